@@ -1,0 +1,31 @@
+# Helpers for the subsystem libraries, tests and assets.
+
+set(VYX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# vyx_library(<name> SOURCES ... [DEPS ...] [JUCE]) : one static library per subsystem.
+# JUCE links the shared JUCE library; DEPS are other vyx libraries or system targets.
+function(vyx_library name)
+    cmake_parse_arguments(A "JUCE" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${A_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE ${VYX_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    if(A_JUCE)
+        target_link_libraries(${name} PUBLIC vyx_juce)
+    endif()
+endfunction()
+
+# vyx_test(<name> SOURCES ... LIBS ...) : a GoogleTest program registered with CTest.
+function(vyx_test name)
+    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_options(${name} PRIVATE ${VYX_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        VYX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VYX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 300)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+endfunction()

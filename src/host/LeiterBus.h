@@ -1,0 +1,2 @@
+#pragma once
+// Leader bus: shared-memory section through which the leader publishes its harmony.

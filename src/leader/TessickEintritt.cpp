@@ -1,0 +1,7 @@
+// Plug-in entry of quib tessick.
+#include "TessickProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new vyxtessick::TessickProcessor();
+}

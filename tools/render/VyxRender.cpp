@@ -1,0 +1,2 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+int main() { return 0; }
