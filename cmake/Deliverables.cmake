@@ -24,15 +24,16 @@ target_link_libraries(Zandrup PRIVATE vyx_juce ${VYX_ZANDRUP_LIBS})
 
 juce_add_plugin(QuibTessick
     PRODUCT_NAME "quib tessick"
+    VERSION 1.0.0
     COMPANY_NAME "VYX"
     BUNDLE_ID "org.vyx.quibtessick"
     PLUGIN_MANUFACTURER_CODE Vyxq
     PLUGIN_CODE Qtsk
     FORMATS VST3
-    IS_SYNTH FALSE
+    IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
-    NEEDS_MIDI_OUTPUT FALSE
-    VST3_CATEGORIES Fx Tools
+    NEEDS_MIDI_OUTPUT TRUE
+    VST3_CATEGORIES Instrument
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_AUTO_MANIFEST FALSE)
 target_sources(QuibTessick PRIVATE ${CMAKE_SOURCE_DIR}/src/leader/TessickEintritt.cpp)

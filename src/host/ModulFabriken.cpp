@@ -1,2 +1,34 @@
 // Binds the catalogue's module ids to the module code linked into this plug-in.
 // Compiled only into the Zandrup plug-in, so the host library stays free of modules.
+#include <mutex>
+#include "HubFach.h"
+#include "ModulKatalog.h"
+#include "synth1/FennikKern.h"
+#include "synth1/K_bruntar.h"
+#include "synth1/K_mulvo.h"
+#include "synth1/K_sefiro.h"
+#include "synth1/PlekkaHubZugang.h"
+#include "synth1/TavrikKern.h"
+
+namespace vyxvst
+{
+
+void zandrupModuleRegistrieren()
+{
+    static std::once_flag einmal;
+    std::call_once(einmal, []
+    {
+        // The sequencer devices ("vyx", "clambor", ...) join once their device scripts
+        // are embedded; until then their rows stay unavailable.
+
+        registriereKernFabrik("tavrik", [] { return tavrikKernErzeugen(); });
+        registriereKernFabrik("mulvo", [] { return mulvoKernErzeugen(); });
+        // The strummed instrument takes the host's stroke hub, which the host publishes
+        // on this thread only while the factory runs.
+        registriereKernFabrik("bruntar", [] { return bruntarKernErzeugen(plekkaHubAnpassen(aktuellerPlekkaHub())); });
+        registriereKernFabrik("sefiro", [] { return sefiroKernErzeugen(); });
+        registriereKernFabrik("fennik", [] { return std::unique_ptr<Kern>(std::make_unique<FennikKern>()); });
+    });
+}
+
+} // namespace vyxvst

@@ -72,3 +72,10 @@ bool modulVerfuegbar(const ModulDef& def);
 bool modulVerfuegbar(const std::string& kennung);
 
 } // namespace vyxvst
+
+namespace vyxvst
+{
+// Registers every module linked into the Zandrup plug-in (ModulFabriken.cpp, compiled
+// only into the plug-in). Called once by the plug-in entry before the first processor.
+void zandrupModuleRegistrieren();
+} // namespace vyxvst

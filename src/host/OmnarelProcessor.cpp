@@ -1,29 +1,1009 @@
 #include "OmnarelProcessor.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include "BinaerLeser.h"
+#include "HubFach.h"
+#include "KettenGlied.h"
+#include "VyxProcessor.h"
+
 namespace vyxvst
 {
-
-OmnarelProcessor::OmnarelProcessor()
-    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+namespace
 {
+constexpr int32_t tagVomn = vierZeichen("VOMN");
+constexpr int32_t tagAktv = vierZeichen("AKTV");
+constexpr int32_t tagBlks = vierZeichen("BLKS");
+constexpr int32_t tagAuss = vierZeichen("AUSS");
+
+std::atomic<int> uidZaehler{0};
+
+int rang(ModulArt a)
+{
+    switch (a)
+    {
+        case ModulArt::midiGeraet: return 0;
+        case ModulArt::instrument: return 1;
+        default: return 2;
+    }
 }
 
-OmnarelProcessor::~OmnarelProcessor() = default;
+int inversionen(const std::vector<int>& r)
+{
+    int z = 0;
+    for (size_t i = 0; i < r.size(); ++i)
+        for (size_t j = i + 1; j < r.size(); ++j)
+            if (r[j] < r[i])
+                ++z;
+    return z;
+}
 
-void OmnarelProcessor::prepareToPlay(double, int) {}
+juce::AudioProcessorListener::ChangeDetails nurParameterInfo()
+{
+    return juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged(true);
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties OmnarelProcessor::hostBusse(bool istInstrument)
+{
+    BusesProperties b;
+    if (!istInstrument)
+        b = b.withInput("Input", juce::AudioChannelSet::stereo(), true);
+    return b.withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+std::function<juce::AudioProcessorEditor*(OmnarelProcessor&)>& OmnarelProcessor::editorFabrik()
+{
+    static std::function<juce::AudioProcessorEditor*(OmnarelProcessor&)> f;
+    return f;
+}
+
+OmnarelProcessor::OmnarelProcessor(bool instrument)
+    : juce::AudioProcessor(hostBusse(instrument)),
+      istInstrument(instrument),
+      schlagHub(std::make_shared<SchlagHub>()),
+      plekkaHub(std::make_shared<PlekkaHub>()),
+      lebt(std::make_shared<std::atomic<bool>>(true)),
+      wache(std::make_shared<std::shared_mutex>())
+{
+    slotParameter.reserve(blockZahl * modulSlots);
+    for (int b = 0; b < blockZahl; ++b)
+        for (int i = 0; i < slotZahl; ++i)
+        {
+            auto* p = new SlotParam(*this, b, i, 0);
+            slotParameter.push_back(p);
+            addParameter(p);
+        }
+    for (int b = 0; b < blockZahl; ++b)
+        for (int i = 0; i < extraZahl; ++i)
+        {
+            auto* p = new SlotParam(*this, b, i, slotZahl);
+            slotParameter.push_back(p);
+            addParameter(p);
+        }
+}
+
+OmnarelProcessor::~OmnarelProcessor()
+{
+    lebt->store(false);
+    {
+        std::unique_lock<std::shared_mutex> warten(*wache);
+    }
+    vorAbbau = nullptr;
+    beiAenderung = nullptr;
+    std::vector<std::unique_ptr<Modul>> alt;
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        alt.swap(module);
+    }
+    for (auto& m : alt)
+        m.reset();
+}
+
+bool OmnarelProcessor::hasEditor() const { return static_cast<bool>(editorFabrik()); }
+
+juce::AudioProcessorEditor* OmnarelProcessor::createEditor()
+{
+    if (auto& f = editorFabrik())
+        return f(*this);
+    return nullptr;
+}
 
 bool OmnarelProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+    if (istInstrument)
+        return layouts.getMainInputChannelSet().size() == 0;
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void OmnarelProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void OmnarelProcessor::melde(const std::string& roh)
 {
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    // Ids in these texts may come from a state chunk: keep only plain printable ASCII,
+    // since the framework's UTF-8 conversion is not safe on malformed input.
+    std::string text;
+    text.reserve(roh.size());
+    for (unsigned char c : roh)
+        text += (c >= 0x20 && c < 0x7F) ? (char) c : '?';
+    {
+        std::lock_guard<std::mutex> l(meldungSperre);
+        meldung = text;
+    }
+    juce::Logger::writeToLog(juce::String(text.c_str()));
 }
 
-void OmnarelProcessor::getStateInformation(juce::MemoryBlock&) {}
-void OmnarelProcessor::setStateInformation(const void*, int) {}
+std::string OmnarelProcessor::letzteMeldung() const
+{
+    std::lock_guard<std::mutex> l(meldungSperre);
+    return meldung;
+}
+
+// ---- slot list ------------------------------------------------------------------------
+
+void OmnarelProcessor::positionenNummerieren()
+{
+    for (size_t i = 0; i < module.size(); ++i)
+        module[i]->position.store((int) i);
+}
+
+void OmnarelProcessor::latenzNeuBerechnen()
+{
+    int summe = 0;
+    for (auto& m : module)
+        summe += m->latenz;
+    setLatencySamples(summe);
+}
+
+void OmnarelProcessor::bereiteModulVor(Modul& m)
+{
+    auto& p = *m.prozessor;
+    p.setPlayConfigDetails(m.def->art == ModulArt::effekt ? 2 : 0, 2, abtastRate, blockGroesse);
+    p.setNonRealtime(isNonRealtime());
+    p.prepareToPlay(abtastRate, blockGroesse);
+    m.latenz = p.getLatencySamples();
+}
+
+Modul* OmnarelProcessor::modulMitBlock(int block)
+{
+    for (auto& m : module)
+        if (m->block.load() == block)
+            return m.get();
+    return nullptr;
+}
+
+Modul* OmnarelProcessor::modulMitUid(int uid)
+{
+    for (auto& m : module)
+        if (m->uid == uid)
+            return m.get();
+    return nullptr;
+}
+
+SlotParam* OmnarelProcessor::slotParameterAn(int hostIndex) const
+{
+    return (hostIndex >= 0 && hostIndex < (int) slotParameter.size()) ? slotParameter[(size_t) hostIndex] : nullptr;
+}
+
+void OmnarelProcessor::slotWerteAbgleichen()
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    for (int b = 0; b < blockZahl; ++b)
+    {
+        Modul* m = modulMitBlock(b);
+        for (int i = 0; i < modulSlots; ++i)
+        {
+            const int idx = i < slotZahl ? b * slotZahl + i : blockZahl * slotZahl + b * extraZahl + (i - slotZahl);
+            auto* p = (m != nullptr) ? m->parameter[(size_t) i] : nullptr;
+            slotParameter[(size_t) idx]->wertMerken(p != nullptr ? p->getValue() : 0.0f);
+        }
+    }
+}
+
+void OmnarelProcessor::slotAenderungMelden()
+{
+    updateHostDisplay(nurParameterInfo());
+    if (beiAenderung)
+        beiAenderung();
+}
+
+bool OmnarelProcessor::fuegeEin(const std::string& kennung, int position)
+{
+    const ModulDef* def = findeModul(kennung);
+    if (def == nullptr)
+    {
+        melde("unknown module id: " + kennung);
+        return false;
+    }
+    if (!modulVerfuegbar(*def))
+    {
+        melde("module not available in this build: " + kennung);
+        return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        if ((int) module.size() >= maxModule)
+            return false;
+    }
+
+    auto m = std::make_unique<Modul>();
+    m->def = def;
+    try
+    {
+        HubFach fach(schlagHub, plekkaHub);
+        m->prozessor = def->fabrik();
+    }
+    catch (const std::exception& e)
+    {
+        melde(std::string("module could not be made: ") + kennung + ": " + e.what());
+        return false;
+    }
+    catch (...)
+    {
+        melde("module could not be made: " + kennung);
+        return false;
+    }
+    if (!m->prozessor)
+    {
+        melde("module could not be made: " + kennung);
+        return false;
+    }
+    m->uid = ++uidZaehler;
+    m->vyx = dynamic_cast<VyxProcessor*>(m->prozessor.get());
+    m->glied = dynamic_cast<KettenGlied*>(m->prozessor.get());
+
+    if (m->vyx != nullptr && (kennung == "vandril" || kennung == "plekka"))
+    {
+        if (Kern* k = m->vyx->kernel())
+        {
+            k->setzeFremdParameter = [this, w = wache, lb = lebt](int uid, int index, double wert)
+            {
+                std::shared_lock<std::shared_mutex> l(*w, std::try_to_lock);
+                if (!l.owns_lock() || !lb->load())
+                    return;
+                setzeModulParameter(uid, index, wert);
+            };
+            k->folgeModule = [this, w = wache, lb = lebt, uid = m->uid]() -> std::string
+            {
+                std::shared_lock<std::shared_mutex> l(*w, std::try_to_lock);
+                if (!l.owns_lock() || !lb->load())
+                    return {};
+                return folgendeModule(uid);
+            };
+        }
+    }
+    if (m->vyx != nullptr)
+    {
+        m->vyx->latenzGeaendert = [this, lb = lebt, uid = m->uid]
+        {
+            if (!lb->load())
+                return;
+            std::lock_guard<std::recursive_mutex> l(sperre);
+            if (Modul* x = modulMitUid(uid))
+            {
+                x->latenz = x->prozessor->getLatencySamples();
+                latenzNeuBerechnen();
+            }
+        };
+    }
+
+    m->ordneParameter();
+    for (int i = 0; i < modulSlots; ++i)
+        if (auto* p = m->parameter[(size_t) i])
+        {
+            auto h = std::make_unique<Modul::L>(this, m.get(), i < slotZahl ? i : i - slotZahl, i >= slotZahl, p);
+            p->addListener(h.get());
+            m->hoerer.push_back(std::move(h));
+        }
+
+    int ziel = 0;
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        // A state load on another thread may have filled the list meanwhile.
+        if ((int) module.size() >= maxModule)
+        {
+            melde("no free slot for module: " + kennung);
+            return false;   // m is destroyed here, never having been in the list
+        }
+        if (vorbereitet)
+            bereiteModulVor(*m);
+        const int zahl = (int) module.size();
+        ziel = (position < 0 || position > zahl) ? zahl : position;
+        bool belegt[blockZahl] = {};
+        for (auto& x : module)
+        {
+            const int b = x->block.load();
+            if (b >= 0 && b < blockZahl)
+                belegt[b] = true;
+        }
+        int block = blockZahl - 1;
+        for (int b = 0; b < blockZahl - 1; ++b)
+            if (!belegt[b])
+            {
+                block = b;
+                break;
+            }
+        m->block.store(block);
+        module.insert(module.begin() + ziel, std::move(m));
+        positionenNummerieren();
+        latenzNeuBerechnen();
+    }
+    aktiv.store(ziel);
+    slotWerteAbgleichen();
+    slotAenderungMelden();
+    return true;
+}
+
+bool OmnarelProcessor::fuegeEinGeordnet(const std::string& kennung, int position)
+{
+    const ModulDef* def = findeModul(kennung);
+    if (def == nullptr)
+        return false;
+    int ziel = 0;
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        const int r = rang(def->art);
+        const int n = (int) module.size();
+        int unten = 0, oben = n;
+        for (int i = 0; i < n; ++i)
+            if (rang(module[(size_t) i]->def->art) < r)
+                unten = i + 1;
+        for (int i = 0; i < n; ++i)
+            if (rang(module[(size_t) i]->def->art) > r)
+            {
+                oben = i;
+                break;
+            }
+        if (oben < unten)
+            ziel = position < 0 ? n : std::clamp(position, 0, n);
+        else
+            ziel = position < 0 ? oben : std::clamp(position, unten, oben);
+    }
+    return fuegeEin(kennung, ziel);
+}
+
+void OmnarelProcessor::loesche(int index)
+{
+    std::unique_ptr<Modul> weg;
+    int zahl = 0;
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        if (index < 0 || index >= (int) module.size())
+            return;
+        weg = std::move(module[(size_t) index]);
+        module.erase(module.begin() + index);
+        positionenNummerieren();
+        latenzNeuBerechnen();
+        zahl = (int) module.size();
+    }
+    abbauen(std::move(weg));
+    aktiv.store(std::clamp(aktiv.load(), 0, std::max(zahl - 1, 0)));
+    slotWerteAbgleichen();
+    slotAenderungMelden();
+}
+
+void OmnarelProcessor::verschiebe(int von, int nach)
+{
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        const int n = (int) module.size();
+        if (von < 0 || von >= n || nach < 0 || nach >= n || von == nach)
+            return;
+        auto m = std::move(module[(size_t) von]);
+        module.erase(module.begin() + von);
+        module.insert(module.begin() + nach, std::move(m));
+        positionenNummerieren();
+    }
+    aktiv.store(nach);
+    slotAenderungMelden();
+}
+
+bool OmnarelProcessor::darfVerschieben(int von, int nach)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    const int n = (int) module.size();
+    if (von < 0 || von >= n || nach < 0 || nach >= n || von == nach)
+        return false;
+    std::vector<int> r;
+    for (auto& m : module)
+        r.push_back(rang(m->def->art));
+    const int vorher = inversionen(r);
+    const int x = r[(size_t) von];
+    r.erase(r.begin() + von);
+    r.insert(r.begin() + nach, x);
+    return inversionen(r) <= vorher;
+}
+
+bool OmnarelProcessor::verschiebeGeprueft(int von, int nach)
+{
+    if (!darfVerschieben(von, nach))
+        return false;
+    verschiebe(von, nach);
+    return true;
+}
+
+int OmnarelProcessor::modulAnzahl()
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    return (int) module.size();
+}
+
+std::string OmnarelProcessor::modulKennung(int index)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    return (index >= 0 && index < (int) module.size()) ? module[(size_t) index]->def->kennung : std::string();
+}
+
+juce::AudioProcessor* OmnarelProcessor::modulProzessor(int index)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    return (index >= 0 && index < (int) module.size()) ? module[(size_t) index]->prozessor.get() : nullptr;
+}
+
+int OmnarelProcessor::modulBlock(int index)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    return (index >= 0 && index < (int) module.size()) ? module[(size_t) index]->block.load() : -1;
+}
+
+int OmnarelProcessor::modulUid(int index)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    return (index >= 0 && index < (int) module.size()) ? module[(size_t) index]->uid : 0;
+}
+
+bool OmnarelProcessor::istAus(int index)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    return (index >= 0 && index < (int) module.size()) && module[(size_t) index]->aus.load();
+}
+
+void OmnarelProcessor::setzeAus(int index, bool aus)
+{
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        if (index < 0 || index >= (int) module.size())
+            return;
+        module[(size_t) index]->aus.store(aus);
+    }
+    if (beiAenderung)
+        beiAenderung();
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
+}
+
+void OmnarelProcessor::meldeParameterAenderung() { updateHostDisplay(nurParameterInfo()); }
+
+void OmnarelProcessor::abbauen(std::unique_ptr<Modul> m)
+{
+    if (!m)
+        return;
+    std::shared_ptr<Modul> besitzer(std::move(m));
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        if (lebt->load() && vorAbbau)
+            vorAbbau();
+        besitzer.reset();
+        return;
+    }
+    auto lb = lebt;
+    juce::MessageManager::callAsync([this, lb, besitzer]() mutable
+    {
+        if (lb->load() && vorAbbau)
+            vorAbbau();
+        besitzer.reset();
+    });
+}
+
+// ---- slot parameters ----------------------------------------------------------------------
+
+juce::String OmnarelProcessor::slotName(int block, int index)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    if (Modul* m = modulMitBlock(block); m != nullptr && index >= 0 && index < modulSlots)
+        if (auto* p = m->parameter[(size_t) index])
+        {
+            const juce::String eigen = m->namen[(size_t) index].isNotEmpty() ? m->namen[(size_t) index] : p->getName(40);
+            return "M" + juce::String(block + 1) + " " + juce::String::fromUTF8(m->def->anzeigeName.c_str()) + " " + eigen;
+        }
+    return "M" + juce::String(block + 1) + " Slot " + juce::String(index + 1);
+}
+
+void OmnarelProcessor::setzeSlotWert(int block, int index, float wert)
+{
+    std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
+    if (!l.owns_lock())
+        return;
+    Modul* m = modulMitBlock(block);
+    if (m == nullptr || index < 0 || index >= modulSlots)
+        return;
+    auto* p = m->parameter[(size_t) index];
+    if (p == nullptr)
+        return;
+    if (std::fabs(p->getValue() - wert) > 1e-7f)
+    {
+        if (m->def->kennung == "shorrin")
+        {
+            echoSperre() = p;
+            p->setValueNotifyingHost(wert);
+            echoSperre() = nullptr;
+        }
+        else
+            p->setValue(wert);
+    }
+    const int idx = index < slotZahl ? block * slotZahl + index : blockZahl * slotZahl + block * extraZahl + (index - slotZahl);
+    if (auto* sp = slotParameterAn(idx))
+        sp->wertMerken(p->getValue());
+}
+
+void OmnarelProcessor::setzeModulParameter(int uid, int index, double wert)
+{
+    for (int versuch = 0; versuch < 20; ++versuch)
+    {
+        std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
+        if (l.owns_lock())
+        {
+            if (Modul* m = modulMitUid(uid); m != nullptr && m->vyx != nullptr)
+                m->vyx->setzeUeberlagerung(index, wert);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+float OmnarelProcessor::slotWert(int block, int index)
+{
+    const int idx = (index >= 0 && index < slotZahl) ? block * slotZahl + index
+                                                     : blockZahl * slotZahl + block * extraZahl + (index - slotZahl);
+    if (block < 0 || block >= blockZahl || index < 0 || index >= modulSlots)
+        return 0.0f;
+    return slotParameterAn(idx)->getValue();
+}
+
+juce::String OmnarelProcessor::slotText(int block, int index, float wert)
+{
+    // Never waits: the workstation may ask from its audio thread.
+    std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
+    if (l.owns_lock())
+        if (Modul* m = modulMitBlock(block); m != nullptr && index >= 0 && index < modulSlots)
+            if (auto* p = m->parameter[(size_t) index])
+                return p->getText(wert, 32);
+    return juce::String(wert, 3);
+}
+
+// ---- audio block ---------------------------------------------------------------------------
+
+void OmnarelProcessor::prepareToPlay(double rate, int maxBlock)
+{
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    abtastRate = (std::isfinite(rate) && rate > 0.0) ? rate : 48000.0;
+    blockGroesse = std::max(maxBlock, 1);
+    trockenPuffer.setSize(2, blockGroesse, false, true, false);
+    nebenPuffer.setSize(2, blockGroesse, false, true, false);
+    midiZwischen.ensureSize(65536);
+    kernMidi.ensureSize(4096);
+    midiEingang.ensureSize(65536);
+    midiNeu.ensureSize(65536);
+    rampe.assign((size_t) blockGroesse, 1.0f);
+    for (auto& m : module)
+        bereiteModulVor(*m);
+    latenzNeuBerechnen();
+    vorbereitet = true;
+}
+
+void OmnarelProcessor::haengendeNotenLoesen(juce::MidiBuffer& midi, int n, bool& geprueft, bool geschaltet)
+{
+    if (geprueft)
+        return;
+    geprueft = true;
+    if (geschaltet)
+    {
+        midiNeu.clear();
+        for (int i = 0; i < 2048; ++i)
+            if (gehalteneNoten[i])
+                midiNeu.addEvent(juce::MidiMessage::noteOff(i / 128 + 1, i % 128, (juce::uint8) 0), 0);
+        midiNeu.addEvents(midi, 0, n, 0);
+        // Copy back rather than swap, so the preallocated buffer stays ours.
+        midi.clear();
+        midi.addEvents(midiNeu, 0, -1, 0);
+        std::fill(std::begin(gehalteneNoten), std::end(gehalteneNoten), false);
+    }
+    for (const auto m : midi)
+    {
+        if (m.numBytes < 3)
+            continue;
+        const int typ = m.data[0] & 0xF0;
+        const int idx = (m.data[0] & 0x0F) * 128 + (m.data[1] & 0x7F);
+        if (typ == 0x90 && m.data[2] > 0)
+            gehalteneNoten[idx] = true;
+        else if (typ == 0x80 || typ == 0x90)
+            gehalteneNoten[idx] = false;
+        else if (typ == 0xB0 && (m.data[1] == 123 || m.data[1] == 120))
+            std::fill(std::begin(gehalteneNoten), std::end(gehalteneNoten), false);
+    }
+}
+
+void OmnarelProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals keineDenormalen;
+    const int n = buffer.getNumSamples();
+    if (istInstrument)
+        buffer.clear();
+    std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
+    if (!l.owns_lock() || !vorbereitet || buffer.getNumChannels() < 2 || n > blockGroesse)
+    {
+        if (istInstrument)
+            buffer.clear();
+        return;
+    }
+
+    float* hauptKanaele[2] = {buffer.getWritePointer(0), buffer.getWritePointer(1)};
+    juce::AudioBuffer<float> haupt(hauptKanaele, 2, n);
+    float* trockenKanaele[2] = {trockenPuffer.getWritePointer(0), trockenPuffer.getWritePointer(1)};
+    juce::AudioBuffer<float> trocken(trockenKanaele, 2, n);
+    float* nebenKanaele[2] = {nebenPuffer.getWritePointer(0), nebenPuffer.getWritePointer(1)};
+    juce::AudioBuffer<float> neben(nebenKanaele, 2, n);
+
+    kernMidi.clear();
+    const bool offline = isNonRealtime();
+    const double q = std::max(8.0, 0.007 * abtastRate);
+    const float schritt = (float) (1.0 / q);
+    const double nachlaufLaenge = 6.0 * abtastRate;
+    bool notenGeprueft = false, midiGeraetGeschaltet = false, midiGeraetLief = false, mpeQuelle = false,
+         hauptSequenzer = false;
+    const int zahl = (int) module.size();
+
+    for (int i = 0; i < zahl; ++i)
+    {
+        Modul& m = *module[(size_t) i];
+        auto& proz = *m.prozessor;
+        if (m.vyx != nullptr)
+        {
+            m.vyx->kettenPosition.store(i, std::memory_order_relaxed);
+            m.vyx->kettenAnzahl.store(zahl, std::memory_order_relaxed);
+            m.vyx->kettenEbene.store(-1, std::memory_order_relaxed);
+            if (Kern* k = m.vyx->kernel())
+                k->setzeKettenPlatz(i, zahl, -1);
+        }
+        else if (m.glied != nullptr)
+            m.glied->setzeKettenPlatz(i, zahl, -1);
+
+        const bool aus = m.aus.load(std::memory_order_relaxed);
+        const ModulArt art = m.def->art;
+        if (art != ModulArt::midiGeraet)
+            haengendeNotenLoesen(midi, n, notenGeprueft, midiGeraetGeschaltet);
+
+        bool blende = false;
+        if (art == ModulArt::midiGeraet)
+        {
+            if (aus)
+            {
+                if (m.pegel > 0.0f)
+                {
+                    m.pegel = 0.0f;
+                    midiGeraetGeschaltet = true;
+                }
+                continue;
+            }
+            if (m.pegel < 1.0f)
+            {
+                m.pegel = 1.0f;
+                midiGeraetGeschaltet = true;
+            }
+        }
+        else
+        {
+            if (aus && m.pegel <= 0.0f)
+            {
+                if (m.nachlauf <= 0)
+                    continue;
+                neben.clear();
+                midiZwischen.clear();
+                proz.setPlayHead(getPlayHead());
+                if (proz.isNonRealtime() != offline)
+                    proz.setNonRealtime(offline);
+                proz.processBlock(neben, midiZwischen);
+                m.nachlauf -= n;
+                continue;
+            }
+            if (aus || m.pegel < 1.0f)
+            {
+                blende = true;
+                const float ziel = aus ? 0.0f : 1.0f;
+                for (int s = 0; s < n; ++s)
+                {
+                    if (m.pegel < ziel)
+                        m.pegel = std::min(ziel, m.pegel + schritt);
+                    else if (m.pegel > ziel)
+                        m.pegel = std::max(ziel, m.pegel - schritt);
+                    rampe[(size_t) s] = m.pegel;
+                }
+                if (aus)
+                    m.nachlauf = (int) nachlaufLaenge;
+            }
+        }
+
+        proz.setPlayHead(getPlayHead());
+        if (proz.isNonRealtime() != offline)
+            proz.setNonRealtime(offline);
+
+        if (art == ModulArt::midiGeraet)
+        {
+            midiGeraetLief = true;
+            midiEingang.clear();
+            midiEingang.addEvents(midi, 0, n, 0);
+            neben.clear();
+            proz.processBlock(neben, midi);
+            bool verbraucht = false;
+            if (m.vyx != nullptr)
+                verbraucht = m.vyx->kernel() != nullptr && m.vyx->kernel()->nimmtMidi();
+            else if (m.glied != nullptr)
+                verbraucht = m.glied->verbrauchtEingang();
+            if (!verbraucht)
+                midi.addEvents(midiEingang, 0, n, 0);
+            if (m.vyx != nullptr && m.vyx->kernel() != nullptr && m.vyx->kernel()->sendetMpe())
+                mpeQuelle = true;
+            else if (m.vyx == nullptr && m.glied != nullptr && m.glied->istHauptSequenzer())
+                hauptSequenzer = true;
+        }
+        else if (art == ModulArt::instrument)
+        {
+            for (int c = 0; c < 2; ++c)
+                trocken.copyFrom(c, 0, haupt, c, 0, n);
+            haupt.clear();
+            midiZwischen.clear();
+            if (aus)
+            {
+                for (int c = 1; c <= 16; ++c)
+                    for (int k = 0; k < 128; ++k)
+                        midiZwischen.addEvent(juce::MidiMessage::noteOff(c, k, (juce::uint8) 0), 0);
+            }
+            else
+                midiZwischen.addEvents(midi, 0, n, 0);
+            if (m.vyx != nullptr)
+            {
+                m.vyx->mpeEingang.store(mpeQuelle, std::memory_order_relaxed);
+                m.vyx->kanalBend.store(hauptSequenzer && !mpeQuelle, std::memory_order_relaxed);
+                if (Kern* k = m.vyx->kernel(); k != nullptr && k->brauchtEingang())
+                    k->eingang(trocken.getReadPointer(0), trocken.getReadPointer(1), n);
+            }
+            else if (m.glied != nullptr)
+                m.glied->setzeKanalBend(hauptSequenzer && !mpeQuelle);
+            proz.processBlock(haupt, midiZwischen);
+            if (m.vyx != nullptr)
+                if (Kern* k = m.vyx->kernel(); k != nullptr && k->gibtMidiAus())
+                {
+                    KernEreignis ereignisse[256];
+                    for (auto& e : ereignisse)
+                        e = KernEreignis{};
+                    const int anzahl = std::clamp(k->midiAbholen(ereignisse, 256, n), 0, 256);
+                    if (istInstrument && !midiGeraetLief)
+                        for (int e = 0; e < anzahl; ++e)
+                        {
+                            const auto& x = ereignisse[e];
+                            const juce::uint8 bytes[3] = {(juce::uint8) x.status, (juce::uint8) (x.daten1 & 0x7F),
+                                                          (juce::uint8) (x.daten2 & 0x7F)};
+                            kernMidi.addEvent(bytes, 3, std::clamp(x.versatz, 0, std::max(n - 1, 0)));
+                        }
+                }
+            if (blende)
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::multiply(haupt.getWritePointer(c), rampe.data(), n);
+            for (int c = 0; c < 2; ++c)
+                haupt.addFrom(c, 0, trocken, c, 0, n);
+        }
+        else if (art == ModulArt::effekt)
+        {
+            midiZwischen.clear();
+            if (blende)
+            {
+                for (int c = 0; c < 2; ++c)
+                    trocken.copyFrom(c, 0, haupt, c, 0, n);
+                proz.processBlock(haupt, midiZwischen);
+                for (int c = 0; c < 2; ++c)
+                {
+                    float* h = haupt.getWritePointer(c);
+                    const float* t = trocken.getReadPointer(c);
+                    for (int s = 0; s < n; ++s)
+                        h[s] = (h[s] - t[s]) * rampe[(size_t) s] + t[s];
+                }
+            }
+            else
+                proz.processBlock(haupt, midiZwischen);
+        }
+    }
+    haengendeNotenLoesen(midi, n, notenGeprueft, midiGeraetGeschaltet);
+
+    if (istInstrument && !midiGeraetLief)
+    {
+        midi.clear();
+        if (!kernMidi.isEmpty())
+            midi.addEvents(kernMidi, 0, -1, 0);
+    }
+    float spitze = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        if (n > 0)
+            spitze = std::max(spitze, haupt.getMagnitude(c, 0, n));
+    pegel.store(std::isfinite(spitze) ? spitze : 0.0f, std::memory_order_relaxed);
+}
+
+// ---- state ------------------------------------------------------------------------------
+
+void OmnarelProcessor::getStateInformation(juce::MemoryBlock& ziel)
+{
+    juce::MemoryOutputStream out(ziel, false);
+    out.writeInt(tagVomn);
+    out.writeInt(1);
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    const int n = (int) module.size();
+    out.writeInt(n);
+    for (auto& m : module)
+    {
+        juce::MemoryBlock zustand;
+        m->prozessor->getStateInformation(zustand);
+        out.write(m->def->kennung.data(), m->def->kennung.size());
+        out.writeByte(0);
+        out.writeInt((int) zustand.getSize());
+        out.write(zustand.getData(), zustand.getSize());
+    }
+    out.writeInt(tagAktv);
+    out.writeInt(aktiv.load());
+    out.writeInt(tagBlks);
+    out.writeInt(n);
+    for (auto& m : module)
+        out.writeInt(m->block.load());
+    out.writeInt(tagAuss);
+    out.writeInt(n);
+    for (auto& m : module)
+        out.writeInt(m->aus.load() ? 1 : 0);
+    out.flush();
+}
+
+void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
+{
+    if (daten == nullptr || groesse < 12)
+        return;
+    BinaerLeser in(daten, groesse);
+    if (in.int32() != tagVomn || in.int32() != 1)
+        return;
+    // A negative count from outside is read as no records.
+    const int64_t n = std::max<int64_t>(0, in.int32());
+
+    std::vector<std::unique_ptr<Modul>> alt;
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        alt.swap(module);
+        latenzNeuBerechnen();
+    }
+    for (auto& m : alt)
+        abbauen(std::move(m));
+    alt.clear();
+
+    std::vector<int64_t> wiederhergestellt;
+    for (int64_t i = 0; i < n && !in.erschoepft(); ++i)
+    {
+        const std::string kennung = in.text();
+        if (in.uebrig() < 4)
+            break;
+        const int64_t laenge = in.int32();
+        if (laenge < 0 || laenge > in.uebrig())
+            break;
+        const uint8_t* bytes = in.bytes(laenge);
+        if (fuegeEin(kennung, -1))
+        {
+            wiederhergestellt.push_back(i);
+            juce::AudioProcessor* p = nullptr;
+            {
+                std::lock_guard<std::recursive_mutex> l(sperre);
+                if (!module.empty())
+                    p = module.back()->prozessor.get();
+            }
+            if (p != nullptr)
+                p->setStateInformation(bytes, (int) laenge);
+        }
+    }
+
+    const auto abschnittLesbar = [&](int32_t tag) -> bool
+    {
+        return in.uebrig() >= 8 && in.blickInt32() == tag;
+    };
+
+    if (!in.erschoepft() && in.blickInt32() == tagAktv)
+    {
+        in.int32();
+        if (!in.erschoepft())
+        {
+            const int wert = in.int32();
+            aktiv.store(std::clamp(wert, 0, std::max(modulAnzahl() - 1, 0)));
+        }
+    }
+
+    // Values of the restored records from a section of n integers, or empty when the
+    // section is absent, short or of another count.
+    const auto werteLesen = [&](int32_t tag, std::vector<int32_t>& aus) -> bool
+    {
+        if (!abschnittLesbar(tag))
+            return false;
+        in.int32();
+        const int64_t zahl = in.int32();
+        if (zahl != n || 4 * n > in.uebrig())
+            return false;
+        aus.clear();
+        size_t naechster = 0;
+        for (int64_t i = 0; i < n; ++i)
+        {
+            const int32_t w = in.int32();
+            if (naechster < wiederhergestellt.size() && wiederhergestellt[naechster] == i)
+            {
+                aus.push_back(w);
+                ++naechster;
+            }
+        }
+        return true;
+    };
+
+    std::vector<int32_t> bloecke, ausFlags;
+    if (werteLesen(tagBlks, bloecke))
+    {
+        bool gut = true;
+        bool gesehen[blockZahl] = {};
+        for (int32_t b : bloecke)
+        {
+            if (b < 0 || b >= blockZahl || gesehen[b])
+            {
+                gut = false;
+                break;
+            }
+            gesehen[b] = true;
+        }
+        if (gut)
+        {
+            std::lock_guard<std::recursive_mutex> l(sperre);
+            for (size_t j = 0; j < module.size() && j < bloecke.size(); ++j)
+                module[j]->block.store(bloecke[j]);
+        }
+    }
+    if (werteLesen(tagAuss, ausFlags))
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        for (size_t j = 0; j < module.size() && j < ausFlags.size(); ++j)
+        {
+            const bool aus = ausFlags[j] != 0;
+            module[j]->aus.store(aus);
+            module[j]->pegel = aus ? 0.0f : 1.0f;
+            module[j]->nachlauf = 0;
+        }
+    }
+    slotWerteAbgleichen();
+    slotAenderungMelden();
+}
+
+std::string OmnarelProcessor::folgendeModule(int uid)
+{
+    std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
+    if (!l.owns_lock())
+        return {};
+    std::string text = "[";
+    bool gefunden = false, erstes = true;
+    for (auto& m : module)
+    {
+        if (!gefunden)
+        {
+            gefunden = m->uid == uid;
+            continue;
+        }
+        if (!erstes)
+            text += ',';
+        erstes = false;
+        if (m->vyx != nullptr)
+            text += m->vyx->slotJson(m->uid);
+        else
+            text += "{\"uid\":" + std::to_string(m->uid) + ",\"name\":\"" + m->def->anzeigeName
+                    + "\",\"inst\":0,\"p\":[]}";
+    }
+    return gefunden ? text + "]" : "[]";
+}
 
 } // namespace vyxvst

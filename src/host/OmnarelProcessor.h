@@ -1,28 +1,45 @@
 #pragma once
+// Top-level processor of Zandrup: holds up to eight modules in a chain, runs them per
+// audio block, shows their parameters through 384 fixed slot parameters and saves all
+// of them in one state chunk.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "Modul.h"
+#include "PlekkaHub.h"
+#include "SchlagHub.h"
+#include "SlotParam.h"
 
 namespace vyxvst
 {
 
-// Top-level processor of Zandrup: holds the chain of module slots.
 class OmnarelProcessor : public juce::AudioProcessor
 {
 public:
-    OmnarelProcessor();
+    explicit OmnarelProcessor(bool istInstrument = true);
     ~OmnarelProcessor() override;
 
-    const juce::String getName() const override { return "Zandrup"; }
+    // ---- framework -----------------------------------------------------------------
+    const juce::String getName() const override { return istInstrument ? "Zandrup" : "Zandrup FX"; }
     void prepareToPlay(double rate, int maxBlock) override;
     void releaseResources() override {}
+    void reset() override {}
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
+    bool producesMidi() const override { return istInstrument; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    bool supportsMPE() const override { return false; }
+    double getTailLengthSeconds() const override { return 10.0; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -30,8 +47,83 @@ public:
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
 
-    void getStateInformation(juce::MemoryBlock&) override;
-    void setStateInformation(const void*, int) override;
+    void getStateInformation(juce::MemoryBlock& ziel) override;
+    void setStateInformation(const void* daten, int groesse) override;
+
+    // ---- slot list (message thread) ------------------------------------------------
+    bool fuegeEin(const std::string& kennung, int position);
+    bool fuegeEinGeordnet(const std::string& kennung, int position);
+    void loesche(int index);
+    void verschiebe(int von, int nach);
+    bool darfVerschieben(int von, int nach);
+    bool verschiebeGeprueft(int von, int nach);
+    int modulAnzahl();
+    std::string modulKennung(int index);
+    juce::AudioProcessor* modulProzessor(int index);
+    int modulBlock(int index);
+    int modulUid(int index);
+    bool istAus(int index);
+    void setzeAus(int index, bool aus);
+    void meldeParameterAenderung();
+
+    // ---- slot parameters -------------------------------------------------------------
+    juce::String slotName(int block, int index);
+    void setzeSlotWert(int block, int index, float wert);
+    void setzeModulParameter(int uid, int index, double wert);
+    float slotWert(int block, int index);
+    juce::String slotText(int block, int index, float wert);
+    SlotParam* slotParameterAn(int hostIndex) const;
+
+    // JSON list of the modules after the module with that uid ("" while busy).
+    std::string folgendeModule(int uid);
+
+    // Last failure text of an insert (message thread).
+    std::string letzteMeldung() const;
+
+    std::function<void()> vorAbbau;
+    std::function<void()> beiAenderung;
+    const bool istInstrument;
+    std::shared_ptr<SchlagHub> schlagHub;
+    std::shared_ptr<PlekkaHub> plekkaHub;
+    std::shared_ptr<std::atomic<bool>> lebt;
+    std::atomic<int> aktiv{0};
+    std::atomic<float> pegel{0.0f};
+
+    // Host editor factory of the editors library; without one the host has no editor.
+    static std::function<juce::AudioProcessorEditor*(OmnarelProcessor&)>& editorFabrik();
+
+private:
+    static BusesProperties hostBusse(bool istInstrument);
+    Modul* modulMitBlock(int block);
+    Modul* modulMitUid(int uid);
+    void latenzNeuBerechnen();
+    void bereiteModulVor(Modul& m);
+    void abbauen(std::unique_ptr<Modul> m);
+    void positionenNummerieren();
+    void slotWerteAbgleichen();
+    void melde(const std::string& text);
+    void haengendeNotenLoesen(juce::MidiBuffer& midi, int n, bool& geprueft, bool geschaltet);
+    void slotAenderungMelden();
+
+    // Guards the kernel callbacks against a host that is being destroyed: callbacks hold
+    // it shared while they run, the destructor takes it once exclusively after clearing
+    // lebt, so no callback can still be inside the host afterwards.
+    std::shared_ptr<std::shared_mutex> wache;
+
+    mutable std::recursive_mutex sperre;
+    std::vector<std::unique_ptr<Modul>> module;
+    std::vector<SlotParam*> slotParameter;
+    double abtastRate = 48000.0;
+    int blockGroesse = 512;
+    bool vorbereitet = false;
+
+    juce::AudioBuffer<float> trockenPuffer, nebenPuffer;
+    std::vector<float> rampe;
+    bool gehalteneNoten[2048] = {};
+    juce::MidiBuffer midiZwischen, kernMidi, midiEingang, midiNeu;
+
+    mutable std::mutex meldungSperre;
+    std::string meldung;
 };
 
 } // namespace vyxvst

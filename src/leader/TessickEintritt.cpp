@@ -3,5 +3,5 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new vyxtessick::TessickProcessor();
+    return new vyxvst::TessickProcessor();
 }

@@ -1,0 +1,63 @@
+#include "VyxBrowser.h"
+#include <csignal>
+#include <dlfcn.h>
+#include <sys/statvfs.h>
+
+namespace vyxvst
+{
+
+bool navigationErlaubt(const juce::String& adresse)
+{
+    if (adresse == "about:blank") return true;
+    const auto& wurzel = juce::WebBrowserComponent::getResourceProviderRoot();
+    // The root ends in "/", so a look-alike host such as "<root-host>.evil" cannot pass.
+    return adresse.startsWith(wurzel) || adresse + "/" == wurzel;
+}
+
+juce::String browserHindernis()
+{
+    // The libraries stay loaded: the browser opens them anyway, and unloading WebKit
+    // again would pull code from under the threads its initialisers started.
+    auto laedt = [](const char* name) { return ::dlopen(name, RTLD_LAZY | RTLD_GLOBAL) != nullptr; };
+    static const bool webkit = (laedt("libwebkit2gtk-4.1.so") && laedt("libjavascriptcoregtk-4.1.so"))
+                            || (laedt("libwebkit2gtk-4.0.so") && laedt("libjavascriptcoregtk-4.0.so"));
+    if (! webkit)
+        return "The page cannot be shown: the WebKitGTK libraries (libwebkit2gtk-4.1.so) were not found. "
+               "Install the package libwebkit2gtk-4.1-dev.";
+
+    const auto temp = juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName();
+    struct statvfs st {};
+    if (::statvfs(temp.toRawUTF8(), &st) == 0 && (st.f_flag & ST_NOEXEC) != 0)
+        return "The page cannot be shown: the temporary folder " + temp
+             + " does not allow running programs (mounted noexec), so the browser helper cannot start.";
+    return {};
+}
+
+juce::WebBrowserComponent::Options webOptionen()
+{
+    // A browser helper that dies would otherwise kill the whole workstation with SIGPIPE
+    // on the next write to its pipe; a failed write is handled where it happens.
+    static const bool pipeRuhig = []
+    {
+        struct sigaction alt {};
+        if (::sigaction(SIGPIPE, nullptr, &alt) == 0 && alt.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    juce::ignoreUnused(pipeRuhig);
+
+    using O = juce::WebBrowserComponent::Options;
+    const auto profil = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("VYX_WebView2");
+    return O {}
+        .withBackend(O::Backend::defaultBackend)   // WebView2 where it exists; WebKitGTK here
+        .withWinWebView2Options(O::WinWebView2 {}.withUserDataFolder(profil))
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden();
+}
+
+bool VyxBrowser::pageAboutToLoad(const juce::String& adresse)
+{
+    return navigationErlaubt(adresse);
+}
+
+} // namespace vyxvst

@@ -1,0 +1,207 @@
+#include "VyxEditor.h"
+#include "DateiDienst.h"
+#include "JsonSchreiber.h"
+#include "NativArgumente.h"
+#include "SeitenDienst.h"
+#include "VerdeckungsWaechter.h"
+#include "VyxLook.h"
+#include "ZoomStufen.h"
+
+namespace vyxvst
+{
+namespace
+{
+struct Waechter : juce::Timer
+{
+    explicit Waechter(VyxEditor* e) : editor(e) { startTimer(250); }
+    void timerCallback() override { editor->waechterTakt(); }
+    VyxEditor* editor;
+};
+} // namespace
+
+juce::Point<int> VyxEditor::startGroesse(const std::string& k)
+{
+    if (k == "vandril") return { 1264, 776 };
+    if (k == "cyrrel") return { 1224, 736 };
+    if (k == "amdrel") return { 1664, 916 };
+    if (k == "cyrrelnotes") return { 1086, 185 };
+    return { 960, 240 };
+}
+
+VyxEditor::VyxEditor(juce::AudioProcessor& p, std::unique_ptr<ModulZugang> m)
+    : AudioProcessorEditor(p), modul(std::move(m)), natives(*modul)
+{
+    natives.neuLayouten = [this] { neuLayouten(); };
+    const auto kennung = modul->kennung();
+    hindernis = browserHindernis();
+
+    if (hindernis.isEmpty())
+    {
+        using Fertig = juce::WebBrowserComponent::NativeFunctionCompletion;
+        auto optionen = webOptionen().withResourceProvider([this](const juce::String& url)
+        {
+            return lochRessource(eingebauteTabelle(), url, [this](int art) { return modul->kern().abfrage(art); });
+        });
+        for (auto& [name, funktion] : natives.alle())
+        {
+            auto f = funktion;
+            const bool istInit = name == "vyx_init";
+            optionen = optionen.withNativeFunction(name, [this, f, istInit](const juce::Array<juce::var>& a, Fertig fertig)
+            {
+                fertig(json::brueckenSicher(f(a)));
+                if (istInit)
+                {
+                    // A zoom pushed before the page's document committed was lost with the
+                    // old document; send it again now that the page is listening.
+                    juce::Component::SafePointer<VyxEditor> selbst(this);
+                    juce::MessageManager::callAsync([selbst] { if (selbst) selbst->zoomStufenSenden(true); });
+                }
+            });
+        }
+        optionen = optionen.withNativeFunction("vyx_datei", [this](const juce::Array<juce::var>& a, Fertig fertig)
+                                               { dateiWaehlen(a, std::move(fertig)); });
+        optionen = optionen.withNativeFunction("vyx_drop", [this](const juce::Array<juce::var>& a, Fertig fertig)
+                                               { fertig(json::brueckenSicher(vyxDrop(*modul, a, dropOrdner()))); });
+        optionen = mitVyxLook(optionen).withUserScript(bildTaktSkript);
+
+        browser = std::make_unique<VyxBrowser>(optionen);
+        addAndMakeVisible(*browser);
+    }
+
+    waechter = std::make_unique<Waechter>(this);
+    eigeneSeite = hatEigeneSeite(kennung);
+
+    if (browser != nullptr)
+    {
+        const auto& wurzel = juce::WebBrowserComponent::getResourceProviderRoot();
+        browser->goToURL(eigeneSeite ? wurzel + juce::String(kennung) + "/index.html" : wurzel);
+    }
+
+    if (eigeneSeite)
+    {
+        setResizable(false, false);
+        neuLayouten();
+    }
+    else
+    {
+        setResizable(true, true);
+        setResizeLimits(480, 120, 2400, 1600);
+        const auto g = startGroesse(kennung);
+        setSize(g.x, g.y);
+    }
+}
+
+VyxEditor::~VyxEditor()
+{
+    waechter.reset();
+    natives.alleLoslassen();
+    browser.reset();
+    offeneAntwort = nullptr;
+    dateiWahl.reset();
+}
+
+void VyxEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff14130f));
+    if (hindernis.isNotEmpty())
+    {
+        g.setColour(juce::Colour(0xfff8eace));
+        g.setFont(juce::FontOptions(15.0f));
+        g.drawFittedText(hindernis, getLocalBounds().reduced(24), juce::Justification::centred, 6);
+    }
+}
+
+void VyxEditor::resized()
+{
+    if (browser != nullptr) browser->setBounds(getLocalBounds());
+}
+
+void VyxEditor::parentHierarchyChanged()
+{
+    if (eigeneSeite) neuLayouten();
+}
+
+void VyxEditor::neuLayouten()
+{
+    wirksam = wirksameGroesse(*this, modul->groesse().load(), natives.basisBreite, natives.basisHoehe);
+    setSize(wirksam * natives.basisBreite / 100, wirksam * natives.basisHoehe / 100);
+    zoomStufenSenden(true);
+}
+
+void VyxEditor::zoomStufenSenden(bool erzwingen)
+{
+    if (browser == nullptr) return;
+    const auto json = zoomStufenJson(*this, modul->groesse().load(), natives.basisBreite, natives.basisHoehe);
+    if (erzwingen || json != natives.letzteStufen)
+    {
+        natives.letzteStufen = json;
+        browser->evaluateJavascript("window.__vyxStufen=" + json + ";if(window.vyxStufenNeu)window.vyxStufenNeu();");
+    }
+}
+
+void VyxEditor::waechterTakt()
+{
+    if (! istSichtbar(*this)) return;
+    if (eigeneSeite
+        && wirksameGroesse(*this, modul->groesse().load(), natives.basisBreite, natives.basisHoehe) != wirksam)
+        neuLayouten();
+    ++takte;
+    zoomStufenSenden(takte % 8 == 0);
+}
+
+void VyxEditor::abwurfAnzeigen(int an)
+{
+    if (browser != nullptr)
+        browser->evaluateJavascript("window.vyxAbwurf&&window.vyxAbwurf(" + juce::String(an) + ")");
+}
+
+bool VyxEditor::isInterestedInFileDrag(const juce::StringArray& pfade)
+{
+    return abwurfInteressant(modul->kennung(), pfade);
+}
+
+void VyxEditor::fileDragEnter(const juce::StringArray&, int, int) { abwurfAnzeigen(1); }
+void VyxEditor::fileDragExit(const juce::StringArray&) { abwurfAnzeigen(0); }
+
+void VyxEditor::filesDropped(const juce::StringArray& pfade, int, int)
+{
+    abwurfAnzeigen(0);
+    dateienAbwerfen(*modul, pfade);
+}
+
+void VyxEditor::dateiWaehlen(const juce::Array<juce::var>& a, juce::WebBrowserComponent::NativeFunctionCompletion fertig)
+{
+    const auto art = arg::text(a, 0, "datei");
+    const auto zeile = dialogArt(art, modul->kennung());
+
+    if (offeneAntwort) offeneAntwort(juce::var(juce::String()));
+    offeneAntwort = std::move(fertig);
+    const int nummer = ++dialogNummer;
+    dateiWahl.reset();
+    dateiWahl = std::make_unique<juce::FileChooser>(zeile.titel, zeile.start, zeile.muster, true, false, nullptr);
+
+    juce::Component::SafePointer<VyxEditor> selbst(this);
+    dateiWahl->launchAsync(zeile.flags, [selbst, nummer, art, zeile](const juce::FileChooser& wahl)
+    {
+        if (selbst == nullptr || selbst->dialogNummer != nummer || ! selbst->offeneAntwort) return;
+        auto antwort = std::move(selbst->offeneAntwort);
+        selbst->offeneAntwort = nullptr;
+        const auto gewaehlt = wahl.getResult();
+        if (! ergebnisGueltig(zeile, gewaehlt))
+        {
+            antwort(juce::var(juce::String()));
+            return;
+        }
+        ergebnisAnwenden(*selbst->modul, art, zeile, gewaehlt);
+        antwort(json::brueckenSicher(juce::var(gewaehlt.getFullPathName())));
+    });
+}
+
+juce::AudioProcessorEditor* erzeugeModulEditor(juce::AudioProcessor& prozessor, std::unique_ptr<ModulZugang> modul)
+{
+    if (modul != nullptr && bekommtWebEditor(modul->kennung()))
+        return new VyxEditor(prozessor, std::move(modul));
+    return new juce::GenericAudioProcessorEditor(prozessor);
+}
+
+} // namespace vyxvst

@@ -1,0 +1,230 @@
+#include "ModulKatalog.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "VyxProcessor.h"
+
+namespace vyxvst
+{
+namespace
+{
+struct Zeile
+{
+    const char* kennung;
+    const char* anzeigeName;
+    ModulArt art;
+    FabrikForm form;
+    bool istInstrument;
+};
+
+constexpr auto M = ModulArt::midiGeraet;
+constexpr auto I = ModulArt::instrument;
+constexpr auto E = ModulArt::effekt;
+constexpr auto K = FabrikForm::kern;
+constexpr auto P = FabrikForm::prozessor;
+
+// The catalogue in its fixed order; state chunks and editors name modules by these ids.
+constexpr Zeile zeilen[] = {
+    {"vyx", "VYX", M, P, false},
+    {"clambor", "Clambor", M, P, false},
+    {"marvish", "Marvish", M, P, false},
+    {"somnil", "Somnil", M, P, false},
+    {"mervok", "Mervok", M, P, false},
+    {"kettrin", "Kettrin", M, P, false},
+    {"morvane", "Trivorn", M, P, false},
+    {"dabbit", "Dabbit", M, P, false},
+    {"pellis", "Pellis", M, P, false},
+    {"zintra", "Zintra", M, P, false},
+    {"tavrik", "Tavrik", I, K, true},
+    {"mulvo", "Mulvo", I, K, true},
+    {"bruntar", "Bruntar", I, K, true},
+    {"sefiro", "Sefiro", I, K, true},
+    {"vesk", "Vesk", I, K, true},
+    {"stoquin", "Stoquin", I, K, true},
+    {"parvex", "Parvex", I, K, true},
+    {"quadrev", "Quadrev", I, K, true},
+    {"harlune", "Harlune", I, K, true},
+    {"rivolt", "Rivolt", I, K, true},
+    {"dunvek", "Dunvek", I, K, true},
+    {"yorvald", "Yorvald", I, K, true},
+    {"scrivane", "Scrivane", I, K, true},
+    {"cyrrel", "Cyrrel", I, K, true},
+    {"fennik", "Fennik", E, K, false},
+    {"lorrow", "Lorrow", E, K, false},
+    {"ossiv", "Ossiv", E, K, false},
+    {"nebbin", "Nebbin", E, K, false},
+    {"striva", "Striva", E, K, false},
+    {"cyrrelnotes", "Cyrrel Notes", M, K, true},
+    {"vandril", "Vandril", M, K, true},
+    {"amdrel", "Amdrel", M, K, true},
+    {"purlo", "Purlo", I, K, true},
+    {"grebbin", "Grebbin", I, K, true},
+    {"quellin", "Quellin", M, P, false},
+    {"vurmik", "Vurmik", M, P, false},
+    {"shorrin", "Shorrin", I, P, false},
+    {"colvane", "Colvane", I, K, true},
+    {"plekka", "Plekka", M, K, true},
+    {"pyrrel", "Pyrrel", I, K, true},
+    {"moffra", "Moffra", I, K, true},
+    {"lucenth", "Lucenth", E, K, false},
+    {"teintel", "Teintel", E, K, false},
+    {"bondray", "Bondray", E, K, false},
+    {"glimmet", "Glimmet", I, K, true},
+    {"caddrow", "Caddrow", I, K, true},
+    {"quessa", "Quessa", I, K, true},
+    {"fronwy", "Fronwy", M, K, true},
+    {"kraddle", "Kraddle", M, K, true},
+    {"hunvey", "Hunvey", M, K, true},
+    {"tesselk", "Tesselk", M, K, true},
+    {"glebra", "Glebra", M, K, true},
+    {"tollup", "Tollup", M, K, true},
+    {"copelle", "Copelle", M, K, true},
+    {"snarrow", "Snarrow", M, K, true},
+    {"harpik", "Harpik", M, K, true},
+    {"vintrel", "Vintrel", M, K, true},
+};
+static_assert(std::size(zeilen) == 57);
+
+// Registered module code, filled by the plug-in (or a test) before modules are made.
+struct Register
+{
+    std::mutex sperre;
+    std::map<std::string, KernFabrik> kerne;
+    std::map<std::string, ProzessorFabrik> prozessoren;
+};
+
+Register& registerInstanz()
+{
+    static Register r;
+    return r;
+}
+
+KernFabrik kernFabrikVon(const std::string& kennung)
+{
+    auto& r = registerInstanz();
+    std::lock_guard<std::mutex> l(r.sperre);
+    auto it = r.kerne.find(kennung);
+    return it == r.kerne.end() ? KernFabrik{} : it->second;
+}
+
+ProzessorFabrik prozessorFabrikVon(const std::string& kennung)
+{
+    auto& r = registerInstanz();
+    std::lock_guard<std::mutex> l(r.sperre);
+    auto it = r.prozessoren.find(kennung);
+    return it == r.prozessoren.end() ? ProzessorFabrik{} : it->second;
+}
+
+[[noreturn]] void nichtVerfuegbar(const std::string& kennung)
+{
+    throw std::runtime_error("module not available in this build: " + kennung);
+}
+
+std::vector<ModulDef> baueListe()
+{
+    std::vector<ModulDef> liste;
+    liste.reserve(std::size(zeilen));
+    for (const auto& z : zeilen)
+    {
+        ModulDef d;
+        d.kennung = z.kennung;
+        d.anzeigeName = z.anzeigeName;
+        d.art = z.art;
+        d.form = z.form;
+        d.istInstrument = z.istInstrument;
+        if (z.form == FabrikForm::kern)
+        {
+            d.fabrik = [kennung = d.kennung, name = d.anzeigeName, inst = z.istInstrument]()
+                -> std::unique_ptr<juce::AudioProcessor>
+            {
+                auto kf = kernFabrikVon(kennung);
+                if (!kf)
+                    nichtVerfuegbar(kennung);
+                GeraetInfo info;
+                info.kernFabrik = std::move(kf);
+                info.kennung = kennung;
+                info.anzeigeName = name;
+                info.istInstrument = inst;
+                return std::make_unique<VyxProcessor>(info);
+            };
+        }
+        else
+        {
+            d.fabrik = [kennung = d.kennung]() -> std::unique_ptr<juce::AudioProcessor>
+            {
+                auto pf = prozessorFabrikVon(kennung);
+                if (!pf)
+                    nichtVerfuegbar(kennung);
+                auto p = pf();
+                if (!p)
+                    throw std::runtime_error("module factory returned nothing: " + kennung);
+                return p;
+            };
+        }
+        liste.push_back(std::move(d));
+    }
+    return liste;
+}
+} // namespace
+
+const std::vector<ModulDef>& modulListe()
+{
+    // A throwing build leaves the static uninitialised, so the next call starts again.
+    static const std::vector<ModulDef> liste = baueListe();
+    return liste;
+}
+
+const ModulDef* findeModul(const std::string& kennung)
+{
+    for (const auto& d : modulListe())
+        if (d.kennung == kennung)
+            return &d;
+    return nullptr;
+}
+
+bool registriereKernFabrik(const std::string& kennung, KernFabrik kernFabrik)
+{
+    const auto* d = findeModul(kennung);
+    if (!d || d->form != FabrikForm::kern)
+        return false;
+    auto& r = registerInstanz();
+    std::lock_guard<std::mutex> l(r.sperre);
+    if (kernFabrik)
+        r.kerne[kennung] = std::move(kernFabrik);
+    else
+        r.kerne.erase(kennung);
+    return true;
+}
+
+bool registriereProzessorFabrik(const std::string& kennung, ProzessorFabrik fabrik)
+{
+    const auto* d = findeModul(kennung);
+    if (!d || d->form != FabrikForm::prozessor)
+        return false;
+    auto& r = registerInstanz();
+    std::lock_guard<std::mutex> l(r.sperre);
+    if (fabrik)
+        r.prozessoren[kennung] = std::move(fabrik);
+    else
+        r.prozessoren.erase(kennung);
+    return true;
+}
+
+bool modulVerfuegbar(const ModulDef& def)
+{
+    auto& r = registerInstanz();
+    std::lock_guard<std::mutex> l(r.sperre);
+    if (def.form == FabrikForm::kern)
+        return r.kerne.count(def.kennung) != 0;
+    return r.prozessoren.count(def.kennung) != 0;
+}
+
+bool modulVerfuegbar(const std::string& kennung)
+{
+    const auto* d = findeModul(kennung);
+    return d != nullptr && modulVerfuegbar(*d);
+}
+
+} // namespace vyxvst

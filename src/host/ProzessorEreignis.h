@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+namespace vyxvst
+{
+
+// One timed event of a module block.
+struct ProzessorEreignis
+{
+    enum Art : int32_t
+    {
+        notenAus = 0,
+        notenAn = 1,
+        allesAus = 2,
+        abschnitt = 3,
+        rad = 4,
+        controller = 5,
+        notenBend = 6,
+        notenDruck = 7,
+    };
+
+    int32_t versatz = 0;   // sample offset in the host block
+    int32_t art = 0;
+    int32_t daten1 = 0;
+    int32_t daten2 = 0;
+    int32_t kanal = 0;
+    int64_t zeit48 = 0;    // time on the kernel's 48 kHz count (converting paths)
+    float wert = 0.0f;     // bend in semitones
+};
+
+} // namespace vyxvst

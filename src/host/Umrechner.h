@@ -1,0 +1,37 @@
+#pragma once
+// Windowed-sinc sample-rate converter (Kaiser window, beta 9) with a precomputed
+// filter table read by linear interpolation. Consumes whole input blocks and writes
+// every output sample that became computable.
+#include <cstdint>
+#include <vector>
+
+namespace vyxvst
+{
+
+class Umrechner
+{
+public:
+    void vorbereiten(double einRate, double ausRate, int maxBlock);
+    void zuruecksetzen();
+    // Returns the number of output samples written (at most maxAus).
+    int verarbeite(const float* einL, const float* einR, int anzahl, float* ausL, float* ausR, int maxAus);
+
+    double schritt = 1.0;
+    double position = 0.0;
+    double grenze = 0.95;
+    int halbeLaenge = 18;
+    int gefuellt = 0;
+    int maxBlock = 512;
+
+private:
+    std::vector<float> tabelle;
+    std::vector<float> verlaufL, verlaufR;
+};
+
+double besselI0(double x);
+
+// Soft limit of the converted instrument output: above 0.95 in magnitude the sample is
+// bent towards 1.0 with a tanh knee.
+float weichBegrenzen(float x);
+
+} // namespace vyxvst

@@ -1,0 +1,45 @@
+#pragma once
+// Host parameter made from one kernel parameter row; its value is kept in the row's own
+// range as an atomic float.
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "Instrument.h"
+
+namespace vyxvst
+{
+
+class VyxFloat : public juce::RangedAudioParameter
+{
+public:
+    VyxFloat(const vyxquib::ParamInfo& info, bool ganzzahlig);
+
+    float getValue() const override;
+    void setValue(float normalisiert) override;
+    float getDefaultValue() const override;
+    juce::String getLabel() const override { return einheit; }
+    int getNumSteps() const override;
+    bool isDiscrete() const override { return ganzzahlig; }
+    bool isBoolean() const override;
+    juce::String getText(float normalisiert, int maximumLength) const override;
+    float getValueForText(const juce::String& text) const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return bereich; }
+
+    // Sets the value in range (non-finite -> default, clamped, rounded when whole) and
+    // tells the listeners.
+    void setzeWert(float x);
+    float wertLesen() const { return wert.load(std::memory_order_relaxed); }
+
+    float zuBereich(float v) const;
+    float zuNormal(float x) const;
+    float einrasten(float x) const;
+
+    const float minimum, maximum, potenz, standard;
+    const bool ganzzahlig;
+
+private:
+    std::atomic<float> wert;
+    juce::String einheit;
+    juce::NormalisableRange<float> bereich;
+};
+
+} // namespace vyxvst

@@ -1,0 +1,217 @@
+#pragma once
+// Single-module processor: turns one module kernel into an audio processor that the
+// host keeps in a slot. Converts between the host rate and the kernel's 48 kHz, turns
+// MIDI into sorted events, follows the leader bus and keeps the module's own state.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "Kern.h"
+#include "LeiterBus.h"
+#include "ModulKatalog.h"
+#include "ProbenFifo.h"
+#include "ProzessorEreignis.h"
+#include "Umrechner.h"
+#include "VyxFloat.h"
+
+namespace vyxvst
+{
+
+class VyxProcessor : public juce::AudioProcessor
+{
+public:
+    explicit VyxProcessor(const GeraetInfo& info);
+    ~VyxProcessor() override;
+
+    // ---- framework -----------------------------------------------------------------
+    const juce::String getName() const override;
+    void prepareToPlay(double rate, int block) override;
+    void releaseResources() override {}
+    void reset() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    bool acceptsMidi() const override { return info.istInstrument; }
+    bool producesMidi() const override;
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return nachhall; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return programm.load(); }
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& ziel) override;
+    void setStateInformation(const void* daten, int groesse) override;
+
+    // ---- editor and host accessors -------------------------------------------------
+    Kern* kernel() const { return kern.get(); }
+    const GeraetInfo& geraet() const { return info; }
+    float parameterWert(int i) const;
+    void setzeParameterWert(int i, float wert, bool geste);
+    void parameterGeste(int i, bool anfang);
+    void setzeFolgen(bool an);
+    void setzeGrundton(int index);
+    void kopiereScope(float* aus, float* ein, int anzahl) const;
+    void kopiereTasten(uint8_t ziel[128]) const;
+    VyxFloat* parameterAn(int i) const;
+    int kernParameterZahl() const { return (int) parameter.size(); }
+
+    // Override of parameter i (normalised) by another module; non-finite ends it.
+    void setzeUeberlagerung(int i, double wert);
+    std::string slotJson(int uid) const;
+    int umrechnerLatenzProben() const { return umrechnerLatenz; }
+    int64_t ereignisVersatz() const { return ereignisVersatz48; }
+    bool istNativ() const { return nativ; }
+
+    std::function<void()> latenzGeaendert;
+    std::atomic<bool> mpeEingang{false};
+    std::atomic<bool> kanalBend{false};
+    std::atomic<int> kettenPosition{0};
+    std::atomic<int> kettenAnzahl{1};
+    std::atomic<int> kettenEbene{-1};
+
+    std::atomic<double> bpm{120.0};
+    std::atomic<bool> spielt{false};
+    std::atomic<double> ppq{0.0};
+    std::atomic<bool> leiterDa{false};
+    std::atomic<int> programm{0};
+    std::atomic<int> uiGroesse{100};
+    std::atomic<bool> frisch{true};
+    std::atomic<float> pegel{0.0f};
+
+    juce::AudioParameterBool* folgenParam = nullptr;
+    juce::AudioParameterChoice* grundtonParam = nullptr;
+    juce::AudioParameterChoice* kanalParam = nullptr;
+
+    // Module editor factory of the editors library; the generic editor when unset.
+    static std::function<juce::AudioProcessorEditor*(VyxProcessor&)>& editorFabrik();
+
+    // The play head's answer for one block.
+    struct TransportStand
+    {
+        bool hatPosition = false;
+        bool spielt = false;
+        bool schleife = false;
+        bool hatSchleife = false;
+        double bpm = 120.0;
+        double ppq = 0.0;
+        double viertelProTakt = 4.0;
+        double schleifeAnfang = 0.0;
+        double schleifeEnde = 0.0;
+    };
+
+private:
+    struct EchoUpd : juce::AsyncUpdater
+    {
+        explicit EchoUpd(VyxProcessor& p) : proz(p) {}
+        void handleAsyncUpdate() override { proz.echoAnwenden(); }
+        VyxProcessor& proz;
+    };
+    struct LatUpd : juce::AsyncUpdater
+    {
+        explicit LatUpd(VyxProcessor& p) : proz(p) {}
+        void handleAsyncUpdate() override { proz.latenzAktualisieren(); }
+        VyxProcessor& proz;
+    };
+    struct AbschnittEintrag
+    {
+        BusAbschnitt abschnitt{};
+        double a4 = 440.0;
+    };
+
+    static BusesProperties busseFuer(const GeraetInfo& info);
+    void kernParameterHinzufuegen(int von, int bis);
+    void echoAnwenden();
+    void latenzAktualisieren();
+    int latenzBerechnen() const;
+    void parameterAbgleich(juce::AudioPlayHead* kopf);
+    void leiterFolgen(int n, juce::AudioPlayHead* kopf);
+    void leiterVerlassen();
+    bool gleicherInhalt(const BusAbschnitt& a, double a4) const;
+    void abschnittEinreihen(const BusAbschnitt& a, int index, int versatz);
+    void abschnittAnwenden(int eintrag);
+    void ereignisseAusMidi(const juce::MidiBuffer& midi, int n);
+    void ereignisAnhaengen(const ProzessorEreignis& e);
+    void ausdruckEinfuegen(const ProzessorEreignis& e);
+    void ereignisseSortierenUndMischen();
+    void ereignisAusloesen(const ProzessorEreignis& e, int64_t zeit);
+    void rechneInstrument(float* l, float* r, int n);
+    void rechneEffekt(float* l, float* r, int n);
+    void rechneInstrumentUmgerechnet(float* l, float* r, int n);
+    void rechneEffektUmgerechnet(float* l, float* r, int n);
+    void notengeberBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n);
+    void kernRechneStuecke(float* l, float* r, int anzahl);
+    void zaehlerZuruecksetzen();
+    void umrechnungEinrichten();
+
+    GeraetInfo info;
+    std::unique_ptr<Kern> kern;
+    TransportStand blockTransport;
+    int n = 0;   // kernel parameter count
+    std::vector<VyxFloat*> parameter;
+    std::vector<float> gesendet;
+    std::unique_ptr<std::atomic<float>[]> ueberlagerung;
+    std::unique_ptr<std::atomic<float>[]> eigenerWert;
+    std::vector<float> geglaettet;
+    std::unique_ptr<std::atomic<float>[]> echoWert;
+    int blockLaenge = 0;
+    std::atomic<int> kernLatenz{0};
+    int tuningIndex = -2;          // -2 not yet searched, -1 none
+    bool tuningErzwungen = false;
+
+    // Per MIDI channel.
+    int rpnMsb[16], rpnLsb[16], bendBereich[16], radWert[16], radBeiAnschlag[16], kanalTaste[16];
+
+    // Leader following.
+    int letzteFolge = -2;
+    std::vector<uint8_t> busKopieSpeicher;   // 20824 bytes when the module follows
+    BusPlatz* busKopie = nullptr;
+    int64_t letzteSequenz = -1;
+    uint32_t angewandteGeneration = 0;
+    int angewandterAbschnitt = -2;
+    int letzterKanal = -1;
+    BusAbschnitt angewandt{};
+    double angewandtA4 = 440.0;
+    bool folgtLeiter = false;
+    int oktavVersatz = 0;
+    uint8_t akkord[8] = {};
+    int akkordAnzahl = 0;
+    uint8_t tastenStand[16][128] = {};
+    std::vector<AbschnittEintrag> abschnittRing;
+    uint8_t ringSchreib = 0;
+    std::vector<ProzessorEreignis> abschnittEreignisse, blockEreignisse, mischZiel, warteschlange;
+    size_t warteIndex = 0;
+
+    // Editor views.
+    std::vector<float> scope[2];
+    int scopePos = 0;
+    uint8_t tasten[128] = {};
+
+    double abtastRate = 48000.0;
+    int blockGroesse = 512;
+    bool nativ = true;
+    bool vorbereitet = false;
+    double nachhall = 10.0;
+    int64_t probenZaehler = 0;
+
+    // Rate conversion.
+    Umrechner umrechnerEin, umrechnerAus;
+    ProbenFifo fifoEin, fifoAus;
+    std::vector<float> einL, einR, ausL, ausR;
+    std::vector<float> arbeitL, arbeitR;
+    int64_t zaehler48 = 0, zaehler48Effekt = 0;
+    int64_t ereignisVersatz48 = 0;
+    int umrechnerLatenz = 0;
+
+    EchoUpd echoUpd{*this};
+    LatUpd latUpd{*this};
+    bool istColvane = false, istScrivane = false, istSefiro = false;
+};
+
+} // namespace vyxvst

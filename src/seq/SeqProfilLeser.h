@@ -1,0 +1,34 @@
+#pragma once
+// Reads a script device's profile out of its own script: the script runs once in a
+// temporary context, and only the parameter rows and program names it lists survive.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SeqProfil.h"
+
+namespace vyxvst
+{
+
+struct ProfilSkripte
+{
+    std::string_view shim;            // the script environment, loaded as "shim.js"
+    std::string_view vorspann;        // a prelude that defines the parameter table, or empty
+    std::string_view skript;          // the device script
+    std::string quellName;            // its source name for error messages
+    bool pdefTabelle = false;         // the table is PDEF (k, n, mn, mx, d) rather than PARAMS
+    std::string programmAusdruck;     // expression giving the program names, one a line; may be empty
+};
+
+// Key, display name, parameter rows and program names; the caller adds the factory and
+// the start-program flag. A script that fails, loops (stopped after 1.5 s per call) or
+// lists no table yields a profile without rows.
+SeqProfil baueProfilAus(const ProfilSkripte& skripte, const char* kennung, const char* anzeigeName);
+
+// One row per line of five tab-separated fields (id, name, min, max, init); lines with
+// fewer fields are skipped, numbers that do not parse become 0.
+std::vector<SeqParameter> parameterZeilen(std::string_view text);
+// The non-empty lines of a text.
+std::vector<std::string> programmZeilen(std::string_view text);
+
+} // namespace vyxvst

@@ -1,0 +1,704 @@
+#include "SefiroKlang.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define VYX_KLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VYX_KLONE
+#endif
+
+namespace vyxquib
+{
+static_assert(sk::octave == 82 && sk::glide == 77 && sk::rvamt == 63 && sk::lrate == 50);
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double zweiPi = 2 * pi;
+
+// Smoothed parameters, in the order they are smoothed.
+enum Glatt { gCut, gReso, gOsc, gColor, gSub, gNoise, gFold, gPd, gSpread, gRvAmt, gRvMix, gDrAmt, gDrMix, gFxCol, gGain, gDruck };
+const int glattQuelle[15] = {sk::cutoff, sk::reso, sk::osclev, sk::color, sk::sublev, sk::pnoise, sk::wfold, sk::pd,
+                             sk::spread, sk::rvamt, sk::rvmix, sk::dramt, sk::drmix, sk::fxcol, sk::gain};
+
+const double a5ms = 1 - std::exp(-1.0 / 240);
+const double aWow = 1 - std::exp(-1.0 / 14400);
+const double aFlutter = 1 - std::exp(-1.0 / 576);
+const double kFunke = std::exp(-1.0 / 5760);
+const double aAsche = 1 - std::exp(-1.0 / 12000);
+const double kStoss = std::exp(-1.0 / 1920);
+const double sigma = 48000.0 / 29761.0;
+const double gTilt = std::tan(pi * 800 / 48000);
+const double dcR = 1 - zweiPi * 20 / 48000;
+const double gHallTilt = std::tan(pi * 1500 / 48000);
+const double aKreuz = 1 - std::exp(-zweiPi * 10000 / 48000);
+const double log2Von20 = std::log2(20.0);
+const double log2Von1000 = std::log2(1000.0);
+const double log2Spur = std::log2(0.0038222);
+const double tanhViertel = std::tanh(0.25);
+const double log2Ref32 = std::log2(32.703);
+const double log2Ref261 = std::log2(261.6256);
+
+// tanh through one exp: the library's tanh is several times slower, and the absolute
+// error here stays near 1e-16.
+inline double tanhS(double x)
+{
+    if (x > 20) return 1;
+    if (x < -20) return -1;
+    const double e = std::exp(2 * x);
+    return (e - 1) / (e + 1);
+}
+
+// sin(2 pi phase) for any phase, by a polynomial on a quarter wave (error below 1e-9).
+inline double sinZweiPi(double phase)
+{
+    double r = phase - std::floor(phase + 0.5);   // -0.5 .. 0.5
+    if (r > 0.25) r = 0.5 - r;
+    else if (r < -0.25) r = -0.5 - r;
+    const double x = r * zweiPi, x2 = x * x;
+    return x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800.0)))))));
+}
+
+inline double klemme(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+inline double fold2(double x)
+{
+    const double y = x - 2 * std::floor(x / 2);
+    return y <= 1 ? y : 2 - y;
+}
+
+inline double fold4(double x)
+{
+    const double y = x - 4 * std::floor(x / 4);
+    return (y <= 2 ? y : 4 - y) - 1;
+}
+
+inline double blep(double t)
+{
+    if (t >= 0 && t < 1) return 2 * t - t * t - 1;
+    if (t > -1 && t <= 0) return t * t + 2 * t + 1;
+    return 0;
+}
+
+inline double blamp(double t)
+{
+    if (t >= 0 && t < 1) return (1 - t) * (1 - t) * (1 - t) / 3;
+    if (t > -1 && t <= 0) return (1 + t) * (1 + t) * (1 + t) / 3;
+    return 0;
+}
+
+// Residual at a discontinuity at phase 0 for phase p (0..1) and increment h.
+inline double residuum(double (*f)(double), double p, double h)
+{
+    if (p < h) return f(p / h);
+    if (p > 1 - h) return f((p - 1) / h);
+    return 0;
+}
+
+inline double adaaF(double v)
+{
+    const double a = std::fabs(v);
+    return std::log1p(std::exp(-2 * a)) + a - 0.6931471805599453;
+}
+
+// Delay lines: sizes and their offsets in the reverb memory.
+constexpr int linienGroesse[12] = {1031, 804, 2572, 1909, 4476, 29053, 11808, 24288, 6010, 27519, 17372, 20668};
+struct Linien
+{
+    int anfang[12];
+    constexpr Linien() : anfang()
+    {
+        int a = 0;
+        for (int i = 0; i < 12; ++i)
+        {
+            anfang[i] = a;
+            a += linienGroesse[i];
+        }
+    }
+};
+constexpr Linien linien;
+static_assert(linien.anfang[11] + linienGroesse[11] == SefiroKlang::hallGroesse);
+
+enum Linie { dif1, dif2, dif3, dif4, apL, delL1, ap2L, delL2, apR, delR1, ap2R, delR2 };
+
+const double notenTabelle[27] = {1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1, 2, 4, 8, 16,
+                                 3.0 / 32, 3.0 / 16, 3.0 / 8, 3.0 / 4, 3.0 / 2, 3, 6, 12, 24,
+                                 1.0 / 24, 1.0 / 12, 1.0 / 6, 1.0 / 3, 2.0 / 3, 4.0 / 3, 8.0 / 3, 16.0 / 3, 32.0 / 3};
+} // namespace
+
+void SefiroKlang::initialisieren()
+{
+    std::memset((void*) this, 0, sizeof(*this));
+    tempo = 120;
+    for (auto& e : eingang)
+    {
+        e = SefiroStimmeEingang{};
+        e.anschlag = 1;
+    }
+    zufall = 1;
+    for (auto& reihe : merkStimme)
+        for (auto& m : reihe) m.ein = std::numeric_limits<double>::quiet_NaN();
+    for (auto& m : merkGlobal) m.ein = std::numeric_limits<double>::quiet_NaN();
+}
+
+double SefiroKlang::ziehen()
+{
+    zufall = zufall * 1664525u + 1013904223u;
+    return zufall * (1.0 / 2147483648.0);
+}
+
+void SefiroKlang::ersterSchritt()
+{
+    ersterFertig = 1;
+    steuerZaehler = 31;
+    for (int i = 0; i < 15; ++i) glatt[i] = param[glattQuelle[i]];
+    glatt[gCut] = std::log2(std::max(param[sk::cutoff], 20.0));
+    glatt[gDruck] = druck;
+    const int zeitQuelle[6] = {sk::aatt, sk::adec, sk::arel, sk::matt, sk::mdec, sk::mrel};
+    for (int i = 0; i < 6; ++i) zeiten[i] = param[zeitQuelle[i]];
+    lfoHz = 1;
+    const double iv[5] = {12, 7, 0, -12, 4}, sv[5] = {0, -1, 1, -1, 1};
+    for (int k = 0; k < 5; ++k)
+    {
+        intervall[k] = iv[k];
+        spreizVorzeichen[k] = sv[k];
+        SefiroStimme& s = st[k];
+        s.lfoPhase = 0.2 * k;
+        s.wowZaehl = s.flutterZaehl = s.funkeZaehl = s.stossZaehl = s.ascheZaehl = 1;
+        s.streuA = s.streuD = s.streuR = 1;
+    }
+    std::memcpy(notenlaengen, notenTabelle, sizeof(notenlaengen));
+}
+
+double SefiroKlang::naechsteNotenlaenge(double ms, double viertel) const
+{
+    double best = viertel * notenlaengen[0], abst = 1e300;
+    for (double l : notenlaengen)
+    {
+        const double kand = viertel * l;
+        const double d = std::fabs(std::log(ms / kand));
+        if (d < abst)
+        {
+            abst = d;
+            best = kand;
+        }
+    }
+    return best;
+}
+
+void SefiroKlang::steuerArbeit()
+{
+    const double viertel = 60000.0 / std::max(tempo, 20.0);
+    const int zeitQuelle[6] = {sk::aatt, sk::adec, sk::arel, sk::matt, sk::mdec, sk::mrel};
+    const bool takt = param[sk::eclk] > 0.5;
+    for (int i = 0; i < 6; ++i)
+    {
+        zeiten[i] = param[zeitQuelle[i]];
+        if (takt) zeiten[i] = naechsteNotenlaenge(zeiten[i], viertel);
+    }
+    const double lr = param[sk::lrate];
+    double rate = param[sk::lrange] < 0.5 ? 0.064 * std::pow(4.8 / 0.064, lr) : 1.02 * std::pow(65.4 / 1.02, lr);
+    if (param[sk::lclk] > 0.5) rate = 1000.0 / naechsteNotenlaenge(1000.0 / rate, viertel);
+    lfoHz = rate;
+}
+
+void SefiroKlang::schritt(double& links, double& rechts, int& klingend)
+{
+    if (ersterFertig == 0) ersterSchritt();
+    for (int i = 0; i < 15; ++i)
+    {
+        const double ziel = i == gCut ? std::log2(std::max(param[sk::cutoff], 20.0)) : param[glattQuelle[i]];
+        glatt[i] += (ziel - glatt[i]) * a5ms;
+    }
+    glatt[gDruck] += (druck - glatt[gDruck]) * a5ms;
+
+    steuerZaehler += 1;
+    if (steuerZaehler >= 32)
+    {
+        steuerZaehler = 0;
+        steuerArbeit();
+    }
+
+    double l = 0, r = 0, lfoMax = -2, lfoMin = 2;
+    klingend = 0;
+    for (int k = 0; k < 5; ++k) stimmeRechnen(k, l, r, klingend, lfoMax, lfoMin);
+    effekte(l, r, lfoMax, lfoMin);
+    links = l;
+    rechts = r;
+}
+
+namespace
+{
+struct Huelle
+{
+    double A, D, R, S;
+    bool schleife;
+    double w;
+    SefiroMerker* dec;
+    SefiroMerker* rel;
+};
+inline double stufenKoeff(double t) { return std::exp(-4000.0 / (std::max(t, 0.1) * 48000.0)); }
+
+// One envelope sample: stage (0 idle, 1 attack/loop, 2 decay/sustain, 3 release).
+inline void huelleSchritt(double& stufe, double& v, double& phi, const Huelle& h, double tor)
+{
+    if ((stufe == 1 || stufe == 2) && tor < 0.5) stufe = 3;
+    else if ((stufe == 1 || stufe == 2) && h.schleife)
+    {
+        const double e = 1 - 0.75 * h.S;
+        const double P = (h.A + h.D) * e + 29.08 * h.w;
+        phi += 1000.0 / (P * 48000.0);
+        if (phi >= 1) phi -= 1;
+        const double alpha = h.A * e / P;
+        const double form = phi < alpha ? phi / alpha : std::exp(-4 * (phi - alpha) * P / std::max(h.D * e, 0.01));
+        v = (1 - h.S) * form + h.S;
+        stufe = 1;
+        return;
+    }
+    else if (stufe == 1)
+    {
+        v += 1000.0 / (std::max(h.A, 0.1) * 48000.0);
+        if (v >= 1)
+        {
+            v = 1;
+            stufe = 2;
+        }
+        return;
+    }
+    else if (stufe == 2)
+    {
+        v += (1 - (*h.dec)(h.D, stufenKoeff)) * (h.S - v);
+        return;
+    }
+    if (stufe == 3)
+    {
+        v *= (*h.rel)(h.R, stufenKoeff);
+        if (v < 0.0001)
+        {
+            v = 0;
+            stufe = 0;
+        }
+    }
+}
+} // namespace
+
+VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR, int& klingend, double& lfoMax, double& lfoMin)
+{
+    SefiroStimme& s = st[k];
+    const SefiroStimmeEingang& ein = eingang[k];
+    const double* p = param;
+    SefiroMerker* mk = merkStimme[k];
+    auto exp2f = [](double a) { return std::exp2(a); };
+
+    // 1. Glide.
+    if (ein.frequenz > 0)
+    {
+        const double ziel = std::log2(std::max(ein.frequenz, 1.0));
+        if (s.aStufe == 0 || s.tonLog2 < 1) s.tonLog2 = ziel;
+        else
+        {
+            const double c = mk[mGleit](ein.gleitMs, [](double g) { return g <= 0.5 ? 1.0 : 1 - std::exp(-3000.0 / (g * 48000.0)); });
+            s.tonLog2 += (ziel - s.tonLog2) * c;
+        }
+    }
+    // 2. Note start.
+    if (ein.zaehler != s.letzterZaehler)
+    {
+        s.letzterZaehler = ein.zaehler;
+        s.aStufe = s.mStufe = 1;
+        s.aSchleife = s.mSchleife = 0;
+        s.driftWert = ziehenS();
+        const double ua = ziehen(), ud = ziehen(), ur = ziehen();
+        const double sc = p[sk::scatter];
+        s.streuA = (p[sk::aatt] <= 2 && p[sk::adec] > 3) ? 1 : std::exp2((ua - 1) * 3 * sc);
+        s.streuD = (p[sk::adec] <= 3 && p[sk::aatt] > 2) ? 1 : std::exp2((ud - 1) * 3 * sc);
+        s.streuR = p[sk::arel] >= 3000000 ? 1 : std::exp2((ur - 1) * 3 * sc);
+    }
+    // 3. Voice pitch.
+    const double x = p[sk::v1oct + k] + 7.0 / 12.0 * p[sk::v1fifth + k] + s.tonLog2 + p[sk::octave];
+    const double f = mk[mF](x, exp2f);
+    // 4./5. Envelopes.
+    {
+        const bool schl = p[sk::aloop] > 0.5;
+        const double w = mk[mWa](-p[sk::aktrk] * (x - (schl ? log2Ref32 : log2Ref261)), exp2f);
+        Huelle h{zeiten[0] * s.streuA * w, zeiten[1] * s.streuD * w, zeiten[2] * s.streuR * w, p[sk::asus], schl, w, &mk[mADec], &mk[mARel]};
+        huelleSchritt(s.aStufe, s.aPegel, s.aSchleife, h, ein.tor);
+    }
+    {
+        const bool schl = p[sk::mloop] > 0.5;
+        const double w = mk[mWm](-p[sk::mktrk] * (x - (schl ? log2Ref32 : log2Ref261)), exp2f);
+        Huelle h{zeiten[3] * w, zeiten[4] * w, zeiten[5] * w, p[sk::msus], schl, w, &mk[mMDec], &mk[mMRel]};
+        huelleSchritt(s.mStufe, s.mPegel, s.mSchleife, h, ein.tor);
+    }
+    const double m = s.mPegel;
+    const double druckG = glatt[gDruck];
+    // 6. LFO.
+    const double rate = std::min(lfoHz * mk[mLfo](p[sk::lktrk] * (x + log2Spur) + 2 * (m * p[sk::mlfo] + druckG * p[sk::atlfo]), exp2f), 21600.0);
+    const double vorher = s.lfoPhase;
+    s.lfoPhase += rate / 48000.0;
+    bool gewickelt = false;
+    if (s.lfoPhase >= 1)
+    {
+        s.lfoPhase -= 1;
+        gewickelt = true;
+    }
+    double lfo;
+    const int form = (int) std::floor(p[sk::lshape] + 0.5);
+    switch (form)
+    {
+        case 0: lfo = sinZweiPi(s.lfoPhase); break;
+        case 1: lfo = 2 * s.lfoPhase - 1; break;
+        case 2: lfo = 1 - 2 * s.lfoPhase; break;
+        case 3: lfo = s.lfoPhase < 0.5 ? 1 : -1; break;
+        default:
+            if (gewickelt || (vorher < 0.5 && s.lfoPhase >= 0.5)) s.wanderZiel = ziehenS();
+            s.wander += (s.wanderZiel - s.wander) * (1 - std::exp(-8 * rate / 48000.0));
+            lfo = s.wander;
+            break;
+    }
+    // 7. Stereo position.
+    const double sp = fold4(glatt[gSpread] + m * p[sk::mspr] + 1);
+    const double pos = fold4(sp * spreizVorzeichen[k] + lfo * p[sk::lspr] + (k == 0 ? 0.5 * m * p[sk::mspr] : 0) + 1);
+    const double theta = (pos + 1) * pi / 4;
+    const double panL = mk[mPanC](theta, [](double t) { return std::cos(t); });
+    const double panR = mk[mPanS](theta, [](double t) { return std::sin(t); });
+    // 8. LFO extremes.
+    lfoMax = std::max(lfoMax, lfo);
+    lfoMin = std::min(lfoMin, lfo);
+    // 9. Silent voice.
+    if (s.aStufe == 0)
+    {
+        s.pegelGlatt = p[sk::v1lev + k];
+        if (s.aktiv != 0)
+        {
+            s.aktiv = 0;
+            std::memset(s.filter, 0, sizeof(s.filter));
+            s.tilt = 0;
+            s.faltVor = 0;
+            s.pink[0] = s.pink[1] = s.pink[2] = 0;
+        }
+        return;
+    }
+    s.aktiv = 1;
+
+    // Sounding path. 1. Wobble.
+    const double h = 1 + 3 * druckG * std::max(p[sk::atpitch], 0.0);
+    double cent = 0;
+    if (p[sk::drift] > 0) cent += p[sk::drift] * 50 * s.driftWert * h;
+    if (p[sk::wow] > 0)
+    {
+        if (--s.wowZaehl <= 0)
+        {
+            s.wowZiel = ziehenS();
+            s.wowZaehl = (0.4 + 0.3 * ziehen()) * 48000;
+        }
+        s.wow += (s.wowZiel - s.wow) * aWow;
+        cent += p[sk::wow] * 30 * s.wow * h;
+    }
+    if (p[sk::flutter] > 0)
+    {
+        if (--s.flutterZaehl <= 0)
+        {
+            s.flutterZiel = ziehenS();
+            s.flutterZaehl = (0.03 + 0.025 * ziehen()) * 48000;
+        }
+        s.flutter += (s.flutterZiel - s.flutter) * aFlutter;
+        cent += p[sk::flutter] * 15 * s.flutter * h;
+    }
+    if (p[sk::spark] > 0)
+    {
+        if (--s.funkeZaehl <= 0)
+        {
+            s.funke = 120 * ziehenS();
+            s.funkeZaehl = (0.4 + 1.3 * ziehen()) * 48000;
+        }
+        s.funke *= kFunke;
+        cent += s.funke * p[sk::spark] * h;
+    }
+    double stossMenge = 0, cutVersatz = 0, pegelFaktor = 1;
+    if (p[sk::ash] > 0)
+    {
+        if (--s.ascheZaehl <= 0)
+        {
+            s.ascheZiel1 = ziehenS();
+            s.ascheZiel2 = ziehenS();
+            s.ascheZaehl = (0.2 + 0.3 * ziehen()) * 48000;
+        }
+        s.asche1 += (s.ascheZiel1 - s.asche1) * aAsche;
+        s.asche2 += (s.ascheZiel2 - s.asche2) * aAsche;
+        if (--s.stossZaehl <= 0)
+        {
+            s.stoss = 1;
+            s.stossZaehl = (0.3 + 0.85 * ziehen()) * 48000;
+        }
+        s.stoss *= kStoss;
+        stossMenge = p[sk::ash] * s.stoss * 0.5;
+        cutVersatz = p[sk::ash] * 0.25 * s.asche2;
+        pegelFaktor = 1 + p[sk::ash] * 0.5 * s.asche1;
+    }
+    // 2. Normalised frequency.
+    const double q = klemme(mk[mQ]((std::max(-p[sk::atpitch], 0.0) * druckG * intervall[k] * 100 + cent) / 1200, exp2f) * f / 48000.0, 0.000001, 0.45);
+    // 3. Phase distortion knee.
+    const double d = fold4(lfo * p[sk::lpd] + glatt[gPd] + m * p[sk::mpd] + 1);
+    const double kappa = 0.5 - 0.45 * d;
+    const double mu = std::min(0.45, 6 * q);
+    const double J = mu > kappa ? mu : std::min(1 - mu, kappa);
+    // 4. Main oscillator at twice the rate.
+    const double hh = q / 2;
+    const double sa = 0.5 / J, sb = 0.5 / (1 - J);
+    const double welle = p[sk::v1wave + k];
+    double y[2];
+    double ph = s.phase;
+    for (int n = 0; n < 2; ++n)
+    {
+        ph += hh;
+        if (ph >= 1) ph -= 1;
+        const double w = ph < J ? 0.5 * ph / J : 0.5 + 0.5 * (ph - J) / (1 - J);
+        double psi = ph - J;
+        if (psi < 0) psi += 1;
+        const double bw = residuum(blep, ph, hh), bk = residuum(blep, psi, hh);
+        const double Bw = residuum(blamp, ph, hh), Bk = residuum(blamp, psi, hh);
+        double v;
+        if (welle < 0.5) v = (w < 0.5 ? 1.0 : -1.0) + bw - bk;
+        else if (welle < 1.5) v = 2 * w - 1 - bw + 2 * hh * (sb - sa) * (Bk - Bw);
+        else if (welle < 2.5) v = 2 * sinZweiPi(w * 0.25) - 1 - bw + hh * (2.221441469079183 * (sb - sa) * Bk + pi * sa * Bw);
+        else if (welle < 3.5) v = 4 * std::fabs(w - 0.5) - 1 + 4 * hh * (sb + sa) * (Bk - Bw);
+        else v = sinZweiPi(w) + zweiPi * hh * (sa - sb) * (Bw - Bk);
+        y[n] = v;
+    }
+    s.phase = ph;
+    // 5. Half-band decimation.
+    double* E = s.dezE;
+    double* D = s.dezD;
+    double osc = 0.0023408802500443473 * (y[0] + E[4]) - 0.04409407647549766 * (E[0] + E[3]) + 0.29134753521184376 * (E[1] + E[2]) + 0.5008113220272191 * D[2];
+    E[4] = E[3];
+    E[3] = E[2];
+    E[2] = E[1];
+    E[1] = E[0];
+    E[0] = y[0];
+    D[2] = D[1];
+    D[1] = D[0];
+    D[0] = y[1];
+    osc *= p[sk::v1on + k];
+    // 6. Sub oscillator.
+    const double inc = merkGlobal[mSub](p[sk::suboct], exp2f) * q;
+    s.subPhase += inc;
+    if (s.subPhase >= 1) s.subPhase -= 1;
+    double sub;
+    if (p[sk::subshape] < 0.5) sub = sinZweiPi(s.subPhase);
+    else
+    {
+        double halb = s.subPhase - 0.5;
+        if (halb < 0) halb += 1;
+        sub = (s.subPhase < 0.5 ? 1.0 : -1.0) + residuum(blep, s.subPhase, inc) - residuum(blep, halb, inc);
+    }
+    // 7. Noise.
+    const double n = ziehenS();
+    s.pink[0] = 0.99765 * s.pink[0] + 0.099046 * n;
+    s.pink[1] = 0.963 * s.pink[1] + 0.2965164 * n;
+    s.pink[2] = 0.57 * s.pink[2] + 1.0526913 * n;
+    const double pink = s.pink[0] + s.pink[1] + s.pink[2] + 0.1848 * n;
+    const double z = ziehenS();
+    // 8. Mix and 9. voice clipper.
+    double v = 2 * glatt[gOsc] * (0.11 * 1.5 * glatt[gNoise] * pink + glatt[gSub] * sub + osc + z * stossMenge);
+    ++klingend;
+    if (std::fabs(v) > 0.7) v = (v < 0 ? -1 : 1) * (0.7 + 0.3 * tanhS((std::fabs(v) - 0.7) / 0.3));
+    // 10. Tilt around 800 Hz.
+    const double G = gTilt / (1 + gTilt);
+    const double t = (v - s.tilt) * G;
+    const double tief = t + s.tilt;
+    s.tilt = tief + t;
+    const double farbe = merkGlobal[mFarbe](glatt[gColor], exp2f);
+    const double xt = (v - tief) * farbe + tief / farbe;
+    // 11. Cutoff.
+    const double zc = fold2(lfo * p[sk::lcut] + (glatt[gCut] - log2Von20) / log2Von1000 + m * p[sk::mcut] + 0.5 * druckG * p[sk::atcut] + cutVersatz);
+    const double g = mk[mCut](zc * log2Von1000 + p[sk::ftrack] * (x + log2Spur),
+                              [](double a) { return std::tan(pi * klemme(20 * std::exp2(a), 10, 21600) / 48000); });
+    // 12. Filter.
+    double* fs = s.filter;
+    double yf;
+    if (p[sk::ftype] < 0.5)
+    {
+        const double kr = 4.15 * glatt[gReso];
+        const double Z = 1 / (1 + g), Gg = g * Z;
+        const double s1 = fs[0] * Z, s2 = (g * s1 + fs[1]) * Z, s3 = (g * s2 + fs[2]) * Z, s4 = (g * s3 + fs[3]) * Z;
+        const double G2 = Gg * Gg, G3 = G2 * Gg, G4 = G3 * Gg;
+        const double u = tanhS((xt - kr * s4) / (1 + kr * G4));
+        const double o1 = Gg * u + s1, o2 = G2 * u + s2, o3 = G3 * u + s3, o4 = G4 * u + s4;
+        fs[0] = 2 * o1 - fs[0];
+        fs[1] = 2 * o2 - fs[1];
+        fs[2] = 2 * o3 - fs[2];
+        fs[3] = 2 * o4 - fs[3];
+        yf = o4 * merkGlobal[mReso](kr, [](double v) { return std::pow(v + 1, 0.6); });
+    }
+    else
+    {
+        const double xs = tanhS(xt);
+        const double rr = 1 - glatt[gReso];
+        const double rho = 0.7 * rr * rr + 0.02;
+        double ein2 = xs;
+        for (int a = 0; a < 3; ++a)
+        {
+            double& sa1 = fs[2 * a];
+            double& sb1 = fs[2 * a + 1];
+            const double tt = g * (ein2 - (2 * rho + g) * sa1 - sb1) / (1 + 2 * rho * g + g * g);
+            const double band = tt + sa1;
+            sa1 = tanhS(band + tt);
+            sb1 = sb1 + 2 * g * band;
+            ein2 = 2 * rho * band;
+        }
+        double& sa4 = fs[6];
+        double& sb4 = fs[7];
+        const double rho4 = 0.7;
+        const double tt = g * (xs - (2 * rho4 + g) * sa4 - sb4) / (1 + 2 * rho4 * g + g * g);
+        const double band = tt + sa4;
+        const double tiefpass = g * band + sb4;
+        sa4 = tanhS(band + tt);
+        sb4 = sb4 + 2 * g * band;
+        yf = ein2 + 0.3 * tiefpass;
+    }
+    // 13. Folder (antiderivative form keeps it free of aliasing).
+    const double alpha = fold2(m * p[sk::mfold] + glatt[gFold] + lfo * p[sk::lfold]);
+    double gefaltet = yf;
+    if (alpha > 0)
+    {
+        const double Gam = (7 * alpha + 1) * pi / 2;
+        const double y0 = s.faltVor;
+        const double F = std::fabs(yf - y0) < 0.0001 ? std::sin(Gam * (yf + y0) / 2) : (std::cos(Gam * y0) - std::cos(Gam * yf)) / (Gam * (yf - y0));
+        gefaltet = yf + std::min(1.0, 8 * alpha) * (F - yf);
+    }
+    s.faltVor = yf;
+    // 14. Level and 15. sum.
+    s.pegelGlatt += (p[sk::v1lev + k] - s.pegelGlatt) * a5ms;
+    const double aus = gefaltet * s.aPegel * s.pegelGlatt * pegelFaktor * ein.anschlag;
+    summeL += panL * aus;
+    summeR += panR * aus;
+}
+
+VYX_KLONE void SefiroKlang::effekte(double& l, double& r, double lfoMax, double lfoMin)
+{
+    const double* p = param;
+    auto ext = [&](double a) { return a >= 0 ? lfoMax : lfoMin; };
+    const double K = fold2(glatt[gRvMix] + std::fabs(p[sk::lrvmix]) * ext(p[sk::lrvmix]));
+    const double U = fold2(glatt[gDrMix] + std::fabs(p[sk::ldrmix]) * ext(p[sk::ldrmix]));
+    const double X = fold2(glatt[gRvAmt] + std::fabs(p[sk::lfxamt]) * ext(p[sk::lfxamt]));
+    const double C = fold2(glatt[gFxCol] + std::fabs(p[sk::lfxcol]) * ext(p[sk::lfxcol]));
+
+    const double delta = merkGlobal[mDelta](X, [](double a) { return std::exp(-2.471 / std::exp((0.964 * a + 1.568) * a - 0.357)); });
+    const double eta = merkGlobal[mEta](C, [](double c) { return 0.75 * std::pow(1 - c, 1.5) + 0.05; });
+    const double c2 = klemme(delta + 0.15, 0.25, 0.5);
+    const double eps = (12 * X + 0.5) * sigma;
+
+    auto lese = [&](int li, int d) {
+        int i = schreib[li] - d;
+        if (i < 0) i += linienGroesse[li];
+        return hall[linien.anfang[li] + i];
+    };
+    auto schreibe = [&](int li, double v) { hall[linien.anfang[li] + schreib[li]] = v; };
+    auto allpass = [&](int li, int d, double c, double x) {
+        const double zv = lese(li, d);
+        const double w = x - c * zv;
+        schreibe(li, w);
+        return c * w + zv;
+    };
+    auto verzoegerung = [&](int li, int d, double x) {
+        const double zv = lese(li, d);
+        schreibe(li, x);
+        return zv;
+    };
+    auto modAllpass = [&](int li, double dd, double c, double x) {
+        const int i0 = (int) std::floor(dd);
+        const double fr = dd - i0;
+        const double xm = lese(li, i0 - 1), x0 = lese(li, i0), x1 = lese(li, i0 + 1), x2 = lese(li, i0 + 2);
+        const double zv = x0 + fr * (0.5 * (x1 - xm) + fr * (xm - 2.5 * x0 + 2 * x1 - 0.5 * x2 + fr * (1.5 * (x0 - x1) + 0.5 * (x2 - xm))));
+        const double w = x - c * zv;
+        schreibe(li, w);
+        return c * w + zv;
+    };
+
+    const double trockenL = l, trockenR = r;
+    double v = (l + r) * 0.25;
+    v = allpass(dif1, 142, 0.75, v);
+    v = allpass(dif2, 107, 0.75, v);
+    v = allpass(dif3, 379, 0.625, v);
+    v = allpass(dif4, 277, 0.625, v);
+
+    tankPhase += 1.0 / 60000;
+    if (tankPhase >= 1) tankPhase -= 1;
+    kreuzL += (endeL - kreuzL) * aKreuz;
+    kreuzR += (endeR - kreuzR) * aKreuz;
+    const double einL = v + delta * kreuzR, einR = v + delta * kreuzL;
+
+    double a = modAllpass(apL, 672 + eps * sinZweiPi(tankPhase), 0.7, einL);
+    double d1 = verzoegerung(delL1, 4453, a);
+    daempfL = eta * daempfL + (1 - eta) * d1;
+    a = allpass(ap2L, 1800, c2, daempfL);
+    endeL = verzoegerung(delL2, 3720, a);
+
+    a = modAllpass(apR, 908 + eps * sinZweiPi(tankPhase + 0.25), 0.7, einR);
+    d1 = verzoegerung(delR1, 4217, a);
+    daempfR = eta * daempfR + (1 - eta) * d1;
+    a = allpass(ap2R, 2656, c2, daempfR);
+    endeR = verzoegerung(delR2, 3163, a);
+
+    const double wetL = 0.6 * (lese(delR1, 266) + lese(delR1, 2974) - lese(ap2R, 1913) + lese(delR2, 1996) - lese(delL1, 1990) - lese(ap2L, 187) - lese(delL2, 1066));
+    const double wetR = 0.6 * (lese(delL1, 353) + lese(delL1, 3627) - lese(ap2L, 1228) + lese(delL2, 2111) - lese(delR1, 335) - lese(ap2R, 121) - lese(delR2, 1066));
+    for (int i = 0; i < 12; ++i)
+        if (++schreib[i] >= linienGroesse[i]) schreib[i] = 0;
+
+    const double aw = 0.5 + (0.85 * X + 0.15) * 0.5, bw = 1 - aw;
+    const double wl = aw * wetL + bw * wetR, wr = bw * wetL + aw * wetR;
+
+    const double Gh = gHallTilt / (1 + gHallTilt);
+    const double T = merkGlobal[mT](C, [](double c) { return std::exp2(1.6 * (c - 0.5)); });
+    auto tilt = [&](double& zst, double w) {
+        const double t = (w - zst) * Gh;
+        const double tief = t + zst;
+        zst = tief + t;
+        return (w - tief) * T + tief / T;
+    };
+    const double ml = tilt(hallTiltL, wl) * K * 1.6 + trockenL * (1 - K);
+    const double mr = tilt(hallTiltR, wr) * K * 1.6 + trockenR * (1 - K);
+
+    farbPhase += 1.0 / 120000;
+    if (farbPhase >= 1) farbPhase -= 1;
+    const double fc = std::min(300 * merkGlobal[mC8](C, [](double c) { return std::pow(8.0, c); }) * std::exp2(0.6 * sinZweiPi(farbPhase)), 21600.0);
+    const double g = std::tan(pi * fc / 48000);
+    const double gamma = 0.5 + 9.5 * glatt[gDrAmt];
+    const double norm = merkGlobal[mGamma](gamma, [](double g) { return std::max(0.3, tanhS(g)); });
+    const double verst = merkGlobal[mGain](glatt[gGain], [](double g) { return std::pow(10.0, g / 20); });
+    double aus[2];
+    const double einDr[2] = {ml, mr};
+    for (int c = 0; c < 2; ++c)
+    {
+        const double x = einDr[c];
+        double& s1 = farbS[2 * c];
+        double& s2 = farbS[2 * c + 1];
+        const double t = g * (x - (1 + g) * s1 - s2) / (1 + g + g * g);
+        const double band = t + s1;
+        s1 = band + t;
+        s2 = s2 + 2 * g * band;
+        const double u = (x - 0.8 * band) * gamma + 0.25;
+        const double u0 = antriebU[c];
+        const double Fu = adaaF(u);
+        const double sat = std::fabs(u - u0) < 0.0001 ? tanhS((u + u0) / 2) : (Fu - antriebF[c]) / (u - u0);
+        antriebU[c] = u;
+        antriebF[c] = Fu;
+        const double getrieben = (sat - tanhViertel) / norm;
+        const double y = U * getrieben + (1 - U) * x;
+        const double o = dcR * dcY[c] + y - dcX[c];
+        dcX[c] = y;
+        dcY[c] = o;
+        double w = o * verst;
+        if (std::fabs(w) > 0.6) w = (w < 0 ? -1 : 1) * (0.6 + 0.2913 * tanhS((std::fabs(w) - 0.6) / 0.2913));
+        aus[c] = w;
+    }
+    l = aus[0];
+    r = aus[1];
+}
+
+} // namespace vyxquib

@@ -1,0 +1,126 @@
+#pragma once
+// DSP core of the five-voice synth: five complete monophonic voices (glide, two loopable
+// envelopes, LFO, tape wobble, phase-distortion oscillator at twice the rate, sub
+// oscillator, noise, clipper, tilt, ladder or band-pass filter, folder, pan), then a
+// plate reverb, a coloured drive, a DC blocker, the gain and the output clipper.
+// One step makes one stereo sample at 48 kHz. Plain data; allocated once by its engine.
+#include <cstdint>
+
+namespace vyxquib
+{
+
+// Positions in the core's parameter block: the table's first 83 rows in table order,
+// then "follow", "tuning" and the five "fifth" switches.
+namespace sk
+{
+enum : int
+{
+    v1on = 0, v1lev = 5, v1oct = 10, v1wave = 15,
+    osclev = 20, sublev, suboct, subshape, pnoise, color, cutoff, reso, ftrack, ftype, wfold, pd,
+    aatt, adec, asus, arel, aloop, aktrk, eclk, matt, mdec, msus, mrel, mloop, mktrk,
+    mpd, mcut, mlfo, mspr, mfold, lrate, lrange, lktrk, lshape, lclk, lpd, lcut,
+    lrvmix, ldrmix, lfxamt, lfxcol, lspr, lfold, rvamt, rvmix, dramt, drmix, fxcol,
+    spread, drift, wow, flutter, spark, ash, scatter, pmode, mprio, glide,
+    atpitch, atcut, atlfo, gain, octave,
+    follow = 83, tuning = 84, v1fifth = 85,
+    anzahl = 90
+};
+}
+
+struct SefiroStimmeEingang
+{
+    double frequenz = 0;      // Hz; 0 until the voice's first note
+    double tor = 0;           // gate 0/1
+    double anschlag = 1;      // velocity gain
+    double zaehler = 0;       // note-on counter; any change restarts the envelopes
+    double gleitMs = 0;       // glide time
+};
+
+struct SefiroStimme
+{
+    double phase, subPhase, tonLog2;
+    double aStufe, aPegel, aSchleife;
+    double mStufe, mPegel, mSchleife;
+    double letzterZaehler;
+    double lfoPhase, wander, wanderZiel;
+    double tilt, faltVor;
+    double pink[3];
+    double driftWert;
+    double wow, wowZiel, wowZaehl;
+    double flutter, flutterZiel, flutterZaehl;
+    double funke, funkeZaehl;
+    double asche1, asche2, ascheZiel1, ascheZiel2, stoss, stossZaehl, ascheZaehl;
+    double streuA, streuD, streuR;
+    double pegelGlatt;
+    double aktiv;
+    double filter[8];
+    double dezE[5], dezD[3];
+};
+
+// Remembers the last argument and result of an expensive pure function; most of the
+// core's transcendental inputs stay constant for long stretches.
+struct SefiroMerker
+{
+    double ein, aus;
+    template <class F> double operator()(double x, F f)
+    {
+        if (!(x == ein))
+        {
+            ein = x;
+            aus = f(x);
+        }
+        return aus;
+    }
+};
+
+class SefiroKlang
+{
+public:
+    // Zeroed block brought to its start values.
+    void initialisieren();
+    // One stereo sample; klingend is the number of voices that sounded.
+    void schritt(double& links, double& rechts, int& klingend);
+
+    double param[sk::anzahl];
+    double druck;
+    double tempo;
+    SefiroStimmeEingang eingang[5];
+
+    // Read-outs for tests.
+    double zeitWirksam(int i) const { return zeiten[i]; }   // aatt adec arel matt mdec mrel
+    double lfoRate() const { return lfoHz; }
+    const SefiroStimme& stimme(int k) const { return st[k]; }
+
+    static constexpr int hallGroesse = 147510;
+
+private:
+    void ersterSchritt();
+    void steuerArbeit();
+    double naechsteNotenlaenge(double ms, double viertel) const;
+    double ziehen();
+    double ziehenS() { return ziehen() - 1.0; }
+    void stimmeRechnen(int k, double& l, double& r, int& klingend, double& lfoMax, double& lfoMin);
+    void effekte(double& l, double& r, double lfoMax, double lfoMin);
+
+    // Global slots.
+    double ersterFertig;
+    double steuerZaehler;
+    double glatt[16];   // smoothed parameters (see the .cpp) and the pressure
+    double zeiten[6];
+    double lfoHz;
+    double intervall[5], spreizVorzeichen[5], notenlaengen[27];
+    // Effect state.
+    double endeL, endeR, kreuzL, kreuzR, tankPhase, daempfL, daempfR, hallTiltL, hallTiltR;
+    double farbPhase, farbS[4], antriebU[2], antriebF[2], dcX[2], dcY[2];
+    int32_t schreib[12];
+    SefiroStimme st[5];
+    // Caches, not state: cleared to "unknown" with the core.
+    enum { mF, mWa, mWm, mLfo, mQ, mCut, mPanC, mPanS, mADec, mARel, mMDec, mMRel, mGleit, merkerProStimme };
+    SefiroMerker merkStimme[5][merkerProStimme];
+    enum { mSub, mFarbe, mReso, mDelta, mEta, mC8, mGain, mGamma, mT, merkerGlobal };
+    SefiroMerker merkGlobal[merkerGlobal];
+    double hall[hallGroesse];
+    uint32_t zufall;
+};
+
+} // namespace vyxquib

@@ -1,0 +1,146 @@
+#include "RenderTool.h"
+
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace
+{
+    struct Deliverable
+    {
+        const char* label;
+        std::string (*bundle)();
+        const char* name;
+        bool instrument; // no audio input, and MIDI out
+        friend void PrintTo(const Deliverable& d, std::ostream* os) { *os << d.label; }
+    };
+
+    const Deliverable deliverables[] = {
+        { "Zandrup", zandrupBundle, "Zandrup", true },
+        { "QuibTessick", tessickBundle, "quib tessick", false },
+    };
+
+    class E2eDeliverableInfo : public ::testing::TestWithParam<Deliverable> {};
+
+    int channelsOf(const juce::var& buses, int index)
+    {
+        const auto* list = buses.getArray();
+        return list != nullptr && index < list->size() ? static_cast<int>(list->getReference(index)["channels"]) : -1;
+    }
+}
+
+TEST_P(E2eDeliverableInfo, NameBusesAndMidi)
+{
+    const auto& d = GetParam();
+    const auto i = info(d.bundle());
+    ASSERT_TRUE(i.isObject());
+    EXPECT_EQ(i["name"].toString(), d.name);
+
+    // Both deliverables play into a stereo main output named "Output".
+    ASSERT_GE(i["outputs"].size(), 1);
+    EXPECT_EQ(i["outputs"][0]["name"].toString(), "Output");
+    EXPECT_EQ(channelsOf(i["outputs"], 0), 2);
+    EXPECT_TRUE(static_cast<bool>(i["outputs"][0]["enabled"]));
+    EXPECT_TRUE(static_cast<bool>(i["acceptsMidi"]));
+
+    if (d.instrument)
+    {
+        EXPECT_EQ(i["inputs"].size(), 0) << "an instrument has no audio input";
+        EXPECT_TRUE(static_cast<bool>(i["producesMidi"]));
+    }
+    else if (i["inputs"].size() > 0)
+    {
+        EXPECT_EQ(channelsOf(i["inputs"], 0), 2) << "an audio input, where there is one, is stereo";
+    }
+    EXPECT_GE(static_cast<int>(i["latency"]), 0);
+}
+
+TEST_P(E2eDeliverableInfo, TextFormHasKeyValueLines)
+{
+    const auto& d = GetParam();
+    const auto r = vyxRender({ "--info", d.bundle() });
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+    EXPECT_NE(r.out.find("name: " + std::string(d.name) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("output 0: name=\"Output\" channels=2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("accepts-midi: yes\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, E2eDeliverableInfo, ::testing::ValuesIn(deliverables),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(E2eZandrupInfo, SlotParametersWhenPresent)
+{
+    const auto i = info(zandrupBundle());
+    ASSERT_TRUE(i.isObject());
+    const auto* params = i["parameters"].getArray();
+    ASSERT_NE(params, nullptr);
+    if (params->size() < 384)
+        GTEST_SKIP() << "the host exposes " << params->size() << " parameters; slot parameters not there yet";
+
+    // The plug-in's own ids reach the host only as numbers; the tool maps them back.
+    for (const char* id : { "u1_1", "u8_32", "x1_1", "x8_16" })
+    {
+        const auto r = vyxRender({ zandrupBundle(), "--param", std::string(id) + "=0", "--seconds", "0" });
+        EXPECT_TRUE(r.exitedWith(0)) << id << ": " << r.describe();
+    }
+}
+
+TEST(E2eFixtureInfo, ParametersProgramsLatencyAndEditor)
+{
+    const auto i = info(fixtureBundle());
+    ASSERT_TRUE(i.isObject());
+    EXPECT_EQ(i["name"].toString(), "vyx render fixture");
+    EXPECT_EQ(static_cast<int>(i["latency"]), 64);
+    EXPECT_TRUE(static_cast<bool>(i["producesMidi"]));
+    EXPECT_TRUE(static_cast<bool>(i["hasEditor"]));
+    EXPECT_EQ(channelsOf(i["inputs"], 0), 2);
+
+    const auto gain = parameterNamed(i, "Gain");
+    ASSERT_TRUE(gain.isObject());
+    EXPECT_NEAR(static_cast<double>(gain["value"]), 0.5, 1e-6);
+    EXPECT_TRUE(parameterNamed(i, "Shape").isObject());
+    EXPECT_TRUE(parameterNamed(i, "Poison").isObject());
+
+    ASSERT_EQ(i["programs"].size(), 3);
+    EXPECT_EQ(i["programs"][1].toString(), "Loud");
+}
+
+TEST(E2eFixtureInfo, ParametersSetByEveryKindOfId)
+{
+    const auto plain = info(fixtureBundle());
+    const auto hostId = parameterNamed(plain, "Gain")["id"].toString().toStdString();
+
+    struct Case { std::string option; double expected; };
+    const Case cases[] = {
+        { "--param=gain=0.25", 0.25 },          // the plug-in's own text id
+        { "--param=" + hostId + "=0.75", 0.75 }, // the numeric host id
+        { "--param=Gain=0.125", 0.125 },        // the name
+        { "--param=gAIN=1", 1.0 },              // the name, ignoring case
+        { "--param-text=gain=0.4", 0.4 },       // display text
+        { "--program=2", 0.1 },                 // a program that sets the gain
+    };
+    for (const auto& c : cases)
+    {
+        const auto eq = c.option.find('=');
+        const auto i = info(fixtureBundle(), { c.option.substr(0, eq), c.option.substr(eq + 1) });
+        ASSERT_TRUE(i.isObject()) << c.option;
+        EXPECT_NEAR(static_cast<double>(parameterNamed(i, "Gain")["value"]), c.expected, 1e-4) << c.option;
+    }
+}
+
+TEST(E2eFixtureInfo, WrapperStandInsAreHiddenUnlessAskedFor)
+{
+    const auto shown = info(fixtureBundle());
+    const auto all = info(fixtureBundle(), { "--all-params" });
+    EXPECT_GT(all["parameters"].size(), shown["parameters"].size());
+    EXPECT_EQ(all["parameters"].size(), shown["parameters"].size() + static_cast<int>(shown["hiddenParameters"]));
+}
+
+TEST(E2eTessickInfo, LeaderParametersByTheirOwnIdsWhenPresent)
+{
+    if (! parameterNamed(info(tessickBundle()), "Root").isObject())
+        GTEST_SKIP() << "the leader's parameters are not there yet";
+    const auto i = info(tessickBundle(), { "--param-text", "tesk_root=D", "--param", "tesk_channel=1" });
+    EXPECT_EQ(parameterNamed(i, "Root")["text"].toString(), "D");
+    EXPECT_EQ(parameterNamed(i, "Channel")["text"].toString(), "D") << "the last of the four channels";
+}

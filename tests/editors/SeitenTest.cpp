@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include "SeitenDienst.h"
+
+using namespace vyxvst;
+
+namespace
+{
+const EingebetteteDatei zeilen[] = {
+    { "/gemeinsam/schriften/SpaceGrotesk-Bold.ttf", "TTF", 3 },
+    { "/host.html", "<html>", 6 },
+    { "/seq/ansichten/leer.js", "", 0 },
+    { "/seq/index.html", "\xef\xbb\xbf<p>", 6 },
+    { "/tavrik/index.html", "<b>", 3 },
+    { "/amdrel/adapter.js", "x", 1 },
+    { "/vyx/index.html", "<i>", 3 },
+    { "/daten/werte.json", "{}", 2 },
+    { "/bild.svg", "<svg/>", 6 },
+    { "/bild.png", "P", 1 },
+    { "/stil.css", "a{}", 3 },
+    { "/LIESMICH", "t", 1 },
+    { "/archiv.tar.gz", "z", 1 },
+};
+const AssetTabelle tabelle { zeilen, (int) std::size(zeilen) };
+
+std::string koerper(const Ressource& r) { return std::string((const char*) r.data.data(), r.data.size()); }
+} // namespace
+
+TEST(Seiten, PathsAndMimeTypes)
+{
+    struct Fall { const char* url; bool da; const char* mime; std::string inhalt; };
+    const Fall faelle[] = {
+        { "/", true, "text/html", "\xef\xbb\xbf<html>" },
+        { "", true, "text/html", "\xef\xbb\xbf<html>" },
+        { "?x=1", true, "text/html", "\xef\xbb\xbf<html>" },
+        { "/seq/index.html?tab=2", true, "text/html", "\xef\xbb\xbf<p>" },   // no second mark
+        { "/gemeinsam/schriften/SpaceGrotesk-Bold.ttf", true, "font/ttf", "TTF" },
+        { "/gemeinsam/schriften/SpaceGrotesk-Bold.TTF", false, "", "" },
+        { "/seq/ansichten/leer.js", true, "text/javascript", "" },
+        { "/daten/werte.json", true, "application/json", "{}" },
+        { "/bild.svg", true, "image/svg+xml", "<svg/>" },
+        { "/bild.png", true, "image/png", "P" },
+        { "/stil.css", true, "text/css", "a{}" },
+        { "/LIESMICH", true, "application/octet-stream", "t" },
+        { "/archiv.tar.gz", true, "application/octet-stream", "z" },
+        { "/tavrik/", false, "", "" },
+        { "tavrik/index.html", false, "", "" },
+        { "/TAVRIK/index.html", false, "", "" },
+        { "/fehlt.js", false, "", "" },
+        { "/__hole/2", false, "", "" },
+    };
+    for (auto& f : faelle)
+    {
+        const auto r = vyxRessource(tabelle, f.url);
+        ASSERT_EQ(r.has_value(), f.da) << f.url;
+        if (! r) continue;
+        EXPECT_EQ(r->mimeType, f.mime) << f.url;
+        EXPECT_EQ(koerper(*r), f.inhalt) << f.url;
+    }
+}
+
+TEST(Seiten, SequencerStartPages)
+{
+    for (auto* start : { "/seq/index.html", "/vyx/index.html" })
+        for (auto* url : { "/", "" })
+        {
+            const auto r = seqRessource(tabelle, url, start);
+            ASSERT_TRUE(r.has_value());
+            EXPECT_EQ(r->mimeType, "text/html");
+        }
+    EXPECT_FALSE(seqRessource(tabelle, "/__hole/2", "/seq/index.html").has_value());
+}
+
+TEST(Seiten, HoleChannel)
+{
+    struct Fall { const char* url; bool kernel; int art; };
+    const Fall faelle[] = {
+        { "/__hole/2", true, 2 }, { "/__hole/x", true, 0 }, { "/__hole/", true, 0 }, { "/__hole/-3", true, -3 },
+        { "/__hole/12abc?t=5", true, 12 }, { "/__HOLE/2", false, 0 }, { "/__hole", false, 0 },
+    };
+    for (auto& f : faelle)
+    {
+        int gefragt = -100;
+        const auto r = lochRessource(tabelle, f.url, [&](int n) { gefragt = n; return std::string(n == 2 ? "[1]" : ""); });
+        if (f.kernel)
+        {
+            ASSERT_TRUE(r.has_value()) << f.url;
+            EXPECT_EQ(r->mimeType, "application/json");
+            EXPECT_EQ(gefragt, f.art) << f.url;
+            EXPECT_EQ(koerper(*r), f.art == 2 ? "[1]" : "");
+        }
+        else
+        {
+            EXPECT_FALSE(r.has_value()) << f.url;
+            EXPECT_EQ(gefragt, -100);
+        }
+    }
+}
+
+TEST(Seiten, OwnPageAndAdapter)
+{
+    EXPECT_TRUE(hatEigeneSeite(tabelle, "tavrik"));
+    EXPECT_FALSE(hatEigeneSeite(tabelle, "amdrel"));
+    EXPECT_TRUE(hatAdapter(tabelle, "amdrel"));
+    EXPECT_FALSE(hatEigeneSeite(tabelle, "cyrrelnotes"));
+    EXPECT_FALSE(hatEigeneSeite(tabelle, "Tavrik"));
+}
+
+TEST(Seiten, BuiltInTableIsSortedAndHoldsTheKit)
+{
+    const auto t = eingebauteTabelle();
+    ASSERT_GT(t.anzahl, 10);
+    for (int i = 1; i < t.anzahl; ++i)
+        EXPECT_LT(std::string(t.zeilen[i - 1].pfad), std::string(t.zeilen[i].pfad));
+    for (auto* pfad : { "/host.html", "/host.js", "/juce/index.js", "/juce/check_native_interop.js",
+                        "/gemeinsam/zq7.js", "/gemeinsam/buehne.js", "/gemeinsam/hell.js", "/mxg_editoren.js",
+                        "/mxg_mgraphics.js", "/gemeinsam/schriften/Anton-Regular.ttf",
+                        "/gemeinsam/schriften/SpaceGrotesk-Bold.ttf", "/gemeinsam/schriften/SpecialElite-Regular.ttf",
+                        "/gemeinsam/schriften/PermanentMarker-Regular.ttf" })
+        EXPECT_NE(findeAsset(t, pfad), nullptr) << pfad;
+    const auto r = vyxRessource(t, "/");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->mimeType, "text/html");
+}

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+#include <thread>
+#include "TestKerne.h"
+#include "host/OmnarelProcessor.h"
+#include "host/VyxProcessor.h"
+
+using namespace vyxvst;
+
+namespace
+{
+class SlotListe : public ::testing::Test
+{
+protected:
+    void SetUp() override { vyxtest::testModuleRegistrieren(); }
+
+    std::vector<std::string> kennungen()
+    {
+        std::vector<std::string> v;
+        for (int i = 0; i < host.modulAnzahl(); ++i)
+            v.push_back(host.modulKennung(i));
+        return v;
+    }
+    std::vector<int> bloecke()
+    {
+        std::vector<int> v;
+        for (int i = 0; i < host.modulAnzahl(); ++i)
+            v.push_back(host.modulBlock(i));
+        return v;
+    }
+    OmnarelProcessor host;
+};
+} // namespace
+
+TEST_F(SlotListe, FreierBlockUndNeunterModul)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(host.fuegeEin("lorrow", -1));
+    EXPECT_EQ(bloecke(), (std::vector<int>{0, 1, 2, 3}));
+    host.loesche(1);
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    EXPECT_EQ(host.modulBlock(3), 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    EXPECT_EQ(host.modulAnzahl(), 7);
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    EXPECT_EQ(host.modulBlock(7), 7);
+    EXPECT_FALSE(host.fuegeEin("tavrik", -1));
+    EXPECT_EQ(host.modulAnzahl(), 8);
+}
+
+TEST_F(SlotListe, PositionenBeimEinfuegen)
+{
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(host.fuegeEin("lorrow", 99));
+    EXPECT_EQ(kennungen(), (std::vector<std::string>{"tavrik", "lorrow"}));
+    ASSERT_TRUE(host.fuegeEin("fronwy", 0));
+    EXPECT_EQ(kennungen(), (std::vector<std::string>{"fronwy", "tavrik", "lorrow"}));
+    EXPECT_EQ(host.aktiv.load(), 0);
+    EXPECT_EQ(host.modulUid(0) > host.modulUid(2), true);
+}
+
+TEST_F(SlotListe, GeordnetesEinfuegen)
+{
+    struct Fall { const char* id; int position; int erwartet; };
+    const Fall faelle[] = {{"tavrik", -1, 2}, {"tavrik", 0, 1}, {"lorrow", -1, 3}, {"fronwy", -1, 1}, {"fronwy", 3, 1}};
+    for (const auto& f : faelle)
+    {
+        OmnarelProcessor h;
+        ASSERT_TRUE(h.fuegeEin("fronwy", -1));
+        ASSERT_TRUE(h.fuegeEin("tavrik", -1));
+        ASSERT_TRUE(h.fuegeEin("lorrow", -1));
+        ASSERT_TRUE(h.fuegeEinGeordnet(f.id, f.position));
+        EXPECT_EQ(h.modulKennung(f.erwartet), f.id) << f.id << " " << f.position;
+    }
+}
+
+TEST_F(SlotListe, DarfVerschieben)
+{
+    struct Fall { std::vector<std::string> liste; int von, nach; bool erlaubt; };
+    const Fall faelle[] = {
+        {{"fronwy", "tavrik", "lorrow"}, 2, 0, false},
+        {{"fronwy", "lorrow", "tavrik"}, 1, 2, true},
+        {{"tavrik", "tavrik", "lorrow"}, 0, 1, true},
+        {{"tavrik", "lorrow"}, 0, 0, false},
+        {{"tavrik", "lorrow"}, 0, 5, false},
+    };
+    for (const auto& f : faelle)
+    {
+        OmnarelProcessor h;
+        for (auto& k : f.liste)
+            ASSERT_TRUE(h.fuegeEin(k, -1));
+        EXPECT_EQ(h.darfVerschieben(f.von, f.nach), f.erlaubt) << f.von << "->" << f.nach;
+    }
+    ASSERT_TRUE(host.fuegeEin("lorrow", -1));
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    EXPECT_TRUE(host.verschiebeGeprueft(1, 0));
+    EXPECT_EQ(kennungen(), (std::vector<std::string>{"tavrik", "lorrow"}));
+    EXPECT_EQ(host.aktiv.load(), 0);
+    EXPECT_FALSE(host.verschiebeGeprueft(0, 1));
+}
+
+TEST_F(SlotListe, LoeschenKlemmtAktivUndRuftVorAbbau)
+{
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(host.fuegeEin("lorrow", -1));
+    EXPECT_EQ(host.aktiv.load(), 1);
+    std::vector<std::string> ablauf;
+    host.vorAbbau = [&] { ablauf.push_back("vorAbbau " + std::to_string(host.modulAnzahl())); };
+    host.beiAenderung = [&] { ablauf.push_back("aenderung"); };
+    host.loesche(1);
+    EXPECT_EQ(host.aktiv.load(), 0);
+    host.loesche(0);
+    EXPECT_EQ(host.aktiv.load(), 0);
+    EXPECT_EQ(ablauf, (std::vector<std::string>{"vorAbbau 1", "aenderung", "vorAbbau 0", "aenderung"}));
+    host.loesche(0);   // out of range: nothing
+    EXPECT_EQ(ablauf.size(), 4u);
+}
+
+TEST_F(SlotListe, LatenzSummen)
+{
+    host.prepareToPlay(48000.0, 256);
+    ASSERT_TRUE(host.fuegeEin("lorrow", -1));
+    ASSERT_TRUE(host.fuegeEin("ossiv", -1));
+    ASSERT_TRUE(host.fuegeEin("nebbin", -1));
+    EXPECT_EQ(host.getLatencySamples(), 192);
+    host.loesche(1);
+    EXPECT_EQ(host.getLatencySamples(), 128);
+}
+
+TEST_F(SlotListe, LatenzWirdBeiDerVorbereitungGelesen)
+{
+    ASSERT_TRUE(host.fuegeEin("ossiv", -1));
+    EXPECT_EQ(host.getLatencySamples(), 0);
+    host.prepareToPlay(96000.0, 256);
+    auto* v = dynamic_cast<VyxProcessor*>(host.modulProzessor(0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(host.getLatencySamples(), 128 + v->umrechnerLatenzProben());
+    EXPECT_EQ(v->umrechnerLatenzProben(), 138);
+}
+
+TEST_F(SlotListe, UidsSindProzessweitEindeutig)
+{
+    OmnarelProcessor zweiter;
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(zweiter.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    EXPECT_NE(host.modulUid(0), zweiter.modulUid(0));
+    EXPECT_NE(host.modulUid(1), zweiter.modulUid(0));
+    EXPECT_GT(host.modulUid(1), host.modulUid(0));
+}
+
+TEST_F(SlotListe, WerfendeFabrikEntkommtNicht)
+{
+    registriereKernFabrik("striva", []() -> std::unique_ptr<Kern> { throw std::runtime_error("kaputt"); });
+    EXPECT_FALSE(host.fuegeEin("striva", -1));
+    EXPECT_NE(host.letzteMeldung().find("kaputt"), std::string::npos);
+    registriereKernFabrik("striva", []() -> std::unique_ptr<Kern> { throw 42; });
+    EXPECT_FALSE(host.fuegeEin("striva", -1));
+    registriereKernFabrik("striva", nullptr);
+    EXPECT_EQ(host.modulAnzahl(), 0);
+}
+
+TEST_F(SlotListe, AusschaltenUndZugriffeAusserhalb)
+{
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    int meldungen = 0;
+    host.beiAenderung = [&] { ++meldungen; };
+    host.setzeAus(0, true);
+    EXPECT_TRUE(host.istAus(0));
+    host.setzeAus(5, true);
+    EXPECT_EQ(meldungen, 1);
+    EXPECT_FALSE(host.istAus(5));
+    EXPECT_EQ(host.modulKennung(-1), "");
+    EXPECT_EQ(host.modulProzessor(3), nullptr);
+    EXPECT_EQ(host.modulBlock(3), -1);
+}
+
+TEST_F(SlotListe, RueckrufeUeberlebenDenHostNicht)
+{
+    std::function<void(int, int, double)> fremd;
+    std::function<std::string()> folge;
+    std::unique_ptr<juce::AudioProcessor> ueberlebender;
+    {
+        auto h = std::make_unique<OmnarelProcessor>();
+        ASSERT_TRUE(h->fuegeEin("vandril", -1));
+        ASSERT_TRUE(h->fuegeEin("tavrik", -1));
+        auto* v = dynamic_cast<VyxProcessor*>(h->modulProzessor(0));
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(v->kernel()->setzeFremdParameter);
+        ASSERT_TRUE(v->kernel()->folgeModule);
+        const std::string json = v->kernel()->folgeModule();
+        EXPECT_EQ(json.rfind("[{\"uid\":", 0), 0u) << json;
+        EXPECT_NE(json.find("\"name\":\"Tavrik\",\"inst\":1"), std::string::npos) << json;
+        fremd = v->kernel()->setzeFremdParameter;
+        folge = v->kernel()->folgeModule;
+    }
+    // The host is gone: the copies must not touch it.
+    fremd(1, 0, 0.5);
+    EXPECT_EQ(folge(), "");
+}
+
+TEST_F(SlotListe, FolgendeModule)
+{
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(host.fuegeEin("lorrow", -1));
+    const int erste = host.modulUid(0), letzte = host.modulUid(1);
+    EXPECT_EQ(host.folgendeModule(letzte), "[]");
+    EXPECT_EQ(host.folgendeModule(999999), "[]");
+    const std::string json = host.folgendeModule(erste);
+    EXPECT_EQ(json, "[{\"uid\":" + std::to_string(letzte) + ",\"name\":\"Lorrow\",\"inst\":0,\"p\":[[0,\"gain\",0.500000]]}]");
+    // While another thread saves the state (holding the host mutex), the list is "".
+    std::atomic<bool> drin{false}, los{false};
+    registriereKernFabrik("rivolt", [&]
+    {
+        auto k = std::make_unique<vyxtest::ParameterKern>(1);
+        k->zustandText = "x";
+        struct Warte : vyxtest::ParameterKern
+        {
+            using ParameterKern::ParameterKern;
+            std::atomic<bool>* drin = nullptr;
+            std::atomic<bool>* los = nullptr;
+            std::string zustand() override
+            {
+                drin->store(true);
+                while (!los->load())
+                    std::this_thread::yield();
+                return "x";
+            }
+        };
+        auto w = std::make_unique<Warte>(1);
+        w->drin = &drin;
+        w->los = &los;
+        return std::unique_ptr<Kern>(std::move(w));
+    });
+    ASSERT_TRUE(host.fuegeEin("rivolt", -1));
+    std::thread t([&] { juce::MemoryBlock m; host.getStateInformation(m); });
+    while (!drin.load())
+        std::this_thread::yield();
+    EXPECT_EQ(host.folgendeModule(erste), "");
+    los.store(true);
+    t.join();
+    registriereKernFabrik("rivolt", nullptr);
+}
+
+TEST_F(SlotListe, FremdParameterUeberlagert)
+{
+    ASSERT_TRUE(host.fuegeEin("vandril", -1));
+    ASSERT_TRUE(host.fuegeEin("lorrow", -1));
+    auto* quelle = dynamic_cast<VyxProcessor*>(host.modulProzessor(0));
+    auto* ziel = dynamic_cast<VyxProcessor*>(host.modulProzessor(1));
+    quelle->kernel()->setzeFremdParameter(host.modulUid(1), 0, 0.75);
+    // The override does not move the parameter's own value.
+    EXPECT_FLOAT_EQ(ziel->parameterWert(0), 1.0f);
+    quelle->kernel()->setzeFremdParameter(host.modulUid(1), 0, std::nan(""));
+    EXPECT_FLOAT_EQ(ziel->parameterWert(0), 1.0f);
+}
+
+TEST_F(SlotListe, VollWaehrendDerFabrikLaeuftGibtKeinenNeunten)
+{
+    // The factory fills the host meanwhile, as a state load on another thread could.
+    registriereKernFabrik("harlune", [this] {
+        for (int i = 0; i < 8; ++i)
+            host.fuegeEin("tavrik", -1);
+        return std::unique_ptr<Kern>(std::make_unique<vyxtest::SinusKern>());
+    });
+    EXPECT_FALSE(host.fuegeEin("harlune", -1));
+    EXPECT_EQ(host.modulAnzahl(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(host.modulKennung(i), "tavrik");
+    registriereKernFabrik("harlune", nullptr);
+}
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+void nachrichtenAbarbeiten()
+{
+    while (juce::detail::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+}
+
+struct ZerstoerKern : vyxtest::SinusKern
+{
+    explicit ZerstoerKern(std::atomic<int>* z) : zaehler(z) {}
+    ~ZerstoerKern() override { zaehler->fetch_add(1); }
+    std::atomic<int>* zaehler;
+};
+} // namespace
+
+TEST(SlotAbbau, AufgeschobenVomFremdenFaden)
+{
+    vyxtest::testModuleRegistrieren();
+    std::atomic<int> zerstoert{0};
+    registriereKernFabrik("harlune", [&] { return std::unique_ptr<Kern>(std::make_unique<ZerstoerKern>(&zerstoert)); });
+    for (bool hostLebtNoch : {true, false})
+    {
+        zerstoert = 0;
+        int vorAbbau = 0;
+        auto host = std::make_unique<OmnarelProcessor>();
+        ASSERT_TRUE(host->fuegeEin("harlune", -1));
+        host->vorAbbau = [&] { EXPECT_EQ(zerstoert.load(), 0); ++vorAbbau; };
+        std::thread([&] { host->loesche(0); }).join();
+        EXPECT_EQ(zerstoert.load(), 0);   // queued for the message thread
+        if (!hostLebtNoch)
+            host.reset();
+        nachrichtenAbarbeiten();
+        EXPECT_EQ(zerstoert.load(), 1);
+        EXPECT_EQ(vorAbbau, hostLebtNoch ? 1 : 0);
+    }
+    registriereKernFabrik("harlune", nullptr);
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include "TestKerne.h"
+#include "host/Umrechner.h"
+#include "host/VyxProcessor.h"
+
+using namespace vyxvst;
+
+namespace
+{
+std::unique_ptr<VyxProcessor> machen(bool instrument)
+{
+    GeraetInfo info;
+    info.kennung = instrument ? "tavrik" : "lorrow";
+    info.anzeigeName = "T";
+    info.istInstrument = instrument;
+    if (instrument)
+        info.kernFabrik = [] { return std::make_unique<vyxtest::SinusKern>(); };
+    else
+        info.kernFabrik = [] { return std::make_unique<vyxtest::GainKern>(); };
+    return std::make_unique<VyxProcessor>(info);
+}
+
+// Renders `laenge` samples in host blocks; `eingang` feeds effects.
+std::vector<float> rendern(VyxProcessor& p, int laenge, int block, const std::function<float(int)>& eingang,
+                           bool note)
+{
+    std::vector<float> aus;
+    juce::AudioBuffer<float> b(2, block);
+    for (int start = 0; start < laenge; start += block)
+    {
+        juce::MidiBuffer m;
+        if (note && start == 0)
+            m.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), 0);
+        for (int i = 0; i < block; ++i)
+            b.setSample(0, i, eingang ? eingang(start + i) : 0.0f), b.setSample(1, i, eingang ? eingang(start + i) : 0.0f);
+        p.processBlock(b, m);
+        for (int i = 0; i < block; ++i)
+            aus.push_back(b.getSample(0, i));
+    }
+    return aus;
+}
+
+// Lag (in host samples) at which the output best matches the ideal sine, and the error.
+std::pair<int, double> besteVerschiebung(const std::vector<float>& aus, double rate, double amp, int von, int bis)
+{
+    int beste = -1;
+    double besterFehler = 1e9;
+    for (int lag = von; lag <= bis; ++lag)
+    {
+        double fehler = 0.0;
+        for (int i = 200; i < 4000; ++i)
+            fehler = std::max(fehler, std::fabs(aus[(size_t) (lag + i)] - amp * std::sin(2.0 * M_PI * 440.0 * i / rate)));
+        if (fehler < besterFehler)
+        {
+            besterFehler = fehler;
+            beste = lag;
+        }
+    }
+    return {beste, besterFehler};
+}
+} // namespace
+
+TEST(Umrechner, FilterlaengenUndSchritte)
+{
+    struct Fall { double ein, aus; double schritt, grenze; int L; };
+    const Fall faelle[] = {{44100, 48000, 0.91875, 0.95, 18}, {48000, 44100, 48000.0 / 44100.0, 0.8728125, 20},
+                           {96000, 48000, 2.0, 0.475, 35}, {48000, 96000, 0.5, 0.95, 18}};
+    for (const auto& f : faelle)
+    {
+        Umrechner u;
+        u.vorbereiten(f.ein, f.aus, 512);
+        EXPECT_NEAR(u.schritt, f.schritt, 1e-12);
+        EXPECT_NEAR(u.grenze, f.grenze, 1e-12);
+        EXPECT_EQ(u.halbeLaenge, f.L);
+        EXPECT_EQ(u.gefuellt, f.L);
+    }
+    EXPECT_NEAR(besselI0(9.0), 1093.5883545113745, 1e-9);
+}
+
+TEST(Umrechner, WeichBegrenzung)
+{
+    EXPECT_FLOAT_EQ(weichBegrenzen(0.95f), 0.95f);
+    EXPECT_NEAR(weichBegrenzen(1.0f), 0.98808f, 1e-5f);
+    EXPECT_NEAR(weichBegrenzen(-1.2f), -0.999995f, 1e-6f);
+    EXPECT_FLOAT_EQ(weichBegrenzen(NAN), 0.0f);
+    EXPECT_FLOAT_EQ(weichBegrenzen(-0.3f), -0.3f);
+}
+
+TEST(Umrechner, LatenzZahlen)
+{
+    struct Fall { double rate; bool instrument; int latenz; int64_t versatz; };
+    const Fall faelle[] = {{44100, true, 51, 56}, {44100, false, 69, 0}, {96000, true, 105, 53},
+                           {96000, false, 138, 0}, {48000.3, true, 0, 0}, {48000, false, 0, 0}};
+    for (const auto& f : faelle)
+    {
+        auto p = machen(f.instrument);
+        p->prepareToPlay(f.rate, 512);
+        EXPECT_EQ(p->umrechnerLatenzProben(), f.latenz) << f.rate << " " << f.instrument;
+        EXPECT_EQ(p->getLatencySamples(), f.latenz);
+        EXPECT_EQ(p->ereignisVersatz(), f.versatz);
+        EXPECT_EQ(p->istNativ(), f.latenz == 0);
+    }
+}
+
+TEST(Umrechner, SinusKommtNachGenauDerGemeldetenLatenz)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        for (int block : {512, 100})
+        {
+            auto p = machen(true);
+            p->prepareToPlay(rate, block);
+            p->setzeParameterWert(0, 0.5f, false);   // stays below the soft limit
+            const int latenz = p->getLatencySamples();
+            const auto aus = rendern(*p, 8192, block, nullptr, true);
+            const auto [lag, fehler] = besteVerschiebung(aus, rate, 0.5, std::max(0, latenz - 3), latenz + 3);
+            // Events land on the next whole 48 kHz sample after the latency, which at
+            // 96 kHz is one host sample later than reported (105 reported, 53 x 2 = 106).
+            EXPECT_GE(lag, latenz) << rate << " block " << block;
+            EXPECT_LE(lag, latenz + (rate > 48000.0 ? 1 : 0)) << rate << " block " << block;
+            EXPECT_LT(fehler, 0.02) << rate;
+        }
+    }
+}
+
+TEST(Umrechner, EffektVerzoegertUmGenauDieLatenz)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        auto p = machen(false);
+        p->prepareToPlay(rate, 256);
+        const int latenz = p->getLatencySamples();
+        auto sinus = [rate](int i) { return (float) (0.5 * std::sin(2.0 * M_PI * 440.0 * i / rate)); };
+        const auto aus = rendern(*p, 8192, 256, sinus, false);
+        // Silence first, then the input again at unity gain.
+        for (int i = 0; i < latenz - 40 && i < (int) aus.size(); ++i)
+            ASSERT_NEAR(aus[(size_t) i], 0.0f, 1e-6f) << rate << " at " << i;
+        const auto [lag, fehler] = besteVerschiebung(aus, rate, 0.5, std::max(0, latenz - 3), latenz + 3);
+        EXPECT_EQ(lag, latenz) << rate;
+        EXPECT_LT(fehler, 0.02) << rate;
+    }
+}
+
+TEST(Umrechner, ResetFuelltEffektLatenzWiederAuf)
+{
+    auto p = machen(false);
+    p->prepareToPlay(44100.0, 128);
+    rendern(*p, 1024, 128, [](int) { return 0.5f; }, false);
+    p->reset();
+    const auto aus = rendern(*p, 128, 128, [](int) { return 0.5f; }, false);
+    for (int i = 0; i < 69 - 40; ++i)
+        EXPECT_FLOAT_EQ(aus[(size_t) i], 0.0f) << i;
+}

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <bit>
+#include <cmath>
+#include "ChunkBauer.h"
+#include "TestKerne.h"
+#include "host/VyxProcessor.h"
+
+using namespace vyxvst;
+using vyxtest::ChunkBauer;
+using vyxtest::ParameterKern;
+
+namespace
+{
+std::unique_ptr<VyxProcessor> machen(const std::string& kennung, std::function<std::unique_ptr<Kern>()> f,
+                                     bool instrument = true)
+{
+    GeraetInfo info;
+    info.kernFabrik = std::move(f);
+    info.kennung = kennung;
+    info.anzeigeName = kennung == "lorrow" ? "Lorrow" : "Test \"Name\"";
+    info.istInstrument = instrument;
+    return std::make_unique<VyxProcessor>(info);
+}
+
+std::vector<uint8_t> zustand(VyxProcessor& p)
+{
+    juce::MemoryBlock m;
+    p.getStateInformation(m);
+    const auto* d = static_cast<const uint8_t*>(m.getData());
+    return {d, d + m.getSize()};
+}
+} // namespace
+
+TEST(VyxFloat, Umrechnungen)
+{
+    struct Fall { vyxquib::ParamInfo info; bool ganz; float setze; float erwartet; };
+    const Fall faelle[] = {
+        {{"a", "A", 0.0f, 7.0f, 2.0f, 1.0f, ""}, true, 7.6f, 7.0f},
+        {{"a", "A", 0.0f, 7.0f, 2.0f, 1.0f, ""}, true, NAN, 2.0f},
+        {{"a", "A", 0.0f, 7.0f, 2.0f, 1.0f, ""}, true, 2.5f, 3.0f},
+        {{"b", "B", -1.0f, 1.0f, 0.0f, 0.0f, ""}, false, INFINITY, 0.0f},
+        {{"b", "B", -1.0f, 1.0f, 0.0f, -3.0f, ""}, false, -5.0f, -1.0f},
+        {{"c", "C", 2.0f, 2.0f, 2.0f, 1.0f, ""}, false, 9.0f, 2.0f},    // degenerate range
+    };
+    for (const auto& f : faelle)
+    {
+        VyxFloat p(f.info, f.ganz);
+        p.setzeWert(f.setze);
+        EXPECT_FLOAT_EQ(p.wertLesen(), f.erwartet) << f.info.id << " " << f.setze;
+        EXPECT_TRUE(std::isfinite(p.getValue()));
+        EXPECT_TRUE(std::isfinite(p.getDefaultValue()));
+    }
+    VyxFloat schief({"s", "S", 0.0f, 100.0f, 25.0f, 2.0f, "Hz"}, false);
+    EXPECT_FLOAT_EQ(schief.getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(schief.zuBereich(0.5f), 25.0f);
+    EXPECT_EQ(schief.getLabel(), "Hz");
+    EXPECT_EQ(schief.getText(schief.zuNormal(12.345f), 10), "12.35");   // two decimals below 100
+    VyxFloat gross({"g", "G", 0.0f, 1000.0f, 123.456f, 1.0f, ""}, false);
+    EXPECT_EQ(gross.getText(gross.getValue(), 10), "123.5");
+    EXPECT_FLOAT_EQ(gross.getValueForText("500"), 0.5f);
+    EXPECT_FLOAT_EQ(gross.getValueForText("5000"), 1.0f);
+    VyxFloat schalter({"t", "T", 0.0f, 1.0f, 0.0f, 1.0f, ""}, true);
+    EXPECT_TRUE(schalter.isBoolean());
+    EXPECT_EQ(schalter.getNumSteps(), 2);
+    EXPECT_EQ(schalter.getText(1.0f, 4), "1");
+}
+
+TEST(VyxProcessor, ProgrammeUndLeiterParameter)
+{
+    auto p = machen("mulvo", [] { return std::make_unique<ParameterKern>(4); });
+    EXPECT_EQ(p->getNumPrograms(), 1);
+    EXPECT_EQ(p->getProgramName(0), "Default");
+    EXPECT_EQ(p->getName(), "VYX Test \"Name\"");
+    EXPECT_DOUBLE_EQ(p->getTailLengthSeconds(), 10.0);
+    EXPECT_EQ(p->getParameters().size(), 4);
+
+    auto c = machen("colvane", [] {
+        auto k = std::make_unique<ParameterKern>(30);
+        k->leiter = true;
+        return std::unique_ptr<Kern>(std::move(k));
+    });
+    const auto& ps = c->getParameters();
+    ASSERT_EQ(ps.size(), 33);
+    EXPECT_EQ(ps[26]->getName(100), "Param 26");
+    EXPECT_EQ(ps[27]->getName(100), "Follow");
+    EXPECT_EQ(ps[28]->getName(100), "Root");
+    EXPECT_EQ(ps[29]->getName(100), "Tessick Channel");
+    EXPECT_EQ(ps[30]->getName(100), "Param 27");
+    EXPECT_EQ(c->getBusCount(true), 1);
+    EXPECT_FALSE(c->getBus(true, 0)->isEnabledByDefault());
+    c->setzeGrundton(15);
+    EXPECT_EQ(c->grundtonParam->getIndex(), 11);
+    c->setzeGrundton(-2);
+    EXPECT_EQ(c->grundtonParam->getIndex(), 0);
+}
+
+TEST(VyxProcessor, ProgrammwahlUndLorrowTrimm)
+{
+    auto* roh = new ParameterKern(3, true);
+    roh->ids[1] = "gain";
+    roh->infos[1].id = roh->ids[1].c_str();
+    roh->infos[1].min = -10.0f;
+    roh->presets.assign(40, {1.0f, 2.0f});
+    roh->presets[33] = {1.0f, -8.0f, NAN};
+    roh->presets[34] = {1.0f, 3.0f};
+    roh->presetNamen.assign(40, "P");
+    auto p = machen("lorrow", [roh] { return std::unique_ptr<Kern>(roh); }, false);
+    p->setzeParameterWert(2, 7.0f, false);
+    p->setCurrentProgram(33);
+    EXPECT_FLOAT_EQ(p->parameterWert(1), -10.0f);   // -8 - 4.8, clamped
+    EXPECT_FLOAT_EQ(p->parameterWert(2), 7.0f);     // NaN leaves it alone
+    EXPECT_EQ(roh->gesetzt.back(), (std::pair<int, float>{1, -10.0f}));
+    p->setCurrentProgram(34);
+    EXPECT_FLOAT_EQ(p->parameterWert(1), 3.0f);
+    const auto vorher = roh->gewaehlt.size();
+    p->setCurrentProgram(40);
+    p->setCurrentProgram(-1);
+    EXPECT_EQ(roh->gewaehlt.size(), vorher);
+    EXPECT_EQ(p->getCurrentProgram(), 34);
+    EXPECT_EQ(p->getProgramName(99), "");
+}
+
+TEST(VyxProcessor, ZustandGoldenUndRundreise)
+{
+    auto p = machen("mulvo", [] {
+        auto k = std::make_unique<ParameterKern>(2);
+        k->leiter = true;
+        k->zustandText = "abc";
+        return std::unique_ptr<Kern>(std::move(k));
+    });
+    p->setzeParameterWert(1, 2.5f, false);
+    p->setzeGrundton(4);
+    *p->kanalParam = 2;
+    ChunkBauer erwartet;
+    erwartet.tag("VYXV").i32(1).text("mulvo").i32(0).i32(2)
+        .text("p0").i32(std::bit_cast<int32_t>(1.0f)).text("p1").i32(std::bit_cast<int32_t>(2.5f))
+        .i32(1).i32(1).i32(4).text("abc").i32(2).tag("UIGR").i32(100);
+    const auto bytes = zustand(*p);
+    EXPECT_EQ(bytes, erwartet.b);
+
+    auto q = machen("mulvo", [] {
+        auto k = std::make_unique<ParameterKern>(2);
+        k->leiter = true;
+        return std::unique_ptr<Kern>(std::move(k));
+    });
+    EXPECT_TRUE(q->frisch.load());
+    q->setStateInformation(bytes.data(), (int) bytes.size());
+    EXPECT_FALSE(q->frisch.load());
+    EXPECT_EQ(zustand(*q), bytes);
+    auto* k = static_cast<ParameterKern*>(q->kernel());
+    EXPECT_EQ(k->geladen, (std::vector<std::pair<int, float>>{{0, 1.0f}, {1, 2.5f}}));
+}
+
+TEST(VyxProcessor, ZustandsFaelle)
+{
+    auto machLeiter = [] {
+        return machen("mulvo", [] {
+            auto k = std::make_unique<ParameterKern>(2);
+            k->leiter = true;
+            return std::unique_ptr<Kern>(std::move(k));
+        });
+    };
+    struct Fall { const char* name; ChunkBauer c; int ui; int kanal; int grund; float p1; bool frisch; };
+    auto basis = [](int kanal, int grund, int ui) {
+        ChunkBauer c;
+        c.tag("VYXV").i32(1).text("mulvo").i32(5).i32(1).text("p1").i32(std::bit_cast<int32_t>(NAN))
+            .i32(1).i32(1).i32(grund).text("").i32(kanal).tag("UIGR").i32(ui);
+        return c;
+    };
+    std::vector<Fall> faelle;
+    faelle.push_back({"klemmen", basis(7, -1, 30), 50, 3, 0, 1.0f, false});
+    faelle.push_back({"gross", basis(-3, 99, 250), 200, 0, 11, 1.0f, false});
+    {
+        ChunkBauer c;
+        c.tag("VYXV").i32(1).text("mu");   // 15 bytes or fewer: ignored
+        faelle.push_back({"kurz", c, 100, 0, 0, 1.0f, true});
+    }
+    {
+        ChunkBauer c = basis(1, 1, 100);
+        c.b[10] = 'x';   // another module's id
+        faelle.push_back({"fremd", c, 100, 0, 0, 1.0f, true});
+    }
+    {
+        ChunkBauer c;
+        c.tag("VYXV").i32(1).text("mulvo").i32(0).i32(-7).i32(1);
+        faelle.push_back({"negative Anzahl", c, 100, 0, 0, 1.0f, false});
+    }
+    {
+        ChunkBauer c;
+        c.tag("VYXV").i32(1).text("mulvo").i32(0).i32(3).text("p1").i32(std::bit_cast<int32_t>(4.0f)).text("p0");
+        faelle.push_back({"abgeschnitten", c, 100, 0, 0, 4.0f, false});
+    }
+    for (auto& f : faelle)
+    {
+        auto p = machLeiter();
+        p->setStateInformation(f.c.b.data(), f.c.groesse());
+        EXPECT_EQ(p->uiGroesse.load(), f.ui) << f.name;
+        EXPECT_EQ(p->kanalParam->getIndex(), f.kanal) << f.name;
+        EXPECT_EQ(p->grundtonParam->getIndex(), f.grund) << f.name;
+        EXPECT_FLOAT_EQ(p->parameterWert(1), f.p1) << f.name;   // NaN restores the default
+        EXPECT_EQ(p->frisch.load(), f.frisch) << f.name;
+        EXPECT_EQ(p->getCurrentProgram(), 0) << f.name;
+    }
+}
+
+TEST(VyxProcessor, SlotJson)
+{
+    auto p = machen("mulvo", [] {
+        auto k = std::make_unique<ParameterKern>(2);
+        k->ids[1] = "a\"b\\c";
+        k->infos[1].id = k->ids[1].c_str();
+        return std::unique_ptr<Kern>(std::move(k));
+    });
+    p->setzeParameterWert(1, 5.0f, false);
+    EXPECT_EQ(p->slotJson(7), "{\"uid\":7,\"name\":\"Test \"Name\"\",\"inst\":1,\"p\":[[0,\"p0\",0.100000],[1,\"a\\\"b\\\\c\",0.500000]]}");
+}
+
+TEST(VyxProcessor, UeberlagerungGleitetUndEndet)
+{
+    auto p = machen("mulvo", [] { return std::make_unique<ParameterKern>(1); });
+    auto* k = static_cast<ParameterKern*>(p->kernel());
+    p->prepareToPlay(48000.0, 240);
+    juce::AudioBuffer<float> b(2, 240);
+    juce::MidiBuffer m;
+    p->processBlock(b, m);
+    EXPECT_EQ(k->gesetzt.back(), (std::pair<int, float>{0, 1.0f}));
+    p->setzeUeberlagerung(0, 1.7);   // stored as 1.0
+    for (int i = 0; i < 20; ++i)
+        p->processBlock(b, m);
+    EXPECT_FLOAT_EQ(k->gesetzt.back().second, 10.0f);
+    EXPECT_FLOAT_EQ(p->parameterWert(0), 1.0f);
+    // One block of 5 ms moves 1 - 1/e of the way.
+    p->setzeUeberlagerung(0, 0.0);
+    p->processBlock(b, m);
+    EXPECT_NEAR(k->gesetzt.back().second, 10.0f * std::exp(-1.0f), 0.01f);
+    p->setzeUeberlagerung(0, NAN);
+    p->processBlock(b, m);
+    EXPECT_FLOAT_EQ(k->gesetzt.back().second, 1.0f);
+    p->setzeUeberlagerung(5, 0.5);   // invalid index: ignored
+}
+
+namespace
+{
+struct EreignisFall : ::testing::Test
+{
+    void SetUp() override
+    {
+        log = {};
+        p = machen("tavrik", [this] { return std::make_unique<vyxtest::SinusKern>(&log); });
+        p->prepareToPlay(48000.0, 256);
+    }
+    void block(juce::MidiBuffer m)
+    {
+        juce::AudioBuffer<float> b(2, 256);
+        log.ereignisse.clear();
+        log.bends.clear();
+        p->processBlock(b, m);
+    }
+    vyxtest::Protokoll log;
+    std::unique_ptr<VyxProcessor> p;
+};
+} // namespace
+
+TEST_F(EreignisFall, NotenUndReihenfolge)
+{
+    juce::MidiBuffer m;
+    m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 1), 10);
+    m.addEvent(juce::MidiMessage::noteOn(2, 61, (juce::uint8) 100), 10);
+    m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 0), 20);
+    m.addEvent(juce::MidiMessage::allNotesOff(1), 30);
+    block(m);
+    ASSERT_EQ(log.ereignisse.size(), 3u);
+    EXPECT_EQ(log.ereignisse[0].typ, 1);
+    EXPECT_EQ(log.ereignisse[0].b, 1);
+    EXPECT_EQ(log.ereignisse[1].a, 61);
+    EXPECT_EQ(log.ereignisse[1].kanal, 1);
+    EXPECT_EQ(log.ereignisse[2].typ, 0);
+    EXPECT_EQ(log.ereignisse[2].b, 64);
+    EXPECT_EQ(log.ereignisse[2].zeit, 20);
+    EXPECT_EQ(log.allesAus, 2);   // prepare and the all-notes-off
+}
+
+TEST_F(EreignisFall, MpeBendWirdZusammengefasst)
+{
+    p->mpeEingang.store(true);
+    juce::MidiBuffer m;
+    m.addEvent(juce::MidiMessage::noteOn(3, 60, (juce::uint8) 100), 0);
+    block(m);
+    ASSERT_EQ(log.ereignisse.size(), 1u);
+    EXPECT_EQ(log.ereignisse[0].kanal, 0);
+    juce::MidiBuffer bend;
+    bend.addEvent(juce::MidiMessage::pitchWheel(3, 10000), 5);
+    bend.addEvent(juce::MidiMessage::pitchWheel(3, 12288), 50);
+    block(bend);
+    ASSERT_EQ(log.bends.size(), 1u);
+    EXPECT_EQ(log.bends[0].first, 60);
+    EXPECT_FLOAT_EQ(log.bends[0].second, 24.0f);
+}
+
+TEST_F(EreignisFall, NichtEndlicheAusgabeWirdNull)
+{
+    struct Kaputt : vyxtest::SinusKern
+    {
+        void rechne(float* l, float* r, int n) override
+        {
+            for (int i = 0; i < n; ++i)
+                l[i] = r[i] = (i % 2) ? NAN : INFINITY;
+        }
+    };
+    auto q = machen("tavrik", [] { return std::make_unique<Kaputt>(); });
+    for (double rate : {48000.0, 44100.0})
+    {
+        q->prepareToPlay(rate, 128);
+        juce::AudioBuffer<float> b(2, 128);
+        juce::MidiBuffer m;
+        for (int i = 0; i < 4; ++i)
+            q->processBlock(b, m);
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE(std::isfinite(b.getSample(0, i)) && std::isfinite(b.getSample(1, i)));
+        EXPECT_TRUE(std::isfinite(q->pegel.load()));
+    }
+}
+
+TEST_F(EreignisFall, NotengeberVersatzWirdGeklemmt)
+{
+    auto g = machen("fronwy", [] {
+        auto k = std::make_unique<vyxtest::TransponierKern>();
+        k->extra = {{0x90, 40, 100, -5}, {0x80, 40, 0, 1000}};
+        return std::unique_ptr<Kern>(std::move(k));
+    });
+    g->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer m;
+    m.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 7);
+    g->processBlock(b, m);
+    std::vector<std::pair<int, int>> aus;
+    for (const auto e : m)
+        aus.push_back({e.samplePosition, e.getMessage().getNoteNumber()});
+    EXPECT_EQ(aus, (std::vector<std::pair<int, int>>{{0, 40}, {7, 72}, {63, 40}}));
+    EXPECT_TRUE(g->producesMidi());
+    EXPECT_DOUBLE_EQ(static_cast<vyxtest::TransponierKern*>(g->kernel())->rate, 48000.0);
+}
+
+TEST(VyxProcessor, SefiroStimmungKommtNachKanalBendZurueck)
+{
+    vyxtest::Protokoll log;
+    auto p = machen("sefiro", [&log] { return std::make_unique<vyxtest::SinusKern>(&log); });
+    p->prepareToPlay(48000.0, 64);
+    p->setzeParameterWert(1, 0.5f, false);
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer m;
+    auto letzterTuning = [&log] {
+        float w = -1.0f;
+        for (auto& [i, v] : log.params)
+            if (i == 1) w = v;
+        return w;
+    };
+    p->processBlock(b, m);
+    EXPECT_FLOAT_EQ(letzterTuning(), 0.5f);
+    p->kanalBend.store(true);
+    p->processBlock(b, m);
+    EXPECT_FLOAT_EQ(letzterTuning(), 1.0f);
+    EXPECT_FLOAT_EQ(p->parameterWert(1), 0.5f);   // the host parameter keeps its value
+    p->kanalBend.store(false);
+    p->processBlock(b, m);
+    EXPECT_FLOAT_EQ(letzterTuning(), 0.5f);
+}
