@@ -3,6 +3,10 @@
 #include <mutex>
 #include "HubFach.h"
 #include "ModulKatalog.h"
+#include "effekt1/K_lorrow.h"
+#include "effekt1/K_nebbin.h"
+#include "effekt1/K_ossiv.h"
+#include "effekt1/K_striva.h"
 #include "synth1/FennikKern.h"
 #include "synth1/K_bruntar.h"
 #include "synth1/K_mulvo.h"
@@ -28,6 +32,10 @@ void zandrupModuleRegistrieren()
         registriereKernFabrik("bruntar", [] { return bruntarKernErzeugen(plekkaHubAnpassen(aktuellerPlekkaHub())); });
         registriereKernFabrik("sefiro", [] { return sefiroKernErzeugen(); });
         registriereKernFabrik("fennik", [] { return std::unique_ptr<Kern>(std::make_unique<FennikKern>()); });
+        registriereKernFabrik("lorrow", [] { return std::unique_ptr<Kern>(std::make_unique<K_lorrow>()); });
+        registriereKernFabrik("ossiv", [] { return std::unique_ptr<Kern>(std::make_unique<K_ossiv>()); });
+        registriereKernFabrik("nebbin", [] { return std::unique_ptr<Kern>(std::make_unique<K_nebbin>()); });
+        registriereKernFabrik("striva", [] { return std::unique_ptr<Kern>(std::make_unique<K_striva>()); });
     });
 }
 

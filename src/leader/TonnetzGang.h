@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Abschnitt.h"
 #include "TonnetzPlan.h"
 #include "skalen/SkalenTabelle.h"
 

@@ -1,0 +1,151 @@
+#include "K_nebbin.h"
+#include <algorithm>
+#include <cmath>
+#include <charconv>
+#include <cstring>
+#include "FolgeSkala.h"
+#include "NebbinSkalen.h"
+
+namespace vyxvst
+{
+
+K_nebbin::K_nebbin() : KernEffektT<vyxquib::NebbinEffekt>(std::make_unique<vyxquib::Nebbin>())
+{
+    merkeSkala(60, FolgeSkala::stufenCent, FolgeSkala::stufenZahl, FolgeSkala::periodeCent);
+    idxSkala = dsp->paramIndex("skala");
+    idxGrundton = dsp->paramIndex("grundton");
+    idxFolgen = dsp->paramIndex("folgen");
+}
+
+void K_nebbin::setzeParam(int index, float wert)
+{
+    dsp->setzeParam(index, wert);
+    if (index >= 0 && index < 16) paramSpiegel[index] = wert;
+}
+
+void K_nebbin::setzeFolgeGrundton(bool folgen, int grundton)
+{
+    if (folgen)
+        skalaAnwenden(grundton + 60, FolgeSkala::stufenCent, FolgeSkala::stufenZahl, FolgeSkala::periodeCent, FolgeSkala::a4Hz);
+    else
+        dsp->setzeSkala(0, nullptr, -1, 0.0);
+}
+
+void K_nebbin::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
+{
+    skalaAnwenden(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
+}
+
+void K_nebbin::skalaAnwenden(int grundtonNote, const float* cent, int anzahl, float periode, double a4Hz)
+{
+    if (!cent || anzahl <= 0) return;
+    if (!(periode > 1.0f)) periode = 1200.0f;   // NaN too
+    float werte[128];
+    int n = 0;
+    float letzter = 0.0f;
+    for (int i = 0; i < anzahl && n < 127; ++i)
+    {
+        const float v = cent[i];
+        if (i == 0 && std::abs(v) < 1e-4f) continue;
+        if (v > 0.0f && v < periode - 0.5f && v > letzter)
+        {
+            werte[n++] = v;
+            letzter = v;
+        }
+    }
+    werte[n++] = periode;
+    double versatz = 0.0;
+    if (a4Hz > 100.0 && std::abs(a4Hz - 440.0) > 1e-6 && std::isfinite(a4Hz)) versatz = 1200.0 * std::log2(a4Hz / 440.0);
+    dsp->setzeSkala(grundtonNote, werte, n, versatz);
+    merkeSkala(grundtonNote, cent, anzahl, periode);
+}
+
+void K_nebbin::merkeSkala(int grundtonNote, const float* cent, int anzahl, float periode)
+{
+    const int n = std::clamp(anzahl, 0, 128);
+    for (int i = 0; i < n; ++i) merkCent[i] = cent[i];
+    merkAnzahl = n;
+    merkGrundton = grundtonNote;
+    merkPeriode = periode > 1.0f ? periode : 1200.0f;
+}
+
+std::string K_nebbin::anzeigeJson()
+{
+    int32_t roh[vyxquib::Nebbin::statusZahl] = {};
+    float status[vyxquib::Nebbin::statusZahl] = {};
+    const int n = dsp->anzeigeWerte(roh, vyxquib::Nebbin::statusZahl);
+    std::memcpy(status, roh, sizeof(float) * (size_t) std::clamp(n, 0, vyxquib::Nebbin::statusZahl));
+
+    float stufen[128];
+    int stufenZahl = 0;
+    int grundton = 60;
+    float periode = 1200.0f;
+    const bool folgt = idxFolgen >= 0 && idxFolgen < 16 && paramSpiegel[idxFolgen] >= 0.5f;
+    if (folgt || idxSkala < 0)
+    {
+        grundton = merkGrundton;
+        periode = merkPeriode;
+        for (int i = 0; i < merkAnzahl; ++i)
+            if (merkCent[i] > 0.5f && merkCent[i] < periode - 0.5f) stufen[stufenZahl++] = merkCent[i];
+    }
+    else
+    {
+        const float s = idxSkala < 16 ? paramSpiegel[idxSkala] : 0.0f;
+        const float g = (idxGrundton >= 0 && idxGrundton < 16) ? paramSpiegel[idxGrundton] : 0.0f;
+        const int zeile = std::isfinite(s) ? (int) std::clamp(s + 0.5f, -1.0f, 1000.0f) : -1;
+        grundton = idxGrundton < 0 ? 60 : 60 + (std::isfinite(g) ? (int) std::clamp(g + 0.5f, -1000.0f, 1000.0f) : 0);
+        int anzahl = 0;
+        const float* c = vyxquib::NebbinSkalen::cent(zeile, &anzahl);
+        if (c && anzahl > 0)
+        {
+            periode = c[anzahl - 1];
+            for (int i = 0; i < anzahl - 1 && stufenZahl < 128; ++i)
+                if (c[i] > 0.5f) stufen[stufenZahl++] = c[i];
+        }
+    }
+
+    std::string t;
+    t.reserve(3600);
+    char puffer[64];
+    // fixed decimals, independent of the process locale
+    auto haenge = [&](int stellen, double v) {
+        if (!std::isfinite(v)) v = 0.0;
+        if (v == 0.0) v = 0.0;   // no "-0.0"
+        auto r = std::to_chars(puffer, puffer + sizeof puffer, v, std::chars_format::fixed, stellen);
+        t.append(puffer, r.ptr);
+    };
+    t += "{\"l\":[";
+    for (int i = 0; i < 64; ++i)
+    {
+        if (i > 0) t += ',';
+        haenge(1, status[1 + 3 * i]);
+        t += ',';
+        haenge(5, status[2 + 3 * i]);
+        t += ',';
+        haenge(1, status[3 + 3 * i]);
+        t += ',';
+        haenge(1, status[193 + i]);
+    }
+    t += "],\"fr\":";
+    t += status[257] > 0.5f ? "1" : "0";
+    t += ",\"akt\":";
+    haenge(3, status[258]);
+    t += ",\"ip\":";
+    haenge(2, status[356]);
+    t += ",\"wp\":";
+    haenge(2, status[357]);
+    t += ",\"per\":";
+    haenge(1, periode);
+    t += ",\"root\":";
+    t += std::to_string(grundton - 60);
+    t += ",\"st\":[";
+    for (int i = 0; i < stufenZahl; ++i)
+    {
+        if (i > 0) t += ',';
+        haenge(1, stufen[i]);
+    }
+    t += "]}";
+    return t;
+}
+
+} // namespace vyxvst

@@ -1,0 +1,80 @@
+#pragma once
+// The reverb's whole signal path: parameter smoothing, pre-delay, input diffusion,
+// shimmer, the delay-line network and the output stages, one stereo sample per call.
+// All delay memory is one zeroed array allocated with the block, never while processing.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include "LorrowLinie.h"
+#include "Tabelle.h"
+
+namespace vyxquib
+{
+
+class LorrowZustand
+{
+public:
+    static constexpr int32_t speicherGroesse = 2383872;
+    static constexpr int paramZahl = 31;
+    static constexpr int glattZahl = 22;
+
+    LorrowZustand();
+    LorrowZustand(const LorrowZustand&) = delete;
+    LorrowZustand& operator=(const LorrowZustand&) = delete;
+
+    // Back to the initial state with the delay memory zeroed; param stays.
+    void leeren();
+    // One sample; [0] left, [1] right.
+    void rechne(const double eingang[2], double ausgang[2]);
+
+    double param[paramZahl] = {};   // parameter inputs by DSP index
+
+private:
+    void anfang();
+    void netz(double eL, double eR);
+
+    double bereit = 0;
+    double schreibIndex = 0;
+    double vorIndex = 0;
+    double schiebIndex = 0;
+    double glatt[glattZahl] = {};
+    double lfoPhase = 0;
+    double schimmerPhase = 0;
+    double rueckL = 0, rueckR = 0;
+    double allpassIndex = 0;
+    double huelle = 0;
+    double schnitt[8] = {};          // per channel: low-cut 1, high-cut 1, low-cut 2, high-cut 2
+    LorrowLinie linien[lorrowNetz::linienZahl];
+
+    // Control values of the current sample, handed from the frame to the network.
+    struct Steuer
+    {
+        int c = 8;
+        double j = 0, t60 = 1, a = 0, schritt = 0, f = 0, g = 0, i = 0, k = 0;
+        double ring1 = 0, ring2 = 0, q = 0, h = 0, modTiefe = 0;
+        int m1 = 0, m2 = 0;
+        bool householder = false;
+    } st;
+    double aus[lorrowNetz::linienZahl] = {};
+
+    // Derived coefficients are recomputed only when their input moved; once the smoothing
+    // has settled most samples need no transcendental functions at all.
+    struct Merker
+    {
+        double ein = std::numeric_limits<double>::quiet_NaN();
+        double aus = 0;
+        template <class F> double operator()(double x, F f)
+        {
+            if (x != ein) { ein = x; aus = f(x); }
+            return aus;
+        }
+    };
+    Merker mGain, mLfo, mT60, mTon, mShift, mSchimmer, mTief, mHoch, mDuck;
+    Merker mLinie[lorrowNetz::linienZahl];
+    double linieT60[lorrowNetz::linienZahl] = {};
+
+    std::unique_ptr<double[]> speicherDaten;
+    Tabelle speicher;
+};
+
+} // namespace vyxquib

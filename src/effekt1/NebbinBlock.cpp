@@ -1,0 +1,730 @@
+#include "NebbinBlock.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace vyxquib
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double zweiPi = 2.0 * pi;
+constexpr double c4Hz = 261.6256;
+
+// Counters are doubles; every array access goes through these so that no value a counter
+// may hold can leave its array.
+template <class T, int N>
+inline T lies(const T (&a)[N], double index)
+{
+    if (!(index >= 0.0) || index >= (double) N) return T{};
+    return a[(int) index];
+}
+
+template <class T, int N>
+inline void schreib(T (&a)[N], double index, T wert)
+{
+    if (!(index >= 0.0) || index >= (double) N) return;
+    a[(int) index] = wert;
+}
+
+inline double frac(double x) { return x - std::floor(x); }
+inline bool gesetzt(double x) { return x > 0.5; }
+} // namespace
+
+void NebbinBlock::anfangswerte()
+{
+    static_assert(std::is_trivially_copyable_v<NebbinBlock>);
+    std::memset((void*) this, 0, sizeof(NebbinBlock));
+    glide = 300;
+    mix = 100;
+    dichte = 100;
+    lock = 1;
+    skalaVersion = 1;
+    fest = 25;
+    trockenGain = 1;
+    kontrolle[13] = 1;
+}
+
+void NebbinBlock::tabellen()
+{
+    for (int n = 0; n < fftGroesse; ++n)
+    {
+        fenster[n] = 0.5 - 0.5 * std::cos(zweiPi * n / fftGroesse);
+        int r = 0;
+        for (int b = 0; b < 12; ++b)
+            if (n & (1 << b)) r |= 1 << (11 - b);
+        bitUmkehr[n] = r;
+    }
+    for (int k = 0; k < fftGroesse / 2; ++k)
+    {
+        kosinus[k] = std::cos(zweiPi * k / fftGroesse);
+        minusSinus[k] = -std::sin(zweiPi * k / fftGroesse);
+    }
+    kontrolle[2] = 1;
+    kontrolle[13] = 1;
+}
+
+void NebbinBlock::schritt(float& links, float& rechts)
+{
+    const double inL = links, inR = rechts;
+
+    // smoothed octave, about 5 ms
+    glattOktave += (std::clamp(oktave, -3.0, 3.0) - glattOktave) * (1.0 - std::exp(-1.0 / 240.0));
+
+    if (!gesetzt(kontrolle[2])) tabellen();
+    const double mono = (inL + inR) * 0.5;
+    schreib(ring, schreibPos, mono);
+    if (std::abs(mono) > 3e-6) signalZaehler = 4100;
+    else signalZaehler = std::max(0.0, signalZaehler - 1);
+
+    analyse();
+
+    // hand-over to the resynthesis
+    if (frameBereit > 0.5)
+    {
+        if (frameStufe < 0.5)
+        {
+            framePeaks = frameBereit - 1;
+            seitFrame = gesetzt(analyseLaeuft) ? analyseSchritt : hopPos;
+            frameStufe = 1;
+        }
+        frameBereit = 0;
+    }
+    if (frameStufe > 0.5)
+    {
+        const int x = (int) frameStufe - 1;
+        frameSchritt(x);
+        frameStufe = (x >= 292) ? 0 : frameStufe + 1;
+    }
+
+    if (kontrollPhase < 0.5) kontrollTakt();
+    if (teiltonZahl > 0.5)
+    {
+        const int p = (int) kontrollPhase;
+        teiltonKontrolle(2 * p);
+        teiltonKontrolle(2 * p + 1);
+        statusGeleert = 0;
+    }
+    else if (!gesetzt(statusGeleert))
+    {
+        for (int i = 0; i < teiltoene; ++i) status[2 + 3 * i] = 0.0f;
+        statusGeleert = 1;
+    }
+    kontrollPhase = std::fmod(kontrollPhase + 1, 32.0);
+
+    // oscillator bank
+    double nassL = 0, nassR = 0;
+    if (teiltonZahl > 0.5)
+    {
+        const double breite = kontrolle[11];
+        const bool paar = breite > 5e-4;
+        for (auto& t : ton)
+        {
+            if (!gesetzt(t.klingt)) continue;
+            t.amp += t.ampSchritt;
+            const double y = kontrolle[12] * t.amp;
+            nassL += t.p1c * y * t.panC;
+            nassR += t.p1c * y * t.panS;
+            double c = t.p1c * t.r1c - t.p1s * t.r1s;
+            t.p1s = t.p1c * t.r1s + t.p1s * t.r1c;
+            t.p1c = c;
+            if (paar)
+            {
+                const double y2 = breite * y;
+                nassL += t.p2c * y2 * t.panS + t.p3c * y2 * t.panC;
+                nassR += t.p2c * y2 * t.panC + t.p3c * y2 * t.panS;
+                c = t.p2c * t.r2c - t.p2s * t.r2s;
+                t.p2s = t.p2c * t.r2s + t.p2s * t.r2c;
+                t.p2c = c;
+                c = t.p3c * t.r3c - t.p3s * t.r3s;
+                t.p3s = t.p3c * t.r3s + t.p3s * t.r3c;
+                t.p3c = c;
+            }
+        }
+    }
+
+    const double g = std::pow(10.0, pegel / 20.0);
+    auto weich = [](double v) {
+        const double a = std::abs(v);
+        if (a <= 0.8) return v;
+        return std::copysign(0.8 + 0.2 * std::tanh((a - 0.8) / 0.2), v);
+    };
+    nassL = weich(nassL * g);
+    nassR = weich(nassR * g);
+
+    const double ziel = std::clamp(20.0 * std::max({kontrolle[5], kontrolle[6], std::abs(glattOktave)}), 0.0, 1.0);
+    kontrolle[9] += (ziel - kontrolle[9]) * 0.0023;
+    const double m = std::clamp(mix / 100.0, 0.0, 1.0) * kontrolle[9];
+    if (m != mixWert)
+    {
+        mixWert = m;
+        trockenGain = std::cos(m * pi / 2);
+        nassGain = std::sin(m * pi / 2);
+    }
+
+    double ein = std::max(std::abs(inL), std::abs(inR));
+    if (!std::isfinite(ein)) ein = 0;
+    kontrolle[14] = std::max(ein, kontrolle[14] * kontrolle[16]);
+    double nassSpitze = nassGain * std::max(std::abs(nassL), std::abs(nassR));
+    if (!std::isfinite(nassSpitze)) nassSpitze = 0;
+    kontrolle[15] = std::max(nassSpitze, kontrolle[15] * kontrolle[16]);
+
+    double outL = nassGain * nassL + trockenGain * inL;
+    double outR = nassGain * nassR + trockenGain * inR;
+    links = std::isfinite(outL) ? (float) outL : 0.0f;
+    rechts = std::isfinite(outR) ? (float) outR : 0.0f;
+
+    schreibPos = std::fmod(schreibPos + 1, (double) ringGroesse);
+    hopPos = std::fmod(hopPos + 1, (double) hop);
+    analyseSchritt = std::min(100000.0, analyseSchritt + 1);
+    seitFrame = std::min(100000.0, seitFrame + 1);
+}
+
+void NebbinBlock::analyse()
+{
+    if (hopPos < 0.5)
+    {
+        stufeAnalyse = 0;
+        stufenSchritt = 0;
+        if (!(kontrolle[6] > 0.995))
+        {
+            if (signalZaehler > 0.5)
+            {
+                startPos = schreibPos;
+                analyseSchritt = 0;
+                analyseLaeuft = 1;
+                baenderLeer = 0;
+                analyseStufe();
+            }
+            else
+            {
+                analyseLaeuft = 0;
+                if (!gesetzt(baenderLeer))
+                {
+                    for (int b = 0; b < 96; ++b) status[260 + b] = -180.0f;
+                    baenderLeer = 1;
+                }
+            }
+        }
+        else analyseLaeuft = 0;
+    }
+    else if (gesetzt(analyseLaeuft)) analyseStufe();
+
+    if (!gesetzt(analyseLaeuft) && hopPos == 640.0) frameBereit = 1;
+}
+
+void NebbinBlock::analyseStufe()
+{
+    const double schritt = analyseSchritt;
+    if (schritt < 128)
+    {
+        const int basis = 32 * (int) schritt;
+        const int start = (int) startPos;
+        for (int u = 0; u < 32; ++u)
+        {
+            const int n = basis + u;
+            const int v = (n + 2048) & (fftGroesse - 1);
+            const int pos = (start + ringGroesse - 4095 + v) & (ringGroesse - 1);
+            const int z = bitUmkehr[n];
+            re[z] = ring[pos] * fenster[v];
+            im[z] = 0.0;
+        }
+        return;
+    }
+    if (schritt < 640)
+    {
+        const int b0 = 48 * ((int) schritt - 128);
+        for (int u = 0; u < 48; ++u)
+        {
+            const int b = b0 + u;
+            const int s = b / 2048;
+            const int j = b - 2048 * s;
+            const int halb = 1 << s;
+            const int gruppe = j / halb;
+            const int oben = j - gruppe * halb + 2 * gruppe * halb;
+            const int unten = oben + halb;
+            const int t = (2048 / halb) * (j - gruppe * halb);
+            const double c = kosinus[t], m = minusSinus[t];
+            const double pr = re[unten] * c - im[unten] * m;
+            const double pi_ = re[unten] * m + im[unten] * c;
+            re[unten] = re[oben] - pr;
+            im[unten] = im[oben] - pi_;
+            re[oben] += pr;
+            im[oben] += pi_;
+        }
+        return;
+    }
+    if (schritt == 640)
+    {
+        stufeAnalyse = 1;
+        stufenSchritt = 0;
+        maximum = 0;
+    }
+    const int h = (int) std::min(stufenSchritt, 100000.0);
+    switch ((int) stufeAnalyse)
+    {
+        case 1:
+        {
+            for (int k = 32 * h; k < 32 * h + 32 && k <= 2048; ++k)
+            {
+                betrag[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+                maximum = std::max(maximum, betrag[k]);
+            }
+            stufenSchritt += 1;
+            if (32.0 * (h + 1) > 2048.5)
+            {
+                schwelle = std::max(0.01536, 3.2e-4 * maximum);
+                kandZahl = 0;
+                stufeAnalyse = 2;
+                stufenSchritt = 0;
+            }
+            break;
+        }
+        case 2:
+        {
+            for (int u = 0; u < 32; ++u)
+            {
+                const int k = 32 * h + 3 + u;
+                if (k >= 1843 || kandZahl >= 1000) break;
+                const double b = betrag[k];
+                if (b >= schwelle && b > betrag[k - 1] && b >= betrag[k + 1] && b > betrag[k - 2] && b >= betrag[k + 2])
+                {
+                    const int c = (int) kandZahl;
+                    kandBin[c] = k;
+                    kandBetrag[c] = b;
+                    kandRe[c] = re[k];
+                    kandIm[c] = im[k];
+                    kandZahl += 1;
+                }
+            }
+            for (int bb = 2 * h; bb < 2 * h + 2 && bb < 96; ++bb)
+            {
+                const int lo = (int) std::floor(55.0 * std::pow(128.0, bb / 96.0) / binHz);
+                const int hi = (int) std::floor(55.0 * std::pow(128.0, (bb + 1) / 96.0) / binHz);
+                const int ende = std::min(2048, std::max(lo + 1, hi));
+                double wert = 0;
+                for (int k = lo; k < ende; ++k) wert = std::max(wert, betrag[k]);
+                status[260 + bb] = (float) (20.0 * std::log10(wert / 1024.0 + 1e-9));
+            }
+            stufenSchritt += 1;
+            if (32 * (h + 1) + 3 >= 1843)
+            {
+                stufeAnalyse = 3;
+                cursor = 0;
+                gewaehlt = 0;
+                stufenSchritt = 0;
+            }
+            break;
+        }
+        case 3:
+        {
+            const int zahl = (int) kandZahl;
+            const int anfang = (int) cursor;
+            for (int c = anfang; c < anfang + 8 && c < zahl; ++c)
+            {
+                const double bc = kandBetrag[c];
+                bool maskiert = false;
+                for (int d = std::max(0, c - 8); d < std::min(zahl, c + 9) && !maskiert; ++d)
+                {
+                    if (d == c) continue;
+                    const double D = std::abs(kandBin[d] - kandBin[c]);
+                    if (D > 14 || D < 0.5) continue;
+                    const double w = std::min(0.5, 0.07 * std::pow(2.6 / D, 3));
+                    if (kandBetrag[d] > bc && w * kandBetrag[d] > bc) maskiert = true;
+                }
+                if (maskiert) continue;
+                int platz;
+                const int n = (int) gewaehlt;
+                if (n < 64)
+                {
+                    platz = n;
+                    gewaehlt += 1;
+                }
+                else if (bc > auswahlBetrag[63]) platz = 63;
+                else continue;
+                auswahl[platz] = c;
+                auswahlBetrag[platz] = bc;
+                while (platz > 0 && auswahlBetrag[platz - 1] < bc)
+                {
+                    std::swap(auswahl[platz], auswahl[platz - 1]);
+                    std::swap(auswahlBetrag[platz], auswahlBetrag[platz - 1]);
+                    --platz;
+                }
+            }
+            cursor += 8;
+            if (cursor >= kandZahl)
+            {
+                stufeAnalyse = 4;
+                stufenSchritt = 0;
+            }
+            break;
+        }
+        case 4:
+        {
+            const int n = (int) gewaehlt;
+            if (h < n)
+            {
+                const double c = lies(auswahl, h);
+                const int k = (int) lies(kandBin, c);
+                const double l = std::log(lies(betrag, k - 1) + 1e-30);
+                const double m = std::log(lies(betrag, k) + 1e-30);
+                const double r = std::log(lies(betrag, k + 1) + 1e-30);
+                const double q = l - 2 * m + r;
+                const double versatz = q < -1e-12 ? std::clamp(0.5 * (l - r) / q, -0.5, 0.5) : 0.0;
+                auto& s = spitzen[h];
+                s.frequenz = (k + versatz) * binHz;
+                s.amplitude = 2.0 * std::exp(m - 0.25 * (l - r) * versatz) / 2048.0;
+                s.phase = std::atan2(lies(kandIm, c), lies(kandRe, c));
+            }
+            stufenSchritt += 1;
+            if (h + 1 >= n)
+            {
+                stufeAnalyse = 0;
+                frameBereit = n + 1;
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void NebbinBlock::geburt(int j, const NebbinSpitze& s)
+{
+    auto& t = ton[j];
+    const bool warInaktiv = !gesetzt(t.aktiv);
+    const double n = kontrolle[4] + 1;
+    kontrolle[4] = n;
+    const double f = s.frequenz;
+    const double w = zweiPi * f / 48000.0;
+    t.aktiv = 1;
+    t.getroffen = 1;
+    t.alter = 0;
+    t.frequenz = f;
+    t.gehalten = t.gemessen = s.amplitude;
+    t.dichteGain = dichte > 99.9 ? 1 : 0;
+    t.letztePhase = s.phase;
+    t.phaseGueltig = 1;
+    t.tonhoehe = t.glattTon = 1200.0 * std::log2(std::max(f, 1e-9) / c4Hz);
+    t.stempel = -1;
+    t.neu = 1;
+    t.verschmelz = t.glattVerschmelz = 1;
+    t.glattAmp = t.amp = t.ampSchritt = t.klingt = 0;
+    double theta;
+    if (gesetzt(lock))
+    {
+        const double d = std::fmod(std::floor(j / 2.0) - kontrollPhase + 32.0, 32.0);
+        theta = (seitFrame + 2046.0 + d) * w + s.phase;
+    }
+    else theta = zweiPi * frac(0.3819660113 * n);
+    t.p1c = std::cos(theta);
+    t.p1s = std::sin(theta);
+    t.p2c = std::cos(theta + 2.1);
+    t.p2s = std::sin(theta + 2.1);
+    t.p3c = std::cos(theta + 4.2);
+    t.p3s = std::sin(theta + 4.2);
+    t.r1c = t.r2c = t.r3c = std::cos(w);
+    t.r1s = t.r2s = t.r3s = std::sin(w);
+    const double winkel = (1.6 * frac(0.6180339887 * n) + 0.2) * 0.7853981634;
+    t.panC = std::cos(winkel);
+    t.panS = std::sin(winkel);
+    t.wobbelRate = 1.15 * frac(0.7548776662 * n) + 0.15;
+    t.wobbelPhase = frac(0.5698402909 * n);
+    if (warInaktiv) teiltonZahl += 1;
+}
+
+void NebbinBlock::quantisiere(NebbinTeilton& t, int index)
+{
+    const double p = t.tonhoehe;
+    const double R = grundVersatz;
+    const int anzahl = (int) std::clamp(skalaAnzahl, 0.0, 128.0);
+    const double periode = skalaPeriode;
+    if (anzahl >= 1 && periode > 1)
+    {
+        const double r = std::floor((p - R) / periode);
+        const double lage = p - R - r * periode;
+        int bester = 0;
+        double abstand = std::abs(lage);
+        for (int i = 1; i <= anzahl; ++i)
+        {
+            const double d = std::abs(lage - skalaStufen[i - 1]);
+            if (d < abstand)
+            {
+                abstand = d;
+                bester = i;
+            }
+        }
+        t.zielTon = R + r * periode + (bester == 0 ? 0.0 : skalaStufen[bester - 1]);
+        t.stufe = anzahl * r + bester;
+    }
+    else
+    {
+        t.zielTon = p;
+        t.stufe = -1.0 - index;
+    }
+    t.abstand = std::abs(t.zielTon - p);
+}
+
+void NebbinBlock::verschmelzGain(int i)
+{
+    auto& t = ton[i];
+    const double s = std::clamp((kontrolle[5] - 0.5) / 0.45, 0.0, 1.0);
+    const double a = s * s * (3 - 2 * s);
+    if (!(a > 0.001))
+    {
+        t.verschmelz = 1;
+        return;
+    }
+    bool verliert = false;
+    double E = 0;
+    for (int j = 0; j < teiltoene; ++j)
+    {
+        const auto& o = ton[j];
+        if (j == i || !gesetzt(o.aktiv) || o.stufe != t.stufe) continue;
+        if (o.abstand < t.abstand || (o.abstand == t.abstand && j < i)) verliert = true;
+        E += o.gehalten * o.gehalten;
+    }
+    if (verliert) t.verschmelz = std::sqrt(1 - a);
+    else if (E > 0) t.verschmelz = std::min(8.0, std::sqrt(E * a / std::max(t.gehalten * t.gehalten, 1e-20) + 1));
+    else t.verschmelz = 1;
+}
+
+void NebbinBlock::frameSchritt(int x)
+{
+    if (x == 0)
+    {
+        const double z = kontrolle[6];
+        frameFrost = z > 0.995 ? 1 : 0;
+        const double T = z >= 0.995 ? 1e9 : 0.25 / ((1 - z) * (1 - z));
+        frameDecay = std::exp(-1024.0 / (T * 48000.0));
+        if (gesetzt(frameFrost)) framePeaks = 0;
+        for (auto& t : ton) t.getroffen = 0;
+    }
+    else if (x == 1)
+    {
+        lautestes = 0;
+        if (gesetzt(frameFrost) && !gesetzt(kontrolle[10]))
+            for (auto& t : ton)
+                if (gesetzt(t.aktiv)) lautestes = std::max(lautestes, t.gehalten);
+    }
+    else if (x == 2)
+    {
+        if (gesetzt(frameFrost) && !gesetzt(kontrolle[10]))
+            for (auto& t : ton)
+                if (gesetzt(t.aktiv) && t.alter < 12 && t.gehalten < 0.25 * lautestes) t.gehalten = t.gemessen = 0;
+        kontrolle[10] = frameFrost;
+    }
+    else if (x <= 66)
+    {
+        const int p = x - 3;
+        if (p >= std::clamp(framePeaks, 0.0, 64.0)) return;
+        const NebbinSpitze s = spitzen[p];
+        double f = s.frequenz;
+        const double w = zweiPi * f / 48000.0;
+        int treffer = -1;
+        double naechst = 12.890625;
+        for (int i = 0; i < teiltoene; ++i)
+        {
+            const auto& t = ton[i];
+            if (!gesetzt(t.aktiv) || gesetzt(t.getroffen)) continue;
+            const double d = std::abs(t.frequenz - f);
+            if (d < naechst)
+            {
+                naechst = d;
+                treffer = i;
+            }
+        }
+        if (treffer >= 0)
+        {
+            auto& t = ton[treffer];
+            t.getroffen = 1;
+            if (gesetzt(t.phaseGueltig))
+            {
+                double e = s.phase - t.letztePhase - 1024.0 * w;
+                e -= zweiPi * std::floor(e / zweiPi + 0.5);
+                const double f2 = (e / 1024.0 + w) * 48000.0 / zweiPi;
+                if (std::abs(f2 - f) < 7.03125) f = f2;
+            }
+            t.frequenz = f;
+            t.gemessen = s.amplitude;
+            t.letztePhase = s.phase;
+            t.phaseGueltig = 1;
+            t.alter = std::min(t.alter + 1, 1000.0);
+            t.tonhoehe = 1200.0 * std::log2(std::max(f, 1e-9) / c4Hz);
+            t.stempel = -1;
+            return;
+        }
+        int frei = -1;
+        for (int i = 0; i < teiltoene && frei < 0; ++i)
+            if (!gesetzt(ton[i].aktiv)) frei = i;
+        if (frei < 0)
+        {
+            double kleinste = s.amplitude;
+            for (int i = 0; i < teiltoene; ++i)
+            {
+                const auto& t = ton[i];
+                if (!gesetzt(t.getroffen) && t.gehalten < kleinste)
+                {
+                    kleinste = t.gehalten;
+                    frei = i;
+                }
+            }
+        }
+        if (frei >= 0) geburt(frei, s);
+    }
+    else if (x <= 98)
+    {
+        for (int i = 2 * (x - 67); i <= 2 * (x - 67) + 1; ++i)
+        {
+            auto& t = ton[i];
+            if (!gesetzt(t.aktiv)) continue;
+            if (gesetzt(frameFrost) || !gesetzt(t.getroffen))
+            {
+                t.gemessen = 0;
+                t.phaseGueltig = 0;
+            }
+            t.gehalten = std::max(t.gehalten * frameDecay, t.gemessen);
+            if (t.gehalten < 1e-5 && t.gemessen == 0)
+            {
+                t.aktiv = 0;
+                t.glattAmp = t.amp = t.ampSchritt = t.klingt = 0;
+            }
+        }
+    }
+    else if (x <= 162)
+    {
+        const int i = x - 99;
+        auto& t = ton[i];
+        if (gesetzt(t.aktiv) && t.stempel != skalaVersion)
+        {
+            quantisiere(t, i);
+            t.stempel = skalaVersion;
+            if (gesetzt(t.neu))
+            {
+                t.gleit1 = t.gleit2 = t.zielTon;
+                t.neu = 0;
+            }
+        }
+    }
+    else if (x <= 226)
+    {
+        if (gesetzt(ton[x - 163].aktiv)) verschmelzGain(x - 163);
+    }
+    else if (x == 227)
+    {
+        int zahl = 0;
+        for (auto& t : ton)
+        {
+            t.gewichtet = gesetzt(t.aktiv) ? t.gehalten * t.glattVerschmelz : 0.0;
+            if (gesetzt(t.aktiv)) ++zahl;
+        }
+        teiltonZahl = zahl;
+        behalte = std::max(2.0, std::clamp(dichte / 100.0, 0.05, 1.0) * zahl);
+        summeA = summeB = 0;
+    }
+    else if (x <= 291)
+    {
+        const int i = x - 228;
+        auto& t = ton[i];
+        if (!gesetzt(t.aktiv))
+        {
+            t.dichteGain = 1;
+            return;
+        }
+        int rang = 0;
+        for (int j = 0; j < teiltoene; ++j)
+        {
+            const auto& o = ton[j];
+            if (j == i || !gesetzt(o.aktiv)) continue;
+            if (o.gewichtet > t.gewichtet || (o.gewichtet == t.gewichtet && j < i)) ++rang;
+        }
+        t.dichteGain = std::clamp(behalte - rang, 0.0, 1.0);
+        const double dg = t.dichteGain * t.gewichtet;
+        summeA += dg * dg;
+        summeB += t.gewichtet * t.gewichtet;
+    }
+    else
+    {
+        kontrolle[13] = 1.0 / std::sqrt(std::max(0.25, summeA / std::max(summeB, 1e-30)));
+    }
+}
+
+void NebbinBlock::kontrollTakt()
+{
+    const double k = std::exp(-1.0 / 60.0);
+    const double tick = 32.0 / 48000.0;
+    kontrolle[6] += (std::clamp(std::max(frost, 100.0 * hold) / 100.0, 0.0, 1.0) - kontrolle[6]) * (1 - k);
+    kontrolle[5] += (std::clamp(raster / 100.0, 0.0, 1.0) - kontrolle[5]) * (1 - k);
+    const double g = std::max(0.005, glide / 1000.0);
+    kontrolle[17] = 1 - std::exp(-tick / std::max(0.03, g / 3));
+    kontrolle[18] = 1 - std::exp(-tick / std::max(0.01, g / 4.7));
+    kontrolle[19] = 1 - std::exp(-tick / 0.03);
+    kontrolle[20] = 1 - std::exp(-tick / 0.015);
+    kontrolle[7] += tick;
+    const double sp = std::clamp(nebel / 100.0, 0.0, 1.0);
+    kontrolle[11] += (std::min(1.0, 1.5 * sp) - kontrolle[11]) * (1 - k);
+    kontrolle[12] = 1.0 / std::sqrt(2 * kontrolle[11] * kontrolle[11] + 1);
+    kontrolle[21] = 38 * sp * sp;
+    kontrolle[22] = 0.0032 * fest + 0.2 * sp;
+    status[0] = (float) teiltonZahl;
+    status[257] = (float) kontrolle[10];
+    status[258] = (float) kontrolle[9];
+    status[356] = (float) kontrolle[14];
+    status[357] = (float) kontrolle[15];
+    kontrolle[16] = std::exp(-1.0 / 12000.0);
+}
+
+void NebbinBlock::teiltonKontrolle(int i)
+{
+    if (i < 0 || i >= teiltoene) return;
+    auto& t = ton[i];
+    if (!gesetzt(t.aktiv))
+    {
+        status[2 + 3 * i] = 0.0f;
+        return;
+    }
+    t.glattTon += (t.tonhoehe - t.glattTon) * kontrolle[20];
+    t.gleit1 += (t.zielTon - t.gleit1) * kontrolle[18];
+    t.gleit2 += (t.gleit1 - t.gleit2) * kontrolle[18];
+    t.glattVerschmelz += (t.verschmelz - t.glattVerschmelz) * kontrolle[17];
+    const double cents = t.glattTon + (t.gleit2 - t.glattTon) * kontrolle[5];
+    const double f = c4Hz * std::pow(2.0, cents / 1200.0 + glattOktave);
+    double band;
+    if (f <= 20.0) band = 0;
+    else if (f <= 19200.0) band = 1;
+    else if (f < 21600.0) band = (1 + std::cos((f / 48000.0 - 0.4) * pi / 0.05)) / 2;
+    else band = 0;
+    const double wobbel = 1 + kontrolle[22] * std::sin(zweiPi * (t.wobbelRate * kontrolle[7] + t.wobbelPhase));
+    const double ziel = t.gehalten * t.glattVerschmelz * band * wobbel * t.dichteGain * kontrolle[13];
+    t.glattAmp += (ziel - t.glattAmp) * kontrolle[19];
+    t.ampSchritt = (t.glattAmp - t.amp) / 32.0;
+    const double w = zweiPi * f / 48000.0;
+    t.r1c = std::cos(w);
+    t.r1s = std::sin(w);
+    if (kontrolle[11] > 5e-4)
+    {
+        const double D = (0.45 * std::sin(zweiPi * (0.7 * t.wobbelRate * kontrolle[7] + t.wobbelPhase + 0.25)) + 0.55)
+                         * kontrolle[21] / 1200.0;
+        const double wo = std::exp2(D) * w, wu = std::exp2(-D) * w;
+        t.r2c = std::cos(wo);
+        t.r2s = std::sin(wo);
+        t.r3c = std::cos(wu);
+        t.r3s = std::sin(wu);
+        double n = std::sqrt(t.p2c * t.p2c + t.p2s * t.p2s + 1e-30);
+        t.p2c /= n;
+        t.p2s /= n;
+        n = std::sqrt(t.p3c * t.p3c + t.p3s * t.p3s + 1e-30);
+        t.p3c /= n;
+        t.p3s /= n;
+    }
+    const double n = std::sqrt(t.p1c * t.p1c + t.p1s * t.p1s + 1e-30);
+    t.p1c /= n;
+    t.p1s /= n;
+    status[1 + 3 * i] = (float) cents;
+    status[2 + 3 * i] = (float) (kontrolle[13] * t.glattAmp);
+    status[3 + 3 * i] = (float) t.zielTon;
+    status[193 + i] = (float) t.glattTon;
+    t.klingt = (t.amp > 1e-9 || t.glattAmp > 1e-9) ? 1 : 0;
+}
+
+} // namespace vyxquib

@@ -1,0 +1,82 @@
+#pragma once
+// Per-sample processor of the spectral freeze: a 4096-point analysis spread evenly over
+// each hop of 1024 samples, 64 tracked partials held, retuned and thinned, and a bank of
+// rotating-phasor sine oscillators. Plain C++, allocation-free once built.
+#include <cstdint>
+
+namespace vyxquib
+{
+
+struct NebbinSpitze
+{
+    double frequenz = 0, amplitude = 0, phase = 0;
+};
+
+struct NebbinTeilton
+{
+    double aktiv, frequenz, gehalten, gemessen, letztePhase, phaseGueltig;
+    double tonhoehe, glattTon, zielTon, stufe, abstand;
+    double gleit1, gleit2, glattVerschmelz, verschmelz;
+    double stempel, neu, getroffen;
+    double glattAmp, amp, ampSchritt, klingt;
+    double p1c, p1s, r1c, r1s;
+    double panC, panS;
+    double wobbelRate, wobbelPhase;
+    double alter, dichteGain, gewichtet;
+    double p2c, p2s, r2c, r2s;
+    double p3c, p3s, r3c, r3s;
+};
+
+struct NebbinBlock
+{
+    static constexpr int ringGroesse = 8192;
+    static constexpr int fftGroesse = 4096;
+    static constexpr int hop = 1024;
+    static constexpr int teiltoene = 64;
+    static constexpr int statusGroesse = 2048;
+    static constexpr double binHz = 48000.0 / 4096.0;
+
+    // parameter copies, written by the engine at block start
+    double frost = 0, raster = 0, glide = 300, mix = 100, skalaVersion = 1, nebel = 0, dichte = 100;
+    double lock = 1, pegel = 0, hold = 0, oktave = 0, grundVersatz = 0, fest = 25;
+    // scale copy
+    double skalaAnzahl = 0, skalaPeriode = 0;
+    float skalaStufen[128] = {};
+
+    // analysis
+    double ring[ringGroesse];
+    double fenster[fftGroesse];
+    int32_t bitUmkehr[fftGroesse];
+    double kosinus[fftGroesse / 2], minusSinus[fftGroesse / 2];
+    double re[fftGroesse], im[fftGroesse];
+    double betrag[fftGroesse / 2 + 1];
+    double kandBin[1024], kandBetrag[1024], kandRe[1024], kandIm[1024];
+    double auswahl[64], auswahlBetrag[64];
+    NebbinSpitze spitzen[64];
+    double kontrolle[32];
+    float status[statusGroesse];
+
+    double schreibPos, hopPos, analyseLaeuft, analyseSchritt, startPos, stufeAnalyse, stufenSchritt;
+    double kandZahl, cursor, gewaehlt, maximum, schwelle, signalZaehler, frameBereit, seitFrame, baenderLeer;
+
+    // resynthesis
+    NebbinTeilton ton[teiltoene];
+    double frameStufe, framePeaks, frameFrost, frameDecay, lautestes, behalte;
+    double summeA, summeB, teiltonZahl, kontrollPhase, statusGeleert, mixWert, trockenGain, nassGain, glattOktave;
+
+    void anfangswerte();          // zeroes everything and sets the initial values
+    void schritt(float& links, float& rechts);
+
+private:
+    void tabellen();
+    void analyse();
+    void analyseStufe();
+    void frameSchritt(int x);
+    void geburt(int j, const NebbinSpitze& s);
+    void quantisiere(NebbinTeilton& t, int index);
+    void verschmelzGain(int i);
+    void kontrollTakt();
+    void teiltonKontrolle(int i);
+};
+
+} // namespace vyxquib

@@ -1,0 +1,305 @@
+#include "RenderTool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace e2e;
+
+// Every module of the catalogue that this build of Zandrup holds, inserted into a slot
+// through a host state chunk and rendered by vyx-render as a workstation would.
+namespace
+{
+    // Zandrup itself has no audio input, so an effect is fed by an instrument in the slot
+    // before it; the input WAV is handed over as well, for a host that does take input.
+    constexpr const char* effectFeed = "tavrik";
+
+    struct Module
+    {
+        const char* id;
+        bool effect;
+        bool programs;   // false for a module without factory programs
+        float peakLimit; // above 1.0 only where the module's own limiter allows it
+        friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
+    };
+
+    // New modules go here; one missing from the build is skipped, not failed.
+    const Module modules[] = {
+        { "tavrik", false, true, 1.0f },
+        { "mulvo", false, false, 1.0f },
+        { "bruntar", false, true, 1.0f },
+        { "sefiro", false, true, 1.0f },
+        { "fennik", true, true, 1.0f },
+        { "lorrow", true, true, 1.0f },
+        { "ossiv", true, true, 1.0f },
+        { "nebbin", true, true, 1.0f },
+        { "striva", true, true, 1.0f },
+    };
+
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+
+    constexpr double seconds = 1.5;
+
+    // A loud chord and a high note on top, so the output stage is really driven.
+    constexpr const char* noteList = "0    C3 127 1\n"
+                                     "0    E4 120 1\n"
+                                     "0    G4 127 1\n"
+                                     "0.5  C6 127 0.5\n"
+                                     "1.25 A2 110 0.5\n";
+
+    std::vector<std::string> chainFor(const Module& m)
+    {
+        if (m.effect)
+            return { effectFeed, m.id };
+        return { m.id };
+    }
+
+    std::string str(const juce::File& f) { return f.getFullPathName().toStdString(); }
+
+    std::string rateText(double rate) { return std::to_string(static_cast<int>(rate)); }
+
+    // Half a second of noise after a few clicks, at a rate the host must convert from.
+    juce::File writeInputWav(const juce::File& folder)
+    {
+        constexpr double rate = 32000.0;
+        juce::AudioBuffer<float> buffer(1, static_cast<int>(rate * 0.75));
+        buffer.clear();
+        juce::Random random(7);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (i < static_cast<int>(rate * 0.25))
+                buffer.setSample(0, i, i % 2000 == 0 ? 0.9f : 0.0f);
+            else
+                buffer.setSample(0, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
+        }
+        const auto file = folder.getChildFile("input.wav");
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(file.createOutputStream().release(), rate, 1, 24, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()))
+            ADD_FAILURE() << "cannot write " << str(file);
+        return file;
+    }
+
+    struct Render
+    {
+        SubprocessResult process;
+        juce::var summary;
+        std::string missing; // the first module of the chain the host did not take
+        WavFacts wav;
+    };
+
+    // Renders the chain through a demo folder, whose module list becomes the host chunk.
+    Render renderChain(const juce::File& dir, const std::string& name, const std::vector<std::string>& chain, double rate,
+                       std::vector<std::string> extra = {})
+    {
+        const auto demo = dir.getChildFile(name);
+        demo.createDirectory();
+        demo.getChildFile("demo.notes").replaceWithText(noteList);
+        juce::String list;
+        for (const auto& id : chain)
+            list << id << "\n";
+        demo.getChildFile("demo.modules").replaceWithText(list);
+        const auto out = dir.getChildFile(name + ".wav");
+
+        std::vector<std::string> args { "--demo", str(demo), "--plugin", zandrupBundle(), "--out", str(out), "--rate",
+                                        rateText(rate), "--seconds", std::to_string(seconds), "--json" };
+        args.insert(args.end(), extra.begin(), extra.end());
+
+        Render r;
+        r.process = vyxRender(args);
+        if (! r.process.exitedWith(0))
+            return r;
+        r.summary = juce::JSON::parse(juce::String(r.process.out));
+        const auto* held = r.summary["modules"].getArray();
+        for (const auto& id : chain)
+            if (held == nullptr || ! held->contains(juce::String(id)))
+            {
+                r.missing = id;
+                break;
+            }
+        r.wav = readWav(out);
+        return r;
+    }
+
+    float channelPeak(const juce::AudioBuffer<float>& b, int c) { return b.getMagnitude(c, 0, b.getNumSamples()); }
+    float channelRms(const juce::AudioBuffer<float>& b, int c) { return b.getRMSLevel(c, 0, b.getNumSamples()); }
+
+    // The finite, audible, in-range stereo output every module must give.
+    void expectSoundOutput(const WavFacts& wav, double rate, float peakLimit)
+    {
+        ASSERT_TRUE(wav.readable);
+        EXPECT_EQ(wav.sampleRate, rate);
+        EXPECT_EQ(wav.frames, static_cast<juce::int64>(std::llround(seconds * rate)));
+        ASSERT_EQ(wav.channels, 2);
+        ASSERT_EQ(wav.nonFinite, 0);
+        for (int c = 0; c < 2; ++c)
+        {
+            SCOPED_TRACE("channel " + std::to_string(c + 1));
+            const float peak = channelPeak(wav.samples, c);
+            EXPECT_GT(peak, 1.0e-3f) << "silent channel";
+            EXPECT_GT(channelRms(wav.samples, c), 1.0e-4f) << "next to silent channel";
+            EXPECT_LE(peak, peakLimit);
+        }
+    }
+
+    juce::MemoryBlock bytesOf(const juce::File& f)
+    {
+        juce::MemoryBlock m;
+        f.loadFileAsData(m);
+        return m;
+    }
+
+    // Where the program index of the host chunk's module record `index` sits: after the
+    // record's id and length, the module's own tag, version and id.
+    std::optional<size_t> programFieldOffset(const juce::MemoryBlock& chunk, int index)
+    {
+        const auto* b = static_cast<const unsigned char*>(chunk.getData());
+        const size_t size = chunk.getSize();
+        const auto int32At = [&](size_t at) {
+            return static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(b + at));
+        };
+        const auto skipText = [&](size_t& at) {
+            while (at < size && b[at] != 0)
+                ++at;
+            return at++ < size;
+        };
+        size_t at = 12;
+        if (size < at || int32At(0) != static_cast<juce::int32>(juce::ByteOrder::bigEndianInt("VOMN")))
+            return std::nullopt;
+        for (int i = 0; i < int32At(8); ++i)
+        {
+            if (! skipText(at) || at + 4 > size)
+                return std::nullopt;
+            const size_t length = static_cast<size_t>(int32At(at));
+            at += 4;
+            const size_t end = at + length;
+            if (end > size)
+                return std::nullopt;
+            if (i == index)
+            {
+                size_t field = at + 8;
+                if (length < 8 || int32At(at) != static_cast<juce::int32>(juce::ByteOrder::bigEndianInt("VYXV")))
+                    return std::nullopt;
+                if (! skipText(field) || field + 4 > end)
+                    return std::nullopt;
+                return field;
+            }
+            at = end;
+        }
+        return std::nullopt;
+    }
+
+    class E2eModuleAtRate : public ::testing::TestWithParam<std::tuple<Module, double>> {};
+    class E2eModule : public ::testing::TestWithParam<Module> {};
+
+    std::string moduleName(const Module& m) { return m.id; }
+}
+
+TEST_P(E2eModuleAtRate, RendersFiniteAudibleStereoWithinFullScale)
+{
+    const auto& [module, rate] = GetParam();
+    const auto dir = workFolder();
+    const auto input = writeInputWav(dir);
+
+    const auto r = renderChain(dir, "module", chainFor(module), rate, { "--in", str(input) });
+    ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
+    if (! r.missing.empty())
+        GTEST_SKIP() << "module not available in this build: " << r.missing;
+
+    expectSoundOutput(r.wav, rate, module.peakLimit);
+    RecordProperty("peak1", juce::String(channelPeak(r.wav.samples, 0), 6).toStdString());
+    RecordProperty("peak2", juce::String(channelPeak(r.wav.samples, 1), 6).toStdString());
+
+    if (module.effect)
+    {
+        // The effect must really sit in the signal path, not beside it.
+        const auto dry = renderChain(dir, "feed", { effectFeed }, rate);
+        ASSERT_TRUE(dry.process.exitedWith(0)) << dry.process.describe();
+        ASSERT_TRUE(dry.wav.readable);
+        bool differs = false;
+        for (int c = 0; c < 2 && ! differs; ++c)
+            for (int i = 0; i < dry.wav.samples.getNumSamples() && ! differs; ++i)
+                differs = std::abs(dry.wav.samples.getSample(c, i) - r.wav.samples.getSample(c, i)) > 1.0e-4f;
+        EXPECT_TRUE(differs) << module.id << " leaves the signal of " << effectFeed << " untouched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, E2eModuleAtRate, ::testing::Combine(::testing::ValuesIn(modules), ::testing::ValuesIn(rates)),
+                         [](const auto& info) {
+                             return moduleName(std::get<0>(info.param)) + "_"
+                                    + std::to_string(static_cast<int>(std::get<1>(info.param)));
+                         });
+
+// The host offers no programs of its own; a module's program travels in its record of the
+// host chunk. A chunk that selects program 1 must load, render and be saved back with it
+// (with program 0 for a module that has no programs).
+TEST_P(E2eModule, SecondProgramFromTheChunkRendersAndIsKept)
+{
+    const auto& module = GetParam();
+    const auto dir = workFolder();
+    const auto saved = dir.getChildFile("default.state");
+    const auto first = renderChain(dir, "module", chainFor(module), 48000.0, { "--seconds", "0", "--save-state", str(saved) });
+    ASSERT_TRUE(first.process.exitedWith(0)) << first.process.describe();
+    if (! first.missing.empty())
+        GTEST_SKIP() << "module not available in this build: " << first.missing;
+
+    const int slot = module.effect ? 1 : 0;
+    auto chunk = bytesOf(saved);
+    const auto field = programFieldOffset(chunk, slot);
+    ASSERT_TRUE(field.has_value()) << "no module record in the saved host chunk";
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(chunk.getData()) + *field), 0u)
+        << "a freshly inserted module starts at program 0";
+    const juce::uint32 one = juce::ByteOrder::swapIfBigEndian(static_cast<juce::uint32>(1));
+    chunk.copyFrom(&one, static_cast<int>(*field), 4);
+    const auto selected = dir.getChildFile("program1.state");
+    ASSERT_TRUE(selected.replaceWithData(chunk.getData(), chunk.getSize()));
+
+    const auto out = dir.getChildFile("program1.wav");
+    const auto back = dir.getChildFile("back.state");
+    const auto input = writeInputWav(dir);
+    auto notes = dir.getChildFile("notes.txt");
+    notes.replaceWithText(noteList);
+    const auto r = vyxRender({ zandrupBundle(), "--load-state", str(selected), "--notes", str(notes), "--in", str(input),
+                               "--seconds", std::to_string(seconds), "--out", str(out), "--save-state", str(back) });
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+    expectSoundOutput(readWav(out), 48000.0, module.peakLimit);
+
+    const auto kept = bytesOf(back);
+    const auto keptField = programFieldOffset(kept, slot);
+    ASSERT_TRUE(keptField.has_value()) << "the module is gone from the saved host chunk";
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(kept.getData()) + *keptField),
+              module.programs ? 1u : 0u);
+}
+
+// save -> load -> save gives the same bytes with the module inserted, both when the host
+// only loads and saves and when it renders in between.
+TEST_P(E2eModule, StateRoundTripIsByteExact)
+{
+    const auto& module = GetParam();
+    const auto dir = workFolder();
+    const auto first = dir.getChildFile("first.state");
+    const auto second = dir.getChildFile("second.state");
+    const auto third = dir.getChildFile("third.state");
+
+    const auto r = renderChain(dir, "module", chainFor(module), 48000.0, { "--save-state", str(first) });
+    ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
+    if (! r.missing.empty())
+        GTEST_SKIP() << "module not available in this build: " << r.missing;
+    ASSERT_GT(bytesOf(first).getSize(), 36u) << "the saved chunk holds no module record";
+
+    auto p = vyxRender({ "--info", zandrupBundle(), "--load-state", str(first), "--save-state", str(second) });
+    ASSERT_TRUE(p.exitedWith(0)) << p.describe();
+    EXPECT_EQ(bytesOf(first), bytesOf(second)) << "load and save of " << module.id << " changed the chunk";
+
+    auto notes = dir.getChildFile("notes.txt");
+    notes.replaceWithText(noteList);
+    p = vyxRender({ zandrupBundle(), "--load-state", str(second), "--notes", str(notes), "--seconds", "1", "--save-state",
+                    str(third) });
+    ASSERT_TRUE(p.exitedWith(0)) << p.describe();
+    EXPECT_EQ(bytesOf(second), bytesOf(third)) << "a render of " << module.id << " changed the saved chunk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, E2eModule, ::testing::ValuesIn(modules),
+                         [](const auto& info) { return moduleName(info.param); });
