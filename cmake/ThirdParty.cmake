@@ -47,3 +47,8 @@ target_include_directories(vyx_quickjs SYSTEM PUBLIC ${QJS})
 target_compile_definitions(vyx_quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="2025-04-26")
 target_compile_options(vyx_quickjs PRIVATE -w)
 target_link_libraries(vyx_quickjs PUBLIC m pthread)
+# QuickJS packs opcodes into ints with signed shifts (benign with our compilers); keep the
+# sanitizer build checking the code above the engine instead of stopping inside it.
+if(VYX_SANITIZE)
+    target_compile_options(vyx_quickjs PRIVATE -fno-sanitize=shift)
+endif()

@@ -154,3 +154,21 @@ TEST(Mos, KeyFollowsScaleAtTwentiethsOfACent)
     mosNeuBerechnen(b);
     EXPECT_NE(mosSchluessel(a), mosSchluessel(b));
 }
+
+TEST(Mos, EveryParameterCornerGivesAnAscendingScaleInsideThePeriod)
+{
+    for (double g : {100.0, 317.3, 498.04, 701.96, 1100.0})
+        for (double p : {600.0, 1200.0, 2400.0})
+            for (int n : {2, 7, 31, 72})
+            {
+                const int s = mosGroesseWaehlen(g, p, n, 2);
+                ASSERT_GE(s, 2);
+                ASSERT_LE(s, 72);
+                const MosSkala m = mosSkala(g, p, s, 71);
+                ASSERT_EQ(m.stufenZahl, s);
+                EXPECT_EQ(m.stufenCent[0], 0.0f);
+                for (int i = 1; i < s; ++i)
+                    EXPECT_GE(m.stufenCent[i], m.stufenCent[i - 1]);
+                EXPECT_LT(m.stufenCent[s - 1], p);
+            }
+}

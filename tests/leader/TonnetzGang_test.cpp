@@ -164,3 +164,35 @@ TEST(TonnetzPlanFest, OverlongTextDisablesTheWalk)
     tonnetzGang(f, song, 1, skalenTabelle, skalenAnzahl, e);
     EXPECT_EQ(e.ereignisZahl, 0);
 }
+
+TEST(TonnetzOps, RandomTextsNeverOverrunOrCrash)
+{
+    const char zeichen[] = "PLRNSHplr.()0123456789 ,x;";
+    uint32_t x = 12345;
+    const TonnetzAbschnitt song[] = {{1, 0, zwoelfTon}, {3, 5, 100}, {7, 11, 300}};
+    for (int fall = 0; fall < 2000; ++fall)
+    {
+        std::string t;
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        const int laenge = static_cast<int>(x % 40);
+        for (int i = 0; i < laenge; ++i)
+        {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            t += zeichen[x % (sizeof zeichen - 1)];
+        }
+        char b[tonnetzOpsMax];
+        int zahl = -1, fehler = 0;
+        if (opsLesen(t, b, zahl, fehler))
+            EXPECT_LE(zahl, tonnetzOpsMax) << t;
+        else
+            EXPECT_GE(fehler, 0) << t;
+        TonnetzPlan p;
+        p.wort = t;
+        p.takte = 1 + static_cast<int>(x % 16);
+        TonnetzPlanFest f;
+        tonnetzPlanFestlegen(p, f);
+        TonnetzErgebnis e;
+        tonnetzGang(f, song, 3, skalenTabelle, skalenAnzahl, e);
+        EXPECT_LE(e.ereignisZahl, tonnetzEreignisseMax);
+    }
+}
