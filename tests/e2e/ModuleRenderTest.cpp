@@ -30,6 +30,8 @@ namespace
         { "mulvo", false, false, 1.0f },
         { "bruntar", false, true, 1.0f },
         { "sefiro", false, true, 1.0f },
+        { "stoquin", false, true, 1.0f },
+        { "quadrev", false, true, 1.0f },
         { "fennik", true, true, 1.0f },
         { "lorrow", true, true, 1.0f },
         { "ossiv", true, true, 1.0f },
