@@ -13,6 +13,7 @@
 #include "synth1/K_sefiro.h"
 #include "synth1/PlekkaHubZugang.h"
 #include "synth1/TavrikKern.h"
+#include "synth2/K_quadrev.h"
 #include "synth2/K_stoquin.h"
 
 namespace vyxvst
@@ -33,6 +34,7 @@ void zandrupModuleRegistrieren()
         registriereKernFabrik("bruntar", [] { return bruntarKernErzeugen(plekkaHubAnpassen(aktuellerPlekkaHub())); });
         registriereKernFabrik("sefiro", [] { return sefiroKernErzeugen(); });
         registriereKernFabrik("stoquin", [] { return stoquinKernErzeugen(); });
+        registriereKernFabrik("quadrev", [] { return quadrevKernErzeugen(); });
         registriereKernFabrik("fennik", [] { return std::unique_ptr<Kern>(std::make_unique<FennikKern>()); });
         registriereKernFabrik("lorrow", [] { return std::unique_ptr<Kern>(std::make_unique<K_lorrow>()); });
         registriereKernFabrik("ossiv", [] { return std::unique_ptr<Kern>(std::make_unique<K_ossiv>()); });

@@ -1,4 +1,5 @@
 #include "RenderTool.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,10 @@ juce::File workFolder()
     name = name.replaceCharacters("/<>:\\ ", "______");
     auto folder = juce::File(VYX_BINARY_DIR "/tests/e2e/work").getChildFile(name);
     folder.deleteRecursively();
-    folder.createDirectory();
+    // Tests run as parallel processes: create_directories copes with another process
+    // making the shared parent at the same moment, where File::createDirectory fails.
+    std::error_code fehler;
+    std::filesystem::create_directories(folder.getFullPathName().toStdString(), fehler);
     return folder;
 }
 
