@@ -213,17 +213,33 @@ void oktaveSetzen(BusKopf* kopf, int kanal, int oktave)
     __atomic_store_n(&kopf->oktave[kanal], static_cast<int8_t>(o), __ATOMIC_RELAXED);
 }
 
+namespace
+{
+bool lebtBei(int64_t herz, int32_t abschnittZahl, int64_t jetzt)
+{
+    // 0 marks a left slot; a stamp further ahead (or a garbage value) is not a leader.
+    if (herz <= 0 || herz > jetzt + busVorlaufMs)
+        return false;
+    if (jetzt - herz >= busLebensdauerMs)
+        return false;
+    return abschnittZahl >= 0;
+}
+} // namespace
+
 bool leiterLebt(const BusPlatz* platz, int64_t jetzt)
 {
     if (platz == nullptr)
         return false;
-    const int64_t herz = herzschlagLesen(platz);
-    // 0 marks a left slot; a stamp from the future (or a garbage value) is not a leader.
-    if (herz <= 0 || herz > jetzt)
+    return lebtBei(herzschlagLesen(platz), abschnittZahlLesen(platz), jetzt);
+}
+
+bool leiterLebt(const BusPlatz* platz)
+{
+    if (platz == nullptr)
         return false;
-    if (jetzt - herz >= busLebensdauerMs)
-        return false;
-    return abschnittZahlLesen(platz) >= 0;
+    // Acquire keeps the clock read below from moving ahead of the heartbeat read.
+    const int64_t herz = __atomic_load_n(&platz->herzschlagMs, __ATOMIC_ACQUIRE);
+    return lebtBei(herz, abschnittZahlLesen(platz), jetztMs());
 }
 
 int abschnittZahlVon(const BusPlatz& kopie)
@@ -247,10 +263,14 @@ bool abschnittBrauchbar(const BusAbschnitt& a)
 {
     if (a.stufenZahl < 1 || a.stufenZahl > busStufenMax)
         return false;
-    if (!std::isfinite(a.periodeCent) || a.periodeCent <= 0.0f)
+    if (a.akkordZahl < 0 || a.akkordZahl > busAkkordMax)
+        return false;
+    // Written so that NaN fails every test.
+    const float p = a.periodeCent;
+    if (!(p >= busPeriodeMinCent && p <= busPeriodeMaxCent))
         return false;
     for (int i = 0; i < a.stufenZahl; ++i)
-        if (!std::isfinite(a.stufenCent[i]))
+        if (!(std::fabs(a.stufenCent[i]) < p))
             return false;
     return true;
 }

@@ -23,6 +23,11 @@ constexpr int busAbschnittMax = 64;
 constexpr int busStufenMax = 72;
 constexpr int busAkkordMax = 8;
 constexpr int64_t busLebensdauerMs = 1500;          // a heartbeat this old is dead
+constexpr int64_t busVorlaufMs = 2;                 // a heartbeat this far ahead is still alive
+// Periods a follower accepts: from the smallest equal step of non-octave tunings (about
+// 35 cents) with room below, up to ten octaves, the whole MIDI range.
+constexpr float busPeriodeMinCent = 10.0f;
+constexpr float busPeriodeMaxCent = 12000.0f;
 constexpr int busLeseVersuche = 4;
 constexpr double busStandardA4 = 440.0;
 
@@ -150,16 +155,22 @@ void oktaveSetzen(BusKopf* kopf, int kanal, int oktave); // clamped to -3..3
 
 // ---- reading rules -------------------------------------------------------------------
 
-// Alive: heartbeat set, 0 <= jetzt - herzschlag < 1500 and abschnittZahl >= 0, both read
-// directly from the mapped slot.
+// Alive: heartbeat set, -2 <= jetzt - herzschlag < 1500 and abschnittZahl >= 0, both read
+// directly from the mapped slot. The two milliseconds ahead cover a leader that stamps
+// between the caller's clock read and this heartbeat read.
 bool leiterLebt(const BusPlatz* platz, int64_t jetzt);
+// The same on the clock read after the heartbeat, so a fresh stamp never lies ahead of
+// it: what followers call.
+bool leiterLebt(const BusPlatz* platz);
 
 // A slot value (a copy from busLesen) in the form a follower may use.
 int abschnittZahlVon(const BusPlatz& kopie);                 // clamped to 0..64
 double a4Von(const BusPlatz& kopie);                         // > 100 and finite, else 440
 int grundtonVon(const BusAbschnitt& a);                      // clamped to 0..11
-// A section is usable when stufenZahl is 1..72, the period is finite and positive and
-// every valid step is finite.
+// A section is usable when stufenZahl is 1..72, akkordZahl 0..8, the period lies in
+// busPeriodeMinCent..busPeriodeMaxCent and every valid step is finite and less than one
+// period away from the root. Steps need not ascend: the leader's table rows keep their
+// own order, with repeated and below-root steps. A follower applies no other section.
 bool abschnittBrauchbar(const BusAbschnitt& a);
 // Chord tones as MIDI notes (0..127) into noten; returns their number 0..8.
 int akkordNotenVon(const BusAbschnitt& a, uint8_t noten[busAkkordMax]);
