@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <vector>
-#include "effekt1/K_lorrow.h"
+#include "effekt1/lorrow/K_lorrow.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
-#include "effekt1/K_nebbin.h"
+#include "effekt1/nebbin/K_nebbin.h"
 
 // One second of a dense chord at 48 kHz stereo through the kernel in 1024-sample pieces;
 // the real-time factor is reported as the counter "xEchtzeit".

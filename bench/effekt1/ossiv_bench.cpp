@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <vector>
-#include "effekt1/K_ossiv.h"
+#include "effekt1/ossiv/K_ossiv.h"
 
 // Cost of the resonator bank in 1024-sample pieces at 48 kHz stereo; the counter
 // "x_echtzeit" is how many times faster than real time one instance runs.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <vector>
-#include "effekt1/Striva.h"
+#include "effekt1/striva/Striva.h"
 
 // One second of 48 kHz stereo speech-like input in 1024-sample blocks; the counter
 // "xEchtzeit" is how many times faster than real time the engine runs.

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "Bruntar.h"
+#include "synth1/bruntar/Bruntar.h"
 
 using namespace vyxquib;
 

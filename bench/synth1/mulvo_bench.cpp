@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "MulvoInstrument.h"
+#include "synth1/mulvo/MulvoInstrument.h"
 
 using namespace vyxquib;
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "FennikEffekt.h"
-#include "TavrikInstrument.h"
+#include "synth1/fennik/FennikEffekt.h"
+#include "synth1/tavrik/TavrikInstrument.h"
 
 using namespace vyxquib;
 

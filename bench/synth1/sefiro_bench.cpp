@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "SefiroInstrument.h"
+#include "synth1/sefiro/SefiroInstrument.h"
 
 using namespace vyxquib;
 

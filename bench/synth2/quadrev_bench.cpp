@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <vector>
-#include "synth2/K_quadrev.h"
+#include "synth2/quadrev/K_quadrev.h"
 
 // Eight sounding voices through the kernel, one 1024-sample block per iteration.
 static void BM_QuadrevAchtStimmen(benchmark::State& state)

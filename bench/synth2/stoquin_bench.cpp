@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "synth2/K_stoquin.h"
+#include "synth2/stoquin/K_stoquin.h"
 
 static void BM_StoquinVierStimmen(benchmark::State& state)
 {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "effekt1/K_lorrow.h"
-#include "effekt1/Lorrow.h"
-#include "effekt1/Tabelle.h"
+#include "effekt1/lorrow/K_lorrow.h"
+#include "effekt1/lorrow/Lorrow.h"
+#include "effekt1/lorrow/Tabelle.h"
 
 using vyxquib::Lorrow;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "effekt1/K_nebbin.h"
-#include "effekt1/Nebbin.h"
-#include "effekt1/NebbinSkalen.h"
+#include "effekt1/nebbin/K_nebbin.h"
+#include "effekt1/nebbin/Nebbin.h"
+#include "effekt1/nebbin/NebbinSkalen.h"
 
 using vyxquib::Nebbin;
 

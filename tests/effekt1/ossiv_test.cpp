@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "effekt1/K_ossiv.h"
-#include "effekt1/Ossiv.h"
+#include "effekt1/ossiv/K_ossiv.h"
+#include "effekt1/ossiv/Ossiv.h"
 
 using vyxquib::Ossiv;
 using vyxquib::OssivParam;

@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include "effekt1/K_striva.h"
-#include "effekt1/Striva.h"
-#include "effekt1/StrivaLage.h"
+#include "effekt1/striva/K_striva.h"
+#include "effekt1/striva/Striva.h"
+#include "effekt1/striva/StrivaLage.h"
 
 using vyxquib::Striva;
 

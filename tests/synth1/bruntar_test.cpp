@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Bruntar.h"
-#include "K_bruntar.h"
+#include "synth1/bruntar/Bruntar.h"
+#include "synth1/bruntar/K_bruntar.h"
 
 using namespace vyxquib;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "K_mulvo.h"
-#include "MulvoImpl.h"
+#include "synth1/mulvo/K_mulvo.h"
+#include "synth1/mulvo/MulvoImpl.h"
 
 using namespace vyxquib;
 using mulvo_faust::CoupledCSG;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "BlechModell.h"
-#include "FennikEffekt.h"
-#include "FennikKern.h"
-#include "TavrikInstrument.h"
-#include "TavrikKern.h"
+#include "synth1/blech/BlechModell.h"
+#include "synth1/fennik/FennikEffekt.h"
+#include "synth1/fennik/FennikKern.h"
+#include "synth1/tavrik/TavrikInstrument.h"
+#include "synth1/tavrik/TavrikKern.h"
 
 using namespace vyxquib;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "K_sefiro.h"
-#include "SefiroInstrument.h"
-#include "SefiroKlang.h"
+#include "synth1/sefiro/K_sefiro.h"
+#include "synth1/sefiro/SefiroInstrument.h"
+#include "synth1/sefiro/SefiroKlang.h"
 
 using namespace vyxquib;
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include "synth2/K_quadrev.h"
-#include "synth2/QuadrevInstrument.h"
-#include "synth2/QuadrevKlang.h"
-#include "synth2/QuadrevParameter.h"
-#include "synth2/QuadrevPresets.h"
+#include "synth2/quadrev/K_quadrev.h"
+#include "synth2/quadrev/QuadrevInstrument.h"
+#include "synth2/quadrev/QuadrevKlang.h"
+#include "synth2/quadrev/QuadrevParameter.h"
+#include "synth2/quadrev/QuadrevPresets.h"
 
 using namespace vyxquib;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "synth2/K_stoquin.h"
-#include "synth2/StoquinInstrument.h"
+#include "synth2/stoquin/K_stoquin.h"
+#include "synth2/stoquin/StoquinInstrument.h"
 
 using namespace vyxquib;
 

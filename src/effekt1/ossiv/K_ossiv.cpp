@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include "FolgeSkala.h"
+#include "effekt1/gemeinsam/FolgeSkala.h"
 
 namespace vyxvst
 {

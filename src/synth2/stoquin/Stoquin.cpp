@@ -7,7 +7,7 @@
 
 #include "StoquinInstrument.h"
 #include "StoquinSynthese.h"
-#include "synth1/DenormalSperre.h"
+#include "modul/DenormalSperre.h"
 
 namespace vyxquib
 {

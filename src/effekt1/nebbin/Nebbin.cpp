@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "NebbinSkalen.h"
-#include "synth1/DenormalSperre.h"
+#include "modul/DenormalSperre.h"
 
 namespace vyxquib
 {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include "DenormalSperre.h"
+#include "modul/DenormalSperre.h"
 
 namespace vyxquib
 {

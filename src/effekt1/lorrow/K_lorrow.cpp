@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <limits>
-#include "FolgeSkala.h"
+#include "effekt1/gemeinsam/FolgeSkala.h"
 #include "Lorrow.h"
 
 namespace vyxvst

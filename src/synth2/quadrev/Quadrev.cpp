@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include "synth1/DenormalSperre.h"
+#include "modul/DenormalSperre.h"
 #include "QuadrevKlang.h"
 #include "QuadrevParameter.h"
 #include "QuadrevPresets.h"

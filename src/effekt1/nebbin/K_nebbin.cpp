@@ -3,7 +3,7 @@
 #include <cmath>
 #include <charconv>
 #include <cstring>
-#include "FolgeSkala.h"
+#include "effekt1/gemeinsam/FolgeSkala.h"
 #include "NebbinSkalen.h"
 
 namespace vyxvst

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include "synth1/DenormalSperre.h"
+#include "modul/DenormalSperre.h"
 
 namespace vyxquib
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include "synth1/DenormalSperre.h"
+#include "modul/DenormalSperre.h"
 
 namespace vyxquib
 {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include "BlechModell.h"
-#include "PresetText.h"
+#include "synth1/blech/BlechModell.h"
+#include "modul/PresetText.h"
 
 namespace vyxquib
 {

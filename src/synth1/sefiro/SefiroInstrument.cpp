@@ -8,7 +8,7 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
-#include "PresetText.h"
+#include "modul/PresetText.h"
 #include "SefiroKlang.h"
 
 namespace vyxquib

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
-#include "FolgeSkala.h"
+#include "effekt1/gemeinsam/FolgeSkala.h"
 #include "Striva.h"
 
 namespace vyxvst

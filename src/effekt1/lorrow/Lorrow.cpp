@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include "synth1/DenormalSperre.h"
+#include "modul/DenormalSperre.h"
 
 namespace vyxquib
 {
