@@ -1,20 +1,11 @@
 #include "PresetText.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace vyxquib
 {
 namespace
 {
-std::string_view trimmen(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 std::vector<std::string_view> teilen(std::string_view s, char trenner)
 {
     std::vector<std::string_view> teile;
@@ -29,18 +20,6 @@ std::vector<std::string_view> teilen(std::string_view s, char trenner)
     return teile;
 }
 } // namespace
-
-bool zahlLesen(std::string_view s, double& aus)
-{
-    s = trimmen(s);
-    if (s.empty()) return false;
-    if (s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
-    aus = v;
-    return true;
-}
 
 PresetText::PresetText(std::string_view text, const ParamInfo* params, int paramZahl, int werteZahl, int anzahl)
 {

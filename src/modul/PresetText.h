@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 #include "host/Instrument.h"
+#include "TextZahl.h"
 
 namespace vyxquib
 {
@@ -30,8 +31,5 @@ private:
     std::vector<PresetInfo> infos;
     std::vector<std::string> fehlerListe;
 };
-
-// Locale-independent number parsing of a whole token; false on garbage or non-finite.
-bool zahlLesen(std::string_view s, double& aus);
 
 } // namespace vyxquib

@@ -1,0 +1,35 @@
+#include "TextZahl.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vyxquib
+{
+
+std::string_view trimmen(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+namespace
+{
+template <class T>
+bool lesen(std::string_view s, T& aus)
+{
+    s = trimmen(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    T v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    aus = v;
+    return true;
+}
+} // namespace
+
+bool zahlLesen(std::string_view s, double& aus) { return lesen(s, aus); }
+bool zahlLesen(std::string_view s, float& aus) { return lesen(s, aus); }
+
+} // namespace vyxquib
