@@ -62,7 +62,7 @@ const extra = {
   pegel: () => pegel, laeuft: () => laeuft, bpm: () => bpm, position: () => ppq,
   get presets() { return stand ? stand.presets : []; },
   preset: () => programm,
-  presetSetzen: (i) => N.rufe("vyx_preset", i).then(() => { programm = i; return poll(); }),
+  presetSetzen: (i) => N.rufe("vyx_preset", i).then(() => { programm = i; zeigeProgramm(); return poll(true); }),
   fxExtra: (k) => (k === "follow" || k === "g_folgen" ? folgt : k === "root" ? grundton : undefined),
   setzeFxExtra: (k, v) => {
     if (k === "follow" || k === "g_folgen") { folgt = v ? 1 : 0; return N.rufe("vyx_extra", "follow", folgt); }
@@ -83,23 +83,42 @@ const extra = {
   anzeige: () => { starteZyklus(); return anzeigen.splice(0); },
 };
 
-let pollLaeuft = false;
-async function poll() {
+// The module's factory programs as a chooser in the head line; hidden without programs.
+let wahl = null;
+function baueProgramme(namen) {
+  if (!Array.isArray(namen) || !namen.length) return;
+  wahl = window.ZQ7.auswahl({ optionen: namen.map((t) => t || "-"), wert: programm, bei: (i) => extra.presetSetzen(i) });
+  wahl.el.title = "Program";
+  document.getElementById("programme").appendChild(wahl.el);
+}
+function zeigeProgramm() { if (wahl) wahl.setze(programm); }
+
+// After a program change the page polls at once; a poll already on its way may carry
+// the values from before the change, so one more follows it.
+let pollLaeuft = false, nachProgramm = false;
+async function poll(programmGewechselt) {
+  if (programmGewechselt) nachProgramm = true;
   if (pollLaeuft) return;
   pollLaeuft = true;
   try {
     const s = await N.rufe("vyx_poll");
     if (s && s.w) {
+      const neuGelesen = nachProgramm;
+      nachProgramm = false;
       pegel = s.pegel || 0; laeuft = !!s.laeuft; bpm = s.bpm || 120; ppq = s.ppq || 0;
-      let anders = s.preset !== programm || s.follow !== folgt || s.root !== grundton;
+      let anders = neuGelesen || s.preset !== programm || s.follow !== folgt || s.root !== grundton;
       folgt = s.follow; grundton = s.root; programm = s.preset;
+      zeigeProgramm();
       s.w.forEach((v, i) => {
         const id = ids[i];
         if (id != null && werte[id] !== v && !ziehen) { werte[id] = v; anders = true; }
       });
       if (anders && handle) handle.neuLesen();
     }
-  } finally { pollLaeuft = false; }
+  } finally {
+    pollLaeuft = false;
+    if (nachProgramm) poll();
+  }
 }
 
 // Drawings of the generator modules keep their own size; the window follows them.
@@ -135,6 +154,7 @@ async function los() {
   ids = stand.params.map((p) => p.id);
   stand.params.forEach((p) => { werte[p.id] = p.wert; });
   programm = stand.preset | 0; folgt = stand.follow | 0; grundton = stand.root | 0;
+  baueProgramme(stand.presets);
   const id = stand.id;
   document.getElementById("name").textContent = window.vyxHellText ? window.vyxHellText(stand.name) : stand.name;
   if (stand.midi !== undefined) document.getElementById("midi").style.display = "block";
