@@ -15,6 +15,7 @@
 #include <memory>
 #include "DateiDienst.h"
 #include "JsonSchreiber.h"
+#include "LoopbackHttp.h"
 #include "SeitenDienst.h"
 #include "TestGeraet.h"
 #include "TestModul.h"
@@ -24,6 +25,7 @@
 #include "VyxSeqNatives.h"
 
 using namespace vyxvst;
+using vyxtest::http::antworte;
 
 namespace
 {
@@ -130,55 +132,6 @@ struct Sitzung
     }
 };
 
-void antworte(juce::StreamingSocket& s, int code, const juce::String& mime, const void* daten, size_t groesse)
-{
-    juce::String kopf;
-    kopf << "HTTP/1.1 " << code << (code == 200 ? " OK" : " Not Found") << "\r\n"
-         << "Content-Type: " << mime << "\r\nContent-Length: " << (int) groesse
-         << "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
-    s.write(kopf.toRawUTF8(), (int) kopf.getNumBytesAsUTF8());
-    if (groesse > 0) s.write(daten, (int) groesse);
-}
-
-void antworte(juce::StreamingSocket& s, int code, const juce::String& mime, const std::string& text)
-{
-    antworte(s, code, mime, text.data(), text.size());
-}
-
-// Reads one request: method, path, body. False on a broken or oversized request.
-bool lies(juce::StreamingSocket& s, juce::String& methode, juce::String& pfad, std::string& koerper)
-{
-    std::string puffer;
-    char block[8192];
-    size_t kopfEnde = std::string::npos;
-    while (kopfEnde == std::string::npos)
-    {
-        if (s.waitUntilReady(true, 5000) != 1) return false;
-        const int n = s.read(block, sizeof block, false);
-        if (n <= 0) return false;
-        puffer.append(block, (size_t) n);
-        kopfEnde = puffer.find("\r\n\r\n");
-        if (puffer.size() > (1u << 20)) return false;
-    }
-    const juce::String kopf(puffer.substr(0, kopfEnde));
-    const auto zeilen = juce::StringArray::fromLines(kopf);
-    const auto erste = juce::StringArray::fromTokens(zeilen[0], " ", "");
-    methode = erste[0];
-    pfad = erste[1];
-    size_t laenge = 0;
-    for (auto& z : zeilen)
-        if (z.startsWithIgnoreCase("content-length:")) laenge = (size_t) z.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
-    if (laenge > (64u << 20)) return false;
-    koerper = puffer.substr(kopfEnde + 4);
-    while (koerper.size() < laenge)
-    {
-        if (s.waitUntilReady(true, 5000) != 1) return false;
-        const int n = s.read(block, sizeof block, false);
-        if (n <= 0) return false;
-        koerper.append(block, (size_t) n);
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,60 +147,38 @@ int main(int argc, char** argv)
     sitzung.arbeit.createDirectory();
     sitzung.neu("testmodul");
 
-    juce::StreamingSocket lauscher;
-    if (! lauscher.createListener(0, "127.0.0.1"))
-    {
-        std::cerr << "cannot listen on 127.0.0.1\n";
-        return 1;
-    }
-    std::cout << "PORT " << lauscher.getBoundPort() << std::endl;
-
     const auto tabelle = eingebauteTabelle();
-    for (bool laeuft = true; laeuft;)
+    return vyxtest::http::bediene([&](juce::StreamingSocket& s, const vyxtest::http::Anfrage& anfrage)
     {
-        std::unique_ptr<juce::StreamingSocket> s(lauscher.waitForNextConnection());
-        if (s == nullptr) continue;
-        juce::String methode, url;
-        std::string koerper;
-        if (! lies(*s, methode, url, koerper)) continue;
-        const auto pfad = ohneAnfrage(url);
-
-        if (methode == "POST" && url.startsWith("/__nativ/"))
-        {
-            const auto name = juce::String(pfad).fromFirstOccurrenceOf("/__nativ/", false, false);
-            const auto args = juce::JSON::parse(juce::String::fromUTF8(koerper.data(), (int) koerper.size()));
-            juce::Array<juce::var> a;
-            if (auto* feld = args.getArray()) a = *feld;
-            std::string aus = "{\"ergebnis\":";
-            json::wert(aus, json::brueckenSicher(sitzung.rufe(name, a)));
-            aus += '}';
-            antworte(*s, 200, "application/json", aus);
-        }
-        else if (methode == "POST" && url.startsWith("/__modul/"))
+        const auto& pfad = anfrage.pfad;
+        const auto& url = anfrage.url;
+        if (anfrage.methode == "POST" && url.startsWith("/__nativ/"))
+            vyxtest::http::antworteNativ(s, anfrage, [&](const juce::String& n, const juce::Array<juce::var>& a) { return sitzung.rufe(n, a); });
+        else if (anfrage.methode == "POST" && url.startsWith("/__modul/"))
         {
             sitzung.neu(juce::String(pfad).fromFirstOccurrenceOf("/__modul/", false, false).toStdString());
-            antworte(*s, 200, "application/json", std::string("1"));
+            antworte(s, 200, "application/json", std::string("1"));
         }
         else if (pfad == "/__bildtakt")
-            antworte(*s, 200, "text/javascript", std::string(bildTaktSkript));
+            antworte(s, 200, "text/javascript", std::string(bildTaktSkript));
         else if (pfad == "/__stand")
-            antworte(*s, 200, "application/json", sitzung.stand());
+            antworte(s, 200, "application/json", sitzung.stand());
         else if (pfad == "/__ende")
         {
-            antworte(*s, 200, "application/json", std::string("1"));
-            laeuft = false;
+            antworte(s, 200, "application/json", std::string("1"));
+            return false;
         }
         else if (auto r = lochRessource(tabelle, url, [&](int art) { return sitzung.modul->k.abfrage(art); }))
-            antworte(*s, 200, r->mimeType, r->data.data(), r->data.size());
+            antworte(s, 200, r->mimeType, r->data.data(), r->data.size());
         else
         {
             const auto datei = sitzung.seiten.getChildFile(juce::String(pfad).trimCharactersAtStart("/"));
             juce::MemoryBlock inhalt;
             if (pfad.find("..") == std::string::npos && datei.isAChildOf(sitzung.seiten) && datei.loadFileAsData(inhalt))
-                antworte(*s, 200, mimeTyp(pfad), inhalt.getData(), inhalt.getSize());
+                antworte(s, 200, mimeTyp(pfad), inhalt.getData(), inhalt.getSize());
             else
-                antworte(*s, 404, "text/plain", std::string("not found"));
+                antworte(s, 404, "text/plain", std::string("not found"));
         }
-    }
-    return 0;
+        return true;
+    });
 }

@@ -4,73 +4,26 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
+const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
 
 const SERVER = process.env.VYX_SEITEN_SERVER;
-const ARTEFAKTE = process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts');
-const CHROMIUM = '/usr/bin/chromium';
-let playwright = null;
-try { playwright = require('playwright-core'); } catch (e) { /* reported below */ }
-const fehlt = !SERVER ? 'VYX_SEITEN_SERVER is not set'
-  : !playwright ? 'playwright-core is not installed (run tests/web/setup.sh)'
-  : !fs.existsSync(CHROMIUM) ? 'chromium is not installed (run tests/web/setup.sh)' : '';
-
-let server, basis, browser, arbeit;
-const bruecke = fs.readFileSync(path.join(__dirname, 'juce-bruecke.js'), 'utf8');
+const fehlt = grund(SERVER, 'VYX_SEITEN_SERVER');
+let pruefstand, basis, arbeit;
 
 async function stand() { return (await fetch(basis + '/__stand')).json(); }
 async function modul(id) { await fetch(basis + '/__modul/' + id, { method: 'POST' }); }
-async function seite(adresse) {
-  const p = await browser.newPage();
-  await p.setViewportSize({ width: 1200, height: 760 });
-  const fehler = [];
-  p.on('pageerror', (e) => fehler.push(String(e)));
-  await p.addInitScript(bruecke);
-  await p.goto(basis + adresse);
-  p.fehler = fehler;
-  return p;
-}
-async function bild(p, name) {
-  fs.mkdirSync(ARTEFAKTE, { recursive: true });
-  await p.screenshot({ path: path.join(ARTEFAKTE, name + '.png') });
-}
-async function warte(bedingung, ms = 5000) {
-  const ende = Date.now() + ms;
-  for (;;) {
-    const r = await bedingung();
-    if (r) return r;
-    if (Date.now() > ende) throw new Error('timed out');
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-}
+function seite(adresse) { return pruefstand.seite(adresse); }
 
 before(async () => {
   if (fehlt) return;
-  arbeit = fs.mkdtempSync(path.join(os.tmpdir(), 'vyx-seiten-'));
-  server = spawn(SERVER, [path.join(__dirname, 'seiten'), arbeit], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const port = await new Promise((ok, nein) => {
-    let text = '';
-    server.stdout.on('data', (d) => { text += d; const m = /PORT (\d+)/.exec(text); if (m) ok(m[1]); });
-    server.on('exit', (c) => nein(new Error('server ended ' + c)));
-  });
-  basis = 'http://127.0.0.1:' + port;
-  // A fresh profile folder for every run.
-  browser = await playwright.chromium.launchPersistentContext(path.join(arbeit, 'profil'), {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  pruefstand = await starte(SERVER, [path.join(__dirname, 'seiten')]);
+  basis = pruefstand.basis;
+  arbeit = pruefstand.arbeit;
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) { try { await fetch(basis + '/__ende', { method: 'POST' }); } catch (e) { server.kill(); } }
-  if (arbeit) fs.rmSync(arbeit, { recursive: true, force: true });
-});
+after(async () => { if (pruefstand) await pruefstand.ende(); });
 
 test('assets are served with their types; unknown paths are not found', { skip: fehlt || false }, async () => {
   const faelle = [
