@@ -1,0 +1,242 @@
+// Loopback test server for the page tests that need a real module: a Zandrup host with
+// the plug-in's own module catalogue, one module in slot 0, the embedded pages, and the
+// real module page natives over that slot's processor; it renders the host on request
+// and reports what the result sounds like.
+//
+//   vyx-klang-server <work folder>   prints "PORT <n>" and serves
+//   GET  /<path>              asset table
+//   POST /__nativ/<name>      body: JSON array of arguments -> {"ergebnis": reply}
+//   POST /__modul/<id>        fresh host with that module in slot 0
+//   GET  /__stand             {"programm": n, "werte": [...]} of the slot's processor
+//   GET  /__klang             renders the page's host as it stands
+//   GET  /__klang/zustand     renders a fresh host loaded from the page host's state
+//   GET  /__klang/<n>         renders a fresh host whose module got program n directly
+//   POST /__ende              stops the server
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <cmath>
+#include <complex>
+#include <iostream>
+#include <memory>
+#include <vector>
+#include "JsonSchreiber.h"
+#include "LoopbackHttp.h"
+#include "SeitenDienst.h"
+#include "VyxLook.h"
+#include "VyxModulZugang.h"
+#include "VyxNatives.h"
+#include "host/ModulKatalog.h"
+#include "host/OmnarelProcessor.h"
+#include "host/VyxProcessor.h"
+
+using namespace vyxvst;
+using vyxtest::http::antworte;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+VyxProcessor* slot0(OmnarelProcessor& host) { return dynamic_cast<VyxProcessor*>(host.modulProzessor(0)); }
+
+std::unique_ptr<OmnarelProcessor> neuerHost(const std::string& id)
+{
+    auto host = std::make_unique<OmnarelProcessor>(true);
+    if (! host->fuegeEin(id, -1)) return nullptr;
+    return host;
+}
+
+// In-place radix-2 transform; n is a power of two.
+void fft(std::vector<std::complex<double>>& x)
+{
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t laenge = 2; laenge <= n; laenge <<= 1)
+    {
+        const auto w = std::polar(1.0, -2.0 * juce::MathConstants<double>::pi / (double) laenge);
+        for (size_t i = 0; i < n; i += laenge)
+        {
+            std::complex<double> z(1.0);
+            for (size_t k = 0; k < laenge / 2; ++k, z *= w)
+            {
+                const auto a = x[i + k], b = x[i + k + laenge / 2] * z;
+                x[i + k] = a + b;
+                x[i + k + laenge / 2] = a - b;
+            }
+        }
+    }
+}
+
+// Plays a held chord for 1.2 s and lets it ring to 2 s at 48 kHz; answers the level,
+// the energy in 16 log-spaced bands from 40 Hz to 16 kHz (in dB, Hann frames of 2048)
+// and whether the output stayed finite.
+std::string klang(OmnarelProcessor& host)
+{
+    host.prepareToPlay(rate, block);
+    const int bloecke = (int) (2.0 * rate) / block, loslassen = (int) (1.2 * rate) / block;
+    const int tasten[] = { 48, 55, 60, 64 };
+    std::vector<float> mono;
+    mono.reserve((size_t) (bloecke * block));
+    bool endlich = true;
+    juce::AudioBuffer<float> puffer(2, block);
+    for (int b = 0; b < bloecke; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (int t : tasten)
+        {
+            if (b == 0) midi.addEvent(juce::MidiMessage::noteOn(1, t, (juce::uint8) 100), 0);
+            if (b == loslassen) midi.addEvent(juce::MidiMessage::noteOff(1, t), 0);
+        }
+        puffer.clear();
+        host.processBlock(puffer, midi);
+        for (int i = 0; i < block; ++i)
+        {
+            const float v = 0.5f * (puffer.getSample(0, i) + puffer.getSample(1, i));
+            endlich = endlich && std::isfinite(v);
+            mono.push_back(std::isfinite(v) ? v : 0.0f);
+        }
+    }
+
+    double summe = 0.0;
+    for (float v : mono) summe += (double) v * v;
+    const double rms = std::sqrt(summe / (double) mono.size());
+
+    constexpr int n = 2048, baender = 16;
+    std::vector<double> energie(baender, 0.0);
+    std::vector<std::complex<double>> x(n);
+    for (size_t start = 0; start + n <= mono.size(); start += n / 2)
+    {
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = mono[start + (size_t) i] * (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
+        fft(x);
+        for (int k = 1; k < n / 2; ++k)
+        {
+            const double f = k * rate / n;
+            const int band = (int) std::floor(baender * std::log(f / 40.0) / std::log(16000.0 / 40.0));
+            if (band >= 0 && band < baender) energie[(size_t) band] += std::norm(x[(size_t) k]);
+        }
+    }
+    std::string s = "{\"rms\":";
+    json::zahl(s, rms);
+    s += ",\"endlich\":";
+    s += endlich ? "true" : "false";
+    s += ",\"baender\":[";
+    for (int b = 0; b < baender; ++b)
+    {
+        if (b) s += ',';
+        json::zahl(s, 10.0 * std::log10(energie[(size_t) b] + 1e-20));
+    }
+    return s + "]}";
+}
+
+struct Sitzung
+{
+    juce::File arbeit;
+    std::string id;
+    std::unique_ptr<OmnarelProcessor> host;
+    std::unique_ptr<ModulZugang> zugang;
+    std::unique_ptr<VyxNatives> natives;
+
+    bool neu(const std::string& kennung)
+    {
+        natives.reset();
+        zugang.reset();
+        host = neuerHost(kennung);
+        if (host == nullptr || slot0(*host) == nullptr) return false;
+        id = kennung;
+        zugang = vyxModulZugang(*slot0(*host));
+        natives = std::make_unique<VyxNatives>(*zugang);
+        return true;
+    }
+
+    juce::var rufe(const juce::String& name, const juce::Array<juce::var>& a)
+    {
+        if (name == "vyx_look") return vyxLook(a, arbeit.getChildFile("look").getChildFile("look_plugin.json"));
+        if (name == "vyx_datei") return juce::var(juce::String());
+        if (natives != nullptr)
+            for (auto& [n, f] : natives->alle())
+                if (n == name) return f(a);
+        return juce::var();
+    }
+
+    std::string stand()
+    {
+        auto* p = host != nullptr ? slot0(*host) : nullptr;
+        if (p == nullptr) return "{}";
+        std::string s = "{\"programm\":";
+        json::zahl(s, p->getCurrentProgram());
+        s += ",\"werte\":[";
+        for (int i = 0; p->kernel() != nullptr && i < p->kernel()->paramAnzahl(); ++i)
+        {
+            if (i) s += ',';
+            json::zahl(s, p->parameterWert(i));
+        }
+        return s + "]}";
+    }
+
+    // "" the page's host, "zustand" a copy through its state, a number that program.
+    std::string klangVon(const std::string& was)
+    {
+        if (host == nullptr) return "{}";
+        if (was.empty()) return klang(*host);
+        if (was == "zustand")
+        {
+            juce::MemoryBlock zustand;
+            host->getStateInformation(zustand);
+            OmnarelProcessor kopie(true);
+            kopie.setStateInformation(zustand.getData(), (int) zustand.getSize());
+            return kopie.modulAnzahl() == 1 ? klang(kopie) : "{}";
+        }
+        auto direkt = neuerHost(id);
+        if (direkt == nullptr) return "{}";
+        slot0(*direkt)->setCurrentProgram(juce::String(was).getIntValue());
+        return klang(*direkt);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: vyx-klang-server <work folder>\n";
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;
+    zandrupModuleRegistrieren();
+    Sitzung sitzung;
+    sitzung.arbeit = juce::File(juce::String(argv[1]));
+    sitzung.arbeit.createDirectory();
+
+    const auto tabelle = eingebauteTabelle();
+    return vyxtest::http::bediene([&](juce::StreamingSocket& s, const vyxtest::http::Anfrage& anfrage)
+    {
+        const juce::String pfad(anfrage.pfad);
+        if (anfrage.methode == "POST" && pfad.startsWith("/__nativ/"))
+            vyxtest::http::antworteNativ(s, anfrage, [&](const juce::String& n, const juce::Array<juce::var>& a) { return sitzung.rufe(n, a); });
+        else if (anfrage.methode == "POST" && pfad.startsWith("/__modul/"))
+        {
+            const bool gut = sitzung.neu(pfad.fromFirstOccurrenceOf("/__modul/", false, false).toStdString());
+            antworte(s, gut ? 200 : 404, "application/json", std::string(gut ? "1" : "0"));
+        }
+        else if (pfad == "/__stand")
+            antworte(s, 200, "application/json", sitzung.stand());
+        else if (pfad == "/__klang" || pfad.startsWith("/__klang/"))
+            antworte(s, 200, "application/json", sitzung.klangVon(pfad.fromFirstOccurrenceOf("/__klang/", false, false).toStdString()));
+        else if (pfad == "/__ende")
+        {
+            antworte(s, 200, "application/json", std::string("1"));
+            return false;
+        }
+        else if (auto r = vyxRessource(tabelle, anfrage.url))
+            antworte(s, 200, r->mimeType, r->data.data(), r->data.size());
+        else
+            antworte(s, 404, "text/plain", std::string("not found"));
+        return true;
+    });
+}
