@@ -132,9 +132,12 @@ double Lorrow::quantisiere(double x) const
     const double p = periodeCent;
     const double k = std::floor(c / p);
     double besterAbstand = 1e12, r = 0;
-    for (double m = k - 1; m <= k + 1; m += 1)
+    // The three periods around x counted by an integer: a double counter stops moving
+    // once k is beyond 2^53 (or infinite), and the loop would never end.
+    for (int d = -1; d <= 1; ++d)
         for (int j = 0; j < stufenZahl; ++j)
         {
+            const double m = k + d;
             const double kandidat = p * m + stufenCent[j];
             const double abstand = std::fabs(kandidat - c);
             if (abstand < besterAbstand)

@@ -308,8 +308,10 @@ void Ossiv::zugZurSkala(const double* verhaeltnis, const OssivSkala& skala, doub
         const double c = 1200.0 * std::log2(r);
         const double d = std::floor(c / periode);
         double naechster = 0, abstand = -1;
-        for (double e = d - 1; e <= d + 1; e += 1)
+        // Counted by an integer: a double counter stops moving once d is beyond 2^53.
+        for (int s = -1; s <= 1; ++s)
         {
+            const double e = d + s;
             for (int i = 0; i <= skala.anzahl; ++i)
             {
                 const double kand = e * periode + (i < skala.anzahl ? skala.cent[i] : periode);
