@@ -55,7 +55,7 @@ void SeqLeiterFolge::busAbfrage()
     if (z.bus != nullptr)
     {
         const BusPlatz* platz = busPlatz(z.bus, k);
-        lebt = leiterLebt(platz, jetztMs());
+        lebt = leiterLebt(platz);
         if (lebt && (k != z.kanal || static_cast<int64_t>(sequenzLesen(platz)) != z.letzteSequenz))
         {
             uint32_t sequenz = 0;
