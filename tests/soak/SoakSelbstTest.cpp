@@ -1,0 +1,118 @@
+// The soak catches broken modules: fixture kernels, each broken one way, registered
+// under catalogue rows this build leaves empty, must make the matching case fail.
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include "Soak.h"
+#include "host/Kern.h"
+#include "host/ModulKatalog.h"
+
+using namespace vyxsoak;
+
+namespace
+{
+enum class Bruch { keiner, haengt, nan, liestAusserhalb };
+
+// A sine instrument with one planted fault.
+class FixturKern : public vyxvst::Kern
+{
+public:
+    explicit FixturKern(Bruch b) : bruch(b) {}
+    bool istInstrument() override { return true; }
+    int paramAnzahl() override { return 1; }
+    const vyxvst::ParamInfo* paramInfo(int i) override { return i == 0 ? &info : nullptr; }
+    void vorbereiten(int) override {}
+    void setzeParam(int, float w) override { pegel = w; }
+    void allesAus() override {}
+    void rechne(float* l, float* r, int n) override
+    {
+        while (bruch == Bruch::haengt && !nieGesetzt.load())
+        {
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            phase = std::fmod(phase + 0.05f, 6.2831853f);
+            l[i] = r[i] = bruch == Bruch::nan ? NAN : 0.25f * std::sin(phase) * tabelle[index];
+        }
+    }
+    std::string zustand() override { return "index " + std::to_string(index); }
+    void ladeZustand(const std::string& text) override
+    {
+        const long i = text.size() > 6 ? std::strtol(text.c_str() + 6, nullptr, 0) : 0;
+        if (bruch == Bruch::liestAusserhalb)
+            (void) geprueft(i);   // the unchecked read a malformed state would make
+        else
+            index = (i >= 0 && i < 8) ? (int) i : 0;
+    }
+
+private:
+    // Stands for the sanitizer: an out-of-range read ends the process as its report would.
+    float geprueft(long i) const
+    {
+        if (i < 0 || i >= 8)
+            std::abort();
+        return tabelle[i];
+    }
+
+    static inline const vyxvst::ParamInfo info{"level", "Level", 0.0f, 1.0f, 0.5f, 1.0f, ""};
+    static inline std::atomic<bool> nieGesetzt{false};
+    const float tabelle[8] = {1.0f, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f};
+    Bruch bruch;
+    int index = 3;
+    float phase = 0.0f, pegel = 0.5f;
+};
+
+struct Zeile
+{
+    Bruch bruch;
+    const char* fall;     // null: every case kind
+    int runden;
+    const char* erwartet; // null: every case must pass
+};
+
+const Zeile zeilen[] = {
+    {Bruch::keiner, nullptr, 1, nullptr},
+    {Bruch::haengt, "parameters", 1, "(hang)"},
+    {Bruch::nan, "parameters", 1, "not finite"},
+    {Bruch::liestAusserhalb, "state", 24, "crashed"},
+};
+} // namespace
+
+TEST(SoakSelbst, CatchesBrokenFixtureModules)
+{
+    soakModuleRegistrieren();
+    std::vector<std::string> frei;
+    for (const auto& d : vyxvst::modulListe())
+        if (d.art == vyxvst::ModulArt::instrument && d.form == vyxvst::FabrikForm::kern && !vyxvst::modulVerfuegbar(d))
+            frei.push_back(d.kennung);
+    ASSERT_GE(frei.size(), std::size(zeilen)) << "no empty catalogue rows left for the fixtures";
+
+    for (size_t z = 0; z < std::size(zeilen); ++z)
+    {
+        const Zeile& zeile = zeilen[z];
+        const std::string row = frei[z];
+        ASSERT_TRUE(vyxvst::registriereKernFabrik(row, [b = zeile.bruch] { return std::make_unique<FixturKern>(b); }));
+        for (const auto& art : fallArten())
+        {
+            if (zeile.fall != nullptr && std::string(zeile.fall) != art.name)
+                continue;
+            bool gefangen = false;
+            std::string text;
+            for (int r = 0; r < zeile.runden && !gefangen; ++r)
+            {
+                const Befund b = fallAusfuehren(row, art, r, 5.0);
+                gefangen = !b.gut;
+                text = b.text;
+            }
+            if (zeile.erwartet == nullptr)
+                EXPECT_FALSE(gefangen) << "a sound fixture failed: " << text;
+            else
+            {
+                EXPECT_TRUE(gefangen) << "fixture " << z << " passed case " << art.name;
+                EXPECT_NE(text.find(zeile.erwartet), std::string::npos) << text;
+            }
+        }
+        vyxvst::registriereKernFabrik(row, {});
+    }
+}
