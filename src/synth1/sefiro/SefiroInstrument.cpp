@@ -320,14 +320,7 @@ public:
     const char* presetName(int row) override { return (row >= 0 && row < presets().zeilen()) ? presets().info(row)->name : ""; }
     const PresetInfo* presetInfo(int row) override
     {
-        thread_local float puffer[presetWerteZahl];
-        thread_local PresetInfo info;
-        const PresetInfo* q = presets().info(std::clamp(row, 0, presets().zeilen() - 1));
-        std::memcpy(puffer, q->werte, sizeof(puffer));
-        info = *q;
-        info.werte = puffer;
-        info.anzahl = presetWerteZahl;
-        return &info;
+        return presetKopie<SefiroInstrument, presetWerteZahl>(*presets().info(std::clamp(row, 0, presets().zeilen() - 1)));
     }
     void presetLaden(int row) override
     {
@@ -335,13 +328,7 @@ public:
         const PresetInfo* q = presets().info(row);
         for (int i = 0; i < presetWerteZahl; ++i) setzeParam(i, q->werte[i]);
     }
-    int paramIndex(const char* id) override
-    {
-        if (!id) return -1;
-        for (int i = 0; i < paramZahl; ++i)
-            if (std::strcmp(id, tabelle().z[(size_t) i].id) == 0) return i;
-        return -1;
-    }
+    int paramIndex(const char* id) override { return paramSuchen(id, tabelle().z.data(), paramZahl); }
     int paramArt(int i) override { return (i >= 0 && i < paramZahl) ? tabelle().z[(size_t) i].art : 0; }
     const char* const* paramWerte(int i) override { return (i >= 0 && i < paramZahl) ? tabelle().z[(size_t) i].auswahl : nullptr; }
 
