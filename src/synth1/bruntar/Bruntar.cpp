@@ -82,13 +82,7 @@ void Bruntar::anstehendesPresetAnwenden()
     for (int i = 17; i <= 20; ++i) p[i] = 0.0f;
 }
 
-int Bruntar::paramIndex(const char* id)
-{
-    if (!id) return -1;
-    for (int i = 0; i < bruntarParamZahl; ++i)
-        if (std::strcmp(bruntarParameter[i].id, id) == 0) return i;
-    return -1;
-}
+int Bruntar::paramIndex(const char* id) { return paramSuchen(id, bruntarParameter, bruntarParamZahl); }
 
 int Bruntar::paramArt(int i) { return bruntarParameter[std::clamp(i, 0, bruntarParamZahl - 1)].art; }
 

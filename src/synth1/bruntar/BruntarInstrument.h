@@ -3,29 +3,18 @@
 #include <cstdint>
 #include <memory>
 #include "host/Instrument.h"
+#include "modul/ParamZeile.h"
+#include "modul/PresetZugang.h"
 
 namespace vyxquib
 {
 
-// One parameter row: the common 40 bytes, then the kind (0 continuous, 1 whole, 2 choice)
-// and the choice labels (null-terminated, null for the other kinds).
-struct BruntarParamInfo : ParamInfo
-{
-    int32_t art;
-    const char* const* auswahl;
-};
+using BruntarParamInfo = ParamZeile;
 
-class BruntarInstrument : public Instrument
+// presetInfo hands out the static row itself; presetLaden is safe from any thread (the
+// row is handed to the audio thread and applied at its next block).
+class BruntarInstrument : public Instrument, public PresetZugang
 {
-public:
-    virtual int presetAnzahl() = 0;
-    virtual const char* presetName(int zeile) = 0;
-    virtual const PresetInfo* presetInfo(int zeile) = 0;
-    // Safe from any thread: the row is handed to the audio thread and applied at its next block.
-    virtual void presetLaden(int zeile) = 0;
-    virtual int paramIndex(const char* id) = 0;
-    virtual int paramArt(int i) = 0;
-    virtual const char* const* paramWerte(int i) = 0;
 };
 
 constexpr int bruntarParamZahl = 21;
