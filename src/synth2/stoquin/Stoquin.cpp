@@ -193,17 +193,11 @@ public:
         const auto& p = stoquinPreset(row);
         for (int i = 0; i < stoquinPresetWerte; ++i) setzeParam(i, p.werte[i]);
     }
-    int paramIndex(const char* id) override
-    {
-        if (!id) return -1;
-        for (int i = 0; i < stoquinParamZahl; ++i)
-            if (std::strcmp(stoquinParam(i).id, id) == 0) return i;
-        return -1;
-    }
+    int paramIndex(const char* id) override { return paramSuchen(id, stoquinParamZahl, stoquinParam); }
     int paramArt(int i) override { return (i < 0 || i >= stoquinParamZahl) ? 0 : stoquinParam(i).art; }
     const char* const* paramWerte(int i) override
     {
-        return (i < 0 || i >= stoquinParamZahl) ? nullptr : stoquinParam(i).werte;
+        return (i < 0 || i >= stoquinParamZahl) ? nullptr : stoquinParam(i).auswahl;
     }
 
     void setzeModRad(double x) override { modRad = std::clamp(endlichOder(x, 0.0), 0.0, 1.0); }

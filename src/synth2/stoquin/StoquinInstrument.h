@@ -3,29 +3,17 @@
 // breakpoints taking random walks between barriers, one period at a time.
 #include <memory>
 #include "host/Instrument.h"
+#include "modul/ParamZeile.h"
+#include "modul/PresetZugang.h"
 
 namespace vyxquib
 {
 
-// Parameter row: the common 40 bytes, then the kind (0 continuous, 1 whole numbers,
-// 2 choice) and the choice labels (null-terminated; null for the other kinds).
-struct StoquinParam : ParamInfo
-{
-    int32_t art;
-    const char* const* werte;
-};
+using StoquinParam = ParamZeile;
 
-class StoquinInstrument : public Instrument
+class StoquinInstrument : public Instrument, public PresetZugang
 {
 public:
-    virtual int presetAnzahl() = 0;
-    virtual const char* presetName(int row) = 0;
-    // Copy in a buffer of the calling thread, valid until its next call there.
-    virtual const PresetInfo* presetInfo(int row) = 0;
-    virtual void presetLaden(int row) = 0;
-    virtual int paramIndex(const char* id) = 0;
-    virtual int paramArt(int i) = 0;
-    virtual const char* const* paramWerte(int i) = 0;
     virtual void setzeModRad(double x) = 0;
     virtual void setzeKanalDruck(double x) = 0;
     virtual void setzeTransponierung(double halbtoene) = 0;

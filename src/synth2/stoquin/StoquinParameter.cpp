@@ -20,7 +20,7 @@ StoquinParam zeile(const char* id, const char* label, float lo, float hi, float 
 {
     StoquinParam p{};
     p.id = id; p.label = label; p.min = lo; p.max = hi; p.standard = std; p.skew = skew;
-    p.unit = unit; p.art = art; p.werte = werte;
+    p.unit = unit; p.art = art; p.auswahl = werte;
     return p;
 }
 
