@@ -141,18 +141,11 @@ public:
         const QuadrevParam* t = quadrevParameter();
         for (int i = 0; i < quadrevPresetWerte; ++i) werte[i] = std::clamp(p->werte[i], t[i].min, t[i].max);
     }
-    int paramIndex(const char* id) override
-    {
-        if (!id) return -1;
-        const QuadrevParam* t = quadrevParameter();
-        for (int i = 0; i < quadrevParamZahl; ++i)
-            if (std::strcmp(t[i].id, id) == 0) return i;
-        return -1;
-    }
+    int paramIndex(const char* id) override { return paramSuchen(id, quadrevParameter(), quadrevParamZahl); }
     int paramArt(int i) override { return (i < 0 || i >= quadrevParamZahl) ? 0 : quadrevParameter()[i].art; }
     const char* const* paramWerte(int i) override
     {
-        return (i < 0 || i >= quadrevParamZahl) ? nullptr : quadrevParameter()[i].werte;
+        return (i < 0 || i >= quadrevParamZahl) ? nullptr : quadrevParameter()[i].auswahl;
     }
     void setzeTonhoehenrad(double wert) override { rad = std::isfinite(wert) ? std::clamp(wert, -1.0, 1.0) : 0.0; }
     void setzeHaltepedal(bool unten) override { pedal = unten ? 1 : 0; }

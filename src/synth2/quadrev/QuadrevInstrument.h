@@ -4,30 +4,17 @@
 #include <memory>
 #include <string>
 #include "host/Instrument.h"
+#include "modul/ParamZeile.h"
+#include "modul/PresetZugang.h"
 
 namespace vyxquib
 {
 
-// Parameter row: the common 40 bytes, then the kind (0 continuous, 1 whole numbers,
-// 2 choice) and the choice labels (null-terminated; null for the other kinds).
-struct QuadrevParam : ParamInfo
-{
-    int32_t art;
-    const char* const* werte;
-};
-static_assert(sizeof(QuadrevParam) == 56);
+using QuadrevParam = ParamZeile;
 
-class QuadrevInstrument : public Instrument
+class QuadrevInstrument : public Instrument, public PresetZugang
 {
 public:
-    virtual int presetAnzahl() = 0;
-    virtual const char* presetName(int row) = 0;
-    // Copy in a buffer of the calling thread, valid until its next call there.
-    virtual const PresetInfo* presetInfo(int row) = 0;
-    virtual void presetLaden(int row) = 0;
-    virtual int paramIndex(const char* id) = 0;
-    virtual int paramArt(int i) = 0;
-    virtual const char* const* paramWerte(int i) = 0;
     virtual void setzeTonhoehenrad(double wert) = 0;
     virtual void setzeHaltepedal(bool unten) = 0;
     virtual void setzeKammerton(double hz) = 0;

@@ -20,7 +20,7 @@ QuadrevParam zeile(const char* id, const char* label, float mn, float mx, float 
 {
     QuadrevParam p{};
     p.id = id; p.label = label; p.min = mn; p.max = mx; p.standard = std; p.skew = 1.0f;
-    p.unit = unit; p.art = art; p.werte = werte;
+    p.unit = unit; p.art = art; p.auswahl = werte;
     return p;
 }
 

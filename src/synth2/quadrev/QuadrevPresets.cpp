@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 #include "QuadrevParameter.h"
+#include "modul/TextZahl.h"
 
 namespace vyxquib
 {
@@ -22,14 +23,6 @@ const char* const presetText =
 #include "QuadrevPresets.inc"
     ;
 
-bool zahl(std::string_view s, double& aus)
-{
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    const char* e = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), e, aus);
-    return ec == std::errc() && p == e && std::isfinite(aus);
-}
-
 std::vector<std::string_view> teile(std::string_view s, char c)
 {
     std::vector<std::string_view> r;
@@ -44,12 +37,6 @@ std::vector<std::string_view> teile(std::string_view s, char c)
     return r;
 }
 
-std::string_view trimmen(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
 
 int familie(std::string_view n)
 {
@@ -64,7 +51,7 @@ bool zahlen(std::string_view s, std::vector<double>& aus)
     for (auto t : teile(s, ','))
     {
         double x;
-        if (!zahl(trimmen(t), x)) return false;
+        if (!zahlLesen(trimmen(t), x)) return false;
         aus.push_back(x);
     }
     return true;
@@ -100,8 +87,8 @@ bool familieLesen(std::string_view text, double* slot)
     {
         const size_t d = t.find('-');
         double a, b;
-        if (d == std::string_view::npos) { if (!zahl(t, a)) return false; b = a; }
-        else if (!zahl(t.substr(0, d), a) || !zahl(t.substr(d + 1), b)) return false;
+        if (d == std::string_view::npos) { if (!zahlLesen(t, a)) return false; b = a; }
+        else if (!zahlLesen(t.substr(0, d), a) || !zahlLesen(t.substr(d + 1), b)) return false;
         for (int k = (int) a; k <= (int) b; ++k)
         {
             if (k < 0 || k > 63) return false;
@@ -160,7 +147,7 @@ struct Liste
                 if (e != std::string_view::npos)
                     for (int i = 0; i < quadrevZellenAnfang; ++i)
                         if (tok.substr(0, e) == t[i].id) row = i;
-                if (row < 0 || !zahl(tok.substr(e + 1), x)) { gut = false; continue; }
+                if (row < 0 || !zahlLesen(tok.substr(e + 1), x)) { gut = false; continue; }
                 r.w[(size_t) row] = (float) x;
             }
             if (!gut) ++fehler;
