@@ -6,6 +6,7 @@
 #include <memory>
 #include "effekt1/gemeinsam/FolgeSkala.h"
 #include "Striva.h"
+#include "modul/JsonText.h"
 
 namespace vyxvst
 {
@@ -27,14 +28,7 @@ void K_striva::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZ
 
 namespace
 {
-// Fixed-point with the decimal point whatever the process locale is.
-void zahl(std::string& aus, int stellen, float v)
-{
-    char puffer[64];
-    const auto r = std::to_chars(puffer, puffer + sizeof puffer, (double) v, std::chars_format::fixed, stellen);
-    if (r.ec == std::errc()) aus.append(puffer, r.ptr);
-    else aus += '0';
-}
+void zahl(std::string& aus, int stellen, float v) { vyxquib::json::fest(aus, v, stellen); }
 
 void reihe(std::string& aus, const char* schluessel, const float* werte, int n, int stellen)
 {
@@ -56,11 +50,6 @@ std::string K_striva::anzeigeJson()
     float b[21] = {};
     dsp->huelle(h, 12);
     dsp->baender(b, 21);
-    // A non-finite value has no JSON spelling; the page gets 0 instead.
-    for (float& v : h)
-        if (!std::isfinite(v)) v = 0;
-    for (float& v : b)
-        if (!std::isfinite(v)) v = 0;
     std::string aus;
     aus.reserve(512);
     aus += '{';

@@ -1,4 +1,5 @@
 #include "Striva.h"
+#include "modul/PresetZugang.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,12 +27,8 @@ void Striva::setzeParam(int i, float wert)
 
 const PresetInfo* Striva::presetInfo(int zeile)
 {
-    thread_local float puffer[strivaPresetWerte];
-    thread_local PresetInfo info;
     const StrivaPreset& p = strivaPreset(zeile);
-    std::copy(p.werte, p.werte + strivaPresetWerte, puffer);
-    info = PresetInfo{p.name, p.kategorie, p.beschreibung, puffer, strivaPresetWerte};
-    return &info;
+    return presetKopie<Striva, strivaPresetWerte>(PresetInfo{p.name, p.kategorie, p.beschreibung, p.werte, strivaPresetWerte});
 }
 
 void Striva::presetLaden(int zeile)
@@ -41,19 +38,13 @@ void Striva::presetLaden(int zeile)
     for (int i = 0; i < strivaPresetWerte; ++i) setzeParam(i, p.werte[i]);
 }
 
-int Striva::paramIndex(const char* id)
-{
-    if (!id) return -1;
-    for (int i = 0; i < strivaParamZahl; ++i)
-        if (std::strcmp(id, strivaParameter[i].id) == 0) return i;
-    return -1;
-}
+int Striva::paramIndex(const char* id) { return paramSuchen(id, strivaParameter, strivaParamZahl); }
 
 int Striva::paramArt(int index) { return index < 0 || index >= strivaParamZahl ? 0 : strivaParameter[index].art; }
 
 const char* const* Striva::paramWerte(int index)
 {
-    return index < 0 || index >= strivaParamZahl ? nullptr : strivaParameter[index].werte;
+    return index < 0 || index >= strivaParamZahl ? nullptr : strivaParameter[index].auswahl;
 }
 
 void Striva::setzeSkala(int grundtonNote, const float* cent, int anzahl, float periodeCent)

@@ -3,16 +3,12 @@
 // parameter metadata, the scale input and the live values for the module page.
 #include <cstdint>
 #include "host/Instrument.h"
+#include "modul/ParamZeile.h"
 
 namespace vyxquib
 {
 
-// Parameter row: the host-visible fields first, then the kind and the choice labels.
-struct StrivaParam : ParamInfo
-{
-    int32_t art;                // 0 continuous, 1 stepped integer, 2 labelled choice
-    const char* const* werte;   // null-terminated labels, null without labels
-};
+using StrivaParam = ParamZeile;
 
 class StrivaEffekt : public Effekt
 {

@@ -1,4 +1,5 @@
 #include "StrivaTabellen.h"
+#include "modul/TextZahl.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,8 +52,7 @@ void abweichungenAnwenden(std::string_view text, float* werte)
         const int i = indexVon(paar.substr(0, gleich));
         const std::string_view zahl = paar.substr(gleich + 1);
         float v = 0;
-        const auto r = std::from_chars(zahl.data(), zahl.data() + zahl.size(), v);
-        if (i < 0 || r.ec != std::errc() || r.ptr != zahl.data() + zahl.size() || !std::isfinite(v)) continue;
+        if (i < 0 || !zahlLesen(zahl, v)) continue;
         werte[i] = std::clamp(v, strivaParameter[i].min, strivaParameter[i].max);
     }
 }
