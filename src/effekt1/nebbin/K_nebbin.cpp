@@ -1,4 +1,5 @@
 #include "K_nebbin.h"
+#include "modul/JsonText.h"
 #include <algorithm>
 #include <cmath>
 #include <charconv>
@@ -106,14 +107,7 @@ std::string K_nebbin::anzeigeJson()
 
     std::string t;
     t.reserve(3600);
-    char puffer[64];
-    // fixed decimals, independent of the process locale
-    auto haenge = [&](int stellen, double v) {
-        if (!std::isfinite(v)) v = 0.0;
-        if (v == 0.0) v = 0.0;   // no "-0.0"
-        auto r = std::to_chars(puffer, puffer + sizeof puffer, v, std::chars_format::fixed, stellen);
-        t.append(puffer, r.ptr);
-    };
+    auto haenge = [&](int stellen, double v) { vyxquib::json::fest(t, v, stellen); };
     t += "{\"l\":[";
     for (int i = 0; i < 64; ++i)
     {

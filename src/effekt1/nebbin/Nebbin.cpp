@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "NebbinSkalen.h"
+#include "modul/ParamZeile.h"
 #include "modul/DenormalSperre.h"
 
 namespace vyxquib
@@ -48,10 +49,7 @@ void Nebbin::presetLaden(int i)
 
 int Nebbin::paramIndex(const char* id)
 {
-    if (!id) return -1;
-    for (int i = 0; i < NebbinParameter::anzahl; ++i)
-        if (std::strcmp(NebbinParameter::zeile(i).info.id, id) == 0) return i;
-    return -1;
+    return paramSuchen(id, NebbinParameter::anzahl, [](int i) -> const ParamInfo& { return NebbinParameter::zeile(i).info; });
 }
 
 int Nebbin::paramArt(int i)
