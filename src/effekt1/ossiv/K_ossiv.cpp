@@ -1,4 +1,5 @@
 #include "K_ossiv.h"
+#include "modul/JsonText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,10 +40,14 @@ std::string K_ossiv::anzeigeJson()
     dsp->anzeigeWerte(worte, 8);
     float w[8];
     for (int i = 0; i < 8; ++i) std::memcpy(&w[i], &worte[i], sizeof(float));
-    char text[160];
-    std::snprintf(text, sizeof text, "{\"cur\":[%.0f,%.0f,%.0f,%.0f],\"acc\":[%.0f,%.0f,%.0f,%.0f]}",
-                  (double) w[0], (double) w[1], (double) w[2], (double) w[3],
-                  (double) w[4], (double) w[5], (double) w[6], (double) w[7]);
+    std::string text = "{\"cur\":[";
+    for (int i = 0; i < 8; ++i)
+    {
+        if (i == 4) text += "],\"acc\":[";
+        else if (i > 0) text += ',';
+        vyxquib::json::fest(text, w[i], 0);
+    }
+    text += "]}";
     return text;
 }
 
