@@ -1,4 +1,5 @@
 #include "K_mulvo.h"
+#include "modul/JsonText.h"
 
 #include <charconv>
 #include <cmath>
@@ -44,13 +45,10 @@ std::string K_mulvo::anzeigeJson()
         if (!std::isfinite(f)) return (long long) 0;
         return (long long) f;   // truncated
     };
-    char puffer[64];
     std::string json = "{\"mask\":";
-    auto r = std::to_chars(puffer, puffer + sizeof(puffer), alsZahl(werte[0]));
-    json.append(puffer, r.ptr);
+    vyxquib::json::ganz(json, alsZahl(werte[0]));
     json += ",\"recall\":";
-    r = std::to_chars(puffer, puffer + sizeof(puffer), alsZahl(werte[2]));
-    json.append(puffer, r.ptr);
+    vyxquib::json::ganz(json, alsZahl(werte[2]));
     json += "}";
     return json;
 }
