@@ -1,10 +1,9 @@
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 #include "LorrowParameter.h"
+#include "modul/TextZahl.h"
 
 namespace vyxquib
 {
@@ -12,19 +11,11 @@ namespace
 {
 #include "LorrowPresets.inc"
 
-std::string_view trimmen(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
+// Parsed as double, then rounded to float: the stored values depend on that order.
 bool zahl(std::string_view s, float& aus)
 {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    if (!zahlLesen(s, v)) return false;
     aus = (float) v;
     return true;
 }
