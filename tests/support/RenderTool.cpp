@@ -1,0 +1,124 @@
+#include "RenderTool.h"
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace vyxtest
+{
+
+std::string renderTool() { return VYX_BINARY_DIR "/tools/vyx-render"; }
+std::string zandrupBundle() { return VYX_BINARY_DIR "/vst3/Zandrup.vst3"; }
+std::string tessickBundle() { return VYX_BINARY_DIR "/vst3/quib tessick.vst3"; }
+std::string demoFolder() { return VYX_SOURCE_DIR "/tools/demo"; }
+
+juce::File workFolder()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto name = juce::String(info->test_suite_name()) + "." + info->name();
+    name = name.replaceCharacters("/<>:\\ ", "______");
+    auto folder = juce::File(VYX_BINARY_DIR "/tests/work").getChildFile(name);
+    folder.deleteRecursively();
+    // Tests run as parallel processes: create_directories copes with another process
+    // making the shared parent at the same moment, where File::createDirectory fails.
+    std::error_code fehler;
+    std::filesystem::create_directories(folder.getFullPathName().toStdString(), fehler);
+    return folder;
+}
+
+SubprocessResult vyxRender(const std::vector<std::string>& args, int timeoutSeconds)
+{
+    std::vector<std::string> all { renderTool() };
+    all.insert(all.end(), args.begin(), args.end());
+    return runSubprocess(all, timeoutSeconds);
+}
+
+juce::var info(const std::string& bundle, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args { "--info", bundle, "--json" };
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = vyxRender(args);
+    if (! r.exitedWith(0))
+    {
+        ADD_FAILURE() << "--info " << bundle << ": " << r.describe();
+        return {};
+    }
+    return juce::JSON::parse(juce::String(r.out));
+}
+
+juce::var parameterNamed(const juce::var& info, const juce::String& name)
+{
+    if (const auto* params = info["parameters"].getArray())
+        for (const auto& p : *params)
+            if (p["name"].toString() == name)
+                return p;
+    return {};
+}
+
+juce::StringPairArray stateValues(const juce::File& stateFile)
+{
+    juce::StringPairArray values;
+    for (const auto& line : juce::StringArray::fromLines(stateFile.loadFileAsString()))
+        if (line.contains("="))
+            values.set(line.upToFirstOccurrenceOf("=", false, false), line.fromFirstOccurrenceOf("=", false, false));
+    return values;
+}
+
+WavFacts readWav(const juce::File& file)
+{
+    WavFacts facts;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return facts;
+    facts.readable = true;
+    facts.sampleRate = reader->sampleRate;
+    facts.channels = static_cast<int>(reader->numChannels);
+    facts.frames = reader->lengthInSamples;
+    facts.bits = static_cast<int>(reader->bitsPerSample);
+    facts.floatingPoint = reader->usesFloatingPointData;
+    facts.samples.setSize(facts.channels, static_cast<int>(facts.frames));
+    reader->read(&facts.samples, 0, static_cast<int>(facts.frames), 0, true, true);
+    for (int c = 0; c < facts.channels; ++c)
+        for (int i = 0; i < facts.samples.getNumSamples(); ++i)
+        {
+            const float v = facts.samples.getSample(c, i);
+            if (! std::isfinite(v))
+                ++facts.nonFinite;
+            else
+                facts.peak = std::max(facts.peak, std::abs(v));
+        }
+    return facts;
+}
+
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits)
+{
+    // A file output stream appends: start from an empty file.
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(file.createOutputStream().release(), sampleRate, static_cast<unsigned>(buffer.getNumChannels()), bits, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+}
+
+bool haveXvfb()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != 0)
+        return true;
+    return juce::File("/usr/bin/xvfb-run").existsAsFile();
+}
+
+std::vector<std::string> underDisplay(std::vector<std::string> args)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != 0)
+        return args;
+    std::vector<std::string> wrapped { "xvfb-run", "-a", "-s", "-screen 0 1600x1200x24" };
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return wrapped;
+}
+
+} // namespace vyxtest

@@ -1,0 +1,106 @@
+#include "Subprocess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vyxtest
+{
+std::string SubprocessResult::describe() const
+{
+    std::string s = timedOut ? "timed out" : signal != 0 ? "killed by signal " + std::to_string(signal)
+                                                         : "exit code " + std::to_string(exitCode);
+    return s + "\n--- stdout ---\n" + out + "\n--- stderr ---\n" + err;
+}
+
+SubprocessResult runSubprocess(const std::vector<std::string>& args, int timeoutSeconds)
+{
+    SubprocessResult result;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0)
+        return result;
+    if (pipe(errPipe) != 0)
+    {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return result;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0)
+    {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        result.err = "cannot start " + args[0] + ": " + std::strerror(spawned);
+        return result;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
+    std::string* sinks[2] = { &result.out, &result.err };
+    int open = 2;
+    while (open > 0)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+        {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left)) < 0)
+            break;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            char buffer[4096];
+            const auto n = read(fds[i].fd, buffer, sizeof(buffer));
+            if (n > 0)
+            {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            }
+            else
+            {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+} // namespace vyxtest
