@@ -1,4 +1,5 @@
-#include "RenderTool.h"
+#include "Fixture.h"
+#include "support/RenderTool.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -6,7 +7,7 @@
 
 #include <set>
 
-using namespace e2e;
+using namespace vyxtest;
 
 namespace
 {

@@ -1,8 +1,9 @@
-#include "RenderTool.h"
+#include "Fixture.h"
+#include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
 
-using namespace e2e;
+using namespace vyxtest;
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Two processes on one leader bus: quib tessick runs inside vyx-render and publishes on
 // channel A while this process follows the slot with the reading functions a follower
 // uses. Both work on a section of their own, so a real session's bus is never touched.
-#include "RenderTool.h"
+#include "support/RenderTool.h"
 
 #include "host/LeiterBus.h"
 
@@ -20,7 +20,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-using namespace e2e;
+using namespace vyxtest;
 using namespace vyxvst;
 
 namespace

@@ -1,11 +1,11 @@
-#include "RenderTool.h"
+#include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 
-using namespace e2e;
+using namespace vyxtest;
 
 // Every module of the catalogue that this build of Zandrup holds, inserted into a slot
 // through a host state chunk and rendered by vyx-render as a workstation would.
@@ -76,10 +76,7 @@ namespace
                 buffer.setSample(0, i, (random.nextFloat() * 2.0f - 1.0f) * 0.5f);
         }
         const auto file = folder.getChildFile("input.wav");
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(file.createOutputStream().release(), rate, 1, 24, {}, 0));
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()))
+        if (! writeWav(file, buffer, rate, 24))
             ADD_FAILURE() << "cannot write " << str(file);
         return file;
     }

@@ -1,8 +1,9 @@
-#include "RenderTool.h"
+#include "Fixture.h"
+#include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
 
-using namespace e2e;
+using namespace vyxtest;
 
 namespace
 {
@@ -117,11 +118,7 @@ TEST(E2eFixtureRender, InputAudioReachesAnEffect)
         juce::AudioBuffer<float> dc(1, 24000);
         for (int i = 0; i < dc.getNumSamples(); ++i)
             dc.setSample(0, i, 0.25f);
-        juce::WavAudioFormat wav;
-        auto stream = in.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.release(), 24000.0, 1, 32, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        writer->writeFromAudioSampleBuffer(dc, 0, dc.getNumSamples());
+        ASSERT_TRUE(writeWav(in, dc, 24000.0, 32));
     }
     const auto out = dir.getChildFile("out.wav");
     const auto r = vyxRender({ fixtureBundle(), "--in", in.getFullPathName().toStdString(), "--param", "gain=1",
