@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "TestBus.h"
+#include "support/ProzessorHilfe.h"
 #include "leader/Akkorde.h"
 
 using namespace vyxvst;
+using vyxtest::setzeParameter;
 
 namespace
 {
-
-void setze(TessickProcessor& p, const char* id, float wert)
-{
-    for (auto* q : p.getParameters())
-        if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(q); r && r->getParameterID() == id)
-            r->setValueNotifyingHost(r->convertTo0to1(wert));
-}
 
 std::unique_ptr<BusPlatz> kopie(int kanal)
 {
@@ -55,7 +50,7 @@ struct Leiter
     {
         kopf.spielt = spielt;
         p.setPlayHead(&kopf);
-        setze(p, "tesk_channel", static_cast<float>(kanal));
+        setzeParameter(p, "tesk_channel", static_cast<float>(kanal));
     }
     void start() { p.prepareToPlay(48000.0, 512); }
 };
@@ -65,7 +60,7 @@ struct Leiter
 TEST(Generatoren, MosScaleAndSeventhChordOnTheSlot)
 {
     Leiter l(1);
-    setze(l.p, "tesk_mos_on", 1);
+    setzeParameter(l.p, "tesk_mos_on", 1);
     l.p.abschnitteSetzen(abschnitte({{1, 0, 0, 5, 2}}));
     l.start();
     l.lauf.bloecke(2);
@@ -90,11 +85,11 @@ TEST(Generatoren, MosScaleAndSeventhChordOnTheSlot)
 TEST(Generatoren, MosSizeChangeWhenStoppedAndMosOff)
 {
     Leiter l(1);
-    setze(l.p, "tesk_mos_on", 1);
+    setzeParameter(l.p, "tesk_mos_on", 1);
     l.p.abschnitteSetzen(abschnitte({{1, 0, 0, 0, 1}}));
     l.start();
     l.lauf.bloecke(2);
-    setze(l.p, "tesk_mos_size", 6); // nearest valid count: 5
+    setzeParameter(l.p, "tesk_mos_size", 6); // nearest valid count: 5
     l.lauf.bloecke(10);             // ~0.1 s: still the old scale
     EXPECT_EQ(kopie(1)->abschnitte[0].stufenZahl, 7);
     l.lauf.bloecke(40);
@@ -104,7 +99,7 @@ TEST(Generatoren, MosSizeChangeWhenStoppedAndMosOff)
     EXPECT_EQ(k->abschnitte[0].stufenZahl, 5);
     EXPECT_EQ(noten(k->abschnitte[0]), (std::vector<int>{60, 64, 69})) << "steps 0, 2, 4 of the pentatonic";
 
-    setze(l.p, "tesk_mos_on", 0);
+    setzeParameter(l.p, "tesk_mos_on", 0);
     zwanzigMsWarten();
     l.lauf.bloecke(2);
     const auto aus = kopie(1);
@@ -116,9 +111,9 @@ TEST(Generatoren, MosSizeChangeWhenStoppedAndMosOff)
 TEST(Generatoren, DiamondCellScaleAndChord)
 {
     Leiter l(2);
-    setze(l.p, "tesk_dia_on", 1);
-    setze(l.p, "tesk_dia_limit", 0); // 5-limit
-    setze(l.p, "tesk_dia_col", 2);
+    setzeParameter(l.p, "tesk_dia_on", 1);
+    setzeParameter(l.p, "tesk_dia_limit", 0); // 5-limit
+    setzeParameter(l.p, "tesk_dia_col", 2);
     l.p.abschnitteSetzen(abschnitte({{1, 0, 0, 0, 1}, {3, 0, 0, 0, 0}}));
     l.start();
     l.lauf.bloecke(2);
@@ -171,7 +166,7 @@ TEST(Generatoren, TonnetzWalkPublishedAndPlayed)
 TEST(Generatoren, TonnetzWaitsWhileMosIsOn)
 {
     Leiter l(0);
-    setze(l.p, "tesk_mos_on", 1);
+    setzeParameter(l.p, "tesk_mos_on", 1);
     l.p.abschnitteSetzen(abschnitte({{1, 0, 42, 0, 1}}));
     TonnetzPlan plan;
     ASSERT_TRUE(tonnetzPlanLesen("tn1;1;1;2;1;0;0;PLR", plan));
@@ -182,7 +177,7 @@ TEST(Generatoren, TonnetzWaitsWhileMosIsOn)
     ASSERT_EQ(k->abschnittZahl, 1);
     EXPECT_EQ(k->abschnitte[0].stufenZahl, 7);
     // MOS off: the walk takes over in the same block.
-    setze(l.p, "tesk_mos_on", 0);
+    setzeParameter(l.p, "tesk_mos_on", 0);
     l.lauf.bloecke(1);
     k = kopie(0);
     EXPECT_EQ(k->abschnittZahl, 5);
@@ -224,7 +219,7 @@ TEST(Generatoren, DiamondBarWalkCyclesTheCells)
     Leiter l(1);
     const auto d = mitZellen(2, {zelle54, zelle32, zelle11});
     l.p.setStateInformation(d.data(), static_cast<int>(d.size()));
-    setze(l.p, "tesk_channel", 1);
+    setzeParameter(l.p, "tesk_channel", 1);
     l.p.abschnitteSetzen(abschnitte({{1, 0, 0, 0, 1}}));
     l.start();
     l.lauf.bloecke(2);
@@ -243,7 +238,7 @@ TEST(Generatoren, DiamondSongModeTakesTheCellOfEachSection)
     Leiter l(1);
     const auto d = mitZellen(0, {zelle54, zelle32});
     l.p.setStateInformation(d.data(), static_cast<int>(d.size()));
-    setze(l.p, "tesk_channel", 1);
+    setzeParameter(l.p, "tesk_channel", 1);
     l.p.abschnitteSetzen(abschnitte({{1, 0, 0, 0, 1}, {2, 0, 0, 0, 1}, {3, 2, 0, 0, 1}}));
     l.start();
     l.lauf.bloecke(2);
@@ -257,11 +252,11 @@ TEST(Generatoren, DiamondSongModeTakesTheCellOfEachSection)
 TEST(Generatoren, MosSizeChangeWhilePlayingWaitsForTheBarLine)
 {
     Leiter l(2, true);
-    setze(l.p, "tesk_mos_on", 1);
+    setzeParameter(l.p, "tesk_mos_on", 1);
     l.p.abschnitteSetzen(abschnitte({{1, 0, 0, 0, 1}}));
     l.start();
     l.lauf.bis(4800); // 0.1 s
-    setze(l.p, "tesk_mos_size", 5);
+    setzeParameter(l.p, "tesk_mos_size", 5);
     l.lauf.bis(48000LL * 19 / 10); // 1.9 s: stable for long, but bar 2 begins at 2 s
     zwanzigMsWarten();
     l.lauf.bloecke(1);

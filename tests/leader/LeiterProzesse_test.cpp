@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "TestBus.h"
+#include "support/ProzessorHilfe.h"
 
 using namespace vyxvst;
 
@@ -24,16 +25,9 @@ TEST(LeiterZweiProzesse, HarmonyArrivesAndAVanishedLeaderTimesOut)
             TessickProcessor p;
             TestKopf kopf;
             p.setPlayHead(&kopf);
-            for (auto* q : p.getParameters())
-                if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(q))
-                {
-                    if (r->getParameterID() == "tesk_channel")
-                        r->setValueNotifyingHost(r->convertTo0to1(1));
-                    if (r->getParameterID() == "tesk_root")
-                        r->setValueNotifyingHost(r->convertTo0to1(5));
-                    if (r->getParameterID() == "tesk_scale")
-                        r->setValueNotifyingHost(r->convertTo0to1(42));
-                }
+            vyxtest::setzeParameter(p, "tesk_channel", 1);
+            vyxtest::setzeParameter(p, "tesk_root", 5);
+            vyxtest::setzeParameter(p, "tesk_scale", 42);
             p.abschnitteSetzen(abschnitte({{1, 0, 0, 0, 1}, {3, 7, 1, 0, 1}}));
             p.prepareToPlay(48000.0, 512);
             Lauf lauf{p, kopf};

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "TestBus.h"
+#include "support/ProzessorHilfe.h"
 
 using namespace vyxvst;
 
@@ -25,12 +26,7 @@ protected:
         p.setPlayHead(&kopf);
         p.prepareToPlay(48000.0, 512);
     }
-    void setze(const char* id, float wert)
-    {
-        for (auto* q : p.getParameters())
-            if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(q); r && r->getParameterID() == id)
-                r->setValueNotifyingHost(r->convertTo0to1(wert));
-    }
+    void setze(const char* id, float wert) { vyxtest::setzeParameter(p, id, wert); }
     std::vector<MidiEreignis> bei(long long sample) const
     {
         std::vector<MidiEreignis> v;

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "TestBus.h"
+#include "support/ProzessorHilfe.h"
 
 using namespace vyxvst;
+using vyxtest::setzeParameter;
 
 namespace
 {
@@ -31,13 +33,6 @@ struct Fall
     uint64_t kettenwort;     // expected first 8 bytes of basis
     bool stufenForm;         // entry 0 carries the chord in step form
 };
-
-void setze(TessickProcessor& p, const char* id, float wert)
-{
-    for (auto* q : p.getParameters())
-        if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(q); r && r->getParameterID() == id)
-            r->setValueNotifyingHost(r->convertTo0to1(wert));
-}
 
 std::unique_ptr<BusPlatz> kopie(const BusPlatz* slot)
 {
@@ -63,7 +58,7 @@ TEST_P(Veroeffentlichen, SlotBytes)
     kopf.spielt = false;
     p.setPlayHead(&kopf);
     for (const auto& e : f.regler)
-        setze(p, e.id, e.wert);
+        setzeParameter(p, e.id, e.wert);
     p.abschnitteSetzen(f.song);
     p.prepareToPlay(48000.0, 512);
     Lauf lauf{p, kopf};
@@ -132,11 +127,11 @@ TEST(BusLeiter, ChannelChangeClearsTheOldSlotInTheSameBlock)
     p.setPlayHead(&kopf);
     p.prepareToPlay(48000.0, 512);
     Lauf lauf{p, kopf};
-    setze(p, "tesk_octave", 3);
+    setzeParameter(p, "tesk_octave", 3);
     lauf.bloecke(1);
     ASSERT_TRUE(leiterLebt(busPlatz(bus, 0), jetztMs()));
     EXPECT_EQ(oktaveLesen(bus, 0), 3);
-    setze(p, "tesk_channel", 2);
+    setzeParameter(p, "tesk_channel", 2);
     lauf.bloecke(1);
     EXPECT_EQ(herzschlagLesen(busPlatz(bus, 0)), 0);
     EXPECT_EQ(oktaveLesen(bus, 0), 0);
@@ -156,7 +151,7 @@ TEST(BusLeiter, DestroyingTheLeaderLeavesNoLiveHeartbeat)
         p.setPlayHead(&kopf);
         p.prepareToPlay(48000.0, 512);
         Lauf lauf{p, kopf};
-        setze(p, "tesk_channel", 1);
+        setzeParameter(p, "tesk_channel", 1);
         lauf.bloecke(1);
         ASSERT_TRUE(leiterLebt(busPlatz(bus, 1), jetztMs()));
     }
@@ -169,9 +164,9 @@ TEST(BusLeiter, UnrolledLoopAndPendingOverride)
     TessickProcessor p;
     TestKopf kopf;
     p.setPlayHead(&kopf);
-    setze(p, "tesk_loop", 1);
-    setze(p, "tesk_loop_start", 5);
-    setze(p, "tesk_loop_end", 8);
+    setzeParameter(p, "tesk_loop", 1);
+    setzeParameter(p, "tesk_loop_start", 5);
+    setzeParameter(p, "tesk_loop_end", 8);
     p.abschnitteSetzen(abschnitte({{1, 0, 0, 0, 1}, {5, 5, 0, 0, 1}, {9, 7, 0, 0, 1}}));
     p.prepareToPlay(48000.0, 512);
     Lauf lauf{p, kopf};
@@ -203,9 +198,9 @@ TEST(BusLeiter, UnrolledLoopAndPendingOverride)
 
     // Mid-bar while playing: the override waits for the next bar line and the image
     // carries an extra entry exactly there.
-    setze(p, "tesk_loop", 0);
+    setzeParameter(p, "tesk_loop", 0);
     lauf.bis(lauf.jetzt + 48000); // half a bar further
-    setze(p, "tesk_scale_override", 2);
+    setzeParameter(p, "tesk_scale_override", 2);
     lauf.bloecke(1);
     k = kopie(busPlatz(bus, 0));
     bool gefunden = false;

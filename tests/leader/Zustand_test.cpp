@@ -7,45 +7,14 @@
 #include <random>
 
 #include "TestBus.h"
+#include "support/ProzessorHilfe.h"
 #include "leader/LeiterZustand.h"
 
 using namespace vyxvst;
+using namespace vyxtest;
 
 namespace
 {
-
-std::vector<uint8_t> zustand(TessickProcessor& p)
-{
-    juce::MemoryBlock b;
-    p.getStateInformation(b);
-    const auto* d = static_cast<const uint8_t*>(b.getData());
-    return {d, d + b.getSize()};
-}
-
-void laden(TessickProcessor& p, const std::vector<uint8_t>& d)
-{
-    p.setStateInformation(d.data(), static_cast<int>(d.size()));
-}
-
-juce::RangedAudioParameter* param(TessickProcessor& p, const char* id)
-{
-    for (auto* q : p.getParameters())
-        if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(q); r && r->getParameterID() == id)
-            return r;
-    return nullptr;
-}
-
-float wert(TessickProcessor& p, const char* id)
-{
-    auto* r = param(p, id);
-    return r->convertFrom0to1(r->getValue());
-}
-
-void setze(TessickProcessor& p, const char* id, float v)
-{
-    auto* r = param(p, id);
-    r->setValueNotifyingHost(r->convertTo0to1(v));
-}
 
 // A chunk of an older version, written field by field.
 std::vector<uint8_t> altChunk(int version, const std::vector<std::array<int, 5>>& song, int zoom = 100, int n = -1)
@@ -88,20 +57,20 @@ TEST(LeiterZustand, FreshChunkHasTheGoldenSizeAndRoundTrips)
 TEST(LeiterZustand, EditedStateRoundTripsByteIdentically)
 {
     TessickProcessor a;
-    setze(a, "tesk_channel", 3);
-    setze(a, "tesk_root", 5);
-    setze(a, "tesk_scale", 296);
-    setze(a, "tesk_a4", 432.5f);
-    setze(a, "tesk_octave", -2);
-    setze(a, "tesk_loop", 1);
-    setze(a, "tesk_loop_start", 3);
-    setze(a, "tesk_loop_end", 7);
-    setze(a, "tesk_scale_override", 43);
-    setze(a, "tesk_mos_gen", 690.5f);
-    setze(a, "tesk_dia_on", 1);
-    setze(a, "tesk_dia_limit", 1);
-    setze(a, "tesk_stagger", 2.5f);
-    setze(a, "tesk_stagger_fx", 0.33f);
+    setzeParameter(a, "tesk_channel", 3);
+    setzeParameter(a, "tesk_root", 5);
+    setzeParameter(a, "tesk_scale", 296);
+    setzeParameter(a, "tesk_a4", 432.5f);
+    setzeParameter(a, "tesk_octave", -2);
+    setzeParameter(a, "tesk_loop", 1);
+    setzeParameter(a, "tesk_loop_start", 3);
+    setzeParameter(a, "tesk_loop_end", 7);
+    setzeParameter(a, "tesk_scale_override", 43);
+    setzeParameter(a, "tesk_mos_gen", 690.5f);
+    setzeParameter(a, "tesk_dia_on", 1);
+    setzeParameter(a, "tesk_dia_limit", 1);
+    setzeParameter(a, "tesk_stagger", 2.5f);
+    setzeParameter(a, "tesk_stagger_fx", 0.33f);
     a.mtsAn = true;
     a.editorGroesse = 125;
     a.songTextSetzen("[{\"name\":\"S\\u00fc\xC3\xBC\"}]");
@@ -119,7 +88,7 @@ TEST(LeiterZustand, EditedStateRoundTripsByteIdentically)
 TEST(LeiterZustand, ShortOrForeignChunksChangeNothing)
 {
     TessickProcessor p;
-    setze(p, "tesk_root", 4);
+    setzeParameter(p, "tesk_root", 4);
     const auto vorher = zustand(p);
     auto sieben = vorher;
     sieben.resize(7);
@@ -141,16 +110,16 @@ TEST(LeiterZustand, ShortOrForeignChunksChangeNothing)
 TEST(LeiterZustand, OlderVersionsResetTheNewerLoopFields)
 {
     TessickProcessor p;
-    setze(p, "tesk_octave", 2);
-    setze(p, "tesk_loop", 1);
-    setze(p, "tesk_loop_end", 9);
-    setze(p, "tesk_scale_override", 5);
-    setze(p, "vyx_midi_ch", 7);
-    setze(p, "tesk_stagger", 3);
+    setzeParameter(p, "tesk_octave", 2);
+    setzeParameter(p, "tesk_loop", 1);
+    setzeParameter(p, "tesk_loop_end", 9);
+    setzeParameter(p, "tesk_scale_override", 5);
+    setzeParameter(p, "vyx_midi_ch", 7);
+    setzeParameter(p, "tesk_stagger", 3);
     laden(p, altChunk(1, {{3, 2, 0, 0, 1}, {0, 14, 500, 99, 7}}));
-    EXPECT_EQ(wert(p, "tesk_channel"), 1.0f);
-    EXPECT_EQ(wert(p, "tesk_root"), 2.0f);
-    EXPECT_EQ(wert(p, "tesk_chords"), 0.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_channel"), 1.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_root"), 2.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_chords"), 0.0f);
     EXPECT_TRUE(p.mtsAn.load());
     const auto l = p.abschnitteHolen();
     ASSERT_EQ(l.size(), 2u);
@@ -159,13 +128,13 @@ TEST(LeiterZustand, OlderVersionsResetTheNewerLoopFields)
     EXPECT_EQ(l[0].skala, 408);
     EXPECT_EQ(l[0].stufe, 71);
     EXPECT_EQ(l[0].akkordArt, 2);
-    EXPECT_EQ(wert(p, "tesk_octave"), 0.0f);
-    EXPECT_EQ(wert(p, "tesk_loop"), 0.0f);
-    EXPECT_EQ(wert(p, "tesk_loop_start"), 1.0f);
-    EXPECT_EQ(wert(p, "tesk_loop_end"), 4.0f);
-    EXPECT_EQ(wert(p, "tesk_scale_override"), 0.0f);
-    EXPECT_EQ(wert(p, "vyx_midi_ch"), 7.0f) << "MIDI channel and the generator groups stay";
-    EXPECT_EQ(wert(p, "tesk_stagger"), 3.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_octave"), 0.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_loop"), 0.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_loop_start"), 1.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_loop_end"), 4.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_scale_override"), 0.0f);
+    EXPECT_EQ(parameterWert(p, "vyx_midi_ch"), 7.0f) << "MIDI channel and the generator groups stay";
+    EXPECT_EQ(parameterWert(p, "tesk_stagger"), 3.0f);
 
     laden(p, altChunk(2, {}, 110));
     EXPECT_EQ(p.editorGroesse.load(), 100);
@@ -211,34 +180,34 @@ TEST(LeiterZustand, OptionalGroupsAreClampedAndNonFiniteRealsRead0)
     setzeReell(staffel + 8, 5.0f);
     TessickProcessor p;
     laden(p, d);
-    EXPECT_EQ(wert(p, "tesk_mos_gen"), 100.0f);
-    EXPECT_EQ(wert(p, "tesk_mos_bend"), 25.0f);
-    EXPECT_EQ(wert(p, "tesk_mos_size"), 2.0f);
-    EXPECT_EQ(wert(p, "tesk_mos_glide"), 0.0f);
-    EXPECT_EQ(wert(p, "tesk_dia_limit"), 3.0f);
-    EXPECT_EQ(wert(p, "tesk_dia_bars"), 0.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_mos_gen"), 100.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_mos_bend"), 25.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_mos_size"), 2.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_mos_glide"), 0.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_dia_limit"), 3.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_dia_bars"), 0.0f);
     const auto dia2 = p.diamantEinstellungHolen();
     EXPECT_EQ(dia2.zellenZahl, 32);
     EXPECT_EQ(dia2.zellen[0].row, 5);
     EXPECT_EQ(dia2.zellen[0].col, 5);
     EXPECT_EQ(dia2.zellen[0].axis, 1);
-    EXPECT_EQ(wert(p, "tesk_stagger"), 0.0f);
-    EXPECT_EQ(wert(p, "tesk_stagger_ord"), 4.0f);
-    EXPECT_EQ(wert(p, "tesk_stagger_bass"), 1.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_stagger"), 0.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_stagger_ord"), 4.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_stagger_bass"), 1.0f);
 }
 
 TEST(LeiterZustand, EndingAfterTheOverrideKeepsTheGroupsButBumpsTheGeneration)
 {
     TessickProcessor p;
-    setze(p, "tesk_mos_size", 11);
-    setze(p, "tesk_tn", 1);
+    setzeParameter(p, "tesk_mos_size", 11);
+    setzeParameter(p, "tesk_tn", 1);
     TessickProcessor frisch;
     auto d = zustand(frisch);
     d.resize(67);
     const int32_t g = p.abschnittGeneration.load();
     laden(p, d);
-    EXPECT_EQ(wert(p, "tesk_mos_size"), 11.0f);
-    EXPECT_EQ(wert(p, "tesk_tn"), 1.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_mos_size"), 11.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_tn"), 1.0f);
     EXPECT_EQ(p.abschnittGeneration.load(), g + 2); // the section list and the end of the load
 }
 
@@ -265,10 +234,10 @@ TEST(LeiterZustand, BadTextsAndNormalisedValues)
         f.aendern(d);
         TessickProcessor p;
         laden(p, d);
-        const float kanal = wert(p, "tesk_channel");
+        const float kanal = parameterWert(p, "tesk_channel");
         EXPECT_TRUE(kanal >= 0.0f && kanal <= 3.0f) << f.name;
         EXPECT_EQ(p.songTextHolen(), "[]") << f.name;
-        EXPECT_EQ(wert(p, "tesk_tn"), 0.0f) << f.name;
+        EXPECT_EQ(parameterWert(p, "tesk_tn"), 0.0f) << f.name;
         EXPECT_EQ(tonnetzPlanText(p.tonnetzPlanHolen()), "tn1;0;1;1;1;0;0;") << f.name;
     }
 }
@@ -333,11 +302,11 @@ TEST(LeiterProzessor, IdentityParametersAndLayouts)
         EXPECT_EQ(r->getParameterID(), ids[i]);
         EXPECT_EQ(r->getVersionHint(), hinweise[i]) << ids[i];
     }
-    EXPECT_EQ(wert(p, "tesk_a4"), 440.0f);
-    EXPECT_EQ(wert(p, "tesk_loop_end"), 4.0f);
-    EXPECT_NEAR(wert(p, "tesk_mos_gen"), 701.96f, 1e-3);
-    EXPECT_EQ(wert(p, "tesk_mos_glide"), 150.0f);
-    EXPECT_EQ(wert(p, "tesk_dia_limit"), 3.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_a4"), 440.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_loop_end"), 4.0f);
+    EXPECT_NEAR(parameterWert(p, "tesk_mos_gen"), 701.96f, 1e-3);
+    EXPECT_EQ(parameterWert(p, "tesk_mos_glide"), 150.0f);
+    EXPECT_EQ(parameterWert(p, "tesk_dia_limit"), 3.0f);
     auto* skala = dynamic_cast<juce::AudioParameterChoice*>(ps[2]);
     ASSERT_EQ(skala->choices.size(), 409);
     EXPECT_EQ(skala->choices[0], "Major (Ionian)");
