@@ -1,0 +1,328 @@
+// VyxProcessor: the audio block, native or through the 48 kHz rate conversion.
+#include "VyxProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "VyxProzessorIntern.h"
+
+namespace vyxvst
+{
+using namespace vyxintern;
+
+namespace
+{
+VyxProcessor::TransportStand transportLesen(juce::AudioPlayHead* kopf)
+{
+    VyxProcessor::TransportStand t;
+    if (kopf == nullptr)
+        return t;
+    const auto pos = kopf->getPosition();
+    if (!pos.hasValue())
+        return t;
+    t.hatPosition = true;
+    if (auto b = pos->getBpm(); b.hasValue() && std::isfinite(*b))
+        t.bpm = *b;
+    if (auto p = pos->getPpqPosition(); p.hasValue() && std::isfinite(*p))
+        t.ppq = *p;
+    t.spielt = pos->getIsPlaying();
+    if (auto ts = pos->getTimeSignature(); ts.hasValue())
+    {
+        const int nenner = std::max(1, ts->denominator);
+        t.viertelProTakt = 4.0 * ts->numerator / nenner;
+    }
+    t.schleife = pos->getIsLooping();
+    if (auto lp = pos->getLoopPoints(); lp.hasValue() && std::isfinite(lp->ppqStart) && std::isfinite(lp->ppqEnd))
+    {
+        t.hatSchleife = true;
+        t.schleifeAnfang = lp->ppqStart;
+        t.schleifeEnde = lp->ppqEnd;
+    }
+    return t;
+}
+
+void nichtEndlichNullen(float* l, float* r, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (!std::isfinite(l[i])) l[i] = 0.0f;
+        if (!std::isfinite(r[i])) r[i] = 0.0f;
+    }
+}
+} // namespace
+
+// ---- audio block --------------------------------------------------------------------
+
+void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals keineDenormalen;
+    const int anzahl = buffer.getNumSamples();
+    if (!vorbereitet || buffer.getNumChannels() < 2)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+    blockTransport = transportLesen(getPlayHead());
+    leiterFolgen(anzahl, nullptr);
+    blockLaenge = anzahl;
+    parameterAbgleich(nullptr);
+
+    const int lat = kern->latenz();
+    if (lat != kernLatenz.load())
+    {
+        kernLatenz.store(lat);
+        latUpd.triggerAsyncUpdate();
+    }
+    const bool offline = isNonRealtime();
+    kern->setzeOffline(offline);
+
+    if (kern->istNotengeber())
+    {
+        notengeberBlock(buffer, midi, anzahl);
+        return;
+    }
+
+    float* l = buffer.getWritePointer(0);
+    float* r = buffer.getWritePointer(1);
+    const bool instrument = kern->istInstrument();
+    if (instrument)
+    {
+        bool seitenkette = false;
+        if (istColvane && kern->brauchtEingang())
+        {
+            auto* bus = getBus(true, 0);
+            const int c = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
+            if (bus != nullptr && bus->isEnabled() && c > 0)
+            {
+                kern->eingang(buffer.getReadPointer(0), buffer.getReadPointer(c > 1 ? 1 : 0), anzahl);
+                seitenkette = true;
+            }
+        }
+        juce::ignoreUnused(seitenkette);
+        buffer.clear();
+        // clear() marks the buffer as silent; taking the pointers again clears that mark,
+        // or a later addFrom in the chain would copy over what the kernel wrote.
+        l = buffer.getWritePointer(0);
+        r = buffer.getWritePointer(1);
+    }
+    else
+    {
+        for (int i = 0; i < anzahl; ++i)
+            scope[1][(size_t) ((scopePos + i) % 2048)] = (l[i] + r[i]) * 0.5f;
+    }
+
+    for (const auto m : midi)
+    {
+        const uint8_t* d = m.data;
+        if (m.numBytes < 1)
+            continue;
+        const int typ = d[0] & 0xF0;
+        if (typ == 0xB0 && m.numBytes >= 3)
+        {
+            if (istScrivane && d[1] == 1)
+            {
+                std::string text;
+                zahlAnhaengen(text, d[2] / 127.0, 4);
+                kern->extra("mod", text);
+            }
+            if (d[1] == 120 || d[1] == 123)
+                std::memset(tasten, 0, sizeof(tasten));
+        }
+        else if (typ == 0x90 && m.numBytes >= 3)
+            tasten[d[1] & 0x7F] = d[2] > 0 ? std::max<uint8_t>(d[2], 1) : 0;
+        else if (typ == 0x80 && m.numBytes >= 3)
+            tasten[d[1] & 0x7F] = 0;
+    }
+
+    if (instrument)
+    {
+        if (anzahl == 0)
+        {
+            midi.clear();
+            return;
+        }
+        ereignisseAusMidi(midi, anzahl);
+        ereignisseSortierenUndMischen();
+        if (nativ)
+            rechneInstrument(l, r, anzahl);
+        else
+            rechneInstrumentUmgerechnet(l, r, anzahl);
+    }
+    else
+    {
+        if (anzahl == 0)
+            return;
+        blockEreignisse.clear();
+        ereignisseSortierenUndMischen();
+        if (nativ)
+            rechneEffekt(l, r, anzahl);
+        else
+            rechneEffektUmgerechnet(l, r, anzahl);
+    }
+    probenZaehler += anzahl;
+    midi.clear();
+
+    float spitze = 0.0f;
+    for (int i = 0; i < anzahl; ++i)
+        spitze = std::max({spitze, std::fabs(l[i]), std::fabs(r[i])});
+    const float alt = pegel.load(std::memory_order_relaxed) * std::pow(0.9995f, anzahl / 16.0f);
+    pegel.store(std::isfinite(alt) ? std::max(alt, spitze) : spitze, std::memory_order_relaxed);
+    for (int i = 0; i < anzahl; ++i)
+    {
+        scope[0][(size_t) scopePos] = (l[i] + r[i]) * 0.5f;
+        scopePos = (scopePos + 1) % 2048;
+    }
+}
+
+void VyxProcessor::notengeberBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int anzahl)
+{
+    for (const auto& e : abschnittEreignisse)
+        abschnittAnwenden(e.daten1);
+    if (folgtLeiter)
+        kern->setzeAkkord(akkord, akkordAnzahl, oktavVersatz);
+    if (kern->nimmtMidi())
+        for (const auto m : midi)
+            if (m.numBytes >= 2)
+                kern->midiEin(probenZaehler + m.samplePosition, m.data[0], m.data[1], m.numBytes > 2 ? m.data[2] : 0);
+    buffer.clear();
+    midi.clear();
+    KernEreignis ereignisse[256];
+    for (auto& e : ereignisse)
+        e = KernEreignis{};
+    const int m = std::clamp(kern->noten(ereignisse, 256, probenZaehler, anzahl, isNonRealtime()), 0, 256);
+    const int letzte = std::max(anzahl - 1, 0);
+    for (int i = 0; i < m; ++i)
+    {
+        const auto& e = ereignisse[i];
+        const uint8_t bytes[3] = {(uint8_t) e.status, (uint8_t) (e.daten1 & 0x7F), (uint8_t) (e.daten2 & 0x7F)};
+        midi.addEvent(bytes, 3, std::clamp(e.versatz, 0, letzte));
+    }
+    probenZaehler += anzahl;
+}
+
+// ---- kernel rendering -----------------------------------------------------------------
+
+void VyxProcessor::kernRechneStuecke(float* l, float* r, int anzahl)
+{
+    while (anzahl > 0)
+    {
+        const int stueck = std::min(anzahl, kernStueck);
+        kern->rechne(l, r, stueck);
+        l += stueck;
+        r += stueck;
+        anzahl -= stueck;
+    }
+}
+
+void VyxProcessor::rechneInstrument(float* l, float* r, int anzahl)
+{
+    int b = 0;
+    for (const auto& e : blockEreignisse)
+    {
+        const int pos = std::clamp(e.versatz, b, anzahl);
+        kernRechneStuecke(l + b, r + b, pos - b);
+        b = pos;
+        ereignisAusloesen(e, probenZaehler + e.versatz);
+    }
+    kernRechneStuecke(l + b, r + b, anzahl - b);
+    nichtEndlichNullen(l, r, anzahl);
+}
+
+void VyxProcessor::rechneEffekt(float* l, float* r, int anzahl)
+{
+    rechneInstrument(l, r, anzahl);   // same walk; effects only carry section events
+}
+
+void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
+{
+    const double faktor = 48000.0 / abtastRate;
+    for (const auto& e : blockEreignisse)
+    {
+        if (warteschlange.size() >= warteschlange.capacity())
+            break;   // never allocate on the audio thread
+        ProzessorEreignis q = e;
+        q.zeit48 = ereignisVersatz48 + std::llround((double) (probenZaehler + e.versatz) * faktor);
+        warteschlange.push_back(q);
+    }
+    for (int start = 0; start < anzahl; start += hostStueck)
+    {
+        const int stueck = std::min(hostStueck, anzahl - start);
+        int schutz = 0;
+        while (fifoAus.zahl() < stueck && schutz++ < 4096)
+        {
+            const int64_t t0 = zaehler48;
+            int p = 0;
+            while (warteIndex < warteschlange.size() && warteschlange[warteIndex].zeit48 < t0 + umrechnungsSchritt)
+            {
+                const auto& e = warteschlange[warteIndex++];
+                const int bis = (int) std::clamp<int64_t>(e.zeit48 - t0, p, umrechnungsSchritt);
+                if (bis > p)
+                    kern->rechne(arbeitL.data() + p, arbeitR.data() + p, bis - p);
+                p = bis;
+                ereignisAusloesen(e, e.zeit48);
+            }
+            if (p < umrechnungsSchritt)
+                kern->rechne(arbeitL.data() + p, arbeitR.data() + p, umrechnungsSchritt - p);
+            zaehler48 += umrechnungsSchritt;
+            nichtEndlichNullen(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
+            const int m = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), umrechnungsSchritt, ausL.data(),
+                                                  ausR.data(), (int) ausL.size());
+            fifoAus.schieben(ausL.data(), ausR.data(), m);
+        }
+        const int geholt = fifoAus.holen(l + start, r + start, stueck);
+        for (int i = geholt; i < stueck; ++i)
+            l[start + i] = r[start + i] = 0.0f;
+        for (int i = 0; i < stueck; ++i)
+        {
+            l[start + i] = weichBegrenzen(l[start + i]);
+            r[start + i] = weichBegrenzen(r[start + i]);
+        }
+    }
+    if (warteIndex >= warteschlange.size())
+    {
+        warteschlange.clear();
+        warteIndex = 0;
+    }
+}
+
+void VyxProcessor::rechneEffektUmgerechnet(float* l, float* r, int anzahl)
+{
+    const double faktor = 48000.0 / abtastRate;
+    for (const auto& e : blockEreignisse)
+    {
+        if (e.art != ProzessorEreignis::abschnitt || warteschlange.size() >= warteschlange.capacity())
+            continue;
+        ProzessorEreignis q = e;
+        q.zeit48 = std::llround((double) (probenZaehler + e.versatz) * faktor) - umrechnerEin.halbeLaenge;
+        warteschlange.push_back(q);
+    }
+    for (int start = 0; start < anzahl; start += hostStueck)
+    {
+        const int stueck = std::min(hostStueck, anzahl - start);
+        const int m = umrechnerEin.verarbeite(l + start, r + start, stueck, einL.data(), einR.data(), (int) einL.size());
+        fifoEin.schieben(einL.data(), einR.data(), m);
+        while (fifoEin.zahl() >= umrechnungsSchritt)
+        {
+            fifoEin.holen(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
+            while (warteIndex < warteschlange.size()
+                   && warteschlange[warteIndex].zeit48 < zaehler48Effekt + umrechnungsSchritt)
+                abschnittAnwenden(warteschlange[warteIndex++].daten1);
+            zaehler48Effekt += umrechnungsSchritt;
+            kern->rechne(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
+            nichtEndlichNullen(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
+            const int k = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), umrechnungsSchritt, ausL.data(),
+                                                  ausR.data(), (int) ausL.size());
+            fifoAus.schieben(ausL.data(), ausR.data(), k);
+        }
+        const int geholt = fifoAus.holen(l + start, r + start, stueck);
+        for (int i = geholt; i < stueck; ++i)
+            l[start + i] = r[start + i] = 0.0f;
+    }
+    if (warteIndex >= warteschlange.size())
+    {
+        warteschlange.clear();
+        warteIndex = 0;
+    }
+}
+} // namespace vyxvst

@@ -1,0 +1,209 @@
+// VyxProcessor: kernel parameters, their overrides and the per-block hand-over to the kernel.
+#include "VyxProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "VyxProzessorIntern.h"
+
+namespace vyxvst
+{
+using namespace vyxintern;
+
+void VyxProcessor::kernParameterHinzufuegen(int von, int bis)
+{
+    for (int i = von; i < bis; ++i)
+    {
+        if (kern->istVerborgen(i))
+            continue;
+        const auto* pi = kern->paramInfo(i);
+        if (pi == nullptr)
+            continue;
+        auto p = std::make_unique<VyxFloat>(*pi, kern->istGanzzahlig(i));
+        parameter[(size_t) i] = p.get();
+        addParameter(p.release());
+    }
+}
+
+// ---- editor accessors -------------------------------------------------------------
+
+VyxFloat* VyxProcessor::parameterAn(int i) const
+{
+    return (i >= 0 && i < n) ? parameter[(size_t) i] : nullptr;
+}
+
+float VyxProcessor::parameterWert(int i) const
+{
+    if (auto* p = parameterAn(i))
+        return p->wertLesen();
+    if (i >= 0 && i < n)
+        if (const auto* pi = kern->paramInfo(i))
+            return std::isfinite(pi->standard) ? pi->standard : 0.0f;
+    return 0.0f;
+}
+
+void VyxProcessor::setzeParameterWert(int i, float wert, bool geste)
+{
+    auto* p = parameterAn(i);
+    if (p == nullptr)
+        return;
+    if (geste)
+        p->beginChangeGesture();
+    p->setzeWert(wert);
+    if (geste)
+        p->endChangeGesture();
+}
+
+void VyxProcessor::parameterGeste(int i, bool anfang)
+{
+    if (auto* p = parameterAn(i))
+    {
+        if (anfang)
+            p->beginChangeGesture();
+        else
+            p->endChangeGesture();
+    }
+}
+
+void VyxProcessor::setzeFolgen(bool an)
+{
+    if (!folgenParam)
+        return;
+    folgenParam->beginChangeGesture();
+    *folgenParam = an;
+    folgenParam->endChangeGesture();
+}
+
+void VyxProcessor::setzeGrundton(int index)
+{
+    if (!grundtonParam)
+        return;
+    grundtonParam->beginChangeGesture();
+    *grundtonParam = std::clamp(index, 0, 11);
+    grundtonParam->endChangeGesture();
+}
+
+void VyxProcessor::kopiereScope(float* aus, float* ein, int anzahl) const
+{
+    const int m = std::clamp(anzahl, 0, 2048);
+    const int start = (scopePos - m + 2048) % 2048;
+    for (int i = 0; i < m; ++i)
+    {
+        const int j = (start + i) % 2048;
+        if (aus) aus[i] = scope[0][(size_t) j];
+        if (ein) ein[i] = scope[1][(size_t) j];
+    }
+}
+
+void VyxProcessor::kopiereTasten(uint8_t ziel[128]) const { std::memcpy(ziel, tasten, 128); }
+
+// ---- overrides, echo, latency -----------------------------------------------------
+
+void VyxProcessor::setzeUeberlagerung(int i, double wert)
+{
+    auto* p = parameterAn(i);
+    if (p == nullptr)
+        return;
+    if (!std::isfinite(wert))
+    {
+        const bool warAktiv = std::isfinite(ueberlagerung[(size_t) i].exchange(keinWert));
+        const float alt = eigenerWert[(size_t) i].exchange(keinWert);
+        if (warAktiv && std::isfinite(alt))
+            p->setValueNotifyingHost(alt);
+        return;
+    }
+    if (!std::isfinite(ueberlagerung[(size_t) i].load()))
+        eigenerWert[(size_t) i].store(p->getValue());
+    ueberlagerung[(size_t) i].store((float) std::clamp(wert, 0.0, 1.0));
+}
+
+void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
+{
+    if (istSefiro)
+    {
+        if (kanalBend.load(std::memory_order_relaxed))
+        {
+            if (tuningIndex == -2)
+            {
+                tuningIndex = -1;
+                for (int i = 0; i < n; ++i)
+                    if (const auto* pi = kern->paramInfo(i); pi && pi->id && std::strcmp(pi->id, "tuning") == 0)
+                    {
+                        tuningIndex = i;
+                        break;
+                    }
+            }
+            if (tuningIndex >= 0)
+            {
+                kern->setzeParam(tuningIndex, 1.0f);
+                tuningErzwungen = true;
+            }
+        }
+        else if (tuningErzwungen)
+        {
+            // Channel bend ended: the kernel must hear the module's own tuning again.
+            tuningErzwungen = false;
+            gesendet[(size_t) tuningIndex] = keinWert;
+            if (parameter[(size_t) tuningIndex] == nullptr)
+                if (const auto* pi = kern->paramInfo(tuningIndex))
+                    kern->setzeParam(tuningIndex, std::isfinite(pi->standard) ? pi->standard : 0.0f);
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* p = parameter[(size_t) i];
+        if (p == nullptr)
+            continue;
+        if (tuningErzwungen && i == tuningIndex)
+            continue;
+        float ziel;
+        const float o = ueberlagerung[(size_t) i].load(std::memory_order_relaxed);
+        if (!std::isfinite(o))
+        {
+            geglaettet[(size_t) i] = keinWert;
+            ziel = p->wertLesen();
+        }
+        else
+        {
+            float s = geglaettet[(size_t) i];
+            if (!std::isfinite(s))
+                s = p->getValue();
+            const double g = blockLaenge < 1 ? 1.0 : 1.0 - std::exp(-blockLaenge / (abtastRate * 0.005));
+            s = (float) (s + (o - s) * g);
+            if (std::fabs(s - o) < 0.0001f)
+                s = o;
+            geglaettet[(size_t) i] = s;
+            ziel = p->zuBereich(s);
+        }
+        if (!(ziel == gesendet[(size_t) i]))
+        {
+            gesendet[(size_t) i] = ziel;
+            kern->setzeParam(i, ziel);
+        }
+    }
+
+    if (folgenParam && grundtonParam && !leiterDa.load(std::memory_order_relaxed))
+    {
+        const bool folgen = folgenParam->get();
+        const int grund = std::clamp(grundtonParam->getIndex(), 0, 11);
+        const int code = (folgen ? 100 : 0) + grund;
+        if (code != letzteFolge)
+        {
+            letzteFolge = code;
+            kern->setzeFolgeGrundton(folgen, grund);
+        }
+    }
+
+    const auto& t = blockTransport;
+    if (t.hatPosition)
+    {
+        kern->transport(t.spielt, t.bpm, t.ppq, t.viertelProTakt);
+        const bool schleife = t.schleife && t.hatSchleife;
+        kern->setzeSchleife(schleife, schleife ? t.schleifeAnfang : 0.0, schleife ? t.schleifeEnde : 0.0);
+        bpm.store(t.bpm, std::memory_order_relaxed);
+        spielt.store(t.spielt, std::memory_order_relaxed);
+        ppq.store(t.ppq, std::memory_order_relaxed);
+    }
+}
+} // namespace vyxvst
