@@ -103,6 +103,40 @@ private:
     void slotWerteAbgleichen();
     void melde(const std::string& text);
     void haengendeNotenLoesen(juce::MidiBuffer& midi, int n, bool& geprueft, bool geschaltet);
+
+    // One audio block's working state, handed between the steps of processBlock.
+    struct BlockLauf
+    {
+        juce::AudioBuffer<float>& haupt;    // the chain's signal (the plug-in's buffer)
+        juce::AudioBuffer<float>& trocken;  // dry copy for fades and instrument sums
+        juce::AudioBuffer<float>& neben;    // scratch for MIDI devices and silent tails
+        int n = 0;
+        int zahl = 0;
+        bool offline = false;
+        float schritt = 0.0f;          // fade step per sample
+        double nachlaufLaenge = 0.0;   // samples a switched-off module keeps rendering
+        bool notenGeprueft = false, midiGeraetGeschaltet = false, midiGeraetLief = false;
+        bool mpeQuelle = false, hauptSequenzer = false;
+    };
+    // Sets the per-block constants.
+    void blockBeginnen(BlockLauf& lauf, int n);
+    // Runs the module at chain position i.
+    void modulRechnen(Modul& m, int i, BlockLauf& lauf, juce::MidiBuffer& midi);
+    // Tells the module its chain position.
+    void kettenPlatzMelden(Modul& m, int i, int zahl);
+    // Hands the play head and the offline flag to a module's processor.
+    void abspielVorbereiten(juce::AudioProcessor& proz, bool offline);
+    // Switches a MIDI device on or off at once; false when it is off.
+    bool midiGeraetSchalten(Modul& m, bool aus, BlockLauf& lauf);
+    // Fades a module in or out; false when it is silent this block (after its tail).
+    bool pegelFuehren(Modul& m, bool aus, BlockLauf& lauf, bool& blende);
+    void midiGeraetRechnen(Modul& m, BlockLauf& lauf, juce::MidiBuffer& midi);
+    void instrumentRechnen(Modul& m, bool aus, bool blende, BlockLauf& lauf, juce::MidiBuffer& midi);
+    // Collects the MIDI an instrument's kernel sent during the block.
+    void kernMidiAbholen(Modul& m, BlockLauf& lauf);
+    void effektRechnen(Modul& m, bool blende, BlockLauf& lauf);
+    // Writes the block's MIDI output and level meter.
+    void blockAbschliessen(BlockLauf& lauf, juce::MidiBuffer& midi);
     void slotAenderungMelden();
 
     // Guards the kernel callbacks against a host that is being destroyed: callbacks hold
