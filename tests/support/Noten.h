@@ -9,7 +9,7 @@ namespace vyxtest
 using vyxquib::NotenEreignis;
 
 // One event of the given type (1 on, 0 off) with an optional channel and start bend.
-NotenEreignis note(int typ, int taste, int vel, int kanal = 0, float bend = 0.0f);
+NotenEreignis note(int typ, int taste, int vel = 100, int kanal = 0, float bend = 0.0f);
 
 // A note-on; bend is the per-note start bend in semitones.
 NotenEreignis noteAn(int taste, int vel = 100, float bend = 0.0f);

@@ -12,22 +12,13 @@
 #include "synth1/sefiro/K_sefiro.h"
 #include "synth1/sefiro/SefiroInstrument.h"
 #include "synth1/sefiro/SefiroKlang.h"
+#include "support/Noten.h"
 
 using namespace vyxquib;
+using vyxtest::note;
 
 namespace
 {
-NotenEreignis note(int typ, int taste, int vel, int kanal = 0, float bend = 0)
-{
-    NotenEreignis e;
-    e.typ = (uint8_t) typ;
-    e.a = (uint8_t) taste;
-    e.b = (uint8_t) vel;
-    e.kanal = (uint8_t) kanal;
-    e.wert = bend;
-    return e;
-}
-
 double hz(int taste, double a4 = 440) { return a4 * std::pow(2.0, (taste - 69) / 12.0); }
 
 struct Synth

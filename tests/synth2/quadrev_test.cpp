@@ -9,8 +9,10 @@
 #include "synth2/quadrev/QuadrevKlang.h"
 #include "synth2/quadrev/QuadrevParameter.h"
 #include "synth2/quadrev/QuadrevPresets.h"
+#include "support/Messen.h"
 
 using namespace vyxquib;
+using namespace vyxtest;
 
 namespace
 {
@@ -22,69 +24,12 @@ int bitrev6(int k)
     return r;
 }
 
-NotenEreignis note(int typ, int taste, int vel = 100)
+// Left channel of n kernel samples (the right one into rechts).
+std::vector<float> linksRendern(vyxvst::Kern& k, int n, std::vector<float>* rechts = nullptr)
 {
-    NotenEreignis e;
-    e.typ = (uint8_t) typ;
-    e.a = (uint8_t) taste;
-    e.b = (uint8_t) vel;
-    return e;
-}
-
-struct Puffer
-{
-    std::vector<float> l, r;
-    explicit Puffer(int n) : l((size_t) n), r((size_t) n) {}
-};
-
-float spitze(const std::vector<float>& x)
-{
-    float m = 0;
-    for (float v : x) m = std::max(m, std::fabs(v));
-    return m;
-}
-
-bool endlich(const std::vector<float>& x)
-{
-    for (float v : x)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
-// Renders n samples through the kernel in 1024-sample blocks.
-std::vector<float> rendern(vyxvst::Kern& k, int n, std::vector<float>* rechts = nullptr)
-{
-    std::vector<float> out, outR;
-    Puffer p(1024);
-    while ((int) out.size() < n)
-    {
-        const int m = std::min(1024, n - (int) out.size());
-        k.rechne(p.l.data(), p.r.data(), m);
-        out.insert(out.end(), p.l.begin(), p.l.begin() + m);
-        outR.insert(outR.end(), p.r.begin(), p.r.begin() + m);
-    }
-    if (rechts) *rechts = outR;
-    return out;
-}
-
-// Period in samples by the first strong autocorrelation peak.
-double periode(const std::vector<float>& x, int anfang, int laenge, int minLag, int maxLag)
-{
-    double best = -1e30;
-    int bestLag = 0;
-    std::vector<double> c((size_t) maxLag + 2, 0.0);
-    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
-    {
-        double s = 0;
-        for (int i = anfang; i < anfang + laenge; ++i) s += (double) x[(size_t) i] * x[(size_t) (i + lag)];
-        c[(size_t) lag] = s;
-    }
-    for (int lag = minLag; lag <= maxLag; ++lag)
-        if (c[(size_t) lag] > best) { best = c[(size_t) lag]; bestLag = lag; }
-    // parabolic refinement
-    const double a = c[(size_t) bestLag - 1], b = c[(size_t) bestLag], d = c[(size_t) bestLag + 1];
-    const double den = a - 2 * b + d;
-    return bestLag + (den != 0 ? 0.5 * (a - d) / den : 0.0);
+    auto s = vyxtest::rendern(k, n);
+    if (rechts) *rechts = s.r;
+    return s.l;
 }
 
 float anzeige(QuadrevInstrument& q, int i)
@@ -299,7 +244,7 @@ TEST(QuadrevKernTest, NoteKlingtMitRichtigerTonhoehe)
     kern->vorbereiten(1024);
     kern->ereignis(note(1, 69, 127));
     std::vector<float> rechts;
-    auto l = rendern(*kern, 48000, &rechts);
+    auto l = linksRendern(*kern, 48000, &rechts);
     EXPECT_TRUE(endlich(l));
     EXPECT_LE(spitze(l), 1.0f);
     EXPECT_GT(spitze(l), 0.05f);
@@ -312,14 +257,14 @@ TEST(QuadrevKernTest, NoteKlingtMitRichtigerTonhoehe)
     // Octave up and the leader's 432 Hz both retune the sounding voice.
     kern->setzeParam(34, 1);
     kern->setzeSkala(60, nullptr, 0, 1200, 432.0);
-    l = rendern(*kern, 8192);
+    l = linksRendern(*kern, 8192);
     EXPECT_NEAR(anzeige(*q, 130), 864.0f, 0.05f);
     kern->setzeParam(869, 0);   // follow off
-    l = rendern(*kern, 8192);
+    l = linksRendern(*kern, 8192);
     EXPECT_NEAR(anzeige(*q, 130), 880.0f, 0.05f);
 
     kern->ereignis(note(0, 69));
-    l = rendern(*kern, 48000);
+    l = linksRendern(*kern, 48000);
     EXPECT_EQ(q->aktiveStimmen(), 0);
     EXPECT_EQ(spitze(std::vector<float>(l.end() - 4800, l.end())), 0.0f);
     EXPECT_EQ(anzeige(*q, 131), 0.0f);
@@ -334,7 +279,7 @@ TEST(QuadrevKernTest, RohUndStereoBleibenBegrenzt)
         kern->presetGewaehlt(preset);
         for (int t : {36, 48, 60, 64, 67, 72, 84, 96}) kern->ereignis(note(1, t, 127));
         std::vector<float> r;
-        auto l = rendern(*kern, 24000, &r);
+        auto l = linksRendern(*kern, 24000, &r);
         EXPECT_TRUE(endlich(l) && endlich(r)) << preset;
         EXPECT_LE(spitze(l), 1.0f);
         EXPECT_LE(spitze(r), 1.0f);
@@ -361,7 +306,7 @@ TEST(QuadrevStimmenTest, ZuteilungUndLoslassen)
 {
     auto q = quadrevErzeugen();
     q->vorbereiten(512);
-    Puffer p(512);
+    Stereo p(512);
     for (int t = 60; t < 69; ++t)
     {
         q->ereignis(note(1, t), 0);
@@ -399,7 +344,7 @@ TEST(QuadrevStimmenTest, ZuteilungUndLoslassen)
 TEST(QuadrevStimmenTest, AllesAusIstSofortStill)
 {
     auto q = quadrevErzeugen();
-    Puffer p(1024);
+    Stereo p(1024);
     q->ereignis(note(1, 60, 127), 0);
     q->rechne(p.l.data(), p.r.data(), 1024);
     EXPECT_GT(spitze(p.l), 0.0f);
@@ -443,26 +388,26 @@ TEST(QuadrevRobustTest, NichtEndlicheWerteBleibenEndlich)
     NotenEreignis e = note(1, 64, 127);
     e.wert = nan;
     kern->ereignis(e);
-    auto l = rendern(*kern, 9600);
+    auto l = linksRendern(*kern, 9600);
     EXPECT_TRUE(endlich(l));
     EXPECT_LE(spitze(l), 1.0f);
     EXPECT_GT(spitze(l), 0.0f);
     kern->notenBend(64, 200);   // clamped to 96 semitones, still finite
-    l = rendern(*kern, 9600);
+    l = linksRendern(*kern, 9600);
     EXPECT_TRUE(endlich(l));
 }
 
 TEST(QuadrevPresetTest, AllePresetsKlingenEndlichUndBegrenzt)
 {
     auto kern = vyxvst::quadrevKernErzeugen();
-    Puffer p(1024);
+    Stereo p(1024);
     for (int i = 0; i < 122; ++i)
     {
         kern->allesAus();
         kern->presetGewaehlt(i);
         kern->ereignis(note(1, 48, 127));
         kern->ereignis(note(1, 67, 90));
-        float s = 0;
+        double s = 0;
         bool gut = true;
         for (int b = 0; b < 3; ++b)
         {
@@ -500,7 +445,7 @@ TEST(QuadrevKlangTest, AusgangsstufeUndZufallsLfo)
 TEST(QuadrevStimmenTest, BendGleitetUndWirdBegrenzt)
 {
     auto q = quadrevErzeugen();
-    Puffer p(1024);
+    Stereo p(1024);
     q->ereignis(note(1, 57, 127), 0);   // 220 Hz
     q->rechne(p.l.data(), p.r.data(), 1024);
     EXPECT_NEAR(anzeige(*q, 130), 220.0f, 0.01f);
@@ -534,7 +479,7 @@ TEST(QuadrevKlangTest, DyadischeVerschiebungTauschtNachbarn)
 TEST(QuadrevStimmenTest, StimmenGrenzeSchneidetAb)
 {
     auto q = quadrevErzeugen();
-    Puffer p(256);
+    Stereo p(256);
     for (int t = 60; t < 65; ++t) q->ereignis(note(1, t), 0);
     q->rechne(p.l.data(), p.r.data(), 256);
     EXPECT_EQ(q->aktiveStimmen(), 5);
