@@ -91,8 +91,7 @@ static_assert(std::size(zeilen) == 57);
 struct Register
 {
     std::mutex sperre;
-    std::map<std::string, KernFabrik> kerne;
-    std::map<std::string, ProzessorFabrik> prozessoren;
+    std::map<std::string, std::shared_ptr<const ModulBeschreibung>> module;
 };
 
 Register& registerInstanz()
@@ -101,21 +100,6 @@ Register& registerInstanz()
     return r;
 }
 
-KernFabrik kernFabrikVon(const std::string& kennung)
-{
-    auto& r = registerInstanz();
-    std::lock_guard<std::mutex> l(r.sperre);
-    auto it = r.kerne.find(kennung);
-    return it == r.kerne.end() ? KernFabrik{} : it->second;
-}
-
-ProzessorFabrik prozessorFabrikVon(const std::string& kennung)
-{
-    auto& r = registerInstanz();
-    std::lock_guard<std::mutex> l(r.sperre);
-    auto it = r.prozessoren.find(kennung);
-    return it == r.prozessoren.end() ? ProzessorFabrik{} : it->second;
-}
 
 [[noreturn]] void nichtVerfuegbar(const std::string& kennung)
 {
@@ -139,11 +123,12 @@ std::vector<ModulDef> baueListe()
             d.fabrik = [kennung = d.kennung, name = d.anzeigeName, inst = z.istInstrument]()
                 -> std::unique_ptr<juce::AudioProcessor>
             {
-                auto kf = kernFabrikVon(kennung);
-                if (!kf)
+                auto b = modulBeschreibung(kennung);
+                if (!b || !b->kernFabrik)
                     nichtVerfuegbar(kennung);
                 GeraetInfo info;
-                info.kernFabrik = std::move(kf);
+                info.kernFabrik = b->kernFabrik;
+                info.programmTrimm = b->programmTrimm;
                 info.kennung = kennung;
                 info.anzeigeName = name;
                 info.istInstrument = inst;
@@ -154,10 +139,10 @@ std::vector<ModulDef> baueListe()
         {
             d.fabrik = [kennung = d.kennung]() -> std::unique_ptr<juce::AudioProcessor>
             {
-                auto pf = prozessorFabrikVon(kennung);
-                if (!pf)
+                auto b = modulBeschreibung(kennung);
+                if (!b || !b->prozessorFabrik)
                     nichtVerfuegbar(kennung);
-                auto p = pf();
+                auto p = b->prozessorFabrik();
                 if (!p)
                     throw std::runtime_error("module factory returned nothing: " + kennung);
                 return p;
@@ -184,18 +169,40 @@ const ModulDef* findeModul(const std::string& kennung)
     return nullptr;
 }
 
+bool registriereModul(ModulBeschreibung beschreibung)
+{
+    const auto* d = findeModul(beschreibung.kennung);
+    if (!d)
+        return false;
+    const bool kern = d->form == FabrikForm::kern;
+    if ((kern && beschreibung.prozessorFabrik) || (!kern && beschreibung.kernFabrik))
+        return false;
+    auto& r = registerInstanz();
+    std::lock_guard<std::mutex> l(r.sperre);
+    if (!beschreibung.kernFabrik && !beschreibung.prozessorFabrik)
+        r.module.erase(d->kennung);
+    else
+        r.module[d->kennung] = std::make_shared<const ModulBeschreibung>(std::move(beschreibung));
+    return true;
+}
+
+std::shared_ptr<const ModulBeschreibung> modulBeschreibung(const std::string& kennung)
+{
+    auto& r = registerInstanz();
+    std::lock_guard<std::mutex> l(r.sperre);
+    auto it = r.module.find(kennung);
+    return it == r.module.end() ? nullptr : it->second;
+}
+
 bool registriereKernFabrik(const std::string& kennung, KernFabrik kernFabrik)
 {
     const auto* d = findeModul(kennung);
     if (!d || d->form != FabrikForm::kern)
         return false;
-    auto& r = registerInstanz();
-    std::lock_guard<std::mutex> l(r.sperre);
-    if (kernFabrik)
-        r.kerne[kennung] = std::move(kernFabrik);
-    else
-        r.kerne.erase(kennung);
-    return true;
+    ModulBeschreibung b;
+    b.kennung = kennung;
+    b.kernFabrik = std::move(kernFabrik);
+    return registriereModul(std::move(b));
 }
 
 bool registriereProzessorFabrik(const std::string& kennung, ProzessorFabrik fabrik)
@@ -203,22 +210,15 @@ bool registriereProzessorFabrik(const std::string& kennung, ProzessorFabrik fabr
     const auto* d = findeModul(kennung);
     if (!d || d->form != FabrikForm::prozessor)
         return false;
-    auto& r = registerInstanz();
-    std::lock_guard<std::mutex> l(r.sperre);
-    if (fabrik)
-        r.prozessoren[kennung] = std::move(fabrik);
-    else
-        r.prozessoren.erase(kennung);
-    return true;
+    ModulBeschreibung b;
+    b.kennung = kennung;
+    b.prozessorFabrik = std::move(fabrik);
+    return registriereModul(std::move(b));
 }
 
 bool modulVerfuegbar(const ModulDef& def)
 {
-    auto& r = registerInstanz();
-    std::lock_guard<std::mutex> l(r.sperre);
-    if (def.form == FabrikForm::kern)
-        return r.kerne.count(def.kennung) != 0;
-    return r.prozessoren.count(def.kennung) != 0;
+    return modulBeschreibung(def.kennung) != nullptr;
 }
 
 bool modulVerfuegbar(const std::string& kennung)

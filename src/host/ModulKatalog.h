@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "Kern.h"
+#include "ModulBeschreibung.h"
 
 namespace juce
 {
@@ -24,9 +25,6 @@ enum class ModulArt : int32_t
     instrument = 1,
     effekt = 2,
 };
-
-using KernFabrik = std::function<std::unique_ptr<Kern>()>;
-using ProzessorFabrik = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 
 // How a row makes its processor.
 enum class FabrikForm : int32_t
@@ -54,6 +52,7 @@ struct GeraetInfo
     std::string kennung;
     std::string anzeigeName;
     bool istInstrument = true;
+    ProgrammTrimm programmTrimm;   // from the module's description
 };
 
 // The catalogue in table order; built on first use, once per process.
@@ -61,7 +60,7 @@ const std::vector<ModulDef>& modulListe();
 // Exact, case-sensitive look-up by id; null when no row has it.
 const ModulDef* findeModul(const std::string& kennung);
 
-// Binds a kernel row (FabrikForm::kern) to its kernel factory. False for an unknown id
+// Binds a kernel row (FabrikForm::kern) to a description holding only its kernel factory. False for an unknown id
 // or a row of the other form. An empty function removes the binding.
 bool registriereKernFabrik(const std::string& kennung, KernFabrik kernFabrik);
 // Binds a processor row (FabrikForm::prozessor: the sequencer devices and "shorrin") to

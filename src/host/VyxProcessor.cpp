@@ -189,22 +189,26 @@ void VyxProcessor::setCurrentProgram(int index)
     }
     kern->presetGewaehlt(index);
 
-    if (info.kennung == "lorrow" && werte != nullptr)
+    if (werte == nullptr)
+        return;
+    // Until lorrow's own registration carries its trims, its row falls back to them here.
+    ProgrammTrimm trimm = info.programmTrimm;
+    if (!trimm && info.kennung == "lorrow")
+        trimm = [](int p, const char* id) { return std::strcmp(id, "gain") == 0 ? lorrowTrimm(p) : 0.0f; };
+    if (!trimm)
+        return;
+    const int bis = std::min(anzahl, n);
+    for (int i = 0; i < bis; ++i)
     {
-        const float t = lorrowTrimm(index);
-        if (t != 0.0f)
-        {
-            const int bis = std::min(anzahl, n);
-            for (int i = 0; i < bis; ++i)
-            {
-                auto* p = parameter[(size_t) i];
-                if (p == nullptr || p->getParameterID() != "gain" || !std::isfinite(werte[i]))
-                    continue;
-                const float v = std::clamp(werte[i] + t, p->minimum, p->maximum);
-                p->setzeWert(v);
-                kern->setzeParam(i, p->wertLesen());
-            }
-        }
+        auto* p = parameter[(size_t) i];
+        if (p == nullptr || !std::isfinite(werte[i]))
+            continue;
+        const float t = trimm(index, p->getParameterID().toRawUTF8());
+        if (t == 0.0f || !std::isfinite(t))
+            continue;
+        const float v = std::clamp(werte[i] + t, p->minimum, p->maximum);
+        p->setzeWert(v);
+        kern->setzeParam(i, p->wertLesen());
     }
 }
 
