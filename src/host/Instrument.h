@@ -47,21 +47,37 @@ class Instrument
 {
 public:
     virtual ~Instrument() = default;
+    // The engine's name, for logs and tests.
     virtual const char* name() = 0;
+    // Number of parameters; fixed for the engine's life.
     virtual int paramAnzahl() = 0;
+    // Row of parameter index; null outside the range.
     virtual const ParamInfo* paramInfo(int index) = 0;
+    // Allocates for blocks of up to maxBlock samples; not on the audio thread.
     virtual void vorbereiten(int maxBlock) = 0;
+    // Sets parameter index to a value in its own range (audio thread).
     virtual void setzeParam(int index, float wert) = 0;
+    // Note event at sample versatz of the next rechne() call.
     virtual void ereignis(const NotenEreignis& e, int versatz) = 0;
+    // Renders anzahl samples (at most maxBlock), replacing the buffers' content.
     virtual void rechne(float* links, float* rechts, int anzahl) = 0;
+    // Silences every voice at once.
     virtual void allesAus() = 0;
+    // Copies display values for the page into ziel; returns how many.
     virtual int anzeigeWerte(int32_t* /*ziel*/, int /*kapazitaet*/) { return 0; }
+    // True when the engine wants the audio before it through eingang().
     virtual bool brauchtEingang() { return false; }
+    // Reads back a value the engine changed itself; false when none.
     virtual bool leseParam(int /*index*/, float* /*wert*/) { return false; }
+    // Hands the block's input audio before the next render call.
     virtual void eingang(const float*, const float*, int) {}
+    // Number of sample slots the engine plays from.
     virtual int sampleSlots() { return 0; }
+    // Puts sample data into a slot; null empties it. The data outlives the use.
     virtual void setzeSample(int /*fach*/, const SampleDaten* /*daten*/) {}
+    // True for an engine that is a placeholder, not a finished sound.
     virtual bool reserviert() { return false; }
+    // Host tempo and play state, once per block.
     virtual void setzeTransport(double /*bpm*/, bool /*laeuft*/) {}
 };
 
@@ -69,21 +85,37 @@ class Effekt
 {
 public:
     virtual ~Effekt() = default;
+    // The engine's name, for logs and tests.
     virtual const char* name() = 0;
+    // Number of parameters; fixed for the engine's life.
     virtual int paramAnzahl() = 0;
+    // Row of parameter index; null outside the range.
     virtual const ParamInfo* paramInfo(int index) = 0;
+    // Allocates for blocks of up to maxBlock samples; not on the audio thread.
     virtual void vorbereiten(int maxBlock) = 0;
+    // Sets parameter index to a value in its own range (audio thread).
     virtual void setzeParam(int index, float wert) = 0;
+    // Processes anzahl samples in place.
     virtual void verarbeite(float* links, float* rechts, int anzahl) = 0;
+    // Clears delay lines and tails.
     virtual void leeren() = 0;
+    // Trigger from the host (e.g. a freeze or capture button).
     virtual void ausloesen() {}
+    // Copies display values for the page into ziel; returns how many.
     virtual int anzeigeWerte(int32_t* /*ziel*/, int /*kapazitaet*/) { return 0; }
+    // True when the engine wants the audio before it through eingang().
     virtual bool brauchtEingang() { return false; }
+    // Reads back a value the engine changed itself; false when none.
     virtual bool leseParam(int /*index*/, float* /*wert*/) { return false; }
+    // Hands the block's input audio before the next render call.
     virtual void eingang(const float*, const float*, int) {}
+    // Number of sample slots the engine plays from.
     virtual int sampleSlots() { return 0; }
+    // Puts sample data into a slot; null empties it. The data outlives the use.
     virtual void setzeSample(int /*fach*/, const SampleDaten* /*daten*/) {}
+    // True for an engine that is a placeholder, not a finished sound.
     virtual bool reserviert() { return false; }
+    // Host tempo and play state, once per block.
     virtual void setzeTransport(double /*bpm*/, bool /*laeuft*/) {}
 };
 
@@ -92,7 +124,9 @@ class LaufendBend
 {
 public:
     virtual ~LaufendBend() = default;
+    // Bends the sounding note of taste by halbtoene from its start pitch.
     virtual void notenBend(int taste, double halbtoene) = 0;   // engine clamps to +-96
+    // Pressure on the sounding note of taste, 0..1.
     virtual void notenDruck(int taste, double wert) = 0;       // 0..1, may be ignored
 };
 
@@ -112,7 +146,9 @@ class BruntarPlekkaLink
 {
 public:
     virtual ~BruntarPlekkaLink() = default;
+    // State of the link to the strumming sequencer, sent when it changes.
     virtual void linkZustand(bool verbunden, int gitarrenTon, float drive, float straffheit, bool quelleNeu) = 0;
+    // Where the engine fetches the stroke of a key; the context outlives the engine's use.
     virtual void setzeAnschlagQuelle(AnschlagAbfrage fn, void* kontext) = 0;
 };
 
