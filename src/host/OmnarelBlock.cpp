@@ -75,6 +75,7 @@ void OmnarelProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
             buffer.clear();
         return;
     }
+    ausstehendeAnwenden();
 
     // Views of the preallocated buffers, n samples long; they own nothing.
     float* hauptKanaele[2] = {buffer.getWritePointer(0), buffer.getWritePointer(1)};

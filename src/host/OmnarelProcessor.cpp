@@ -187,6 +187,14 @@ SlotParam* OmnarelProcessor::slotParameterAn(int hostIndex) const
     return (hostIndex >= 0 && hostIndex < (int) slotParameter.size()) ? slotParameter[(size_t) hostIndex] : nullptr;
 }
 
+SlotParam* OmnarelProcessor::slotParameterFuer(int block, int index) const
+{
+    if (block < 0 || block >= blockZahl || index < 0 || index >= modulSlots)
+        return nullptr;
+    return slotParameterAn(index < slotZahl ? block * slotZahl + index
+                                            : blockZahl * slotZahl + block * extraZahl + (index - slotZahl));
+}
+
 void OmnarelProcessor::slotWerteAbgleichen()
 {
     std::lock_guard<std::recursive_mutex> l(sperre);
@@ -195,9 +203,8 @@ void OmnarelProcessor::slotWerteAbgleichen()
         Modul* m = modulMitBlock(b);
         for (int i = 0; i < modulSlots; ++i)
         {
-            const int idx = i < slotZahl ? b * slotZahl + i : blockZahl * slotZahl + b * extraZahl + (i - slotZahl);
             auto* p = (m != nullptr) ? m->parameter[(size_t) i] : nullptr;
-            slotParameter[(size_t) idx]->wertMerken(p != nullptr ? p->getValue() : 0.0f);
+            slotParameterFuer(b, i)->wertMerken(p != nullptr ? p->getValue() : 0.0f);
         }
     }
 }
@@ -513,9 +520,38 @@ juce::String OmnarelProcessor::slotName(int block, int index)
 
 void OmnarelProcessor::setzeSlotWert(int block, int index, float wert)
 {
+    SlotParam* sp = slotParameterFuer(block, index);
     std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
     if (!l.owns_lock())
+    {
+        // Automation may come from the audio thread: keep the newest write, never wait.
+        if (sp != nullptr && std::isfinite(wert))
+        {
+            sp->vormerken(wert);
+            werteAusstehend.store(true, std::memory_order_release);
+        }
         return;
+    }
+    if (sp != nullptr)
+        sp->vorgemerktNehmen();   // superseded by this write
+    ausstehendeAnwenden();
+    slotWertAnwenden(block, index, wert);
+}
+
+void OmnarelProcessor::ausstehendeAnwenden()
+{
+    if (!werteAusstehend.exchange(false, std::memory_order_acq_rel))
+        return;
+    for (auto* sp : slotParameter)
+    {
+        const float w = sp->vorgemerktNehmen();
+        if (std::isfinite(w))
+            slotWertAnwenden(sp->block, sp->index, w);
+    }
+}
+
+void OmnarelProcessor::slotWertAnwenden(int block, int index, float wert)
+{
     Modul* m = modulMitBlock(block);
     if (m == nullptr || index < 0 || index >= modulSlots)
         return;
@@ -533,8 +569,7 @@ void OmnarelProcessor::setzeSlotWert(int block, int index, float wert)
         else
             p->setValue(wert);
     }
-    const int idx = index < slotZahl ? block * slotZahl + index : blockZahl * slotZahl + block * extraZahl + (index - slotZahl);
-    if (auto* sp = slotParameterAn(idx))
+    if (auto* sp = slotParameterFuer(block, index))
         sp->wertMerken(p->getValue());
 }
 
@@ -555,11 +590,8 @@ void OmnarelProcessor::setzeModulParameter(int uid, int index, double wert)
 
 float OmnarelProcessor::slotWert(int block, int index)
 {
-    const int idx = (index >= 0 && index < slotZahl) ? block * slotZahl + index
-                                                     : blockZahl * slotZahl + block * extraZahl + (index - slotZahl);
-    if (block < 0 || block >= blockZahl || index < 0 || index >= modulSlots)
-        return 0.0f;
-    return slotParameterAn(idx)->getValue();
+    const SlotParam* sp = slotParameterFuer(block, index);
+    return sp != nullptr ? sp->getValue() : 0.0f;
 }
 
 juce::String OmnarelProcessor::slotText(int block, int index, float wert)
@@ -603,6 +635,8 @@ void OmnarelProcessor::getStateInformation(juce::MemoryBlock& ziel)
     for (auto& m : module)
         out.writeInt(m->aus.load() ? 1 : 0);
     out.flush();
+    // Writes that arrived during the save take effect now, the mutex still held.
+    ausstehendeAnwenden();
 }
 
 void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
@@ -719,6 +753,10 @@ void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
             module[j]->pegel = aus ? 0.0f : 1.0f;
             module[j]->nachlauf = 0;
         }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(sperre);
+        ausstehendeAnwenden();
     }
     slotWerteAbgleichen();
     slotAenderungMelden();

@@ -101,6 +101,12 @@ private:
     void abbauen(std::unique_ptr<Modul> m);
     void positionenNummerieren();
     void slotWerteAbgleichen();
+    // The slot parameter at (block, index) of the 48 per module, or nullptr out of range.
+    SlotParam* slotParameterFuer(int block, int index) const;
+    // Writes a slot value through to the module parameter behind it (mutex held).
+    void slotWertAnwenden(int block, int index, float wert);
+    // Applies the writes kept while the mutex was busy (mutex held; never waits).
+    void ausstehendeAnwenden();
     void melde(const std::string& text);
     void haengendeNotenLoesen(juce::MidiBuffer& midi, int n, bool& geprueft, bool geschaltet);
 
@@ -147,6 +153,7 @@ private:
     mutable std::recursive_mutex sperre;
     std::vector<std::unique_ptr<Modul>> module;
     std::vector<SlotParam*> slotParameter;
+    std::atomic<bool> werteAusstehend{false};   // some slot parameter holds a kept write
     double abtastRate = 48000.0;
     int blockGroesse = 512;
     bool vorbereitet = false;

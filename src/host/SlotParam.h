@@ -3,6 +3,7 @@
 // forwards to the module parameter mapped behind it and keeps the last known
 // normalised value in an atomic, so reading it never waits for the host mutex.
 #include <atomic>
+#include <limits>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vyxvst
@@ -32,13 +33,19 @@ public:
 
     // The mapped parameter's value as last seen (0 when nothing is mapped).
     void wertMerken(float wert) { zwischenWert.store(wert, std::memory_order_relaxed); }
+    // Keeps a write that found the host busy; a later one replaces it (any thread, lock-free).
+    void vormerken(float wert) { ausstehend.store(wert, std::memory_order_relaxed); }
+    // Takes the kept write out: NaN when there is none.
+    float vorgemerktNehmen() { return ausstehend.exchange(keiner, std::memory_order_relaxed); }
 
     OmnarelProcessor& host;
     const int block;
     const int index;
 
 private:
+    static constexpr float keiner = std::numeric_limits<float>::quiet_NaN();
     std::atomic<float> zwischenWert{0.0f};
+    std::atomic<float> ausstehend{keiner};
 };
 
 } // namespace vyxvst

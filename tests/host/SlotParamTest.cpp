@@ -139,12 +139,13 @@ TEST_F(SlotParameter, LesenWartetNieAufDenHost)
     std::thread t([&] { juce::MemoryBlock m; host.getStateInformation(m); });
     while (!drin.load())
         std::this_thread::yield();
-    // The save holds the host mutex: value and text still answer, writes are dropped.
+    // The save holds the host mutex: value and text still answer, writes do not wait.
     EXPECT_FLOAT_EQ(param(0)->getValue(), 0.3f);
     EXPECT_EQ(param(0)->getText(0.25f, 8), "0.250");
     param(0)->setValue(0.9f);
     los.store(true);
     t.join();
-    EXPECT_FLOAT_EQ(param(0)->getValue(), 0.3f);
+    // Writes made during the save are applied after it.
+    EXPECT_FLOAT_EQ(param(0)->getValue(), 0.9f);
     registriereKernFabrik("rivolt", nullptr);
 }
