@@ -13,13 +13,18 @@
 #include "synth1/fennik/FennikKern.h"
 #include "synth1/tavrik/TavrikInstrument.h"
 #include "synth1/tavrik/TavrikKern.h"
+#include "support/Messen.h"
 
 using namespace vyxquib;
+using vyxtest::endlich;
+using vyxtest::note;
+using vyxtest::rendern;
+using vyxtest::rms;
+using vyxtest::spitze;
+using vyxtest::staerksteFrequenz;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 struct Zeile
 {
     const char* id;
@@ -43,80 +48,6 @@ void zeilenPruefen(const std::vector<Zeile>& soll, int anzahl, const std::functi
         EXPECT_FLOAT_EQ(p->skew, soll[i].skew);
         EXPECT_STREQ(p->unit, soll[i].unit);
     }
-}
-
-NotenEreignis note(int typ, int taste, int vel)
-{
-    NotenEreignis e;
-    e.typ = (uint8_t) typ;
-    e.a = (uint8_t) taste;
-    e.b = (uint8_t) vel;
-    return e;
-}
-
-struct Stereo
-{
-    std::vector<float> l, r;
-};
-
-Stereo rendern(Instrument& inst, int n)
-{
-    Stereo s{std::vector<float>((size_t) n), std::vector<float>((size_t) n)};
-    for (int a = 0; a < n; a += 1024)
-        inst.rechne(s.l.data() + a, s.r.data() + a, std::min(1024, n - a));
-    return s;
-}
-
-double rms(const std::vector<float>& v, int von, int bis)
-{
-    double s = 0;
-    for (int i = von; i < bis; ++i) s += (double) v[(size_t) i] * v[(size_t) i];
-    return std::sqrt(s / std::max(1, bis - von));
-}
-
-double spitze(const std::vector<float>& v)
-{
-    double m = 0;
-    for (float x : v) m = std::max(m, (double) std::fabs(x));
-    return m;
-}
-
-bool endlich(const std::vector<float>& v)
-{
-    for (float x : v)
-        if (!std::isfinite(x)) return false;
-    return true;
-}
-
-// Magnitude of one frequency in a signal (single-bin DFT).
-double bin(const std::vector<double>& x, double f, double rate)
-{
-    double re = 0, im = 0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(2 * pi * i / (x.size() - 1));
-        re += w * x[i] * std::cos(2 * pi * f * i / rate);
-        im += w * x[i] * std::sin(2 * pi * f * i / rate);
-    }
-    return std::hypot(re, im);
-}
-
-// Frequency of the strongest component between lo and hi.
-double spitzenFrequenz(const std::vector<double>& x, double lo, double hi, double rate)
-{
-    double best = lo, m = -1;
-    for (double f = lo; f <= hi; f += 0.5)
-    {
-        const double v = bin(x, f, rate);
-        if (v > m) m = v, best = f;
-    }
-    // refine
-    for (double f = best - 0.5; f <= best + 0.5; f += 0.02)
-    {
-        const double v = bin(x, f, rate);
-        if (v > m) m = v, best = f;
-    }
-    return best;
 }
 
 // A model struck once at the centre with the given inputs, stepped n output samples.
@@ -330,7 +261,7 @@ TEST(Blech, TiefsteModeLiegtBeiTune)
         m.setze(hard, 0);
         auto x = anschlagen(m, 48000);
         x.erase(x.begin(), x.begin() + 4800);
-        const double spitz = spitzenFrequenz(x, f.tune * 0.7, f.tune * 1.3, 48000);
+        const double spitz = staerksteFrequenz(x, f.tune * 0.7, f.tune * 1.3, 0.5, true);
         EXPECT_NEAR(spitz, f.tune, f.tune * 0.02) << (f.eco ? "eco " : "full ") << f.tune;
     }
 }
@@ -348,7 +279,7 @@ TEST(Blech, StabilitaetsgrenzeDeckeltStimmung)
     EXPECT_NEAR(m.aspekt(), 1.43, 1e-12);
     EXPECT_LE(m.mu(), m.muMax());
     x.erase(x.begin(), x.begin() + 2400);
-    EXPECT_LT(spitzenFrequenz(x, 40, 140, 48000), 110);
+    EXPECT_LT(staerksteFrequenz(x, 40, 140, 0.5, true), 110);
     // Beyond the stable range the scheme is capped instead of diverging.
     BlechModell hoch(false);
     hoch.setze(tune, 400);
@@ -740,8 +671,9 @@ TEST(PlattenKerne, TavrikKernSpieltNote)
     k->notenBend(60, 2);   // no bend side: nothing happens
     NotenEreignis e = note(1, 60, 110);
     k->ereignis(e);
-    std::vector<float> l(48000), r(48000);
-    for (int a = 0; a < 48000; a += 1024) k->rechne(l.data() + a, r.data() + a, std::min(1024, 48000 - a));
+    const auto s = rendern(*k, 48000);
+    const auto& l = s.l;
+    const auto& r = s.r;
     EXPECT_TRUE(endlich(l) && endlich(r));
     EXPECT_GT(spitze(l), 1e-3);
     EXPECT_LE(spitze(l), 1.0);
@@ -762,9 +694,11 @@ TEST(PlattenKerne, FennikKernAlsEffekt)
     k->vorbereiten(1024);
     k->allesAus();
     k->setzeFolgeGrundton(true, 0);
-    std::vector<float> l(48000), r(48000);
-    for (size_t i = 0; i < 4800; ++i) l[i] = r[i] = (float) (0.5 * std::sin(i * 0.03) * std::exp(-(double) i / 1000));
-    for (int a = 0; a < 48000; a += 1024) k->rechne(l.data() + a, r.data() + a, std::min(1024, 48000 - a));
+    vyxtest::Stereo ein(48000);
+    for (size_t i = 0; i < 4800; ++i) ein.l[i] = ein.r[i] = (float) (0.5 * std::sin(i * 0.03) * std::exp(-(double) i / 1000));
+    const auto s = rendern(*k, 48000, {.noten = {}, .eingang = &ein});
+    const auto& l = s.l;
+    const auto& r = s.r;
     EXPECT_NEAR(k->dsp->wirksameStimmung(), 65.4064, 1e-3);
     EXPECT_TRUE(endlich(l) && endlich(r));
     EXPECT_GT(rms(l, 24000, 48000), 1e-5);   // the plate rings after the input ended
