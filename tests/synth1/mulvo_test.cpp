@@ -9,49 +9,22 @@
 
 #include "synth1/mulvo/K_mulvo.h"
 #include "synth1/mulvo/MulvoImpl.h"
+#include "support/Messen.h"
 
 using namespace vyxquib;
 using mulvo_faust::CoupledCSG;
+using vyxtest::noteAn;
+using vyxtest::noteAus;
+using vyxtest::Pegel;
+using vyxtest::Stereo;
 
 namespace
 {
-struct Render
+// n samples with a silent side input, as the host feeds this engine, summarised.
+Pegel rendern(MulvoImpl& m, int n)
 {
-    double spitze = 0.0;
-    bool endlich = true;
-    int ersteLaut = -1;   // first sample with a non-zero value
-};
-
-Render rendern(MulvoImpl& m, int proben, bool eingang = true)
-{
-    Render r;
-    std::vector<float> l(1024), rr(1024), still(1024, 0.0f);
-    int pos = 0;
-    while (proben > 0)
-    {
-        const int n = std::min(proben, 1024);
-        if (eingang) m.eingang(still.data(), still.data(), n);
-        m.rechne(l.data(), rr.data(), n);
-        for (int i = 0; i < n; ++i)
-        {
-            if (!std::isfinite(l[i]) || !std::isfinite(rr[i])) r.endlich = false;
-            const double a = std::max(std::fabs(l[i]), std::fabs(rr[i]));
-            if (a > 0 && r.ersteLaut < 0) r.ersteLaut = pos + i;
-            r.spitze = std::max(r.spitze, a);
-        }
-        pos += n;
-        proben -= n;
-    }
-    return r;
-}
-
-NotenEreignis note(int taste, int vel, bool an = true)
-{
-    NotenEreignis e;
-    e.typ = an ? 1 : 0;
-    e.a = (uint8_t) taste;
-    e.b = (uint8_t) vel;
-    return e;
+    const Stereo still(n);
+    return pegel(vyxtest::rendern(m, n, {.noten = {}, .eingang = &still}));
 }
 
 std::unique_ptr<MulvoImpl> neu() { return std::make_unique<MulvoImpl>(); }
@@ -296,7 +269,7 @@ TEST(MulvoKern, KopieRechnetGleichWeiter)
 TEST(MulvoEngine, GestopptBisRunDannEinblenden)
 {
     auto m = neu();
-    Render r = rendern(*m, 4800);
+    Pegel r = rendern(*m, 4800);
     EXPECT_EQ(r.spitze, 0.0);
     m->setzeParam(0, 1.0f);
     r = rendern(*m, 4800);
@@ -350,14 +323,14 @@ TEST(MulvoEngine, EingangsVerstaerkungInDenKern)
 TEST(MulvoEngine, TonhoeheFolgtDenTasten)
 {
     auto m = neu();
-    m->ereignis(note(72, 100), 0);
+    m->ereignis(noteAn(72, 100), 0);
     rendern(*m, 256);
     EXPECT_FLOAT_EQ(m->werk->kern.zFrequency, 628.0f);
-    m->ereignis(note(67, 100), 0);
-    m->ereignis(note(72, 0, false), 0);
+    m->ereignis(noteAn(67, 100), 0);
+    m->ereignis(noteAus(72), 0);
     rendern(*m, 256);
     EXPECT_NEAR(m->werk->kern.zFrequency, 314.0f * std::pow(2.0f, 7.0f / 12.0f), 0.01f);
-    m->ereignis(note(67, 0, false), 0);
+    m->ereignis(noteAus(67), 0);
     rendern(*m, 256);
     EXPECT_NEAR(m->werk->kern.zFrequency, 314.0f * std::pow(2.0f, 7.0f / 12.0f), 0.01f) << "the ratio stays";
     m->setzeParam(28, 0.0f);
@@ -369,13 +342,13 @@ TEST(MulvoEngine, GetastetStartetUndStoppt)
 {
     auto m = neu();
     m->setzeParam(29, 1.0f);
-    m->ereignis(note(60, 90), 0);
+    m->ereignis(noteAn(60, 90), 0);
     rendern(*m, 128);
     EXPECT_EQ(m->werk->steuer.laeuft.load(), 1);
-    m->ereignis(note(61, 0, false), 0);   // not held: nothing
+    m->ereignis(noteAus(61), 0);   // not held: nothing
     rendern(*m, 128);
     EXPECT_EQ(m->werk->steuer.laeuft.load(), 1);
-    m->ereignis(note(60, 0, false), 0);
+    m->ereignis(noteAus(60), 0);
     rendern(*m, 128);
     EXPECT_EQ(m->werk->steuer.laeuft.load(), 0);
 }
@@ -386,7 +359,7 @@ TEST(MulvoEngine, ImpulsEinenBlockLang)
     for (auto [vel, impuls] : faelle)
     {
         auto m = neu();
-        m->ereignis(note(60, vel), 0);
+        m->ereignis(noteAn(60, vel), 0);
         rendern(*m, 128);
         EXPECT_FLOAT_EQ(m->werk->kern.zMidiImpulse, impuls) << vel;
         rendern(*m, 128);
@@ -397,7 +370,7 @@ TEST(MulvoEngine, ImpulsEinenBlockLang)
 TEST(MulvoEngine, VolleWarteschlangeSpieltAelteste)
 {
     auto m = neu();
-    for (int i = 0; i < 600; ++i) m->ereignis(note(20 + (i % 100), 64), 0);
+    for (int i = 0; i < 600; ++i) m->ereignis(noteAn(20 + (i % 100), 64), 0);
     EXPECT_EQ(m->ereignisSchreiben - m->ereignisLesen, 512);
     EXPECT_EQ(m->ereignisLesen, 88);
     EXPECT_EQ(m->werk->gehaltenZahl, 88);
@@ -416,7 +389,7 @@ TEST(MulvoEngine, NichtEndlicheAusgabeSchaltetStummUndErholtSich)
     w.frierAktiv = 1;
     w.frierMischung = 1.0f;
     w.steuer.eingefroren.store(1);
-    Render r = rendern(*m, 128);
+    Pegel r = rendern(*m, 128);
     EXPECT_TRUE(r.endlich);
     EXPECT_EQ(anzeige(*m, 3), 1.0f);
     EXPECT_EQ(w.stumm, 1);
@@ -542,17 +515,17 @@ TEST(MulvoBefehle, TastenAbrufUndReihenfolge)
     m->setzeParam(30, 64 + 2);
     m->setzeParam(30, 128 + 17);   // store slot 15
     rendern(*m, 128);
-    m->ereignis(note(0, 100), 0);
+    m->ereignis(noteAn(0, 100), 0);
     rendern(*m, 128);
     EXPECT_EQ(anzeige(*m, 1), 1.0f);
     EXPECT_EQ(anzeige(*m, 2), 1.0f);
     EXPECT_FLOAT_EQ(m->werk->kern.zFrequency, 314.0f) << "keys 0..15 never transpose";
     // a recall command followed by a key 15 note in the same block: slot 15 wins
     m->setzeParam(30, 192 + 18);
-    m->ereignis(note(15, 100), 0);
+    m->ereignis(noteAn(15, 100), 0);
     rendern(*m, 256);
     EXPECT_EQ(anzeige(*m, 1), 16.0f);
-    m->ereignis(note(3, 100), 0);
+    m->ereignis(noteAn(3, 100), 0);
     rendern(*m, 256);
     EXPECT_EQ(anzeige(*m, 7), 1.0f);
 }
@@ -665,7 +638,7 @@ TEST(MulvoZustand, FehlerhafterTextUndAusserhalbDerBereiche)
     EXPECT_FLOAT_EQ(p->werte[22], 0.01f);
     m->setzeParam(0, 1.0f);
     m->setzeParam(30, 64 + 18);
-    const Render r = rendern(*m, 4800);
+    const Pegel r = rendern(*m, 4800);
     EXPECT_TRUE(r.endlich);
     EXPECT_FLOAT_EQ(m->werk->kern.zFilter[0], 20.0f);
     // a filled slot is never overwritten, and a huge text is ignored whole
@@ -738,7 +711,7 @@ TEST(MulvoFreeze, SchleifeNachGenugVerlauf)
     // with a full history the loop is 3 s long
     rendern(*m, 158400);
     m->setzeParam(27, 1.0f);
-    const Render r = rendern(*m, 48000 * 4);
+    const Pegel r = rendern(*m, 48000 * 4);
     EXPECT_EQ(m->werk->schleifenLaenge, 144000);
     EXPECT_TRUE(r.endlich);
     EXPECT_GT(r.spitze, 1e-3);
@@ -761,23 +734,13 @@ TEST(MulvoKernel, LaufVorgabeAnzeigeUndKlang)
     k->vorbereiten(1024);
     k->allesAus();
     k->setzeParam(0, k->paramInfo(0)->standard);   // what the host sends a new module
-    k->ereignis(note(48, 100));
-    std::vector<float> l(1024), r(1024), ein(1024, 0.0f);
-    double spitze = 0;
-    bool endlich = true;
-    for (int b = 0; b < 47; ++b)
-    {
-        k->eingang(ein.data(), ein.data(), 1024);
-        k->rechne(l.data(), r.data(), 1024);
-        for (int i = 0; i < 1024; ++i)
-        {
-            endlich = endlich && std::isfinite(l[i]) && std::isfinite(r[i]);
-            spitze = std::max({spitze, (double) std::fabs(l[i]), (double) std::fabs(r[i])});
-        }
-    }
-    EXPECT_TRUE(endlich);
-    EXPECT_GT(spitze, 1e-3);
-    EXPECT_LE(spitze, 1.0);
+    k->ereignis(noteAn(48, 100));
+    const Stereo ein(47 * 1024);
+    const Pegel p = pegel(vyxtest::rendern(*k, 47 * 1024, {.noten = {}, .eingang = &ein}));
+    EXPECT_TRUE(p.endlich);
+    EXPECT_GT(p.spitze, 1e-3);
+    EXPECT_LE(p.spitze, 1.0);
+    std::vector<float> l(128), r(128);
     k->setzeParam(30, 64 + 3);   // store slot 1
     k->rechne(l.data(), r.data(), 128);
     EXPECT_EQ(k->anzeigeJson(), "{\"mask\":2,\"recall\":0}");
