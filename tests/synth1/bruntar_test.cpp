@@ -9,57 +9,21 @@
 
 #include "synth1/bruntar/Bruntar.h"
 #include "synth1/bruntar/K_bruntar.h"
+#include "support/Messen.h"
 
 using namespace vyxquib;
+using vyxtest::noteAn;
+using vyxtest::noteAus;
+using vyxtest::nulldurchgangsFrequenz;
+using vyxtest::Pegel;
 
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-NotenEreignis noteAn(int taste, int vel = 100, float bend = 0.0f)
-{
-    NotenEreignis e;
-    e.typ = 1;
-    e.a = (uint8_t) taste;
-    e.b = (uint8_t) vel;
-    e.wert = bend;
-    return e;
-}
-
-NotenEreignis noteAus(int taste)
-{
-    NotenEreignis e;
-    e.typ = 0;
-    e.a = (uint8_t) taste;
-    e.b = 64;
-    return e;
-}
-
-struct Render
-{
-    double spitze = 0.0;
-    double energie = 0.0;
-    bool endlich = true;
-};
-
-Render rendern(Bruntar& b, int proben)
-{
-    Render r;
-    std::vector<float> l(1024), rr(1024);
-    while (proben > 0)
-    {
-        const int n = std::min(proben, 1024);
-        b.rechne(l.data(), rr.data(), n);
-        for (int i = 0; i < n; ++i)
-        {
-            if (!std::isfinite(l[i]) || !std::isfinite(rr[i])) r.endlich = false;
-            r.spitze = std::max({r.spitze, (double) std::fabs(l[i]), (double) std::fabs(rr[i])});
-            r.energie += (double) l[i] * l[i] + (double) rr[i] * rr[i];
-        }
-        proben -= n;
-    }
-    return r;
-}
+// n samples of the engine or a kernel, summarised.
+Pegel rendern(Bruntar& b, int n) { return pegel(vyxtest::rendern(b, n)); }
+Pegel rendern(vyxvst::Kern& k, int n) { return pegel(vyxtest::rendern(k, n)); }
 
 // Frequency of a resonator row: 1 - a = M cos w, b = M sin w.
 double zeilenFrequenz(const ModenZeile& z)
@@ -415,7 +379,7 @@ TEST(BruntarStimmen, Zuteilung)
     b->setzeParam(12, 2);
     b->ereignis(noteAn(60), 0);
     b->ereignis(noteAn(62), 0);
-    b->ereignis(noteAus(62), 0);
+    b->ereignis(noteAus(62, 64), 0);
     rendern(*b, 64);
     EXPECT_EQ(b->stimmeWaehlen(64, 2), 1);
 }
@@ -437,10 +401,10 @@ TEST(BruntarStimmen, AusklingenNachDemLoslassen)
         b->setzeParam(17, f.damp);
         b->ereignis(noteAn(57), 0);
         rendern(*b, 2400);
-        const Render vorher = rendern(*b, 960);
-        b->ereignis(noteAus(57), 0);
+        const Pegel vorher = rendern(*b, 960);
+        b->ereignis(noteAus(57, 64), 0);
         rendern(*b, 7200);
-        const Render nachher = rendern(*b, 960);
+        const Pegel nachher = rendern(*b, 960);
         const double db = 10 * std::log10((nachher.energie + 1e-30) / vorher.energie);
         if (f.grenzeDb < 0) EXPECT_LT(db, f.grenzeDb) << "damp " << f.damp;
         else EXPECT_GT(db, -6.0) << "damp " << f.damp;
@@ -467,9 +431,9 @@ TEST(BruntarStimmen, GestricheneNoteKlingtSolangeGehalten)
     b->ereignis(noteAn(55), 0);
     rendern(*b, 48000);
     EXPECT_GT(b->stimmen[0].pegel, 0.0);
-    const Render gehalten = rendern(*b, 4800);
+    const Pegel gehalten = rendern(*b, 4800);
     EXPECT_GT(gehalten.spitze, 1e-3);
-    b->ereignis(noteAus(55), 0);
+    b->ereignis(noteAus(55, 64), 0);
     rendern(*b, 48000 * 3);
     EXPECT_EQ(b->stimmen[0].pegel, 0.0);
 }
@@ -477,7 +441,7 @@ TEST(BruntarStimmen, GestricheneNoteKlingtSolangeGehalten)
 TEST(BruntarStimmen, VolleWarteschlangeSpieltSofort)
 {
     auto b = neu();
-    for (int i = 0; i < 128; ++i) b->ereignis(noteAus(20), 0);
+    for (int i = 0; i < 128; ++i) b->ereignis(noteAus(20, 64), 0);
     EXPECT_EQ(b->queueZahl, 128);
     b->ereignis(noteAn(60), 0);
     EXPECT_EQ(b->queueZahl, 128);
@@ -533,12 +497,8 @@ TEST(BruntarTonhoehe, AusgangSchwingtAufDemGebogenenTon)
     rendern(*b, 960);
     b->notenBend(45, 5.0);
     rendern(*b, 24000);
-    std::vector<float> l(47 * 1024), r(47 * 1024);
-    for (int i = 0; i < 47; ++i) b->rechne(l.data() + 1024 * i, r.data() + 1024 * i, 1024);
-    int null = 0;
-    for (int i = 1; i < 47000; ++i)
-        if ((l[i - 1] < 0) != (l[i] < 0)) ++null;
-    const double f = null / 2.0 / (47000.0 / 48000.0);
+    const auto s = vyxtest::rendern(*b, 47 * 1024);
+    const double f = nulldurchgangsFrequenz(s.l, 0, 47000);
     EXPECT_NEAR(f, 110.0 * std::pow(2.0, 5.0 / 12.0), 2.0);
 }
 
@@ -634,7 +594,7 @@ TEST(BruntarLink, NichtEndlicheAnschlagFelderZaehlenAlsUnberuehrt)
     for (float& f : st.feld) f = std::numeric_limits<float>::quiet_NaN();
     a.warten.push_back(st);
     b->ereignis(noteAn(50), 0);
-    const Render r = rendern(*b, 9600);
+    const Pegel r = rendern(*b, 9600);
     EXPECT_TRUE(r.endlich);
     EXPECT_GT(r.spitze, 1e-4);
 }
@@ -661,7 +621,7 @@ TEST(BruntarAusgang, KabinetteUndDriveBleibenEndlichUndBegrenzt)
             b->setzeParam(14, 6.0f);
             b->setzeParam(12, 6.0f);
             for (int t : {40, 47, 52, 57, 62, 67}) b->ereignis(noteAn(t, 127), 0);
-            const Render r = rendern(*b, 9600);
+            const Pegel r = rendern(*b, 9600);
             EXPECT_TRUE(r.endlich);
             EXPECT_GT(r.spitze, 0.01) << kab;
             EXPECT_LE(r.spitze, 0.97) << kab;
@@ -675,7 +635,7 @@ TEST(BruntarAusgang, NichtEndlichesVergiftetNichts)
     EXPECT_FLOAT_EQ(b->p[2], 1500.0f);
     b->notenBend(60, std::numeric_limits<double>::infinity());
     b->ereignis(noteAn(60, 100, std::numeric_limits<float>::quiet_NaN()), 0);
-    Render r = rendern(*b, 2048);
+    Pegel r = rendern(*b, 2048);
     EXPECT_TRUE(r.endlich);
     EXPECT_GT(r.spitze, 1e-4);
     // a NaN inside a voice silences one sample, ends every voice, and the engine plays on
@@ -697,7 +657,7 @@ TEST(BruntarAusgang, AllesAusMachtStill)
     rendern(*b, 512);
     b->allesAus();
     for (int i = 0; i < 14; ++i) EXPECT_EQ(b->stimmen[i].pegel, 0.0);
-    const Render r = rendern(*b, 1024);
+    const Pegel r = rendern(*b, 1024);
     EXPECT_LT(r.spitze, 1e-6);
 }
 
@@ -725,23 +685,6 @@ struct FakeHub : vyxvst::PlekkaHubZugang
     }
 };
 
-Render kernRendern(vyxvst::Kern& k, int proben)
-{
-    Render r;
-    std::vector<float> l(1024), rr(1024);
-    while (proben > 0)
-    {
-        const int n = std::min(proben, 1024);
-        k.rechne(l.data(), rr.data(), n);
-        for (int i = 0; i < n; ++i)
-        {
-            if (!std::isfinite(l[i]) || !std::isfinite(rr[i])) r.endlich = false;
-            r.spitze = std::max({r.spitze, (double) std::fabs(l[i]), (double) std::fabs(rr[i])});
-        }
-        proben -= n;
-    }
-    return r;
-}
 } // namespace
 
 TEST(BruntarKern, NoteDurchDenKernIn1024erStuecken)
@@ -752,7 +695,7 @@ TEST(BruntarKern, NoteDurchDenKernIn1024erStuecken)
     k->allesAus();
     k->ereignis(noteAn(48, 110));
     k->ereignis(noteAn(55, 110));
-    const Render r = kernRendern(*k, 48000);
+    const Pegel r = rendern(*k, 48000);
     EXPECT_TRUE(r.endlich);
     EXPECT_GT(r.spitze, 0.01);
     EXPECT_LE(r.spitze, 1.0);
@@ -773,22 +716,22 @@ TEST(BruntarKern, HubVerbindungUndQuelleDaempft)
     EXPECT_EQ(kb->hub, hub);
     hub->striche.push_back(Anschlaege::strich(2));
     k->ereignis(noteAn(50));
-    kernRendern(*k, 256);
+    rendern(*k, 256);
     EXPECT_EQ(b->stimmen[2].saite, 2);
     EXPECT_EQ(b->kabinettAktiv, 1);
     hub->q = 5;   // the sequencer asks to damp
-    kernRendern(*k, 1);
+    rendern(*k, 1);
     EXPECT_GE(b->stimmen[2].daempfung, 0.92);
     hub->an = false;
     k->ereignis(noteAn(60));
-    kernRendern(*k, 1);
+    rendern(*k, 1);
     EXPECT_EQ(b->kabinettAktiv, 0);
     EXPECT_EQ(b->stimmen[0].saite, -1) << "not linked: an ordinary note";
     // a kernel built without a hub plays unlinked
     auto ohne = vyxvst::bruntarKernErzeugen();
     EXPECT_EQ(static_cast<vyxvst::K_bruntar*>(ohne.get())->hub, nullptr);
     ohne->ereignis(noteAn(60));
-    EXPECT_GT(kernRendern(*ohne, 4096).spitze, 0.01);
+    EXPECT_GT(rendern(*ohne, 4096).spitze, 0.01);
 }
 
 namespace
@@ -817,7 +760,7 @@ TEST(BruntarKern, AdapterFuerDenHubDesHosts)
     auto k = vyxvst::bruntarKernErzeugen(vyxvst::plekkaHubAnpassen(hub));
     auto* b = static_cast<Bruntar*>(static_cast<vyxvst::K_bruntar*>(k.get())->dsp.get());
     k->ereignis(noteAn(45));
-    kernRendern(*k, 64);
+    rendern(*k, 64);
     EXPECT_EQ(hub->gefragt, 1);
     EXPECT_EQ(b->stimmen[4].saite, 4);
     EXPECT_EQ(b->kabinettAktiv, 3);
