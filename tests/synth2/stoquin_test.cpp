@@ -9,47 +9,17 @@
 
 #include "synth2/stoquin/K_stoquin.h"
 #include "synth2/stoquin/StoquinInstrument.h"
+#include "support/Messen.h"
 
 using namespace vyxquib;
+using vyxtest::noteAn;
+using vyxtest::noteAus;
+using vyxtest::Pegel;
 
 namespace
 {
-NotenEreignis an(int taste, int vel = 100, float bend = 0.0f)
-{
-    NotenEreignis e;
-    e.typ = 1; e.a = (uint8_t) taste; e.b = (uint8_t) vel; e.wert = bend;
-    return e;
-}
-NotenEreignis aus(int taste)
-{
-    NotenEreignis e;
-    e.typ = 0; e.a = (uint8_t) taste;
-    return e;
-}
-
-struct Pegel
-{
-    double spitze = 0.0;
-    double energie = 0.0;
-    bool endlich = true;
-};
-
-Pegel messe(vyxvst::Kern& k, int bloecke)
-{
-    std::vector<float> l(1024), r(1024);
-    Pegel p;
-    for (int b = 0; b < bloecke; ++b)
-    {
-        k.rechne(l.data(), r.data(), 1024);
-        for (int i = 0; i < 1024; ++i)
-        {
-            if (!std::isfinite(l[i]) || !std::isfinite(r[i])) p.endlich = false;
-            p.spitze = std::max({p.spitze, (double) std::fabs(l[i]), (double) std::fabs(r[i])});
-            p.energie += (double) l[i] * l[i] + (double) r[i] * r[i];
-        }
-    }
-    return p;
-}
+// Level of bloecke 1024-sample blocks of the kernel.
+Pegel messe(vyxvst::Kern& k, int bloecke) { return vyxtest::pegel(vyxtest::rendern(k, bloecke * vyxtest::blockLaenge)); }
 } // namespace
 
 TEST(Stoquin, ParameterTabelle)
@@ -148,12 +118,12 @@ TEST(Stoquin, NoteKlingtUndKlingtAus)
     EXPECT_TRUE(k->hatLeiterParameter());
     Pegel still = messe(*k, 2);
     EXPECT_EQ(still.spitze, 0.0);
-    k->ereignis(an(60));
+    k->ereignis(noteAn(60));
     Pegel p = messe(*k, 24);
     EXPECT_TRUE(p.endlich);
     EXPECT_GT(p.spitze, 0.01);
     EXPECT_LE(p.spitze, 1.0);
-    k->ereignis(aus(60));
+    k->ereignis(noteAus(60));
     messe(*k, 60);   // release 300 ms: gone well within 1.3 s
     Pegel danach = messe(*k, 2);
     EXPECT_EQ(danach.spitze, 0.0);
@@ -167,8 +137,8 @@ TEST(Stoquin, AllePresetsEndlichUndBegrenzt)
     for (int r = 0; r < 74; r += 3)
     {
         k->presetGewaehlt(r);
-        k->ereignis(an(48 + r % 24, 127));
-        k->ereignis(an(55 + r % 24, 40));
+        k->ereignis(noteAn(48 + r % 24, 127));
+        k->ereignis(noteAn(55 + r % 24, 40));
         Pegel p = messe(*k, 4);
         EXPECT_TRUE(p.endlich) << r;
         EXPECT_LE(p.spitze, 1.0) << r;
@@ -188,7 +158,7 @@ TEST(Stoquin, NichtEndlicheEingaben)
     k->setzeParam(5, 7.0f);
     k->setzeParam(99, 1.0f);
     k->setzeParam(-1, 1.0f);
-    k->ereignis(an(64, 100, nan));
+    k->ereignis(noteAn(64, 100, nan));
     k->notenBend(64, nan);
     k->notenDruck(64, inf);
     k->transport(true, nan, inf, 0.0);
@@ -212,7 +182,7 @@ TEST(Stoquin, EngineNichtEndlich)
     e->setzeTransponierung(std::nan(""));
     e->setzeKammerton(std::nan(""));
     e->setzeParam(0, std::nanf(""));
-    e->ereignis(an(60), 0);
+    e->ereignis(noteAn(60), 0);
     std::vector<float> l(512), r(512);
     for (int b = 0; b < 20; ++b)
     {
@@ -231,18 +201,18 @@ TEST(Stoquin, MonoLegatoUndGehalteneNoten)
     auto e = stoquinErzeugen();
     e->setzeParam(33, 1);
     std::vector<float> l(256), r(256);
-    e->ereignis(an(60), 0);
-    e->ereignis(an(64), 10);
-    e->ereignis(an(64), 20);   // same key twice appears once
+    e->ereignis(noteAn(60), 0);
+    e->ereignis(noteAn(64), 10);
+    e->ereignis(noteAn(64), 20);   // same key twice appears once
     e->rechne(l.data(), r.data(), 256);
     EXPECT_EQ(e->gehalteneNoten(), 2);
-    e->ereignis(aus(64), 0);
+    e->ereignis(noteAus(64), 0);
     e->rechne(l.data(), r.data(), 256);
     EXPECT_EQ(e->gehalteneNoten(), 1);
-    e->ereignis(aus(60), 5000);   // beyond the block: handled after its last sample
+    e->ereignis(noteAus(60), 5000);   // beyond the block: handled after its last sample
     e->rechne(l.data(), r.data(), 256);
     EXPECT_EQ(e->gehalteneNoten(), 0);
-    for (int i = 0; i < 513; ++i) e->ereignis(an(30 + i % 60), 0);
+    for (int i = 0; i < 513; ++i) e->ereignis(noteAn(30 + i % 60), 0);
     e->rechne(l.data(), r.data(), 256);
     EXPECT_LE(e->gehalteneNoten(), 16);
 }
@@ -357,9 +327,8 @@ TEST(Stoquin, TonhoeheBeiFesterWelle)
         e->setzeParam(18, 1.0f);   // one layer
         e->setzeParam(22, 0.0f);   // filter off
         e->setzeParam(41, qualitaet);
-        e->ereignis(an(69), 0);
-        std::vector<float> l(48000), r(48000);
-        e->rechne(l.data(), r.data(), 48000);
+        e->ereignis(noteAn(69), 0);
+        const auto l = vyxtest::rendern(*e, 48000, {.noten = {}, .eingang = nullptr, .block = 48000}).l;
         const int start = 24000, len = 8192;
         int besteLag = 0;
         double bester = -1e300;
@@ -370,9 +339,7 @@ TEST(Stoquin, TonhoeheBeiFesterWelle)
             if (s > bester) { bester = s; besteLag = lag; }
         }
         EXPECT_NEAR(besteLag, 48000.0 / 440.0, 1.0) << qualitaet;
-        double spitze = 0.0;
-        for (int i = start; i < 48000; ++i) spitze = std::max(spitze, (double) std::fabs(l[i]));
-        EXPECT_GT(spitze, 0.05);
+        EXPECT_GT(vyxtest::spitze(std::span(l).subspan(start)), 0.05);
     }
 }
 
@@ -380,10 +347,10 @@ TEST(Stoquin, PolyStehlenUndStimmenzahl)
 {
     auto e = stoquinErzeugen();
     std::vector<float> l(256), r(256);
-    for (int t : {60, 62, 64, 65, 67}) e->ereignis(an(t), 0);
+    for (int t : {60, 62, 64, 65, 67}) e->ereignis(noteAn(t), 0);
     e->rechne(l.data(), r.data(), 256);
     EXPECT_EQ(e->gehalteneNoten(), 4);    // the fifth stole the oldest
-    e->ereignis(aus(60), 0);               // stolen: releases nothing, not held
+    e->ereignis(noteAus(60), 0);               // stolen: releases nothing, not held
     e->rechne(l.data(), r.data(), 256);
     EXPECT_EQ(e->gehalteneNoten(), 4);
     e->setzeParam(33, 2.0f);
