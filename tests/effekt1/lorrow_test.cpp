@@ -9,28 +9,20 @@
 #include "effekt1/lorrow/K_lorrow.h"
 #include "effekt1/lorrow/Lorrow.h"
 #include "effekt1/lorrow/Tabelle.h"
+#include "support/Messen.h"
 
 using vyxquib::Lorrow;
+using vyxtest::verarbeiten;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double rate = vyxtest::abtastRate;
 
 void setze(Lorrow& e, const char* id, float wert)
 {
     const int i = e.paramIndex(id);
     ASSERT_GE(i, 0) << id;
     e.setzeParam(i, wert);
-}
-
-// Renders n samples in blocks of at most 1024.
-void rendern(Lorrow& e, std::vector<float>& l, std::vector<float>& r)
-{
-    for (size_t a = 0; a < l.size(); a += 1024)
-    {
-        const int n = (int) std::min<size_t>(1024, l.size() - a);
-        e.verarbeite(l.data() + a, r.data() + a, n);
-    }
 }
 
 float presetWert(const vyxquib::LorrowPreset& p, int index)
@@ -254,27 +246,15 @@ double nachhallZeit(float decay, float lines, float matrix, float size)
     setze(e, "size", size);   // short lines: enough echoes per reverb time for a clean slope
     const double t60 = 0.3 * std::pow(40.0, decay / 100.0);
     const size_t n = (size_t) ((1.1 * t60 + 0.3) * rate);
-    std::vector<float> l(n, 0.0f), r(n, 0.0f);
+    vyxtest::Stereo s((int) n);
     for (int i = 0; i < 480; ++i)   // 10 ms Hann-windowed burst, small enough to stay linear
     {
         const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / 480.0);
-        l[(size_t) i] = r[(size_t) i] = (float) (0.1 * w * std::sin(2 * M_PI * 1000.0 * i / rate));
+        s.l[(size_t) i] = s.r[(size_t) i] = (float) (0.1 * w * std::sin(2 * M_PI * 1000.0 * i / rate));
     }
-    rendern(e, l, r);
-    std::vector<double> edc(n);
-    double summe = 0;
-    for (size_t i = n; i-- > 0;)
-    {
-        summe += (double) l[i] * l[i] + (double) r[i] * r[i];
-        edc[i] = summe;
-    }
-    double t5 = -1, t25 = -1;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double db = 10 * std::log10(edc[i] / edc[0] + 1e-300);
-        if (t5 < 0 && db <= -5) t5 = (double) i / rate;
-        if (t25 < 0 && db <= -25) { t25 = (double) i / rate; break; }
-    }
+    verarbeiten(e, s.l, s.r);
+    const int i5 = vyxtest::abfallZeit(s, 5), i25 = vyxtest::abfallZeit(s, 25);
+    const double t5 = i5 < 0 ? -1.0 : (double) i5 / rate, t25 = i25 < 0 ? -1.0 : (double) i25 / rate;
     if (t5 < 0 || t25 <= t5) return -1;
     return 3.0 * (t25 - t5);
 }
@@ -299,7 +279,7 @@ TEST(LorrowKlang, ImpulsAntwortEndlichUndAbklingend)
     setze(e, "decay", 20);
     std::vector<float> l(48000 * 3, 0.0f), r(48000 * 3, 0.0f);
     l[0] = r[0] = 1.0f;
-    rendern(e, l, r);
+    verarbeiten(e, l, r);
     double frueh = 0, spaet = 0;
     for (size_t i = 0; i < l.size(); ++i)
     {
@@ -323,7 +303,7 @@ TEST(LorrowKlang, TrockenBleibtUnveraendert)
         r[i] = (float) std::cos(0.013 * i) * 0.5f;
     }
     auto lo = l, ro = r;
-    rendern(e, l, r);
+    verarbeiten(e, l, r);
     EXPECT_EQ(l, lo);
     EXPECT_EQ(r, ro);
 }
@@ -359,7 +339,7 @@ TEST(LorrowKlang, NichtEndlichesHineinEndlichesHeraus)
                               -std::numeric_limits<float>::infinity(), 3e38f};
     for (int i = 0; i < 4; ++i) l[(size_t) i * 7] = r[(size_t) i * 5 + 1] = schlecht[i];
     l[100] = r[100] = 0.5f;
-    rendern(e, l, r);
+    verarbeiten(e, l, r);
     double energie = 0;
     for (size_t i = 0; i < l.size(); ++i)
     {
@@ -376,11 +356,11 @@ TEST(LorrowKlang, LeerenSchneidetDenNachhall)
     setze(e, "decay", 90);
     std::vector<float> l(20000, 0.0f), r(20000, 0.0f);
     l[0] = r[0] = 1.0f;
-    rendern(e, l, r);
+    verarbeiten(e, l, r);
     e.leeren();
     std::fill(l.begin(), l.end(), 0.0f);
     std::fill(r.begin(), r.end(), 0.0f);
-    rendern(e, l, r);
+    verarbeiten(e, l, r);
     for (size_t i = 0; i < l.size(); ++i)
     {
         ASSERT_EQ(l[i], 0.0f) << i;
@@ -397,8 +377,8 @@ TEST(LorrowKlang, FollowUndFalscheIndizesAendernNichts)
     std::vector<float> la(6000), ra(6000);
     for (size_t i = 0; i < la.size(); ++i) la[i] = ra[i] = (float) std::sin(0.05 * i) * (i < 2000 ? 0.5f : 0.0f);
     auto lb = la, rb = ra;
-    rendern(a, la, ra);
-    rendern(b, lb, rb);
+    verarbeiten(a, la, ra);
+    verarbeiten(b, lb, rb);
     EXPECT_EQ(la, lb);
     EXPECT_EQ(ra, rb);
 }
@@ -519,8 +499,8 @@ TEST(LorrowKlang, DuckenSchweigtBeiLautemEingang)
         setze(e, "duck", 100);
         std::vector<float> l(8192, f.pegel), r(8192, f.pegel);
         auto lf = l, rf = r;
-        rendern(e, l, r);
-        rendern(frei, lf, rf);
+        verarbeiten(e, l, r);
+        verarbeiten(frei, lf, rf);
         double energie = 0, energieFrei = 0;
         for (size_t i = 4096; i < l.size(); ++i)
         {
@@ -556,7 +536,7 @@ TEST(LorrowKlang, FreezeHaeltDenNachhall)
         for (size_t i = von; i < bis; ++i) s += (double) danach[i] * danach[i] + (double) danachR[i] * danachR[i];
         return s;
     };
-    rendern(e, danach, danachR);
+    verarbeiten(e, danach, danachR);
     const double frueh = energie(0, 24000), spaet = energie(72000, 96000);
     EXPECT_GT(frueh, 0.0);
     // Unfrozen, decay 0 would lose 60 dB every 0.3 s; frozen the tail holds within a few dB.
