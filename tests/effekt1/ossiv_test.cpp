@@ -8,6 +8,7 @@
 #include <vector>
 #include "effekt1/ossiv/K_ossiv.h"
 #include "effekt1/ossiv/Ossiv.h"
+#include "support/Messen.h"
 
 using vyxquib::Ossiv;
 using vyxquib::OssivParam;
@@ -15,8 +16,6 @@ using vyxvst::K_ossiv;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 double centUeber(double hz, double basis) { return 1200.0 * std::log2(hz / basis); }
 
 void setze(Ossiv& o, const char* id, float wert)
@@ -45,35 +44,11 @@ void nurStimmeA(Ossiv& o, float typ)
     setze(o, "tone", 1);
 }
 
-// Frequency of the strongest spectral line of the left channel in [lo, hi] Hz.
-double spitze(const std::vector<float>& x, double lo, double hi)
-{
-    double besteF = lo, besteM = -1;
-    const int n = (int) x.size();
-    for (double f = lo; f <= hi; f += 0.25)
-    {
-        const double w = 2.0 * pi * f / 48000.0;
-        const double k = 2.0 * std::cos(w);
-        double s1 = 0, s2 = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * pi * i / (n - 1));
-            const double s0 = x[(size_t) i] * hann + k * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double m = s1 * s1 + s2 * s2 - k * s1 * s2;
-        if (m > besteM) { besteM = m; besteF = f; }
-    }
-    return besteF;
-}
-
+// Left channel of the kernel's answer to a unit impulse.
 std::vector<float> impulsAntwort(vyxvst::Kern& k, int n)
 {
-    std::vector<float> l((size_t) n, 0.0f), r((size_t) n, 0.0f);
-    l[0] = r[0] = 1.0f;
-    for (int a = 0; a < n; a += 1024) k.rechne(l.data() + a, r.data() + a, std::min(1024, n - a));
-    return l;
+    const vyxtest::Stereo ein = vyxtest::impuls(n);
+    return vyxtest::rendern(k, n, {.noten = {}, .eingang = &ein}).l;
 }
 
 struct Reihe { const char* id; const char* label; float min, max, standard; const char* unit; int art; };
@@ -321,7 +296,7 @@ TEST(OssivStimmung, ImpulsantwortAufDerSkalenstufe)
         else k.setzeFolgeGrundton(true, f.grundton);
         const auto antwort = impulsAntwort(k, 16384);
         EXPECT_NEAR(o.stimmWert(0), f.soll, 1e-6);
-        const double gemessen = spitze(antwort, f.soll * 0.7, f.soll * 1.4);
+        const double gemessen = vyxtest::staerksteFrequenz(antwort, f.soll * 0.7, f.soll * 1.4, 0.25, false);
         EXPECT_NEAR(centUeber(gemessen, f.soll), 0.0, 8.0) << "expected " << f.soll << " Hz";
     }
 }
@@ -530,13 +505,14 @@ TEST(OssivSignal, KernRechnetIn1024erStueckenWieDerMotor)
         l[(size_t) i] = puls;
         r[(size_t) i] = puls * 0.5f;
     }
-    auto l2 = l, r2 = r;
-    for (int a = 0; a < n; a += 1024) k.rechne(l.data() + a, r.data() + a, std::min(1024, n - a));
-    o.verarbeite(l2.data(), r2.data(), n);   // the engine cuts long calls into the same pieces
-    EXPECT_EQ(l, l2);
-    EXPECT_EQ(r, r2);
-    double spitzeL = 0;
-    for (float v : l) spitzeL = std::max(spitzeL, (double) std::fabs(v));
+    vyxtest::Stereo ein;
+    ein.l = l;
+    ein.r = r;
+    const auto s = vyxtest::rendern(k, n, {.noten = {}, .eingang = &ein});
+    o.verarbeite(l.data(), r.data(), n);   // the engine cuts long calls into the same pieces
+    EXPECT_EQ(s.l, l);
+    EXPECT_EQ(s.r, r);
+    const double spitzeL = vyxtest::spitze(s.l);
     EXPECT_GT(spitzeL, 0.01);
     EXPECT_LT(spitzeL, 4.0);
     int32_t w[8];
