@@ -248,7 +248,7 @@ void OmnarelProcessor::instrumentRechnen(Modul& m, bool aus, bool blende, BlockL
         m.vyx->mpeEingang.store(lauf.mpeQuelle, std::memory_order_relaxed);
         m.vyx->kanalBend.store(kanalBend, std::memory_order_relaxed);
         if (Kern* k = m.vyx->kernel(); k != nullptr && k->brauchtEingang())
-            k->eingang(trocken.getReadPointer(0), trocken.getReadPointer(1), n);
+            m.vyx->eingangGeben(trocken.getReadPointer(0), trocken.getReadPointer(1), n);
     }
     else if (m.glied != nullptr)
         m.glied->setzeKanalBend(kanalBend);

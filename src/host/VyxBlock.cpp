@@ -95,7 +95,7 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
             const int c = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
             if (bus != nullptr && bus->isEnabled() && c > 0)
             {
-                kern->eingang(buffer.getReadPointer(0), buffer.getReadPointer(c > 1 ? 1 : 0), anzahl);
+                eingangGeben(buffer.getReadPointer(0), buffer.getReadPointer(c > 1 ? 1 : 0), anzahl);
                 seitenkette = true;
             }
         }
@@ -234,6 +234,29 @@ void VyxProcessor::rechneEffekt(float* l, float* r, int anzahl)
     rechneInstrument(l, r, anzahl);   // same walk; effects only carry section events
 }
 
+void VyxProcessor::eingangGeben(const float* l, const float* r, int anzahl)
+{
+    if (r == nullptr)
+        r = l;
+    if (!eingangUmrechnen)
+    {
+        kern->eingang(l, r, anzahl);
+        return;
+    }
+    hostEinZahl = std::clamp(anzahl, 0, (int) hostEinL.size());
+    std::copy(l, l + hostEinZahl, hostEinL.begin());
+    std::copy(r, r + hostEinZahl, hostEinR.begin());
+}
+
+void VyxProcessor::stueckRechnen(int p, int bis)
+{
+    if (bis <= p)
+        return;
+    if (eingangUmrechnen)
+        kern->eingang(schrittEinL.data() + p, schrittEinR.data() + p, bis - p);
+    kern->rechne(arbeitL.data() + p, arbeitR.data() + p, bis - p);
+}
+
 void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
 {
     const double faktor = 48000.0 / abtastRate;
@@ -248,22 +271,39 @@ void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
     for (int start = 0; start < anzahl; start += hostStueck)
     {
         const int stueck = std::min(hostStueck, anzahl - start);
+        if (eingangUmrechnen)
+        {
+            // The host input of this chunk (silence past what was handed over) joins the
+            // converted input the kernel takes step by step.
+            const int da = std::clamp(hostEinZahl - start, 0, stueck);
+            std::copy_n(hostEinL.begin() + start, da, stueckEinL.begin());
+            std::copy_n(hostEinR.begin() + start, da, stueckEinR.begin());
+            std::fill(stueckEinL.begin() + da, stueckEinL.begin() + stueck, 0.0f);
+            std::fill(stueckEinR.begin() + da, stueckEinR.begin() + stueck, 0.0f);
+            const int m = umrechnerEin.verarbeite(stueckEinL.data(), stueckEinR.data(), stueck, einL.data(),
+                                                  einR.data(), (int) einL.size());
+            fifoEin.schieben(einL.data(), einR.data(), m);
+        }
         int schutz = 0;
         while (fifoAus.zahl() < stueck && schutz++ < 4096)
         {
+            if (eingangUmrechnen)
+            {
+                const int da = fifoEin.holen(schrittEinL.data(), schrittEinR.data(), umrechnungsSchritt);
+                std::fill(schrittEinL.begin() + da, schrittEinL.end(), 0.0f);
+                std::fill(schrittEinR.begin() + da, schrittEinR.end(), 0.0f);
+            }
             const int64_t t0 = zaehler48;
             int p = 0;
             while (warteIndex < warteschlange.size() && warteschlange[warteIndex].zeit48 < t0 + umrechnungsSchritt)
             {
                 const auto& e = warteschlange[warteIndex++];
                 const int bis = (int) std::clamp<int64_t>(e.zeit48 - t0, p, umrechnungsSchritt);
-                if (bis > p)
-                    kern->rechne(arbeitL.data() + p, arbeitR.data() + p, bis - p);
+                stueckRechnen(p, bis);
                 p = bis;
                 ereignisAusloesen(e, e.zeit48);
             }
-            if (p < umrechnungsSchritt)
-                kern->rechne(arbeitL.data() + p, arbeitR.data() + p, umrechnungsSchritt - p);
+            stueckRechnen(p, umrechnungsSchritt);
             zaehler48 += umrechnungsSchritt;
             nichtEndlichNullen(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
             const int m = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), umrechnungsSchritt, ausL.data(),
@@ -279,6 +319,7 @@ void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
             r[start + i] = weichBegrenzen(r[start + i]);
         }
     }
+    hostEinZahl = 0;
     if (warteIndex >= warteschlange.size())
     {
         warteschlange.clear();

@@ -255,6 +255,8 @@ void VyxProcessor::umrechnungEinrichten()
 {
     umrechnerLatenz = 0;
     ereignisVersatz48 = 0;
+    eingangUmrechnen = false;
+    hostEinZahl = 0;
     if (nativ)
         return;
     fifoEin.leeren();
@@ -270,18 +272,43 @@ void VyxProcessor::umrechnungEinrichten()
     arbeitL.assign(kernStueck + 8, 0.0f);
     arbeitR.assign(kernStueck + 8, 0.0f);
     const double h = 48000.0 / abtastRate;
-    if (kern->istInstrument())
+    // Both converters and one step: the delay of a path with input.
+    const int mitEingang = (int) std::ceil((umrechnerAus.halbeLaenge + 32) / h + umrechnerEin.halbeLaenge);
+    if (kern->istInstrument() && !kern->brauchtEingang())
     {
         const int m = (int) std::ceil((umrechnerAus.halbeLaenge + 34) / h);
         umrechnerLatenz = m + 1;
         ereignisVersatz48 = (int64_t) std::ceil((m + 1) * h);
     }
+    else if (kern->istInstrument())
+    {
+        // The kernel renders ahead on demand, so the delay goes before it, on the input;
+        // notes are delayed as much to meet their input on the kernel's time line.
+        umrechnerLatenz = mitEingang + 3;
+        ereignisVersatz48 = (int64_t) std::ceil(umrechnerLatenz * h);
+        eingangUmrechnen = true;
+        hostEinL.assign((size_t) blockGroesse, 0.0f);
+        hostEinR.assign((size_t) blockGroesse, 0.0f);
+        stueckEinL.assign(hostStueck, 0.0f);
+        stueckEinR.assign(hostStueck, 0.0f);
+        schrittEinL.assign(umrechnungsSchritt, 0.0f);
+        schrittEinR.assign(umrechnungsSchritt, 0.0f);
+        eingangVorlauf();
+    }
     else
     {
-        const int m = (int) std::ceil((umrechnerAus.halbeLaenge + 32) / h + umrechnerEin.halbeLaenge);
-        umrechnerLatenz = m + 3;
+        umrechnerLatenz = mitEingang + 3;
         fifoAus.nullenSchieben(umrechnerLatenz);
     }
+}
+
+void VyxProcessor::eingangVorlauf()
+{
+    std::fill(arbeitL.begin(), arbeitL.end(), 0.0f);
+    std::fill(arbeitR.begin(), arbeitR.end(), 0.0f);
+    const int m = umrechnerEin.verarbeite(arbeitL.data(), arbeitR.data(), umrechnerLatenz, einL.data(), einR.data(),
+                                          (int) einL.size());
+    fifoEin.schieben(einL.data(), einR.data(), m);
 }
 
 void VyxProcessor::prepareToPlay(double rate, int block)
@@ -319,6 +346,11 @@ void VyxProcessor::reset()
         fifoAus.leeren();
         if (!kern->istInstrument())
             fifoAus.nullenSchieben(umrechnerLatenz);
+        if (eingangUmrechnen)
+        {
+            hostEinZahl = 0;
+            eingangVorlauf();
+        }
     }
     zaehlerZuruecksetzen();
 }

@@ -62,6 +62,8 @@ public:
     VyxFloat* parameterAn(int i) const;
     int kernParameterZahl() const { return (int) parameter.size(); }
 
+    // Audio input of the block about to be processed, at the host rate (kernels that take input).
+    void eingangGeben(const float* l, const float* r, int anzahl);
     // Override of parameter i (normalised) by another module; non-finite ends it.
     void setzeUeberlagerung(int i, double wert);
     std::string slotJson(int uid) const;
@@ -149,6 +151,10 @@ private:
     void kernRechneStuecke(float* l, float* r, int anzahl);
     void zaehlerZuruecksetzen();
     void umrechnungEinrichten();
+    // Pushes the input path's delay (silence) into the input converter.
+    void eingangVorlauf();
+    // Renders arbeit[p..bis) of a 48 kHz step, handing the kernel its input first.
+    void stueckRechnen(int p, int bis);
 
     GeraetInfo info;
     std::unique_ptr<Kern> kern;
@@ -208,6 +214,11 @@ private:
     int64_t zaehler48 = 0, zaehler48Effekt = 0;
     int64_t ereignisVersatz48 = 0;
     int umrechnerLatenz = 0;
+    // Input of an instrument at another rate: the host block waits in hostEin until
+    // processBlock converts it in step with the kernel's rendering.
+    bool eingangUmrechnen = false;
+    std::vector<float> hostEinL, hostEinR, stueckEinL, stueckEinR, schrittEinL, schrittEinR;
+    int hostEinZahl = 0;
 
     EchoUpd echoUpd{*this};
     LatUpd latUpd{*this};
