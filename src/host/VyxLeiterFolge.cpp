@@ -54,8 +54,7 @@ bool VyxProcessor::gleicherInhalt(const BusAbschnitt& a, double a4) const
 
 void VyxProcessor::abschnittEinreihen(const BusAbschnitt& a, int index, int versatz)
 {
-    if (!abschnittBrauchbar(a))
-        return;
+    // Unusable sections are queued as well: from their start the module plays its own scale.
     auto& eintrag = abschnittRing[ringSchreib];
     eintrag.abschnitt = a;
     eintrag.a4 = a4Von(*busKopie);
@@ -89,7 +88,7 @@ void VyxProcessor::leiterFolgen(int anzahl, juce::AudioPlayHead*)
         {
             k = std::clamp(kanalParam->getIndex(), 0, busKanalZahl - 1);
             platz = busPlatz(kopf, k);
-            if (platz && leiterLebt(platz, jetztMs()))
+            if (platz && leiterLebt(platz))
             {
                 if (k != letzterKanal)
                 {
@@ -175,6 +174,16 @@ void VyxProcessor::abschnittAnwenden(int eintrag)
 {
     const auto& e = abschnittRing[(size_t) (eintrag & 0xFF)];
     const auto& a = e.abschnitt;
+    if (!abschnittBrauchbar(a))
+    {
+        // As without a leader: no chord, the module's own Follow and Root.
+        akkordAnzahl = 0;
+        kern->setzeStufenAkkord(false);
+        kern->setzeAkkord(nullptr, 0, 0);
+        if (folgenParam && grundtonParam)
+            kern->setzeFolgeGrundton(folgenParam->get(), std::clamp(grundtonParam->getIndex(), 0, 11));
+        return;
+    }
     akkordAnzahl = akkordNotenVon(a, akkord);
     kern->setzeSkala(grundtonVon(a) + 60, a.stufenCent, std::clamp(a.stufenZahl, 1, busStufenMax), a.periodeCent, e.a4);
     kern->setzeStufenAkkord(istStufenForm(a));

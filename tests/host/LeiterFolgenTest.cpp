@@ -196,3 +196,37 @@ TEST_F(LeiterFolgen, NichtEndlicheLeiterwerte)
     block();
     EXPECT_EQ(log.skalaGrundton, 71);   // root clamped to 11
 }
+
+TEST_F(LeiterFolgen, UnbrauchbareSkalaEinesLebendenLeitersGibtDieEigene)
+{
+    // The slot stays live, but its scale cannot be used: the module drops the leader's
+    // chord and plays its own Root, as with no leader, until a usable scale comes.
+    struct Fall { const char* name; void (*verderben)(BusAbschnitt&); };
+    const Fall faelle[] = {
+        {"no steps", [](BusAbschnitt& a) { a.stufenZahl = 0; }},
+        {"period not finite", [](BusAbschnitt& a) { a.periodeCent = NAN; }},
+        {"step past the period", [](BusAbschnitt& a) { a.stufenCent[3] = 1300.0f; }},
+    };
+    p->setzeGrundton(3);
+    for (const auto& f : faelle)
+    {
+        leiterSchreiben(jetztMs());
+        block();
+        ASSERT_EQ(log.skalaGrundton, 62) << f.name;
+        ASSERT_EQ(log.akkordAnzahl, 3) << f.name;
+
+        BusPlatz bild{};
+        ASSERT_TRUE(busLesen(busPlatz(kopf, 0), &bild, nullptr));
+        f.verderben(bild.basis);
+        bild.herzschlagMs = jetztMs();
+        busSchreiben(busPlatz(kopf, 0), &bild);
+        log.aufrufe.clear();
+        log.skalaGrundton = -1;
+        block();
+        EXPECT_TRUE(p->leiterDa.load()) << f.name;
+        EXPECT_EQ(log.skalaGrundton, -1) << f.name;
+        EXPECT_EQ(log.akkordAnzahl, 0) << f.name;
+        EXPECT_FALSE(log.stufenAkkord) << f.name;
+        EXPECT_EQ(log.aufrufe, std::vector<std::string>{"folge 1 3"}) << f.name;
+    }
+}
