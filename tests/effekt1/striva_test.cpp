@@ -8,13 +8,16 @@
 #include "effekt1/striva/K_striva.h"
 #include "effekt1/striva/Striva.h"
 #include "effekt1/striva/StrivaLage.h"
+#include "support/Messen.h"
 
 using vyxquib::Striva;
+using vyxtest::rms;
+using vyxtest::sinus;
+using vyxtest::verarbeiten;
+using vyxtest::verarbeitet;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 int index(Striva& s, const char* id)
 {
     const int i = s.paramIndex(id);
@@ -23,23 +26,6 @@ int index(Striva& s, const char* id)
 }
 
 void setze(Striva& s, const char* id, float v) { s.setzeParam(index(s, id), v); }
-
-// Runs n samples of a stereo sine through the engine in 1024-sample blocks.
-std::vector<float> sinusDurch(Striva& s, double hz, double pegel, int n, std::vector<float>* rechts = nullptr)
-{
-    std::vector<float> l((size_t) n), r((size_t) n);
-    for (int i = 0; i < n; ++i) l[(size_t) i] = r[(size_t) i] = (float) (pegel * std::sin(2 * pi * hz * i / 48000.0));
-    for (int a = 0; a < n; a += 1024) s.verarbeite(l.data() + a, r.data() + a, std::min(1024, n - a));
-    if (rechts) *rechts = r;
-    return l;
-}
-
-double rms(const std::vector<float>& v, int von)
-{
-    double s = 0;
-    for (size_t i = (size_t) von; i < v.size(); ++i) s += (double) v[i] * v[i];
-    return std::sqrt(s / (double) (v.size() - (size_t) von));
-}
 } // namespace
 
 TEST(StrivaParameter, TabelleStimmt)
@@ -285,7 +271,7 @@ TEST(StrivaSignal, SinusInBandmitteOeffnetSeinBand)
     for (int band = 1; band < 9; ++band)
     {
         Striva s;
-        sinusDurch(s, mitten[band], 0.3, 9600);
+        verarbeitet(s, sinus(mitten[band], 0.3, 9600));
         float h[12];
         s.huelle(h, 12);
         // Bands 1 and 10 are low- and high-pass shelves; compare with the band-passes.
@@ -301,14 +287,14 @@ TEST(StrivaSignal, StilleImVocoderFilterbankKlingt)
 {
     Striva vocoder;
     std::vector<float> l(48000, 0.0f), r(48000, 0.0f);
-    for (int a = 0; a < 48000; a += 1024) vocoder.verarbeite(l.data() + a, r.data() + a, std::min(1024, 48000 - a));
+    verarbeiten(vocoder, l, r);
     EXPECT_LT(rms(l, 24000), 1e-6);
 
     Striva bank;
     bank.setzeParam(0, 0);
     std::fill(l.begin(), l.end(), 0.0f);
     std::fill(r.begin(), r.end(), 0.0f);
-    for (int a = 0; a < 48000; a += 1024) bank.verarbeite(l.data() + a, r.data() + a, std::min(1024, 48000 - a));
+    verarbeiten(bank, l, r);
     EXPECT_GT(rms(l, 24000), 1e-3);
 }
 
@@ -317,8 +303,9 @@ TEST(StrivaSignal, VolleAussteuerungBleibtUnterGrenze)
     Striva s;
     setze(s, "pgain", 36);
     setze(s, "vol", 12);
-    std::vector<float> r;
-    const auto l = sinusDurch(s, 440, 1.0, 24000, &r);
+    const auto aus = verarbeitet(s, sinus(440, 1.0, 24000));
+    const auto& l = aus.l;
+    const auto& r = aus.r;
     for (size_t i = 0; i < l.size(); ++i)
     {
         ASSERT_LT(std::fabs(l[i]), 0.98f);
@@ -364,13 +351,13 @@ TEST(StrivaSignal, EgOhneAusloeserBleibtStumm)
 {
     Striva s;
     setze(s, "vcam", 1);
-    auto l = sinusDurch(s, 830, 0.5, 9600);
+    auto l = verarbeitet(s, sinus(830, 0.5, 9600)).l;
     EXPECT_LT(rms(l, 4800), 1e-6);
 
     Striva t;
     setze(t, "vcam", 1);
     setze(t, "ptrig", 1);
-    l = sinusDurch(t, 830, 0.5, 9600);
+    l = verarbeitet(t, sinus(830, 0.5, 9600)).l;
     EXPECT_GT(rms(l, 0), 1e-3);
 }
 
@@ -380,8 +367,9 @@ TEST(StrivaSignal, BreiteEinsTrenntBaender)
     Striva s;
     setze(s, "spread", 1);
     for (int k = 2; k <= 10; ++k) setze(s, (std::string("lv") + std::to_string(k)).c_str(), -60);
-    std::vector<float> r;
-    const auto l = sinusDurch(s, 230, 0.3, 19200, &r);
+    const auto aus = verarbeitet(s, sinus(230, 0.3, 19200));
+    const auto& l = aus.l;
+    const auto& r = aus.r;
     EXPECT_GT(rms(r, 9600), 1e-3);
     EXPECT_LT(rms(l, 9600), 1e-7);
 }
@@ -455,16 +443,10 @@ TEST(StrivaKern, RechnetInStueckenBei48k)
     k.allesAus();
     k.setzeFolgeGrundton(true, 0);
     const int n = 48000;
-    std::vector<float> l((size_t) n), r((size_t) n);
-    for (int i = 0; i < n; ++i) l[(size_t) i] = r[(size_t) i] = (float) (0.4 * std::sin(2 * pi * 560 * i / 48000.0));
-    for (int a = 0; a < n; a += 1024) k.rechne(l.data() + a, r.data() + a, std::min(1024, n - a));
-    double s = 0;
-    for (int i = n / 2; i < n; ++i)
-    {
-        ASSERT_TRUE(std::isfinite(l[(size_t) i]));
-        s += (double) l[(size_t) i] * l[(size_t) i];
-    }
-    EXPECT_GT(std::sqrt(s / (n / 2)), 1e-3);
+    const auto ein = sinus(560, 0.4, n);
+    const auto l = vyxtest::rendern(k, n, {.noten = {}, .eingang = &ein}).l;
+    ASSERT_TRUE(vyxtest::endlich(std::span(l).subspan(n / 2)));
+    EXPECT_GT(rms(l, n / 2), 1e-3);
 }
 
 TEST(StrivaSignal, NassHinktHundertZehnProbenNach)
@@ -504,11 +486,11 @@ TEST(StrivaSignal, DryWetBlendetUeber480Proben)
 TEST(StrivaSignal, HaltenFriertHuellenEin)
 {
     Striva s;
-    sinusDurch(s, 1200, 0.3, 9600);
+    verarbeitet(s, sinus(1200, 0.3, 9600));
     setze(s, "hld", 1);
     float vorher[12], nachher[12];
     s.huelle(vorher, 12);
-    sinusDurch(s, 320, 0.0, 9600);
+    verarbeitet(s, sinus(320, 0.0, 9600));
     s.huelle(nachher, 12);
     for (int k = 0; k < 10; ++k) EXPECT_EQ(vorher[k], nachher[k]) << k;
     EXPECT_GT(nachher[4], 0.1f);
