@@ -96,183 +96,227 @@ void TessickProcessor::processBlock(juce::AudioBuffer<float>& puffer, juce::Midi
     puffer.clear();
     midi.clear(); // incoming MIDI is discarded
     midiAus = &midi;
-    const int n = puffer.getNumSamples();
+    BlockLage b;
+    b.n = puffer.getNumSamples();
     r = reglerLesen();
     akkordeAn = r.akkorde;
     midiKanal = r.midiKanal + 1;
 
-    // Transport; a host that sends nonsense runs as if it had sent nothing.
-    double p = 0.0, tempo = 120.0, taktLaenge = 4.0;
-    bool spielt = false;
+    transportLesen(b);
+    schleifeAbbilden(b);
+    standMelden(b);
+    if (bus == nullptr)
+        bus = leiterBusEchtzeit();
+    skalaWechselPlanen(b.p, b.taktLaenge, b.spielt);
+    harmonieNachfuehren(b.p, b.tempo, b.taktLaenge, b.spielt, b.n);
+    busVeroeffentlichen(b.taktLaenge, b.p, b.fenster);
+    abschnittStartsSetzen(b);
+
+    if (b.n <= 0)
+        return;
+    abschnittBestimmen(b);
+    if (!b.spielt)
+    {
+        akkordStoppen();
+        return;
+    }
+    akkordBlockAnfang(b);
+    if (!(b.tempo > 0.0))
+        return;
+    blockEndeSetzen(b);
+    if (b.m > 0.0)
+        verzoegerteWechselSpielen(b);
+    else
+        segmenteSpielen(b);
+}
+
+void TessickProcessor::transportLesen(BlockLage& b)
+{
     if (auto* kopf = getPlayHead())
         if (auto pos = kopf->getPosition())
         {
-            p = pos->getPpqPosition().orFallback(0.0);
-            tempo = pos->getBpm().orFallback(120.0);
+            b.p = pos->getPpqPosition().orFallback(0.0);
+            b.tempo = pos->getBpm().orFallback(120.0);
             if (auto sig = pos->getTimeSignature())
-                taktLaenge = 4.0 * sig->numerator / std::max(1, sig->denominator);
-            spielt = pos->getIsPlaying();
+                b.taktLaenge = 4.0 * sig->numerator / std::max(1, sig->denominator);
+            b.spielt = pos->getIsPlaying();
         }
-    if (!std::isfinite(p))
-        p = 0.0;
-    if (!std::isfinite(tempo))
-        tempo = 120.0;
-    if (!(taktLaenge > 0.0) || !std::isfinite(taktLaenge))
-        taktLaenge = 4.0;
+    // A host that sends nonsense runs as if it had sent nothing.
+    if (!std::isfinite(b.p))
+        b.p = 0.0;
+    if (!std::isfinite(b.tempo))
+        b.tempo = 120.0;
+    if (!(b.taktLaenge > 0.0) || !std::isfinite(b.taktLaenge))
+        b.taktLaenge = 4.0;
+}
 
-    // Loop.
-    SchleifenFenster fenster;
+void TessickProcessor::schleifeAbbilden(BlockLage& b)
+{
+    SchleifenFenster& fenster = b.fenster;
     if (r.loop)
     {
         const int s = r.loopStart, e = r.loopEnde;
-        fenster.start = (s - 1) * taktLaenge;
-        fenster.laenge = (std::max(e, s) - s + 1) * taktLaenge;
+        fenster.start = (s - 1) * b.taktLaenge;
+        fenster.laenge = (std::max(e, s) - s + 1) * b.taktLaenge;
         fenster.an = fenster.laenge > eps;
     }
     blockSchleife = fenster;
-    const double g = (fenster.an && p >= fenster.start) ? fenster.start + std::fmod(p - fenster.start, fenster.laenge) : p;
+    b.g = (fenster.an && b.p >= fenster.start) ? fenster.start + std::fmod(b.p - fenster.start, fenster.laenge) : b.p;
+}
 
-    songPpq.store(g, std::memory_order_relaxed);
-    tempoBpm.store(tempo, std::memory_order_relaxed);
-    taktViertel.store(taktLaenge, std::memory_order_relaxed);
-    laeuft.store(spielt, std::memory_order_relaxed);
+void TessickProcessor::standMelden(const BlockLage& b)
+{
+    songPpq.store(b.g, std::memory_order_relaxed);
+    tempoBpm.store(b.tempo, std::memory_order_relaxed);
+    taktViertel.store(b.taktLaenge, std::memory_order_relaxed);
+    laeuft.store(b.spielt, std::memory_order_relaxed);
+}
 
-    if (bus == nullptr)
-        bus = leiterBusEchtzeit();
-
-    skalaWechselPlanen(p, taktLaenge, spielt);
-    harmonieNachfuehren(p, tempo, taktLaenge, spielt, n);
-    busVeroeffentlichen(taktLaenge, p, fenster);
-
+void TessickProcessor::abschnittStartsSetzen(BlockLage& b)
+{
     stempel = {rebuildCount + gestufteGeneration, harmonieSchluessel, activeOverride};
-    const double m = publishedPlan.modus == KettenModus::ebenen ? publishedPlan.versatz[Ebene::harm] * 0.25 : 0.0;
+    b.m = publishedPlan.modus == KettenModus::ebenen ? publishedPlan.versatz[Ebene::harm] * 0.25 : 0.0;
     for (int i = 0; i < aktivZahl; ++i)
-        starts[static_cast<size_t>(i)] = (aktiv[static_cast<size_t>(i)].takt - 1) * taktLaenge;
+        starts[static_cast<size_t>(i)] = (aktiv[static_cast<size_t>(i)].takt - 1) * b.taktLaenge;
+}
 
-    if (n <= 0)
-        return;
-    const int e = m > 0.0 ? verzoegerterAbschnitt(p, m) : abschnittIndex(g);
-    if (e < 0)
+void TessickProcessor::abschnittBestimmen(BlockLage& b)
+{
+    b.e = b.m > 0.0 ? verzoegerterAbschnitt(b.p, b.m) : abschnittIndex(b.g);
+    if (b.e < 0)
         aktuellerAbschnitt.store(-1, std::memory_order_relaxed);
     else
     {
-        const int q = aktiv[static_cast<size_t>(e)].quelle;
-        aktuellerAbschnitt.store(q >= 0 ? q : 1000 + e, std::memory_order_relaxed);
+        const int q = aktiv[static_cast<size_t>(b.e)].quelle;
+        aktuellerAbschnitt.store(q >= 0 ? q : 1000 + b.e, std::memory_order_relaxed);
     }
+}
 
-    if (!spielt)
-    {
-        if (warSpielend || gehaltenZahl > 0)
-            akkordAus(0);
-        warSpielend = false;
-        letzterAbschnitt = -2;
-        return;
-    }
+void TessickProcessor::akkordStoppen()
+{
+    if (warSpielend || gehaltenZahl > 0)
+        akkordAus(0);
+    warSpielend = false;
+    letzterAbschnitt = -2;
+}
+
+void TessickProcessor::akkordBlockAnfang(BlockLage& b)
+{
     warSpielend = true;
-    int wo = activeOverride; // working override of this block
-
+    b.wo = activeOverride;
+    const int e = b.e;
     if (e == letzterAbschnitt && (akkordeAn || gehaltenZahl == 0))
     {
         if (stempel == anschlagStempel)
         {
             if (akkordeAn && gehaltenZahl == 0 && e >= 0)
-                akkordAn(0, e, wo);
+                akkordAn(0, e, b.wo);
         }
         else
         {
             anschlagMerken();
-            akkordErneuern(0, e, wo);
+            akkordErneuern(0, e, b.wo);
         }
     }
     else
-    {
-        akkordAus(0);
-        akkordAn(0, e, wo);
-        letzterAbschnitt = e;
-        anschlagMerken();
-    }
+        abschnittWechseln(0, e, b.wo);
+}
 
-    if (!(tempo > 0.0))
-        return;
-    const double ende = p + n * tempo / (rate * 60.0);
-    auto versatz = [&](double x) {
-        const long long o = std::llround((x - p) * 60.0 / tempo * rate);
-        return static_cast<int>(std::clamp<long long>(o, 0, n - 1));
+void TessickProcessor::blockEndeSetzen(BlockLage& b)
+{
+    b.ende = b.p + b.n * b.tempo / (rate * 60.0);
+    b.wechselAusstehend = pendingOverride >= 0 && pendingOverride != activeOverride;
+}
+
+int TessickProcessor::blockVersatz(const BlockLage& b, double x) const
+{
+    const long long o = std::llround((x - b.p) * 60.0 / b.tempo * rate);
+    return static_cast<int>(std::clamp<long long>(o, 0, b.n - 1));
+}
+
+void TessickProcessor::abschnittWechseln(int offset, int index, int override_)
+{
+    akkordAus(offset);
+    akkordAn(offset, index, override_);
+    letzterAbschnitt = index;
+    anschlagMerken();
+}
+
+int TessickProcessor::verzoegerteWechselPunkte(const BlockLage& b, double* punkte) const
+{
+    const double p = b.p, m = b.m, ende = b.ende;
+    const SchleifenFenster& fenster = b.fenster;
+    int zahl = 0;
+    double kandidaten[maxWechsel * 2];
+    int kz = 0;
+    auto kandidat = [&](double t) {
+        if (kz < maxWechsel * 2 && t > p + eps && t < ende)
+            kandidaten[kz++] = t;
     };
-    const bool wechselAusstehend = pendingOverride >= 0 && pendingOverride != activeOverride;
-
-    if (m > 0.0)
+    const double lF = fenster.start, lE = fenster.laenge;
+    const long long passVorher =
+        fenster.an && p > lF ? std::max<long long>(0, static_cast<long long>(std::floor((p - lF) / lE)) - 1) : 0;
+    for (int i = 0; i < aktivZahl; ++i)
     {
-        // Change points of the delayed section rule.
-        double punkte[maxWechsel + 1];
-        int zahl = 0;
-        double kandidaten[maxWechsel * 2];
-        int kz = 0;
-        auto kandidat = [&](double t) {
-            if (kz < maxWechsel * 2 && t > p + eps && t < ende)
-                kandidaten[kz++] = t;
-        };
-        const double lF = fenster.start, lE = fenster.laenge;
-        const long long passVorher =
-            fenster.an && p > lF ? std::max<long long>(0, static_cast<long long>(std::floor((p - lF) / lE)) - 1) : 0;
-        for (int i = 0; i < aktivZahl; ++i)
-        {
-            const double basis = i == 0 ? starts[0] : starts[static_cast<size_t>(i)] + m;
-            kandidat(basis);
-            if (fenster.an && starts[static_cast<size_t>(i)] >= lF - eps)
-                for (long long j = std::max<long long>(passVorher, 1), k = 0; k < 400; ++j, ++k)
-                {
-                    const double t = basis + j * lE;
-                    if (t >= ende)
-                        break;
-                    kandidat(t);
-                }
-        }
-        if (fenster.an)
-            for (long long j = passVorher, k = 0; k < 400; ++j, ++k)
+        const double basis = i == 0 ? starts[0] : starts[static_cast<size_t>(i)] + m;
+        kandidat(basis);
+        if (fenster.an && starts[static_cast<size_t>(i)] >= lF - eps)
+            for (long long j = std::max<long long>(passVorher, 1), k = 0; k < 400; ++j, ++k)
             {
-                const double t = lF + lE + m + j * lE;
+                const double t = basis + j * lE;
                 if (t >= ende)
                     break;
                 kandidat(t);
             }
-        std::sort(kandidaten, kandidaten + kz);
-        for (int i = 0; i < kz && zahl < maxWechsel; ++i)
-        {
-            if (zahl > 0 && kandidaten[i] - punkte[zahl - 1] < eps)
-                continue;
-            if (verzoegerterAbschnitt(kandidaten[i] - 1e-7, m) != verzoegerterAbschnitt(kandidaten[i] + 1e-7, m))
-                punkte[zahl++] = kandidaten[i];
-        }
-        const bool mitWechsel = wechselAusstehend && p + eps < pendingTime && pendingTime < ende - eps;
-        bool wechselErledigt = !mitWechsel;
-        for (int i = 0; i <= zahl; ++i)
-        {
-            if (!wechselErledigt && (i == zahl || pendingTime <= punkte[i]))
-            {
-                wechselErledigt = true;
-                wo = pendingOverride;
-                stempel.override_ = wo;
-                anschlagStempel.override_ = wo;
-                akkordErneuern(versatz(pendingTime), letzterAbschnitt, wo);
-            }
-            if (i == zahl)
-                break;
-            const int d = verzoegerterAbschnitt(punkte[i] + 1e-7, m);
-            if (d != letzterAbschnitt)
-            {
-                const int o = versatz(punkte[i]);
-                akkordAus(o);
-                akkordAn(o, d, wo);
-                letzterAbschnitt = d;
-                anschlagMerken();
-            }
-        }
-        return;
     }
+    if (fenster.an)
+        for (long long j = passVorher, k = 0; k < 400; ++j, ++k)
+        {
+            const double t = lF + lE + m + j * lE;
+            if (t >= ende)
+                break;
+            kandidat(t);
+        }
+    std::sort(kandidaten, kandidaten + kz);
+    for (int i = 0; i < kz && zahl < maxWechsel; ++i)
+    {
+        if (zahl > 0 && kandidaten[i] - punkte[zahl - 1] < eps)
+            continue;
+        if (verzoegerterAbschnitt(kandidaten[i] - 1e-7, m) != verzoegerterAbschnitt(kandidaten[i] + 1e-7, m))
+            punkte[zahl++] = kandidaten[i];
+    }
+    return zahl;
+}
 
-    // No delay: walk the block in segments split at loop wraps and the override switch.
-    double d = p, s = g;
+void TessickProcessor::verzoegerteWechselSpielen(BlockLage& b)
+{
+    double punkte[maxWechsel + 1];
+    const int zahl = verzoegerteWechselPunkte(b, punkte);
+    const bool mitWechsel = b.wechselAusstehend && b.p + eps < pendingTime && pendingTime < b.ende - eps;
+    bool wechselErledigt = !mitWechsel;
+    for (int i = 0; i <= zahl; ++i)
+    {
+        if (!wechselErledigt && (i == zahl || pendingTime <= punkte[i]))
+        {
+            wechselErledigt = true;
+            b.wo = pendingOverride;
+            stempel.override_ = b.wo;
+            anschlagStempel.override_ = b.wo;
+            akkordErneuern(blockVersatz(b, pendingTime), letzterAbschnitt, b.wo);
+        }
+        if (i == zahl)
+            break;
+        const int d = verzoegerterAbschnitt(punkte[i] + 1e-7, b.m);
+        if (d != letzterAbschnitt)
+            abschnittWechseln(blockVersatz(b, punkte[i]), d, b.wo);
+    }
+}
+
+void TessickProcessor::segmenteSpielen(BlockLage& b)
+{
+    const SchleifenFenster& fenster = b.fenster;
+    const double ende = b.ende;
+    double d = b.p, s = b.g;
     bool wechselErledigt = false;
     for (int seg = 0; seg < maxSegmente; ++seg)
     {
@@ -287,7 +331,7 @@ void TessickProcessor::processBlock(juce::AudioBuffer<float>& puffer, juce::Midi
                 wickelt = true;
             }
         }
-        if (wechselAusstehend && !wechselErledigt)
+        if (b.wechselAusstehend && !wechselErledigt)
         {
             if (ende - eps > pendingTime && segEnde + eps >= pendingTime)
             {
@@ -299,45 +343,39 @@ void TessickProcessor::processBlock(juce::AudioBuffer<float>& puffer, juce::Midi
                 }
             }
         }
-        for (int i = abschnittIndex(s) + 1; i < aktivZahl; ++i)
-        {
-            const double st = starts[static_cast<size_t>(i)];
-            if (!(st < segEnde - d + s))
-                break;
-            if (st > s + eps)
-            {
-                const int o = versatz(st - s + d);
-                akkordAus(o);
-                akkordAn(o, i, wo);
-                letzterAbschnitt = i;
-                anschlagMerken();
-            }
-        }
+        segmentAbschnitteSpielen(b, d, s, segEnde);
         if (schaltet)
         {
-            wo = pendingOverride;
-            stempel.override_ = wo;
+            b.wo = pendingOverride;
+            stempel.override_ = b.wo;
             wechselErledigt = true;
         }
         if (!wickelt && !schaltet)
             break;
         const double sNeu = wickelt ? fenster.start : segEnde - d + s;
         const int k = abschnittIndex(sNeu);
-        const int o = versatz(segEnde);
+        const int o = blockVersatz(b, segEnde);
         if (k != letzterAbschnitt)
-        {
-            akkordAus(o);
-            akkordAn(o, k, wo);
-            letzterAbschnitt = k;
-            anschlagMerken();
-        }
+            abschnittWechseln(o, k, b.wo);
         else if (schaltet)
         {
-            anschlagStempel.override_ = wo;
-            akkordErneuern(o, k, wo);
+            anschlagStempel.override_ = b.wo;
+            akkordErneuern(o, k, b.wo);
         }
         d = segEnde;
         s = sNeu;
+    }
+}
+
+void TessickProcessor::segmentAbschnitteSpielen(const BlockLage& b, double d, double s, double segEnde)
+{
+    for (int i = abschnittIndex(s) + 1; i < aktivZahl; ++i)
+    {
+        const double st = starts[static_cast<size_t>(i)];
+        if (!(st < segEnde - d + s))
+            break;
+        if (st > s + eps)
+            abschnittWechseln(blockVersatz(b, st - s + d), i, b.wo);
     }
 }
 

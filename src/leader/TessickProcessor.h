@@ -116,6 +116,51 @@ private:
     };
     Regler reglerLesen() const;
 
+    // block steps
+    // Working state of one audio block, handed from step to step.
+    struct BlockLage
+    {
+        int n = 0;                       // samples in the block
+        double p = 0.0;                  // host position at the block start (quarters)
+        double tempo = 120.0, taktLaenge = 4.0;
+        bool spielt = false;
+        SchleifenFenster fenster;        // the loop as this block sees it
+        double g = 0.0;                  // song position after the loop wrap
+        double m = 0.0;                  // harmony delay of the chain plan (quarters; 0: none)
+        int e = -1;                      // section sounding at the block start
+        double ende = 0.0;               // host position at the block end
+        int wo = 0;                      // working override of this block
+        bool wechselAusstehend = false;  // an override switch waits for its bar line
+    };
+    // Reads the host's transport; nonsense values fall back to the defaults.
+    void transportLesen(BlockLage& b);
+    // Sets the block's loop window and the song position after the wrap.
+    void schleifeAbbilden(BlockLage& b);
+    // Stores the transport snapshot for the page and the tuning master.
+    void standMelden(const BlockLage& b);
+    // Stamps the harmony state, takes the chain's delay and lays out the section starts.
+    void abschnittStartsSetzen(BlockLage& b);
+    // Finds the section sounding at the block start and reports it to the page.
+    void abschnittBestimmen(BlockLage& b);
+    // Ends the chord once the transport has stopped.
+    void akkordStoppen();
+    // Keeps, renews or replaces the chord at the block start.
+    void akkordBlockAnfang(BlockLage& b);
+    // Sets the block's end position and whether an override switch is pending.
+    void blockEndeSetzen(BlockLage& b);
+    // Sample offset of host position x inside the block (clamped to it).
+    int blockVersatz(const BlockLage& b, double x) const;
+    // Replaces the held chord by section index's and remembers it as struck.
+    void abschnittWechseln(int offset, int index, int override_);
+    // Sorted change points of the delayed section rule inside the block (room for 256).
+    int verzoegerteWechselPunkte(const BlockLage& b, double* punkte) const;
+    // Plays the section changes and the override switch under the delayed section rule.
+    void verzoegerteWechselSpielen(BlockLage& b);
+    // Walks the block in segments split at loop wraps and the override switch.
+    void segmenteSpielen(BlockLage& b);
+    // Strikes the sections that start inside one segment (host d, song s, up to segEnde).
+    void segmentAbschnitteSpielen(const BlockLage& b, double d, double s, double segEnde);
+
     // block
     void akkordAus(int offset);
     void akkordAn(int offset, int index, int override_);
