@@ -365,24 +365,4 @@ double kettenVerzug(const Kettenwort& wort, int ebene, int position, int anzahl)
     }
 }
 
-const std::array<ModulEbene, 24> modulEbenen = {{
-    {"dunvek", Ebene::bass},   {"mulvo", Ebene::bass},    {"bruntar", Ebene::bass},
-    {"quessa", Ebene::harm},   {"plekka", Ebene::harm},
-    {"grebbin", Ebene::rhy},   {"moffra", Ebene::rhy},    {"tavrik", Ebene::rhy},
-    {"purlo", Ebene::tex},     {"kelmit", Ebene::tex},    {"shorrin", Ebene::tex},
-    {"colvane", Ebene::tex},   {"pyrrel", Ebene::tex},    {"glimmet", Ebene::tex},
-    {"vesk", Ebene::tex},      {"rivolt", Ebene::tex},
-    {"fennik", Ebene::fx},     {"lorrow", Ebene::fx},     {"ossiv", Ebene::fx},
-    {"nebbin", Ebene::fx},     {"striva", Ebene::fx},     {"lucenth", Ebene::fx},
-    {"teintel", Ebene::fx},    {"bondray", Ebene::fx},
-}};
-
-Ebene ebeneVon(std::string_view kennung)
-{
-    for (const auto& r : modulEbenen)
-        if (r.kennung == kennung)
-            return r.ebene;
-    return Ebene::mel;
-}
-
 } // namespace vyxvst

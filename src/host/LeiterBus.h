@@ -201,17 +201,8 @@ uint64_t kettenBitsVon(const BusAbschnitt& basis);   // first 8 bytes as u64
 void kettenBitsSetzen(BusAbschnitt& basis, uint64_t wort);
 
 // Chain delay in quarter notes of a follower. ebene: the layer handed over by the host
-// when it lies in 0..5, otherwise the follower's row in modulEbenen; position/anzahl:
+// when it lies in 0..5, otherwise the layer of the follower's catalogue row; position/anzahl:
 // the follower's place in the host's chain.
 double kettenVerzug(const Kettenwort& wort, int ebene, int position, int anzahl);
-
-struct ModulEbene
-{
-    std::string_view kennung;
-    Ebene ebene;
-};
-extern const std::array<ModulEbene, 24> modulEbenen;
-// Layer of a module id; 2 (mel) when it is not listed.
-Ebene ebeneVon(std::string_view kennung);
 
 } // namespace vyxvst

@@ -17,6 +17,7 @@ struct Zeile
     ModulArt art;
     FabrikForm form;
     bool istInstrument;
+    Ebene ebene = Ebene::mel;
 };
 
 constexpr auto M = ModulArt::midiGeraet;
@@ -24,8 +25,14 @@ constexpr auto I = ModulArt::instrument;
 constexpr auto E = ModulArt::effekt;
 constexpr auto K = FabrikForm::kern;
 constexpr auto P = FabrikForm::prozessor;
+constexpr auto BASS = Ebene::bass;
+constexpr auto HARM = Ebene::harm;
+constexpr auto RHY = Ebene::rhy;
+constexpr auto TEX = Ebene::tex;
+constexpr auto FX = Ebene::fx;
 
 // The catalogue in its fixed order; state chunks and editors name modules by these ids.
+// The last column is the layer for chain delays; mel when left out.
 constexpr Zeile zeilen[] = {
     {"vyx", "VYX", M, P, false},
     {"clambor", "Clambor", M, P, false},
@@ -37,43 +44,43 @@ constexpr Zeile zeilen[] = {
     {"dabbit", "Dabbit", M, P, false},
     {"pellis", "Pellis", M, P, false},
     {"zintra", "Zintra", M, P, false},
-    {"tavrik", "Tavrik", I, K, true},
-    {"mulvo", "Mulvo", I, K, true},
-    {"bruntar", "Bruntar", I, K, true},
+    {"tavrik", "Tavrik", I, K, true, RHY},
+    {"mulvo", "Mulvo", I, K, true, BASS},
+    {"bruntar", "Bruntar", I, K, true, BASS},
     {"sefiro", "Sefiro", I, K, true},
-    {"vesk", "Vesk", I, K, true},
+    {"vesk", "Vesk", I, K, true, TEX},
     {"stoquin", "Stoquin", I, K, true},
     {"parvex", "Parvex", I, K, true},
     {"quadrev", "Quadrev", I, K, true},
     {"harlune", "Harlune", I, K, true},
-    {"rivolt", "Rivolt", I, K, true},
-    {"dunvek", "Dunvek", I, K, true},
+    {"rivolt", "Rivolt", I, K, true, TEX},
+    {"dunvek", "Dunvek", I, K, true, BASS},
     {"yorvald", "Yorvald", I, K, true},
     {"scrivane", "Scrivane", I, K, true},
     {"cyrrel", "Cyrrel", I, K, true},
-    {"fennik", "Fennik", E, K, false},
-    {"lorrow", "Lorrow", E, K, false},
-    {"ossiv", "Ossiv", E, K, false},
-    {"nebbin", "Nebbin", E, K, false},
-    {"striva", "Striva", E, K, false},
+    {"fennik", "Fennik", E, K, false, FX},
+    {"lorrow", "Lorrow", E, K, false, FX},
+    {"ossiv", "Ossiv", E, K, false, FX},
+    {"nebbin", "Nebbin", E, K, false, FX},
+    {"striva", "Striva", E, K, false, FX},
     {"cyrrelnotes", "Cyrrel Notes", M, K, true},
     {"vandril", "Vandril", M, K, true},
     {"amdrel", "Amdrel", M, K, true},
-    {"purlo", "Purlo", I, K, true},
-    {"grebbin", "Grebbin", I, K, true},
+    {"purlo", "Purlo", I, K, true, TEX},
+    {"grebbin", "Grebbin", I, K, true, RHY},
     {"quellin", "Quellin", M, P, false},
     {"vurmik", "Vurmik", M, P, false},
-    {"shorrin", "Shorrin", I, P, false},
-    {"colvane", "Colvane", I, K, true},
-    {"plekka", "Plekka", M, K, true},
-    {"pyrrel", "Pyrrel", I, K, true},
-    {"moffra", "Moffra", I, K, true},
-    {"lucenth", "Lucenth", E, K, false},
-    {"teintel", "Teintel", E, K, false},
-    {"bondray", "Bondray", E, K, false},
-    {"glimmet", "Glimmet", I, K, true},
+    {"shorrin", "Shorrin", I, P, false, TEX},
+    {"colvane", "Colvane", I, K, true, TEX},
+    {"plekka", "Plekka", M, K, true, HARM},
+    {"pyrrel", "Pyrrel", I, K, true, TEX},
+    {"moffra", "Moffra", I, K, true, RHY},
+    {"lucenth", "Lucenth", E, K, false, FX},
+    {"teintel", "Teintel", E, K, false, FX},
+    {"bondray", "Bondray", E, K, false, FX},
+    {"glimmet", "Glimmet", I, K, true, TEX},
     {"caddrow", "Caddrow", I, K, true},
-    {"quessa", "Quessa", I, K, true},
+    {"quessa", "Quessa", I, K, true, HARM},
     {"fronwy", "Fronwy", M, K, true},
     {"kraddle", "Kraddle", M, K, true},
     {"hunvey", "Hunvey", M, K, true},
@@ -118,6 +125,7 @@ std::vector<ModulDef> baueListe()
         d.art = z.art;
         d.form = z.form;
         d.istInstrument = z.istInstrument;
+        d.ebene = z.ebene;
         if (z.form == FabrikForm::kern)
         {
             d.fabrik = [kennung = d.kennung, name = d.anzeigeName, inst = z.istInstrument]()
@@ -132,6 +140,7 @@ std::vector<ModulDef> baueListe()
                 info.kennung = kennung;
                 info.anzeigeName = name;
                 info.istInstrument = inst;
+                info.beschreibung = b;
                 return std::make_unique<VyxProcessor>(info);
             };
         }
@@ -167,6 +176,20 @@ const ModulDef* findeModul(const std::string& kennung)
         if (d.kennung == kennung)
             return &d;
     return nullptr;
+}
+
+Ebene ebeneVon(std::string_view kennung)
+{
+    for (const auto& z : zeilen)
+        if (kennung == z.kennung)
+            return z.ebene;
+    return Ebene::mel;
+}
+
+const ModulBeschreibung& GeraetInfo::merkmale() const
+{
+    static const ModulBeschreibung keine;
+    return beschreibung ? *beschreibung : keine;
 }
 
 bool registriereModul(ModulBeschreibung beschreibung)

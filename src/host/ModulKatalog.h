@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "Kern.h"
+#include "LeiterBus.h"
 #include "ModulBeschreibung.h"
 
 namespace juce
@@ -43,6 +44,7 @@ struct ModulDef
     ProzessorFabrik fabrik;
     FabrikForm form = FabrikForm::kern;
     bool istInstrument = false;   // what a kernel row hands to its VyxProcessor
+    Ebene ebene = Ebene::mel;     // the layer a chain delay places the module in
 };
 
 // What a kernel row hands to a new VyxProcessor.
@@ -53,17 +55,24 @@ struct GeraetInfo
     std::string anzeigeName;
     bool istInstrument = true;
     ProgrammTrimm programmTrimm;   // from the module's description
+    // The module's registered description; null for a module without one.
+    std::shared_ptr<const ModulBeschreibung> beschreibung;
+
+    // The description's special cases; all defaults when there is none.
+    const ModulBeschreibung& merkmale() const;
 };
 
 // The catalogue in table order; built on first use, once per process.
 const std::vector<ModulDef>& modulListe();
 // Exact, case-sensitive look-up by id; null when no row has it.
 const ModulDef* findeModul(const std::string& kennung);
+// Layer of a module id; mel for an id without a catalogue row.
+Ebene ebeneVon(std::string_view kennung);
 
 // Binds a kernel row (FabrikForm::kern) to a description holding only its kernel factory. False for an unknown id
 // or a row of the other form. An empty function removes the binding.
 bool registriereKernFabrik(const std::string& kennung, KernFabrik kernFabrik);
-// Binds a processor row (FabrikForm::prozessor: the sequencer devices and "shorrin") to
+// Binds a processor row (FabrikForm::prozessor: the sequencer devices and the layered instrument) to
 // its processor factory. False for an unknown id or a kernel row.
 bool registriereProzessorFabrik(const std::string& kennung, ProzessorFabrik fabrik);
 // True when the row's module code is registered in this build.
@@ -74,7 +83,7 @@ bool modulVerfuegbar(const std::string& kennung);
 
 namespace vyxvst
 {
-// Registers every module linked into the Zandrup plug-in (ModulFabriken.cpp, compiled
-// only into the plug-in). Called once by the plug-in entry before the first processor.
+// Registers every module linked into the Zandrup plug-in (src/zandrup/ModulAnmeldung.cpp,
+// outside the host library). Called once by the plug-in entry before the first processor.
 void zandrupModuleRegistrieren();
 } // namespace vyxvst

@@ -89,7 +89,7 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (instrument)
     {
         bool seitenkette = false;
-        if (istColvane && kern->brauchtEingang())
+        if (hatSeitenkette && kern->brauchtEingang())
         {
             auto* bus = getBus(true, 0);
             const int c = std::min(getTotalNumInputChannels(), buffer.getNumChannels());
@@ -120,11 +120,11 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
         const int typ = d[0] & 0xF0;
         if (typ == 0xB0 && m.numBytes >= 3)
         {
-            if (istScrivane && d[1] == 1)
+            if (!modRadExtra.empty() && d[1] == 1)
             {
                 std::string text;
                 zahlAnhaengen(text, d[2] / 127.0, 4);
-                kern->extra("mod", text);
+                kern->extra(modRadExtra, text);
             }
             if (d[1] == 120 || d[1] == 123)
                 std::memset(tasten, 0, sizeof(tasten));

@@ -119,7 +119,7 @@ void VyxProcessor::setzeUeberlagerung(int i, double wert)
 
 void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
 {
-    if (istSefiro)
+    if (stimmungHalten)
     {
         if (kanalBend.load(std::memory_order_relaxed))
         {

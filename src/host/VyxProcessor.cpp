@@ -9,38 +9,12 @@ namespace vyxvst
 {
 using namespace vyxintern;
 
-namespace
-{
-bool istMusterSequenzer(const std::string& k)
-{
-    static const char* const namen[] = {"fronwy", "kraddle", "hunvey", "tesselk", "glebra",
-                                        "tollup", "copelle", "snarrow", "harpik", "vintrel"};
-    for (auto* nm : namen)
-        if (k == nm)
-            return true;
-    return false;
-}
-
-float lorrowTrimm(int programm)
-{
-    switch (programm)
-    {
-        case 33: return -4.8f;
-        case 35: return -2.2f;
-        case 36: case 40: case 44: return -1.5f;
-        case 37: case 42: return -2.0f;
-        case 38: return -4.0f;
-        default: return 0.0f;
-    }
-}
-} // namespace
-
 juce::AudioProcessor::BusesProperties VyxProcessor::busseFuer(const GeraetInfo& info)
 {
     BusesProperties b;
     if (!info.istInstrument)
         b = b.withInput("Input", juce::AudioChannelSet::stereo(), true);
-    else if (info.kennung == "colvane")
+    else if (info.merkmale().seitenketteEingang)
         b = b.withInput("Sidechain", juce::AudioChannelSet::stereo(), false);
     return b.withOutput("Output", juce::AudioChannelSet::stereo(), true);
 }
@@ -63,9 +37,11 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
     }
     scope[0].assign(2048, 0.0f);
     scope[1].assign(2048, 0.0f);
-    istColvane = info.kennung == "colvane";
-    istScrivane = info.kennung == "scrivane";
-    istSefiro = info.kennung == "sefiro";
+    const ModulBeschreibung& merkmale = info.merkmale();
+    hatSeitenkette = merkmale.seitenketteEingang;
+    echoDirekt = merkmale.echoDirekt;
+    stimmungHalten = merkmale.stimmungBeiKanalBend;
+    modRadExtra = merkmale.modRadExtra;
 
     kern = info.kernFabrik();   // an empty factory throws bad_function_call
     if (!kern)
@@ -88,7 +64,7 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
     {
         if (index < 0 || index >= n || parameter[(size_t) index] == nullptr)
             return;
-        if (istColvane)
+        if (echoDirekt)
             parameter[(size_t) index]->setzeWert(wert);
         else
         {
@@ -97,7 +73,8 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
         }
     };
 
-    const int k = (istColvane && n > 27) ? 27 : n;
+    const int vor = merkmale.leiterParameterVor;
+    const int k = (vor >= 0 && n > vor) ? vor : n;
     kernParameterHinzufuegen(0, k);
     if (kern->hatLeiterParameter())
     {
@@ -125,7 +102,7 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
     warteschlange.reserve(8192);
     nachhall = kern->istInstrument() ? 10.0 : 8.0;
 
-    if (istMusterSequenzer(info.kennung))
+    if (merkmale.ersterProgrammBeimStart)
         setCurrentProgram(0);
 }
 
@@ -155,7 +132,7 @@ bool VyxProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
     const auto ein = layouts.getMainInputChannelSet();
     if (!info.istInstrument)
         return ein == juce::AudioChannelSet::stereo();
-    if (istColvane)
+    if (hatSeitenkette)
         return ein.isDisabled() || ein == juce::AudioChannelSet::mono() || ein == juce::AudioChannelSet::stereo();
     return ein.isDisabled();
 }
@@ -191,10 +168,7 @@ void VyxProcessor::setCurrentProgram(int index)
 
     if (werte == nullptr)
         return;
-    // Until lorrow's own registration carries its trims, its row falls back to them here.
-    ProgrammTrimm trimm = info.programmTrimm;
-    if (!trimm && info.kennung == "lorrow")
-        trimm = [](int p, const char* id) { return std::strcmp(id, "gain") == 0 ? lorrowTrimm(p) : 0.0f; };
+    const ProgrammTrimm& trimm = info.programmTrimm;
     if (!trimm)
         return;
     const int bis = std::min(anzahl, n);

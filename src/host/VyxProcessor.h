@@ -222,7 +222,9 @@ private:
 
     EchoUpd echoUpd{*this};
     LatUpd latUpd{*this};
-    bool istColvane = false, istScrivane = false, istSefiro = false;
+    // From the module's description (GeraetInfo::merkmale), read once at construction.
+    bool hatSeitenkette = false, echoDirekt = false, stimmungHalten = false;
+    std::string modRadExtra;   // empty: CC1 is not handed to the kernel
 };
 
 } // namespace vyxvst

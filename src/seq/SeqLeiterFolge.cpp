@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ArbeiterZustand.h"
+#include "host/ModulKatalog.h"
 #include "SeqEinschub.h"
 #include "SkalenKatalog.h"
 #include "ZahlAlsText.h"

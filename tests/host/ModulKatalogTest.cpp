@@ -97,3 +97,15 @@ TEST(ModulKatalog, NichtGebautesModulWirdNichtEingefuegt)
     EXPECT_FALSE(host.fuegeEin("nix", -1));
     EXPECT_EQ(host.modulAnzahl(), 0);
 }
+
+TEST(ModulKatalog, EbeneAusDerTabelle)
+{
+    EXPECT_EQ(ebeneVon("mulvo"), Ebene::bass);
+    EXPECT_EQ(ebeneVon("plekka"), Ebene::harm);
+    EXPECT_EQ(ebeneVon("moffra"), Ebene::rhy);
+    EXPECT_EQ(ebeneVon("shorrin"), Ebene::tex);
+    EXPECT_EQ(ebeneVon("bondray"), Ebene::fx);
+    EXPECT_EQ(ebeneVon("vyx"), Ebene::mel);
+    EXPECT_EQ(ebeneVon(""), Ebene::mel);
+    EXPECT_EQ(findeModul("colvane")->ebene, Ebene::tex);
+}

@@ -74,11 +74,19 @@ TEST(VyxProcessor, ProgrammeUndLeiterParameter)
     EXPECT_DOUBLE_EQ(p->getTailLengthSeconds(), 10.0);
     EXPECT_EQ(p->getParameters().size(), 4);
 
-    auto c = machen("colvane", [] {
+    GeraetInfo info;
+    info.kernFabrik = [] {
         auto k = std::make_unique<ParameterKern>(30);
         k->leiter = true;
         return std::unique_ptr<Kern>(std::move(k));
-    });
+    };
+    info.kennung = "colvane";
+    info.anzeigeName = "Colvane";
+    auto merkmale = std::make_shared<ModulBeschreibung>();
+    merkmale->seitenketteEingang = true;
+    merkmale->leiterParameterVor = 27;
+    info.beschreibung = merkmale;
+    auto c = std::make_unique<VyxProcessor>(info);
     const auto& ps = c->getParameters();
     ASSERT_EQ(ps.size(), 33);
     EXPECT_EQ(ps[26]->getName(100), "Param 26");
@@ -344,7 +352,14 @@ TEST_F(EreignisFall, NotengeberVersatzWirdGeklemmt)
 TEST(VyxProcessor, SefiroStimmungKommtNachKanalBendZurueck)
 {
     vyxtest::Protokoll log;
-    auto p = machen("sefiro", [&log] { return std::make_unique<vyxtest::SinusKern>(&log); });
+    GeraetInfo info;
+    info.kernFabrik = [&log] { return std::make_unique<vyxtest::SinusKern>(&log); };
+    info.kennung = "sefiro";
+    info.anzeigeName = "Sefiro";
+    auto merkmale = std::make_shared<ModulBeschreibung>();
+    merkmale->stimmungBeiKanalBend = true;
+    info.beschreibung = merkmale;
+    auto p = std::make_unique<VyxProcessor>(info);
     p->prepareToPlay(48000.0, 64);
     p->setzeParameterWert(1, 0.5f, false);
     juce::AudioBuffer<float> b(2, 64);

@@ -234,17 +234,6 @@ TEST(BusRegeln, ChainDelays)
     EXPECT_DOUBLE_EQ(kettenVerzug(k, 0, 1, 3), 0.75);
 }
 
-TEST(BusRegeln, LayerTable)
-{
-    EXPECT_EQ(ebeneVon("mulvo"), Ebene::bass);
-    EXPECT_EQ(ebeneVon("plekka"), Ebene::harm);
-    EXPECT_EQ(ebeneVon("moffra"), Ebene::rhy);
-    EXPECT_EQ(ebeneVon("shorrin"), Ebene::tex);
-    EXPECT_EQ(ebeneVon("bondray"), Ebene::fx);
-    EXPECT_EQ(ebeneVon("vyx"), Ebene::mel);
-    EXPECT_EQ(ebeneVon(""), Ebene::mel);
-}
-
 TEST(BusSeqlock, WriteCountsAndLeavesAnEvenCounter)
 {
     auto slot = leererPlatz();
