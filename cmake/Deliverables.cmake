@@ -17,9 +17,7 @@ juce_add_plugin(Zandrup
     VST3_CATEGORIES Instrument Synth
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_AUTO_MANIFEST FALSE)
-target_sources(Zandrup PRIVATE
-    ${CMAKE_SOURCE_DIR}/src/host/ZandrupEintritt.cpp
-    ${CMAKE_SOURCE_DIR}/src/host/ModulFabriken.cpp)
+target_sources(Zandrup PRIVATE ${VYX_ZANDRUP_EINTRITT})
 target_link_libraries(Zandrup PRIVATE vyx_juce ${VYX_ZANDRUP_LIBS})
 
 juce_add_plugin(QuibTessick

@@ -15,6 +15,11 @@ function(vyx_library name)
     endif()
 endfunction()
 
+# A module's registration unit (<Name>Modul.cpp in its folder) calls the host's registry:
+# the module libraries leave it out and vyx_zandrup compiles it, so engines and kernels
+# build and link without the host.
+set(VYX_MODUL_ANMELDUNG "/[A-Z][A-Za-z0-9]*Modul\\.cpp$")
+
 # vyx_test(<name> SOURCES ... LIBS ...) : a GoogleTest program registered with CTest.
 function(vyx_test name)
     cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

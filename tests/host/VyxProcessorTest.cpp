@@ -12,10 +12,11 @@ using vyxtest::ParameterKern;
 namespace
 {
 std::unique_ptr<VyxProcessor> machen(const std::string& kennung, std::function<std::unique_ptr<Kern>()> f,
-                                     bool instrument = true)
+                                     bool instrument = true, ProgrammTrimm trimm = {})
 {
     GeraetInfo info;
     info.kernFabrik = std::move(f);
+    info.programmTrimm = std::move(trimm);
     info.kennung = kennung;
     info.anzeigeName = kennung == "lorrow" ? "Lorrow" : "Test \"Name\"";
     info.istInstrument = instrument;
@@ -102,7 +103,7 @@ TEST(VyxProcessor, ProgrammeUndLeiterParameter)
     EXPECT_EQ(c->grundtonParam->getIndex(), 0);
 }
 
-TEST(VyxProcessor, ProgrammwahlUndLorrowTrimm)
+TEST(VyxProcessor, ProgrammwahlUndTrimm)
 {
     auto* roh = new ParameterKern(3, true);
     roh->ids[1] = "gain";
@@ -112,7 +113,10 @@ TEST(VyxProcessor, ProgrammwahlUndLorrowTrimm)
     roh->presets[33] = {1.0f, -8.0f, NAN};
     roh->presets[34] = {1.0f, 3.0f};
     roh->presetNamen.assign(40, "P");
-    auto p = machen("lorrow", [roh] { return std::unique_ptr<Kern>(roh); }, false);
+    // A trim like lorrow's: program 33 cut by 4.8 on "gain" only.
+    const ProgrammTrimm trimm = [](int programm, const char* id)
+    { return programm == 33 && std::string(id) == "gain" ? -4.8f : 0.0f; };
+    auto p = machen("lorrow", [roh] { return std::unique_ptr<Kern>(roh); }, false, trimm);
     p->setzeParameterWert(2, 7.0f, false);
     p->setCurrentProgram(33);
     EXPECT_FLOAT_EQ(p->parameterWert(1), -10.0f);   // -8 - 4.8, clamped

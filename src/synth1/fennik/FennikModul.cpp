@@ -1,0 +1,17 @@
+// Registers fennik with the host: its kernel.
+#include "FennikKern.h"
+#include "host/ModulBeschreibung.h"
+#include "zandrup/ModulAnmeldungen.h"
+
+namespace vyxvst
+{
+
+void fennikAnmelden()
+{
+    ModulBeschreibung b;
+    b.kennung = "fennik";
+    b.kernFabrik = [] { return std::unique_ptr<Kern>(std::make_unique<FennikKern>()); };
+    registriereModul(std::move(b));
+}
+
+} // namespace vyxvst
