@@ -7,6 +7,7 @@
 #include "BinaerLeser.h"
 #include "HubFach.h"
 #include "KettenGlied.h"
+#include "ModulBeschreibung.h"
 #include "VyxProcessor.h"
 
 namespace vyxvst
@@ -261,7 +262,8 @@ bool OmnarelProcessor::fuegeEin(const std::string& kennung, int position)
     m->vyx = dynamic_cast<VyxProcessor*>(m->prozessor.get());
     m->glied = dynamic_cast<KettenGlied*>(m->prozessor.get());
 
-    if (m->vyx != nullptr && (kennung == "vandril" || kennung == "plekka"))
+    const auto beschreibung = modulBeschreibung(kennung);
+    if (m->vyx != nullptr && beschreibung != nullptr && beschreibung->fremdeParameter)
     {
         if (Kern* k = m->vyx->kernel())
         {

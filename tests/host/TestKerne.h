@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "host/Kern.h"
+#include "host/ModulBeschreibung.h"
 #include "host/ModulKatalog.h"
 
 namespace vyxtest
@@ -289,7 +290,12 @@ inline void testModuleRegistrieren()
     });
     registriereKernFabrik("mulvo", [] { return std::make_unique<ParameterKern>(10); });
     registriereKernFabrik("vesk", [] { return std::make_unique<ParameterKern>(60); });
-    registriereKernFabrik("vandril", [] { return std::make_unique<TransponierKern>(); });
+    // A note generator that drives later modules' parameters, as vandril's kernel does.
+    vyxvst::ModulBeschreibung vandril;
+    vandril.kennung = "vandril";
+    vandril.kernFabrik = [] { return std::make_unique<TransponierKern>(); };
+    vandril.fremdeParameter = true;
+    vyxvst::registriereModul(std::move(vandril));
 }
 
 } // namespace vyxtest
