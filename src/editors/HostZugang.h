@@ -15,6 +15,7 @@ struct KatalogZeile
     std::string kennung;
     std::string anzeigeName;
     int art = 0;   // 0 MIDI device, 1 instrument, 2 effect
+    std::string listenText;   // the slot list's text; empty: from anzeigeName
 };
 
 class HostZugang

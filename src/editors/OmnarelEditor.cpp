@@ -96,9 +96,9 @@ int OmnarelEditor::spaltenIndex(const std::string& kennung, int* art)
 
 juce::String OmnarelEditor::anzeigeText(const std::string& kennung)
 {
-    if (kennung == "vyx") return "quib1";
     const auto* z = host->findeModul(kennung);
     if (z == nullptr) return "?";
+    if (!z->listenText.empty()) return juce::String::fromUTF8(z->listenText.c_str());
     return juce::String::fromUTF8(z->anzeigeName.c_str())
         .toLowerCase()
         .replace(juce::String::charToString(0xc4), juce::String::charToString(0xe4))

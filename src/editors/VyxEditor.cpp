@@ -6,6 +6,7 @@
 #include "VerdeckungsWaechter.h"
 #include "VyxLook.h"
 #include "ZoomStufen.h"
+#include "host/ModulBeschreibung.h"
 
 namespace vyxvst
 {
@@ -21,10 +22,9 @@ struct Waechter : juce::Timer
 
 juce::Point<int> VyxEditor::startGroesse(const std::string& k)
 {
-    if (k == "vandril") return { 1264, 776 };
-    if (k == "cyrrel") return { 1224, 736 };
-    if (k == "amdrel") return { 1664, 916 };
-    if (k == "cyrrelnotes") return { 1086, 185 };
+    // Modules whose pages need a fixed first size say so in their description.
+    if (const auto b = modulBeschreibung(k); b != nullptr && b->editorBreite > 0 && b->editorHoehe > 0)
+        return { b->editorBreite, b->editorHoehe };
     return { 960, 240 };
 }
 

@@ -18,6 +18,7 @@ struct Zeile
     FabrikForm form;
     bool istInstrument;
     Ebene ebene = Ebene::mel;
+    const char* listenText = nullptr;   // slot-list text when it is not the display name
 };
 
 constexpr auto M = ModulArt::midiGeraet;
@@ -34,7 +35,7 @@ constexpr auto FX = Ebene::fx;
 // The catalogue in its fixed order; state chunks and editors name modules by these ids.
 // The last column is the layer for chain delays; mel when left out.
 constexpr Zeile zeilen[] = {
-    {"vyx", "VYX", M, P, false},
+    {"vyx", "VYX", M, P, false, Ebene::mel, "quib1"},
     {"clambor", "Clambor", M, P, false},
     {"marvish", "Marvish", M, P, false},
     {"somnil", "Somnil", M, P, false},
@@ -126,6 +127,8 @@ std::vector<ModulDef> baueListe()
         d.form = z.form;
         d.istInstrument = z.istInstrument;
         d.ebene = z.ebene;
+        if (z.listenText != nullptr)
+            d.listenText = z.listenText;
         if (z.form == FabrikForm::kern)
         {
             d.fabrik = [kennung = d.kennung, name = d.anzeigeName, inst = z.istInstrument]()

@@ -45,6 +45,7 @@ struct ModulDef
     FabrikForm form = FabrikForm::kern;
     bool istInstrument = false;   // what a kernel row hands to its VyxProcessor
     Ebene ebene = Ebene::mel;     // the layer a chain delay places the module in
+    std::string listenText;       // the slot list's text for the row; empty: from anzeigeName
 };
 
 // What a kernel row hands to a new VyxProcessor.
