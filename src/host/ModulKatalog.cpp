@@ -139,7 +139,6 @@ std::vector<ModulDef> baueListe()
                     nichtVerfuegbar(kennung);
                 GeraetInfo info;
                 info.kernFabrik = b->kernFabrik;
-                info.programmTrimm = b->programmTrimm;
                 info.kennung = kennung;
                 info.anzeigeName = name;
                 info.istInstrument = inst;

@@ -55,7 +55,6 @@ struct GeraetInfo
     std::string kennung;
     std::string anzeigeName;
     bool istInstrument = true;
-    ProgrammTrimm programmTrimm;   // from the module's description
     // The module's registered description; null for a module without one.
     std::shared_ptr<const ModulBeschreibung> beschreibung;
 

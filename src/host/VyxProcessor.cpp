@@ -168,7 +168,7 @@ void VyxProcessor::setCurrentProgram(int index)
 
     if (werte == nullptr)
         return;
-    const ProgrammTrimm& trimm = info.programmTrimm;
+    const ProgrammTrimm& trimm = info.merkmale().programmTrimm;
     if (!trimm)
         return;
     const int bis = std::min(anzahl, n);

@@ -16,7 +16,12 @@ std::unique_ptr<VyxProcessor> machen(const std::string& kennung, std::function<s
 {
     GeraetInfo info;
     info.kernFabrik = std::move(f);
-    info.programmTrimm = std::move(trimm);
+    if (trimm)
+    {
+        auto merkmale = std::make_shared<ModulBeschreibung>();
+        merkmale->programmTrimm = std::move(trimm);
+        info.beschreibung = merkmale;
+    }
     info.kennung = kennung;
     info.anzeigeName = kennung == "lorrow" ? "Lorrow" : "Test \"Name\"";
     info.istInstrument = instrument;
