@@ -389,3 +389,32 @@ TEST(Stoquin, PresetWahlDannMakro)
     EXPECT_NEAR(echo[20], 5.0f, 0.01f);      // smooth 0.85 -> 0.05
     EXPECT_EQ(echo.count(42), 0u);
 }
+
+// A leader scale in the processor's form (steps from 0, period apart) reaches the engine
+// with its period: C major-fifth {0, 700} over 1200 cents keeps key 72 on C, where a
+// period taken from the last step (700) would snap it to 1400 cents.
+TEST(Stoquin, LeiterskalaBehaeltPeriode)
+{
+    auto k = vyxvst::stoquinKernErzeugen();
+    auto* e = static_cast<vyxvst::K_stoquin*>(k.get())->dsp.get();
+    k->vorbereiten(1024);
+    for (const char* id : {"astep", "dstep", "drift", "ftype"})
+        if (e->paramIndex(id) >= 0) k->setzeParam(e->paramIndex(id), 0.0f);
+    k->setzeParam(e->paramIndex("layers"), 1.0f);
+    k->setzeParam(e->paramIndex("snap"), 1.0f);
+    k->setzeParam(e->paramIndex("follow"), 1.0f);
+    const float stufen[2] = {0, 700};
+    k->setzeSkala(60, stufen, 2, 1200, 440);
+    k->ereignis(noteAn(72));
+    const auto l = vyxtest::rendern(*k, 48000).l;
+    const int start = 24000, len = 8192;
+    int besteLag = 0;
+    double bester = -1e300;
+    for (int lag = 60; lag < 160; ++lag)
+    {
+        double s = 0.0;
+        for (int i = 0; i < len; ++i) s += (double) l[start + i] * l[start + i + lag];
+        if (s > bester) { bester = s; besteLag = lag; }
+    }
+    EXPECT_NEAR(besteLag, 48000.0 / 523.25, 1.5);
+}

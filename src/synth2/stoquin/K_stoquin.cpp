@@ -1,4 +1,5 @@
 #include "K_stoquin.h"
+#include "modul/SkalaForm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -228,7 +229,10 @@ void K_stoquin::transport(bool laeuft, double bpm, double ppq, double viertelPro
 
 void K_stoquin::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
 {
-    dsp->setzeSkala(grundtonNote, stufenCent, stufenZahl, periodeCent);
+    // The engine reads the last entry as the period, so it is appended here.
+    float liste[64];
+    const int n = vyxquib::skalaMitPeriode(stufenCent, stufenZahl, periodeCent, liste, 64);
+    if (n > 0) dsp->setzeSkala(grundtonNote, liste, n, liste[n - 1]);
     dsp->setzeKammerton(a4Hz);
 }
 

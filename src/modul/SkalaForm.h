@@ -1,0 +1,28 @@
+#pragma once
+// Leader scales reach kernels as steps from the root starting at 0 with the period apart;
+// several engines want the steps after 0 in ascending order with the period as the last
+// entry. This turns the first form into the second.
+#include <algorithm>
+
+namespace vyxquib
+{
+
+// Writes the steps x with 0 < x < period - 0.5, each above the last kept one, then the
+// period (periodeCent when above 1, else 1200) into ziel; at most kapazitaet entries in
+// all, so the period always stays last. Returns the entry count, 0 when no steps came.
+inline int skalaMitPeriode(const float* stufenCent, int stufenZahl, float periodeCent, float* ziel, int kapazitaet)
+{
+    if (!stufenCent || stufenZahl <= 0 || !ziel || kapazitaet < 1) return 0;
+    const float p = periodeCent > 1.0f ? periodeCent : 1200.0f;   // NaN and infinity fail the test below too
+    const float periode = p < 1e6f ? p : 1200.0f;
+    int n = 0;
+    for (int i = 0; i < stufenZahl && n < kapazitaet - 1; ++i)
+    {
+        const float x = stufenCent[i];
+        if (x > 0.0f && x < periode - 0.5f && (n == 0 || x > ziel[n - 1])) ziel[n++] = x;
+    }
+    ziel[n++] = periode;
+    return n;
+}
+
+} // namespace vyxquib
