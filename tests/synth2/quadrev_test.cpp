@@ -358,19 +358,93 @@ TEST(QuadrevStimmenTest, AllesAusIstSofortStill)
     EXPECT_EQ(q->aktiveStimmen(), 1);
 }
 
+// The editor text inside the kernel's state, as the engine holds it.
+std::string editorText(vyxvst::Kern& k) { return static_cast<vyxvst::K_quadrev&>(k).dsp->zustandText(); }
+
 TEST(QuadrevZustandTest, TextRundreiseUndGrenze)
 {
     auto kern = vyxvst::quadrevKernErzeugen();
+    auto zweiter = vyxvst::quadrevKernErzeugen();
     const std::string a(4096, 'x');
     kern->ladeZustand(a);
-    EXPECT_EQ(kern->zustand(), a);
+    EXPECT_EQ(editorText(*kern), a);
+    zweiter->ladeZustand(kern->zustand());
+    EXPECT_EQ(editorText(*zweiter), a);
     kern->ladeZustand(std::string(4097, 'y'));
-    EXPECT_EQ(kern->zustand(), a);
+    EXPECT_EQ(editorText(*kern), a);
     const std::string binaer("\0\xff;tb12=nan\n", 12);
     kern->ladeZustand(binaer);
-    EXPECT_EQ(kern->zustand(), binaer);
+    EXPECT_EQ(editorText(*kern), binaer);
+    zweiter->ladeZustand(kern->zustand());
+    EXPECT_EQ(editorText(*zweiter), binaer);
     kern->ladeZustand("");
-    EXPECT_EQ(kern->zustand(), "");
+    EXPECT_EQ(editorText(*kern), "");
+    EXPECT_EQ(kern->zustand(), static_cast<vyxvst::K_quadrev&>(*zweiter).zustand().substr(0, kern->zustand().size()));
+}
+
+// Cells of a kernel's engine, in table order.
+std::vector<float> zellen(vyxvst::Kern& k)
+{
+    std::vector<float> z(quadrevZellenZahl);
+    for (int c = 0; c < quadrevZellenZahl; ++c) static_cast<vyxvst::K_quadrev&>(k).dsp->leseParam(quadrevZellenAnfang + c, &z[c]);
+    return z;
+}
+
+TEST(QuadrevZustandTest, ZellenReisenImZustand)
+{
+    auto quelle = vyxvst::quadrevKernErzeugen();
+    quelle->presetGewaehlt(7);
+    quelle->setzeParam(quadrevZellenAnfang + 5, 0.123456789f);
+    quelle->ladeZustand("editor");
+    const std::string text = quelle->zustand();
+
+    // A reloaded kernel holds the same cells and plays the same tables.
+    // The host restores the visible parameters by id, then hands the kernel its text.
+    auto neu = vyxvst::quadrevKernErzeugen();
+    for (int i = 0; i < quadrevParamZahl; ++i)
+    {
+        float v = 0.0f;
+        static_cast<vyxvst::K_quadrev&>(*quelle).dsp->leseParam(i, &v);
+        if (!neu->istVerborgen(i)) neu->setzeParam(i, v);
+    }
+    neu->ladeZustand(text);
+    EXPECT_EQ(zellen(*neu), zellen(*quelle));
+    EXPECT_EQ(editorText(*neu), "editor");
+    EXPECT_NE(zellen(*neu), zellen(*vyxvst::quadrevKernErzeugen()));
+    for (auto* k : {quelle.get(), neu.get()}) { k->vorbereiten(1024); k->ereignis(note(1, 48, 110)); }
+    const auto a = linksRendern(*quelle, 9600), b = linksRendern(*neu, 9600);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(spitze(a), 0.0f);
+}
+
+TEST(QuadrevZustandTest, UnlesbareZellenBleiben)
+{
+    const std::string anfang = "qzellen1;";
+    std::string volle = anfang;
+    for (int c = 0; c < quadrevZellenZahl; ++c) volle += c ? ",0.25" : "0.25";
+    std::string zuViele = volle + ",0.25";
+    std::string mitNaN = volle;
+    mitNaN.replace(anfang.size(), 4, "nan,");
+    const std::vector<std::pair<const char*, std::string>> faelle = {
+        {"no end of section", volle},
+        {"one cell short", volle.substr(0, volle.size() - 5) + ";x"},
+        {"one cell too many", zuViele + ";x"},
+        {"a non-number", mitNaN + ";x"},
+        {"decimal comma", anfang + "0,5;x"},
+        {"empty section", anfang + ";x"},
+    };
+    for (const auto& [was, text] : faelle)
+    {
+        auto k = vyxvst::quadrevKernErzeugen();
+        k->presetGewaehlt(3);
+        const auto vorher = zellen(*k);
+        k->ladeZustand(text);
+        EXPECT_EQ(zellen(*k), vorher) << was;
+    }
+    auto k = vyxvst::quadrevKernErzeugen();
+    k->ladeZustand(volle + ";x");
+    EXPECT_EQ(zellen(*k), std::vector<float>(quadrevZellenZahl, 0.25f));
+    EXPECT_EQ(editorText(*k), "x");
 }
 
 TEST(QuadrevRobustTest, NichtEndlicheWerteBleibenEndlich)

@@ -1,6 +1,6 @@
 #pragma once
 // Kernel of the "quadrev" catalogue row: forwards to the Walsh synth, hides the 832 table
-// cells from the host and hands the engine the leader's reference pitch.
+// cells from the host, saves them in its state text and hands the engine the leader's reference pitch.
 #include <memory>
 #include "QuadrevInstrument.h"
 #include "host/KernInstrumentT.h"
@@ -13,8 +13,10 @@ class K_quadrev : public KernInstrumentT<vyxquib::QuadrevInstrument, vyxquib::In
 public:
     K_quadrev();
     bool hatLeiterParameter() override { return true; }
-    std::string zustand() override { return dsp->zustandText(); }
-    void ladeZustand(const std::string& text) override { dsp->zustandLaden(text); }
+    // The table cells (hidden from the host, so no host parameter saves them), then the editor text.
+    std::string zustand() override;
+    // Cells and editor text; an unreadable cells section leaves the cells as they are.
+    void ladeZustand(const std::string& text) override;
     bool istVerborgen(int index) override;
     void presetGewaehlt(int index) override { dsp->presetLaden(index); }
     // Only the reference pitch is used; the scale steps are not.
