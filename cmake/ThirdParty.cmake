@@ -52,3 +52,7 @@ target_link_libraries(vyx_quickjs PUBLIC m pthread)
 if(VYX_SANITIZE)
     target_compile_options(vyx_quickjs PRIVATE -fno-sanitize=shift)
 endif()
+
+# JUCE's own MP3 reader, for user samples; only the audio-format module needs the switch.
+set_source_files_properties(${VYX_THIRD_PARTY}/juce/modules/juce_audio_formats/juce_audio_formats.cpp
+    TARGET_DIRECTORY vyx_juce PROPERTIES COMPILE_DEFINITIONS JUCE_USE_MP3AUDIOFORMAT=1)

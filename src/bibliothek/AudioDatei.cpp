@@ -1,0 +1,200 @@
+#include "AudioDatei.h"
+
+#include "SincResampler.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace vyxbib
+{
+
+GeladeneDatei::GeladeneDatei()
+{
+    daten.links = nullptr;
+    daten.rechts = nullptr;
+    daten.frames = 0;
+    daten.kanaele = 0;
+    daten.rate = 48000.0;
+    daten.name = name.c_str();
+}
+
+namespace
+{
+
+std::string kleinEndung(const std::string& pfad)
+{
+    const auto schnitt = pfad.find_last_of("/\\");
+    const std::string name = schnitt == std::string::npos ? pfad : pfad.substr(schnitt + 1);
+    if (name == "." || name == "..")
+        return {};
+    const auto punkt = name.rfind('.');
+    if (punkt == std::string::npos || punkt == 0)
+        return {};
+    std::string e = name.substr(punkt);
+    for (char& c : e)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return e;
+}
+
+// A header may claim far more frames than the file holds; readers then pad with zeros.
+// Uncompressed formats hold at least one byte per sample and channel; the compressed ones
+// are allowed a generous ratio (digital silence in FLAC packs very tightly).
+bool laengePlausibel(const juce::AudioFormatReader& r, int64_t frames, int64_t dateiBytes)
+{
+    const auto format = r.getFormatName();
+    const bool roh = format.containsIgnoreCase("wav") || format.containsIgnoreCase("aiff");
+    if (roh)
+    {
+        const int64_t proFrame = int64_t(std::max(1u, r.bitsPerSample / 8)) * int64_t(r.numChannels);
+        return frames <= dateiBytes / std::max<int64_t>(1, proFrame) + 1;
+    }
+    return frames <= std::max<int64_t>(dateiBytes, 1) * 4096;
+}
+
+} // namespace
+
+bool istAudioDatei(const std::string& pfad)
+{
+    const std::string e = kleinEndung(pfad);
+    return e == ".wav" || e == ".aif" || e == ".aiff" || e == ".flac" || e == ".mp3" || e == ".ogg"
+        || e == ".m4a" || e == ".caf";
+}
+
+bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono)
+{
+    const juce::File datei(juce::String::fromUTF8(pfad.c_str()));
+    if (!datei.existsAsFile())
+        return false;
+
+    juce::AudioFormatManager formate;
+    formate.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> leser(formate.createReaderFor(datei));
+    if (!leser)
+        return false;
+
+    const int64_t F = leser->lengthInSamples;
+    const int C = int(leser->numChannels);
+    const double rate = leser->sampleRate;
+    if (F < 1 || F > maxFrames || C < 1)
+        return false;
+    if (!std::isfinite(rate) || rate < minRate || rate > maxRate)
+        return false;
+    if (!laengePlausibel(*leser, F, datei.getSize()))
+        return false;
+
+    const double x = rate / 48000.0;
+    const bool wandeln = std::fabs(x - 1.0) > 1e-6;
+    const int64_t M = wandeln ? int64_t(std::ceil(double(int32_t(F)) / x)) : F;
+    if (M < 1 || M > maxFrames)
+        return false;
+
+    try
+    {
+        // Only the first two channels are ever read.
+        std::vector<float> L(size_t(F), 0.0f), R(size_t(F), 0.0f);
+        float* kanaele[2] = { L.data(), R.data() };
+        const int lesen = std::min(C, 2);
+        constexpr int block = 1 << 16;
+        for (int64_t start = 0; start < F; start += block)
+        {
+            const int n = int(std::min<int64_t>(block, F - start));
+            float* ziele[2] = { kanaele[0] + start, kanaele[1] + start };
+            if (!leser->read(ziele, lesen, start, n))
+                return false;
+        }
+        if (C == 1)
+            R = L;
+        if (mono)
+        {
+            for (size_t j = 0; j < L.size(); ++j)
+                L[j] = (L[j] + R[j]) * 0.5f;
+            std::vector<float>().swap(R);
+        }
+        if (wandeln)
+        {
+            auto wandle = [&](std::vector<float>& v) {
+                std::vector<float> aus(size_t(M) + 8, 0.0f);
+                SincResampler r;
+                r.verarbeite(x, v.data(), int(v.size()), aus.data(), int(M));
+                aus.resize(size_t(M));
+                v.swap(aus);
+            };
+            wandle(L);
+            if (!mono)
+                wandle(R);
+        }
+
+        ziel.links.swap(L);
+        ziel.rechts.swap(R);
+        ziel.name = pfad;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    catch (const std::length_error&)
+    {
+        return false;
+    }
+
+    ziel.daten.links = ziel.links.data();
+    ziel.daten.frames = int64_t(ziel.links.size());
+    ziel.daten.kanaele = (mono || C == 1) ? 1 : 2;
+    ziel.daten.rechts = ziel.daten.kanaele == 1 ? ziel.links.data() : ziel.rechts.data();
+    ziel.daten.rate = rate;
+    ziel.daten.name = ziel.name.c_str();
+    return true;
+}
+
+void eingebautesSample(GeladeneDatei& ziel)
+{
+    constexpr int n = 288000;
+    const double pi = 3.14159265358979323846;
+    std::vector<float> s(n, 0.0f);
+    for (int i = 1; i <= 12; ++i)
+    {
+        const double wRate = (0.05 * i + 0.15) * 2.0 * pi;
+        const double tRate = (0.0007 * i + 1.0) * (110.0 * i) * 2.0 * pi;
+        const double gain = 0.5 / (0.9 * i + 0.1);
+        for (int j = 0; j < n; ++j)
+        {
+            const double t = j / 48000.0;
+            const double wobble = 0.4 * std::sin(wRate * t + i) + 0.6;
+            const double ton = gain * std::sin(tRate * t);
+            s[size_t(j)] += float(wobble * ton);
+        }
+    }
+    uint32_t z = 12345u;
+    for (int j = 0; j < n; ++j)
+    {
+        z = z * 1664525u + 1013904223u;
+        s[size_t(j)] += (float(z >> 8) * (1.0f / 8388608.0f) - 1.0f) * 0.05f;
+    }
+    float p = 0.0f;
+    for (float v : s)
+        p = std::max(p, std::fabs(v));
+    const float g = 0.7f / p;
+    for (float& v : s)
+        v *= g;
+
+    ziel.links.swap(s);
+    ziel.name = "(eingebaut)";
+    ziel.daten.links = ziel.links.data();
+    ziel.daten.rechts = ziel.links.data();
+    ziel.daten.frames = n;
+    ziel.daten.kanaele = 1;
+    ziel.daten.rate = 48000.0;
+    ziel.daten.name = ziel.name.c_str();
+}
+
+std::string benutzerOrdner()
+{
+    const auto basis = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    return basis.getFullPathName().toStdString() + "/VYX";
+}
+
+} // namespace vyxbib

@@ -1,0 +1,51 @@
+#pragma once
+// User audio for the sample-playing modules: which files count as audio, decoding a file
+// whole into 48 kHz float channels, the built-in fallback sample and the per-user folder.
+// Everything here may run on any thread but takes long: call it from loader threads,
+// never from the audio thread.
+#include "host/SampleDaten.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vyxbib
+{
+
+// One loaded file. The view `daten` points into the record itself, so a record is held
+// by pointer and never copied or moved while an engine reads it.
+struct GeladeneDatei
+{
+    std::vector<float> links;
+    std::vector<float> rechts;
+    SampleDaten daten;
+    std::string name;
+
+    GeladeneDatei();
+    GeladeneDatei(const GeladeneDatei&) = delete;
+    GeladeneDatei& operator=(const GeladeneDatei&) = delete;
+};
+
+// Longest source (and converted) length in samples a load accepts.
+constexpr int64_t maxFrames = int64_t(1) << 28;
+// Source rates outside this range are refused as a broken header.
+constexpr double minRate = 1000.0;
+constexpr double maxRate = 1536000.0;
+
+// True for the extensions .wav .aif .aiff .flac .mp3 .ogg .m4a .caf (any case) of the
+// last path component; a leading dot does not start an extension.
+bool istAudioDatei(const std::string& pfad);
+
+// Decodes the file at pfad (UTF-8) into ziel at 48 kHz, at most two channels, mono mixed
+// when asked. False, with ziel untouched, for a missing file, a folder, an undecodable or
+// empty file, a refused header or a length that cannot be held.
+bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono);
+
+// Fills links, daten and name of a new record with the six-second fallback sample
+// "(eingebaut)": twelve wobbling partials on 110 Hz plus a little noise, peak 0.7.
+void eingebautesSample(GeladeneDatei& ziel);
+
+// The user's application-data folder followed by "/VYX" (UTF-8, not created).
+std::string benutzerOrdner();
+
+} // namespace vyxbib
