@@ -1,0 +1,55 @@
+#include "Blep.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace vyxquib
+{
+
+double blepRest(double x)
+{
+    if (x <= -1.0)
+    {
+        const double y = x + 2.0;
+        return y * y * y * y / 24.0;
+    }
+    return (4.0 * x - 2.0 * x * x * x - 0.75 * x * x * x * x) / 6.0 + 0.5;
+}
+
+double blepSaege(double p, double d)
+{
+    double b = 0.0;
+    if (p > 1.0 - 2.0 * d) b = 2.0 * blepRest((p - 1.0) / d);
+    else if (p < 2.0 * d) b = -2.0 * blepRest(-p / d);
+    return 2.0 * p - 1.0 - b;
+}
+
+double besselI0(double x, int glieder)
+{
+    double summe = 0.0, glied = 1.0;   // (x/2)^k / k!
+    for (int k = 0; k < glieder; ++k)
+    {
+        if (k > 0) glied *= (x * 0.5) / k;
+        summe += glied * glied;
+    }
+    return summe;
+}
+
+void dezimierKernBerechnen(float* ziel)
+{
+    double h[dezimierTaps];
+    double summe = 0.0;
+    const double norm = besselI0(7.5, 50);
+    for (int i = 0; i < dezimierTaps; ++i)
+    {
+        const int m = i - 32;
+        const double s = m == 0 ? 0.45 : std::sin(0.45 * std::numbers::pi * m) / (std::numbers::pi * m);
+        const double t = 2.0 * i / 64.0 - 1.0;
+        const double w = besselI0(7.5 * std::sqrt(std::fmax(0.0, 1.0 - t * t)), 50) / norm;
+        h[i] = s * w;
+        summe += h[i];
+    }
+    for (int i = 0; i < dezimierTaps; ++i) ziel[i] = (float) (h[i] / summe);
+}
+
+} // namespace vyxquib

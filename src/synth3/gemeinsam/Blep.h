@@ -1,0 +1,24 @@
+#pragma once
+// Helpers of the engines that run their oscillators at 96 kHz and bring the result back
+// to 48 kHz: the band-limited step residual and the 65-tap decimation low-pass.
+
+namespace vyxquib
+{
+
+// Residual of a four-point band-limited step for -2 < x <= 0 (integral of the cubic
+// B-spline kernel from -2 to x).
+double blepRest(double x);
+
+// Band-limited sawtooth at phase p (0..1) with increment d per oversampled sample.
+double blepSaege(double p, double d);
+
+// Writes the 65 coefficients of the decimation low-pass (cut-off 0.45 of the 96 kHz rate).
+void dezimierKernBerechnen(float* ziel);
+
+constexpr int dezimierTaps = 65;
+
+// Zeroth-order modified Bessel function of the first kind, its power series summed
+// over the first glieder terms (the Kaiser windows of the decimation filters).
+double besselI0(double x, int glieder);
+
+} // namespace vyxquib
