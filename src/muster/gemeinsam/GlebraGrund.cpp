@@ -1,0 +1,181 @@
+#include "GlebraGrund.h"
+
+#include <algorithm>
+#include <cmath>
+#include "BendBereich.h"
+
+namespace vyxmuster
+{
+
+void GlebraGrund::transport(bool laeuft, double bpm, double ppq, double vpt)
+{
+    spielt = laeuft;
+    if (std::isfinite(ppq))
+        hostBeat = ppq;
+    if (bpm > 1.0 && std::isfinite(bpm))
+    {
+        tempo = bpm;
+        tempoKopie.store(bpm, std::memory_order_relaxed);
+    }
+    if (vpt >= 1.0 && std::isfinite(vpt))
+    {
+        viertelProTakt = vpt;
+        taktKopie.store((float) vpt, std::memory_order_relaxed);
+    }
+}
+
+void GlebraGrund::setzeSchleife(bool aktiv, double anfang, double ende)
+{
+    const bool endlich = std::isfinite(anfang) && std::isfinite(ende);
+    schleifeAktiv = aktiv && endlich;
+    schleifeAnfang = endlich ? anfang : 0.0;
+    schleifeEnde = endlich ? ende : 0.0;
+}
+
+void GlebraGrund::zuruecksetzen()
+{
+    verankert = false;
+    bendGesendet = false;
+    spielteVorher = false;
+    neuVerankert();
+}
+
+bool GlebraGrund::haeltNoten() const
+{
+    for (const auto& g : gehalten)
+        if (g.klingt)
+            return true;
+    return false;
+}
+
+void GlebraGrund::alleLoesen(int64_t zeit)
+{
+    for (int k = 0; k < 16; ++k)
+        if (gehalten[k].klingt)
+        {
+            liste.anhaengen(zeit, artNoteAus, 0x80 | k, gehalten[k].note, 0);
+            gehalten[k].klingt = false;
+        }
+}
+
+void GlebraGrund::faelligeLoesen(int64_t grenze, int64_t von)
+{
+    for (int k = 0; k < 16; ++k)
+        if (gehalten[k].klingt && gehalten[k].aus < grenze)
+        {
+            liste.anhaengen(std::max(gehalten[k].aus, von), artNoteAus, 0x80 | k, gehalten[k].note, 0);
+            gehalten[k].klingt = false;
+        }
+}
+
+void GlebraGrund::noteSenden(int kanal, int stufe, int oktave, int staerke, int64_t an, int64_t aus, bool ankunft)
+{
+    if (!ankunft && budget < 4)
+        return;
+    kanal &= 15;
+    const auto t = skala.ton(stufe, oktave);
+    if (aus <= an)
+        aus = an + 1;
+    auto& g = gehalten[kanal];
+    if (g.klingt)
+    {
+        liste.anhaengen(std::max(fensterA, std::min(g.aus, an)), artNoteAus, 0x80 | kanal, g.note, 0);
+        g.klingt = false;
+    }
+    bendAnhaengen(liste, an, kanal, t.bend);
+    liste.anhaengen(an, artNoteAn, 0x90 | kanal, t.note, std::clamp(staerke, 1, 127));
+    g = {true, t.note, aus};
+    budget -= 4;
+}
+
+void GlebraGrund::verankern(int64_t s0)
+{
+    ankerBeat = hostBeat;
+    ankerProbe = s0;
+    verankert = true;
+    ankerTempo = tempo;
+    neuVerankert();
+}
+
+int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0, int n)
+{
+    liste.leeren();
+    if (n < 1 || max < 1)
+        return 0;
+    const int64_t s1 = s0 + n;
+    if (viertelProTakt < 1.0)
+        viertelProTakt = 4.0;
+    if (!bendGesendet)
+    {
+        bendBereichAnhaengen(liste, s0, 1, 12);
+        bendGesendet = true;
+    }
+    budget = std::min(max, WarteListe::platz) - liste.anzahl() - 32;
+    probenProBeat = abtastRate * 60.0 / tempo;
+    blockBeginn();
+
+    if (spielt)
+    {
+        if (!verankert)
+        {
+            if (haeltNoten())
+                alleLoesen(s0);
+            verankern(s0);
+        }
+        else
+        {
+            const double erwartet = beatVon(s0);
+            const bool tempoNeu = tempo != ankerTempo;
+            const double toleranz = tempoNeu ? 0.01 : 2.0 / probenProBeat;
+            if (std::fabs(erwartet - hostBeat) > toleranz)
+            {
+                alleLoesen(s0);
+                verankern(s0);
+            }
+            else if (tempoNeu)
+                verankern(s0);
+        }
+        spielteVorher = true;
+        aktuellerBeat = beatVon(s0);
+        imSpiel(aktuellerBeat);
+
+        int64_t wende = s1;
+        bool gewendet = false;
+        if (schleifeAktiv && schleifeEnde > schleifeAnfang + 1e-9 && aktuellerBeat < schleifeEnde
+            && schleifeEnde < beatVon(s1))
+        {
+            wende = std::clamp(probeVon(schleifeEnde), s0, s1);
+            gewendet = true;
+        }
+        fensterA = s0;
+        fensterB = wende;
+        fensterErzeugen(s0, wende);
+        faelligeLoesen(wende, s0);
+        if (gewendet)
+        {
+            alleLoesen(wende);
+            ankerBeat = schleifeAnfang;
+            ankerProbe = wende;
+            neuVerankert();
+            fensterA = wende;
+            fensterB = s1;
+            fensterErzeugen(wende, s1);
+            faelligeLoesen(s1, s0);
+        }
+    }
+    else
+    {
+        if (spielteVorher || haeltNoten())
+            alleLoesen(s0);
+        spielteVorher = false;
+        verankert = false;
+        angehalten();
+        aktuellerBeat = -1.0;
+    }
+    anzeigeBeat.store(aktuellerBeat, std::memory_order_relaxed);
+
+    liste.sortierenNachInhalt();
+    return liste.ausgeben(aus, max, s0, n);
+}
+
+} // namespace vyxmuster

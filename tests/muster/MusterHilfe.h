@@ -1,0 +1,56 @@
+#pragma once
+// Drives a pattern engine through a played stretch of the timeline, block by block, as
+// the host does, and collects its events at absolute sample times.
+#include <cstdint>
+#include <vector>
+#include "host/Kern.h"
+
+namespace mustertest
+{
+
+struct Ereignis
+{
+    int64_t zeit;
+    int status, daten1, daten2;
+    int typ() const { return status & 0xF0; }
+    int kanal() const { return status & 0x0F; }
+};
+
+struct Lauf
+{
+    double rate = 48000.0, bpm = 120.0, vpt = 4.0, startBeat = 0.0;
+    int block = 512;
+    bool spielt = true;
+};
+
+// Renders [start, start + laenge) samples; the host position follows the samples.
+template <class Motor>
+std::vector<Ereignis> spielen(Motor& m, int64_t laenge, const Lauf& l = {}, int64_t start = 0)
+{
+    std::vector<Ereignis> aus;
+    std::vector<vyxvst::KernEreignis> puffer(2048);
+    m.setzeRate(l.rate);
+    const double proBeat = l.rate * 60.0 / l.bpm;
+    for (int64_t s = start; s < start + laenge; s += l.block)
+    {
+        const int n = (int) std::min<int64_t>(l.block, start + laenge - s);
+        m.transport(l.spielt, l.bpm, l.startBeat + (double) (s - start) / proBeat, l.vpt);
+        const int k = m.renderEreignisse(puffer.data(), 2048, s, n);
+        for (int i = 0; i < k; ++i)
+            aus.push_back({s + puffer[(size_t) i].versatz, puffer[(size_t) i].status, puffer[(size_t) i].daten1,
+                           puffer[(size_t) i].daten2});
+    }
+    return aus;
+}
+
+// Note-ons only.
+inline std::vector<Ereignis> noteAn(const std::vector<Ereignis>& e)
+{
+    std::vector<Ereignis> a;
+    for (const auto& x : e)
+        if (x.typ() == 0x90 && x.daten2 > 0)
+            a.push_back(x);
+    return a;
+}
+
+} // namespace mustertest
