@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ModulBeschreibung.h"
 #include "ModulKatalog.h"
 
 namespace vyxvst
@@ -41,13 +42,15 @@ struct Modul
     };
 
     ~Modul();
-    void ordneParameter();
+    /// Maps the slots: by the module's fixed table when it has one, else in parameter order.
+    void ordneParameter(const std::vector<SlotZeile>& tabelle);
 
     const ModulDef* def = nullptr;
     std::unique_ptr<juce::AudioProcessor> prozessor;
     std::atomic<int> position{0};
     std::atomic<int> block{0};
     std::atomic<bool> aus{false};
+    bool echoMelden = false;   // host writes reach the module with notification
     float pegel = 1.0f;
     int nachlauf = 0;
     int latenz = 0;
@@ -59,14 +62,6 @@ struct Modul
     VyxProcessor* vyx = nullptr;
     KettenGlied* glied = nullptr;
 };
-
-// Rows of the layered instrument's fixed slot table: {parameter id, slot name}.
-struct ShorrinSlot
-{
-    const char* id;
-    const char* name;
-};
-const std::vector<ShorrinSlot>& shorrinSlotTabelle();
 
 // Set on a thread only while the host writes a parameter of the layered instrument, so
 // the echo of that write is not reported back.

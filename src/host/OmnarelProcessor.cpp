@@ -298,7 +298,9 @@ bool OmnarelProcessor::fuegeEin(const std::string& kennung, int position)
         };
     }
 
-    m->ordneParameter();
+    static const std::vector<SlotZeile> keineTabelle;
+    m->ordneParameter(beschreibung != nullptr ? beschreibung->slotTabelle : keineTabelle);
+    m->echoMelden = beschreibung != nullptr && beschreibung->slotEchoMelden;
     for (int i = 0; i < modulSlots; ++i)
         if (auto* p = m->parameter[(size_t) i])
         {
@@ -562,7 +564,7 @@ void OmnarelProcessor::slotWertAnwenden(int block, int index, float wert)
         return;
     if (std::fabs(p->getValue() - wert) > 1e-7f)
     {
-        if (m->def->kennung == "shorrin")
+        if (m->echoMelden)
         {
             echoSperre() = p;
             p->setValueNotifyingHost(wert);

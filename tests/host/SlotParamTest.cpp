@@ -4,6 +4,7 @@
 #include "TestProzessor.h"
 #include "host/OmnarelProcessor.h"
 #include "host/VyxProcessor.h"
+#include "wuln/shorrin/ShorrinSlots.h"
 
 using namespace vyxvst;
 
@@ -15,7 +16,13 @@ protected:
     void SetUp() override
     {
         vyxtest::testModuleRegistrieren();
-        registriereProzessorFabrik("shorrin", [] { return std::unique_ptr<juce::AudioProcessor>(new vyxtest::TestProzessor()); });
+        // The layered instrument's stand-in: its own fixed slot table, writes notified.
+        ModulBeschreibung b;
+        b.kennung = "shorrin";
+        b.prozessorFabrik = [] { return std::unique_ptr<juce::AudioProcessor>(new vyxtest::TestProzessor()); };
+        b.slotTabelle = shorrinSlotTabelle();
+        b.slotEchoMelden = true;
+        registriereModul(std::move(b));
     }
     juce::AudioProcessorParameterWithID* param(int i)
     {
