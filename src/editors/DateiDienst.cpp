@@ -1,5 +1,6 @@
 #include "DateiDienst.h"
 #include "NativArgumente.h"
+#include "host/ModulBeschreibung.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,28 @@ namespace
 const char* const audioMuster = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.m4a;*.caf";
 
 juce::File ort(juce::File::SpecialLocationType t) { return juce::File::getSpecialLocation(t); }
+
+// The module's file rules; a module that registered none takes no files.
+struct Annahme
+{
+    DateiAnnahme dateien;
+    std::vector<std::string> arten;
+};
+
+Annahme annahme(const std::string& kennung)
+{
+    if (const auto b = modulBeschreibung(kennung))
+        return { b->dateien, b->dateiArten };
+    return {};
+}
+
+bool weitereArt(const Annahme& a, const juce::File& f)
+{
+    for (const auto& art : a.arten)
+        if (f.getFileExtension().equalsIgnoreCase(juce::String(art)))
+            return true;
+    return false;
+}
 } // namespace
 
 DialogArt dialogArt(const juce::String& art, const std::string& kennung)
@@ -40,10 +63,12 @@ DialogArt dialogArt(const juce::String& art, const std::string& kennung)
     {
         d = { "Load audio", ort(juce::File::userMusicDirectory), audioMuster,
               F::openMode | F::canSelectFiles, DialogArt::Aktion::audio };
-        if (kennung == "colvane" && art == "fit_sample")
+        const auto a = annahme(kennung);
+        if (art == "fit_sample" && !a.dateien.fitDialogTitel.empty())
         {
-            d.titel = "Choose a one-shot or Colvane fit patch";
-            d.muster << ";*.json";
+            d.titel = juce::String::fromUTF8(a.dateien.fitDialogTitel.c_str());
+            for (const auto& weitere : a.arten)
+                d.muster << ";*" << juce::String(weitere);
         }
     }
     return d;
@@ -98,12 +123,7 @@ bool istAudioDatei(const juce::String& pfad)
     return false;
 }
 
-bool nimmtAbwurf(const std::string& k)
-{
-    for (auto* m : { "grebbin", "moffra", "purlo", "cyrrel", "yorvald", "scrivane", "pyrrel", "colvane" })
-        if (k == m) return true;
-    return false;
-}
+bool nimmtAbwurf(const std::string& k) { return annahme(k).dateien.abwurf; }
 
 bool pfadNutzbar(const std::string& kennung, const juce::String& pfad)
 {
@@ -111,8 +131,7 @@ bool pfadNutzbar(const std::string& kennung, const juce::String& pfad)
     const juce::File f(pfad);
     if (f.isDirectory()) return true;
     if (! f.existsAsFile()) return false;
-    if (kennung == "colvane" && f.getFileExtension().equalsIgnoreCase(".json")) return true;
-    return istAudioDatei(pfad);
+    return istAudioDatei(pfad) || weitereArt(annahme(kennung), f);
 }
 
 bool abwurfInteressant(const std::string& kennung, const juce::StringArray& pfade)
@@ -126,13 +145,13 @@ bool abwurfInteressant(const std::string& kennung, const juce::StringArray& pfad
 bool dateienAbwerfen(ModulZugang& modul, const juce::StringArray& pfade)
 {
     const auto kennung = modul.kennung();
-    if (! nimmtAbwurf(kennung)) return false;
+    const auto a = annahme(kennung);
+    if (! a.dateien.abwurf) return false;
     for (auto& p : pfade)
     {
         if (! pfadNutzbar(kennung, p)) continue;
-        if (kennung == "purlo") satzwahlMelden(modul);
-        const bool probe = (kennung == "scrivane" || kennung == "colvane" || kennung == "pyrrel")
-                        && juce::File(p).existsAsFile();
+        if (a.dateien.satzVorAbwurf) satzwahlMelden(modul);
+        const bool probe = a.dateien.dateiAlsSample && juce::File(p).existsAsFile();
         modul.kern().extra(probe ? "sample" : "abwurf", p.toStdString());
         modul.startMenu().store(false);
         return true;
@@ -189,15 +208,15 @@ void dropOrdnerAufraeumen(const juce::File& ordner, double alterSekunden)
 
 juce::var vyxDrop(ModulZugang& modul, const juce::Array<juce::var>& a, const juce::File& ordner)
 {
-    const auto kennung = modul.kennung();
+    const auto seite = annahme(modul.kennung()).dateien.seite;
     if (a.size() < 2) return juce::var(juce::String());
     const auto name = juce::File::createLegalFileName(arg::text(a, 0));
-    if (kennung == "colvane")
+    if (seite == DateiAnnahme::Seite::fitDrop)
     {
         modul.kern().extra("fit_drop", (name + juce::String::charToString((juce::juce_wchar) 0x1f) + arg::text(a, 1)).toStdString());
         return juce::var(name);
     }
-    if (kennung == "scrivane" || kennung == "pyrrel")
+    if (seite == DateiAnnahme::Seite::ablegen)
     {
         const auto daten = base64Lesen(arg::text(a, 1));
         if (daten.getSize() == 0 || name.isEmpty() || ordner == juce::File() || ! ordner.isDirectory())

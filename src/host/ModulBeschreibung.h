@@ -33,6 +33,19 @@ struct SlotZeile
     const char* name;
 };
 
+// How a module's page and window take files: drops on the editor window, file contents
+// the page sends, and the dialog for a fit file.
+struct DateiAnnahme
+{
+    enum class Seite { keine, ablegen, fitDrop };
+    bool abwurf = false;           // audio files and folders dropped on the window reach the kernel
+    bool dateiAlsSample = false;   // a dropped file goes as "sample", a folder stays "abwurf"
+    bool satzVorAbwurf = false;    // the "satz" parameter is reported ("satzwahl") before a drop
+    Seite seite = Seite::keine;    // page-sent contents: saved to the drop folder and sent as
+                                   // "sample", or passed on whole as "fit_drop"
+    std::string fitDialogTitel;    // title of the "fit_sample" dialog; empty: the audio dialog
+};
+
 struct ModulBeschreibung
 {
     std::string kennung;                  // the catalogue id the record belongs to
@@ -40,7 +53,8 @@ struct ModulBeschreibung
     ProzessorFabrik prozessorFabrik;      // processor rows: the module's own processor
     ModulEditorFabrik editorFabrik;       // an editor of its own; the generic page when empty
     ProgrammTrimm programmTrimm;          // level trims applied on top of chosen programs
-    std::vector<std::string> dateiArten;  // file kinds (extensions) the module page accepts
+    std::vector<std::string> dateiArten;  // file kinds (".json") accepted beyond audio files
+    DateiAnnahme dateien;                 // how drops and page-sent files reach the kernel
     bool stimmungBeiKanalBend = false;    // parameter "tuning" held at 1 during channel bend
     bool seitenketteEingang = false;      // instrument with an optional sidechain input bus
     bool echoDirekt = false;              // kernel echoes write the parameter at once

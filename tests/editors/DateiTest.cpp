@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include "DateiDienst.h"
 #include "TestModul.h"
+#include "host/ModulBeschreibung.h"
 
 using namespace vyxvst;
 using vyxtest::TestModul;
@@ -10,6 +11,32 @@ namespace
 {
 using F = juce::FileBrowserComponent;
 juce::Array<juce::var> A(std::initializer_list<juce::var> l) { return juce::Array<juce::var>(l); }
+using Seite = DateiAnnahme::Seite;
+
+// The file rules of the sample-taking modules, as their descriptions give them.
+void dateiModuleRegistrieren()
+{
+    struct Zeile { const char* kennung; DateiAnnahme dateien; std::vector<std::string> arten; };
+    const Zeile zeilen[] = {
+        { "grebbin", { true, false, false, Seite::keine, "" }, {} },
+        { "moffra", { true, false, false, Seite::keine, "" }, {} },
+        { "cyrrel", { true, false, false, Seite::keine, "" }, {} },
+        { "yorvald", { true, false, false, Seite::keine, "" }, {} },
+        { "purlo", { true, false, true, Seite::keine, "" }, {} },
+        { "scrivane", { true, true, false, Seite::ablegen, "" }, {} },
+        { "pyrrel", { true, true, false, Seite::ablegen, "" }, {} },
+        { "colvane", { true, true, false, Seite::fitDrop, "Choose a one-shot or Colvane fit patch" }, { ".json" } },
+    };
+    for (const auto& z : zeilen)
+    {
+        ModulBeschreibung b;
+        b.kennung = z.kennung;
+        b.kernFabrik = [] { return std::unique_ptr<Kern>(); };
+        b.dateien = z.dateien;
+        b.dateiArten = z.arten;
+        registriereModul(std::move(b));
+    }
+}
 
 struct Ordner : ::testing::Test
 {
@@ -17,6 +44,7 @@ struct Ordner : ::testing::Test
     juce::File wurzel;
     void SetUp() override
     {
+        dateiModuleRegistrieren();
         wurzel = tmp.getFile();
         wurzel.createDirectory();
     }
@@ -32,6 +60,7 @@ struct Ordner : ::testing::Test
 
 TEST(Dialog, RowsByKind)
 {
+    dateiModuleRegistrieren();
     struct Fall { const char* art; const char* kennung; const char* titel; const char* muster; int flags; };
     const Fall faelle[] = {
         { "import", "purlo", "Import vocals: choose a folder", "*", F::openMode | F::canSelectFiles | F::canSelectDirectories },
