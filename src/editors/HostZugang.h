@@ -16,6 +16,7 @@ struct KatalogZeile
     std::string anzeigeName;
     int art = 0;   // 0 MIDI device, 1 instrument, 2 effect
     std::string listenText;   // the slot list's text; empty: from anzeigeName
+    bool verborgen = false;   // not offered by the module chooser
 };
 
 class HostZugang

@@ -70,7 +70,8 @@ void OmnarelEditor::seiteEntfernen()
 
 bool OmnarelEditor::verborgen(const std::string& k) const
 {
-    return k == "amdrel" || k == "vesk" || k == "cyrrelnotes";
+    const auto* z = host->findeModul(k);
+    return z != nullptr && z->verborgen;
 }
 
 int OmnarelEditor::artVon(const std::string& kennung)

@@ -12,7 +12,7 @@ class OmnarelHost : public HostZugang
 public:
     explicit OmnarelHost(OmnarelProcessor& proz) : p(proz)
     {
-        for (auto& d : modulListe()) zeilen.push_back({ d.kennung, d.anzeigeName, (int) d.art, d.listenText });
+        for (auto& d : modulListe()) zeilen.push_back({ d.kennung, d.anzeigeName, (int) d.art, d.listenText, d.verborgen });
     }
 
     const std::vector<KatalogZeile>& katalog() override { return zeilen; }

@@ -109,6 +109,17 @@ Register& registerInstanz()
 }
 
 
+// Rows the module chooser does not offer: they reach a slot only through a saved state.
+constexpr const char* verborgeneZeilen[] = {"amdrel", "vesk", "cyrrelnotes"};
+
+bool istVerborgen(const char* kennung)
+{
+    for (const char* v : verborgeneZeilen)
+        if (std::string_view(v) == kennung)
+            return true;
+    return false;
+}
+
 [[noreturn]] void nichtVerfuegbar(const std::string& kennung)
 {
     throw std::runtime_error("module not available in this build: " + kennung);
@@ -129,6 +140,7 @@ std::vector<ModulDef> baueListe()
         d.ebene = z.ebene;
         if (z.listenText != nullptr)
             d.listenText = z.listenText;
+        d.verborgen = istVerborgen(z.kennung);
         if (z.form == FabrikForm::kern)
         {
             d.fabrik = [kennung = d.kennung, name = d.anzeigeName, inst = z.istInstrument]()

@@ -46,6 +46,7 @@ struct ModulDef
     bool istInstrument = false;   // what a kernel row hands to its VyxProcessor
     Ebene ebene = Ebene::mel;     // the layer a chain delay places the module in
     std::string listenText;       // the slot list's text for the row; empty: from anzeigeName
+    bool verborgen = false;       // left out of the slot list's module chooser
 };
 
 // What a kernel row hands to a new VyxProcessor.

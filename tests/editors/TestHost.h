@@ -21,7 +21,7 @@ struct TestHost : vyxvst::HostZugang
 
     TestHost()
     {
-        for (auto& d : vyxvst::modulListe()) zeilen.push_back({ d.kennung, d.anzeigeName, (int) d.art, d.listenText });
+        for (auto& d : vyxvst::modulListe()) zeilen.push_back({ d.kennung, d.anzeigeName, (int) d.art, d.listenText, d.verborgen });
     }
     int rangVon(const std::string& k)
     {
