@@ -1,0 +1,171 @@
+#include "K_lucenth.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include "effekt1/gemeinsam/FolgeSkala.h"
+#include "modul/JsonText.h"
+#include "modul/TextZahl.h"
+
+namespace vyxvst
+{
+
+K_lucenth::K_lucenth() : KernEffektT<lucenth::LucenthEffekt>(std::make_unique<lucenth::LucenthEffekt>()) {}
+
+void K_lucenth::setzeFolgeGrundton(bool folgen, int grundton)
+{
+    if (folgen)
+    {
+        skalaAnwenden(grundton + 60, FolgeSkala::stufenCent, FolgeSkala::stufenZahl, FolgeSkala::periodeCent, FolgeSkala::a4Hz);
+        return;
+    }
+    dsp->setzeSkala(60, nullptr, -1, 0.0);
+    dsp->setzeStufenAkkord(false);
+    dsp->setzeAkkord(nullptr, 0, 0);
+}
+
+void K_lucenth::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
+{
+    skalaAnwenden(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
+}
+
+void K_lucenth::skalaAnwenden(int grundtonNote, const float* cent, int anzahl, float periode, double a4Hz)
+{
+    if (!cent || anzahl <= 0) return;
+    if (!(periode > 1.0f) || !std::isfinite(periode)) periode = 1200.0f;
+    float werte[128];
+    int n = 0;
+    float letzter = 0.0f;
+    for (int i = 0; i < anzahl && n < 127; ++i)
+    {
+        const float v = cent[i];
+        if (i == 0 && std::abs(v) < 1e-4f) continue;
+        if (v > 0.0f && v < periode - 0.5f && v > letzter)
+        {
+            werte[n++] = v;
+            letzter = v;
+        }
+    }
+    werte[n++] = periode;
+    double versatz = 0.0;
+    if (std::isfinite(a4Hz) && a4Hz > 100.0 && std::abs(a4Hz - 440.0) > 1e-6) versatz = 1200.0 * std::log2(a4Hz / 440.0);
+    dsp->setzeSkala(grundtonNote, werte, n, versatz);
+}
+
+void K_lucenth::transport(bool laeuft, double bpm, double ppq, double viertelProTakt)
+{
+    dsp->setzeTransport(laeuft, bpm, ppq, viertelProTakt);
+}
+
+bool K_lucenth::istGanzzahlig(int i)
+{
+    return i == 20 || (i >= 0 && i < 20 && i % 5 == 0) || (i > 24 && i < lucenth::paramZahl && i % 2 == 1);
+}
+
+void K_lucenth::presetGewaehlt(int i)
+{
+    if (i < 0 || i >= dsp->presetAnzahl()) return;
+    if (const auto* k = lucenth::presetKurven(i))
+        for (int j = 0; j < lucenth::kurvenZahl; ++j) dsp->setzeKurve(j, k->k[j]);
+    else dsp->kurvenVorgabe();
+}
+
+std::string K_lucenth::zustand()
+{
+    std::string t = "lucenth2;";
+    t.reserve(9 + 320 * 7);
+    float punkte[lucenth::kurvenPunkte];
+    for (int j = 0; j < lucenth::kurvenZahl; ++j)
+    {
+        dsp->leseKurve(j, punkte);
+        for (int p = 0; p < lucenth::kurvenPunkte; ++p)
+        {
+            if (j > 0 || p > 0) t += ',';
+            vyxquib::json::fest(t, punkte[p], 4);
+        }
+    }
+    return t;
+}
+
+bool K_lucenth::zahlenLesen(const char* text, float* ziel, int anzahl)
+{
+    if (!text) return false;
+    std::string_view rest(text);
+    for (int i = 0; i < anzahl; ++i)
+    {
+        const size_t komma = rest.find(',');
+        float v;
+        if (!vyxquib::zahlLesen(rest.substr(0, komma), v) || !std::isfinite(v)) return false;
+        ziel[i] = v;
+        rest = komma == std::string_view::npos ? std::string_view() : rest.substr(komma + 1);
+    }
+    return true;
+}
+
+bool K_lucenth::zustandLesen(const std::string& text)
+{
+    int anzahl;
+    if (text.rfind("lucenth2;", 0) == 0) anzahl = 320;
+    else if (text.rfind("lucenth1;", 0) == 0) anzahl = 256;
+    else return false;
+    float werte[320];
+    std::fill(std::begin(werte), std::end(werte), 0.5f);
+    if (!zahlenLesen(text.c_str() + 9, werte, anzahl)) return false;
+    for (int j = 0; j < lucenth::kurvenZahl; ++j) dsp->setzeKurve(j, werte + 64 * j);
+    return true;
+}
+
+std::string K_lucenth::anzeigeJson()
+{
+    int32_t roh[97] = {};
+    const int n = dsp->anzeigeWerte(roh, 97);
+    float werte[97] = {};
+    std::memcpy(werte, roh, sizeof(float) * (size_t) std::clamp(n, 0, 97));
+    std::string t;
+    t.reserve(3200);
+    t += "{\"sp\":[";
+    for (int i = 0; i < std::min(n, 96); ++i)
+    {
+        if (i > 0) t += ',';
+        vyxquib::json::fest(t, werte[i], 1);
+    }
+    t += "],\"n\":";
+    vyxquib::json::ganz(t, n >= 97 ? (long long) werte[96] : 0);
+    t += ",\"kv\":";
+    vyxquib::json::ganz(t, (long long) dsp->kurvenStand());
+    t += ",\"k\":[";
+    float punkte[lucenth::kurvenPunkte];
+    for (int j = 0; j < lucenth::kurvenZahl; ++j)
+    {
+        t += j == 0 ? "[" : ",[";
+        dsp->leseKurve(j, punkte);
+        for (int p = 0; p < lucenth::kurvenPunkte; ++p)
+        {
+            if (p > 0) t += ',';
+            vyxquib::json::fest(t, punkte[p], 3);
+        }
+        t += ']';
+    }
+    t += "]}";
+    return t;
+}
+
+void K_lucenth::extra(const std::string& name, const std::string& wert)
+{
+    if (name == "kurven_vorgabe")
+    {
+        dsp->kurvenVorgabe();
+        return;
+    }
+    if (name != "kurve") return;
+    const size_t doppel = wert.find(':');
+    if (doppel == std::string::npos) return;
+    const int i = std::atoi(wert.c_str());
+    if (i < 0 || i >= lucenth::kurvenZahl) return;
+    float punkte[lucenth::kurvenPunkte];
+    if (zahlenLesen(wert.c_str() + doppel + 1, punkte, lucenth::kurvenPunkte)) dsp->setzeKurve(i, punkte);
+}
+
+} // namespace vyxvst
