@@ -56,6 +56,7 @@ void nichtEndlichNullen(float* l, float* r, int n)
 void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals keineDenormalen;
+    zustandFrisch.store(false, std::memory_order_relaxed);
     const int anzahl = buffer.getNumSamples();
     if (!vorbereitet || buffer.getNumChannels() < 2)
     {

@@ -154,6 +154,8 @@ void VyxProcessor::setCurrentProgram(int index)
 {
     if (index < 0 || index >= kern->presetZahl())
         return;
+    if (zustandFrisch.load() && index == programm.load())
+        return;
     programm.store(index);
     int anzahl = 0;
     const float* werte = kern->presetWerte(index, &anzahl);

@@ -85,6 +85,9 @@ public:
     std::atomic<int> programm{0};
     std::atomic<int> uiGroesse{100};
     std::atomic<bool> frisch{true};
+    // Set by a state load until the next block: a re-selection of the loaded program then
+    // is the host echoing it, and must not wipe what the state restored.
+    std::atomic<bool> zustandFrisch{false};
     std::atomic<float> pegel{0.0f};
 
     juce::AudioParameterBool* folgenParam = nullptr;

@@ -65,6 +65,7 @@ void VyxProcessor::setStateInformation(const void* daten, int groesse)
     if (in.text() != info.kennung)
         return;
     frisch.store(false);
+    zustandFrisch.store(true);
     const int p = in.int32();
     programm.store(std::clamp(p, 0, std::max(kern->presetZahl() - 1, 0)));
     const int64_t zahl = in.int32();

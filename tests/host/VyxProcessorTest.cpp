@@ -137,6 +137,42 @@ TEST(VyxProcessor, ProgrammwahlUndTrimm)
     EXPECT_EQ(p->getProgramName(99), "");
 }
 
+// A host that re-selects the loaded program right after restoring a state must not
+// overwrite what the state restored; a different program, or the same one after the
+// next block, is applied as usual.
+TEST(VyxProcessor, ProgrammwahlNachZustandBehaeltGeladenes)
+{
+    auto* roh = new ParameterKern(2);
+    roh->presets.assign(3, {4.0f, 5.0f});
+    roh->presetNamen.assign(3, "P");
+    auto p = machen("glebra", [roh] { return std::unique_ptr<Kern>(roh); });
+    p->prepareToPlay(48000.0, 64);
+    p->setCurrentProgram(2);
+    p->setzeParameterWert(0, 9.0f, false);
+    roh->zustandText = "eigene Linie";
+    const auto gespeichert = zustand(*p);
+    roh->zustandText.clear();
+
+    p->setStateInformation(gespeichert.data(), (int) gespeichert.size());
+    const auto gewaehlt = roh->gewaehlt.size();
+    p->setCurrentProgram(2);
+    EXPECT_EQ(roh->gewaehlt.size(), gewaehlt) << "the re-selection reached the kernel";
+    EXPECT_FLOAT_EQ(p->parameterWert(0), 9.0f);
+    EXPECT_EQ(roh->zustandText, "eigene Linie");
+
+    p->setCurrentProgram(1);   // another program is a real choice
+    EXPECT_EQ(roh->gewaehlt.size(), gewaehlt + 1);
+    EXPECT_FLOAT_EQ(p->parameterWert(0), 4.0f);
+
+    p->setStateInformation(gespeichert.data(), (int) gespeichert.size());
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer m;
+    p->processBlock(b, m);
+    p->setCurrentProgram(2);   // after a block it is the user's choice again
+    EXPECT_EQ(roh->gewaehlt.size(), gewaehlt + 2);
+    EXPECT_FLOAT_EQ(p->parameterWert(0), 4.0f);
+}
+
 TEST(VyxProcessor, ZustandGoldenUndRundreise)
 {
     auto p = machen("mulvo", [] {
