@@ -121,6 +121,10 @@ void SeqLeiterFolge::leiterSenden(int index, int64_t vorlauf, bool erzwingen)
     if (!z.busKopie)
         return;
     const BusAbschnitt& s = abschnittVon(index);
+    // A section a broken or hostile writer left unusable is not passed on: the script keeps
+    // the harmony it has.
+    if (!abschnittBrauchbar(s))
+        return;
     const int n = stufenGeklemmt(s.stufenZahl);
     const int grund = tonklasse(s.grundton);
 

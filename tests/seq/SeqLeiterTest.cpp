@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "SeqTestUmgebung.h"
@@ -285,6 +286,29 @@ TEST(seqLeiter, OhneFolgenOderOhneLeiterKeineHarmonie)
         EXPECT_TRUE(t.log->mitNamen("fronwy").empty());
         EXPECT_FALSE(t.einschub->leiterLebt.load());
     }
+}
+
+// Sections no reader can use (non-finite or out-of-period steps, absurd counts) never
+// reach the script; the usable one after them does.
+TEST(seqLeiter, UnbrauchbarerAbschnittErreichtDasSkriptNicht)
+{
+    Bild b = dreiAbschnitte();
+    b.p->basis.stufenCent[2] = std::numeric_limits<float>::quiet_NaN();
+    b.p->abschnitte[0] = b.p->basis;
+    b.p->abschnitte[1].stufenZahl = 100000;
+    b.p->abschnitte[2].stufenCent[3] = 5000.0f;
+    veroeffentlichen(3, b);
+    TestEinschub t;
+    t.werte.kanal = 3;
+    t.starten(48000);
+    haltBloecke(*t.einschub, 2);
+    ASSERT_TRUE(warteAuf([&] { return t.einschub->leiterLebt.load(); }));
+    spielen(*t.einschub, 0.0, 40.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fronwy(*t.log, "leiter").empty());
+    EXPECT_EQ(t.einschub->leiterStufen.load(), 0);
+    EXPECT_TRUE(fronwy(*t.log, "grund").empty());
+    verlassen(3);
 }
 
 TEST(seqLeiter, LeiterGehtSendetAbschied)
