@@ -1,0 +1,32 @@
+#include "GeraeteProfile.h"
+
+#include "GeraeteSkript.h"
+#include "JsSeqMotor.h"
+#include "script/EingebetteteSkripte.h"
+#include "seq/SeqProfilLeser.h"
+
+namespace vyxvst
+{
+
+SeqProfil baueProfil(Geraet geraet, const char* kennung, const char* anzeigeName)
+{
+    const GeraeteSkript s = geraeteSkript(geraet);
+    ProfilSkripte quellen;
+    quellen.shim = eingebettetesSkript("/shim.js");
+    quellen.skript = s.code;
+    quellen.quellName = s.quellName;
+    quellen.pdefTabelle = static_cast<int>(geraet) >= 7;
+    quellen.programmAusdruck = s.programmAusdruck;
+    SeqProfil p = baueProfilAus(quellen, kennung, anzeigeName);
+    p.startProgramm = geraet == Geraet::clambor || geraet == Geraet::marvish;
+    p.fabrik = [geraet] { return std::make_unique<JsSeqMotor>(geraet); };
+    return p;
+}
+
+const SeqProfil* profilClambor()
+{
+    static const SeqProfil p = baueProfil(Geraet::clambor, "clambor", "CLAMBOR");
+    return &p;
+}
+
+} // namespace vyxvst

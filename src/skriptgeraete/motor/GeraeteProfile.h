@@ -1,0 +1,13 @@
+#pragma once
+// The profiles of the script devices, read once per process out of their own scripts.
+#include "seq/SeqProfil.h"
+
+namespace vyxvst
+{
+
+// Key, display name, rows and programs of a device's script, with its motor factory.
+SeqProfil baueProfil(Geraet geraet, const char* kennung, const char* anzeigeName);
+
+const SeqProfil* profilClambor();
+
+} // namespace vyxvst

@@ -1,0 +1,25 @@
+#pragma once
+// The embedded script of each script device and what the motor needs to know about it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "seq/SeqProfil.h"
+
+namespace vyxvst
+{
+
+struct GeraeteSkript
+{
+    std::string_view code;        // the whole device script, link layer included
+    int64_t laenge = 0;
+    std::string quellName;        // source name in error messages
+    std::string werteQuelle;      // object holding the values, or "@<function>"
+    Geraet geraet = Geraet::clambor;
+    std::string programmAusdruck; // expression giving the program names; empty when none
+};
+
+// The row of a device; its code is empty when this build holds no script for it.
+GeraeteSkript geraeteSkript(Geraet geraet);
+
+} // namespace vyxvst

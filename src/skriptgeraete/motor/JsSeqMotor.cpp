@@ -1,0 +1,380 @@
+#include "JsSeqMotor.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vyxvst
+{
+namespace
+{
+constexpr double zeitGrenzeSekunden = 1.5;
+constexpr int64_t startFenster = 28800;   // 600 ms
+constexpr int64_t uiAbstandNs = 30000000;
+
+// Page capture of devices 0 to 6: their page data goes to outlet 1; keep the latest of
+// each kind and the notes since the last fetch, capped while the page is closed.
+constexpr const char* seitenFang = R"JS(
+var __uiB = {}, __uiL = {}, __uiN = [];
+(function () {
+    var vor = outlet;
+    outlet = function (n) {
+        if (n === 1 && arguments.length > 1) {
+            var k = arguments[1];
+            if (k === "state" || k === "frame" || k === "catalogue") {
+                __uiB[k] = arguments[2];
+                if (k !== "frame") __uiL[k] = arguments[2];
+            } else if (k === "phase") {
+                __uiB.phase = Array.prototype.slice.call(arguments, 2);
+            } else if (k === "slip") {
+                __uiB.slip = arguments[2];
+                __uiL.slip = arguments[2];
+            } else if (k === "note") {
+                if (__uiN.length < 400) __uiN.push(Array.prototype.slice.call(arguments, 2));
+            } else if (k === "hit") {
+                if (__uiN.length < 400) __uiN.push(Array.prototype.slice.call(arguments, 1));
+            }
+        }
+        return vor(...Array.prototype.slice.call(arguments));
+    };
+})();
+function __uiHole(v) {
+    var r = {}, k;
+    for (k in __uiB) r[k] = __uiB[k];
+    if (v) for (k in __uiL) if (!(k in r)) r[k] = __uiL[k];
+    if (__uiN.length) r.notes = __uiN;
+    __uiB = {};
+    __uiN = [];
+    var t = JSON.stringify(r);
+    return t === "{}" ? "" : t;
+}
+)JS";
+
+int64_t uhrNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string zahl10g(double x)
+{
+    char puffer[40];
+    std::snprintf(puffer, sizeof puffer, "%.10g", x);
+    return puffer;
+}
+
+double atofOder0(const std::vector<std::string>& a, size_t i) { return i < a.size() ? std::atof(a[i].c_str()) : 0.0; }
+
+// A word the C reader takes completely becomes a number; everything else stays text.
+JsWert wortWert(const std::string& w)
+{
+    if (!w.empty())
+    {
+        char* ende = nullptr;
+        const double x = std::strtod(w.c_str(), &ende);
+        if (ende != nullptr && *ende == '\0')
+            return JsWert(x);
+    }
+    return JsWert(w);
+}
+
+// Page commands reach script functions by name; the runtime's own globals and the code
+// evaluators are not commands.
+bool befehlErlaubt(const std::string& name)
+{
+    return !name.empty() && name.compare(0, 2, "__") != 0 && name != "eval" && name != "Function";
+}
+} // namespace
+
+int64_t JsSeqMotor::samplesAus(double ms) { return static_cast<int64_t>(std::llround(ms * 48000.0 / 1000.0)); }
+
+bool zustandsMitglied(const std::string& text, const std::string& name, std::string& wert)
+{
+    const std::string muster = "\"" + name + "\":\"";
+    const size_t a = text.find(muster);
+    if (a == std::string::npos)
+        return false;
+    const size_t anfang = a + muster.size();
+    const size_t ende = text.find('"', anfang);
+    if (ende == std::string::npos)
+        return false;
+    wert = text.substr(anfang, ende - anfang);
+    return true;
+}
+
+bool nurZeichen(const std::string& text, size_t mindestens, const char* erlaubt)
+{
+    if (text.size() < mindestens)
+        return false;
+    for (char c : text)
+        if (c == '\0' || std::strchr(erlaubt, c) == nullptr)
+            return false;
+    return true;
+}
+
+JsSeqMotor::JsSeqMotor(Geraet geraet) : skript(geraeteSkript(geraet))
+{
+    gruppe = JSContextGroupCreate();
+    JSContextGroupSetExecutionTimeLimit(gruppe, zeitGrenzeSekunden, nullptr, nullptr);
+    const int n = nummer();
+    kontext = std::make_unique<JsKontext>(gruppe, 500, n >= 7 ? 1 : 3, 0);
+    kontext->nachMidi = [this](int s, int a, int b) {
+        ereignisse.push_back({stand_, 3, static_cast<uint8_t>(s), static_cast<uint8_t>(a), static_cast<uint8_t>(b)});
+    };
+    kontext->nachBus = [this](const std::vector<JsWert>& w) {
+        if (nachBus)
+            nachBus(w);
+    };
+    kontext->ladeShim();
+    kontext->setzeZahl("__rs", (n + 2) * 7919.0 + 370371.0);
+    kontext->setzeZahl("__spur", 0);
+    kontext->setzeZahl("__tempo", 120);
+    kontext->setzeZahl("__laeuft", 0);
+    if (skript.code.empty())
+        kontext->melde("laden " + skript.quellName + ": no script in this build");
+    else
+        bereit_ = kontext->laden(skript.code.data(), skript.code.size(), skript.quellName.c_str());
+    if (bereit_ && n <= 6)
+        kontext->auswerten(seitenFang);
+}
+
+JsSeqMotor::~JsSeqMotor()
+{
+    kontext.reset();
+    if (gruppe)
+        JSContextGroupRelease(gruppe);
+}
+
+std::string JsSeqMotor::meldungen() { return kontext->meldungen; }
+int JsSeqMotor::meldungsZahl() { return static_cast<int>(kontext->meldungsZahl); }
+
+bool JsSeqMotor::rufe(const char* name, const std::vector<JsWert>& argumente)
+{
+    return kontext->rufe(name, argumente);
+}
+
+void JsSeqMotor::aufgabenBis(double zielMs)
+{
+    // The runtime's round bound: a task that keeps itself due cannot hold the worker.
+    // A task due again at the time just run rescheduled itself without delay: it waits
+    // for the next call.
+    double zuletzt = -1.0;
+    for (int runde = 0; runde < JsKontext::maxLaufRunden; ++runde)
+    {
+        const double t = kontext->naechste();
+        if (t < 0.0 || t > zielMs || t == zuletzt)
+            break;
+        zuletzt = t;
+        stand_ = std::max(stand_, samplesAus(t));
+        kontext->setzeZahl("__now", t);
+        kontext->lauf(t);
+    }
+}
+
+void JsSeqMotor::start()
+{
+    if (!bereit_ || gestartet)
+        return;
+    gestartet = true;
+    kontext->setzeZahl("__now", 0);
+    const int n = nummer();
+    if (n >= 2 && n <= 6)
+        kontext->auswerten("for (var __q of PARAMS) __werte[__q.id] = __q.init;");
+    else if (n >= 7)
+        kontext->auswerten("for (var __q of PDEF) p(__q.k, __q.d);");
+    rufe("bang", {});
+    aufgabenBis(600.0);
+    stand_ = std::max(stand_, startFenster);
+    kontext->setzeZahl("__now", msAus(stand_));
+}
+
+void JsSeqMotor::laufeBis(int64_t ziel)
+{
+    if (!bereit_)
+        return;
+    aufgabenBis(static_cast<double>(ziel) * 1000.0 / 48000.0);
+    stand_ = std::max(stand_, ziel);
+    kontext->setzeZahl("__now", msAus(stand_));
+}
+
+void JsSeqMotor::setzeParameter(const std::string& id, double wert)
+{
+    if (!bereit_)
+        return;
+    const int n = nummer();
+    if (n == 2)
+    {
+        kontext->auswerten(("__werte[\"" + id + "\"]=" + zahl10g(wert) + ";").c_str());
+        rufe("p", {JsWert(id), JsWert(wert)});
+        return;
+    }
+    if (n >= 7)
+    {
+        rufe("p", {JsWert(id), JsWert(wert)});
+        return;
+    }
+    const int64_t jetztMs = uhrNs() / 1000000;
+    if (n == 3 && (id == "left" || id == "right" || id == "preset") && jetztMs < mervokSperreBis.load())
+    {
+        const std::string w = zahl10g(wert);
+        kontext->auswerten(("(function(){__werte[\"" + id + "\"]=" + w + ";if(setValue(\"" + id + "\"," + w
+                            + ")){anzeige();sendState();}})()")
+                               .c_str());
+        return;
+    }
+    rufe("__setp", {JsWert(id), JsWert(wert)});
+}
+
+void JsSeqMotor::waehleProgramm(int nr)
+{
+    if (!bereit_)
+        return;
+    switch (nummer())
+    {
+    case 0: case 2: case 4: case 5: rufe("action", {JsWert("preset"), JsWert(nr)}); break;
+    case 1: rufe("__setp", {JsWert("pattern"), JsWert(nr)}); break;
+    case 3: rufe("edit", {JsWert("preset"), JsWert(nr + 1)}); break;
+    case 7: rufe("u_preset", {JsWert(nr)}); break;
+    default: break;
+    }
+}
+
+void JsSeqMotor::nachricht(const std::string& name, const std::vector<std::string>& argumente)
+{
+    if (!bereit_)
+        return;
+    const int n = nummer();
+    const double a1 = atofOder0(argumente, 0);
+    if (name == "__pos")
+    {
+        rufe("pos", {JsWert(n == 7 ? a1 / 192.0 : a1)});
+        return;
+    }
+    if (name == "__run")
+    {
+        kontext->setzeZahl("__laeuft", a1 != 0.0 ? 1 : 0);
+        rufe("run", {JsWert(a1)});
+        return;
+    }
+    if (name == "panik" && n <= 6)
+    {
+        rufe("panic", {});
+        return;
+    }
+    if (name == "bildStand")
+    {
+        bildVoll = true;
+        return;
+    }
+    if (name == "__zeit" || name == "midi" || name == "editoroffen" || name == "panik")
+        return;
+    if (!befehlErlaubt(name))
+    {
+        kontext->melde("refused command: " + name);
+        return;
+    }
+    std::vector<JsWert> werte;
+    const size_t zahl = std::min(argumente.size(), JsKontext::maxArgumente);
+    werte.reserve(zahl);
+    for (size_t i = 0; i < zahl; ++i)
+        werte.push_back(name == "fronwy" && i == 0 ? JsWert(argumente[i]) : wortWert(argumente[i]));
+    if (!rufe(name.c_str(), werte))
+        kontext->melde("no script function: " + name);
+}
+
+void JsSeqMotor::setzeTempo(double bpm)
+{
+    if (!bereit_)
+        return;
+    kontext->setzeZahl("__tempo", bpm);
+    rufe("tempo", {JsWert(bpm)});
+}
+
+std::vector<SeqEreignis> JsSeqMotor::nimmEreignisse()
+{
+    std::vector<SeqEreignis> v;
+    v.swap(ereignisse);
+    return v;
+}
+
+std::string JsSeqMotor::zustand()
+{
+    const std::string leer = "{\"v\":1,\"presets\":\"\"}";
+    if (!bereit_)
+        return leer;
+    switch (nummer())
+    {
+    case 3: return "{\"v\":1,\"presets\":\"\",\"masks\":\"" + kontext->auswerten("Mervok.encode(masks)") + "\"}";
+    case 6: return "{\"v\":1,\"presets\":\"\",\"row\":\"" + kontext->auswerten("Dabbit.encode(row)") + "\"}";
+    default: return leer;
+    }
+}
+
+void JsSeqMotor::setzeZustand(const std::string& text)
+{
+    const int n = nummer();
+    if (n == 3)
+        mervokSperreBis.store(uhrNs() / 1000000 + 4000);
+    if (!bereit_)
+        return;
+    std::string w;
+    // Only texts of the encoders' own alphabets are spliced into code.
+    if (n == 6 && zustandsMitglied(text, "row", w) && nurZeichen(w, 5, "DBB0123456789abcdefABCDEF"))
+        kontext->auswerten(("(function(){var d=Dabbit.decode(\"" + w
+                            + "\");if(d){row=d;nutzerSeitStart=true;gespeichert=Dabbit.encode(row);sendState();}})()")
+                               .c_str());
+    else if (n == 3 && zustandsMitglied(text, "masks", w) && nurZeichen(w, 4, "MRV0123456789abcdefABCDEF"))
+        kontext->auswerten(("(function(){var d=Mervok.decodeAll(\"" + w
+                            + "\");if(d){masks=d;nutzerSeitStart=true;gespeichert=Mervok.encode(masks);sendState(true);}})()")
+                               .c_str());
+}
+
+std::string JsSeqMotor::auswerten(const std::string& code) { return kontext->auswerten(code.c_str()); }
+
+std::string JsSeqMotor::leseAusdruck(const std::string& id) const
+{
+    const std::string& q = skript.werteQuelle;
+    if (!q.empty() && q[0] == '@')
+        return q.substr(1) + "(" + id + ")";
+    return q + "[" + id + "]";
+}
+
+double JsSeqMotor::parameterWert(const std::string& id)
+{
+    if (id.find_first_of("\"\\\n") != std::string::npos)
+        return 0.0;
+    const std::string lesen = nummer() >= 7 ? "pv(\"" + id + "\",0)" : leseAusdruck("\"" + id + "\"");
+    const std::string t = kontext->auswerten(("String(" + lesen + ")").c_str());
+    return t.empty() ? 0.0 : std::atof(t.c_str());
+}
+
+std::string JsSeqMotor::parameterJson()
+{
+    if (nummer() >= 7)
+        return kontext->auswerten("JSON.stringify(P)");
+    const std::string code = "(function(){var o={};PARAMS.forEach(function(q){o[q.id]=" + leseAusdruck("q.id")
+                             + ";});return JSON.stringify(o);})()";
+    return kontext->auswerten(code.c_str());
+}
+
+void JsSeqMotor::editorAbfrage()
+{
+    if (!bereit_ || !nachEditor || !editorOffen || !editorOffen())
+    {
+        uiZeitGueltig = false;
+        return;
+    }
+    const int64_t jetzt = uhrNs();
+    if (!bildVoll && uiZeitGueltig && jetzt - letzteUiZeit < uiAbstandNs)
+        return;
+    letzteUiZeit = jetzt;
+    uiZeitGueltig = true;
+    const std::string bild = kontext->auswerten(bildVoll ? "__uiHole(1)" : "__uiHole(0)");
+    bildVoll = false;
+    if (!bild.empty())
+        nachEditor({JsWert("ui"), JsWert("bild"), JsWert(bild)});
+}
+
+} // namespace vyxvst

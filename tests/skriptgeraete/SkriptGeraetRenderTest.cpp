@@ -1,0 +1,122 @@
+// The script devices played through the bundle: each before sefiro in a Zandrup chain,
+// transport playing, at several rates and block sizes, on a leader bus of the test's own.
+#include "support/RenderTool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+using namespace vyxtest;
+
+namespace
+{
+struct Fall
+{
+    const char* geraet;
+    double rate;
+    int block;
+    friend void PrintTo(const Fall& f, std::ostream* os) { *os << f.geraet << "_" << f.rate << "_" << f.block; }
+};
+
+const Fall faelle[] = {
+    {"clambor", 44100.0, 512}, {"clambor", 48000.0, 64}, {"clambor", 48000.0, 1000}, {"clambor", 96000.0, 256},
+};
+
+constexpr double bpm = 120.0;
+constexpr double sekunden = 3.0;
+
+struct Ergebnis
+{
+    SubprocessResult prozess;
+    std::string fehlt;
+    WavFacts wav;
+    std::vector<double> anZeiten;   // note-on times of the MIDI out, in seconds
+    std::vector<int> anHoehen;
+};
+
+Ergebnis rendern(const juce::File& dir, const std::string& name, const Fall& f)
+{
+    const auto demo = dir.getChildFile(name);
+    demo.createDirectory();
+    demo.getChildFile("demo.notes").replaceWithText("# the device plays by itself\n");
+    demo.getChildFile("demo.modules").replaceWithText(juce::String(f.geraet) + "\nsefiro\n");
+    demo.getChildFile("demo.args").replaceWithText("--play --tempo 120");
+    const auto wav = dir.getChildFile(name + ".wav");
+    const auto mid = dir.getChildFile(name + ".mid");
+    Ergebnis e;
+    e.prozess = vyxRender({"--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
+                           wav.getFullPathName().toStdString(), "--midi-out", mid.getFullPathName().toStdString(),
+                           "--rate", std::to_string(static_cast<int>(f.rate)), "--block", std::to_string(f.block),
+                           "--seconds", std::to_string(sekunden), "--json"});
+    if (!e.prozess.exitedWith(0))
+        return e;
+    const juce::var summe = juce::JSON::parse(juce::String(e.prozess.out));
+    const auto* module = summe["modules"].getArray();
+    if (module == nullptr || !module->contains(juce::String(f.geraet)))
+        e.fehlt = f.geraet;
+    e.wav = readWav(wav);
+    juce::FileInputStream in(mid);
+    juce::MidiFile datei;
+    if (in.openedOk() && datei.readFrom(in))
+    {
+        datei.convertTimestampTicksToSeconds();
+        for (int s = 0; s < datei.getNumTracks(); ++s)
+            for (const auto* ev : *datei.getTrack(s))
+                if (ev->message.isNoteOn())
+                {
+                    e.anZeiten.push_back(ev->message.getTimeStamp());
+                    e.anHoehen.push_back(ev->message.getNoteNumber());
+                }
+    }
+    return e;
+}
+
+class SkriptGeraetRender : public ::testing::TestWithParam<Fall>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string bus = "/vyxtest_skriptgeraete_" + std::to_string(static_cast<long>(getpid()));
+        setenv("VYX_LEITERBUS_NAME", bus.c_str(), 1);
+    }
+};
+} // namespace
+
+TEST_P(SkriptGeraetRender, PlaysTheInstrumentInStepWithTheTransport)
+{
+    const Fall f = GetParam();
+    const auto dir = workFolder();
+    const Ergebnis e = rendern(dir, "lauf", f);
+    ASSERT_TRUE(e.prozess.exitedWith(0)) << e.prozess.describe();
+    ASSERT_TRUE(e.fehlt.empty()) << "module not taken by the host: " << e.fehlt;
+    ASSERT_TRUE(e.wav.readable);
+    ASSERT_EQ(e.wav.nonFinite, 0);
+    EXPECT_GT(e.wav.peak, 1.0e-3f) << "the instrument after the device stays silent";
+
+    ASSERT_GE(e.anZeiten.size(), 8u) << "the device sent too few notes";
+    // The device's notes fall on its 1/64-note clock (12 ticks of 1/192 quarter).
+    const double tickSek = 60.0 / (bpm * 192.0);
+    for (double t : e.anZeiten)
+    {
+        const double ticks = t / tickSek;
+        EXPECT_NEAR(ticks / 12.0, std::round(ticks / 12.0), 0.05) << "note at " << t << " s is off the clock";
+    }
+
+    // The same seeded run, rendered again, sends the same notes at the same times.
+    const Ergebnis wieder = rendern(dir, "wieder", f);
+    ASSERT_TRUE(wieder.prozess.exitedWith(0)) << wieder.prozess.describe();
+    EXPECT_EQ(wieder.anHoehen, e.anHoehen);
+    ASSERT_EQ(wieder.anZeiten.size(), e.anZeiten.size());
+    for (size_t i = 0; i < e.anZeiten.size(); ++i)
+        EXPECT_NEAR(wieder.anZeiten[i], e.anZeiten[i], 1.0e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, SkriptGeraetRender, ::testing::ValuesIn(faelle),
+                         [](const ::testing::TestParamInfo<Fall>& i) {
+                             return std::string(i.param.geraet) + "_" + std::to_string(static_cast<int>(i.param.rate))
+                                    + "_" + std::to_string(i.param.block);
+                         });
