@@ -1,6 +1,8 @@
 #include "Fixturen.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 #include <system_error>
 
@@ -9,9 +11,12 @@ namespace bibtest
 
 TempOrdner::TempOrdner()
 {
-    basis = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                .getNonexistentChildFile("vyx-bibliothek-", "", false);
-    basis.createDirectory();
+    // mkdtemp: test programs run in parallel and must never share a folder.
+    std::string muster = juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName().toStdString()
+        + "/vyx-bibliothek-XXXXXX";
+    if (::mkdtemp(muster.data()) == nullptr)
+        throw std::runtime_error("no temporary folder");
+    basis = juce::File(juce::String::fromUTF8(muster.c_str()));
 }
 
 TempOrdner::~TempOrdner()
