@@ -101,9 +101,11 @@ bool schreibeUeberTmp(const std::string& ordner, const std::string& name, const 
     }
     std::error_code ec;
     fs::rename(tmp, ziel, ec);
-    if (ec)
-        fs::remove(tmp, ec);
-    return !ec;
+    if (!ec)
+        return true;
+    std::error_code weg;
+    fs::remove(tmp, weg);
+    return false;
 }
 
 // Holds an exclusive flock on the folder's lock file while the three files are replaced.
