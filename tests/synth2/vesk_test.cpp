@@ -558,3 +558,32 @@ TEST(VeskKern, TransportUndPresets)
     e->anzeigeRoh(&quellen, nullptr, nullptr);
     EXPECT_EQ(quellen & 2, 2) << "position 8 in 1/4 over five stages is index 3, whose gate opens swarm 2";
 }
+
+TEST(VeskKern, JedesPresetLaedtUndKlingtUnterDerDecke)
+{
+    auto kern = vyxvst::veskKernErzeugen();
+    kern->vorbereiten(1024);
+    std::vector<float> l(1024), r(1024);
+    for (int i = 0; i < kern->presetZahl(); ++i)
+    {
+        int n = 0;
+        const float* w = kern->presetWerte(i, &n);
+        ASSERT_NE(w, nullptr);
+        kern->allesAus();
+        for (int k = 0; k < n; ++k) kern->setzeParam(k, w[k]);
+        kern->presetGewaehlt(i);
+        for (int t : {48, 64, 67}) kern->ereignis(noteAn(t, 120));
+        double s = 0;
+        bool gut = true;
+        for (int b = 0; b < 24; ++b)
+        {
+            kern->rechne(l.data(), r.data(), 1024);
+            gut = gut && endlich(l) && endlich(r);
+            s = std::max({s, spitze(l), spitze(r)});
+        }
+        EXPECT_TRUE(gut) << kern->presetName(i);
+        EXPECT_LE(s, (double) 0.8913f) << kern->presetName(i);
+        EXPECT_GT(s, 1e-4) << kern->presetName(i);
+        for (int t : {48, 64, 67}) kern->ereignis(noteAus(t));
+    }
+}
