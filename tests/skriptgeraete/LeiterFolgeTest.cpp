@@ -1,0 +1,94 @@
+// A script device in its engine host follows the sections a leader publishes on the bus:
+// the root of each section reaches the device's notes from the section's first bar on.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "motor/GeraeteProfile.h"
+#include "seq/SeqTestUmgebung.h"
+
+using namespace vyxvst;
+using namespace vyxtest;
+
+namespace
+{
+BusAbschnitt abschnitt(double beginn, int grund)
+{
+    BusAbschnitt a;
+    std::memset(&a, 0, sizeof a);
+    a.beginn = beginn;
+    a.grundton = grund;
+    const float dur[] = {0, 200, 400, 500, 700, 900, 1100};
+    a.stufenZahl = 7;
+    a.periodeCent = 1200.0f;
+    for (int i = 0; i < 7; ++i)
+        a.stufenCent[i] = dur[i];
+    return a;
+}
+
+void setzen(TestWerte& w, const SeqProfil& p, const std::string& id, float wert)
+{
+    for (size_t i = 0; i < p.parameter.size(); ++i)
+        if (p.parameter[i].id == id)
+            w.werte[i].store(wert);
+}
+} // namespace
+
+TEST(SkriptGeraetLeiter, ClamborTakesEachSectionsRootFromItsFirstBar)
+{
+    const SeqProfil& profil = *profilClambor();
+    ASSERT_EQ(profil.parameter.size(), 102u);
+    TestWerte werte(profil);
+    setzen(werte, profil, "v1_mute", 1);
+    setzen(werte, profil, "v2_mute", 1);
+    setzen(werte, profil, "fold", 0);
+    for (int i = 0; i < 24; ++i)
+        setzen(werte, profil, "n" + std::to_string(i) + "_degree", 0);
+
+    // C major for two bars, then G major.
+    auto bild = std::make_unique<BusPlatz>();
+    std::memset(static_cast<void*>(bild.get()), 0, sizeof(BusPlatz));
+    bild->a4Hz = 440.0f;
+    bild->abschnittZahl = 2;
+    bild->basis = abschnitt(0.0, 0);
+    bild->abschnitte[0] = abschnitt(0.0, 0);
+    bild->abschnitte[1] = abschnitt(8.0, 7);
+    BusPlatz* platz = busPlatz(leiterBus(), 0);
+    busSchreiben(platz, bild.get());
+    herzschlagSetzen(platz, jetztMs());
+
+    SeqEinschub e(werte.anbindung(), &profil);
+    e.vorbereiten(48000.0);
+    e.starten();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+
+    // Held transport first, so the worker has read the bus before playing.
+    TransportStand t;
+    for (int i = 0; i < 20; ++i)
+    {
+        juce::MidiBuffer midi;
+        e.verarbeite(t, true, 512, midi);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::map<int64_t, int> noten;   // tick of 1/192 quarter -> pitch
+    t.spielt = true;
+    int64_t sample = 0;
+    for (int b = 0; b < 500; ++b)
+    {
+        t.ppq = static_cast<double>(sample) / 24000.0;
+        herzschlagSetzen(platz, jetztMs());
+        juce::MidiBuffer midi;
+        e.verarbeite(t, true, 512, midi);
+        for (const auto m : midi)
+        {
+            const auto msg = m.getMessage();
+            if (msg.isNoteOn())
+                noten[std::llround((static_cast<double>(sample + m.samplePosition)) / 24000.0 * 192.0)] = msg.getNoteNumber();
+        }
+        sample += 512;
+    }
+    e.anhalten(3000);
+    ASSERT_FALSE(noten.empty()) << e.fehlerText();
+    EXPECT_EQ(noten[48 * 16 * 2 - 48], 48) << "C up to the section change";
+    EXPECT_EQ(noten[48 * 16 * 2], 55) << "G from the section's first beat";
+}
