@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "MotorTreiber.h"
+#include "motor/GeraeteProfile.h"
 
 using namespace vyxvst;
 using vyxtest::MotorTreiber;
@@ -102,4 +103,33 @@ TEST(JsSeqMotor, StateMembersAreFoundOnlyWithTheirClosingQuoteAndPassTheFilter)
     EXPECT_FALSE(nurZeichen("DBB1", 5, dabbit));
     for (const char* boese : {"DBB1\");x(\"", "DBB1ff ff", "DBB1ff\\u0022"})
         EXPECT_FALSE(nurZeichen(boese, 5, dabbit)) << boese;
+}
+
+TEST(JsSeqMotor, ADeviceWithoutItsScriptIsNotReadyAndSaysWhy)
+{
+    JsSeqMotor m(Geraet::marvish);   // not in this build yet
+    EXPECT_FALSE(m.bereit());
+    EXPECT_NE(m.meldungen().find("laden marvish.js"), std::string::npos);
+    m.start();
+    EXPECT_EQ(m.stand(), 0);
+    EXPECT_EQ(m.zustand(), "{\"v\":1,\"presets\":\"\"}");
+}
+
+TEST(GeraeteProfil, ClamborsProfileIsReadOnceFromItsScript)
+{
+    const SeqProfil* p = profilClambor();
+    EXPECT_EQ(p, profilClambor());
+    EXPECT_EQ(p->kennung, "clambor");
+    ASSERT_EQ(p->parameter.size(), 102u);
+    EXPECT_EQ(p->parameter[0].id, "enabled");
+    EXPECT_EQ(p->parameter[15].id, "v0_rate");
+    EXPECT_EQ(p->parameter[24].gruppe, "STEPS");
+    EXPECT_EQ(p->parameter[101].id, "v2_div");
+    EXPECT_TRUE(p->parameter[8].ganzzahlig);
+    ASSERT_EQ(p->programme.size(), 102u);
+    EXPECT_EQ(p->programme.front(), "TRIVORN LOOP");
+    EXPECT_EQ(p->programme.back(), "SLOW TIDES");
+    EXPECT_TRUE(p->startProgramm);
+    ASSERT_TRUE(p->fabrik);
+    EXPECT_TRUE(p->fabrik()->bereit());
 }
