@@ -77,7 +77,9 @@ VyxSeqProcessor::VyxSeqProcessor(const SeqProfil* p)
     einschub_->starten();
     if (einschub_->warteBereit(3000))
     {
-        if (profil_ == nullptr || profil_->startProgramm)
+        // A device whose script keeps its own first-start rule leaves this off, so a
+        // restored project is not overwritten by program 0 before its state arrives.
+        if (quelle.startProgramm)
             einschub_->waehleProgramm(0);
         einschub_->zustandAnfordern(5000);
         einschub_->timerCallback();
