@@ -38,6 +38,19 @@ struct Ergebnis
     std::vector<int> anHoehen;
 };
 
+std::vector<int> noteOnHoehen(const juce::File& mid)
+{
+    std::vector<int> v;
+    juce::FileInputStream in(mid);
+    juce::MidiFile datei;
+    if (in.openedOk() && datei.readFrom(in))
+        for (int s = 0; s < datei.getNumTracks(); ++s)
+            for (const auto* ev : *datei.getTrack(s))
+                if (ev->message.isNoteOn())
+                    v.push_back(ev->message.getNoteNumber());
+    return v;
+}
+
 Ergebnis rendern(const juce::File& dir, const std::string& name, const Fall& f)
 {
     const auto demo = dir.getChildFile(name);
@@ -113,6 +126,36 @@ TEST_P(SkriptGeraetRender, PlaysTheInstrumentInStepWithTheTransport)
     ASSERT_EQ(wieder.anZeiten.size(), e.anZeiten.size());
     for (size_t i = 0; i < e.anZeiten.size(); ++i)
         EXPECT_NEAR(wieder.anZeiten[i], e.anZeiten[i], 1.0e-6);
+}
+
+TEST_P(SkriptGeraetRender, ItsSavedStateBringsBackTheSameDevice)
+{
+    const Fall f = GetParam();
+    if (f.block != 512)
+        GTEST_SKIP() << "once per device is enough";
+    const auto dir = workFolder();
+    const auto zustand = dir.getChildFile("zustand.bin");
+    const auto demo = dir.getChildFile("demo");
+    demo.createDirectory();
+    demo.getChildFile("demo.notes").replaceWithText("# nothing\n");
+    demo.getChildFile("demo.modules").replaceWithText(juce::String(f.geraet) + "\nsefiro\n");
+    demo.getChildFile("demo.args").replaceWithText("--play --tempo 120 --save-state " + zustand.getFullPathName());
+    const auto mid1 = dir.getChildFile("eins.mid");
+    const auto erst = vyxRender({"--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
+                                 dir.getChildFile("eins.wav").getFullPathName().toStdString(), "--midi-out",
+                                 mid1.getFullPathName().toStdString(), "--seconds", "2"});
+    ASSERT_TRUE(erst.exitedWith(0)) << erst.describe();
+    ASSERT_TRUE(zustand.existsAsFile());
+
+    const auto mid2 = dir.getChildFile("zwei.mid");
+    const auto wieder = vyxRender({zandrupBundle(), "--load-state", zustand.getFullPathName().toStdString(), "--play",
+                                   "--tempo", "120", "--seconds", "2", "--out",
+                                   dir.getChildFile("zwei.wav").getFullPathName().toStdString(), "--midi-out",
+                                   mid2.getFullPathName().toStdString()});
+    ASSERT_TRUE(wieder.exitedWith(0)) << wieder.describe();
+    const auto a = noteOnHoehen(mid1), b = noteOnHoehen(mid2);
+    ASSERT_GE(a.size(), 8u);
+    EXPECT_EQ(a, b) << "the reloaded chain plays other notes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, SkriptGeraetRender, ::testing::ValuesIn(faelle),
