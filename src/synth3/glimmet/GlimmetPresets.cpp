@@ -5,6 +5,7 @@
 #include <string_view>
 #include "GlimmetInstrument.h"
 #include "modul/TextZahl.h"
+#include "synth3/gemeinsam/TextTeile.h"
 
 namespace glimmet
 {
@@ -24,19 +25,7 @@ struct Liste
     std::vector<std::string> fehler;
 };
 
-std::vector<std::string_view> teile(std::string_view s, char c)
-{
-    std::vector<std::string_view> r;
-    size_t a = 0;
-    while (true)
-    {
-        const size_t b = s.find(c, a);
-        r.push_back(vyxquib::trimmen(s.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a)));
-        if (b == std::string_view::npos) break;
-        a = b + 1;
-    }
-    return r;
-}
+using vyxquib::teile;
 
 std::vector<std::string_view> woerter(std::string_view s)
 {

@@ -2,28 +2,12 @@
 
 #include <cstring>
 #include "synth3/gemeinsam/SkalaWeitergabe.h"
+#include "synth3/gemeinsam/ZustandZahlen.h"
 #include "modul/JsonText.h"
 #include "modul/TextZahl.h"
 
 namespace vyxvst
 {
-namespace
-{
-// Leading whole number of s, then ':' and the numbers after it separated by ','.
-bool zahlenLesen(std::string_view s, float* aus, int n)
-{
-    size_t a = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        if (a > s.size()) return false;
-        const size_t b = s.find(',', a);
-        const auto feld = s.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a);
-        if (!vyxquib::zahlLesen(feld, aus[i])) return false;
-        a = b == std::string_view::npos ? s.size() + 1 : b + 1;
-    }
-    return true;
-}
-} // namespace
 
 K_glimmet::K_glimmet() : KernInstrumentT(glimmet::glimmetErzeugen()) {}
 
@@ -99,7 +83,7 @@ void K_glimmet::extra(const std::string& name, const std::string& wert)
     double index = -1;
     if (!vyxquib::zahlLesen(std::string_view(wert).substr(0, doppel), index) || (index != 0.0 && index != 1.0)) return;
     float p[glimmet::kurvenPunkte];
-    if (!zahlenLesen(std::string_view(wert).substr(doppel + 1), p, glimmet::kurvenPunkte)) return;
+    if (!vyxquib::feldZahlen(std::string_view(wert).substr(doppel + 1), p, glimmet::kurvenPunkte)) return;
     dsp->setzeKurve((int) index, p);
 }
 
