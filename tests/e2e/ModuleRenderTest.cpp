@@ -33,6 +33,7 @@ namespace
         { "stoquin", false, true, 1.0f },
         { "quadrev", false, true, 1.0f },
         { "vesk", false, true, 0.8913f },   // its soft limiter tops out at -1 dBFS
+        { "glimmet", false, true, 1.0f },
         { "fennik", true, true, 1.0f },
         { "lorrow", true, true, 1.0f },
         { "ossiv", true, true, 1.0f },
