@@ -32,6 +32,7 @@ namespace
         { "sefiro", false, true, 1.0f },
         { "stoquin", false, true, 1.0f },
         { "quadrev", false, true, 1.0f },
+        { "parvex", false, true, 1.0f },
         { "vesk", false, true, 0.8913f },   // its soft limiter tops out at -1 dBFS
         { "glimmet", false, true, 1.0f },
         { "fennik", true, true, 1.0f },
