@@ -21,6 +21,8 @@ namespace
         bool effect;
         bool programs;   // false for a module without factory programs
         float peakLimit; // above 1.0 only where the module's own limiter allows it
+        const char* playsInto = nullptr; // a note generator: the synth after it, transport playing
+        bool playing = false;            // plays its own pattern only while the transport runs
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -35,11 +37,14 @@ namespace
         { "parvex", false, true, 1.0f },
         { "vesk", false, true, 0.8913f },   // its soft limiter tops out at -1 dBFS
         { "glimmet", false, true, 1.0f },
+        { "caddrow", false, true, 1.0f, nullptr, true },
         { "fennik", true, true, 1.0f },
         { "lorrow", true, true, 1.0f },
         { "ossiv", true, true, 1.0f },
         { "nebbin", true, true, 1.0f },
         { "striva", true, true, 1.0f },
+        { "glebra", false, true, 1.0f, "sefiro" },
+        { "lucenth", true, true, 1.0f },
     };
 
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -57,6 +62,8 @@ namespace
     {
         if (m.effect)
             return { effectFeed, m.id };
+        if (m.playsInto != nullptr)
+            return { m.id, m.playsInto };
         return { m.id };
     }
 
@@ -205,7 +212,10 @@ TEST_P(E2eModuleAtRate, RendersFiniteAudibleStereoWithinFullScale)
     const auto dir = workFolder();
     const auto input = writeInputWav(dir);
 
-    const auto r = renderChain(dir, "module", chainFor(module), rate, { "--in", str(input) });
+    std::vector<std::string> extra { "--in", str(input) };
+    if (module.playsInto != nullptr || module.playing)
+        extra.push_back("--play");
+    const auto r = renderChain(dir, "module", chainFor(module), rate, extra);
     ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
     if (! r.missing.empty())
         GTEST_SKIP() << "module not available in this build: " << r.missing;
@@ -263,8 +273,11 @@ TEST_P(E2eModule, SecondProgramFromTheChunkRendersAndIsKept)
     const auto input = writeInputWav(dir);
     auto notes = dir.getChildFile("notes.txt");
     notes.replaceWithText(noteList);
-    const auto r = vyxRender({ zandrupBundle(), "--load-state", str(selected), "--notes", str(notes), "--in", str(input),
-                               "--seconds", std::to_string(seconds), "--out", str(out), "--save-state", str(back) });
+    std::vector<std::string> args { zandrupBundle(), "--load-state", str(selected), "--notes", str(notes), "--in", str(input),
+                                    "--seconds", std::to_string(seconds), "--out", str(out), "--save-state", str(back) };
+    if (module.playsInto != nullptr || module.playing)
+        args.push_back("--play");
+    const auto r = vyxRender(args);
     ASSERT_TRUE(r.exitedWith(0)) << r.describe();
     expectSoundOutput(readWav(out), 48000.0, module.peakLimit);
 
