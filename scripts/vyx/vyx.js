@@ -472,10 +472,81 @@ function folgeTakt() {
         folgeAnwenden((folgeStand.schritt + 1) % klemme(ganz("f_len"), 1, 8));
 }
 
-// ---- leader following (filled by the following part) -------------------------------------
-var leiter = { id: 0, eintrag: null };
-function folgeWurzel() { return leiter.eintrag && ganz("g_folgen") === 1 ? leiter.eintrag.root % 12 : -1; }
+// ---- leader following ----------------------------------------------------------------------
+var leiter = { id: 0, eintrag: null, abschnitt: 0, anzahl: 0, label: "" };
+function folgeWurzel() { return leiter.eintrag && ganz("g_folgen") === 1 ? ((leiter.eintrag.root % 12) + 12) % 12 : -1; }
 function folgtTakt() { return false; }
+function zahl(x) { var v = Number(x); return typeof x !== "boolean" && x !== "" && v === v ? v : null; }
+function folgeBild() {
+    var an = folgeWurzel() >= 0;
+    bild("follow", an ? 1 : 0);
+    var t = "";
+    if (an) {
+        t = "Follows VYX Tessick \u00b7 " + NOTENNAMEN[folgeWurzel()] + " " + leiter.eintrag.name;
+        if (leiter.abschnitt > 0) t += " \u00b7 " + (leiter.label ? leiter.label + " " : "") + leiter.abschnitt + "/" + leiter.anzahl;
+    }
+    bild.apply(null, ["followtext"].concat(t === "" ? [] : t.split(" ")));
+}
+function leiterAnwenden() {
+    var e = leiter.eintrag;
+    if (e && ganz("g_folgen") === 1) {
+        var name = (e.name || "Scale") + " on " + NOTENNAMEN[folgeWurzel()];
+        skala = { n: e.c.length, c: e.c.slice(0), name: name };
+        status("Scale from the link: from VYX Tessick: " + name);
+        bild.apply(null, ["scale"].concat(e.name ? String(e.name).split(" ") : ["Custom"]));
+        geoBild();
+        for (var i = 0; i < S.namen.length; i++) {
+            var c = S[String(i)] && S[String(i)].c;
+            if (!c || c.length !== e.c.length) continue;
+            var ok = true;
+            for (var k = 0; k < c.length && ok; k++) ok = Math.abs(c[k] - e.c[k]) <= 0.01;
+            if (ok) { __W.g_skala = i; P.g_skala = i; break; }
+        }
+    } else {
+        ladeSkala(ganz("g_skala"));
+        status("Back to the chosen scale");
+    }
+    folgeBild();
+}
+function leiterLoslassen() {
+    var hatte = leiter.eintrag !== null;
+    leiter = { id: 0, eintrag: null, abschnitt: 0, anzahl: 0, label: "" };
+    if (hatte) leiterAnwenden(); else folgeBild();
+}
+function fronwy(wort) {
+    var a = Array.prototype.slice.call(arguments, 1), id = zahl(a[0]);
+    if (wort === "wendril") {
+        if (id === null || id <= 0 || id === instanzId) return;
+        var ab = Math.max(0, Math.floor(zahl(a[1]) || 0)), an = Math.max(0, Math.floor(zahl(a[2]) || 0));
+        var label = a[3] === undefined ? "" : String(a[3]).replace(/_/g, " ");
+        if (id !== leiter.id) leiter.eintrag = null;
+        var anders = id !== leiter.id || ab !== leiter.abschnitt || an !== leiter.anzahl || label !== leiter.label;
+        leiter.id = id; leiter.abschnitt = ab; leiter.anzahl = an; leiter.label = label;
+        if (anders) folgeBild();
+    } else if (wort === "leiter") {
+        if (id === null || id === instanzId) return;
+        for (var i = 1; i <= 6; i++) if (zahl(a[i]) === null) return;
+        var art = zahl(a[3]), n = zahl(a[7]);
+        if (!(art === 0 || art === 1) || !(n >= 1 && n <= 128) || n !== Math.floor(n)) return;
+        var c = [];
+        for (i = 0; i < n; i++) { var x = zahl(a[8 + i]); if (x === null) return; c.push(x); }
+        if (ganz("g_folgen") !== 1) return;
+        if (c.length > 1 && c[0] === 0) c.shift();
+        var name = a.slice(8 + n + 2).join(" ");
+        var root = zahl(a[5]);
+        var alt = leiter.eintrag;
+        if (alt && alt.root === root && alt.c.join(",") === c.join(",")) return;
+        leiter.id = id;
+        leiter.eintrag = { root: root, periode: zahl(a[6]), c: c, name: name };
+        leiterAnwenden();
+    } else if (wort === "leiterweg") {
+        if (id === leiter.id && leiter.eintrag) { leiter.eintrag = null; leiterAnwenden(); }
+    } else if (wort === "weg") {
+        if (id === leiter.id && leiter.id !== 0) leiterLoslassen();
+    } else if (wort === "taktfrage" || wort === "frage") {
+        if (id !== null && id !== instanzId) outlet(1, "takthoerer", instanzId, "VYXS", "Quib_1");
+    }
+}
 
 // ---- the clock ---------------------------------------------------------------------------
 function allesAus(k) {
@@ -571,6 +642,7 @@ function p(id, v) {
     if (!bereit) return;
     if (id === "g_skala") { if (folgeWurzel() < 0) ladeSkala(v); }
     else if (id === "g_bend" || id === "g_kanal") { if (id === "g_kanal") allesAus(null); mpeKonfig(); }
+    else if (id === "g_folgen") { if (Math.round(v) === 1) outlet(1, "frage", instanzId); else leiterLoslassen(); }
     else if (id === "g_sync" && Math.round(v) === 0) { outlet(1, "weg", instanzId); outlet(1, "tonweg", instanzId); }
     else if (id.charAt(0) === "t" || id.charAt(0) === "m") {
         for (var i = 0; i < spuren.length; i++) spuren[i].schluessel = "";

@@ -7,6 +7,8 @@ var __ui = typeof __ui === "number" ? __ui : 0;
 var __DATEIEN = {};
 var __coll = { C: {}, L: -1, kalt: 0 };
 var __nativOutlet = outlet;
+// The native outlet is callable but no Function, so it has no apply of its own.
+function __nativ(worte) { return Function.prototype.apply.call(__nativOutlet, null, worte); }
 
 // Running-status reader: raw bytes in, complete "m" messages out.
 var __mb = { status: 0, laenge: 0, daten: [] };
@@ -56,7 +58,7 @@ outlet = function (nr) {
         return;
     }
     if (nr === 1) {
-        __nativOutlet.apply(null, Array.prototype.slice.call(arguments));
+        __nativ(Array.prototype.slice.call(arguments));
         return;
     }
     if (nr === 3) {
@@ -69,14 +71,14 @@ outlet = function (nr) {
     if (__ui === 1) {
         var a = ["o" + nr];
         for (i = 1; i < arguments.length; i++) a.push(arguments[i]);
-        __nativOutlet.apply(null, [0].concat(a));
+        __nativ([0].concat(a));
     }
 };
 
 // Page list "ui", name, words...
 function __seite() {
     if (__ui !== 1) return;
-    __nativOutlet.apply(null, [0, "ui"].concat(Array.prototype.slice.call(arguments)));
+    __nativ([0, "ui"].concat(Array.prototype.slice.call(arguments)));
 }
 
 function __pos(n) {

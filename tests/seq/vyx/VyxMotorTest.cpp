@@ -402,3 +402,43 @@ TEST(vyxGrenze, EinDurchlaufenderAufrufWirdAbgebrochenUndGemeldet)
     EXPECT_NE(status.back().find("was cut"), std::string::npos);
     EXPECT_EQ(m.auswerten("1+1"), "2");   // the motor goes on
 }
+
+TEST(vyxFolgen, LeiterSkalaUndGrundtonGeltenUndDieAnzeigeSagtEs)
+{
+    Fahrer f;
+    einfachesMuster(f);
+    std::vector<std::string> status;
+    f.motor.nachEditor = [&](const std::vector<JsWert>& w) {
+        if (w.size() >= 4 && w[1].text == "status" && w[2].text == "set")
+            status.push_back(w[3].text);
+    };
+    f.motor.auswerten("__ui = 1");
+    // Leader 77: D (MIDI 62) minor pentatonic with a leading 0 step.
+    const std::vector<std::string> leiter = {"leiter", "77", "0", "3", "1", "0", "62", "1200", "6", "0", "300", "500",
+                                             "700", "1000", "1200", "VYX_Tessick", "0", "Minor", "pentatonic"};
+    f.motor.nachricht("fronwy", leiter);
+    ASSERT_FALSE(status.empty()) << f.motor.meldungen();
+    EXPECT_EQ(status.back(), "Scale from the link: from VYX Tessick: Minor pentatonic on D");
+    EXPECT_EQ(f.motor.auswerten("String(__W.g_skala)"), "13");   // the table's matching scale
+    const size_t vorher = status.size();
+    f.motor.nachricht("fronwy", leiter);   // the same scale again changes nothing
+    EXPECT_EQ(status.size(), vorher);
+
+    f.starte();
+    f.spiele(4 * 48);
+    auto n = f.noten();
+    ASSERT_EQ(n.size(), 4u);
+    const int tasten[] = {50, 55, 60, 67};   // degrees 0 2 4 7 of D minor pentatonic from D3
+    for (size_t i = 0; i < n.size(); ++i)
+        EXPECT_EQ(n[i].taste, tasten[i]) << i;
+
+    // Malformed words are ignored; the leader going away gives the chosen scale back.
+    auto kaputt = leiter;
+    kaputt[8] = "129";
+    const size_t davor = status.size();
+    f.motor.nachricht("fronwy", kaputt);
+    EXPECT_EQ(status.size(), davor);
+    f.motor.nachricht("fronwy", {"weg", "77"});
+    EXPECT_EQ(status.back(), "Back to the chosen scale");
+    EXPECT_EQ(f.motor.auswerten("folgeWurzel()"), "-1");
+}
