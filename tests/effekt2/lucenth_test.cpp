@@ -461,6 +461,7 @@ TEST(LucenthKern, FollowAndLeaderScaleReachTheSnapStone)
     };
     const Fall faelle[] = {
         {"follow on: built-in major on C, 450 Hz goes to A 440", true, {}, 440.0},
+        {"follow off: the 12-tone scale, 450 Hz goes to A 440", false, {}, 440.0},
         {"leader whole-tone scale on C: 450 Hz goes to A# 466.2", true, {0, 200, 400, 600, 800, 1000, 1200}, 466.16},
     };
     for (const auto& f : faelle)
@@ -475,7 +476,10 @@ TEST(LucenthKern, FollowAndLeaderScaleReachTheSnapStone)
         k.allesAus();
         k.setzeFolgeGrundton(f.folgen, 0);
         if (!f.leiter.empty())
+        {
             k.setzeSkala(60, f.leiter.data(), (int) f.leiter.size() - 1, f.leiter.back(), 440.0);
+            k.setzeFolgeGrundton(true, 9);   // a Root change after the leader's scale keeps it
+        }
         const Stereo ein = vyxtest::sinus(450.0, 0.3, 48000);
         vyxtest::Spiel spiel;
         spiel.eingang = &ein;

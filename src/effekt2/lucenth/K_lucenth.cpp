@@ -18,9 +18,14 @@ void K_lucenth::setzeFolgeGrundton(bool folgen, int grundton)
 {
     if (folgen)
     {
-        skalaAnwenden(grundton + 60, FolgeSkala::stufenCent, FolgeSkala::stufenZahl, FolgeSkala::periodeCent, FolgeSkala::a4Hz);
+        // A Root change while following must not replace a scale the leader already sent.
+        if (!folgt || !leiterSkala)
+            skalaAnwenden(grundton + 60, FolgeSkala::stufenCent, FolgeSkala::stufenZahl, FolgeSkala::periodeCent, FolgeSkala::a4Hz);
+        folgt = true;
         return;
     }
+    folgt = false;
+    leiterSkala = false;
     dsp->setzeSkala(60, nullptr, -1, 0.0);
     dsp->setzeStufenAkkord(false);
     dsp->setzeAkkord(nullptr, 0, 0);
@@ -28,6 +33,7 @@ void K_lucenth::setzeFolgeGrundton(bool folgen, int grundton)
 
 void K_lucenth::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
 {
+    if (stufenCent && stufenZahl > 0) leiterSkala = true;
     skalaAnwenden(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
 }
 

@@ -33,6 +33,10 @@ public:
     void skalaAnwenden(int grundtonNote, const float* cent, int anzahl, float periode, double a4Hz);
     // Reads anzahl comma-separated numbers; false at the first missing or non-finite one.
     static bool zahlenLesen(const char* text, float* ziel, int anzahl);
+
+private:
+    bool folgt = false;        // the host's Follow switch as last seen
+    bool leiterSkala = false;  // a leader scale arrived since Follow went on
 };
 
 } // namespace vyxvst
