@@ -1,0 +1,17 @@
+// Registers lucenth with the host: its kernel.
+#include "K_lucenth.h"
+#include "host/ModulBeschreibung.h"
+#include "zandrup/ModulAnmeldungen.h"
+
+namespace vyxvst
+{
+
+void lucenthAnmelden()
+{
+    ModulBeschreibung b;
+    b.kennung = "lucenth";
+    b.kernFabrik = [] { return std::unique_ptr<Kern>(std::make_unique<K_lucenth>()); };
+    registriereModul(std::move(b));
+}
+
+} // namespace vyxvst
