@@ -195,7 +195,10 @@ TEST(LucenthSteine, ComponentsOnSyntheticSpectra)
         const int ziel = (int) (std::max_element(r.betrag.begin(), r.betrag.end()) - r.betrag.begin());
         EXPECT_NEAR(ziel * r.s.binHz, f.zielHz, r.s.binHz);
         EXPECT_NEAR(r.betrag[(size_t) ziel] / m, f.faktor, f.toleranz);
-        if (r.s.frequenzGeaendert) EXPECT_NEAR(r.frequenz[(size_t) ziel] * r.s.binHz, f.zielHz, 0.5f);
+        if (r.s.frequenzGeaendert)
+        {
+            EXPECT_NEAR(r.frequenz[(size_t) ziel] * r.s.binHz, f.zielHz, 0.5f);
+        }
     }
 }
 
