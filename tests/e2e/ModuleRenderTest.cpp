@@ -23,6 +23,7 @@ namespace
         float peakLimit; // above 1.0 only where the module's own limiter allows it
         const char* playsInto = nullptr; // a note generator: the synth after it, transport playing
         bool playing = false;            // plays its own pattern only while the transport runs
+        bool device = false;             // a sequencer device: its program lives in its own state
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -44,6 +45,7 @@ namespace
         { "nebbin", true, true, 1.0f },
         { "striva", true, true, 1.0f },
         { "glebra", false, true, 1.0f, "sefiro" },
+        { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
     };
 
@@ -257,6 +259,8 @@ TEST_P(E2eModule, SecondProgramFromTheChunkRendersAndIsKept)
     if (! first.missing.empty())
         GTEST_SKIP() << "module not available in this build: " << first.missing;
 
+    if (module.device)
+        GTEST_SKIP() << "a sequencer device keeps its program in its own state, not a module record";
     const int slot = module.effect ? 1 : 0;
     auto chunk = bytesOf(saved);
     const auto field = programFieldOffset(chunk, slot);
