@@ -3,6 +3,7 @@
 // several engines want the steps after 0 in ascending order with the period as the last
 // entry. This turns the first form into the second.
 #include <algorithm>
+#include <cmath>
 
 namespace vyxquib
 {
@@ -23,6 +24,28 @@ inline int skalaMitPeriode(const float* stufenCent, int stufenZahl, float period
     }
     ziel[n++] = periode;
     return n;
+}
+
+// The leader form as the effect kernels hand it on: a first step at the root (|x| < 1e-4)
+// is dropped, the rest as skalaMitPeriode with room for 128 entries.
+inline int leiterStufenOhneGrund(const float* stufenCent, int stufenZahl, float periodeCent, float* ziel, int kapazitaet)
+{
+    if (!stufenCent || stufenZahl <= 0) return 0;
+    if (std::fabs(stufenCent[0]) < 1e-4f) { ++stufenCent; --stufenZahl; }
+    if (stufenZahl <= 0)
+    {
+        if (!ziel || kapazitaet < 1) return 0;
+        ziel[0] = periodeCent > 1.0f && periodeCent < 1e6f ? periodeCent : 1200.0f;
+        return 1;
+    }
+    return skalaMitPeriode(stufenCent, stufenZahl, periodeCent, ziel, kapazitaet);
+}
+
+// The offset in cents of a reference pitch from A4 = 440 Hz; 0 for an unusable one.
+inline double a4VersatzCent(double a4Hz)
+{
+    if (!std::isfinite(a4Hz) || a4Hz <= 100.0 || std::fabs(a4Hz - 440.0) <= 1e-6) return 0.0;
+    return 1200.0 * std::log2(a4Hz / 440.0);
 }
 
 } // namespace vyxquib

@@ -49,3 +49,26 @@ TEST(SkalaForm, OhneStufenNichts)
     EXPECT_EQ(skalaMitPeriode(s, 1, 1200, ziel, 0), 0);
     EXPECT_EQ(ziel[0], -1);
 }
+
+// The effects' form: a root step within 1e-4 cents of 0 is dropped before the rest is
+// taken as above; the reference pitch becomes an offset only when usable.
+TEST(SkalaForm, EffektformUndBezugston)
+{
+    const float nan = std::nanf("");
+    const std::vector<Fall> faelle = {
+        {"root near 0 dropped", {0.00005f, 200, 700}, 1200, 128, {200, 700, 1200}},
+        {"only a near-0 root", {0.00005f}, 1200, 128, {1200}},
+        {"plain root", {0, 700}, nan, 128, {700, 1200}},
+        {"no root", {300, 700}, 1200, 128, {300, 700, 1200}},
+    };
+    for (const Fall& f : faelle)
+    {
+        float ziel[128];
+        const int n = vyxquib::leiterStufenOhneGrund(f.stufen.data(), (int) f.stufen.size(), f.periode, ziel, f.kapazitaet);
+        EXPECT_EQ(std::vector<float>(ziel, ziel + n), f.erwartet) << f.was;
+    }
+    const std::pair<double, double> bezug[] = {{440.0, 0.0}, {880.0, 1200.0}, {100.0, 0.0}, {std::nan(""), 0.0}, {-440.0, 0.0}};
+    for (const auto& [hz, cent] : bezug)
+        EXPECT_NEAR(vyxquib::a4VersatzCent(hz), cent, 1e-9) << hz;
+    EXPECT_NEAR(vyxquib::a4VersatzCent(432.0), 1200.0 * std::log2(432.0 / 440.0), 1e-9);
+}

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include "effekt1/gemeinsam/FolgeSkala.h"
+#include "modul/SkalaForm.h"
 #include "NebbinSkalen.h"
 
 namespace vyxvst
@@ -40,23 +41,10 @@ void K_nebbin::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZ
 void K_nebbin::skalaAnwenden(int grundtonNote, const float* cent, int anzahl, float periode, double a4Hz)
 {
     if (!cent || anzahl <= 0) return;
-    if (!(periode > 1.0f)) periode = 1200.0f;   // NaN too
+    if (!(periode > 1.0f)) periode = 1200.0f;   // NaN too; the status shows it so
     float werte[128];
-    int n = 0;
-    float letzter = 0.0f;
-    for (int i = 0; i < anzahl && n < 127; ++i)
-    {
-        const float v = cent[i];
-        if (i == 0 && std::abs(v) < 1e-4f) continue;
-        if (v > 0.0f && v < periode - 0.5f && v > letzter)
-        {
-            werte[n++] = v;
-            letzter = v;
-        }
-    }
-    werte[n++] = periode;
-    double versatz = 0.0;
-    if (a4Hz > 100.0 && std::abs(a4Hz - 440.0) > 1e-6 && std::isfinite(a4Hz)) versatz = 1200.0 * std::log2(a4Hz / 440.0);
+    const int n = vyxquib::leiterStufenOhneGrund(cent, anzahl, periode, werte, 128);
+    const double versatz = vyxquib::a4VersatzCent(a4Hz);
     dsp->setzeSkala(grundtonNote, werte, n, versatz);
     merkeSkala(grundtonNote, cent, anzahl, periode);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include "effekt1/gemeinsam/FolgeSkala.h"
+#include "modul/SkalaForm.h"
 #include "modul/JsonText.h"
 #include "modul/TextZahl.h"
 
@@ -40,23 +41,9 @@ void K_lucenth::setzeSkala(int grundtonNote, const float* stufenCent, int stufen
 void K_lucenth::skalaAnwenden(int grundtonNote, const float* cent, int anzahl, float periode, double a4Hz)
 {
     if (!cent || anzahl <= 0) return;
-    if (!(periode > 1.0f) || !std::isfinite(periode)) periode = 1200.0f;
     float werte[128];
-    int n = 0;
-    float letzter = 0.0f;
-    for (int i = 0; i < anzahl && n < 127; ++i)
-    {
-        const float v = cent[i];
-        if (i == 0 && std::abs(v) < 1e-4f) continue;
-        if (v > 0.0f && v < periode - 0.5f && v > letzter)
-        {
-            werte[n++] = v;
-            letzter = v;
-        }
-    }
-    werte[n++] = periode;
-    double versatz = 0.0;
-    if (std::isfinite(a4Hz) && a4Hz > 100.0 && std::abs(a4Hz - 440.0) > 1e-6) versatz = 1200.0 * std::log2(a4Hz / 440.0);
+    const int n = vyxquib::leiterStufenOhneGrund(cent, anzahl, periode, werte, 128);
+    const double versatz = vyxquib::a4VersatzCent(a4Hz);
     dsp->setzeSkala(grundtonNote, werte, n, versatz);
 }
 
