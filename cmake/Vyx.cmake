@@ -34,3 +34,16 @@ function(vyx_test name)
     endif()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
+
+# vyx_benchmarks(<group> LIBS ...) : one Google Benchmark program bench_<group>_<name> per
+# *_bench.cpp in the calling folder, all placed in build/bench/.
+function(vyx_benchmarks gruppe)
+    cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+    file(GLOB quellen CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp)
+    foreach(f IN LISTS quellen)
+        get_filename_component(n ${f} NAME_WE)
+        add_executable(bench_${gruppe}_${n} ${f})
+        target_link_libraries(bench_${gruppe}_${n} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+        set_target_properties(bench_${gruppe}_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    endforeach()
+endfunction()
