@@ -8,14 +8,20 @@
 namespace vyxquib
 {
 
+// The period as the engines take it: periodeCent when above 1 and below a million cents
+// (NaN and infinity fail both tests), else 1200.
+inline float periodeOderOktave(float periodeCent)
+{
+    return periodeCent > 1.0f && periodeCent < 1e6f ? periodeCent : 1200.0f;
+}
+
 // Writes the steps x with 0 < x < period - 0.5, each above the last kept one, then the
-// period (periodeCent when above 1, else 1200) into ziel; at most kapazitaet entries in
+// period (periodeOderOktave) into ziel; at most kapazitaet entries in
 // all, so the period always stays last. Returns the entry count, 0 when no steps came.
 inline int skalaMitPeriode(const float* stufenCent, int stufenZahl, float periodeCent, float* ziel, int kapazitaet)
 {
     if (!stufenCent || stufenZahl <= 0 || !ziel || kapazitaet < 1) return 0;
-    const float p = periodeCent > 1.0f ? periodeCent : 1200.0f;   // NaN and infinity fail the test below too
-    const float periode = p < 1e6f ? p : 1200.0f;
+    const float periode = periodeOderOktave(periodeCent);
     int n = 0;
     for (int i = 0; i < stufenZahl && n < kapazitaet - 1; ++i)
     {
@@ -27,7 +33,7 @@ inline int skalaMitPeriode(const float* stufenCent, int stufenZahl, float period
 }
 
 // The leader form as the effect kernels hand it on: a first step at the root (|x| < 1e-4)
-// is dropped, the rest as skalaMitPeriode with room for 128 entries.
+// is dropped, the rest taken as skalaMitPeriode takes it; only the period when nothing is left.
 inline int leiterStufenOhneGrund(const float* stufenCent, int stufenZahl, float periodeCent, float* ziel, int kapazitaet)
 {
     if (!stufenCent || stufenZahl <= 0) return 0;
@@ -35,7 +41,7 @@ inline int leiterStufenOhneGrund(const float* stufenCent, int stufenZahl, float 
     if (stufenZahl <= 0)
     {
         if (!ziel || kapazitaet < 1) return 0;
-        ziel[0] = periodeCent > 1.0f && periodeCent < 1e6f ? periodeCent : 1200.0f;
+        ziel[0] = periodeOderOktave(periodeCent);
         return 1;
     }
     return skalaMitPeriode(stufenCent, stufenZahl, periodeCent, ziel, kapazitaet);
