@@ -35,9 +35,9 @@ std::vector<std::string_view> woerter(std::string_view s)
     return r;
 }
 
-bool umriss(std::string_view spec, float* ziel)
+bool umriss(std::string_view text, float* ziel)
 {
-    const auto w = woerter(spec);
+    const auto w = woerter(text);
     if (w.empty()) return false;
     std::vector<double> z;
     for (size_t i = 1; i < w.size(); ++i)
