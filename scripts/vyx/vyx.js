@@ -650,6 +650,188 @@ function p(id, v) {
     }
 }
 
+// ---- consonance rating -------------------------------------------------------------------
+// How calm the two tracks sound together, 0 wild .. 1 calm: simple ratios, little
+// roughness, near the 12-tone grid, small leaps. The dice pick their calmest candidate.
+var KL = { wHarm: 0.65, wRauh: 0.45, wFremd: 0.03, pmax: 32, sigma: 18, kappe: 7, pLo: 2.6, pHi: 8, hLo: 2.3, hHi: 6,
+           rLo: 0.25, rHi: 0.9, teil: 6, amp: 0.88, fremdVoll: 30, unten: 0.2, oben: 0.8,
+           linieFrei: 500, linieVoll: 2400, linieGewicht: 0.45 };
+var klangTabelle = null, klangBezug = 0, klangWert = 1;
+function ggT(a, b) { while (b) { var t = a % b; a = b; b = t; } return a; }
+function abweichStrafe(d) { var x = d / KL.sigma; return Math.min(x * x, KL.kappe); }
+function klangTabelleBauen() {
+    var iv = [], p, q, d, i;
+    for (q = 1; q <= KL.pmax; q++)
+        for (p = q; p <= 4 * q && p <= KL.pmax; p++) {
+            if (ggT(p, q) !== 1) continue;
+            var c = 1200 * Math.log2(p / q), k = Math.log2(p * q);
+            iv.push([c, k]);
+            if (c < 1200.5 && c + 1200 <= 2401) iv.push([c + 1200, k + 1]);
+        }
+    var t = [];
+    for (d = 0; d <= 2400; d++) {
+        var best = 99;
+        for (i = 0; i < iv.length; i++)
+            if (Math.abs(d - iv[i][0]) <= 120) best = Math.min(best, iv[i][1] + abweichStrafe(d - iv[i][0]));
+        t.push(best);
+    }
+    klangTabelle = t;
+    klangBezug = rauheit(hzVon(60), hzVon(61));
+}
+function intervallKosten(d) {
+    if (!klangTabelle) klangTabelleBauen();
+    d = Math.abs(d);
+    if (d > 2400) d = 1200 + ((d - 1200) % 1200);
+    if (d >= 2400) return klangTabelle[2400];
+    var i = Math.floor(d), f = d - i;
+    return klangTabelle[i] + (klangTabelle[i + 1] - klangTabelle[i]) * f;
+}
+function hzVon(m) { return 440 * Math.pow(2, (m - 69) / 12); }
+// Sensory roughness of two tones of six partials each (Sethares' Plomp-Levelt curve).
+function rauheit(f1, f2) {
+    var r = 0;
+    for (var i = 1; i <= KL.teil; i++)
+        for (var j = 1; j <= KL.teil; j++) {
+            var x = i * f1, y = j * f2, s = 0.24 / (0.0207 * Math.min(x, y) + 18.96), d = Math.abs(x - y);
+            r += Math.min(Math.pow(KL.amp, i - 1), Math.pow(KL.amp, j - 1)) * (Math.exp(-3.51 * s * d) - Math.exp(-5.75 * s * d));
+        }
+    return r;
+}
+// The cheapest common fundamental of the chord's pitch classes (c sorted).
+function grundKosten(c) {
+    var kl = [], i, j;
+    for (i = 0; i < c.length; i++) {
+        var x = (((c[i] - c[0]) % 1200) + 1200) % 1200, neu = true;
+        for (j = 0; j < kl.length && neu; j++) { var d = Math.abs(x - kl[j]); if (Math.min(d, 1200 - d) <= 3) neu = false; }
+        if (neu) kl.push(x);
+    }
+    if (kl.length < 2) return 0;
+    var best = Infinity;
+    for (var k = 1; k <= 48; k++) {
+        if (Math.log2(k) > best) break;
+        var hoch = k, strafe = 0;
+        for (i = 0; i < kl.length; i++) {
+            var h = k * Math.pow(2, kl[i] / 1200), r = Math.max(1, Math.round(h));
+            strafe += abweichStrafe(1200 * Math.log2(r / h));
+            hoch = Math.max(hoch, r);
+        }
+        best = Math.min(best, Math.log2(hoch) + strafe / (kl.length - 1));
+    }
+    return best;
+}
+// One chord: cents above the base MIDI note b.
+function akkordWert(akkord, b) {
+    var c = akkord.slice(0).sort(function (x, y) { return x - y; });
+    if (c.length < 2) return 1;
+    if (!klangTabelle) klangTabelleBauen();
+    var sk = 0, sw = 0, sr = 0, sf = 0, n = 0;
+    for (var i = 0; i < c.length; i++)
+        for (var j = i + 1; j < c.length; j++) {
+            var d = c[j] - c[i], w = i === 0 ? 1.5 : 1;
+            sk += w * intervallKosten(d); sw += w;
+            sr += rauheit(hzVon(b + c[i] / 100), hzVon(b + c[j] / 100));
+            sf += Math.abs(d - 100 * Math.round(d / 100));
+            n++;
+        }
+    var paar = sk / sw, hoehe = grundKosten(c), rauh = sr / n / klangBezug, fremd = klemme(sf / n / KL.fremdVoll, 0, 1);
+    var harm = klemme(0.5 * (paar - KL.pLo) / (KL.pHi - KL.pLo) + 0.5 * (hoehe - KL.hLo) / (KL.hHi - KL.hLo), 0, 1);
+    var r = klemme((rauh - KL.rLo) / (KL.rHi - KL.rLo), 0, 1);
+    var kosten = KL.wHarm * harm + KL.wRauh * r + KL.wFremd * fremd;
+    return klemme((1 - kosten - KL.unten) / (KL.oben - KL.unten), 0, 1);
+}
+function stimmAbstand(a, b) {
+    var x = a.slice(0).sort(function (u, v) { return u - v; }), y = b.slice(0).sort(function (u, v) { return u - v; }), s = 0, i, j;
+    if (!x.length || !y.length) return 0;
+    if (x.length === y.length) { for (i = 0; i < x.length; i++) s += Math.abs(x[i] - y[i]); return s / x.length; }
+    var gross = x.length > y.length ? x : y, klein = gross === x ? y : x;
+    for (i = 0; i < gross.length; i++) {
+        var m = Infinity;
+        for (j = 0; j < klein.length; j++) m = Math.min(m, Math.abs(gross[i] - klein[j]));
+        s += m;
+    }
+    return s / gross.length;
+}
+// A looping chord sequence.
+function folgeWert(akkorde, b) {
+    var n = akkorde.length, summe = 0, min = 1, sprung = 0, i;
+    if (n === 0) return 1;
+    for (i = 0; i < n; i++) { var w = akkordWert(akkorde[i], b); summe += w; min = Math.min(min, w); }
+    if (n > 1) { for (i = 0; i < n; i++) sprung += stimmAbstand(akkorde[i], akkorde[(i + 1) % n]); sprung /= n; }
+    return klemme(0.75 * summe / n + 0.25 * min - 0.22 * klemme((sprung - 150) / 900, 0, 1), 0, 1);
+}
+// Mean leap cost of a looping melody (cents).
+function linienSprung(m) {
+    var n = m.length, s = 0;
+    if (n < 2) return 0;
+    for (var i = 0; i < n; i++) {
+        var d = Math.abs(m[i] - m[(i + n - 1) % n]);
+        s += d <= KL.linieFrei ? 0 : Math.min(1, (d - KL.linieFrei) / (KL.linieVoll - KL.linieFrei));
+    }
+    return s / n;
+}
+function skalaSchritte(i) {
+    var e = S && S[String(klemme(Math.round(i), 0, 408))], c = e ? e.c : null;
+    if (!Array.isArray(c)) c = c === null || c === undefined ? [] : [c];
+    var z = [];
+    for (var k = 0; k < c.length; k++) { var x = Number(c[k]); if (x === x) z.push(x); }
+    return z.length ? z : [100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200];
+}
+// The rating of the device state: {gesamt, spur: [track 1, track 2]} (-1 for a muted or
+// empty track). w(id) reads a value of the snapshot; the live values without one.
+function klangBewertung(w) {
+    if (!w) w = wert;
+    var schritte = [], i, t, s;
+    if (folgeWurzel() >= 0) schritte.push({ c: leiter.eintrag.c, root: folgeWurzel() });
+    else if (Math.round(w("f_an")) === 1)
+        for (i = 1; i <= klemme(Math.round(w("f_len")), 1, 8); i++)
+            schritte.push({ c: skalaSchritte(w("f" + i + "_skala")), root: klemme(Math.round(w("f" + i + "_root")), 0, 11) });
+    else schritte.push({ c: skalaSchritte(w("g_skala")), root: klemme(Math.round(w("g_root")), 0, 11) });
+    var b = 12 * (Math.round(w("g_okt")) + 3) + schritte[0].root, f = fremdWert();
+    var melodie = [[], []], noten = [[], []], akkorde = [];
+    for (var st = 0; st < schritte.length; st++) {
+        var sch = schritte[st], n = sch.c.length, per = sch.c[n - 1], g = 100 * (sch.root - schritte[0].root);
+        var jeSpur = [[], []];
+        for (t = 1; t <= 2; t++) {
+            if (Math.round(w("t" + t + "_mute")) === 1) continue;
+            for (s = 1; s <= klemme(Math.round(w("t" + t + "_len")), 1, 8); s++) {
+                if (Math.round(w("t" + t + "s" + s + "_skip")) === 1) continue;
+                var grad = Math.round(w("t" + t + "s" + s + "_pitch")), o = Math.floor(grad / n), r = grad - o * n;
+                var x = g + 100 * Math.round(w("t" + t + "_transp")) + per * Math.round(w("t" + t + "_okt"))
+                        + o * per + (r === 0 ? 0 : sch.c[r - 1]);
+                var rund = 100 * Math.round(x / 100);
+                x = rund + f / 100 * (x - rund);
+                jeSpur[t - 1].push(x);
+                melodie[t - 1].push([g, x]);
+                noten[t - 1].push(x);
+            }
+        }
+        var anzahl = Math.max(jeSpur[0].length, jeSpur[1].length);
+        for (i = 0; i < anzahl; i++) {
+            var a = [g];
+            for (t = 0; t < 2; t++) if (jeSpur[t].length) a.push(jeSpur[t][i % jeSpur[t].length]);
+            akkorde.push(a);
+        }
+    }
+    var spur = [-1, -1], spruenge = [];
+    for (t = 0; t < 2; t++) {
+        var m = melodie[t];
+        if (!m.length) continue;
+        var ak = [];
+        if (m.length === 1) ak.push([m[0][0], m[0][1]]);
+        else for (i = 0; i < m.length; i++) ak.push([m[i][0], m[(i + m.length - 1) % m.length][1], m[i][1]]);
+        var sp = linienSprung(noten[t]);
+        spruenge.push(sp);
+        spur[t] = Math.max(0, folgeWert(ak, b) - KL.linieGewicht * sp);
+    }
+    var gesamt = 1;
+    if (akkorde.length) {
+        var mittel = 0;
+        for (i = 0; i < spruenge.length; i++) mittel += spruenge[i] / spruenge.length;
+        gesamt = Math.max(0, folgeWert(akkorde, b) - KL.linieGewicht * mittel);
+    }
+    return { gesamt: gesamt, spur: spur };
+}
+
 // ---- presets -----------------------------------------------------------------------------
 var PD = __SD.presets || {};
 function presetListe() { return (PD.werk || []).concat(eigenePresets); }
@@ -711,6 +893,7 @@ function bang() {
         ersterStart.schedule(1500);
         outlet(1, "takthoerer", instanzId, "VYXS", "Quib_1");
         outlet(1, "frage", instanzId);
+        klangWert = klangBewertung().gesamt;
     } catch (e) {
         status("Error init: " + e);
     }
