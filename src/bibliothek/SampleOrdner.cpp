@@ -454,4 +454,26 @@ bool SampleOrdner::hatOrdner(int fach) const
     return !faecher[size_t(fach)].ordner.empty();
 }
 
+bool SampleOrdner::hatFertige() const
+{
+    std::lock_guard<std::mutex> lock(sperre);
+    return !fertige.empty();
+}
+
+void SampleOrdner::markieren(int fach, const std::string& pfad)
+{
+    if (!gueltig(fach))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(sperre);
+        Fach& f = faecher[size_t(fach)];
+        if (f.ordner.empty())
+            return;
+        const auto it = std::find(f.dateien.begin(), f.dateien.end(), pfad);
+        f.index = it == f.dateien.end() ? -1 : int32_t(it - f.dateien.begin());
+        f.aktuell = pfad;
+    }
+    standMelden(fach);
+}
+
 } // namespace vyxbib

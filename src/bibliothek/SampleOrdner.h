@@ -74,6 +74,11 @@ public:
     void standMelden(int fach);
     // Whether the slot has a folder.
     bool hatOrdner(int fach) const;
+    // Whether finished walks wait to be collected with abholen().
+    bool hatFertige() const;
+    // Marks pfad as the slot's selection (its list position, -1 when not listed) without
+    // delivering it, then reports the status; nothing for a slot without a folder.
+    void markieren(int fach, const std::string& pfad);
     // One page command: "sync", "scan", "step", "rand" or "go", fields split by 0x1F.
     void befehl(const std::string& text);
     // Folder TAB file LF per slot; "" when no slot has a folder.
