@@ -39,8 +39,6 @@ var lane = null;
 var taktBezug = -1;
 var folgeStand = { schritt: 0, takte: 0, letzterTakt: -1 };
 var bildLetzt = {};
-var eigenePresets = [];
-var geloeschtePresets = [];
 var instanzId = Math.floor(Math.random() * 1e9) ^ (Math.floor(__now) & 0xFFFF);
 
 function klemme(x, a, b) { x = Number(x); if (x !== x) x = a; return x < a ? a : (x > b ? b : x); }
@@ -442,7 +440,7 @@ function notenAus(s, id, k) {
     notenEnde(s, k);
 }
 
-function spurTick(s, k) {
+function spurTick(s, k, pulse) {
     var faellig = [], rest = [], i;
     for (i = 0; i < s.events.length; i++) (s.events[i].tick <= k ? faellig : rest).push(s.events[i]);
     s.events = rest;
@@ -450,7 +448,13 @@ function spurTick(s, k) {
     for (i = 0; i < faellig.length; i++) {
         try { faellig[i].fn(); } catch (e) { status("Event: " + e); }
     }
-    if (k >= s.nextPulse) {
+    // Following a clock master: one pulse per master pulse instead of the own divider.
+    if (pulse) {
+        for (i = 0; i < pulse.length; i++) {
+            if (s.note && s.note.endet) notenEnde(s, k);
+            spurPuls(s, k, pulse[i].vel / 127);
+        }
+    } else if (k >= s.nextPulse) {
         if (s.note && s.note.endet) notenEnde(s, k);
         spurPuls(s, k);
     }
@@ -474,9 +478,10 @@ function folgeTakt() {
 
 // ---- leader following ----------------------------------------------------------------------
 var leiter = { id: 0, eintrag: null, abschnitt: 0, anzahl: 0, label: "" };
+var leiterGeplant = [];        // scale changes for later ticks: {tick, id, eintrag}
+var bestaetigt = {};           // ids that answered since the last question
 function folgeWurzel() { return leiter.eintrag && ganz("g_folgen") === 1 ? ((leiter.eintrag.root % 12) + 12) % 12 : -1; }
-function folgtTakt() { return false; }
-function zahl(x) { var v = Number(x); return typeof x !== "boolean" && x !== "" && v === v ? v : null; }
+function zahl(x) { var v = Number(x); return typeof x !== "boolean" && x !== "" && x !== null && x !== undefined && v === v ? v : null; }
 function folgeBild() {
     var an = folgeWurzel() >= 0;
     bild("follow", an ? 1 : 0);
@@ -484,8 +489,27 @@ function folgeBild() {
     if (an) {
         t = "Follows VYX Tessick \u00b7 " + NOTENNAMEN[folgeWurzel()] + " " + leiter.eintrag.name;
         if (leiter.abschnitt > 0) t += " \u00b7 " + (leiter.label ? leiter.label + " " : "") + leiter.abschnitt + "/" + leiter.anzahl;
+        if (taktAktiv()) t += " \u00b7 Clock: VYX Cyrrel";
     }
     bild.apply(null, ["followtext"].concat(t === "" ? [] : t.split(" ")));
+}
+// The scale's pitch classes as a 12-bit mask rotated to the root.
+function harmBild() {
+    var an = folgt(), root = an ? folgeWurzel() : klemme(ganz("g_root"), 0, 11), c = an ? leiter.eintrag.c : skala.c, m = 0, i;
+    for (i = 0; i < c.length; i++) m |= 1 << ((((Math.round(c[i] / 100)) % 12) + 12) % 12);
+    m = ((m << root) | (m >> (12 - root))) & 0xFFF;
+    bild("harm", an ? 1 : 0, root, m, leiter.abschnitt > 0 ? leiter.abschnitt : 0);
+}
+var frageUhr = new Task(function () {
+    if (ganz("g_folgen") !== 1) return;
+    if (leiter.id === 0) folgeBild();
+    else if (!bestaetigt[leiter.id]) leiterLoslassen();
+});
+// Asks the leader (and the worker) to speak; a leader silent for 3 s is dropped.
+function leiterFragen() {
+    bestaetigt = {};
+    outlet(1, "frage", instanzId);
+    frageUhr.schedule(3000);
 }
 function leiterAnwenden() {
     var e = leiter.eintrag;
@@ -494,35 +518,103 @@ function leiterAnwenden() {
         skala = { n: e.c.length, c: e.c.slice(0), name: name };
         status("Scale from the link: from VYX Tessick: " + name);
         bild.apply(null, ["scale"].concat(e.name ? String(e.name).split(" ") : ["Custom"]));
+        harmBild();
         geoBild();
         for (var i = 0; i < S.namen.length; i++) {
             var c = S[String(i)] && S[String(i)].c;
             if (!c || c.length !== e.c.length) continue;
             var ok = true;
             for (var k = 0; k < c.length && ok; k++) ok = Math.abs(c[k] - e.c[k]) <= 0.01;
-            if (ok) { __W.g_skala = i; P.g_skala = i; break; }
+            if (ok) { setzeWert("g_skala", i); break; }
         }
     } else {
         ladeSkala(ganz("g_skala"));
+        harmBild();
         status("Back to the chosen scale");
+        geparktAnwenden();
     }
     folgeBild();
 }
 function leiterLoslassen() {
     var hatte = leiter.eintrag !== null;
     leiter = { id: 0, eintrag: null, abschnitt: 0, anzahl: 0, label: "" };
+    leiterGeplant = [];
     if (hatte) leiterAnwenden(); else folgeBild();
 }
+function leiterEintragen(e) {
+    leiter.eintrag = e;
+    leiterAnwenden();
+}
+// Scheduled scale changes of the leader: due ones at tick k, all of them with alle.
+function leiterGeplantTick(k, alle) {
+    if (!leiterGeplant.length) return;
+    var rest = [], faellig = [];
+    for (var i = 0; i < leiterGeplant.length; i++) (alle || leiterGeplant[i].tick <= k ? faellig : rest).push(leiterGeplant[i]);
+    leiterGeplant = rest;
+    for (i = 0; i < faellig.length; i++) if (faellig[i].id === leiter.id) leiterEintragen(faellig[i].eintrag);
+}
+
+// ---- clock following -------------------------------------------------------------------------
+var takt = { master: 0, pulse: [], aktiv: false };
+function taktAktiv() { return ganz("g_folgen") === 1 && takt.master !== 0; }
+function folgtTakt() { return takt.aktiv; }
+function taktPruefen() {
+    var a = taktAktiv();
+    if (a === takt.aktiv) return;
+    takt.aktiv = a;
+    takt.pulse = [];
+    // Back on the own clock, the tracks restart their pulse grid at the next tick.
+    if (!a && laeuft && hostTick >= 0)
+        for (var i = 0; i < spuren.length; i++) { spuren[i].nextPulse = gerechnet + 1; spuren[i].origin = gerechnet + 1; }
+    status(a ? "Clock: VYX Cyrrel" : "Own clock");
+    folgeBild();
+}
+function taktPulsNehmen(k) {
+    var r = [];
+    while (takt.pulse.length && takt.pulse[0].tick <= k) r.push(takt.pulse.shift());
+    return r;
+}
+function pulsEmpfangen(id, a) {
+    if (id !== takt.master || !takt.aktiv || !laeuft || hostTick < 0) return;
+    var d = zahl(a[1]), punkt = zahl(a[2]), vel = zahl(a[3]);
+    if (d === null) return;
+    var faellig = hostTick + Math.round(Math.max(0, Math.round(d)) * GRID / 480), q = takt.pulse, i;
+    for (i = 0; i < q.length; i++) if (q[i].punkt === punkt && Math.abs(q[i].tick - faellig) <= 1) return;
+    if (q.length >= 64) q.shift();
+    var neu = { tick: faellig, punkt: punkt, vel: vel === null ? 127 : klemme(vel, 0, 127) };
+    for (i = q.length; i > 0 && q[i - 1].tick > faellig; i--);
+    q.splice(i, 0, neu);
+}
+
+// ---- the track name of the clock words --------------------------------------------------------
+var spurName = "";
+function spurNameLesen() {
+    var n = "";
+    try { var r = new LiveAPI("live_set tracks " + __spur).get("name"); n = r && r.length ? String(r[0]) : ""; } catch (e) {}
+    if (!n) n = "Track " + (__spur + 1);
+    n = n.replace(/[^\u0020-\u007E\u00C0-\u024F]/g, "").replace(/[,;"\\]/g, " ").replace(/ +/g, " ");
+    if (n.length > 16) n = n.substring(0, 15) + "\u2026";
+    return n;
+}
+function taktHoererMelden() { outlet(1, "takthoerer", instanzId, "VYXS", spurName.replace(/ /g, "_")); }
+var spurNameUhr = new Task(function () {
+    var n = spurNameLesen();
+    if (n !== spurName) { spurName = n; taktHoererMelden(); }
+});
+spurNameUhr.interval = 2500;
+
 function fronwy(wort) {
     var a = Array.prototype.slice.call(arguments, 1), id = zahl(a[0]);
     if (wort === "wendril") {
         if (id === null || id <= 0 || id === instanzId) return;
         var ab = Math.max(0, Math.floor(zahl(a[1]) || 0)), an = Math.max(0, Math.floor(zahl(a[2]) || 0));
         var label = a[3] === undefined ? "" : String(a[3]).replace(/_/g, " ");
-        if (id !== leiter.id) leiter.eintrag = null;
-        var anders = id !== leiter.id || ab !== leiter.abschnitt || an !== leiter.anzahl || label !== leiter.label;
+        frageUhr.cancel();
+        bestaetigt[id] = 1;
+        if (id === leiter.id && ab === leiter.abschnitt && an === leiter.anzahl && label === leiter.label) return;
+        if (id !== leiter.id) { leiter.eintrag = null; leiterGeplant = []; }
         leiter.id = id; leiter.abschnitt = ab; leiter.anzahl = an; leiter.label = label;
-        if (anders) folgeBild();
+        leiterAnwenden();
     } else if (wort === "leiter") {
         if (id === null || id === instanzId) return;
         for (var i = 1; i <= 6; i++) if (zahl(a[i]) === null) return;
@@ -530,21 +622,41 @@ function fronwy(wort) {
         if (!(art === 0 || art === 1) || !(n >= 1 && n <= 128) || n !== Math.floor(n)) return;
         var c = [];
         for (i = 0; i < n; i++) { var x = zahl(a[8 + i]); if (x === null) return; c.push(x); }
+        if (leiter.id !== 0 && id !== leiter.id) return;
         if (ganz("g_folgen") !== 1) return;
         if (c.length > 1 && c[0] === 0) c.shift();
-        var name = a.slice(8 + n + 2).join(" ");
-        var root = zahl(a[5]);
-        var alt = leiter.eintrag;
-        if (alt && alt.root === root && alt.c.join(",") === c.join(",")) return;
+        bestaetigt[id] = 1;
         leiter.id = id;
-        leiter.eintrag = { root: root, periode: zahl(a[6]), c: c, name: name };
-        leiterAnwenden();
+        var e = { root: zahl(a[5]), periode: zahl(a[6]), c: c, name: a.slice(8 + n + 2).join(" ") };
+        var verz = Math.round(zahl(a[4])), alt = leiter.eintrag;
+        if (verz <= 0 && alt && alt.root === e.root && alt.periode === e.periode && alt.c.join(",") === c.join(",")) return;
+        if (verz > 0 && laeuft && hostTick >= 0) {
+            var rest = [];
+            for (i = 0; i < leiterGeplant.length; i++) if (leiterGeplant[i].id !== id) rest.push(leiterGeplant[i]);
+            rest.push({ tick: hostTick + verz, id: id, eintrag: e });
+            leiterGeplant = rest;
+            return;
+        }
+        leiterEintragen(e);
     } else if (wort === "leiterweg") {
-        if (id === leiter.id && leiter.eintrag) { leiter.eintrag = null; leiterAnwenden(); }
+        if (id !== leiter.id || id === null) return;
+        leiterGeplant = [];
+        if (leiter.eintrag) { leiter.eintrag = null; leiterAnwenden(); }
     } else if (wort === "weg") {
-        if (id === leiter.id && leiter.id !== 0) leiterLoslassen();
+        if (id !== null && id === takt.master) { takt.master = 0; taktPruefen(); }
+        if (id !== null && id === leiter.id && leiter.id !== 0) leiterLoslassen();
+    } else if (wort === "taktgeber") {
+        try {
+            if (id === null || id === 0 || id === instanzId) return;
+            if (a.length > 2 && zahl(a[2]) !== instanzId) return;
+            if (zahl(a[1]) === 1) takt.master = id;
+            else if (takt.master === id) takt.master = 0;
+            taktPruefen();
+        } catch (err) {}
+    } else if (wort === "puls") {
+        try { pulsEmpfangen(id, a); } catch (err) {}
     } else if (wort === "taktfrage" || wort === "frage") {
-        if (id !== null && id !== instanzId) outlet(1, "takthoerer", instanzId, "VYXS", "Quib_1");
+        if (id !== null && id !== instanzId) taktHoererMelden();
     }
 }
 
@@ -561,6 +673,9 @@ function panik() {
     bild("stand");
 }
 function neuStart(k) {
+    planFertig();
+    leiterGeplantTick(k, true);
+    takt.pulse = [];
     panik();
     for (var i = 0; i < spuren.length; i++) spurReset(spuren[i], k);
     lane = neueLane(); lane.nextPulse = k; lane.origin = k; laneMuster(lane);
@@ -570,11 +685,14 @@ function neuStart(k) {
 }
 function einTick(k) {
     jetztTick = k;
+    planTick(k);
+    leiterGeplantTick(k, false);
     var phase = (((k - taktBezug) % BAR) + BAR) % BAR;
     if (taktBezug >= 0 && phase === 0 && k !== startTick) folgeTakt();
     if (k % GRID === 0) bild("beat", k / GRID);
     laneTick(k);
-    for (var i = 0; i < spuren.length; i++) spurTick(spuren[i], k);
+    var pulse = takt.aktiv ? taktPulsNehmen(k) : null;
+    for (var i = 0; i < spuren.length; i++) spurTick(spuren[i], k, pulse);
     jetztTick = -1;
 }
 function pos(n) {
@@ -608,6 +726,9 @@ function run(v) {
         bild("run", 1);
     } else {
         laeuft = 0;
+        planFertig();
+        leiterGeplantTick(0, true);
+        takt.pulse = [];
         panik();
         hostTick = -1;
         status("Transport stopped \u2013 press Play in the host");
@@ -635,16 +756,36 @@ function midi(b) {
 }
 
 // ---- parameters --------------------------------------------------------------------------
+// The handler every parameter change passes, from the host or the script itself.
+function schlossName(id) { for (var i = 0; i < SCHLOESSER.length; i++) if (SCHLOESSER[i][2] === id) return SCHLOESSER[i][1]; return null; }
+var gespiegelt = {};
 function p(id, v) {
     v = Number(v);
     if (v !== v) return;
+    if (folgt() && (id === "g_root" || id === "g_okt" || id === "g_skala" || id === "g_fremd") && P[id] === v && gespiegelt[id] === v) return;
+    var vorher = P[id];
     P[id] = v;
+    gespiegelt[id] = v;
+    if (id === "g_qsseen") { sag("bild", "qsrest", Math.round(v)); return; }
+    if (bereit && vorher !== v && schlossName(id)) status("Lock " + schlossName(id) + (v !== 0 ? " closed" : " open"));
+    if (id === "g_mitton" && Math.round(v) === 0) {
+        setzeWert("g_lock_ton", 1); setzeWert("g_lock_folge", 1); setzeWert("g_mitton", 1);
+    }
     if (!bereit) return;
-    if (id === "g_skala") { if (folgeWurzel() < 0) ladeSkala(v); }
+    var m = /^t([12])_v(min|max)$/.exec(id);
+    if (m) {
+        if (m[2] === "min" && v > wert("t" + m[1] + "_vmax")) setzeWert("t" + m[1] + "_vmax", v);
+        if (m[2] === "max" && v < wert("t" + m[1] + "_vmin")) setzeWert("t" + m[1] + "_vmin", v);
+    }
+    if (id === "g_skala") { if (folgeWurzel() < 0) ladeSkala(v); harmBild(); }
+    else if (id === "g_root") harmBild();
     else if (id === "g_bend" || id === "g_kanal") { if (id === "g_kanal") allesAus(null); mpeKonfig(); }
-    else if (id === "g_folgen") { if (Math.round(v) === 1) outlet(1, "frage", instanzId); else leiterLoslassen(); }
+    else if (id === "g_folgen") { if (Math.round(v) === 1) leiterFragen(); else leiterLoslassen(); }
     else if (id === "g_sync" && Math.round(v) === 0) { outlet(1, "weg", instanzId); outlet(1, "tonweg", instanzId); }
+    else if (id === "g_uebergang" && Math.round(v) === 0) planFertig();
     else if (id.charAt(0) === "t" || id.charAt(0) === "m") {
+        var stumm = /^t([12])_mute$/.exec(id);
+        if (stumm && Math.round(v) === 1) { var sp = spuren[Number(stumm[1]) - 1]; if (sp) { notenEnde(sp, jetztTick >= 0 ? jetztTick : null); sp.events = []; } }
         for (var i = 0; i < spuren.length; i++) spuren[i].schluessel = "";
         if (lane && id.indexOf("m1_") === 0) laneMuster(lane);
     }
@@ -832,50 +973,580 @@ function klangBewertung(w) {
     return { gesamt: gesamt, spur: spur };
 }
 
-// ---- presets -----------------------------------------------------------------------------
-var PD = __SD.presets || {};
-function presetListe() { return (PD.werk || []).concat(eigenePresets); }
-function presetsLesen() {
-    eigenePresets = []; geloeschtePresets = [];
-    try {
-        var t = __DATEIEN[__PRESETDATEI];
-        if (t) {
-            var o = JSON.parse(t);
-            if (Array.isArray(o.eigene)) eigenePresets = o.eigene;
-            if (Array.isArray(o.geloescht)) geloeschtePresets = o.geloescht;
-        }
-    } catch (e) {}
-}
-function presetAnwenden(pr) {
-    var ausser = {}, ton = {}, i, id;
-    for (i = 0; i < (PD.ausser || []).length; i++) ausser[PD.ausser[i]] = 1;
-    for (i = 0; i < (PD.ton || []).length; i++) ton[PD.ton[i]] = 1;
-    var mitTon = ganz("g_mitton") === 1 && ganz("g_lock_ton") !== 1;
-    var w = pr.w || {};
-    for (id in PD.std) {
-        if (!PD.std.hasOwnProperty(id) || ausser[id]) continue;
-        if (ton[id] && !mitTon) continue;
-        setzeWert(id, w.hasOwnProperty(id) ? Number(w[id]) : PD.std[id]);
+// ---- locks -------------------------------------------------------------------------------
+// A closed lock keeps its group's values through presets, undo, dice, copies and reset.
+var SCHLOESSER = [["ton", "Key", "g_lock_ton"], ["folge", "Scale sequence", "g_lock_folge"],
+                  ["verbund", "Link", "schloss_verbund"], ["t1n", "Track 1 Notes", "g_lock_t1n"],
+                  ["t2n", "Track 2 Notes", "g_lock_t2n"], ["t1r", "Track 1 Rhythm", "g_lock_t1r"],
+                  ["t2r", "Track 2 Rhythm", "g_lock_t2r"], ["t1s", "Track 1 Setup", "g_lock_t1s"],
+                  ["t2s", "Track 2 Setup", "g_lock_t2s"], ["mod", "Modulation", "g_lock_mod"]];
+function menge(liste) { var m = {}; for (var i = 0; i < liste.length; i++) m[liste[i]] = 1; return m; }
+var RHYTHMUS_STUFE = menge(["pulse", "gate", "ratch", "prob", "acc", "slide"]);
+var RHYTHMUS_SPUR = menge(["pulses", "pcount", "gate", "gtype", "swing", "rest", "pdiv", "rmode", "stretch", "vel", "ptrig",
+                           "slide", "stype", "atrig", "amode", "apol", "alimp", "alimn", "aord", "areset", "vmin", "vmax", "vzuf"]);
+var AUFBAU_SPUR = menge(["mute", "order", "dir", "div", "len", "off", "loopy", "lvon", "lbis", "lpulses", "wd", "ww"]);
+var STUFEN_FELDER = ["pitch", "pulse", "gate", "ratch", "prob", "acc", "slide", "skip"];
+function gruppeVon(id) {
+    if (id === "g_skala" || id === "g_root" || id === "g_okt" || id === "g_fremd") return "ton";
+    if (id === "f_an" || id === "f_len" || /^f[1-8]_(skala|root|takte)$/.test(id)) return "folge";
+    if (id === "g_sync" || id === "g_akkordfolgen") return "verbund";
+    var m = /^t([12])s[1-8]_(\w+)$/.exec(id);
+    if (m) return m[2] === "pitch" || m[2] === "skip" ? "t" + m[1] + "n" : (RHYTHMUS_STUFE[m[2]] ? "t" + m[1] + "r" : null);
+    m = /^t([12])_(\w+)$/.exec(id);
+    if (m) {
+        if (m[2] === "okt" || m[2] === "transp") return "t" + m[1] + "n";
+        if (RHYTHMUS_SPUR[m[2]]) return "t" + m[1] + "r";
+        if (AUFBAU_SPUR[m[2]]) return "t" + m[1] + "s";
+        return null;
     }
-    bild.apply(null, ["preset"].concat(String(pr.n || "").split(" ")));
+    if (/^m1(_(dest|trk|len|div|order|ramp)|s[1-8])$/.test(id)) return "mod";
+    return null;
 }
-function preset(n) {
+function schlossParameter(g) { for (var i = 0; i < SCHLOESSER.length; i++) if (SCHLOESSER[i][0] === g) return SCHLOESSER[i][2]; return null; }
+function gesperrt(id) { var g = gruppeVon(id); return g !== null && ganz(schlossParameter(g)) === 1; }
+// " · Key and Track 1 Notes locked (n values unchanged)"; the link only when it kept one.
+function schlossText(r) {
+    var namen = [];
+    for (var i = 0; i < SCHLOESSER.length; i++) {
+        if (ganz(SCHLOESSER[i][2]) !== 1) continue;
+        if (SCHLOESSER[i][0] === "verbund" && !(r && r.verbund)) continue;
+        namen.push(SCHLOESSER[i][1]);
+    }
+    if (!namen.length) return "";
+    var t = namen.length === 1 ? namen[0] : namen.slice(0, -1).join(", ") + " and " + namen[namen.length - 1];
+    return " \u00b7 " + t + " locked" + (r && r.behalten > 0 ? " (" + r.behalten + " values unchanged)" : "");
+}
+function schloss(g) {
+    var id = schlossParameter(String(g));
+    if (id) setzeWert(id, ganz(id) === 1 ? 0 : 1);
+}
+
+// ---- undo and value changes ----------------------------------------------------------------
+var PD = __SD.presets || {};
+var AUSSER = menge(PD.ausser || []), TON = menge(PD.ton || []);
+var undoStapel = [], redoStapel = [];
+var geparkt = {};              // key-group values held back while following the leader
+var mausSchnapp = null, mausZuletzt = -1e9, mausUnten = false, mausLos = -1e9;
+function folgt() { return folgeWurzel() >= 0; }
+function schnappschuss(name) {
+    var w = {};
+    for (var id in PD.std) if (PD.std.hasOwnProperty(id) && !AUSSER[id]) w[id] = wert(id);
+    return { name: name, w: w, sel: auswahl, selName: auswahlName };
+}
+function stapeln(stapel, s) { stapel.push(s); while (stapel.length > 20) stapel.shift(); }
+function undoBild() { bild("undo", undoStapel.length, redoStapel.length); }
+function undoPunkt(name) { stapeln(undoStapel, schnappschuss(name)); redoStapel = []; undoBild(); }
+// Sets the values that differ: locked ones are counted and kept, key-group values parked
+// while following; returns {n, behalten, verbund, geparkt}.
+function werteSetzen(w, sammler) {
+    var r = { n: 0, behalten: 0, verbund: false, geparkt: 0 };
+    for (var id in w) {
+        if (!w.hasOwnProperty(id) || AUSSER[id] || !PD.std.hasOwnProperty(id)) continue;
+        var v = Number(w[id]);
+        if (v !== v || Math.abs(v - wert(id)) <= 1e-9) continue;
+        if (gesperrt(id)) { r.behalten++; if (gruppeVon(id) === "verbund") r.verbund = true; continue; }
+        if (folgt() && TON[id]) { geparkt[id] = v; r.geparkt++; continue; }
+        r.n++;
+        if (sammler) sammler(id, v); else setzeWert(id, v);
+    }
+    return r;
+}
+function stapelAnwenden(von, nach, wort, leer) {
+    if (!von.length) { status(leer); return; }
+    var s = von.pop();
+    stapeln(nach, schnappschuss(s.name));
+    var r = werteSetzen(s.w);
+    auswahl = s.sel; auswahlName = s.selName;
+    presetBild();
+    status(wort + s.name + " \u00b7 " + r.n + " values" + schlossText(r));
+    undoBild();
+}
+function rueckgaengig() { stapelAnwenden(undoStapel, redoStapel, "Undo: ", "Nothing to undo"); }
+function wieder() { stapelAnwenden(redoStapel, undoStapel, "Redo: ", "Nothing to redo"); }
+// Mouse edits: one undo step per drag; drags within 400 ms of the last merge into it.
+function maus(an) {
+    if (Number(an) === 1) {
+        mausUnten = true;
+        if (__now - mausZuletzt > 400) mausSchnapp = schnappschuss("Edit");
+        return;
+    }
+    mausUnten = false;
+    mausLos = __now;
+    if (!mausSchnapp) return;
+    var jetzt = schnappschuss("Edit"), anders = false;
+    for (var id in jetzt.w) if (Math.abs(jetzt.w[id] - mausSchnapp.w[id]) > 1e-9) { anders = true; break; }
+    if (anders) { stapeln(undoStapel, mausSchnapp); redoStapel = []; undoBild(); mausSchnapp = null; mausZuletzt = __now; }
+}
+// A package of values (copy, shift, reverse, dice): one undo step, only what differs and
+// is not locked.
+function wertePaket(kurz, w, zusatz) {
+    var aendern = {}, r = werteSetzen(w, function (id, v) { aendern[id] = v; });
+    if (r.n === 0) { status(kurz + " \u00b7 nothing changed"); return r; }
+    undoPunkt(kurz);
+    for (var id in aendern) setzeWert(id, aendern[id]);
+    status(kurz + " \u00b7 " + r.n + " values" + (zusatz || "") + schlossText(r));
+    return r;
+}
+
+// ---- presets -----------------------------------------------------------------------------
+var eigenePresets = [], geloeschtePresets = [];
+var auswahl = -1, auswahlName = "", gruppeGezeigt = 0, getippterName = "";
+var dateiZuletzt = "", dateiKaputt = null, loeschFrage = { i: -1, t: -1e9 };
+var browserSchnapp = null, browserUndo = false;
+function presetListe() { return (PD.werk || []).concat(eigenePresets); }
+function werkZahl() { return (PD.werk || []).length; }
+function presetBild() { bild.apply(null, ["preset"].concat(auswahl >= 0 ? String(auswahlName).split(" ") : [])); }
+function gruppenMitglieder(g) {
+    var r = [], i;
+    if (!g) return r;
+    if (g.alle) { for (i = 0; i < presetListe().length; i++) r.push(i); return r; }
+    if (g.eigene) { for (i = 0; i < eigenePresets.length; i++) r.push(werkZahl() + i); return r; }
+    for (i = 0; i < (g.i || []).length; i++) if (g.i[i] >= 0 && g.i[i] < presetListe().length) r.push(g.i[i]);
+    return r;
+}
+function istGleitend(id) {
+    return /^t[12]s[1-8]_prob$/.test(id) || /^t[12]_(gate|swing|vel|slide|wd)$/.test(id) || /^m1s[1-8]$/.test(id) || id === "g_fremd";
+}
+
+// Transitions glide the glide values from the next bar line and switch the rest at the end.
+var plan = null;
+function naechsterTakt(k) { var bez = taktBezug >= 0 ? taktBezug : 0, ph = (((k - bez) % BAR) + BAR) % BAR; return ph === 0 ? k : k + BAR - ph; }
+function planTick(k) {
+    if (!plan || k < plan.start) return;
+    if (k >= plan.ende) { planFertig(); return; }
+    var takt = Math.floor((k - plan.start) / BAR) + 1;
+    if (takt !== plan.takt) { plan.takt = takt; status("Transition " + takt + "/" + plan.N + (plan.N === 1 ? " bar" : " bars")); }
+    if ((k - plan.start) % 24 !== 0) return;
+    for (var i = 0; i < plan.gleit.length; i++) {
+        var g = plan.gleit[i], v = g.von + (g.nach - g.von) * (k - plan.start) / (plan.ende - plan.start);
+        setzeWert(g.id, g.ganz ? Math.round(v) : v);
+    }
+}
+function planFertig() {
+    var p = plan, i;
+    if (!p) return;
+    plan = null;
+    for (i = 0; i < p.gleit.length; i++) setzeWert(p.gleit[i].id, p.gleit[i].nach);
+    for (i = 0; i < p.schalt.length; i++) setzeWert(p.schalt[i].id, p.schalt[i].nach);
+    status("Transition done: \u201c" + p.name + "\u201d");
+}
+
+function preset(i) {
     var l = presetListe();
-    n = Math.round(Number(n));
-    if (!(n >= 0 && n < l.length)) return;
-    presetAnwenden(l[n]);
-    status("Preset: " + l[n].n);
+    i = Math.round(Number(i));
+    if (!(i >= 0 && i < l.length)) return;
+    if (gruppenMitglieder(PD.gruppen && PD.gruppen[gruppeGezeigt]).indexOf(i) < 0) gruppeGezeigt = 0;
+    undoPunkt("Preset change");
+    presetLaden(i);
 }
+function presetLaden(i) {
+    var pr = presetListe()[i], name = String(pr.n || ""), w = {}, id;
+    auswahl = i; auswahlName = name;
+    for (id in PD.std) if (PD.std.hasOwnProperty(id)) w[id] = pr.w && pr.w.hasOwnProperty(id) ? Number(pr.w[id]) : PD.std[id];
+    var u = klemme(ganz("g_uebergang"), 0, 5), neu = null;
+    if (u >= 1 && laeuft && hostTick >= 0) {
+        planFertig();
+        var N = [0, 1, 2, 4, 8, 0][u], start = naechsterTakt(gerechnet + 1);
+        neu = { name: name, N: N, start: start, ende: start + N * BAR, takt: -1, gleit: [], schalt: [] };
+    }
+    var r = werteSetzen(w, neu ? function (id, v) {
+        var von = wert(id);
+        if (u !== 5 && istGleitend(id)) neu.gleit.push({ id: id, von: von, nach: v, ganz: von === Math.round(von) && v === Math.round(v) });
+        else neu.schalt.push({ id: id, nach: v });
+    } : null);
+    if (neu) plan = neu;
+    if (wert("g_level") >= 0.5) {
+        if (w.m1_dest > 0.5) setzeWert("g_open_mod", 1);
+        if (Math.round(w.f_an) === 1) setzeWert("g_open_seq", 1);
+        var t2 = false;
+        for (id in w) if (/^t2/.test(id) && Math.abs(w[id] - PD.std[id]) > 1e-9) t2 = true;
+        if (t2 && Math.round(w.t2_mute) !== 1) setzeWert("g_open_t2", 1);
+    }
+    presetBild();
+    var uebergang = "";
+    if (neu) uebergang = neu.N === 0 ? " \u00b7 transition on the next bar"
+        : " \u00b7 transition over " + neu.N + (neu.N === 1 ? " bar" : " bars") + (neu.start > gerechnet + 1 ? " from the next bar line" : "");
+    status("Preset \u201c" + name + "\u201d loaded" + (name.length <= 34 ? " \u00b7 " + r.n + " values" : "") + uebergang + schlossText(r)
+           + (r.geparkt ? " \u00b7 Preset scale idle: following VYX Tessick" : ""));
+}
+// Parked key-group values apply once the leader lets go.
+function geparktAnwenden() {
+    var da = false;
+    for (var id in geparkt) if (geparkt.hasOwnProperty(id)) { da = true; setzeWert(id, geparkt[id]); }
+    geparkt = {};
+    if (da) status("The preset scale applies now: the link no longer holds it");
+}
+
+// Preset menu: "— defaults", then group headers and presets (factory ones with a star).
+function menueZeilen() {
+    var z = [{ t: "\u2014 defaults", i: -1 }], gr = PD.gruppen || [], g = gr[gruppeGezeigt], l = presetListe(), k, j;
+    var zeile = function (i) { z.push({ t: (i < werkZahl() ? "\u2605 " : "") + l[i].n, i: i }); };
+    if (g && g.alle) {
+        var erste = true;
+        for (k = 0; k < gr.length; k++) {
+            if (gr[k].alle) continue;
+            var m = gruppenMitglieder(gr[k]);
+            if (!m.length) continue;
+            z.push({ t: "\u2500\u2500\u2500 " + (erste ? "\u2605 " : "") + gr[k].n + " \u2500\u2500\u2500", i: -1 });
+            erste = false;
+            for (j = 0; j < m.length; j++) zeile(m[j]);
+        }
+    } else {
+        var mg = gruppenMitglieder(g);
+        for (j = 0; j < mg.length; j++) zeile(mg[j]);
+    }
+    return z;
+}
+function pwahl(n) { var z = menueZeilen()[Math.round(Number(n))]; if (z && z.i >= 0) preset(z.i); }
+function pschritt(d) {
+    var z = menueZeilen(), p = [], i;
+    for (i = 0; i < z.length; i++) if (z[i].i >= 0) p.push(z[i].i);
+    if (!p.length) return;
+    var jetzt = p.indexOf(auswahl);
+    preset(p[jetzt < 0 ? (d > 0 ? 0 : p.length - 1) : (jetzt + d + p.length) % p.length]);
+}
+function pvor() { pschritt(1); }
+function pzurueck() { pschritt(-1); }
+function pgruppe(i) {
+    var gr = PD.gruppen || [];
+    i = Math.round(Number(i));
+    if (!(i >= 0 && i < gr.length)) return;
+    gruppeGezeigt = i;
+    status("Group \u201c" + gr[i].n + "\u00bb \u00b7 " + gruppenMitglieder(gr[i]).length + " presets");
+}
+function browseroeffnen() { browserSchnapp = schnappschuss("Browser"); browserUndo = false; }
+function browser(befehl, i) {
+    if (befehl === "laden") {
+        i = Math.round(Number(i));
+        if (!(i >= 0 && i < presetListe().length)) return;
+        if (!browserUndo) { undoPunkt("Preset change"); browserUndo = true; }
+        presetLaden(i);
+    } else if (befehl === "vorher" && browserSchnapp) {
+        werteSetzen(browserSchnapp.w);
+        auswahl = browserSchnapp.sel; auswahlName = browserSchnapp.selName;
+        presetBild();
+        browserUndo = false;
+        status("Preset restored to the state before the browser was opened");
+    }
+}
+
+// ---- the user preset file ----------------------------------------------------------------
+function dateiLesen(pfad) {
+    var f = new File(pfad, "read");
+    if (!f.isopen) return "";
+    var roh = "", stueck;
+    // Whole UTF-8 sequences only: the bytes are joined first and decoded once.
+    do { stueck = f.readbytes(4096); for (var i = 0; i < stueck.length; i++) roh += String.fromCharCode(stueck[i]); } while (stueck.length === 4096);
+    f.close();
+    return __vonUtf8(roh);
+}
+function dateiSchreiben(pfad, text) {
+    var f = new File(pfad, "write");
+    if (!f.isopen) return "Error: preset file cannot be written";
+    f.position = 0;
+    f.eof = 0;
+    for (var a = 0; a < text.length;) {
+        var e = Math.min(text.length, a + 4000), c = text.charCodeAt(e - 1);
+        if (e < text.length && c >= 0xD800 && c <= 0xDBFF) e -= 1;   // never split a surrogate pair
+        f.writestring(text.substring(a, e));
+        a = e;
+    }
+    f.close();
+    return dateiLesen(pfad) === text ? "" : "Error: preset file could not be read back completely \u00b7 save not confirmed";
+}
+function leer(t) { return !t || !/\S/.test(t); }
+function zeitstempel() { return new Date().toISOString().replace(/[-:T]/g, "").substring(0, 14); }
+function sicherung(text, art) {
+    var stamm = __PRESETDATEI.replace(/\.json$/, "") + art + zeitstempel();
+    for (var n = 0; n < 200; n++) {
+        var pfad = stamm + (n ? "-" + n : "") + ".json";
+        if (__DATEIEN.hasOwnProperty(pfad)) continue;
+        return dateiSchreiben(pfad, text) === "";
+    }
+    return false;
+}
+function presetsLesen() {
+    eigenePresets = []; geloeschtePresets = []; dateiKaputt = null;
+    var t = dateiLesen(__PRESETDATEI);
+    dateiZuletzt = t;
+    if (leer(t)) return;
+    var o;
+    try { o = JSON.parse(t); } catch (e) { dateiKaputt = t; status("Error reading presets: " + e); return; }
+    try {
+        if (o === null || typeof o !== "object" || Array.isArray(o)) { dateiKaputt = t; status("Error reading presets: not an object"); return; }
+        var repariert = false, lese = function (liste, ziel) {
+            if (liste === undefined) return;
+            if (!Array.isArray(liste)) { repariert = true; return; }
+            for (var i = 0; i < liste.length; i++) {
+                var x = liste[i];
+                if (x === null || typeof x !== "object" || Array.isArray(x)) { repariert = true; continue; }
+                if (typeof x.n !== "string" || x.n === "") { x.n = "Preset " + (i + 1); repariert = true; }
+                if (x.w === null || typeof x.w !== "object" || Array.isArray(x.w)) { x.w = {}; repariert = true; }
+                if (typeof x.b !== "string") { x.b = ""; repariert = true; }
+                ziel.push(x);
+            }
+        };
+        lese(o.eigene, eigenePresets);
+        lese(o.geloescht, geloeschtePresets);
+        if (repariert) { dateiKaputt = t; status("Preset file partly unreadable \u00b7 a backup copy is written before the next save"); }
+    } catch (e) { status("Error presets (dict): " + e); }
+}
+// Writes the list: 0 written, 1 failed (the caller restores its list), 2 the file had
+// changed and the list was read from it again (each with its status).
+function presetsSchreiben() {
+    var jetzt = dateiLesen(__PRESETDATEI);
+    if ((leer(jetzt) ? "" : jetzt) !== (leer(dateiZuletzt) ? "" : dateiZuletzt)) {
+        presetsLesen();
+        status("Preset file was changed by another device \u00b7 nothing written, list reloaded \u00b7 please select or save again");
+        return 2;
+    }
+    if (dateiKaputt !== null) {
+        if (!sicherung(dateiKaputt, "-defekt-") || (!leer(jetzt) && jetzt !== dateiKaputt && !sicherung(jetzt, "-defekt-"))) {
+            status("Error: backup copy of the unreadable preset file cannot be written \u00b7 nothing saved");
+            return 1;
+        }
+    } else if (!leer(jetzt) && !sicherung(jetzt, "-save-")) {
+        status("Error: backup before saving failed \u00b7 nothing saved");
+        return 1;
+    }
+    var text = JSON.stringify({ eigene: eigenePresets, geloescht: geloeschtePresets }, null, 1);
+    var fehler = dateiSchreiben(__PRESETDATEI, text);
+    if (fehler) { status(fehler); return 1; }
+    dateiZuletzt = text;
+    dateiKaputt = null;
+    return 0;
+}
+function pname() {
+    getippterName = Array.prototype.slice.call(arguments).join(" ").replace(/,/g, "\u00b7").replace(/^\u2605 /, "");
+}
+function istWerkName(n) {
+    for (var i = 0; i < werkZahl(); i++) if (String(PD.werk[i].n).toLowerCase() === n.toLowerCase()) return true;
+    return false;
+}
+function aktuelleWerte() { var w = {}; for (var id in PD.std) if (PD.std.hasOwnProperty(id) && !AUSSER[id]) w[id] = wert(id); return w; }
+function gespeichertText() { return "saved " + new Date().toISOString().substring(0, 16).replace("T", " "); }
+function uebergangLaeuft() {
+    if (!plan) return false;
+    status("Preset transition in progress \u00b7 nothing saved, please save after the transition");
+    return true;
+}
+function pneu() {
+    if (uebergangLaeuft()) return;
+    var name = getippterName || "Preset " + (eigenePresets.length + 1), kopie = false, i;
+    if (istWerkName(name)) { name = "Copy of " + name; kopie = true; }
+    var alt = eigenePresets.slice(0), stelle = -1;
+    for (i = 0; i < eigenePresets.length; i++) if (eigenePresets[i].n === name) stelle = i;
+    var neu = { n: name, b: gespeichertText(), w: aktuelleWerte() };
+    if (stelle >= 0) eigenePresets[stelle] = neu; else eigenePresets.push(neu);
+    var r = presetsSchreiben();
+    if (r) { if (r === 1) eigenePresets = alt; return; }
+    auswahl = werkZahl() + (stelle >= 0 ? stelle : eigenePresets.length - 1); auswahlName = name;
+    var gr = PD.gruppen || [];
+    if (!(gr[gruppeGezeigt] && (gr[gruppeGezeigt].alle || gr[gruppeGezeigt].eigene)))
+        for (i = 0; i < gr.length; i++) if (gr[i].eigene) gruppeGezeigt = i;
+    presetBild();
+    status("Preset \u201c" + name + "\u201d " + (stelle >= 0 ? "overwritten" : "newly saved") + " (" + eigenePresets.length + " own)"
+           + (kopie ? " \u00b7 factory name, so \u201cCopy of\u201d" : ""));
+}
+function pspeichern() {
+    if (uebergangLaeuft()) return;
+    var k = auswahl - werkZahl();
+    if (!(k >= 0 && k < eigenePresets.length)) { pneu(); return; }
+    var basis = getippterName || eigenePresets[k].n, i;
+    if (istWerkName(basis)) basis = "Copy of " + basis;
+    var name = basis;
+    for (var n = 2; ; n++) {
+        var belegt = false;
+        for (i = 0; i < eigenePresets.length; i++) if (i !== k && eigenePresets[i].n === name) belegt = true;
+        if (!belegt) break;
+        name = basis + " " + n;
+    }
+    var alt = eigenePresets.slice(0);
+    eigenePresets[k] = { n: name, b: gespeichertText(), w: aktuelleWerte() };
+    var r = presetsSchreiben();
+    if (r) { if (r === 1) eigenePresets = alt; return; }
+    auswahlName = name;
+    presetBild();
+    status("Preset \u201c" + name + "\u201d overwritten");
+}
+function ploeschen() {
+    if (auswahl < 0) { status("No preset selected"); return; }
+    if (auswahl < werkZahl()) { status("Factory preset \u201c" + auswahlName + "\u201d stays \u2013 only your own can be deleted"); return; }
+    var k = auswahl - werkZahl();
+    if (loeschFrage.i !== auswahl || __now - loeschFrage.t > 6000) {
+        loeschFrage = { i: auswahl, t: __now };
+        status("\u00ab" + auswahlName + "\u00bb really delete? Press \u00abDelete\u00bb again (within 6 s)");
+        return;
+    }
+    loeschFrage = { i: -1, t: -1e9 };
+    var alt = eigenePresets.slice(0), altG = geloeschtePresets.slice(0), weg = eigenePresets[k];
+    eigenePresets.splice(k, 1);
+    geloeschtePresets.push({ n: weg.n, b: weg.b, w: weg.w, geloescht: new Date().toISOString() });
+    var r = presetsSchreiben();
+    if (r) { if (r === 1) { eigenePresets = alt; geloeschtePresets = altG; } return; }
+    auswahl = -1; auswahlName = "";
+    presetBild();
+    status("Preset \u201c" + weg.n + "\u201d deleted \u2013 kept in the file under \u201cgeloescht\u201d");
+}
+
+// ---- dice and value packages -----------------------------------------------------------
+function spurNr(t) { t = Math.round(Number(t)); return t === 2 ? 2 : 1; }
+function stufenId(t, s, f) { return "t" + t + "s" + s + "_" + f; }
+// Twelve pattern candidates; the calmest (plus a little chance) wins.
+function musterKandidat(t) {
+    var wd = wert("t" + t + "_wd"), w = klemme(ganz("t" + t + "_ww"), 1, 24), len = klemme(ganz("t" + t + "_len"), 1, 8);
+    var stumm = ganz("t" + t + "_mute") === 1, best = null;
+    for (var c = 0; c < 12; c++) {
+        var werte = {}, lauf = 0;
+        for (var s = 1; s <= 8; s++) {
+            var klingt = s === 1 || Math.random() * 100 < wd;
+            werte[stufenId(t, s, "skip")] = s <= len && !klingt ? 1 : 0;
+            lauf = klemme(lauf + Math.round((2 * Math.random() - 1) * Math.min(4, w)), -w, w);
+            werte[stufenId(t, s, "pitch")] = s === 1 ? 0 : lauf;
+        }
+        var b = klangBewertung(function (id) { return werte.hasOwnProperty(id) ? werte[id] : wert(id); });
+        var punkte = (stumm ? b.gesamt : b.spur[t - 1]) + Math.random() * 0.02;
+        if (!best || punkte > best.punkte) best = { werte: werte, punkte: punkte };
+    }
+    return best;
+}
+function ruhigText(p) { return " \u00b7 calm " + klemme(Math.round(p * 100), 0, 100) + " %"; }
+function mwuerfeln(t) {
+    t = spurNr(t);
+    if (ganz("g_lock_t" + t + "n") === 1) { status("Roll pattern: track " + t + " Notes locked \u00b7 nothing changed"); return; }
+    var k = musterKandidat(t);
+    wertePaket("Pattern rolled \u00b7 track " + t, k.werte, ruhigText(k.punkte));
+}
+function nwuerfeln(t) {
+    t = spurNr(t);
+    if (ganz("g_lock_t" + t + "n") === 1) { status("Roll pitches: track " + t + " Notes locked \u00b7 nothing changed"); return; }
+    var k = musterKandidat(t), w = {};
+    for (var s = 1; s <= 8; s++) w[stufenId(t, s, "pitch")] = k.werte[stufenId(t, s, "pitch")];
+    wertePaket("Pitches rolled \u00b7 track " + t, w, ruhigText(k.punkte));
+}
+function rwuerfeln(t) {
+    t = spurNr(t);
+    if (ganz("g_lock_t" + t + "r") === 1) { status("Roll rhythm: track " + t + " rhythm locked \u00b7 nothing changed"); return; }
+    var w = {};
+    for (var s = 1; s <= 8; s++) {
+        var a = Math.random(), b = Math.random(), c = Math.random(), d = Math.random();
+        w[stufenId(t, s, "pulse")] = a < 0.6 ? 1 : (a < 0.8 ? 2 : (a < 0.92 ? 3 : 4));
+        w[stufenId(t, s, "gate")] = b < 0.88 ? HOLD : (b < 0.95 ? REST : MULTI);
+        w[stufenId(t, s, "ratch")] = c < 0.75 ? 1 : (c < 0.9 ? 2 : (c < 0.97 ? 3 : 4));
+        w[stufenId(t, s, "prob")] = d < 0.7 ? 100 : 40 + 5 * Math.floor(Math.random() * 12);
+    }
+    wertePaket("Rhythm rolled \u00b7 track " + t, w);
+}
+// A calm scale: 5 to 9 steps, an octave period, every step 70 to 350 cents.
+function ruhigeSkala(i) {
+    var c = skalaSchritte(i);
+    if (c.length < 5 || c.length > 9 || Math.abs(c[c.length - 1] - 1200) > 5) return false;
+    for (var k = 0, vor = 0; k < c.length; vor = c[k], k++) if (c[k] - vor < 70 || c[k] - vor > 350) return false;
+    return true;
+}
+function swuerfeln() {
+    if (ganz("g_lock_ton") === 1) { status("Roll: key locked \u00b7 scale stays"); return; }
+    var jetzt = ganz("g_skala");
+    for (var n = 0; n < 400; n++) {
+        var i = Math.floor(Math.random() * S.namen.length);
+        if (i === jetzt || !ruhigeSkala(i)) continue;
+        undoPunkt("Rolled");
+        setzeWert("g_skala", i);
+        status("Rolled: " + S.namen[i]);
+        return;
+    }
+    status("Roll: no calm scale found");
+}
+function folge_schieben(t, d) {
+    t = spurNr(t);
+    var w = {}, rechts = Number(d) > 0;
+    for (var s = 1; s <= 8; s++) {
+        var von = rechts ? (s + 6) % 8 + 1 : s % 8 + 1;
+        for (var f = 0; f < STUFEN_FELDER.length; f++) w[stufenId(t, s, STUFEN_FELDER[f])] = wert(stufenId(t, von, STUFEN_FELDER[f]));
+    }
+    wertePaket((rechts ? "Sequence shifted right" : "Sequence shifted left") + " \u00b7 track " + t, w);
+}
+function folge_umkehren(t) {
+    t = spurNr(t);
+    var w = {};
+    for (var s = 1; s <= 8; s++)
+        for (var f = 0; f < STUFEN_FELDER.length; f++) w[stufenId(t, s, STUFEN_FELDER[f])] = wert(stufenId(t, 9 - s, STUFEN_FELDER[f]));
+    wertePaket("Sequence reversed \u00b7 track " + t, w);
+}
+function spur_kopieren(a, b) {
+    a = spurNr(a); b = spurNr(b);
+    if (a === b) return;
+    var w = {};
+    for (var id in PD.std) {
+        if (!PD.std.hasOwnProperty(id) || id.indexOf("t" + a) !== 0 || !/^t[12](s[1-8])?_/.test(id) || id === "t" + a + "_mute") continue;
+        w["t" + b + id.substring(2)] = wert(id);
+    }
+    wertePaket("Track " + a + " to track " + b + " copied", w);
+}
+function stage_kopieren(t, a, b) {
+    t = spurNr(t); a = klemme(Math.round(Number(a)), 0, 7); b = klemme(Math.round(Number(b)), 0, 7);
+    var w = {};
+    for (var f = 0; f < STUFEN_FELDER.length; f++) w[stufenId(t, b + 1, STUFEN_FELDER[f])] = wert(stufenId(t, a + 1, STUFEN_FELDER[f]));
+    wertePaket("Stage " + (a + 1) + " to " + (b + 1) + " copied \u00b7 track " + t, w);
+}
+function resetall() {
+    undoPunkt("Reset all");
+    plan = null;
+    panik();
+    for (var i = 0; i < spuren.length; i++) spurReset(spuren[i], gerechnet + 1);
+    var w = {};
+    for (var id in PD.std) if (PD.std.hasOwnProperty(id)) w[id] = PD.std[id];
+    w.g_skala = 0; w.g_root = 0; w.g_okt = 2;
+    var r = werteSetzen(w);
+    auswahl = -1; auswahlName = "";
+    presetBild();
+    status("Everything reset \u00b7 " + r.n + " values" + schlossText(r));
+}
+function qsgesehen() { setzeWert("g_qsseen", 1); }
+function qsfrage() { sag("bild", "qsrest", ganz("g_qsseen")); }
 
 // ---- page --------------------------------------------------------------------------------
 function bildStand() { bildLetzt = {}; bild("run", laeuft); bild("bpm", bpm); bild.apply(null, ["scale"].concat(String(skala.name).split(" "))); geoBild(); }
 function editoroffen() { sag("bild", "holen"); sag("bild", "qsrest", ganz("g_qsseen")); bildStand(); }
 
 // ---- start -------------------------------------------------------------------------------
+// A fresh insert (nothing changed yet) starts with "First Sound"; a restored project has
+// its first start done or its own values and keeps them.
+var erstUndo = null;
+var erstPruefung = new Task(function () {
+    try {
+        var l = presetListe(), w = auswahl >= 0 && l[auswahl] ? l[auswahl].w || {} : null;
+        if (!w || auswahlName !== "First Sound") return;
+        for (var id in PD.std) {
+            if (!PD.std.hasOwnProperty(id) || AUSSER[id] || gesperrt(id) || (folgt() && TON[id])) continue;
+            var soll = w.hasOwnProperty(id) ? Number(w[id]) : PD.std[id];
+            if (Math.abs(wert(id) - soll) > 1e-6) {
+                auswahl = -1; auswahlName = "";
+                presetBild();
+                // The host's values arrived after the first sound: its undo step is none of the user's.
+                if (undoStapel.length && undoStapel[undoStapel.length - 1] === erstUndo) { undoStapel.pop(); undoBild(); }
+                status("Saved set state applies (preset was overwritten) \u00b7 pick a preset from the menu");
+                return;
+            }
+        }
+    } catch (e) { status("First-start check error: " + e); }
+});
 var ersterStart = new Task(function () {
-    if (ganz("g_erststart") === 1) return;
-    preset(0);
-    setzeWert("g_erststart", 1);
+    try {
+        if (wert("g_erststart") >= 0.5) return;
+        setzeWert("g_erststart", 1);
+        if (auswahl !== -1) return;
+        for (var id in PD.std)
+            if (PD.std.hasOwnProperty(id) && !AUSSER[id] && gruppeVon(id) !== "verbund" && Math.abs(wert(id) - PD.std[id]) > 1e-9) return;
+        for (var i = 0; i < werkZahl(); i++) {
+            if (PD.werk[i].n !== "First Sound") continue;
+            preset(i);
+            erstUndo = undoStapel[undoStapel.length - 1];
+            status("\u201cFirst Sound\u201d loaded \u00b7 start the transport with an MPE sound behind it; pick another preset in the menu");
+            erstPruefung.schedule(2500);
+            return;
+        }
+    } catch (e) { status("First-start error: " + e); }
 });
 
 function bang() {
@@ -891,8 +1562,10 @@ function bang() {
         presetsLesen();
         status("Ready \u00b7 start the transport, put an MPE sound behind it, pick a preset");
         ersterStart.schedule(1500);
-        outlet(1, "takthoerer", instanzId, "VYXS", "Quib_1");
-        outlet(1, "frage", instanzId);
+        spurName = spurNameLesen();
+        spurNameUhr.repeat();
+        taktHoererMelden();
+        leiterFragen();
         klangWert = klangBewertung().gesamt;
     } catch (e) {
         status("Error init: " + e);
