@@ -1,0 +1,507 @@
+#include "FronwyMotor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyxmuster
+{
+namespace
+{
+using vyxquib::ParamInfo;
+
+constexpr ParamInfo zeilenTabelle[FronwyMotor::paramZahl] = {
+    {"rate", "Rate", 0, 5, 1, 1, ""},
+    {"series", "Series", 0, 3, 0, 1, ""},
+    {"cell", "Cell", 1, 5, 1, 1, "st"},
+    {"start", "Start", 0, 255, 0, 1, "st"},
+    {"cycle", "Cycle", 0, 6, 0, 1, ""},
+    {"vary", "Vary", 0, 2, 0, 1, ""},
+    {"focus", "Focus", 0, 4, 1, 1, ""},
+    {"spread", "Spread", 1, 6, 1.6f, 1, ""},
+    {"lvl0", "Level x1", 0, 100, 100, 1, "%"},
+    {"lvl1", "Level x1/2", 0, 100, 90, 1, "%"},
+    {"lvl2", "Level x1/4", 0, 100, 80, 1, "%"},
+    {"lvl3", "Level x1/8", 0, 100, 70, 1, "%"},
+    {"lvl4", "Level x1/16", 0, 100, 60, 1, "%"},
+    {"on0", "On x1", 0, 1, 1, 1, ""},
+    {"on1", "On x1/2", 0, 1, 1, 1, ""},
+    {"on2", "On x1/4", 0, 1, 1, 1, ""},
+    {"on3", "On x1/8", 0, 1, 1, 1, ""},
+    {"on4", "On x1/16", 0, 1, 1, 1, ""},
+    {"oct0", "Oct x1", -3, 3, 0, 1, "oct"},
+    {"oct1", "Oct x1/2", -3, 3, 0, 1, "oct"},
+    {"oct2", "Oct x1/4", -3, 3, -1, 1, "oct"},
+    {"oct3", "Oct x1/8", -3, 3, -1, 1, "oct"},
+    {"oct4", "Oct x1/16", -3, 3, -2, 1, "oct"},
+    {"range", "Range", 3, 36, 14, 1, "st"},
+    {"fold", "Fold", 0, 2, 0, 1, ""},
+    {"root", "Root", -12, 12, 0, 1, "st"},
+    {"gate", "Gate", 5, 200, 80, 1, "%"},
+    {"tilt", "Gate Tilt", -100, 100, 0, 1, "%"},
+    {"accent", "Accent", 0, 100, 40, 1, "%"},
+    {"swing", "Swing", 0, 66, 0, 1, "%"},
+    {"rests", "Rests", 0, 90, 0, 1, "%"},
+    {"seed", "Seed", 0, 999, 1, 1, ""},
+    {"vel", "Velocity", 20, 127, 96, 1, ""},
+    {"jitter", "Jitter", 0, 50, 0, 1, "%"},
+    {"travel", "Travel", 0, 4, 0, 1, ""},
+    {"tbars", "Travel Bars", 0, 5, 2, 1, ""},
+    {"tshape", "Travel Shape", 0, 2, 0, 1, ""},
+    {"out", "Out", 0, 1, 0, 1, ""},
+};
+
+constexpr int reiseTakte[6] = {1, 2, 4, 8, 16, 32};
+constexpr int64_t durTabelle[7] = {0, 3200, 6400, 8000, 11200, 14400, 17600};
+
+int gerundet(float v) { return (int) std::lround(v); }
+
+int64_t abrunden(int64_t a, int64_t b)
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+uint32_t mischP(uint32_t v)
+{
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    return v;
+}
+
+uint32_t mischQ(uint32_t v)
+{
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    return v;
+}
+
+int64_t aufSamples(double qn, double spq) { return (int64_t) std::ceil(qn * spq - 1e-6); }
+} // namespace
+
+const ParamInfo* FronwyMotor::zeilen() { return zeilenTabelle; }
+
+bool FronwyMotor::istGanzzahlig(int i)
+{
+    return (i >= 0 && i <= 5) || (i >= 13 && i <= 25) || i == 31 || i == 32 || (i >= 35 && i <= 37);
+}
+
+FronwyMotor::FronwyMotor()
+{
+    for (int i = 0; i < paramZahl; ++i)
+        werte[i].store(zeilenTabelle[i].standard);
+    for (int e = 0; e < 5; ++e)
+    {
+        schnitte[e].store(0);
+        letzterSchritt[e].store(-1);
+        treffer[e].store(0);
+    }
+    grundskalaSetzen(60);
+}
+
+void FronwyMotor::setzeParam(int i, float v)
+{
+    if (i < 0 || i >= paramZahl || !std::isfinite(v))
+        return;
+    werte[i].store(std::clamp(v, zeilenTabelle[i].min, zeilenTabelle[i].max), std::memory_order_relaxed);
+}
+
+void FronwyMotor::setzeRate(double r) { rate = r > 8000.0 && std::isfinite(r) ? r : 48000.0; }
+
+void FronwyMotor::transport(bool laeuft, double b, double p, double vpt)
+{
+    spielt = laeuft;
+    bpm = b > 1.0 && std::isfinite(b) ? b : 120.0;
+    ppq = std::isfinite(p) ? p : 0.0;
+    viertelProTakt = vpt > 0.0 && std::isfinite(vpt) ? vpt : 4.0;
+    ppqAnzeige.store(ppq, std::memory_order_relaxed);
+    taktAnzeige.store(viertelProTakt, std::memory_order_relaxed);
+    spieltAnzeige.store(laeuft, std::memory_order_relaxed);
+}
+
+void FronwyMotor::setzeSchleife(bool aktiv, double anfang, double ende)
+{
+    const bool endlich = std::isfinite(anfang) && std::isfinite(ende);
+    schleifeAnfang = endlich ? anfang : 0.0;
+    schleifeEnde = endlich ? ende : 0.0;
+    schleifeAktiv = aktiv && endlich && ende > anfang;
+}
+
+void FronwyMotor::grundskalaSetzen(int note)
+{
+    for (int i = 0; i < 7; ++i)
+        tabelle[i] = durTabelle[i];
+    stufen = 7;
+    periode = 19200;
+    stimmung = 0;
+    grundton = note;
+    anzeigeStufen.store(7, std::memory_order_relaxed);
+}
+
+void FronwyMotor::setzeGrundskala(int g) { grundskalaSetzen(60 + ((g % 12) + 12) % 12); }
+
+void FronwyMotor::setzeSkala(int g, const float* cent, int zahl, float periodeCent, double a4Hz)
+{
+    if (cent == nullptr || zahl < 1)
+    {
+        setzeGrundskala(g);
+        return;
+    }
+    const double p = periodeCent > 10.0f && std::isfinite(periodeCent) ? (double) periodeCent : 1200.0;
+    std::fill(tabelle, tabelle + 128, 0);
+    int n = 1;
+    double letzte = 0.0;
+    for (int i = 0; i < zahl && n < 128; ++i)
+    {
+        const double c = cent[i];
+        if (std::isfinite(c) && c >= 0.5 && c <= p - 0.5 && c > letzte + 0.01)
+        {
+            tabelle[n++] = std::llround(c * 16.0);
+            letzte = c;
+        }
+    }
+    stufen = n;
+    anzeigeStufen.store(n, std::memory_order_relaxed);
+    periode = std::llround(p * 16.0);
+    grundton = std::clamp(g, 0, 127);
+    stimmung = (a4Hz > 100.0 && a4Hz < 1000.0 && std::fabs(a4Hz - 440.0) > 1e-6)
+                   ? std::llround(std::log2(a4Hz / 440.0) * 1200.0 * 16.0)
+                   : 0;
+}
+
+FronwyWerte FronwyMotor::schnappschuss(bool anzeige) const
+{
+    FronwyWerte w;
+    const auto p = [this](int i) { return gerundet(param(i)); };
+    w.rate = p(pRate); w.series = p(pSeries); w.cell = p(pCell); w.start = p(pStart);
+    w.cycle = p(pCycle); w.vary = p(pVary);
+    for (int e = 0; e < 5; ++e)
+    {
+        w.lvl[e] = p(pLvl0 + e);
+        w.on[e] = p(pOn0 + e);
+        w.oct[e] = p(pOct0 + e);
+        w.cut[e] = schnitt(e) & 0xFFFFu;
+    }
+    w.range = p(pRange); w.fold = p(pFold); w.root = p(pRoot); w.gate = p(pGate); w.tilt = p(pTilt);
+    w.accent = p(pAccent); w.swing = p(pSwing); w.rests = p(pRests); w.seed = p(pSeed); w.vel = p(pVel);
+    w.jitter = p(pJitter); w.tbars = p(pTbars); w.tshape = p(pTshape); w.out = p(pOut);
+    w.focus = param(pFocus); w.spread = param(pSpread); w.travel = param(pTravel);
+    w.viertelProTakt = anzeige ? taktAnzeige.load(std::memory_order_relaxed) : viertelProTakt;
+    return w;
+}
+
+uint32_t FronwyMotor::stufenHash(uint32_t seed, uint32_t ebene, int64_t u, uint32_t salz)
+{
+    const auto uu = (uint64_t) u;
+    const uint32_t x = seed * 0x9E3779B1u + salz * 0xC2B2AE35u + ebene * 0x85EBCA6Bu + 0x01234567u;
+    const uint32_t a = mischP(x);
+    const uint32_t b = mischP((uint32_t) uu + 0x7F4A7C15u);
+    const uint32_t d = mischQ(a ^ b);
+    const uint32_t e = mischP((uint32_t) (uu >> 32) + 0x2545F491u);
+    const uint32_t f = mischQ(d ^ e);
+    return f ^ (f >> 16);
+}
+
+void FronwyMotor::ebenenGewichte(const FronwyWerte& w, double t, int* gewicht, double* fokus)
+{
+    double f = w.focus;
+    if (w.travel > 0.0)
+    {
+        const double periode = reiseTakte[std::clamp(w.tbars, 0, 5)] * w.viertelProTakt;
+        const double x = t / periode;
+        const double ph = x - std::floor(x);
+        double form;
+        if (w.tshape == 1)
+            form = 2.0 * ph - 1.0;
+        else if (w.tshape == 2)
+            form = 1.0 - 2.0 * ph;
+        else
+            form = ph < 0.5 ? 4.0 * ph - 1.0 : 3.0 - 4.0 * ph;
+        f = w.travel * form + w.focus;
+    }
+    const double fe = std::clamp(f, 0.0, 4.0);
+    if (fokus)
+        *fokus = fe;
+    const double sp = std::max(1.0, w.spread);
+    for (int i = 0; i < 5; ++i)
+        gewicht[i] = w.on[i] == 0 ? 0
+                                  : (int) std::lround(std::max(0.0, 1.0 - std::fabs(i - fe) / sp) * w.lvl[i] * 10.0);
+}
+
+Entscheidung FronwyMotor::entscheide(const FronwyWerte& w, int e, int64_t j)
+{
+    Entscheidung x;
+    if (j < 0 || e < 0 || e > 4)
+        return x;
+    const double L = (double) (1 << e) * fronwySchritt[std::clamp(w.rate, 0, 5)];
+    double t = (double) j * L;
+    if (j % 2 != 0)
+        t += w.swing * L / 200.0;
+    x.zeit = t;
+    x.laenge = L;
+
+    int64_t u = j + (w.start >> e);
+    const int64_t c = fronwyZyklus[std::clamp(w.cycle, 0, 6)];
+    int64_t z = 0;
+    if (c != 0)
+    {
+        const int64_t r = std::max<int64_t>(1, c >> e);
+        z = u / r;
+        u = u % r;
+    }
+
+    int64_t v = 0;
+    if (u > 0)
+    {
+        const int basis = w.series == 0 ? 2 : (w.series == 3 ? 4 : 3);
+        int ziffern[64];
+        int zahl = 0;
+        for (uint64_t r = (uint64_t) u; r > 0 && zahl < 64; r /= (uint64_t) basis)
+            ziffern[zahl++] = (int) (r % (uint64_t) basis);
+        for (int k = zahl - 1; k >= 0; --k)
+        {
+            switch (ziffern[k])
+            {
+                case 0: v = -v; break;
+                case 1: v += w.cell; break;
+                case 2:
+                    if (w.series == 1) v -= w.cell;
+                    else if (w.series == 2) v += 2 * (int64_t) w.cell;
+                    else v = w.cell - v;
+                    break;
+                default: v += 2 * (int64_t) w.cell; break;
+            }
+        }
+    }
+    if (w.vary == 1 && z % 2 != 0)
+        v = -v;
+    else if (w.vary == 2)
+        v += z;
+
+    const int64_t R = std::max(3, w.range), h = R / 2, ww = v + h;
+    int64_t q;
+    if (w.fold == 0)
+    {
+        q = ((ww % (2 * R)) + 2 * R) % (2 * R);
+        if (q >= R)
+            q = 2 * R - q - 1;
+    }
+    else if (w.fold == 1)
+        q = ((ww % R) + R) % R;
+    else
+        q = std::clamp<int64_t>(ww, 0, R - 1);
+    x.stufe = (int32_t) (w.root + q - h);
+
+    int gewichte[5];
+    ebenenGewichte(w, t, gewichte);
+    x.gewicht = gewichte[e];
+    const int g = std::clamp((e * w.tilt * 5) / 2 + 1000, 100, 3000);
+    x.gate = std::clamp((g * w.gate * 10) / 1000, 50, 2000);
+
+    if (x.gewicht == 0)
+        return x;
+    const auto seed = (uint32_t) w.seed;
+    if ((stufenHash(seed, (uint32_t) e, u, 1) >> 16) * 1000u >= (uint32_t) x.gewicht * 65536u)
+        return x;
+    if (w.rests > 0 && (stufenHash(seed, (uint32_t) e, u, 2) >> 16) * 100u < (uint32_t) w.rests * 65536u)
+        return x;
+    if ((w.cut[e] >> (u % 16)) & 1u)
+        return x;
+
+    x.spielt = true;
+    const int64_t J = (int64_t) (x.gewicht / 2 + 500) * w.vel / 1000;
+    int64_t H = 3;
+    if (j > 0)
+    {
+        H = 0;
+        for (int64_t r = j; (r & 1) == 0 && H < 3; r >>= 1)
+            ++H;
+    }
+    int64_t K = J + ((((H * 500) / 3 + e * 125) * ((w.accent * J * 10) / 1000)) / 1000 * 6) / 10;
+    if (w.jitter > 0)
+        K += ((int64_t) (stufenHash(seed, (uint32_t) e, u, 3) >> 16) - 32768) * w.jitter * J / 3276800;
+    x.staerke = (int32_t) std::clamp<int64_t>(K, 1, 127);
+    return x;
+}
+
+void FronwyMotor::quantisiere(const FronwyWerte& w, int32_t s, int e, int* note, int* bend) const
+{
+    const int64_t n = std::max(1, stufen);
+    const int64_t d = (int64_t) w.oct[std::clamp(e, 0, 4)] * n + s;
+    const int64_t k = abrunden(d, n);
+    const int64_t i = d - k * n;
+    int64_t c = k * periode + tabelle[i];
+    const bool einzeln = w.out == 1;
+    if (einzeln)
+        c += stimmung;
+    const int64_t halb = abrunden(2 * c + 1600, 3200);
+    int64_t ton = grundton + halb;
+    if (ton > 127)
+        ton = 116 + (ton - 128) % 12;
+    else if (ton < 0)
+        ton = ((ton % 12) + 12) % 12;
+    *note = (int) ton;
+    const int64_t b = 8192 + abrunden((c - 1600 * halb + (einzeln ? 0 : stimmung)) * 16384 + 76800, 153600);
+    *bend = (int) std::clamp<int64_t>(b, 0, 16383);
+}
+
+void FronwyMotor::offeneKuerzen(int64_t bis)
+{
+    for (int i = 0; i < offenZahl; ++i)
+        if (offen[i].aus > bis)
+            offen[i].aus = bis;
+}
+
+int FronwyMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t blockStart, int n)
+{
+    liste.leeren();
+    kandidatZahl = 0;
+    if (max < 1 || n < 1)
+        return 0;
+    const FronwyWerte w = schnappschuss(false);
+    const bool einzeln = w.out == 1;
+    const double spq = rate * 60.0 / bpm;
+    const bool neu = neustart.exchange(0, std::memory_order_acq_rel) != 0;
+    int budget = 0;
+
+    if (einzeln)
+        mpeAusstehend = 1;
+    else if (mpeAusstehend && max >= 64)
+    {
+        mpeAusstehend = 0;
+        for (int c = 1; c <= 15; ++c)
+        {
+            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 101, 0);
+            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 100, 0);
+            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 6, 48);
+        }
+        budget = 45;
+    }
+    const bool sprung = neu || !warSpielend;
+
+    if (!spielt)
+    {
+        offeneKuerzen(blockStart);
+        warSpielend = false;
+    }
+    else
+    {
+        const double toleranz = std::max(3.0, 2.0 + 0.02 * letzteLaenge);
+        if (sprung || std::fabs(ppq - erwarteterPpq) * spq > toleranz)
+            offeneKuerzen(blockStart);
+        double pos = ppq;
+        int rest = n;
+        int64_t versatz = 0;
+        for (int runde = 0; rest >= 1 && runde < 6; ++runde)
+        {
+            int seg = rest;
+            bool wende = false;
+            if (schleifeAktiv && schleifeAnfang - 1e-9 <= pos && pos < schleifeEnde - 1e-9
+                && (schleifeEnde - pos) * spq < rest)
+            {
+                seg = (int) std::max<int64_t>(1, aufSamples(schleifeEnde - pos, spq));
+                wende = seg < rest;
+            }
+            for (int e = 0; e < 5; ++e)
+            {
+                if (w.on[e] == 0)
+                    continue;
+                const double L = (double) (1 << e) * fronwySchritt[std::clamp(w.rate, 0, 5)];
+                const int64_t von = std::max<int64_t>(0, (int64_t) std::floor(pos / L) - 1);
+                const int64_t bis = (int64_t) std::floor((pos + seg / spq) / L) + 1;
+                for (int64_t j = von; j <= bis; ++j)
+                {
+                    double t = (double) j * L;
+                    if (j % 2 != 0)
+                        t += w.swing * L / 200.0;
+                    const int64_t d = aufSamples(t - pos, spq);
+                    if (d < 0 || d >= seg)
+                        continue;
+                    const Entscheidung x = entscheide(w, e, j);
+                    if (!x.spielt || kandidatZahl >= 512)
+                        continue;
+                    int note = 0, bend = 8192;
+                    quantisiere(w, x.stufe, e, &note, &bend);
+                    int64_t a = aufSamples(t + x.gate * 0.001 * L - pos, spq);
+                    if (a <= d)
+                        a = d + 1;
+                    kandidaten[kandidatZahl++] = {blockStart + versatz + d, blockStart + versatz + a, e, j,
+                                                  note, bend, x.staerke,
+                                                  einzeln ? 0 : 1 + 3 * e + (int) (j % 3)};
+                    treffer[e].fetch_add(1, std::memory_order_relaxed);
+                    letzterSchritt[e].store(j, std::memory_order_relaxed);
+                }
+            }
+            if (wende)
+            {
+                const int64_t schnittZeit = blockStart + versatz + seg;
+                offeneKuerzen(schnittZeit);
+                for (int k = 0; k < kandidatZahl; ++k)
+                    if (kandidaten[k].aus > schnittZeit)
+                        kandidaten[k].aus = std::max(schnittZeit, kandidaten[k].an + 1);
+                pos = schleifeAnfang;
+                versatz += seg;
+                rest -= seg;
+            }
+            else
+            {
+                erwarteterPpq = pos + rest / spq;
+                rest = 0;
+            }
+        }
+        letzteLaenge = n;
+        warSpielend = true;
+    }
+
+    // Insertion sort keeps equal keys in their order.
+    for (int i = 1; i < kandidatZahl; ++i)
+    {
+        const Kandidat k = kandidaten[i];
+        int j = i - 1;
+        while (j >= 0 && (kandidaten[j].an > k.an || (kandidaten[j].an == k.an && kandidaten[j].ebene > k.ebene)))
+        {
+            kandidaten[j + 1] = kandidaten[j];
+            --j;
+        }
+        kandidaten[j + 1] = k;
+    }
+
+    const int64_t blockEnde = blockStart + n;
+    int bleiben = 0;
+    for (int i = 0; i < offenZahl; ++i)
+    {
+        const auto& o = offen[i];
+        if (o.aus < blockEnde)
+        {
+            liste.anhaengen(std::max(o.aus, blockStart), artNoteAus, 0x80 | o.kanal, o.note, 64);
+            ++budget;
+        }
+        else
+            offen[bleiben++] = o;
+    }
+    offenZahl = bleiben;
+
+    for (int i = 0; i < kandidatZahl; ++i)
+    {
+        const auto& k = kandidaten[i];
+        const bool endetHier = k.aus < blockEnde;
+        const int bedarf = 1 + (einzeln ? 0 : 1) + (endetHier ? 1 : 0);
+        if (budget + bedarf > max || liste.anzahl() + bedarf > WarteListe::platz || (!endetHier && offenZahl >= 128))
+            continue;
+        if (!einzeln)
+            liste.anhaengen(k.an, artBend, 0xE0 | k.kanal, k.bend & 127, (k.bend >> 7) & 127);
+        liste.anhaengen(k.an, artNoteAn, 0x90 | k.kanal, k.note, k.staerke);
+        if (endetHier)
+            liste.anhaengen(k.aus, artNoteAus, 0x80 | k.kanal, k.note, 64);
+        else
+            offen[offenZahl++] = {k.aus, (uint8_t) k.kanal, (uint8_t) k.note};
+        budget += bedarf;
+    }
+
+    liste.sortierenNachArt();
+    return liste.ausgeben(ziel, max, blockStart, n);
+}
+
+} // namespace vyxmuster

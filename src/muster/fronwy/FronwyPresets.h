@@ -1,0 +1,11 @@
+#pragma once
+// fronwy's constant preset table, 72 rows in category order.
+#include "gemeinsam/TabellenPreset.h"
+
+namespace vyxmuster
+{
+
+// The table rows; their count in anzahl.
+const TabellenPreset* fronwyTabelle(int* anzahl);
+
+} // namespace vyxmuster
