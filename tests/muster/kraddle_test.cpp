@@ -439,3 +439,37 @@ TEST(KraddleKern, AnswersAndLetsMidiPass)
     k.transport(true, 120, 0, 4);
     EXPECT_LE(k.noten(aus.data(), 1000, 0, 96000, false), 160);
 }
+
+TEST(KraddleRender, HostileTransportScaleAndRateStayBounded)
+{
+    struct Fall { double rate, bpm, ppq, vpt; };
+    const Fall faelle[] = {
+        {1e300, 1e300, 1e300, 1e-300}, {48000, 1e9, -1e300, NAN}, {NAN, NAN, NAN, INFINITY}, {2000, 20, 1e15, 1e9},
+    };
+    const float cent[] = {1e30f, -1e30f, NAN, 0.6f};
+    const uint8_t akkord[] = {255, 0, 127};
+    for (const auto& f : faelle)
+    {
+        M m;
+        m.setzeRate(f.rate);
+        m.setzeSkala(1000000, cent, 4, 1e30f, 1e300);
+        m.setzeAkkord(akkord, 3, 99);
+        m.setzeParam(M::pLevel, 100);
+        m.setzeParam(M::pMidRole, 5);
+        std::vector<vyxvst::KernEreignis> aus(256);
+        for (int b = 0; b < 4; ++b)
+        {
+            m.transport(true, f.bpm, f.ppq + b, f.vpt);
+            const int k = m.renderEreignisse(aus.data(), 256, b * 512, 512);
+            ASSERT_LE(k, 160);
+            for (int i = 0; i < k; ++i)
+            {
+                EXPECT_GE(aus[(size_t) i].daten1, 0);
+                EXPECT_LE(aus[(size_t) i].daten1, 127);
+                EXPECT_LE(aus[(size_t) i].daten2, 127);
+                EXPECT_LT(aus[(size_t) i].versatz, 512);
+            }
+        }
+        EXPECT_FALSE(m.anzeigeJson().empty());
+    }
+}

@@ -108,13 +108,17 @@ void FronwyMotor::setzeParam(int i, float v)
     werte[i].store(std::clamp(v, zeilenTabelle[i].min, zeilenTabelle[i].max), std::memory_order_relaxed);
 }
 
-void FronwyMotor::setzeRate(double r) { rate = r > 8000.0 && std::isfinite(r) ? r : 48000.0; }
+// Rates, tempi and positions beyond any host's are capped so the step search stays short
+// and every conversion to whole numbers stays in range.
+constexpr double hoechsteRate = 4.0e6, hoechstesTempo = 999.0, weitesterPpq = 1.0e10;
+
+void FronwyMotor::setzeRate(double r) { rate = r > 8000.0 && std::isfinite(r) ? std::min(r, hoechsteRate) : 48000.0; }
 
 void FronwyMotor::transport(bool laeuft, double b, double p, double vpt)
 {
     spielt = laeuft;
-    bpm = b > 1.0 && std::isfinite(b) ? b : 120.0;
-    ppq = std::isfinite(p) ? p : 0.0;
+    bpm = b > 1.0 && std::isfinite(b) ? std::min(b, hoechstesTempo) : 120.0;
+    ppq = std::isfinite(p) ? std::clamp(p, -weitesterPpq, weitesterPpq) : 0.0;
     viertelProTakt = vpt > 0.0 && std::isfinite(vpt) ? vpt : 4.0;
     ppqAnzeige.store(ppq, std::memory_order_relaxed);
     taktAnzeige.store(viertelProTakt, std::memory_order_relaxed);
@@ -124,8 +128,8 @@ void FronwyMotor::transport(bool laeuft, double b, double p, double vpt)
 void FronwyMotor::setzeSchleife(bool aktiv, double anfang, double ende)
 {
     const bool endlich = std::isfinite(anfang) && std::isfinite(ende);
-    schleifeAnfang = endlich ? anfang : 0.0;
-    schleifeEnde = endlich ? ende : 0.0;
+    schleifeAnfang = endlich ? std::clamp(anfang, -weitesterPpq, weitesterPpq) : 0.0;
+    schleifeEnde = endlich ? std::clamp(ende, -weitesterPpq, weitesterPpq) : 0.0;
     schleifeAktiv = aktiv && endlich && ende > anfang;
 }
 
@@ -149,7 +153,8 @@ void FronwyMotor::setzeSkala(int g, const float* cent, int zahl, float periodeCe
         setzeGrundskala(g);
         return;
     }
-    const double p = periodeCent > 10.0f && std::isfinite(periodeCent) ? (double) periodeCent : 1200.0;
+    // A period beyond a million cents is no scale; it is taken as the octave.
+    const double p = periodeCent > 10.0f && periodeCent < 1.0e6f ? (double) periodeCent : 1200.0;
     std::fill(tabelle, tabelle + 128, 0);
     int n = 1;
     double letzte = 0.0;

@@ -165,7 +165,11 @@ void KraddleMotor::setzeParam(int i, float v)
     werte[i].store(v, std::memory_order_relaxed);
 }
 
-void KraddleMotor::setzeRate(double r) { rate = r > 1000.0 && std::isfinite(r) ? r : 48000.0; }
+// Rates and positions beyond any host's are capped so every conversion to whole numbers
+// stays in range.
+constexpr double hoechsteRate = 4.0e6, weitesterPpq = 1.0e10;
+
+void KraddleMotor::setzeRate(double r) { rate = r > 1000.0 && std::isfinite(r) ? std::min(r, hoechsteRate) : 48000.0; }
 
 void KraddleMotor::transport(bool l, double b, double p, double vpt)
 {
@@ -173,7 +177,7 @@ void KraddleMotor::transport(bool l, double b, double p, double vpt)
     if (std::isfinite(b))
         bpm = std::clamp(b, 20.0, 400.0);
     if (std::isfinite(p))
-        ppq = p;
+        ppq = std::clamp(p, -weitesterPpq, weitesterPpq);
     if (std::isfinite(vpt))
         viertelProTakt.store(std::clamp(vpt, 1.0, 16.0), std::memory_order_relaxed);
 }
@@ -183,10 +187,12 @@ void KraddleMotor::setzeSkala(int g, const float* c, int zahl, float periodeCent
     if (c == nullptr || zahl <= 0)
         return;
     stufen = std::min(zahl, 72);
+    // Steps and periods beyond a million cents and roots outside the keyboard are no scale
+    // a note could come from; they are held to those bounds.
     for (int i = 0; i < stufen; ++i)
-        cent[i] = std::isfinite(c[i]) ? c[i] : 0.0f;
-    periode = periodeCent > 10.0f && std::isfinite(periodeCent) ? (double) periodeCent : 1200.0;
-    grundton = g;
+        cent[i] = std::isfinite(c[i]) ? std::clamp(c[i], -1.0e6f, 1.0e6f) : 0.0f;
+    periode = periodeCent > 10.0f && periodeCent < 1.0e6f ? (double) periodeCent : 1200.0;
+    grundton = std::clamp(g, 0, 127);
     stimmung = (a4Hz > 100.0 && a4Hz < 1000.0 && std::fabs(a4Hz - 440.0) > 1e-6)
                    ? (double) runden(1200.0 * std::log2(a4Hz / 440.0) * 1000.0) / 1000.0
                    : 0.0;
