@@ -71,7 +71,8 @@ function setzeWert(id, v) {
     if (!__W.hasOwnProperty(id)) return;
     if (__W[id] === v && P[id] === v) return;
     __W[id] = v;
-    p(id, v);
+    autoQuelle++;
+    try { p(id, v); } finally { autoQuelle--; }
 }
 
 // ---- MIDI output -------------------------------------------------------------------------
@@ -471,6 +472,13 @@ function folgeAnwenden(n) {
 }
 function folgeTakt() {
     if (!folgeAn()) return;
+    // A pending step (after a removal) applies at the bar line.
+    if (folgeStand.wartet !== undefined) {
+        var n = folgeStand.wartet;
+        folgeStand.wartet = undefined;
+        folgeAnwenden(klemme(n, 0, klemme(ganz("f_len"), 1, 8) - 1));
+        return;
+    }
     folgeStand.takte += 1;
     if (folgeStand.takte >= klemme(Math.round(wert("f" + (folgeStand.schritt + 1) + "_takte")), 1, 16))
         folgeAnwenden((folgeStand.schritt + 1) % klemme(ganz("f_len"), 1, 8));
@@ -688,6 +696,7 @@ function einTick(k) {
     planTick(k);
     leiterGeplantTick(k, false);
     var phase = (((k - taktBezug) % BAR) + BAR) % BAR;
+    if (folgeStand.neu) { folgeStand.neu = false; if (folgeAn()) folgeAnwenden(0); }
     if (taktBezug >= 0 && phase === 0 && k !== startTick) folgeTakt();
     if (k % GRID === 0) bild("beat", k / GRID);
     laneTick(k);
@@ -777,8 +786,23 @@ function p(id, v) {
         if (m[2] === "min" && v > wert("t" + m[1] + "_vmax")) setzeWert("t" + m[1] + "_vmax", v);
         if (m[2] === "max" && v < wert("t" + m[1] + "_vmin")) setzeWert("t" + m[1] + "_vmin", v);
     }
-    if (id === "g_skala") { if (folgeWurzel() < 0) ladeSkala(v); harmBild(); }
+    var hand = handAenderung(), geaendert = vorher !== v;
+    if (id === "g_skala") {
+        if (folgeWurzel() < 0) ladeSkala(v);
+        if (hand && geaendert) zuletztDazu(Math.round(v));
+        harmBild();
+    }
     else if (id === "g_root") harmBild();
+    else if (id === "g_akkordfolgen" && geaendert)
+        status(Math.round(v) !== 1 ? "Follow chord off: normal scale"
+               : ganz("g_sync") === 0 ? "Follow chord on \u00b7 only works with link follow or both"
+               : "Follow chord on \u00b7 no Amdrel in the set: no effect");
+    else if (id === "f_an" && Math.round(v) === 1 && geaendert && laeuft && hostTick >= 0) folgeStand.neu = true;
+    else if (id === "f_len" && folgeStand.schritt >= klemme(Math.round(v), 1, 8)) folgeStand.wartet = 0;
+    else if (/^f[1-8]_(skala|root)$/.test(id) && Number(id.charAt(1)) === folgeStand.schritt + 1 && folgeAn() && laeuft) {
+        if (id.indexOf("_skala") > 0) setzeWert("g_skala", klemme(Math.round(v), 0, 408));
+        else setzeWert("g_root", klemme(Math.round(v), 0, 11));
+    }
     else if (id === "g_bend" || id === "g_kanal") { if (id === "g_kanal") allesAus(null); mpeKonfig(); }
     else if (id === "g_folgen") { if (Math.round(v) === 1) leiterFragen(); else leiterLoslassen(); }
     else if (id === "g_sync" && Math.round(v) === 0) { outlet(1, "weg", instanzId); outlet(1, "tonweg", instanzId); }
@@ -789,6 +813,7 @@ function p(id, v) {
         for (var i = 0; i < spuren.length; i++) spuren[i].schluessel = "";
         if (lane && id.indexOf("m1_") === 0) laneMuster(lane);
     }
+    if (hand && geaendert) { var grund = wirkungslos(id); if (grund) status("no effect: " + grund); }
 }
 
 // ---- consonance rating -------------------------------------------------------------------
@@ -1504,6 +1529,238 @@ function resetall() {
 }
 function qsgesehen() { setzeWert("g_qsseen", 1); }
 function qsfrage() { sag("bild", "qsrest", ganz("g_qsseen")); }
+
+// ---- scale choice and search ---------------------------------------------------------------
+var treffer = [], zuletzt = [], kategorieGewaehlt = 0, autoQuelle = 0;
+// Values the script sets for the leader, the scale sequence, presets and undo are no hand changes.
+function automatisch(fn) { autoQuelle++; try { fn(); } finally { autoQuelle--; } }
+function handAenderung() { return autoQuelle === 0 && (mausUnten || __now - mausLos < 6000); }
+function zuletztDazu(i) {
+    var k = zuletzt.indexOf(i);
+    if (k >= 0) zuletzt.splice(k, 1);
+    zuletzt.unshift(i);
+    if (zuletzt.length > 10) zuletzt.length = 10;
+}
+function skalaName(i) { return S && S.namen ? String(S.namen[i]) : ""; }
+function inKategorie(i) { return kategorieGewaehlt === 0 || (S.katVon && S.katVon[i] === kategorieGewaehlt - 1); }
+function suche(frage) {
+    var q = frage === undefined || frage === null ? "" : String(frage), worte = q.toLowerCase().split(/\s+/), zahm = false, w = [], i, k;
+    for (i = 0; i < worte.length; i++) {
+        if (worte[i] === "zahm" || worte[i] === "tame") zahm = true;
+        else if (worte[i] !== "") w.push(worte[i]);
+    }
+    var alle = [];
+    for (i = 0; i < S.namen.length; i++) {
+        if (!inKategorie(i)) continue;
+        var n = String(S.namen[i]).toLowerCase(), ok = true;
+        for (k = 0; k < w.length && ok; k++) ok = n.indexOf(w[k]) >= 0;
+        if (ok && zahm) ok = S.wVon && S.wVon[i] < 40;
+        if (ok) alle.push(i);
+    }
+    if (zahm) alle.sort(function (a, b) { return (S.wVon[a] - S.wVon[b]) || (a - b); });
+    if (!w.length && !zahm) {
+        var jetzt = ganz("g_skala"), p = alle.indexOf(jetzt);
+        if (p > 0) { alle.splice(p, 1); alle.unshift(jetzt); }
+    }
+    treffer = alle.slice(0, 400);
+    var kat = kategorieGewaehlt > 0 && S.kat ? String(S.kat[kategorieGewaehlt - 1]) : "";
+    if (!w.length && !zahm && kat)
+        status(kat.replace(/\s*\(.*\)\s*$/, "") + " \u00b7 " + alle.length + " scales"
+               + (alle.length > treffer.length ? " (list shows the first " + treffer.length + ", search word narrows it)" : ""));
+    else status(treffer.length + (alle.length > 400 ? "+" : "") + " matches for \u201c" + q + "\u201d" + (kat ? " in " + kat : ""));
+}
+function text() { suche(Array.prototype.slice.call(arguments).join(" ")); }
+function kategorie(i) {
+    i = klemme(Math.round(Number(i)), 0, S.kat ? S.kat.length : 0);
+    kategorieGewaehlt = i;
+    if (!inKategorie(ganz("g_skala")))
+        for (var k = 0; k < S.namen.length; k++) if (inKategorie(k)) { setzeWert("g_skala", k); break; }
+    suche("");
+}
+function skalaWaehlen(i, wort) {
+    zuletztDazu(i);
+    setzeWert("g_skala", i);
+    if (wort) status(wort + ": " + skalaName(i));
+}
+function wahl(i) { var k = treffer[Math.round(Number(i))]; if (k !== undefined) skalaWaehlen(k, ""); }
+function svor() { skalaWaehlen((ganz("g_skala") + 1) % S.namen.length, "Next scale"); }
+function szurueck() { skalaWaehlen((ganz("g_skala") + S.namen.length - 1) % S.namen.length, "Previous scale"); }
+function szuletzt(i) { var k = zuletzt[Math.round(Number(i))]; if (k !== undefined) skalaWaehlen(k, "Recent"); }
+function divwahl(t, i) { var d = DIVS[Math.round(Number(i))]; if (d !== undefined) setzeWert("t" + spurNr(t) + "_div", d); }
+function vwahl(i) {
+    i = klemme(Math.round(Number(i)), 0, 3);
+    if (i === 2) setzeWert("g_akkordfolgen", 1); else if (i < 2) setzeWert("g_akkordfolgen", 0);
+    setzeWert("g_sync", [0, 2, 1, 3][i]);
+}
+function bset(name, v) {
+    v = Number(v);
+    if (v !== v) return;
+    if (name === "g_root" || name === "g_okt" || name === "g_fremd") setzeWert(name, Math.round(v));
+    else if (name === "f_an" || name === "g_akkordfolgen") setzeWert(name, v !== 0 ? 1 : 0);
+}
+
+// ---- scale-sequence editing ----------------------------------------------------------------
+var folgeVerlauf = [];
+function folgeSchritt(n) { return { skala: ganz("f" + n + "_skala"), root: ganz("f" + n + "_root"), takte: ganz("f" + n + "_takte") }; }
+function folgeSchrittSetzen(n, s) {
+    setzeWert("f" + n + "_skala", s.skala); setzeWert("f" + n + "_root", s.root); setzeWert("f" + n + "_takte", s.takte);
+}
+function folgeLaenge() { return klemme(ganz("f_len"), 1, 8); }
+function folgeMerken() {
+    var z = { len: ganz("f_len"), s: [] };
+    for (var n = 1; n <= 8; n++) z.s.push(folgeSchritt(n));
+    folgeVerlauf.push(z);
+    if (folgeVerlauf.length > 20) folgeVerlauf.shift();
+}
+function folgeSchreiben(liste) {
+    for (var n = 1; n <= liste.length; n++) folgeSchrittSetzen(n, liste[n - 1]);
+    setzeWert("f_len", klemme(liste.length, 1, 8));
+}
+function folgeListe() { var l = []; for (var n = 1; n <= folgeLaenge(); n++) l.push(folgeSchritt(n)); return l; }
+function schrittText(s) { return NOTENNAMEN[klemme(s.root, 0, 11)] + " " + skalaName(s.skala); }
+function trefferSkala(hit) { hit = Math.round(Number(hit)); return hit === -1 ? ganz("g_skala") : treffer[hit]; }
+function fdrop(modus, stelle, hit) {
+    var sk = trefferSkala(hit);
+    if (sk === undefined) return;
+    folgeMerken();
+    var l = folgeListe(), n = klemme(Math.round(Number(stelle)), 1, l.length + 1);
+    if (modus === "ersetzen") {
+        n = Math.min(n, l.length);
+        l[n - 1].skala = sk;
+        folgeSchreiben(l);
+        status("Step " + n + ": " + schrittText(l[n - 1]));
+        return;
+    }
+    if (l.length >= 8) { folgeVerlauf.pop(); status("Scale sequence full \u2013 8 steps at most"); return; }
+    if (modus === "einfuegen") {
+        var vor = l[Math.max(0, n - 2)];
+        l.splice(n - 1, 0, { skala: sk, root: klemme(ganz("g_root"), 0, 11), takte: vor.takte });
+        if (folgeStand.schritt >= n - 1) folgeStand.schritt++;
+        folgeSchreiben(l);
+        status("Step " + n + " inserted: " + schrittText(l[n - 1]));
+    } else {
+        l.push({ skala: sk, root: klemme(ganz("g_root"), 0, 11), takte: l[l.length - 1].takte });
+        folgeSchreiben(l);
+        status("Step " + l.length + " appended: " + schrittText(l[l.length - 1]));
+    }
+}
+function fplus() { fdrop("anhaengen", 9, -1); }
+function wahlfolge(hit) { fdrop("anhaengen", 9, hit); }
+function froot(n, r) { n = klemme(Math.round(Number(n)), 1, 8); setzeWert("f" + n + "_root", klemme(Math.round(Number(r)), 0, 11)); }
+function ftakte(n, t) { n = klemme(Math.round(Number(n)), 1, 8); setzeWert("f" + n + "_takte", klemme(Math.round(Number(t)), 1, 16)); }
+function entf(n) {
+    var l = folgeListe();
+    n = Math.round(Number(n));
+    if (l.length <= 1 || !(n >= 1 && n <= l.length)) return;
+    folgeMerken();
+    l.splice(n - 1, 1);
+    if (folgeStand.schritt === n - 1) folgeStand.wartet = folgeStand.schritt % l.length;
+    else if (folgeStand.schritt > n - 1) folgeStand.schritt--;
+    folgeSchreiben(l);
+    status("Step " + n + " removed");
+}
+function fverschieb(a, b) {
+    var l = folgeListe();
+    a = Math.round(Number(a)); b = Math.round(Number(b));
+    if (!(a >= 1 && a <= l.length && b >= 1 && b <= l.length) || a === b) return;
+    folgeMerken();
+    var s = l.splice(a - 1, 1)[0];
+    l.splice(b - 1, 0, s);
+    var lauf = folgeStand.schritt;
+    if (lauf === a - 1) folgeStand.schritt = b - 1;
+    else if (a - 1 < lauf && lauf <= b - 1) folgeStand.schritt--;
+    else if (b - 1 <= lauf && lauf < a - 1) folgeStand.schritt++;
+    folgeSchreiben(l);
+}
+function zurueck() {
+    if (!folgeVerlauf.length) { status("Scale sequence: nothing to undo"); return; }
+    var z = folgeVerlauf.pop();
+    for (var n = 1; n <= 8; n++) folgeSchrittSetzen(n, z.s[n - 1]);
+    setzeWert("f_len", z.len);
+    status("Scale sequence: one step undone");
+}
+
+// ---- dependencies ----------------------------------------------------------------------------
+// Why a parameter changed by hand does nothing right now; "" when it has an effect.
+function laneZiel(name, spur) {
+    var z = ZIELE[ganz("m1_dest")], trk = ganz("m1_trk");
+    return !!z && z[0] === name && (trk === 2 || trk === spur - 1);
+}
+function stufeGespielt(t, s) {
+    if (ganz("t" + t + "_loopy") === 1) {
+        var lo = klemme(ganz("t" + t + "_lvon"), 1, 8), hi = klemme(ganz("t" + t + "_lbis"), 1, 8), a = Math.min(lo, hi), b = Math.max(lo, hi);
+        return s >= a && s <= b ? "" : "Stage " + s + " is outside the Loopy range " + lo + "\u2013" + hi;
+    }
+    var len = klemme(ganz("t" + t + "_len"), 1, 8), off = ((ganz("t" + t + "_off") - 1) % 8 + 8) % 8;
+    if (((s - 1 - off) % 8 + 8) % 8 >= len) return "Stage " + s + " is beyond the length " + len + (off ? " (offset " + (off + 1) + ")" : "");
+    if (ganz("t" + t + "s" + s + "_skip") === 1) return "Stage " + s + " is skipped (Skip)";
+    return "";
+}
+function jedeStufe(t, bed) {
+    for (var s = 1; s <= 8; s++) if (!stufeGespielt(t, s) && bed(s)) return true;
+    return false;
+}
+function wirkungslos(id) {
+    var m;
+    if (folgt() && (id === "g_skala" || id === "g_root" || id === "f_an" || id === "f_len" || /^f[1-8]_/.test(id)))
+        return "follows the scale of VYX Tessick";
+    if ((m = /^f([1-8])_/.exec(id))) {
+        if (ganz("f_an") !== 1) return "Scale sequence is off";
+        if (Number(m[1]) > folgeLaenge()) return "Step " + m[1] + " is beyond the sequence length " + folgeLaenge();
+        return "";
+    }
+    if ((m = /^t([12])s([1-8])_(\w+)$/.exec(id))) {
+        var t = Number(m[1]), s = Number(m[2]), f = m[3], loopy = ganz("t" + t + "_loopy") === 1, st = "t" + t + "s" + s + "_";
+        if (f === "skip" && loopy) return "Loopy is on: Skip does not apply";
+        var aus = stufeGespielt(t, s);
+        if (aus && f !== "skip") return aus;
+        if (f === "pulse" && ganz("t" + t + "_pcount") > 0) return "Track pulses (pulse counter " + ganz("t" + t + "_pcount") + ") override the stage";
+        if (f === "gate" && ganz("t" + t + "_gtype") >= 1 && !laneZiel("gatetyp", t)) return "Track gate type overrides the stage";
+        if (ganz(st + "gate") === REST && !laneZiel("gatetyp", t)) {
+            if (f === "ratch") return "Stage is a rest: no note, no ratchets";
+            if (f === "slide") return "Stage is a rest: no note, no slide";
+            if (f === "prob") return "Stage is a rest: no note, probability has no effect";
+        }
+        return "";
+    }
+    if ((m = /^t([12])_(\w+)$/.exec(id))) {
+        var tr = Number(m[1]), g = m[2], lp = ganz("t" + tr + "_loopy") === 1, feld = function (s, x) { return ganz("t" + tr + "s" + s + "_" + x); };
+        var multi = jedeStufe(tr, function (s) { return feld(s, "gate") === MULTI; }) || laneZiel("gatetyp", tr);
+        if ((g === "len" || g === "off") && lp) return "Loopy is on: the Loopy range sets the stages";
+        if (g === "order" && lp) return "Loopy is on: always runs linear";
+        if (g === "pulses" && lp) return "Loopy is on: Loopy pulses count";
+        if ((g === "lvon" || g === "lbis" || g === "lpulses") && !lp) return "Loopy is off";
+        if (g === "pdiv" && !multi) return "no stage with gate type Multi";
+        if (g === "stretch" && !multi) return "no stage with gate type Multi";
+        if (g === "stretch" && ganz("t" + tr + "_pdiv") <= 1) return "Ratchet divider is 1: no group to stretch";
+        if (g === "rmode") {
+            if (ganz("t" + tr + "_stretch") === 0) return "Stretch is off";
+            if (!multi) return "no stage with gate type Multi";
+            if (ganz("t" + tr + "_pdiv") <= 1) return "Ratchet divider is 1";
+        }
+        if (g === "vel" && ganz("t" + tr + "_vzuf") === 1) return "Velocity random is on: Min and Max set the velocity";
+        if ((g === "vmin" || g === "vmax") && ganz("t" + tr + "_vzuf") !== 1) return "Velocity random is off";
+        if (g === "gate" && !jedeStufe(tr, function (s) { var x = feld(s, "gate"); return x === SINGLE || x === MULTI; }) && !laneZiel("gatetyp", tr))
+            return jedeStufe(tr, function (s) { return feld(s, "gate") === HOLD; }) ? "Hold \u2013 length n/a" : "Rest \u2013 length n/a";
+        if (g === "rest" && ganz("t" + tr + "_mute") !== 1 && !jedeStufe(tr, function (s) { return feld(s, "gate") === REST || feld(s, "prob") < 100; }))
+            return "never a silent stage (no rest, no probability, no mute)";
+        if (/^(atrig|amode|apol|alimp|alimn|aord|areset)$/.test(g) && !jedeStufe(tr, function (s) { return feld(s, "acc") !== 0; }) && !laneZiel("akkum", tr))
+            return "no stage with accumulator \u00b1";
+        if ((g === "slide" || g === "stype") && !jedeStufe(tr, function (s) { return feld(s, "slide") === 1; }) && !laneZiel("slideAn", tr))
+            return "no stage with slide";
+        if (g === "ptrig" && !jedeStufe(tr, function (s) { return feld(s, "prob") < 100; }) && !laneZiel("prob", tr))
+            return "no stage with probability below 100%";
+        return "";
+    }
+    if (/^m1(_|s)/.test(id)) {
+        if (ganz("m1_dest") === 0 && id !== "m1_dest") return "Lane has no target";
+        if (id === "m1_trk" && ZIELE[ganz("m1_dest")] === null) return "Target Extern (Map) applies to both tracks";
+        if ((id === "m1_div" || id === "m1_order" || id === "m1_ramp") && ganz("m1_len") <= 1) return "Lane has only one step";
+        if ((m = /^m1s([1-8])$/.exec(id)) && Number(m[1]) > klemme(ganz("m1_len"), 1, 8))
+            return "Step " + m[1] + " is beyond the lane length " + klemme(ganz("m1_len"), 1, 8);
+    }
+    return "";
+}
 
 // ---- page --------------------------------------------------------------------------------
 function bildStand() { bildLetzt = {}; bild("run", laeuft); bild("bpm", bpm); bild.apply(null, ["scale"].concat(String(skala.name).split(" "))); geoBild(); }

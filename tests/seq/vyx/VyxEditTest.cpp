@@ -327,3 +327,104 @@ TEST(vyxWiederhergestellt, PresetWechselLaesstSichImWiederhergestelltenProzessor
     EXPECT_TRUE(warteAuf([&] { return p.parameter()[static_cast<size_t>(index(p, "t1_div"))]->get() == 3.0f; }, 3000));
     EXPECT_EQ(p.parameter()[static_cast<size_t>(index(p, "g_skala"))]->get(), 5.0f);
 }
+
+TEST(vyxSkalen, SucheKategorieUndWahl)
+{
+    VyxGeraet g;
+    EXPECT_NE(g.befehl("suche", {"pentatonic"}).find(" matches for \u201cpentatonic\u201d"), std::string::npos);
+    const int n = std::stoi(g.js("treffer.length"));
+    EXPECT_GE(n, 3);
+    EXPECT_EQ(g.js("treffer.every(function (i) { return S.namen[i].toLowerCase().indexOf('pentatonic') >= 0; })"), "true");
+    g.befehl("wahl", {"0"});
+    EXPECT_EQ(g.w("g_skala"), std::strtod(g.js("String(treffer[0])").c_str(), nullptr));
+    // Tame: unfamiliarity below 40, sorted by it.
+    g.befehl("text", {"major", "tame"});
+    EXPECT_EQ(g.js("treffer.every(function (i, k) { return S.wVon[i] < 40 && (k === 0 || S.wVon[treffer[k - 1]] <= S.wVon[i]); })"),
+              "true");
+    // A category alone; the current scale jumps into it.
+    g.setze("g_skala", 0);
+    EXPECT_EQ(g.befehl("kategorie", {"3"}), "Antiquity \u00b7 11 scales");
+    EXPECT_EQ(g.js("S.katVon[__W.g_skala]"), "2");
+    g.befehl("kategorie", {"0"});
+
+    g.setze("g_skala", 408);
+    EXPECT_EQ(g.befehl("svor"), "Next scale: Major (Ionian)");
+    EXPECT_EQ(g.w("g_skala"), 0.0);
+    EXPECT_EQ(g.befehl("szurueck").rfind("Previous scale: ", 0), 0u);
+    EXPECT_EQ(g.w("g_skala"), 408.0);
+    EXPECT_EQ(g.befehl("szuletzt", {"1"}), "Recent: Major (Ionian)");
+
+    g.befehl("divwahl", {"2", "4"});
+    EXPECT_EQ(g.w("t2_div"), 6.0);
+    g.befehl("vwahl", {"1"});
+    EXPECT_EQ(g.w("g_sync"), 2.0);
+    g.befehl("vwahl", {"2"});
+    EXPECT_EQ(g.w("g_sync"), 1.0);
+    EXPECT_EQ(g.w("g_akkordfolgen"), 1.0);
+    g.befehl("bset", {"g_root", "4.4"});
+    EXPECT_EQ(g.w("g_root"), 4.0);
+}
+
+TEST(vyxSkalen, SkalenfolgeBearbeitenUndZurueck)
+{
+    VyxGeraet g;
+    g.setze("f_an", 1);
+    g.setze("f_len", 1);
+    g.setze("f1_skala", 0);
+    g.setze("f1_takte", 2);
+    g.setze("g_skala", 13);
+    g.setze("g_root", 9);
+    EXPECT_EQ(g.befehl("fplus"), "Step 2 appended: A Minor pentatonic");
+    EXPECT_EQ(g.w("f_len"), 2.0);
+    EXPECT_EQ(g.w("f2_takte"), 2.0);
+    g.befehl("suche", {"dorian"});
+    EXPECT_EQ(g.befehl("fdrop", {"einfuegen", "1", "0"}).rfind("Step 1 inserted: A ", 0), 0u);
+    EXPECT_EQ(g.w("f_len"), 3.0);
+    EXPECT_EQ(g.w("f2_skala"), 0.0);   // the old first step moved on
+    g.befehl("fverschieb", {"1", "3"});
+    EXPECT_EQ(g.w("f1_skala"), 0.0);
+    EXPECT_EQ(g.befehl("entf", {"1"}), "Step 1 removed");
+    EXPECT_EQ(g.w("f_len"), 2.0);
+    g.befehl("ftakte", {"1", "40"});
+    EXPECT_EQ(g.w("f1_takte"), 16.0);
+    EXPECT_EQ(g.befehl("zurueck"), "Scale sequence: one step undone");
+    EXPECT_EQ(g.w("f_len"), 3.0);
+    for (int i = 0; i < 5; ++i)
+        g.befehl("fplus");
+    EXPECT_EQ(g.befehl("fplus"), "Scale sequence full \u2013 8 steps at most");
+    EXPECT_EQ(g.w("f_len"), 8.0);
+}
+
+TEST(vyxSkalen, HandaenderungOhneWirkungWirdGemeldet)
+{
+    VyxGeraet g;
+    struct Fall
+    {
+        std::vector<std::pair<std::string, double>> vorher;
+        std::string id;
+        double wert;
+        std::string meldung;   // empty: no message
+    };
+    const Fall faelle[] = {
+        {{{"f_an", 0}}, "f3_root", 4, "no effect: Scale sequence is off"},
+        {{{"f_an", 1}, {"f_len", 2}}, "f3_root", 5, "no effect: Step 3 is beyond the sequence length 2"},
+        {{{"t1_loopy", 1}}, "t1_len", 3, "no effect: Loopy is on: the Loopy range sets the stages"},
+        {{{"t1_loopy", 0}}, "t1_lvon", 2, "no effect: Loopy is off"},
+        {{{"t1_len", 4}, {"t1_off", 1}}, "t1s6_pitch", 3, "no effect: Stage 6 is beyond the length 4"},
+        {{{"t1_vzuf", 0}}, "t1_vmin", 10, "no effect: Velocity random is off"},
+        {{{"m1_dest", 0}}, "m1_len", 3, "no effect: Lane has no target"},
+        {{{"t1_len", 8}, {"t1s2_skip", 0}, {"t1s2_gate", 0}}, "t1s2_ratch", 3, "no effect: Stage is a rest: no note, no ratchets"},
+        {{{"t1_len", 8}, {"t1s2_skip", 0}, {"t1s2_gate", 1}}, "t1s2_ratch", 2, ""},
+    };
+    for (const auto& f : faelle)
+    {
+        for (auto& [id, v] : f.vorher)
+            g.setze(id, v);
+        g.befehl("maus", {"1"});
+        g.status.clear();
+        g.setze(f.id, f.wert);
+        const std::string t = g.status.empty() ? std::string() : g.status.back();
+        EXPECT_EQ(t.rfind("no effect", 0) == 0 ? t : std::string(), f.meldung) << f.id;
+        g.befehl("maus", {"0"});
+    }
+}
