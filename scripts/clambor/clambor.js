@@ -263,14 +263,7 @@ function p(id, v) {
     if (ready) sendeZustand();
 }
 
-function edit(id, v) {
-    var q = BEREICH[id];
-    if (!q) return;
-    v = Math.round(Math.max(q.min, Math.min(q.max, Number(v))));
-    if (!(v === v)) return;
-    outlet(2, id, v);
-    p(id, v);
-}
+function edit(id, v) { vyxEdit(BEREICH, id, v, p); }
 
 function action(name, arg) {
     if (name === "open" || name === "browse") {

@@ -30,8 +30,8 @@ function vyxText(x) {
 }
 
 // o: sender (name on the bus), ausgang (outlet of the bus words), nurWendril (follow the
-// engine host's leader only), stumm(v) (the device's mute), geaendert() (scale or state
-// changed), folgt() (Follow is on).
+// engine host's leader only), ersetzen (see ankuendigen), stumm(v) (the device's mute),
+// geaendert() (scale or state changed), folgt() (Follow is on).
 function VyxVerbindung(o) {
     this.o = o;
     this.id = (Math.floor(Math.random() * 1e9) ^ (Date.now() & 0xFFFF)) >>> 0;
@@ -155,16 +155,25 @@ VyxVerbindung.prototype.faellige = function (n) {
 
 // Runs fn now, or at the tick `vorlauf` ticks (of VYX_VORLAUF_PRO_BEAT) after the current
 // position while the transport runs. A change with the key of a pending one waits behind
-// it, so a repeated announcement cannot pull a section change forward.
-VyxVerbindung.prototype.ankuendigen = function (schluessel, vorlauf, fn) {
-    for (var i = 0; i < this.warte.length; i++)
-        if (this.warte[i].schluessel === schluessel) return;
-    if (!(vorlauf > 0) || !this.laeuft || this.nK < 0) {
+// it, so a repeated announcement cannot pull a section change forward. The key is the
+// kind and its content; with o.ersetzen the kind alone, and a new announcement with its
+// own lead time replaces the pending one unless both are the same.
+VyxVerbindung.prototype.ankuendigen = function (art, inhalt, vorlauf, fn) {
+    var schluessel = this.o.ersetzen ? art : art + "|" + inhalt;
+    var mitVorlauf = vorlauf > 0 && this.laeuft && this.nK >= 0;
+    var ticks = mitVorlauf ? Math.max(1, Math.round(vorlauf * VYX_TICKS_PRO_BEAT / VYX_VORLAUF_PRO_BEAT)) : 0;
+    for (var i = 0; i < this.warte.length; i++) {
+        var alt = this.warte[i];
+        if (alt.schluessel !== schluessel) continue;
+        if (!this.o.ersetzen || !mitVorlauf || (alt.tick === this.nK + ticks && alt.inhalt === inhalt)) return;
+        this.warte.splice(i, 1);
+        break;
+    }
+    if (!mitVorlauf) {
         fn();
         return;
     }
-    var ticks = Math.max(1, Math.round(vorlauf * VYX_TICKS_PRO_BEAT / VYX_VORLAUF_PRO_BEAT));
-    var w = { tick: this.nK + ticks, schluessel: schluessel, fn: fn };
+    var w = { tick: this.nK + ticks, schluessel: schluessel, inhalt: inhalt, fn: fn };
     var j = 0;
     while (j < this.warte.length && this.warte[j].tick <= w.tick) j++;
     this.warte.splice(j, 0, w);
@@ -207,7 +216,7 @@ VyxVerbindung.prototype.fronwy = function (a) {
         }
         if (c.length && c[0] === 0) c.shift();
         var grund = Math.max(0, Math.min(127, 12 * (okt + 2) + pc));
-        this.ankuendigen("s|" + grund + "|" + c.join(","), vyxZahl(a[2]), function () {
+        this.ankuendigen("s", grund + "|" + c.join(","), vyxZahl(a[2]), function () {
             var e = self.leiter[String(id)] || (self.leiter[String(id)] = { id: id, t0: 0, rolle: 3, zeit: __now });
             e.grund = grund;
             e.per = c[c.length - 1];
@@ -222,7 +231,7 @@ VyxVerbindung.prototype.fronwy = function (a) {
         var pc2 = vyxZahl(a[3]), okt2 = vyxZahl(a[4]);
         if (!(pc2 >= 0 && pc2 <= 11 && pc2 % 1 === 0 && okt2 === Math.floor(okt2))) return;
         var g = Math.max(0, Math.min(127, 12 * (okt2 + 2) + pc2));
-        this.ankuendigen("g|" + g, this.istWendril(id) ? vyxZahl(a[2]) : 0, function () {
+        this.ankuendigen("g", String(g), this.istWendril(id) ? vyxZahl(a[2]) : 0, function () {
             var e = self.leiter[String(id)];
             if (e) {
                 e.grund = g;
@@ -234,7 +243,7 @@ VyxVerbindung.prototype.fronwy = function (a) {
         var ziel = String(a[3]), v = vyxZahl(a[4]);
         if (ziel !== "*" && ziel !== this.o.sender) return;
         if (v !== 0 && v !== 1) return;
-        this.ankuendigen("m|" + v, this.istWendril(id) ? vyxZahl(a[2]) : 0, function () { self.o.stumm(v); });
+        this.ankuendigen("m", String(v), this.istWendril(id) ? vyxZahl(a[2]) : 0, function () { self.o.stumm(v); });
     } else if (wort === "weg") {
         delete this.leiter[String(id)];
         if (this.istWendril(id)) {
@@ -279,7 +288,7 @@ VyxVerbindung.prototype.leiterWort = function (a) {
     };
     if (alt) alt.zeit = __now;
     var v = this.istWendril(id) && alt ? vorlauf : 0;
-    this.ankuendigen("l|" + k + "|" + grund + "|" + per + "|" + c.join(","), v, setzen);
+    this.ankuendigen("l|" + k, grund + "|" + per + "|" + c.join(","), v, setzen);
 };
 
 VyxVerbindung.prototype.wahl = function () {

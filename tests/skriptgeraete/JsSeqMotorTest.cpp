@@ -107,9 +107,9 @@ TEST(JsSeqMotor, StateMembersAreFoundOnlyWithTheirClosingQuoteAndPassTheFilter)
 
 TEST(JsSeqMotor, ADeviceWithoutItsScriptIsNotReadyAndSaysWhy)
 {
-    JsSeqMotor m(Geraet::marvish);   // not in this build yet
+    JsSeqMotor m(Geraet::zintra);   // not in this build yet
     EXPECT_FALSE(m.bereit());
-    EXPECT_NE(m.meldungen().find("laden marvish.js"), std::string::npos);
+    EXPECT_NE(m.meldungen().find("laden zintra.js"), std::string::npos);
     m.start();
     EXPECT_EQ(m.stand(), 0);
     EXPECT_EQ(m.zustand(), "{\"v\":1,\"presets\":\"\"}");

@@ -32,18 +32,48 @@ void setzen(TestWerte& w, const SeqProfil& p, const std::string& id, float wert)
         if (p.parameter[i].id == id)
             w.werte[i].store(wert);
 }
+
+struct Fall
+{
+    const char* name;
+    const SeqProfil* (*profil)();
+    std::vector<std::pair<std::string, float>> werte;   // settings that make one note a step
+    int64_t vorTick;
+    int vorHoehe;    // C major, before the section change
+    int64_t nachTick;
+    int nachHoehe;   // G major, from its first beat
+    friend void PrintTo(const Fall& f, std::ostream* os) { *os << f.name; }
+};
+
+// One voice, no folds, every node on the root.
+std::vector<std::pair<std::string, float>> clamborWerte()
+{
+    std::vector<std::pair<std::string, float>> w = {{"v1_mute", 1}, {"v2_mute", 1}, {"fold", 0}};
+    for (int i = 0; i < 24; ++i)
+        w.push_back({"n" + std::to_string(i) + "_degree", 0});
+    return w;
+}
+
+const Fall faelle[] = {
+    {"clambor", profilClambor, clamborWerte(), 48 * 16 * 2 - 48, 48, 48 * 16 * 2, 55},
+    // RAISED DOT's root on every bar's first cell: C2, then G2.
+    {"marvish", profilMarvish, {{"feel", 0}, {"swing", 0}, {"ghost", 0}, {"chromatic", 0}, {"runs", 0}}, 768, 36, 1536,
+     43},
+};
+
+class SkriptGeraetLeiter : public ::testing::TestWithParam<Fall>
+{
+};
 } // namespace
 
-TEST(SkriptGeraetLeiter, ClamborTakesEachSectionsRootFromItsFirstBar)
+TEST_P(SkriptGeraetLeiter, TakesEachSectionsRootFromItsFirstBeat)
 {
-    const SeqProfil& profil = *profilClambor();
-    ASSERT_EQ(profil.parameter.size(), 102u);
+    const Fall& f = GetParam();
+    const SeqProfil& profil = *f.profil();
+    ASSERT_FALSE(profil.parameter.empty());
     TestWerte werte(profil);
-    setzen(werte, profil, "v1_mute", 1);
-    setzen(werte, profil, "v2_mute", 1);
-    setzen(werte, profil, "fold", 0);
-    for (int i = 0; i < 24; ++i)
-        setzen(werte, profil, "n" + std::to_string(i) + "_degree", 0);
+    for (const auto& [id, w] : f.werte)
+        setzen(werte, profil, id, w);
 
     // C major for two bars, then G major.
     auto bild = std::make_unique<BusPlatz>();
@@ -89,6 +119,9 @@ TEST(SkriptGeraetLeiter, ClamborTakesEachSectionsRootFromItsFirstBar)
     }
     e.anhalten(3000);
     ASSERT_FALSE(noten.empty()) << e.fehlerText();
-    EXPECT_EQ(noten[48 * 16 * 2 - 48], 48) << "C up to the section change";
-    EXPECT_EQ(noten[48 * 16 * 2], 55) << "G from the section's first beat";
+    EXPECT_EQ(noten[f.vorTick], f.vorHoehe) << "C up to the section change";
+    EXPECT_EQ(noten[f.nachTick], f.nachHoehe) << "G from the section's first beat";
 }
+
+INSTANTIATE_TEST_SUITE_P(Geraete, SkriptGeraetLeiter, ::testing::ValuesIn(faelle),
+                         [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });

@@ -29,4 +29,10 @@ const SeqProfil* profilClambor()
     return &p;
 }
 
+const SeqProfil* profilMarvish()
+{
+    static const SeqProfil p = baueProfil(Geraet::marvish, "marvish", "MARVISH");
+    return &p;
+}
+
 } // namespace vyxvst

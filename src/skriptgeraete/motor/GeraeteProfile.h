@@ -9,5 +9,6 @@ namespace vyxvst
 SeqProfil baueProfil(Geraet geraet, const char* kennung, const char* anzeigeName);
 
 const SeqProfil* profilClambor();
+const SeqProfil* profilMarvish();
 
 } // namespace vyxvst

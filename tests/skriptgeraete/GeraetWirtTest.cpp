@@ -1,0 +1,110 @@
+// The grid script devices in their device processor: a script error reaches the status
+// text without stopping the device, and a malformed saved state leaves the device as it was.
+#include <gtest/gtest.h>
+
+#include "motor/GeraeteProfile.h"
+#include "seq/SeqTestUmgebung.h"
+#include "seq/VyxSeqProcessor.h"
+
+using namespace vyxvst;
+using namespace vyxtest;
+
+namespace
+{
+struct Fall
+{
+    const char* name;
+    const SeqProfil* (*profil)();
+    const char* id;   // a parameter the test sets and reloads
+    float wert;
+    friend void PrintTo(const Fall& f, std::ostream* os) { *os << f.name; }
+};
+
+const Fall faelle[] = {
+    {"marvish", profilMarvish, "voicing", 7.0f},
+};
+
+class SkriptGeraetWirt : public ::testing::TestWithParam<Fall>
+{
+};
+
+int index(const VyxSeqProcessor& p, const char* id)
+{
+    const auto& ps = p.parameter();
+    for (size_t i = 0; i < ps.size(); ++i)
+        if (ps[i]->getParameterID() == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Blocks without a transport: the worker keeps running the script's tasks.
+void spielen(VyxSeqProcessor& p, int bloecke)
+{
+    juce::AudioBuffer<float> audio(2, 512);
+    for (int b = 0; b < bloecke; ++b)
+    {
+        juce::MidiBuffer midi;
+        audio.clear();
+        p.processBlock(audio, midi);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+} // namespace
+
+TEST_P(SkriptGeraetWirt, AScriptErrorShowsAsStatusTextAndTheDeviceRunsOn)
+{
+    const Fall& f = GetParam();
+    VyxSeqProcessor proz(f.profil());
+    proz.prepareToPlay(48000.0, 512);
+    SeqEinschub& e = *proz.einschub();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+    EXPECT_EQ(e.fehlerText(), "") << "a clean start logs nothing";
+
+    ASSERT_TRUE(e.anfrage("new Task(function(){ throw new Error('kaputt'); }).schedule(0); 1").has_value());
+    e.editorBefehl("keinBefehl", {});
+    ASSERT_TRUE(warteAuf([&] {
+        spielen(proz, 1);
+        return e.fehlerText().contains("kaputt") && e.fehlerText().contains("no script function: keinBefehl");
+    }, 3000)) << e.fehlerText();
+    const auto wert = e.anfrage("ready");
+    ASSERT_TRUE(wert.has_value()) << "the worker stopped answering";
+    EXPECT_EQ(*wert, "true");
+    proz.releaseResources();
+}
+
+TEST_P(SkriptGeraetWirt, AMalformedStateIsRefusedAndTheOldOneKept)
+{
+    const Fall& f = GetParam();
+    VyxSeqProcessor proz(f.profil());
+    const int i = index(proz, f.id);
+    ASSERT_GE(i, 0);
+    proz.setzeParameterWert(i, f.wert);
+    juce::MemoryBlock gut;
+    proz.getStateInformation(gut);
+
+    std::vector<juce::MemoryBlock> kaputt;
+    kaputt.emplace_back(gut.getData(), gut.getSize() / 2);
+    kaputt.emplace_back(gut.getData(), 9);
+    juce::MemoryBlock falscheLaenge(gut);
+    falscheLaenge[4] = static_cast<char>(0xFF);
+    falscheLaenge[5] = static_cast<char>(0xFF);
+    kaputt.push_back(falscheLaenge);
+    const char fremd[] = "<VYXSEQ v=\"1\"><P ";
+    kaputt.emplace_back(fremd, sizeof fremd);
+    for (auto& b : kaputt)
+    {
+        proz.setStateInformation(b.getData(), static_cast<int>(b.getSize()));
+        EXPECT_FLOAT_EQ(proz.parameter()[static_cast<size_t>(i)]->get(), f.wert);
+    }
+
+    // The good state still round-trips into a new device.
+    VyxSeqProcessor neu(f.profil());
+    neu.setStateInformation(gut.getData(), static_cast<int>(gut.getSize()));
+    EXPECT_FLOAT_EQ(neu.parameter()[static_cast<size_t>(i)]->get(), f.wert);
+    juce::MemoryBlock wieder;
+    neu.getStateInformation(wieder);
+    EXPECT_EQ(wieder, gut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geraete, SkriptGeraetWirt, ::testing::ValuesIn(faelle),
+                         [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });
