@@ -22,6 +22,7 @@ struct Fall
 
 const Fall faelle[] = {
     {"marvish", profilMarvish, "voicing", 7.0f},
+    {"somnil", profilSomnil, "haze", 81.0f},
 };
 
 class SkriptGeraetWirt : public ::testing::TestWithParam<Fall>

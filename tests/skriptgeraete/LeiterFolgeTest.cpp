@@ -59,6 +59,10 @@ const Fall faelle[] = {
     // RAISED DOT's root on every bar's first cell: C2, then G2.
     {"marvish", profilMarvish, {{"feel", 0}, {"swing", 0}, {"ghost", 0}, {"chromatic", 0}, {"runs", 0}}, 768, 36, 1536,
      43},
+    // The default contour's step 8 is degree 4 (G3 in C), step 0 degree 8 (A4 in G).
+    {"somnil", profilSomnil,
+     {{"pedal", 0}, {"planing", 0}, {"gamelan", 0}, {"reflets", 0}, {"tide", 0}, {"breath", 0}, {"clouds", 100}}, 768,
+     55, 1536, 69},
 };
 
 class SkriptGeraetLeiter : public ::testing::TestWithParam<Fall>

@@ -35,4 +35,10 @@ const SeqProfil* profilMarvish()
     return &p;
 }
 
+const SeqProfil* profilSomnil()
+{
+    static const SeqProfil p = baueProfil(Geraet::somnil, "somnil", "SOMNIL");
+    return &p;
+}
+
 } // namespace vyxvst
