@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "BendBereich.h"
+#include "modul/JsonText.h"
 
 namespace vyxmuster
 {
@@ -40,6 +41,22 @@ void GlebraGrund::zuruecksetzen()
     neuVerankert();
 }
 
+void GlebraGrund::skalaJson(std::string& s) const
+{
+    using namespace vyxquib;
+    s += ",\"sc\":[";
+    const auto& sk = skala.aktiv();
+    for (int i = 0; i < std::clamp(sk.zahl, 0, 128); ++i)
+    {
+        if (i) s += ',';
+        json::fest(s, sk.cent[i], 2);
+    }
+    s += "],\"per\":";
+    json::fest(s, sk.periode, 2);
+    s += ",\"bpm\":";
+    json::fest(s, bpmAnzeige(), 2);
+}
+
 bool GlebraGrund::haeltNoten() const
 {
     for (const auto& g : gehalten)
@@ -72,8 +89,14 @@ void GlebraGrund::noteSenden(int kanal, int stufe, int oktave, int staerke, int6
 {
     if (!ankunft && budget < 4)
         return;
+    noteSenden(kanal, skala.ton(stufe, oktave), staerke, an, aus, ankunft);
+}
+
+void GlebraGrund::noteSenden(int kanal, Tonhoehe t, int staerke, int64_t an, int64_t aus, bool ankunft)
+{
+    if (!ankunft && budget < 4)
+        return;
     kanal &= 15;
-    const auto t = skala.ton(stufe, oktave);
     if (aus <= an)
         aus = an + 1;
     auto& g = gehalten[kanal];
@@ -116,7 +139,14 @@ int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0
 
     if (spielt)
     {
-        if (!verankert)
+        if (eigeneUhr())
+        {
+            ankerBeat = hostBeat;
+            ankerProbe = s0;
+            ankerTempo = tempo;
+            verankert = true;
+        }
+        else if (!verankert)
         {
             if (haeltNoten())
                 alleLoesen(s0);
@@ -133,7 +163,11 @@ int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0
                 verankern(s0);
             }
             else if (tempoNeu)
+            {
+                nurTempoVerankert = true;
                 verankern(s0);
+                nurTempoVerankert = false;
+            }
         }
         spielteVorher = true;
         aktuellerBeat = beatVon(s0);
@@ -141,7 +175,7 @@ int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0
 
         int64_t wende = s1;
         bool gewendet = false;
-        if (schleifeAktiv && schleifeEnde > schleifeAnfang + 1e-9 && aktuellerBeat < schleifeEnde
+        if (!eigeneUhr() && schleifeAktiv && schleifeEnde > schleifeAnfang + 1e-9 && aktuellerBeat < schleifeEnde
             && schleifeEnde < beatVon(s1))
         {
             wende = std::clamp(probeVon(schleifeEnde), s0, s1);

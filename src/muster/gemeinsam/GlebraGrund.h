@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include "StufenSkala.h"
 #include "WarteListe.h"
 #include "host/Kern.h"
@@ -44,6 +45,8 @@ public:
     // Tempo, for the page.
     double bpmAnzeige() const { return tempoKopie.load(std::memory_order_relaxed); }
     const StufenSkala& skalaLesen() const { return skala; }
+    // Appends ,"sc":[step cents],"per":period,"bpm":tempo to a status object.
+    void skalaJson(std::string& s) const;
 
 protected:
     // Generates the notes whose samples lie in [a, b).
@@ -56,6 +59,9 @@ protected:
     virtual void neuVerankert() {}
     // A stopped block.
     virtual void angehalten() {}
+    // True while the module counts steps on a clock of its own: the grid is then taken
+    // from the host every block without ending notes, and host loops do not wrap it.
+    virtual bool eigeneUhr() const { return false; }
 
     // Sample of a beat and beat of a sample on the current grid.
     int64_t probeVon(double beat) const { return ankerProbe + std::llround((beat - ankerBeat) * probenProBeat); }
@@ -64,6 +70,8 @@ protected:
     // Emits a note: ends the channel's held note, then bend and note-on. A note that is
     // not an arrival is dropped when the budget is below four events.
     void noteSenden(int kanal, int stufe, int oktave, int staerke, int64_t an, int64_t aus, bool ankunft);
+    // The same for a pitch already turned into note and bend.
+    void noteSenden(int kanal, Tonhoehe ton, int staerke, int64_t an, int64_t aus, bool ankunft);
     // Ends held notes whose off time is before grenze, at max(off, von).
     void faelligeLoesen(int64_t grenze, int64_t von);
     // Ends every held note at zeit.
@@ -81,6 +89,7 @@ protected:
     int64_t fensterA = 0, fensterB = 0;   // current block window [a, b)
     double aktuellerBeat = -1.0;
     int budget = 0;
+    bool nurTempoVerankert = false;   // during neuVerankert: only a tempo change moved the grid
 
 private:
     void verankern(int64_t s0);

@@ -71,8 +71,14 @@ Tonhoehe StufenSkala::ton(int s, int oktave) const
     const int n = std::max(k.zahl, 1);
     const int q = (int) std::floor((double) s / n);
     const int stufe = ((s % n) + n) % n;
-    const double periode = k.periode / 100.0;
-    double x = (k.cent[stufe] + (double) (q + oktave) * k.periode) / 100.0 + k.grundton + k.versatz;
+    return falten((k.cent[stufe] + (double) (q + oktave) * k.periode) / 100.0 + k.grundton + k.versatz);
+}
+
+Tonhoehe StufenSkala::falten(double x) const
+{
+    if (!std::isfinite(x))
+        x = 60.0;
+    const double periode = aktiv().periode / 100.0;
     for (int i = 0; i < 64 && x > 115.0; ++i)
         x -= periode;
     for (int i = 0; i < 64 && x < 8.0; ++i)

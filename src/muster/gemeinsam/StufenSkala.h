@@ -35,6 +35,8 @@ public:
     void grundskala(bool folgen, int grundton);
     // Step s with register shift oktave, folded into notes 8..115.
     Tonhoehe ton(int s, int oktave) const;
+    // A pitch in semitones (MIDI note scale) folded by periods into 8..115.
+    Tonhoehe falten(double halbtoene) const;
     // The record in use.
     const SkalaSatz& aktiv() const { return saetze[aktivIndex.load(std::memory_order_acquire)]; }
 

@@ -382,15 +382,8 @@ std::string GlebraMotor::anzeigeJson() const
         if (i) s += ',';
         json::ganz(s, linie(i));
     }
-    s += "],\"sc\":[";
-    const auto& sk = skala.aktiv();
-    for (int i = 0; i < std::clamp(sk.zahl, 0, 128); ++i)
-    {
-        if (i) s += ',';
-        json::fest(s, sk.cent[i], 2);
-    }
-    s += "],\"per\":"; json::fest(s, sk.periode, 2);
-    s += ",\"bpm\":"; json::fest(s, bpmAnzeige(), 2);
+    s += ']';
+    skalaJson(s);
     s += '}';
     return s;
 }
