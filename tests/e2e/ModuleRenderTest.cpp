@@ -45,6 +45,7 @@ namespace
         { "nebbin", true, true, 1.0f },
         { "striva", true, true, 1.0f },
         { "glebra", false, true, 1.0f, "sefiro" },
+        { "snarrow", false, true, 1.0f, "sefiro" },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
     };
