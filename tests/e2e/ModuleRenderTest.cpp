@@ -46,6 +46,7 @@ namespace
         { "striva", true, true, 1.0f },
         { "glebra", false, true, 1.0f, "sefiro" },
         { "snarrow", false, true, 1.0f, "sefiro" },
+        { "harpik", false, true, 1.0f, "sefiro" },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
     };
