@@ -39,6 +39,7 @@ namespace
         { "vesk", false, true, 0.8913f },   // its soft limiter tops out at -1 dBFS
         { "glimmet", false, true, 1.0f },
         { "caddrow", false, true, 1.0f, nullptr, true },
+        { "quessa", false, true, 1.0f, nullptr, true },
         { "fennik", true, true, 1.0f },
         { "lorrow", true, true, 1.0f },
         { "ossiv", true, true, 1.0f },
