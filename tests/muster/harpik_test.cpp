@@ -367,8 +367,10 @@ TEST(HarpikPickup, RepeatModesHitSkipAndTie)
                 break;
             }
         if (aus >= 0 && aus <= 31 * tick48)
+        {
             EXPECT_EQ(aus, std::min<int64_t>(tie[i].zeit + (lauf - 1) * tick48 + std::llround(0.8 * tick48), tie[i + 1].zeit))
                 << i;
+        }
     }
 }
 
@@ -546,4 +548,25 @@ TEST(HarpikKern, ListedFormAnswersWithoutStateText)
     k.transport(true, 120, 512.0 / beat48, 4);
     k.noten(aus, 256, 512, 512, false);
     EXPECT_EQ(k.motor.gespeicherteSchlaege(), 1);
+}
+
+TEST(HarpikRender, ALeaderScaleRetunesEveryNoteThroughItsBend)
+{
+    M m;
+    m.setzeParam(M::pThin, 0);
+    const float stufen[] = {150, 350, 550, 700, 850, 1050};
+    m.setzeSkala(62, stufen, 6, 1200, 432.0);
+    const auto e = spielen(m, 8 * tick48);
+    int geprueft = 0;
+    for (size_t i = 1; i < e.size(); ++i)
+        if (e[i].typ() == 0x90)
+        {
+            const int64_t k = e[i].zeit / tick48;
+            const auto t = m.skalaLesen().ton(m.abnehmer(m.bild(k), k, 0).stufe, 0);
+            EXPECT_EQ(e[i].daten1, t.note) << k;
+            ASSERT_EQ(e[i - 1].typ(), 0xE0);
+            EXPECT_EQ(e[i - 1].daten1 | (e[i - 1].daten2 << 7), t.bend) << k;
+            ++geprueft;
+        }
+    EXPECT_EQ(geprueft, 8);
 }

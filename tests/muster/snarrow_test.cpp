@@ -592,3 +592,26 @@ TEST(SnarrowBifurkation, RowsHoldTheValuesTheMapSettlesOn)
     EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 152);
     EXPECT_NE(t.find("\n[4,"), std::string::npos);
 }
+
+TEST(SnarrowRender, ALeaderScaleRetunesEveryNoteThroughItsBend)
+{
+    M m;
+    const float stufen[] = {150, 350, 550, 700, 850, 1050};
+    m.setzeSkala(62, stufen, 6, 1200, 432.0);
+    const auto e = spielen(m, 4 * beat48);
+    SnarrowFolge f;
+    const auto d = m.ableiten(4).folge;
+    int geprueft = 0;
+    for (size_t i = 1; i < e.size(); ++i)
+        if (e[i].typ() == 0x90)
+        {
+            const auto z = f.schritt(e[i].zeit / schritt48, d);
+            const auto t = m.skalaLesen().ton(z.stufe, z.oktave);
+            EXPECT_EQ(e[i].daten1, t.note) << i;
+            ASSERT_EQ(e[i - 1].typ(), 0xE0);
+            EXPECT_EQ(e[i - 1].daten1 | (e[i - 1].daten2 << 7), t.bend) << i;
+            EXPECT_NE(t.bend, 8192);
+            ++geprueft;
+        }
+    EXPECT_EQ(geprueft, 16);
+}
