@@ -6,24 +6,6 @@
 namespace vyxquib
 {
 
-double blepRest(double x)
-{
-    if (x <= -1.0)
-    {
-        const double y = x + 2.0;
-        return y * y * y * y / 24.0;
-    }
-    return (4.0 * x - 2.0 * x * x * x - 0.75 * x * x * x * x) / 6.0 + 0.5;
-}
-
-double blepSaege(double p, double d)
-{
-    double b = 0.0;
-    if (p > 1.0 - 2.0 * d) b = 2.0 * blepRest((p - 1.0) / d);
-    else if (p < 2.0 * d) b = -2.0 * blepRest(-p / d);
-    return 2.0 * p - 1.0 - b;
-}
-
 double besselI0(double x, int glieder)
 {
     double summe = 0.0, glied = 1.0;   // (x/2)^k / k!

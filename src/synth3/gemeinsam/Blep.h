@@ -6,11 +6,25 @@ namespace vyxquib
 {
 
 // Residual of a four-point band-limited step for -2 < x <= 0 (integral of the cubic
-// B-spline kernel from -2 to x).
-double blepRest(double x);
+// B-spline kernel from -2 to x). Inline: the voices call it four times per sub-sample.
+inline double blepRest(double x)
+{
+    if (x <= -1.0)
+    {
+        const double y = x + 2.0;
+        return y * y * y * y / 24.0;
+    }
+    return (4.0 * x - 2.0 * x * x * x - 0.75 * x * x * x * x) / 6.0 + 0.5;
+}
 
 // Band-limited sawtooth at phase p (0..1) with increment d per oversampled sample.
-double blepSaege(double p, double d);
+inline double blepSaege(double p, double d)
+{
+    double b = 0.0;
+    if (p > 1.0 - 2.0 * d) b = 2.0 * blepRest((p - 1.0) / d);
+    else if (p < 2.0 * d) b = -2.0 * blepRest(-p / d);
+    return 2.0 * p - 1.0 - b;
+}
 
 // Writes the 65 coefficients of the decimation low-pass (cut-off 0.45 of the 96 kHz rate).
 void dezimierKernBerechnen(float* ziel);

@@ -43,12 +43,6 @@ uint64_t mischen(uint64_t x)
 
 double zufall(uint64_t x) { return (double) (((uint32_t) mischen(x)) >> 8) * (1.0 / 16777216.0); }
 
-float sat(float x)
-{
-    x = std::clamp(x, -3.0f, 3.0f);
-    return x * (27.0f + x * x) / (27.0f + 9.0f * x * x);
-}
-
 QuessaInstrument::QuessaInstrument()
 {
     for (int i = 0; i < paramZahl; ++i) werte[i].store(parameter[i].standard, std::memory_order_relaxed);

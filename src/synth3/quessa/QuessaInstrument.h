@@ -48,7 +48,11 @@ uint64_t mischen(uint64_t x);
 // A value in [0, 1) from a key: 24 bits of its finaliser.
 double zufall(uint64_t x);
 // Soft saturation: x clamped to -3..3, then x (27 + x^2) / (27 + 9 x^2).
-float sat(float x);
+inline float sat(float x)
+{
+    x = x < -3.0f ? -3.0f : x > 3.0f ? 3.0f : x;
+    return x * (27.0f + x * x) / (27.0f + 9.0f * x * x);
+}
 
 struct QuessaHaelfte
 {

@@ -13,6 +13,17 @@ namespace
 constexpr double zweiPi = 2.0 * std::numbers::pi;
 
 inline double wrap(double p) { return p >= 1.0 ? p - 1.0 : p; }
+
+// sin(2 pi t) for t > -1000: folded into a quarter turn, then an odd polynomial to the
+// 11th power (error below 1e-7, far cheaper than the library sine in the sample loop).
+inline float sinusWende(double t)
+{
+    double x = t - ((double) (int64_t) (t + 1000.5) - 1000.0);
+    if (x > 0.25) x = 0.5 - x;
+    else if (x < -0.25) x = -0.5 - x;
+    const double y = zweiPi * x, y2 = y * y;
+    return (float) (y * (1.0 + y2 * (-1.0 / 6 + y2 * (1.0 / 120 + y2 * (-1.0 / 5040 + y2 * (1.0 / 362880 - y2 / 39916800.0))))));
+}
 } // namespace
 
 void QuessaInstrument::notenAus(int taste)
@@ -233,7 +244,7 @@ void QuessaInstrument::stimmeRechnen(QuessaStimme& v, int n)
                 if (subPegel > 0.0)
                 {
                     h.phaseSub = wrap(h.phaseSub + h.dtSub);
-                    x += std::sin(zweiPi * h.phaseSub) * subPegel;
+                    x += sinusWende(h.phaseSub) * subPegel;
                 }
                 if (rauschPegel > 0.0)
                 {
@@ -262,7 +273,7 @@ void QuessaInstrument::stimmeRechnen(QuessaStimme& v, int n)
                 {
                     h.phaseTraeger = wrap(h.phaseTraeger + h.dtTraeger);
                     h.phaseMod = wrap(h.phaseMod + h.dtMod);
-                    aus += (float) std::sin(std::sin(zweiPi * h.phaseMod) * index + zweiPi * h.phaseTraeger) * tineA;
+                    aus += sinusWende(h.phaseTraeger + sinusWende(h.phaseMod) * index * (1.0 / zweiPi)) * tineA;
                 }
                 halb[j] = (vorher[j] + (h.ampGlatt - vorher[j]) * m * 0.5f) * aus * V;
             }
