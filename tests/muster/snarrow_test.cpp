@@ -615,3 +615,28 @@ TEST(SnarrowRender, ALeaderScaleRetunesEveryNoteThroughItsBend)
         }
     EXPECT_EQ(geprueft, 16);
 }
+
+TEST(SnarrowRender, ARelocationEndsHeldNotesAndPlaysTheStepsOfTheNewPosition)
+{
+    M m;
+    m.setzeParam(M::pGate, 200);
+    spielen(m, 2 * beat48);
+    Lauf sprung;
+    sprung.startBeat = 10.25;
+    const auto e = spielen(m, beat48, sprung, 2 * beat48);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e[0].typ(), 0x80);
+    EXPECT_EQ(e[0].zeit, 2 * beat48) << "held notes end where the host jumped";
+    const auto an = noteAn(e);
+    ASSERT_EQ(an.size(), 4u);
+    SnarrowFolge f;
+    const auto d = m.ableiten(4).folge;
+    for (size_t i = 0; i < an.size(); ++i)
+    {
+        const int64_t schritt = 41 + (int64_t) i;   // beat 10.25 is step 41
+        EXPECT_EQ(an[i].zeit, 2 * beat48 + (int64_t) i * schritt48) << i;
+        EXPECT_EQ(an[i].kanal(), 1 + schritt % 4) << i;
+        const auto z = f.schritt(schritt, d);
+        EXPECT_EQ(an[i].daten1, m.skalaLesen().ton(z.stufe, z.oktave).note) << i;
+    }
+}
