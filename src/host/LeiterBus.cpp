@@ -117,17 +117,7 @@ BusKopf* leiterBus()
     return abbildenGesperrt();
 }
 
-BusKopf* leiterBusEchtzeit()
-{
-    if (auto* b = abbildung.load(std::memory_order_acquire))
-        return b;
-    if (!versuchFaellig())
-        return nullptr;
-    std::unique_lock<std::mutex> sperre(abbildMutex, std::try_to_lock);
-    if (!sperre.owns_lock())
-        return nullptr;
-    return abbildenGesperrt();
-}
+BusKopf* leiterBusEchtzeit() { return abbildung.load(std::memory_order_acquire); }
 
 int64_t jetztMs()
 {

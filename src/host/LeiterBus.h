@@ -112,9 +112,8 @@ std::string busName();
 // beyond that. Blocks briefly on a process-wide mutex: message thread and workers.
 BusKopf* leiterBus();
 
-// The same for the audio thread: returns the mapping when it exists; otherwise tries
-// to map only when no other thread is mapping and the last attempt is at least a
-// second old. Never blocks.
+// The same for the audio thread: the mapping once another thread has made it, else
+// null. Only an atomic load: it never maps (see BusAnbindung for who does).
 BusKopf* leiterBusEchtzeit();
 
 // Maps a named section of its own (not cached, never unmapped). Creates it 0600 when

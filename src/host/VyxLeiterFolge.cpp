@@ -81,9 +81,9 @@ void VyxProcessor::leiterFolgen(int anzahl, juce::AudioPlayHead*)
     const BusPlatz* platz = nullptr;
     bool folgen = false;
     int k = 0;
-    if (folgenParam && kanalParam && busKopie && folgenParam->get())
+    if (folgenParam && kanalParam && busKopie && busAnbindung && folgenParam->get())
     {
-        kopf = leiterBusEchtzeit();
+        kopf = busAnbindung->kopf();
         if (kopf)
         {
             k = std::clamp(kanalParam->getIndex(), 0, busKanalZahl - 1);

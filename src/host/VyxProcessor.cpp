@@ -90,6 +90,7 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
         addParameter(folgen.release());
         addParameter(grund.release());
         addParameter(kanal.release());
+        busAnbindung = std::make_unique<BusAnbindung>();
         busKopieSpeicher.assign(sizeof(BusPlatz), 0);
         busKopie = reinterpret_cast<BusPlatz*>(busKopieSpeicher.data());
     }

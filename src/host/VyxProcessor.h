@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "BusAnbindung.h"
 #include "Kern.h"
 #include "LeiterBus.h"
 #include "ModulKatalog.h"
@@ -179,6 +180,7 @@ private:
 
     // Leader following.
     int letzteFolge = -2;
+    std::unique_ptr<BusAnbindung> busAnbindung;  // when the module follows
     std::vector<uint8_t> busKopieSpeicher;   // 20824 bytes when the module follows
     BusPlatz* busKopie = nullptr;
     int64_t letzteSequenz = -1;

@@ -106,7 +106,7 @@ void TessickProcessor::processBlock(juce::AudioBuffer<float>& puffer, juce::Midi
     schleifeAbbilden(b);
     standMelden(b);
     if (bus == nullptr)
-        bus = leiterBusEchtzeit();
+        bus = busAnbindung.kopf();
     skalaWechselPlanen(b.p, b.taktLaenge, b.spielt);
     harmonieNachfuehren(b.p, b.tempo, b.taktLaenge, b.spielt, b.n);
     busVeroeffentlichen(b.taktLaenge, b.p, b.fenster);

@@ -125,7 +125,7 @@ void TessickProcessor::prepareToPlay(double sampleRate, int)
     mosAktivStand.store(false);
     resetRequest.store(true);
     if (bus == nullptr)
-        bus = leiterBus();
+        bus = busAnbindung.kopf();
 }
 
 void TessickProcessor::releaseResources() { slotFreigeben(); }

@@ -16,6 +16,7 @@
 #include "TonnetzGang.h"
 #include "TonnetzPlan.h"
 #include "ZustandsSperre.h"
+#include "host/BusAnbindung.h"
 #include "host/LeiterBus.h"
 
 namespace vyxvst
@@ -269,6 +270,7 @@ private:
     std::array<double, abschnittMax> starts {};
 
     // publishing state
+    BusAnbindung busAnbindung;   // maps at construction, retries off the audio thread
     BusKopf* bus = nullptr;
     int slot = -1;
     std::unique_ptr<BusPlatz> bild;
