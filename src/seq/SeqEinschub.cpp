@@ -382,7 +382,9 @@ void SeqEinschub::verarbeite(const TransportStand& t, bool offline, int anzahl, 
         {
             double erwartet = letztePpq + letzteAnzahl * letzteBpm / (sampleRate * 60.0);
             const double laenge = letzteSchleifeEnde - letzteSchleifeAnfang;
-            if (letzteSchleife && laenge > 1e-6 && letzteSchleifeEnde > letztePpq && erwartet >= letzteSchleifeEnde)
+            // A block that ends at the loop end may add up a hair short of it; the next
+            // block at the loop start is still the loop, not a jump.
+            if (letzteSchleife && laenge > 1e-6 && letzteSchleifeEnde > letztePpq && erwartet >= letzteSchleifeEnde - 1e-6)
                 erwartet = letzteSchleifeAnfang + std::fmod(erwartet - letzteSchleifeEnde, laenge);
             stetig = !(std::fabs(t.ppq - erwartet) > 0.02);   // NaN counts as continuous
         }

@@ -251,6 +251,7 @@ TEST(seqEinschubAusgabe, SprungErkennung)
         {"jump 0.5", true, true, 1.0, 1.0 + schritt + 0.5, false, true},
         {"loop end crossed", true, true, 7.99, 4.0 + (7.99 + schritt - 8.0), true, false},
         {"loop end ignored without loop", true, true, 7.99, 4.0 + (7.99 + schritt - 8.0), false, true},
+        {"block split at the loop end, a hair short", true, true, 8.0 - schritt - 1e-9, 4.0, true, false},
         {"stop", true, false, 1.0, 1.0 + schritt, false, true},
         {"start", false, true, 1.0, 1.0, false, true},
         {"stopped", false, false, 1.0, 9.0, false, false},
