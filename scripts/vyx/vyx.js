@@ -814,7 +814,21 @@ function p(id, v) {
         if (lane && id.indexOf("m1_") === 0) laneMuster(lane);
     }
     if (hand && geaendert) { var grund = wirkungslos(id); if (grund) status("no effect: " + grund); }
+    if (/^(g_skala|g_root|g_okt|g_fremd|f_an|f_len|f[1-8]_(skala|root)|t[12]_(len|transp|okt|mute)|t[12]s[1-8]_(pitch|skip))$/.test(id))
+        klangUhr.schedule(80);
 }
+// The pitch picture: per track the eight stages' pitches in semitones.
+var klangUhr = new Task(function () {
+    var rootPc = folgeWurzel() >= 0 ? folgeWurzel() : klemme(ganz("g_root"), 0, 11);
+    var root = 12 * (klemme(ganz("g_okt"), 0, 8) + 2) + rootPc;
+    for (var t = 1; t <= 2; t++) {
+        var w = ["klang", t];
+        for (var st = 1; st <= 8; st++)
+            w.push(gemischt(root + cent(ganz("t" + t + "s" + st + "_pitch")) / 100 + ganz("t" + t + "_okt") * periode() / 100
+                            + ganz("t" + t + "_transp")).toFixed(2));
+        bild.apply(null, w);
+    }
+});
 
 // ---- consonance rating -------------------------------------------------------------------
 // How calm the two tracks sound together, 0 wild .. 1 calm: simple ratios, little
