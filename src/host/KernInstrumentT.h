@@ -4,6 +4,7 @@
 #include <memory>
 #include <type_traits>
 #include "Kern.h"
+#include "KernBeschriftung.h"
 
 namespace vyxvst
 {
@@ -17,11 +18,26 @@ struct hatPresets<X, std::void_t<decltype(std::declval<X&>().presetAnzahl()),
 template <class X, class = void> struct presetMitWerten : std::false_type {};
 template <class X>
 struct presetMitWerten<X, std::void_t<decltype(std::declval<X&>().presetInfo(0)->werte)>> : std::true_type {};
+
+template <class X, class = void> struct hatKategorie : std::false_type {};
+template <class X>
+struct hatKategorie<X, std::void_t<decltype(std::declval<X&>().presetKategorie(0))>>
+    : std::is_convertible<decltype(std::declval<X&>().presetKategorie(0)), const char*> {};
+
+template <class X, class = void> struct infoMitKategorie : std::false_type {};
+template <class X>
+struct infoMitKategorie<X, std::void_t<decltype(std::declval<X&>().presetInfo(0)->kategorie)>>
+    : std::is_convertible<decltype(std::declval<X&>().presetInfo(0)->kategorie), const char*> {};
+
+template <class X, class = void> struct hatAuswahl : std::false_type {};
+template <class X>
+struct hatAuswahl<X, std::void_t<decltype(std::declval<X&>().paramWerte(0))>>
+    : std::is_convertible<decltype(std::declval<X&>().paramWerte(0)), const char* const*> {};
 } // namespace detail
 
 // Preset slots shared by both templates; only forwards what the engine's interface has.
 template <class X, class Basis>
-class KernPresetsT : public Basis
+class KernPresetsT : public Basis, public KernBeschriftung
 {
 public:
     explicit KernPresetsT(std::unique_ptr<X> engine) : dsp(std::move(engine)) {}
@@ -56,6 +72,25 @@ public:
             return p ? p->werte : nullptr;
         }
         else return Basis::presetWerte(i, anzahl);
+    }
+    // Engines do not range-check their rows, so the page data asks through these guards.
+    const char* presetKategorie(int i) override
+    {
+        if (i < 0 || i >= presetZahl()) return "";
+        const char* k = nullptr;
+        if constexpr (detail::hatKategorie<X>::value) k = dsp->presetKategorie(i);
+        else if constexpr (detail::hatPresets<X>::value && detail::infoMitKategorie<X>::value)
+        {
+            auto* p = dsp->presetInfo(i);
+            k = p ? p->kategorie : nullptr;
+        }
+        return k ? k : "";
+    }
+    const char* const* paramAuswahl(int i) override
+    {
+        if constexpr (detail::hatAuswahl<X>::value)
+            return (i >= 0 && i < paramAnzahl()) ? dsp->paramWerte(i) : nullptr;
+        else return nullptr;
     }
 
     std::unique_ptr<X> dsp;

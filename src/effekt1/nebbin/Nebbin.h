@@ -60,6 +60,7 @@ public:
     void presetLaden(int i) override;
     int paramIndex(const char* id) override;
     int paramArt(int i) override;
+    const char* const* paramWerte(int i) override;
 
     int skalaZahl() const override;
     const char* skalaName(int index) const override;

@@ -15,6 +15,8 @@ public:
     virtual void presetLaden(int i) = 0;
     virtual int paramIndex(const char* id) = 0;
     virtual int paramArt(int i) = 0;                   // 0 continuous, 1 stepped, 2 switch
+    // Null-terminated labels of a switch, the root or the scale row; null for the others.
+    virtual const char* const* paramWerte(int i) = 0;
 
     virtual int skalaZahl() const = 0;
     virtual const char* skalaName(int index) const = 0;

@@ -1,4 +1,5 @@
 #include "Nebbin.h"
+#include "NebbinSkalen.h"
 
 namespace vyxquib
 {
@@ -24,5 +25,25 @@ const NebbinParamInfo tabelle[NebbinParameter::anzahl] = {
 } // namespace
 
 const NebbinParamInfo& NebbinParameter::zeile(int i) { return tabelle[i]; }
+
+const char* const* Nebbin::paramWerte(int i)
+{
+    static const char* const schalter[] = {"Off", "On", nullptr};
+    static const char* const noten[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B", nullptr};
+    // The scale row is labelled with the library's names, in row order.
+    static const struct Namen
+    {
+        const char* zeilen[NebbinSkalen::zeilen + 1];
+        Namen()
+        {
+            for (int z = 0; z < NebbinSkalen::zeilen; ++z) zeilen[z] = NebbinSkalen::name(z);
+            zeilen[NebbinSkalen::zeilen] = nullptr;
+        }
+    } skalen;
+    if (i == NebbinParameter::grundton) return noten;
+    if (i == NebbinParameter::skala) return skalen.zeilen;
+    if (i >= 0 && i < NebbinParameter::anzahl && tabelle[i].art == 2) return schalter;
+    return nullptr;
+}
 
 } // namespace vyxquib
