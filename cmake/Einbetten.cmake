@@ -1,6 +1,7 @@
 # Embedding of asset folders into the binaries.
 #
-#   vyx_einbetten(<libtarget> NAMESPACE <ns> ROOTS <folder> [<folder> ...] [HEADER <name.h>])
+#   vyx_einbetten(<libtarget> NAMESPACE <ns> ROOTS <folder> [<folder> ...] [HEADER <name.h>]
+#                 [DEPENDS <file> ...])
 #
 # Makes the static library <libtarget> holding one constant, sorted table of
 # EingebetteteDatei rows {pfad, daten, groesse} (tools/einbetten/EingebetteteDatei.h).
@@ -21,8 +22,10 @@
 #           #include "vyx_web_assets.h"
 #
 # Adding, removing or changing a file under a root regenerates the table on the next build.
+# DEPENDS names outputs of build steps that write into a root (a stamp file), so the table
+# is made after them.
 function(vyx_einbetten name)
-    cmake_parse_arguments(A "" "NAMESPACE;HEADER" "ROOTS" ${ARGN})
+    cmake_parse_arguments(A "" "NAMESPACE;HEADER" "ROOTS;DEPENDS" ${ARGN})
     if(NOT A_NAMESPACE OR NOT A_ROOTS)
         message(FATAL_ERROR "vyx_einbetten(${name}): NAMESPACE and ROOTS are required")
     endif()
@@ -67,7 +70,7 @@ function(vyx_einbetten name)
         BYPRODUCTS ${out_cpp} ${out_h}
         COMMAND vyx-einbetten ${out_cpp} ${out_h} ${A_NAMESPACE} ${roots}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-        DEPENDS vyx-einbetten ${liste} ${inputs}
+        DEPENDS vyx-einbetten ${liste} ${inputs} ${A_DEPENDS}
         COMMENT "Embedding assets of ${name}"
         VERBATIM)
     add_custom_target(${name}_gen DEPENDS ${stamp})
