@@ -1,4 +1,5 @@
 #include "SeitenDienst.h"
+#include "host/ModulBeschreibung.h"
 #include "vyx_web_assets.h"
 #include <cstring>
 
@@ -121,9 +122,22 @@ bool hatAdapter(const AssetTabelle& t, const std::string& kennung)
 bool hatEigeneSeite(const std::string& kennung) { return hatEigeneSeite(eingebauteTabelle(), kennung); }
 bool hatAdapter(const std::string& kennung) { return hatAdapter(eingebauteTabelle(), kennung); }
 
+std::string modulSeite(const AssetTabelle& t, const std::string& kennung, const std::string& benannt)
+{
+    if (! benannt.empty() && findeAsset(t, benannt) != nullptr) return benannt;
+    if (hatEigeneSeite(t, kennung)) return "/" + kennung + "/index.html";
+    return {};
+}
+
+std::string modulSeite(const std::string& kennung)
+{
+    const auto b = modulBeschreibung(kennung);
+    return modulSeite(eingebauteTabelle(), kennung, b != nullptr ? b->editorSeite : std::string());
+}
+
 bool bekommtWebEditor(const std::string& kennung)
 {
-    return hatAdapter(kennung) || hatEigeneSeite(kennung);
+    return hatAdapter(kennung) || ! modulSeite(kennung).empty();
 }
 
 } // namespace vyxvst

@@ -52,6 +52,13 @@ bool hatAdapter(const AssetTabelle& t, const std::string& kennung);
 bool hatEigeneSeite(const std::string& kennung);
 bool hatAdapter(const std::string& kennung);
 
+// The page the module page editor opens: benannt (the page the module's description
+// names) when the table holds it, else "/<kennung>/index.html" when present; "" means the
+// generic page.
+std::string modulSeite(const AssetTabelle& t, const std::string& kennung, const std::string& benannt);
+// The same over the built-in table and the registered description of kennung.
+std::string modulSeite(const std::string& kennung);
+
 // A module gets the web page editor when it has an adapter script or a page.
 bool bekommtWebEditor(const std::string& kennung);
 

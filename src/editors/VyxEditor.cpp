@@ -69,12 +69,14 @@ VyxEditor::VyxEditor(juce::AudioProcessor& p, std::unique_ptr<ModulZugang> m)
     }
 
     waechter = std::make_unique<Waechter>(this);
-    eigeneSeite = hatEigeneSeite(kennung);
+    const auto seite = modulSeite(kennung);
+    eigeneSeite = ! seite.empty();
 
     if (browser != nullptr)
     {
+        // The provider root ends in "/"; the page path begins with one.
         const auto& wurzel = juce::WebBrowserComponent::getResourceProviderRoot();
-        browser->goToURL(eigeneSeite ? wurzel + juce::String(kennung) + "/index.html" : wurzel);
+        browser->goToURL(eigeneSeite ? wurzel + juce::String::fromUTF8(seite.c_str() + 1) : wurzel);
     }
 
     if (eigeneSeite)

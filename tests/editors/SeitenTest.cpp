@@ -105,6 +105,21 @@ TEST(Seiten, OwnPageAndAdapter)
     EXPECT_FALSE(hatEigeneSeite(tabelle, "Tavrik"));
 }
 
+TEST(Seiten, PageTheEditorOpens)
+{
+    struct Fall { const char* kennung; const char* benannt; const char* seite; };
+    const Fall faelle[] = {
+        { "tavrik", "", "/tavrik/index.html" },          // the page in its own folder
+        { "tavrik", "/vyx/index.html", "/vyx/index.html" }, // the description names another
+        { "tavrik", "/fehlt/index.html", "/tavrik/index.html" }, // a named page not in the table
+        { "amdrel", "", "" },                            // adapter only: the generic page
+        { "cyrrelnotes", "/cyrrelnotes/index.html", "" },
+        { "Tavrik", "", "" },
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(modulSeite(tabelle, f.kennung, f.benannt), f.seite) << f.kennung << " " << f.benannt;
+}
+
 TEST(Seiten, BuiltInTableIsSortedAndHoldsTheKit)
 {
     const auto t = eingebauteTabelle();
