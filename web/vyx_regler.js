@@ -1,7 +1,12 @@
 // Control drawing on a canvas with the design tokens: knobs, pills and labels.
 (function () {
-  var F = window.VYX_FARBEN || {};
+  var D = window.VYX_FARBEN || {};
   var S = window.VYX_SCHRIFT || {};
+  // The light theme swaps the paper and ink colours (window.VYX_HELL) and keeps the rest.
+  var F = {};
+  Object.keys(D).forEach(function (k) {
+    Object.defineProperty(F, k, { get: function () { var H = window.__vyxHell && window.VYX_HELL; return (H && H[k]) || D[k]; } });
+  });
   var R = {
     font: function (rolle, px, gewicht) { return (gewicht || 400) + ' ' + px + 'px ' + (S[rolle] || S.grotesk); },
     // A 270-degree arc; the value arc in the track colour, the name below.

@@ -113,7 +113,8 @@
     });
     e.addEventListener('dblclick', function () { if (o.standard != null) { if (o.start) o.start(); setzeWert(o.standard, true); if (o.ende) o.ende(); } });
     zeichne();
-    return { el: e, setze: function (v) { setzeWert(+v || 0, false); }, wert: function () { return w; }, beruehrt: function () { return beruehrt; } };
+    return { el: e, setze: function (v) { setzeWert(+v || 0, false); }, wert: function () { return w; }, beruehrt: function () { return beruehrt; },
+             neu: zeichne };
   }
 
   var offeneListe = null;
@@ -159,7 +160,8 @@
     function zeige() { e.textContent = (o.optionen[i] != null ? o.optionen[i] : '') + ' \u25be'; }
     function setze(n, melden) { n = klemme(n, 0, o.optionen.length - 1); if (n === i) return; i = n; zeige(); if (melden && o.bei) o.bei(i); }
     e.addEventListener('click', function () {
-      liste({ anker: e, eintraege: o.optionen.map(function (t, n) { return { i: n, text: t }; }), bei: function (n) { setze(n, true); } });
+      liste({ anker: e, eintraege: o.optionen.map(function (t, n) { return { i: n, text: t, gruppe: o.gruppen ? o.gruppen[n] : undefined }; }),
+              bei: function (n) { setze(n, true); } });
     });
     if (o.blaettern) {
       var y0 = null, i0 = 0;

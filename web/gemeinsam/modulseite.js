@@ -1,0 +1,337 @@
+// The frame of the modules' own pages: head line with the program chooser and zoom
+// steps, the module's picture through its drawing adapter, every parameter in the groups
+// the page names, the status poll, and stand-in natives for a plain browser. A page's
+// "seite.js" only says how its parameters are grouped; its "adapter.js" draws.
+(function () {
+  var BREITE = 1280, HOEHE = 800, STUFEN = [75, 100, 125, 150];
+
+  function klemme(v, a, b) { return Math.max(a, Math.min(b, v)); }
+
+  // Parameter value <-> knob position 0..1, with the host's skew (value = min + span x^exp).
+  function zuNormal(p, v) {
+    var spanne = p.max - p.min;
+    if (!(spanne > 0)) return 0;
+    return Math.pow(klemme((v - p.min) / spanne, 0, 1), 1 / (p.exp > 0 ? p.exp : 1));
+  }
+  function zuWert(p, x, ganz) {
+    var v = p.min + (p.max - p.min) * Math.pow(klemme(x, 0, 1), p.exp > 0 ? p.exp : 1);
+    return ganz ? Math.round(v) : v;
+  }
+  function zahlText(v) {
+    var a = Math.abs(v);
+    return a >= 100 ? v.toFixed(0) : a >= 10 ? v.toFixed(1) : v.toFixed(2);
+  }
+  function wertText(p, v) {
+    if (p.auswahl) return p.auswahl[klemme(Math.round(v - p.min), 0, p.auswahl.length - 1)] || '';
+    if (p.ganz) return String(Math.round(v)) + (p.einheit ? ' ' + p.einheit : '');
+    return zahlText(v) + (p.einheit ? ' ' + p.einheit : '');
+  }
+
+  // Colours of the pictures in the current theme.
+  function farben() {
+    var F = window.ZQ7.farben, hell = !!window.__vyxHell;
+    return {
+      grund: hell ? '#f3ead7' : F.modul, linie: hell ? '#cfc3ab' : F.linie, text: hell ? '#2b2b2e' : F.creme,
+      leise: hell ? '#6d6558' : F.leise, pink: F.pink, lime: hell ? '#5d8c00' : F.lime, cyan: hell ? '#008ea3' : F.cyan,
+      rot: F.rot, gedaempft: hell ? '#e4d9c2' : F.gedaempft,
+    };
+  }
+
+  // Stand-in natives over the generated program data, so the page runs in a plain browser.
+  // status(t, werte) gives the kernel's status object the module would report.
+  function nachbau(daten, status) {
+    var params = daten.params || [], programme = daten.programme || [];
+    var werte = params.map(function (p) { return p.start; }), programm = 0, groesse = 100, t0 = Date.now();
+    function setze(i, v) {
+      var p = params[i];
+      if (!p || !isFinite(v)) return;
+      v = klemme(+v, p.min, p.max);
+      werte[i] = p.ganz ? Math.round(v) : v;
+    }
+    return {
+      vyx_init: function () {
+        return {
+          dev_taste: '', id: daten.id, name: daten.id.charAt(0).toUpperCase() + daten.id.slice(1), effekt: !daten.instrument,
+          params: params.map(function (p, i) { return { id: p.id, min: p.min, max: p.max, start: p.start, exp: p.exp, wert: werte[i] }; }),
+          presets: programme.map(function (p) { return p.name; }), preset: programm, follow: 1, root: 0,
+          groesse: groesse, bus: 0, instrument: !!daten.instrument,
+        };
+      },
+      vyx_poll: function () {
+        var t = (Date.now() - t0) / 1000, r = {
+          w: werte.slice(), pegel: 0.4 + 0.3 * Math.sin(t * 2), laeuft: false, bpm: 120, ppq: t * 2, preset: programm,
+          follow: 1, root: 0, bus: 0, busFolgt: false,
+        };
+        if (status) r.anz = status(t, werte);
+        return r;
+      },
+      vyx_set: function (i, v) { setze(i, v); return 1; },
+      vyx_griff: function () { return 1; },
+      vyx_preset: function (i) {
+        var pr = programme[i];
+        if (!pr) return 1;
+        programm = i;
+        pr.werte.forEach(function (v, j) { if (v != null) setze(j, v); });
+        return 1;
+      },
+      vyx_size: function (g) { if (g != null) groesse = klemme(g | 0, 50, 200); return groesse; },
+      vyx_extra: function () { return 1; }, vyx_log: function () { return 1; }, vyx_start: function () { return 0; },
+      vyx_look: function () { return 'dark'; },
+    };
+  }
+
+  // Builds the page. o: {gruppen: [{titel, ids: [...]}], bildHoehe, farbe, kurz: {id: label}}.
+  function starte(getNativeFunction, o) {
+    var daten = window.VYX_DATEN || { params: [], programme: [] };
+    var N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {});
+    var B = window.ZQ7, el = B.el;
+    var stand = null, info = [], werte = [], regler = {}, griffe = {}, programm = 0, pegel = 0, laeuft = false, anz = null, grundton = 0;
+    var bild = null, programmWahl = null, statusEl = null, pillen = [];
+    var pollLaeuft = false, nachProgramm = false, erstesBild = 0;
+    var idIndex = {};
+
+    var seite = el('div', 'ms-seite bx beize' + (window.__vyxHell ? ' hell' : ''));
+    seite.style.width = BREITE + 'px';
+    seite.style.height = HOEHE + 'px';
+    document.body.appendChild(seite);
+    B.skaliere(seite, BREITE, HOEHE);
+
+    function massstab() { return parseFloat(seite.dataset.massstab) || 1; }
+    function index(id) { return idIndex[id] != null ? idIndex[id] : -1; }
+    function param(i) { return info[i]; }
+
+    // A drag is one gesture: grip on the first movement, one set per movement, release at the end.
+    function greife(i) { if (!griffe[i]) { griffe[i] = true; N.rufe('vyx_griff', i, 1); } }
+    function lasse(i) { if (griffe[i]) { delete griffe[i]; N.rufe('vyx_griff', i, 0); } }
+    function sende(i, v) { werte[i] = v; N.rufe('vyx_set', i, v); if (bild) bild.neuLesen(); }
+
+    function kopf() {
+      var k = el('div', 'ms-kopf');
+      var titel = el('div', 'titel');
+      titel.appendChild(el('span', 'wort', 'VYX'));
+      titel.appendChild(document.createTextNode(' '));
+      var name = el('span', 'ms-name', stand.name);
+      titel.appendChild(name);
+      k.appendChild(titel);
+      var progs = el('div', 'ms-programme');
+      var zurueck = B.knopf({ text: '\u2039', klein: true, quadrat: true, titel: 'Previous program', bei: function () { waehle(programm - 1); } });
+      var vor = B.knopf({ text: '\u203a', klein: true, quadrat: true, titel: 'Next program', bei: function () { waehle(programm + 1); } });
+      var namen = stand.presets || [];
+      var gruppen = namen.map(function (t, i) { var p = (daten.programme || [])[i]; return p ? p.kategorie : ''; });
+      programmWahl = B.auswahl({ optionen: namen.map(function (t) { return t || '-'; }), gruppen: gruppen, wert: programm, bei: function (i) { waehle(i); } });
+      programmWahl.el.title = 'Program';
+      programmWahl.el.classList.add('ms-programm');
+      progs.appendChild(zurueck.el); progs.appendChild(programmWahl.el); progs.appendChild(vor.el);
+      if (!namen.length) progs.style.display = 'none';
+      k.appendChild(progs);
+      statusEl = el('div', 'ms-status');
+      k.appendChild(statusEl);
+      var zoom = el('div', 'ms-zoom');
+      STUFEN.forEach(function (n, i) {
+        var b = el('button', 'ms-pille', n + '%');
+        b.addEventListener('click', function () {
+          if (b.disabled) return;
+          stand.groesse = n;
+          N.rufe('vyx_size', n, BREITE, HOEHE);
+          zeigeStufen();
+        });
+        pillen.push(b);
+        zoom.appendChild(b);
+        void i;
+      });
+      k.appendChild(zoom);
+      seite.appendChild(k);
+      if (window.vyxHellSeite) window.vyxHellSeite(function () { if (bild) bild._dirty = true; zeigeTexte(); }, k);
+      window.vyxHellGeaendert = function () {
+        zeigeTexte();
+        if (bild) bild._dirty = true;
+        Object.keys(regler).forEach(function (i) { if (regler[i].neu) regler[i].neu(); });
+      };
+    }
+    function zeigeStufen() {
+      var bericht = window.__vyxStufen;
+      pillen.forEach(function (b, i) {
+        var st = bericht && bericht.stufen ? bericht.stufen[i] : null;
+        b.textContent = (st ? st.l : STUFEN[i]) + '%';
+        b.classList.toggle('an', st ? !!st.an : STUFEN[i] === stand.groesse);
+        b.disabled = st ? !st.ok : false;
+      });
+    }
+    window.vyxStufenNeu = zeigeStufen;
+
+    function zeigeTexte() {
+      seite.querySelectorAll('[data-text]').forEach(function (e) {
+        e.textContent = window.vyxHellText ? window.vyxHellText(e.dataset.text) : e.dataset.text;
+      });
+    }
+    function textEl(tag, klasse, text) { var e = el(tag, klasse, text); e.dataset.text = text; return e; }
+
+    // One control per parameter: choices of up to four labels as a button row, longer
+    // choices as a list, everything else as a knob.
+    function steuerung(i, farbe) {
+      var p = param(i), d = (daten.params || [])[i] || {};
+      var q = { id: p.id, min: p.min, max: p.max, exp: p.exp, einheit: d.einheit || '', ganz: !!d.ganz || !!(o.ganz || {})[p.id],
+                auswahl: d.auswahl || (o.auswahl || {})[p.id] || null };
+      info[i].q = q;
+      var label = (o.kurz || {})[p.id] || d.label || p.id;
+      var zelle = el('div', 'ms-zelle');
+      zelle.dataset.id = p.id;
+      if (q.auswahl && q.auswahl.length <= 4) {
+        var g = B.gruppe({ optionen: q.auswahl, klein: true, wert: klemme(Math.round(werte[i] - p.min), 0, q.auswahl.length - 1),
+                           bei: function (n) { sende(i, p.min + n); } });
+        zelle.classList.add('wahl');
+        zelle.appendChild(g.el);
+        zelle.appendChild(textEl('div', 'ms-label', label));
+        regler[i] = { setze: function (v) { g.setze(klemme(Math.round(v - p.min), 0, q.auswahl.length - 1)); }, beruehrt: function () { return false; } };
+      } else if (q.auswahl) {
+        var a = B.auswahl({ optionen: q.auswahl, blaettern: true, wert: klemme(Math.round(werte[i] - p.min), 0, q.auswahl.length - 1),
+                            bei: function (n) { sende(i, p.min + n); } });
+        zelle.classList.add('wahl');
+        zelle.appendChild(a.el);
+        zelle.appendChild(textEl('div', 'ms-label', label));
+        regler[i] = { setze: function (v) { a.setze(klemme(Math.round(v - p.min), 0, q.auswahl.length - 1)); }, beruehrt: function () { return false; } };
+      } else {
+        var r = B.regler({
+          id: p.id, name: label, groesse: 48, farbe: farbe, wert: zuNormal(p, werte[i]), standard: zuNormal(p, p.start),
+          anzeige: function (x) { return wertText(q, zuWert(p, x, q.ganz)); },
+          start: function () { greife(i); },
+          bei: function (x) { var v = zuWert(p, x, q.ganz); if (v !== werte[i]) sende(i, v); },
+          ende: function () { lasse(i); },
+        });
+        zelle.appendChild(r.el);
+        var wert = el('div', 'ms-wert', wertText(q, werte[i]));
+        zelle.appendChild(wert);
+        regler[i] = { setze: function (v) { r.setze(zuNormal(p, v)); wert.textContent = wertText(q, v); }, beruehrt: r.beruehrt, neu: r.neu };
+        r.el.addEventListener('pointermove', function () { if (r.beruehrt()) wert.textContent = wertText(q, werte[i]); });
+      }
+      zelle.title = (d.label || p.id) + (q.einheit ? ' (' + q.einheit + ')' : '');
+      return zelle;
+    }
+
+    function gruppen() {
+      var flaeche = el('div', 'ms-gruppen');
+      var genannt = {};
+      var liste = (o.gruppen || []).slice();
+      liste.forEach(function (g) { g.ids.forEach(function (id) { genannt[id] = true; }); });
+      var rest = info.filter(function (p) { return !genannt[p.id]; }).map(function (p) { return p.id; });
+      if (rest.length) liste.push({ titel: 'More', ids: rest });
+      liste.forEach(function (g, n) {
+        var ids = g.ids.filter(function (id) { return index(id) >= 0; });
+        if (!ids.length) return;
+        var karte = el('div', 'ms-gruppe flaeche');
+        karte.appendChild(textEl('div', 'ms-gruppentitel', g.titel));
+        var zeile = el('div', 'ms-zeile');
+        var farbe = g.farbe || B.spurFarben[n % B.spurFarben.length];
+        ids.forEach(function (id) { zeile.appendChild(steuerung(index(id), farbe)); });
+        karte.appendChild(zeile);
+        flaeche.appendChild(karte);
+      });
+      seite.appendChild(flaeche);
+    }
+
+    function waehle(i) {
+      var n = (stand.presets || []).length;
+      if (!n) return;
+      i = ((i % n) + n) % n;
+      programm = i;
+      programmWahl.setze(i);
+      N.rufe('vyx_preset', i).then(function () { poll(true); });
+    }
+
+    function zeigeStatus() {
+      if (!statusEl) return;
+      var t = o.statusText ? o.statusText(anz, extra) : '';
+      statusEl.textContent = t;
+      statusEl.style.setProperty('--pegel', Math.round(klemme(pegel, 0, 1) * 100) + '%');
+    }
+
+    // After a program change a poll already on its way may carry the values from before
+    // it, so one more follows.
+    function poll(programmGewechselt) {
+      if (programmGewechselt) nachProgramm = true;
+      if (pollLaeuft) return;
+      pollLaeuft = true;
+      N.rufe('vyx_poll').then(function (s) {
+        if (!s || !s.w) return;
+        nachProgramm = false;
+        pegel = s.pegel || 0; laeuft = !!s.laeuft; anz = s.anz === undefined ? null : s.anz; grundton = s.root | 0;
+        if (s.preset !== programm && s.preset != null) { programm = s.preset; programmWahl.setze(programm); }
+        var anders = false;
+        s.w.forEach(function (v, i) {
+          if (i >= werte.length || griffe[i] || v === werte[i]) return;
+          if (regler[i] && regler[i].beruehrt()) return;
+          werte[i] = v; anders = true;
+          if (regler[i]) regler[i].setze(v);
+        });
+        if (anders && bild) bild.neuLesen();
+        zeigeStatus();
+        // What the page last heard, for the page tests.
+        window.__vyxAnz = anz;
+        window.__vyxPegel = pegel;
+        window.__vyxPolls = (window.__vyxPolls || 0) + 1;
+      }, function () {}).then(function () {
+        pollLaeuft = false;
+        if (nachProgramm) poll();
+      });
+    }
+
+    var extra = {
+      spur: 0, slot: 0,
+      pegel: function () { return pegel; }, laeuft: function () { return laeuft; },
+      anz: function () { return anz; },
+      root: function () { return grundton; },
+      param: function (id) { var i = index(id); return i >= 0 ? werte[i] : undefined; },
+      info: function (id) { var i = index(id); return i >= 0 ? info[i].q : null; },
+      wertText: function (id) { var i = index(id); return i >= 0 ? wertText(info[i].q, werte[i]) : ''; },
+      farben: farben, massstab: massstab,
+      get presets() { return stand ? stand.presets : []; },
+      preset: function () { return programm; },
+      presetSetzen: function (i) { waehle(i); return Promise.resolve(); },
+    };
+
+    function bildKarte() {
+      var karte = el('div', 'ms-bild flaeche');
+      karte.style.height = (o.bildHoehe || 250) + 'px';
+      seite.appendChild(karte);
+      var breite = BREITE - 48;
+      window.__mxgBreite = function () { return breite; };
+      window.__mxgHoehe = function () { return (o.bildHoehe || 250) + 160; };
+      var id = stand.id;
+      window.MXG.laden('/' + id + '/adapter.js').then(function () {
+        bild = window.editorOriginal(id, karte, function (pid) { return extra.param(pid); }, function (pid, v) {
+          var i = index(pid);
+          if (i >= 0) { greife(i); sende(i, v); if (regler[i]) regler[i].setze(v); }
+        }, extra);
+        karte.addEventListener('pointerup', function () { Object.keys(griffe).forEach(function (i) { lasse(+i); }); }, true);
+        karte.addEventListener('pointercancel', function () { Object.keys(griffe).forEach(function (i) { lasse(+i); }); }, true);
+      }, function () { karte.textContent = 'NO PICTURE'; });
+    }
+
+    N.rufe('vyx_init').then(function (s) {
+      if (!s || !s.params) { seite.textContent = 'NO STATE'; return; }
+      stand = s;
+      info = s.params.map(function (p) { return { id: p.id, min: p.min, max: p.max, start: p.start, exp: p.exp }; });
+      info.forEach(function (p, i) { idIndex[p.id] = i; });
+      werte = s.params.map(function (p) { return p.wert; });
+      programm = s.preset | 0;
+      grundton = s.root | 0;
+      kopf();
+      bildKarte();
+      gruppen();
+      zeigeTexte();
+      zeigeStufen();
+      N.rufe('vyx_size', s.groesse || 100, BREITE, HOEHE);
+      setInterval(poll, 50);
+      poll();
+      window.requestAnimationFrame(function () {
+        erstesBild = performance.now();
+        window.__vyxErstesBild = erstesBild;
+        window.__vyxWert = function (id) { return extra.param(id); };
+        window.__vyxSeiteBereit = true;
+      });
+    });
+    return { N: N };
+  }
+
+  window.VyxModulSeite = { starte: starte, nachbau: nachbau, farben: farben, zuNormal: zuNormal, zuWert: zuWert, wertText: wertText };
+})();
