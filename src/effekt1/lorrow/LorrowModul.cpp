@@ -30,6 +30,7 @@ void lorrowAnmelden()
     b.kennung = "lorrow";
     b.kernFabrik = [] { return std::unique_ptr<Kern>(std::make_unique<K_lorrow>()); };
     b.programmTrimm = [](int programm, const char* id) { return std::strcmp(id, "gain") == 0 ? gainTrimm(programm) : 0.0f; };
+    b.editorSeite = "/lorrow/index.html";   // its own page in web/lorrow/
     registriereModul(std::move(b));
 }
 
