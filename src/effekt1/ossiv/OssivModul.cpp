@@ -1,4 +1,4 @@
-// Registers ossiv with the host: its kernel.
+// Registers ossiv with the host: its kernel and its page.
 #include "K_ossiv.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void ossivAnmelden()
     ModulBeschreibung b;
     b.kennung = "ossiv";
     b.kernFabrik = [] { return std::unique_ptr<Kern>(std::make_unique<K_ossiv>()); };
+    b.editorSeite = "/ossiv/index.html";   // its own page in web/ossiv/
     registriereModul(std::move(b));
 }
 
