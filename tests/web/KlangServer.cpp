@@ -6,8 +6,12 @@
 //   vyx-klang-server <work folder>   prints "PORT <n>" and serves
 //   GET  /<path>              asset table
 //   POST /__nativ/<name>      body: JSON array of arguments -> {"ergebnis": reply}
-//   POST /__modul/<id>        fresh host with that module in slot 0
-//   GET  /__stand             {"programm": n, "werte": [...]} of the slot's processor
+//   POST /__modul/<id>        fresh host with that module (an effect gets sefiro before it)
+//   GET  /__stand             {"programm": n, "werte": [...], "protokoll": [...]} of the
+//                             module's processor; the protocol lists its gestures
+//   POST /__spiele/an|aus     renders the host in real time with a held chord, or stops
+//   GET  /__seite/<id>        the page the module page editor opens for the module ("" generic)
+//   GET  /__zustandsdatei     writes the host's state chunk to a file, answers its path
 //   GET  /__klang             renders the page's host as it stands
 //   GET  /__klang/zustand     renders a fresh host loaded from the page host's state
 //   GET  /__klang/<n>         renders a fresh host whose module got program n directly
@@ -16,7 +20,11 @@
 #include <cmath>
 #include <complex>
 #include <iostream>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include "JsonSchreiber.h"
 #include "LoopbackHttp.h"
@@ -36,14 +44,75 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-VyxProcessor* slot0(OmnarelProcessor& host) { return dynamic_cast<VyxProcessor*>(host.modulProzessor(0)); }
+// The module under test is the host's last slot.
+VyxProcessor* slot0(OmnarelProcessor& host)
+{
+    return dynamic_cast<VyxProcessor*>(host.modulProzessor(host.modulAnzahl() - 1));
+}
 
+// An effect hears the chord through an instrument before it.
 std::unique_ptr<OmnarelProcessor> neuerHost(const std::string& id)
 {
     auto host = std::make_unique<OmnarelProcessor>(true);
     if (! host->fuegeEin(id, -1)) return nullptr;
+    auto* p = slot0(*host);
+    if (p != nullptr && p->kernel() != nullptr && ! p->kernel()->istInstrument())
+    {
+        host = std::make_unique<OmnarelProcessor>(true);
+        if (! host->fuegeEin("sefiro", -1) || ! host->fuegeEin(id, -1)) return nullptr;
+    }
     return host;
 }
+
+// The gestures and value changes the module's processor reports to its host.
+struct Protokoll : juce::AudioProcessorListener
+{
+    std::mutex m;
+    std::vector<std::string> zeilen;
+    void schreibe(std::string z) { std::lock_guard<std::mutex> l(m); zeilen.push_back(std::move(z)); }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int i) override { schreibe("begin " + std::to_string(i)); }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int i) override { schreibe("end " + std::to_string(i)); }
+};
+
+// Renders the host in real time from its own thread, a chord held throughout, while the
+// page polls from the server's thread as it would from the message thread.
+struct Spieler
+{
+    std::atomic<bool> an { false };
+    std::thread faden;
+
+    void starte(OmnarelProcessor& host)
+    {
+        halte();
+        host.prepareToPlay(rate, block);
+        an = true;
+        faden = std::thread([this, &host]
+        {
+            juce::AudioBuffer<float> puffer(2, block);
+            bool erster = true;
+            auto takt = std::chrono::steady_clock::now();
+            while (an)
+            {
+                juce::MidiBuffer midi;
+                if (erster)
+                    for (int t : { 48, 55, 60, 64 }) midi.addEvent(juce::MidiMessage::noteOn(1, t, (juce::uint8) 100), 0);
+                erster = false;
+                puffer.clear();
+                host.processBlock(puffer, midi);
+                takt += std::chrono::microseconds((long long) (1e6 * block / rate));
+                std::this_thread::sleep_until(takt);
+            }
+        });
+    }
+    void halte()
+    {
+        an = false;
+        if (faden.joinable()) faden.join();
+    }
+    ~Spieler() { halte(); }
+};
 
 // In-place radix-2 transform; n is a power of two.
 void fft(std::vector<std::complex<double>>& x)
@@ -141,9 +210,13 @@ struct Sitzung
     std::unique_ptr<OmnarelProcessor> host;
     std::unique_ptr<ModulZugang> zugang;
     std::unique_ptr<VyxNatives> natives;
+    Protokoll protokoll;
+    Spieler spieler;
 
     bool neu(const std::string& kennung)
     {
+        spieler.halte();
+        if (host != nullptr && slot0(*host) != nullptr) slot0(*host)->removeListener(&protokoll);
         natives.reset();
         zugang.reset();
         host = neuerHost(kennung);
@@ -151,7 +224,25 @@ struct Sitzung
         id = kennung;
         zugang = vyxModulZugang(*slot0(*host));
         natives = std::make_unique<VyxNatives>(*zugang);
+        {
+            std::lock_guard<std::mutex> l(protokoll.m);
+            protokoll.zeilen.clear();
+        }
+        slot0(*host)->addListener(&protokoll);
         return true;
+    }
+
+    // The host chunk a workstation would save, written where vyx-render can load it.
+    std::string zustandsDatei()
+    {
+        if (host == nullptr) return "\"\"";
+        juce::MemoryBlock zustand;
+        host->getStateInformation(zustand);
+        const auto datei = arbeit.getChildFile(juce::String(id) + ".state");
+        datei.replaceWithData(zustand.getData(), zustand.getSize());
+        std::string s;
+        json::text(s, datei.getFullPathName());
+        return s;
     }
 
     juce::var rufe(const juce::String& name, const juce::Array<juce::var>& a)
@@ -176,6 +267,13 @@ struct Sitzung
             if (i) s += ',';
             json::zahl(s, p->parameterWert(i));
         }
+        s += "],\"protokoll\":[";
+        std::lock_guard<std::mutex> l(protokoll.m);
+        for (size_t i = 0; i < protokoll.zeilen.size(); ++i)
+        {
+            if (i) s += ',';
+            json::text(s, protokoll.zeilen[i]);
+        }
         return s + "]}";
     }
 
@@ -183,6 +281,7 @@ struct Sitzung
     std::string klangVon(const std::string& was)
     {
         if (host == nullptr) return "{}";
+        spieler.halte();
         if (was.empty()) return klang(*host);
         if (was == "zustand")
         {
@@ -224,12 +323,27 @@ int main(int argc, char** argv)
             const bool gut = sitzung.neu(pfad.fromFirstOccurrenceOf("/__modul/", false, false).toStdString());
             antworte(s, gut ? 200 : 404, "application/json", std::string(gut ? "1" : "0"));
         }
+        else if (anfrage.methode == "POST" && pfad.startsWith("/__spiele/"))
+        {
+            if (pfad == "/__spiele/an" && sitzung.host != nullptr) sitzung.spieler.starte(*sitzung.host);
+            else sitzung.spieler.halte();
+            antworte(s, 200, "application/json", std::string("1"));
+        }
+        else if (pfad.startsWith("/__seite/"))
+        {
+            std::string t;
+            json::text(t, modulSeite(pfad.fromFirstOccurrenceOf("/__seite/", false, false).toStdString()));
+            antworte(s, 200, "application/json", t);
+        }
+        else if (pfad == "/__zustandsdatei")
+            antworte(s, 200, "application/json", sitzung.zustandsDatei());
         else if (pfad == "/__stand")
             antworte(s, 200, "application/json", sitzung.stand());
         else if (pfad == "/__klang" || pfad.startsWith("/__klang/"))
             antworte(s, 200, "application/json", sitzung.klangVon(pfad.fromFirstOccurrenceOf("/__klang/", false, false).toStdString()));
         else if (pfad == "/__ende")
         {
+            sitzung.spieler.halte();
             antworte(s, 200, "application/json", std::string("1"));
             return false;
         }

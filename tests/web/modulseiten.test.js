@@ -1,0 +1,179 @@
+// The modules' own pages against the real natives of a Zandrup host (vyx-klang-server):
+// a knob drag is one gesture that reaches the engine, the program chooser plays the
+// program its generated data names, the status moves while a chord plays, and a reload
+// rebuilds the page from vyx_init. Under Xvfb the plug-in's editor opens the page itself.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFile } = require('node:child_process');
+const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
+
+const SERVER = process.env.VYX_KLANG_SERVER;
+const fehlt = grund(SERVER, 'VYX_KLANG_SERVER');
+let pruefstand, basis;
+
+// Per page: a continuous knob to drag, a program to choose and what its status shows.
+// bewegt: the status itself changes under a held chord (ossiv's counters move on accents only).
+const SEITEN = [
+  { id: 'striva', knopf: 'reso', programm: 5, bewegt: true, status: (a) => a && Array.isArray(a.env) && a.env.length === 10 },
+  { id: 'lorrow', knopf: 'decay', programm: 2, status: null },
+  { id: 'ossiv', knopf: 'damp', programm: 3, status: (a) => a && Array.isArray(a.cur) && a.cur.length === 4 },
+  { id: 'nebbin', knopf: 'frost', programm: 4, bewegt: true, status: (a) => a && Array.isArray(a.l) && a.l.length === 256 },
+];
+const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
+
+async function hole(pfad) { return (await fetch(basis + pfad)).json(); }
+async function post(pfad) { return fetch(basis + pfad, { method: 'POST' }); }
+async function nativ(name, args) {
+  const r = await fetch(basis + '/__nativ/' + name, { method: 'POST', body: JSON.stringify(args || []) });
+  return (await r.json()).ergebnis;
+}
+async function daten(id) {
+  const text = await (await fetch(basis + '/' + id + '/daten.js')).text();
+  const fenster = {};
+  new Function('window', text)(fenster);
+  return fenster.VYX_DATEN;
+}
+function abstand(a, b) {
+  const baender = Math.max(...a.baender.map((v, i) => Math.abs(v - b.baender[i])));
+  const pegel = Math.max(a.rms, b.rms) / Math.max(1e-12, Math.min(a.rms, b.rms));
+  return { baender, pegel };
+}
+async function bereit(p) { await p.waitForFunction(() => window.__vyxSeiteBereit === true, null, { timeout: 15000 }); }
+const bildDaten = (p) => p.evaluate(() => document.querySelector('canvas.mxg-canvas').toDataURL());
+
+before(async () => {
+  if (fehlt) return;
+  pruefstand = await starte(SERVER, []);
+  basis = pruefstand.basis;
+});
+
+after(async () => { if (pruefstand) await pruefstand.ende(); });
+
+const zeiten = {};
+
+for (const S of SEITEN) {
+  test(S.id + ' page: drag, program, status and reload over the real module', { skip: fehlt || false }, async () => {
+    assert.strictEqual((await post('/__modul/' + S.id)).status, 200, S.id + ' is in this build');
+    const D = await daten(S.id);
+    const init = JSON.parse(await nativ('vyx_init'));
+    // The generated data is the kernel's: same parameters, same programs in the same order.
+    assert.deepStrictEqual(D.params.map((p) => p.id), init.params.map((p) => p.id));
+    assert.deepStrictEqual(D.programme.map((p) => p.name), init.presets);
+    // The editor opens this page: the description names it and the table holds it.
+    assert.strictEqual(await hole('/__seite/' + S.id), '/' + S.id + '/index.html');
+
+    const p = await pruefstand.seite('/' + S.id + '/index.html');
+    await bereit(p);
+    zeiten[S.id] = await p.evaluate(() => window.__vyxErstesBild);
+    assert.strictEqual(await p.textContent('.ms-name'), init.name);
+    assert.ok(await p.locator('canvas.mxg-canvas').count() === 1, 'the picture is drawn');
+
+    // A drag: one gesture, the engine value moves and the page reads it back.
+    const i = init.params.findIndex((q) => q.id === S.knopf);
+    const vorher = (await hole('/__stand')).werte[i];
+    const knopf = p.locator('.zq-regler[data-id="' + S.knopf + '"]');
+    const box = await knopf.boundingBox();
+    const x = box.x + box.width / 2, y = box.y + box.height / 3;
+    await p.mouse.move(x, y);
+    await p.mouse.down();
+    for (let k = 1; k <= 6; k++) await p.mouse.move(x, y + (vorher > (D.params[i].min + D.params[i].max) / 2 ? k : -k) * 8);
+    await p.mouse.up();
+    const nach = await warte(async () => { const s = await hole('/__stand'); return s.werte[i] !== vorher ? s : null; });
+    const griffe = nach.protokoll.filter((z) => z.endsWith(' ' + i));
+    await warte(async () => (await hole('/__stand')).protokoll.filter((z) => z.endsWith(' ' + i)).length === 2);
+    assert.deepStrictEqual((await hole('/__stand')).protokoll.filter((z) => z.endsWith(' ' + i)), ['begin ' + i, 'end ' + i],
+      'one gesture for the drag: ' + JSON.stringify(griffe));
+    const poll = JSON.parse(await nativ('vyx_poll'));
+    assert.strictEqual(poll.w[i], (await hole('/__stand')).werte[i], 'the natives read the engine value back');
+    await warte(async () => (await p.textContent('.ms-zelle[data-id="' + S.knopf + '"] .ms-wert')).trim() !== '');
+
+    // The program chooser: names and categories from the generated data, the choice plays it.
+    const wahl = p.locator('.ms-programm');
+    await wahl.click();
+    await p.locator('.zq-liste .eintrag', { hasText: genau(D.programme[S.programm].name) }).first().click();
+    const s = await warte(async () => { const s = await hole('/__stand'); return s.programm === S.programm ? s : null; });
+    D.programme[S.programm].werte.forEach((v, j) => {
+      if (v == null) return;
+      const tol = 1e-4 * Math.max(1, Math.abs(v));
+      assert.ok(Math.abs(s.werte[j] - v) <= tol, D.params[j].id + ': ' + s.werte[j] + ' is the program value ' + v);
+    });
+    await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name);
+    const direkt = await hole('/__klang/' + S.programm);
+    const seite = await hole('/__klang');
+    const d = abstand(seite, direkt);
+    assert.ok(seite.endlich && d.baender < 0.5 && d.pegel < 1.02, 'the page host sounds like the program: ' + JSON.stringify(d));
+
+    // While a chord plays the status and the picture move.
+    await post('/__spiele/an');
+    try {
+      await warte(async () => (await p.evaluate(() => window.__vyxPegel)) > 1e-4, 8000);
+      const polls = await p.evaluate(() => window.__vyxPolls);
+      if (S.status) {
+        const a1 = await warte(async () => { const a = await p.evaluate(() => window.__vyxAnz); return S.status(a) ? JSON.stringify(a) : null; }, 8000);
+        if (S.bewegt) await warte(async () => JSON.stringify(await p.evaluate(() => window.__vyxAnz)) !== a1, 8000);
+      }
+      await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls + 5);
+      const b1 = await bildDaten(p);
+      await warte(async () => (await bildDaten(p)) !== b1, 5000);
+      await bild(p, 'seite-' + S.id);
+    } finally {
+      await post('/__spiele/aus');
+    }
+
+    // A reload rebuilds everything from vyx_init: the chosen program and the dragged value.
+    const jetzt = await hole('/__stand');
+    await p.reload();
+    await bereit(p);
+    assert.strictEqual((await wahl.textContent()).replace(' \u25be', ''), D.programme[S.programm].name);
+    const wert = await p.evaluate((id) => window.__vyxWert && window.__vyxWert(id), S.knopf);
+    assert.ok(Math.abs(wert - jetzt.werte[i]) <= 1e-5 * Math.max(1, Math.abs(wert)), 'reloaded ' + wert + ' = ' + jetzt.werte[i]);
+    assert.deepStrictEqual(p.fehler, []);
+    await p.close();
+  });
+}
+
+test('nebbin page: non-ASCII scale names and program categories are shown as written', { skip: fehlt || false }, async () => {
+  await post('/__modul/nebbin');
+  const D = await daten('nebbin');
+  const skala = D.params.findIndex((q) => q.id === 'skala');
+  const folgen = D.params.findIndex((q) => q.id === 'folgen');
+  const zeile = D.params[skala].auswahl.findIndex((t) => /[^\x00-\x7f]/.test(t));
+  assert.ok(zeile >= 0, 'the library has a non-ASCII name');
+  const name = D.params[skala].auswahl[zeile];
+  await nativ('vyx_set', [folgen, 0]);
+  await nativ('vyx_set', [skala, zeile]);
+  const p = await pruefstand.seite('/nebbin/index.html');
+  await bereit(p);
+  await warte(async () => (await p.textContent('.ms-zelle[data-id="skala"] .zq-auswahl')).replace(' \u25be', '') === name);
+  await warte(async () => (await p.textContent('.ms-status')).includes(name));
+  await p.locator('.ms-programm').click();
+  const gruppen = await p.locator('.zq-liste .gruppe').allTextContents();
+  const erwartet = D.programme.map((q) => q.kategorie).filter((k, n, a) => k && k !== a[n - 1]);
+  assert.ok(erwartet.length > 1, 'the programs have categories');
+  assert.deepStrictEqual(gruppen, erwartet);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
+const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
+const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
+  || (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
+for (const S of SEITEN) {
+  test(S.id + ': the plug-in editor shows its own page', { skip: ohneFenster || false, timeout: 90000 }, async () => {
+    await post('/__modul/' + S.id);
+    const zustand = await hole('/__zustandsdatei');
+    const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + S.id + '.png');
+    fs.rmSync(aus, { force: true });
+    await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
+      '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 80000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
+    assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
+  });
+}
+
+test('open to first paint', { skip: fehlt || false }, () => {
+  console.log('# open to first paint (ms): ' + JSON.stringify(zeiten));
+});
