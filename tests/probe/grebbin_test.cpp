@@ -184,9 +184,9 @@ TEST(GrebbinAnalyse, HuelleEinsaetzeUndUebersicht)
         EXPECT_NEAR(a->autoOrte[0][i], std::ceil(i * 1.25 / 0.5) * 5.0, 1e-9) << i;
 }
 
-TEST(GrebbinAnalyse, ErsetzteAnalysenLebenDreiWechselLang)
+TEST(GrebbinAnalyse, NeueAnalyseErsetztDieAlte)
 {
-    // Five samples in a row into zone A: the old records stay readable through the retire ring.
+    // Five samples in a row into zone A: the display always shows the newest one.
     GrebbinImpl g;
     std::vector<std::unique_ptr<Probe>> proben;
     std::vector<float> a(1900);
@@ -442,7 +442,7 @@ TEST(GrebbinPresets, LadenSperrenUndRueckgaengig)
     // Every row names its English text.
     for (int i = 0; i < 90; ++i)
     {
-        const auto* t = g.presetInfo(i);
+        const auto* t = g.presetTexte(i);
         EXPECT_GT(std::strlen(t->nameEn), 0u);
         EXPECT_GT(std::strlen(t->beschreibungEn), 0u) << i;
     }

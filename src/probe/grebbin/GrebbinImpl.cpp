@@ -16,8 +16,6 @@ GrebbinImpl::GrebbinImpl()
         werte[i].store(zeile(i).standard, std::memory_order_relaxed);
     for (auto& s : slots)
         s.store(nullptr);
-    for (auto& a : analysen)
-        a.store(nullptr);
     for (int z = 0; z < 4; ++z)
     {
         gewaehlt[z].store(0);
@@ -25,13 +23,7 @@ GrebbinImpl::GrebbinImpl()
     }
 }
 
-GrebbinImpl::~GrebbinImpl()
-{
-    for (auto& a : analysen)
-        delete a.load();
-    for (auto* r : ruhestand)
-        delete r;
-}
+GrebbinImpl::~GrebbinImpl() = default;
 
 int GrebbinImpl::ganz(int i, int lo, int hi) const
 {
@@ -84,7 +76,7 @@ void GrebbinImpl::ereignis(const vyxquib::NotenEreignis& e, int versatz)
 
 void GrebbinImpl::allesAus()
 {
-    eingangZahl = 0;
+    // Also called from page threads: the queue itself is emptied by the next block.
     ausAnfrage.store(true);
 }
 
@@ -101,15 +93,7 @@ void GrebbinImpl::setzeSample(int fach, const SampleDaten* d)
     slots[fach].store(d);
     if (fach % 5 != 0)
         return;
-    SampleAnalyse* neu = analysieren(d).release();
-    SampleAnalyse* alt = analysen[fach / 5].exchange(neu);
-    if (alt != nullptr)
-    {
-        // A page poll may still read the old record: it is freed only three replacements later.
-        delete ruhestand[ruheIndex];
-        ruhestand[ruheIndex] = alt;
-        ruheIndex = (ruheIndex + 1) % 3;
-    }
+    analysen[fach / 5].store(std::shared_ptr<const SampleAnalyse>(analysieren(d)));
 }
 
 void GrebbinImpl::setzeSkala(int grundton, const float* cent, int anzahl)
@@ -308,7 +292,7 @@ int GrebbinImpl::anzeige(float* aus, int kap)
             if (slots[z * 5 + 1 + k].load() != nullptr)
                 maske |= 1 << k;
         o[15] = float(maske);
-        const SampleAnalyse* a = q >= 0 ? analysen[q].load() : nullptr;
+        const std::shared_ptr<const SampleAnalyse> a = q >= 0 ? analysen[q].load() : nullptr;
         if (a == nullptr)
             continue;
         const int c = int(a->einsaetze.size());

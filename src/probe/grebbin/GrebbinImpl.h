@@ -106,7 +106,7 @@ public:
     void setzeTransport(double bpm, bool laeuft) override;
 
     int presetAnzahl() override;
-    const GrebbinPresetTexte* presetInfo(int row) override;
+    const GrebbinPresetTexte* presetTexte(int row) override;
     void presetLaden(int row) override;
     void rueckgaengig() override;
     int paramIndex(const char* id) override { return indexVon(id); }
@@ -179,9 +179,8 @@ private:
 
     std::atomic<float> werte[paramZahl];
     std::atomic<const SampleDaten*> slots[20];
-    std::atomic<SampleAnalyse*> analysen[4];
-    SampleAnalyse* ruhestand[3] = {};
-    int ruheIndex = 0;
+    // Shared: a page poll keeps the record it read even when a new sample replaces it meanwhile.
+    std::atomic<std::shared_ptr<const SampleAnalyse>> analysen[4];
 
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<bool> hostLaeuft { false };

@@ -24,7 +24,7 @@ public:
     // Number of factory presets (90).
     virtual int presetAnzahl() = 0;
     // Texts of a preset row (unchecked), in a record of the calling thread.
-    virtual const GrebbinPresetTexte* presetInfo(int row) = 0;
+    virtual const GrebbinPresetTexte* presetTexte(int row) = 0;
     // Posts a preset row's values (glides while the clock runs and glide is on); rows outside 0..89 ignored.
     virtual void presetLaden(int row) = 0;
     // Swaps the values before the last preset load back (and forth).

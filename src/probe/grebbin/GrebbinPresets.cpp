@@ -86,7 +86,7 @@ bool ausgenommen(int i, const float* w)
 
 int GrebbinImpl::presetAnzahl() { return presetZahl; }
 
-const GrebbinPresetTexte* GrebbinImpl::presetInfo(int row)
+const GrebbinPresetTexte* GrebbinImpl::presetTexte(int row)
 {
     thread_local GrebbinPresetTexte t;
     const PresetZeile& z = presetZeilen[row];

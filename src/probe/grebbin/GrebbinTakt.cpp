@@ -61,6 +61,7 @@ void GrebbinImpl::blockBeginn()
         zufall = uint32_t(keim);
     if (ausAnfrage.exchange(false))
     {
+        eingangZahl = 0;
         allesStumm();
         for (auto& b : lauf)
             b.tastenNote = false;
