@@ -24,6 +24,7 @@ namespace
         const char* playsInto = nullptr; // a note generator: the synth after it, transport playing
         bool playing = false;            // plays its own pattern only while the transport runs
         bool device = false;             // a sequencer device: its program lives in its own state
+        bool passesMidi = false;         // a note generator that leaves played notes to the synth after it
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -46,6 +47,8 @@ namespace
         { "nebbin", true, true, 1.0f },
         { "striva", true, true, 1.0f },
         { "glebra", false, true, 1.0f, "sefiro" },
+        { "fronwy", false, true, 1.0f, "sefiro", false, false, true },
+        { "kraddle", false, true, 1.0f, "sefiro", false, false, true },
         { "snarrow", false, true, 1.0f, "sefiro" },
         { "harpik", false, true, 1.0f, "sefiro" },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
@@ -240,6 +243,13 @@ TEST_P(E2eModuleAtRate, RendersFiniteAudibleStereoWithinFullScale)
             for (int i = 0; i < dry.wav.samples.getNumSamples() && ! differs; ++i)
                 differs = std::abs(dry.wav.samples.getSample(c, i) - r.wav.samples.getSample(c, i)) > 1.0e-4f;
         EXPECT_TRUE(differs) << module.id << " leaves the signal of " << effectFeed << " untouched";
+    }
+    if (module.passesMidi)
+    {
+        // Stopped, the device plays nothing itself: the synth sounds only from the played notes.
+        const auto still = renderChain(dir, "stopped", chainFor(module), rate, { "--in", str(input) });
+        ASSERT_TRUE(still.process.exitedWith(0)) << still.process.describe();
+        expectSoundOutput(still.wav, rate, module.peakLimit);
     }
 }
 
