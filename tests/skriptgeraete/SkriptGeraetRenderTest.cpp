@@ -19,11 +19,22 @@ struct Fall
     const char* geraet;
     double rate;
     int block;
+    int raster;               // ticks of 1/192 quarter every note starts on
+    const char* einstellung;  // slot parameters that keep the notes on that raster
     friend void PrintTo(const Fall& f, std::ostream* os) { *os << f.geraet << "_" << f.rate << "_" << f.block; }
 };
 
+// clambor walks on its 1/64-note clock. marvish without swing and feel (u1_6, u1_9)
+// splits its sixteenths into halves, thirds and run notes of 12 ticks; somnil without
+// breath (u1_9) splits its eighths into two to six arpeggio notes.
+constexpr const char* marvishGerade = "--param u1_6=0 --param u1_9=0";
+constexpr const char* somnilGerade = "--param u1_9=0";
 const Fall faelle[] = {
-    {"clambor", 44100.0, 512}, {"clambor", 48000.0, 64}, {"clambor", 48000.0, 1000}, {"clambor", 96000.0, 256},
+    {"clambor", 44100.0, 512, 12, ""},           {"clambor", 48000.0, 64, 12, ""},
+    {"clambor", 48000.0, 1000, 12, ""},          {"clambor", 96000.0, 256, 12, ""},
+    {"marvish", 44100.0, 512, 4, marvishGerade}, {"marvish", 48000.0, 1000, 4, marvishGerade},
+    {"marvish", 96000.0, 256, 4, marvishGerade}, {"somnil", 44100.0, 512, 8, somnilGerade},
+    {"somnil", 48000.0, 1000, 8, somnilGerade},  {"somnil", 96000.0, 256, 8, somnilGerade},
 };
 
 constexpr double bpm = 120.0;
@@ -57,7 +68,7 @@ Ergebnis rendern(const juce::File& dir, const std::string& name, const Fall& f)
     demo.createDirectory();
     demo.getChildFile("demo.notes").replaceWithText("# the device plays by itself\n");
     demo.getChildFile("demo.modules").replaceWithText(juce::String(f.geraet) + "\nsefiro\n");
-    demo.getChildFile("demo.args").replaceWithText("--play --tempo 120");
+    demo.getChildFile("demo.args").replaceWithText(juce::String("--play --tempo 120 ") + f.einstellung);
     const auto wav = dir.getChildFile(name + ".wav");
     const auto mid = dir.getChildFile(name + ".mid");
     Ergebnis e;
@@ -111,12 +122,12 @@ TEST_P(SkriptGeraetRender, PlaysTheInstrumentInStepWithTheTransport)
     EXPECT_GT(e.wav.peak, 1.0e-3f) << "the instrument after the device stays silent";
 
     ASSERT_GE(e.anZeiten.size(), 8u) << "the device sent too few notes";
-    // The device's notes fall on its 1/64-note clock (12 ticks of 1/192 quarter).
+    // The device's notes fall on its raster of the host's beat.
     const double tickSek = 60.0 / (bpm * 192.0);
     for (double t : e.anZeiten)
     {
-        const double ticks = t / tickSek;
-        EXPECT_NEAR(ticks / 12.0, std::round(ticks / 12.0), 0.05) << "note at " << t << " s is off the clock";
+        const double ticks = t / tickSek / f.raster;
+        EXPECT_NEAR(ticks, std::round(ticks), 0.05) << "note at " << t << " s is off the clock";
     }
 
     // The same seeded run, rendered again, sends the same notes at the same times.
@@ -139,7 +150,8 @@ TEST_P(SkriptGeraetRender, ItsSavedStateBringsBackTheSameDevice)
     demo.createDirectory();
     demo.getChildFile("demo.notes").replaceWithText("# nothing\n");
     demo.getChildFile("demo.modules").replaceWithText(juce::String(f.geraet) + "\nsefiro\n");
-    demo.getChildFile("demo.args").replaceWithText("--play --tempo 120 --save-state " + zustand.getFullPathName());
+    demo.getChildFile("demo.args").replaceWithText("--play --tempo 120 --save-state " + zustand.getFullPathName() + " "
+                                                   + f.einstellung);
     const auto mid1 = dir.getChildFile("eins.mid");
     const auto erst = vyxRender({"--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
                                  dir.getChildFile("eins.wav").getFullPathName().toStdString(), "--midi-out",
