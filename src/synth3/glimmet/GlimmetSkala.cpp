@@ -32,7 +32,7 @@ void GlimmetSkala::setzeSkala(int grundton, const float* stufen, int anzahl, dou
             const double f = basis * std::pow(2.0, (schritte[i] + k * periode) / 1200.0);
             if (f >= 8.0 && f <= 24000.0) p.hz[m++] = (float) f;
         }
-    std::stable_sort(p.hz, p.hz + m);
+    std::sort(p.hz, p.hz + m);   // in place: stable_sort takes a heap buffer on the audio thread
     p.anzahl = m;
     p.a4Cent = a4Cent;
     aktuell.store(ziel, std::memory_order_release);
