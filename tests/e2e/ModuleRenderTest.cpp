@@ -53,6 +53,8 @@ namespace
         { "harpik", false, true, 1.0f, "sefiro" },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
+        { "marvish", false, true, 1.0f, "sefiro", false, true },
+        { "somnil", false, true, 1.0f, "sefiro", false, true },
     };
 
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
