@@ -10,33 +10,36 @@
 
 using namespace vyxvst;
 
+// Argument 0 of every benchmark: the device, 0 clambor, 1 marvish, 2 somnil.
+static Geraet geraet(const benchmark::State& s) { return static_cast<Geraet>(s.range(0)); }
+
 static void profilLesen(benchmark::State& s)
 {
     for (auto _ : s)
-        benchmark::DoNotOptimize(baueProfil(Geraet::clambor, "clambor", "CLAMBOR"));
+        benchmark::DoNotOptimize(baueProfil(geraet(s), "geraet", "GERAET"));
 }
-BENCHMARK(profilLesen)->Unit(benchmark::kMillisecond);
+BENCHMARK(profilLesen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 static void motorStart(benchmark::State& s)
 {
     for (auto _ : s)
     {
-        JsSeqMotor m(Geraet::clambor);
+        JsSeqMotor m(geraet(s));
         m.start();
         m.waehleProgramm(0);
         benchmark::DoNotOptimize(m.stand());
     }
 }
-BENCHMARK(motorStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(motorStart)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 static void zehnSekundenSpielen(benchmark::State& s)
 {
     for (auto _ : s)
     {
         s.PauseTiming();
-        JsSeqMotor m(Geraet::clambor);
+        JsSeqMotor m(geraet(s));
         m.start();
-        m.waehleProgramm(static_cast<int>(s.range(0)));
+        m.waehleProgramm(static_cast<int>(s.range(1)));
         m.nachricht("__run", {"1"});
         const int64_t basis = m.stand();
         s.ResumeTiming();
@@ -48,4 +51,12 @@ static void zehnSekundenSpielen(benchmark::State& s)
         }
     }
 }
-BENCHMARK(zehnSekundenSpielen)->Arg(0)->Arg(80)->Unit(benchmark::kMillisecond);
+// Argument 1: the program.
+BENCHMARK(zehnSekundenSpielen)
+    ->Args({0, 0})
+    ->Args({0, 80})
+    ->Args({1, 0})
+    ->Args({1, 40})
+    ->Args({2, 0})
+    ->Args({2, 5})
+    ->Unit(benchmark::kMillisecond);
