@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -25,6 +26,7 @@ namespace
         bool playing = false;            // plays its own pattern only while the transport runs
         bool device = false;             // a sequencer device: its program lives in its own state
         bool passesMidi = false;         // a note generator that leaves played notes to the synth after it
+        bool sample = false;             // plays a sample: its state text loads a WAV the test writes
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -55,6 +57,7 @@ namespace
         { "lucenth", true, true, 1.0f },
         { "marvish", false, true, 1.0f, "sefiro", false, true },
         { "somnil", false, true, 1.0f, "sefiro", false, true },
+        { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
     };
 
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -101,6 +104,65 @@ namespace
         return file;
     }
 
+    // A host chunk of the chain whose sample-playing module's record restores a state text
+    // that loads a decaying two-tone WAV written here (read by the plug-in's audio readers).
+    juce::MemoryBlock chunkWithSample(const juce::File& dir, const std::vector<std::string>& chain)
+    {
+        juce::AudioBuffer<float> tone(2, 48000);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+        {
+            const double t = i / 48000.0;
+            tone.setSample(0, i, static_cast<float>(0.6 * std::exp(-3.0 * t) * std::sin(2.0 * M_PI * 220.0 * t)));
+            tone.setSample(1, i, static_cast<float>(0.6 * std::exp(-3.0 * t) * std::sin(2.0 * M_PI * 330.0 * t)));
+        }
+        const auto wav = dir.getChildFile("sample.wav");
+        if (! writeWav(wav, tone, 48000.0, 24))
+            ADD_FAILURE() << "cannot write " << str(wav);
+        juce::MemoryBlock chunk;
+        juce::MemoryOutputStream out(chunk, false);
+        const auto tag = [](const char* t) { return static_cast<int>(juce::ByteOrder::bigEndianInt(t)); };
+        const int n = static_cast<int>(chain.size());
+        out.writeInt(tag("VOMN"));
+        out.writeInt(1);
+        out.writeInt(n);
+        for (const auto& id : chain)
+        {
+            out.writeString(juce::String::fromUTF8(id.c_str()));
+            juce::MemoryBlock record;
+            const bool withSample = std::any_of(std::begin(modules), std::end(modules),
+                                                [&](const Module& m) { return m.sample && id == m.id; });
+            if (withSample)
+            {
+                juce::MemoryOutputStream r(record, false);
+                r.writeInt(tag("VYXV"));
+                r.writeInt(1);
+                r.writeString(juce::String::fromUTF8(id.c_str()));
+                r.writeInt(0);   // program
+                r.writeInt(0);   // no parameter values: defaults
+                r.writeInt(1);   // leader parameters: Follow on, root C
+                r.writeInt(1);
+                r.writeInt(0);
+                r.writeString("grebbinA\npfad 0 " + wav.getFullPathName() + "\n");
+                r.writeInt(0);
+                r.flush();
+            }
+            out.writeInt(static_cast<int>(record.getSize()));
+            out.write(record.getData(), record.getSize());
+        }
+        out.writeInt(tag("AKTV"));
+        out.writeInt(0);
+        out.writeInt(tag("BLKS"));
+        out.writeInt(n);
+        for (int i = 0; i < n; ++i)
+            out.writeInt(i);
+        out.writeInt(tag("AUSS"));
+        out.writeInt(n);
+        for (int i = 0; i < n; ++i)
+            out.writeInt(0);
+        out.flush();
+        return chunk;
+    }
+
     struct Render
     {
         SubprocessResult process;
@@ -120,6 +182,12 @@ namespace
         for (const auto& id : chain)
             list << id << "\n";
         demo.getChildFile("demo.modules").replaceWithText(list);
+        for (const auto& m : modules)
+            if (m.sample && std::find(chain.begin(), chain.end(), std::string(m.id)) != chain.end())
+            {
+                const auto state = chunkWithSample(dir, chain);
+                demo.getChildFile("demo.state").replaceWithData(state.getData(), state.getSize());
+            }
         const auto out = dir.getChildFile(name + ".wav");
 
         std::vector<std::string> args { "--demo", str(demo), "--plugin", zandrupBundle(), "--out", str(out), "--rate",

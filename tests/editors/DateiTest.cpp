@@ -3,6 +3,7 @@
 #include "DateiDienst.h"
 #include "TestModul.h"
 #include "host/ModulBeschreibung.h"
+#include "zandrup/ModulAnmeldungen.h"
 
 using namespace vyxvst;
 using vyxtest::TestModul;
@@ -13,12 +14,13 @@ using F = juce::FileBrowserComponent;
 juce::Array<juce::var> A(std::initializer_list<juce::var> l) { return juce::Array<juce::var>(l); }
 using Seite = DateiAnnahme::Seite;
 
-// The file rules of the sample-taking modules, as their descriptions give them.
+// The file rules of the sample-taking modules, as their descriptions give them; the
+// modules already built register their real descriptions.
 void dateiModuleRegistrieren()
 {
+    grebbinAnmelden();
     struct Zeile { const char* kennung; DateiAnnahme dateien; std::vector<std::string> arten; };
     const Zeile zeilen[] = {
-        { "grebbin", { true, false, false, Seite::keine, "" }, {} },
         { "moffra", { true, false, false, Seite::keine, "" }, {} },
         { "cyrrel", { true, false, false, Seite::keine, "" }, {} },
         { "yorvald", { true, false, false, Seite::keine, "" }, {} },
