@@ -1,12 +1,14 @@
 // Loopback test server for the page tests that need a real module: a Zandrup host with
-// the plug-in's own module catalogue, one module in slot 0, the embedded pages, and the
-// real module page natives over that slot's processor; it renders the host on request
+// the plug-in's own module catalogue, the module under test in the last slot (an
+// instrument alone in slot 0), the embedded pages, and the real module page natives over
+// that slot's processor; it renders the host on request
 // and reports what the result sounds like.
 //
 //   vyx-klang-server <work folder>   prints "PORT <n>" and serves
 //   GET  /<path>              asset table
 //   POST /__nativ/<name>      body: JSON array of arguments -> {"ergebnis": reply}
-//   POST /__modul/<id>        fresh host with that module (an effect gets sefiro before it)
+//   POST /__modul/<id>        fresh host with that module: an instrument plays alone in
+//                             slot 0, an effect gets sefiro before it
 //   GET  /__stand             {"programm": n, "werte": [...], "protokoll": [...]} of the
 //                             module's processor; the protocol lists its gestures
 //   POST /__spiele/an|aus     renders the host in real time with a held chord, or stops
@@ -50,7 +52,7 @@ VyxProcessor* slot0(OmnarelProcessor& host)
     return dynamic_cast<VyxProcessor*>(host.modulProzessor(host.modulAnzahl() - 1));
 }
 
-// An effect hears the chord through an instrument before it.
+// An instrument stays alone in slot 0; an effect hears the chord through sefiro before it.
 std::unique_ptr<OmnarelProcessor> neuerHost(const std::string& id)
 {
     auto host = std::make_unique<OmnarelProcessor>(true);
@@ -289,7 +291,7 @@ struct Sitzung
             host->getStateInformation(zustand);
             OmnarelProcessor kopie(true);
             kopie.setStateInformation(zustand.getData(), (int) zustand.getSize());
-            return kopie.modulAnzahl() == 1 ? klang(kopie) : "{}";
+            return kopie.modulAnzahl() == host->modulAnzahl() ? klang(kopie) : "{}";
         }
         auto direkt = neuerHost(id);
         if (direkt == nullptr) return "{}";
