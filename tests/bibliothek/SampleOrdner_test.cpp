@@ -368,3 +368,22 @@ TEST(SampleOrdner, ZerstoerenWaehrendEinesLaufs)
         EXPECT_TRUE(b.dateien.empty() && b.staende.empty());
     }
 }
+
+TEST_F(FuenfDateien, MarkierenWaehltOhneLiefern)
+{
+    scanne();
+    const std::string wurzel = tmp.ordner().getFullPathName().toStdString();
+    EXPECT_FALSE(b.ordner->hatFertige());
+    struct Fall { std::string pfad; int nummer; };
+    const Fall faelle[] = { { wurzel + "/4.wav", 4 }, { wurzel + "/fremd.wav", 0 }, { "", 0 } };
+    for (const auto& f : faelle)
+    {
+        b.ordner->markieren(0, f.pfad);
+        EXPECT_EQ(b.ordner->stand(0).nummer, f.nummer) << f.pfad;
+    }
+    EXPECT_TRUE(b.dateien.empty());
+    ASSERT_FALSE(b.staende.empty());   // the status is reported
+    // A slot without a folder is left alone.
+    b.ordner->markieren(1, wurzel + "/4.wav");
+    EXPECT_FALSE(b.ordner->hatOrdner(1));
+}
