@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace vyxvst
 {
@@ -49,6 +50,16 @@ void Umrechner::vorbereiten(double einRate, double ausRate, int block)
         const double q = h / L;
         tabelle[(size_t) f] = (float) (s * besselI0(9.0 * std::sqrt(std::max(0.0, 1.0 - q * q))) / i0Neun);
     }
+    taps = 2 * L - 1;
+    phasen.assign((size_t) 513 * (size_t) taps, 0.0f);
+    phasenSchritt.assign(phasen.size(), 0.0f);
+    for (int p = 0; p <= 512; ++p)
+        for (int t = 0; t < taps; ++t)
+        {
+            const float a = tabelle[(size_t) (p + t * 512)];
+            phasen[(size_t) (p * taps + t)] = a;
+            phasenSchritt[(size_t) (p * taps + t)] = tabelle[(size_t) (p + t * 512 + 1)] - a;
+        }
     maxBlock = std::max(1, block);
     const size_t laenge = (size_t) maxBlock + 2 * (size_t) L + 4104;
     verlaufL.assign(laenge, 0.0f);
@@ -90,22 +101,34 @@ int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, floa
             // The taps are one input sample apart, so they share the interpolation
             // fraction and step through the table by 512 entries.
             const double basis = ((double) (i - L + 1) - position + L) * 512.0;
-            const int j0 = (int) basis;
+            const int j0 = std::clamp((int) basis, 0, 512);
             const float frac = (float) (basis - j0);
-            const float* tab = tabelle.data() + j0;
+            const float* a = phasen.data() + (size_t) j0 * (size_t) taps;
+            const float* d = phasenSchritt.data() + (size_t) j0 * (size_t) taps;
             const float* xl = verlaufL.data() + (i - L + 1);
             const float* xr = verlaufR.data() + (i - L + 1);
-            const int taps = 2 * L - 1;
-            float summeL = 0.0f, summeR = 0.0f;
-            for (int t = 0; t < taps; ++t)
+            const __m128 f4 = _mm_set1_ps(frac);
+            __m128 sL = _mm_setzero_ps(), sR = _mm_setzero_ps();
+            int t = 0;
+            for (; t + 4 <= taps; t += 4)
             {
-                const float a = tab[t * 512];
-                const float w = a + (tab[t * 512 + 1] - a) * frac;
+                const __m128 w = _mm_add_ps(_mm_loadu_ps(a + t), _mm_mul_ps(_mm_loadu_ps(d + t), f4));
+                sL = _mm_add_ps(sL, _mm_mul_ps(_mm_loadu_ps(xl + t), w));
+                sR = _mm_add_ps(sR, _mm_mul_ps(_mm_loadu_ps(xr + t), w));
+            }
+            alignas(16) float teilL[4], teilR[4];
+            _mm_store_ps(teilL, sL);
+            _mm_store_ps(teilR, sR);
+            float summeL = (teilL[0] + teilL[1]) + (teilL[2] + teilL[3]);
+            float summeR = (teilR[0] + teilR[1]) + (teilR[2] + teilR[3]);
+            for (; t < taps; ++t)
+            {
+                const float w = a[t] + d[t] * frac;
                 summeL += xl[t] * w;
                 summeR += xr[t] * w;
             }
-            ausL[erzeugt] = (float) summeL;
-            ausR[erzeugt] = (float) summeR;
+            ausL[erzeugt] = summeL;
+            ausR[erzeugt] = summeR;
             ++erzeugt;
             position += schritt;
         }

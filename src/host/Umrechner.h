@@ -24,6 +24,11 @@ public:
     int maxBlock = 512;
 
 private:
+    // Tap weights by phase: for each of the 513 table phases the 2L-1 taps side by side
+    // (and their differences to the next phase), so one output sample reads two
+    // contiguous rows and the dot product runs four taps at a time.
+    std::vector<float> phasen, phasenSchritt;
+    int taps = 35;
     std::vector<float> tabelle;
     std::vector<float> verlaufL, verlaufR;
 };
