@@ -80,7 +80,7 @@
     };
   }
 
-  // Builds the page. o: {gruppen: [{titel, ids: [...]}], bildHoehe, farbe, kurz: {id: label}}.
+  // Builds the page. o: {gruppen: [{titel, ids: [...]}], bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown}.
   function starte(getNativeFunction, o) {
     var daten = window.VYX_DATEN || { params: [], programme: [] };
     var N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {});
@@ -213,7 +213,9 @@
       var genannt = {};
       var liste = (o.gruppen || []).slice();
       liste.forEach(function (g) { g.ids.forEach(function (id) { genannt[id] = true; }); });
-      var rest = info.filter(function (p) { return !genannt[p.id]; }).map(function (p) { return p.id; });
+      // Rows the kernel keeps to itself (no host parameter) are left out, as the page says.
+      var ohne = o.ohne || function () { return false; };
+      var rest = info.filter(function (p) { return !genannt[p.id] && !ohne(p.id); }).map(function (p) { return p.id; });
       if (rest.length) liste.push({ titel: 'More', ids: rest });
       liste.forEach(function (g, n) {
         var ids = g.ids.filter(function (id) { return index(id) >= 0; });
