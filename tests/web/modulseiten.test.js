@@ -16,11 +16,13 @@ let pruefstand, basis;
 
 // Per page: a continuous knob to drag, a program to choose and what its status shows.
 // bewegt: the status itself changes under a held chord (ossiv's counters move on accents only).
+// verborgen: rows the kernel keeps from the host (the host reports their start values), heard in the render only.
 const SEITEN = [
   { id: 'striva', knopf: 'reso', programm: 5, bewegt: true, status: (a) => a && Array.isArray(a.env) && a.env.length === 10 },
   { id: 'lorrow', knopf: 'decay', programm: 2, status: null },
   { id: 'ossiv', knopf: 'damp', programm: 3, status: (a) => a && Array.isArray(a.cur) && a.cur.length === 4 },
   { id: 'nebbin', knopf: 'frost', programm: 4, bewegt: true, status: (a) => a && Array.isArray(a.l) && a.l.length === 256 },
+  { id: 'quadrev', knopf: 'cutoff', programm: 13, status: null, verborgen: (id) => /^tb[0-9]+$/.test(id) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -96,7 +98,7 @@ for (const S of SEITEN) {
     await p.locator('.zq-liste .eintrag', { hasText: genau(D.programme[S.programm].name) }).first().click();
     const s = await warte(async () => { const s = await hole('/__stand'); return s.programm === S.programm ? s : null; });
     D.programme[S.programm].werte.forEach((v, j) => {
-      if (v == null) return;
+      if (v == null || (S.verborgen && S.verborgen(D.params[j].id))) return;
       const tol = 1e-4 * Math.max(1, Math.abs(v));
       assert.ok(Math.abs(s.werte[j] - v) <= tol, D.params[j].id + ': ' + s.werte[j] + ' is the program value ' + v);
     });
