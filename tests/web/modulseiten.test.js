@@ -23,6 +23,7 @@ const SEITEN = [
   { id: 'ossiv', knopf: 'damp', programm: 3, status: (a) => a && Array.isArray(a.cur) && a.cur.length === 4 },
   { id: 'nebbin', knopf: 'frost', programm: 4, bewegt: true, status: (a) => a && Array.isArray(a.l) && a.l.length === 256 },
   { id: 'quadrev', knopf: 'cutoff', programm: 13, status: null, verborgen: (id) => /^tb[0-9]+$/.test(id) },
+  { id: 'sefiro', knopf: 'cutoff', programm: 3, status: null },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 

@@ -11,6 +11,7 @@ void sefiroAnmelden()
     ModulBeschreibung b;
     b.kennung = "sefiro";
     b.kernFabrik = [] { return sefiroKernErzeugen(); };
+    b.editorSeite = "/sefiro/index.html";   // its own page in web/sefiro/
     // While channel bend is on, its "tuning" parameter is held at 1 by the host.
     b.stimmungBeiKanalBend = true;
     registriereModul(std::move(b));
