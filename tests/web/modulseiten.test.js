@@ -24,6 +24,7 @@ const SEITEN = [
   { id: 'nebbin', knopf: 'frost', programm: 4, bewegt: true, status: (a) => a && Array.isArray(a.l) && a.l.length === 256 },
   { id: 'quadrev', knopf: 'cutoff', programm: 13, status: null, verborgen: (id) => /^tb[0-9]+$/.test(id) },
   { id: 'sefiro', knopf: 'cutoff', programm: 3, status: null },
+  { id: 'stoquin', knopf: 'keytrk', programm: 2, status: null },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 

@@ -11,6 +11,7 @@ void stoquinAnmelden()
     ModulBeschreibung b;
     b.kennung = "stoquin";
     b.kernFabrik = [] { return stoquinKernErzeugen(); };
+    b.editorSeite = "/stoquin/index.html";   // its own page in web/stoquin/
     registriereModul(std::move(b));
 }
 
