@@ -181,3 +181,22 @@ for (const S of SEITEN) {
 test('open to first paint', { skip: fehlt || false }, () => {
   console.log('# open to first paint (ms): ' + JSON.stringify(zeiten));
 });
+
+// quadrev's picture sums the weights as the engine does: sequency order, the fast transform
+// and the dyadic shift (the engine's staircase for weights 1/k is 4.7283, 3.3262 ... -0.701).
+test('quadrev picture: the staircase of the weights is the one the engine plays', () => {
+  const fenster = { MXG: { register: (id, a) => { fenster.bild = a; } } };
+  new Function('window', fs.readFileSync(path.join(__dirname, '../../web/quadrev/adapter.js'), 'utf8'))(fenster);
+  const { treppe } = fenster.bild;
+  const eins = (k) => Array.from({ length: 64 }, (_, j) => (j === k ? 1 : 0));
+  const s = treppe(Array.from({ length: 64 }, (_, k) => (k ? 1 / k : 0)), 0, 0);
+  [[0, 4.7283], [1, 3.3262], [63, -0.701]].forEach(([n, v]) => assert.ok(Math.abs(s[n] - v) < 1e-3, 'step ' + n + ': ' + s[n]));
+  const wechsel = (y) => y.slice(1).filter((v, n) => Math.sign(v) !== Math.sign(y[n])).length;
+  for (const k of [1, 2, 5, 17, 63]) assert.strictEqual(wechsel(treppe(eins(k), 0, 0)), k, 'Walsh slot ' + k + ' changes sign k times');
+  assert.deepStrictEqual(treppe(eins(1), 0, 0), Array.from({ length: 64 }, (_, n) => (n < 32 ? 1 : -1)));
+  for (const k of [1, 2, 4, 8, 16, 32]) assert.strictEqual(wechsel(treppe(eins(k), 1, 0)), 2 * k - 1, 'Paley slot ' + k + ' is a square wave');
+  const w = treppe(eins(3), 0, 0), z = treppe(eins(3), 0, 1);
+  assert.deepStrictEqual(z, w.map((_, n) => w[n ^ 1]), 'shift 1 swaps neighbouring steps');
+  const h = treppe(eins(3), 0, 63.5);
+  assert.deepStrictEqual(h, w.map((_, n) => 0.5 * w[n ^ 32] + 0.5 * w[n]), 'shift 63.5 fades between gray(63) and gray(0)');
+});

@@ -127,5 +127,6 @@
       neuLesen() {},
     };
   }
-  window.MXG.register("quadrev", { skripte: [], anlegen });
+  // treppe is handed out too, so the page test can hold it to the engine's staircase.
+  window.MXG.register("quadrev", { skripte: [], anlegen, treppe });
 })();
