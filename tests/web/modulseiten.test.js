@@ -162,6 +162,43 @@ test('nebbin page: non-ASCII scale names and program categories are shown as wri
   await p.close();
 });
 
+// stoquin's picture is a control: dragging the pad point moves Morph X and Y, dragging an
+// anchor moves its amplitude and duration, each drag one gesture per row it changes.
+test('stoquin page: the pad point and an anchor are dragged in the picture', { skip: fehlt || false }, async () => {
+  await post('/__modul/stoquin');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const p = await pruefstand.seite('/stoquin/index.html');
+  await bereit(p);
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const bei = (x, y) => [box.x + x * box.width / 1232, box.y + y * box.height / 208];
+  async function ziehe(von, nach) {
+    await p.mouse.move(...bei(...von));
+    await p.mouse.down();
+    for (let k = 1; k <= 8; k++) await p.mouse.move(...bei(von[0] + (nach[0] - von[0]) * k / 8, von[1] + (nach[1] - von[1]) * k / 8));
+    await p.mouse.up();
+  }
+  const griffe = async (id) => (await hole('/__stand')).protokoll.filter((z) => z.endsWith(' ' + i(id)));
+
+  // Pad centre (50 / 50) to three quarters right and up.
+  await ziehe([139, 103], [183.5, 58.5]);
+  const s = await warte(async () => { const s = await hole('/__stand'); return Math.abs(s.werte[i('xyy')] - 75) < 3 ? s : null; });
+  assert.ok(Math.abs(s.werte[i('xyx')] - 75) < 3, 'Morph X ' + s.werte[i('xyx')]);
+  await warte(async () => (await griffe('xyy')).length === 2);
+  for (const id of ['xyx', 'xyy']) assert.deepStrictEqual(await griffe(id), ['begin ' + i(id), 'end ' + i(id)], id);
+
+  // The first anchor: up by a quarter of the wave's height and to the right.
+  const vorher = (await hole('/__stand')).werte;
+  await ziehe([514, 96], [544, 55]);
+  const n = await warte(async () => { const s = await hole('/__stand'); return s.werte[i('gd0')] !== vorher[i('gd0')] ? s : null; });
+  assert.ok(n.werte[i('ga0')] > vorher[i('ga0')] + 0.3, 'anchor amplitude ' + vorher[i('ga0')] + ' -> ' + n.werte[i('ga0')]);
+  assert.ok(n.werte[i('gd0')] > vorher[i('gd0')] + 0.3, 'anchor duration ' + vorher[i('gd0')] + ' -> ' + n.werte[i('gd0')]);
+  await warte(async () => (await griffe('gd0')).length === 2);
+  for (const id of ['ga0', 'gd0']) assert.deepStrictEqual(await griffe(id), ['begin ' + i(id), 'end ' + i(id)], id);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 // The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')

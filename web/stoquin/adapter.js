@@ -124,7 +124,10 @@
         const lh = (AY1 - AY0) * Math.min(1, pegel);
         c.fillStyle = F.lime; c.fillRect(W - 22, AY1 - lh, 8, lh);
       },
-      maus(art, x, y) {
+      // Each changed row goes to the host at once: several rows change in one movement.
+      maus(art, px, py) {
+        // The page is scaled as a whole; the frame's coordinates are the scaled ones.
+        const m = E.massstab ? E.massstab() : 1, x = px / m, y = py / m;
         if (art === "down") {
           if (x >= PX - 8 && x <= PX + PS + 8 && y >= PY - 8 && y <= PY + PS + 8) zug = { art: "pad" };
           else if (x >= AX && x <= AX1 && y >= AY0 - 8 && y <= AY1 + 14) {
@@ -137,20 +140,13 @@
           Object.keys(lokal).forEach((id) => delete lokal[id]);
           return false;
         } else if (art !== "move" || !zug) return false;
-        if (zug.art === "pad") {
-          lokal.xyx = klemme((x - PX) / PS * 100, 0, 100);
-          lokal.xyy = klemme((1 - (y - PY) / PS) * 100, 0, 100);
-        } else {
-          lokal["ga" + zug.k] = klemme(zug.a - (y - zug.y) / ((AY1 - AY0) / 2), -1, 1);
-          lokal["gd" + zug.k] = klemme(zug.d + (x - zug.x) / 60, 0, 1);
-        }
-        return true;
+        const neu = zug.art === "pad"
+          ? { xyx: klemme((x - PX) / PS * 100, 0, 100), xyy: klemme((1 - (y - PY) / PS) * 100, 0, 100) }
+          : { ["ga" + zug.k]: klemme(zug.a - (y - zug.y) / ((AY1 - AY0) / 2), -1, 1), ["gd" + zug.k]: klemme(zug.d + (x - zug.x) / 60, 0, 1) };
+        Object.keys(neu).forEach((id) => { if (neu[id] !== lokal[id]) { lokal[id] = neu[id]; api.paramSet(id, neu[id]); } });
+        return false;
       },
-      werte() {
-        const w = {};
-        Object.keys(lokal).forEach((id) => { w[id] = lokal[id]; });
-        return w;
-      },
+      werte: () => ({}),
       neuLesen() {},
     };
   }
