@@ -94,7 +94,11 @@
       alt = neu;
       handle._dirty = true;
     }
-    function punkt(ev) { var r = cv.getBoundingClientRect(); return [(ev.clientX - r.left) / sc, (ev.clientY - r.top) / sc]; }
+    // The page may be scaled as a whole (CSS transform); the canvas's on-screen box carries every scale.
+    function punkt(ev) {
+      var r = cv.getBoundingClientRect(), fx = r.width > 0 ? inst.W / r.width : 1 / sc, fy = r.height > 0 ? inst.H / r.height : 1 / sc;
+      return [(ev.clientX - r.left) * fx, (ev.clientY - r.top) * fy];
+    }
     function an(art, ev) {
       try {
         var p = punkt(ev);

@@ -103,7 +103,8 @@
     // A drag is one gesture: grip on the first movement, one set per movement, release at the end.
     function greife(i) { if (!griffe[i]) { griffe[i] = true; N.rufe('vyx_griff', i, 1); } }
     function lasse(i) { if (griffe[i]) { delete griffe[i]; N.rufe('vyx_griff', i, 0); } }
-    function sende(i, v) { werte[i] = v; N.rufe('vyx_set', i, v); if (bild) bild.neuLesen(); }
+    // A value the picture set itself must not make it re-read: one movement may set several rows.
+    function sende(i, v, vomBild) { werte[i] = v; N.rufe('vyx_set', i, v); if (bild && !vomBild) bild.neuLesen(); }
 
     function kopf() {
       var k = el('div', 'ms-kopf');
@@ -302,7 +303,7 @@
       window.MXG.laden('/' + id + '/adapter.js').then(function () {
         bild = window.editorOriginal(id, karte, function (pid) { return extra.param(pid); }, function (pid, v) {
           var i = index(pid);
-          if (i >= 0) { greife(i); sende(i, v); if (regler[i]) regler[i].setze(v); }
+          if (i >= 0) { greife(i); sende(i, v, true); if (regler[i]) regler[i].setze(v); }
         }, extra);
         karte.addEventListener('pointerup', function () { Object.keys(griffe).forEach(function (i) { lasse(+i); }); }, true);
         karte.addEventListener('pointercancel', function () { Object.keys(griffe).forEach(function (i) { lasse(+i); }); }, true);

@@ -126,8 +126,7 @@
       },
       // Each changed row goes to the host at once: several rows change in one movement.
       maus(art, px, py) {
-        // The page is scaled as a whole; the frame's coordinates are the scaled ones.
-        const m = E.massstab ? E.massstab() : 1, x = px / m, y = py / m;
+        const x = px, y = py;
         if (art === "down") {
           if (x >= PX - 8 && x <= PX + PS + 8 && y >= PY - 8 && y <= PY + PS + 8) zug = { art: "pad" };
           else if (x >= AX && x <= AX1 && y >= AY0 - 8 && y <= AY1 + 14) {
