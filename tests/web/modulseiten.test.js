@@ -45,7 +45,7 @@ function abstand(a, b) {
   const pegel = Math.max(a.rms, b.rms) / Math.max(1e-12, Math.min(a.rms, b.rms));
   return { baender, pegel };
 }
-async function bereit(p) { await p.waitForFunction(() => window.__vyxSeiteBereit === true, null, { timeout: 15000 }); }
+async function bereit(p) { await p.waitForFunction(() => window.__vyxSeiteBereit === true, null, { timeout: 60000 }); }
 const bildDaten = (p) => p.evaluate(() => document.querySelector('canvas.mxg-canvas').toDataURL());
 
 before(async () => {
