@@ -1,4 +1,5 @@
 #include "LoopbackHttp.h"
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include "JsonSchreiber.h"
@@ -57,6 +58,9 @@ bool lies(juce::StreamingSocket& s, juce::String& methode, juce::String& pfad, s
 }
 int bediene(const std::function<bool(juce::StreamingSocket&, const Anfrage&)>& behandle)
 {
+    // A browser that drops a connection mid-reply (a reload during a poll) must cost that
+    // reply only, not the server: writes to a closed socket raise SIGPIPE otherwise.
+    ::signal(SIGPIPE, SIG_IGN);
     juce::StreamingSocket lauscher;
     if (! lauscher.createListener(0, "127.0.0.1"))
     {

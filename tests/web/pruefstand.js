@@ -29,6 +29,8 @@ async function starte(server, argumente) {
     stand.server.stdout.on('data', (d) => { text += d; const m = /PORT (\d+)/.exec(text); if (m) ok(m[1]); });
     stand.server.on('exit', (c) => nein(new Error('server ended ' + c)));
   });
+  // A server that dies mid-run turns every later request into "fetch failed": say how it ended.
+  stand.server.on('exit', (c, sig) => { if (!stand.endet) console.error('page server ended early: code ' + c + ', signal ' + sig); });
   stand.basis = 'http://127.0.0.1:' + port;
   // A fresh profile folder for every run.
   stand.browser = await playwright.chromium.launchPersistentContext(path.join(stand.arbeit, 'profil'), {
@@ -48,6 +50,7 @@ async function starte(server, argumente) {
     return p;
   };
   stand.ende = async () => {
+    stand.endet = true;
     if (stand.browser) await stand.browser.close();
     try { await fetch(stand.basis + '/__ende', { method: 'POST' }); } catch (e) { stand.server.kill(); }
     fs.rmSync(stand.arbeit, { recursive: true, force: true });
