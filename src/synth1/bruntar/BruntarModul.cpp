@@ -14,6 +14,7 @@ void bruntarAnmelden()
     b.kennung = "bruntar";
     // The host publishes its stroke hub on this thread only while the factory runs.
     b.kernFabrik = [] { return bruntarKernErzeugen(plekkaHubAnpassen(aktuellerPlekkaHub())); };
+    b.editorSeite = "/bruntar/index.html";   // its own page in web/bruntar/
     registriereModul(std::move(b));
 }
 
