@@ -25,6 +25,7 @@ const SEITEN = [
   { id: 'quadrev', knopf: 'cutoff', programm: 13, status: null, verborgen: (id) => /^tb[0-9]+$/.test(id) },
   { id: 'sefiro', knopf: 'cutoff', programm: 3, status: null },
   { id: 'stoquin', knopf: 'keytrk', programm: 2, status: null },
+  { id: 'tavrik', knopf: 'tone', programm: 4, status: null },
   { id: 'bruntar', knopf: 'tone', programm: 12, status: null },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');

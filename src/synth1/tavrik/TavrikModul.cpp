@@ -11,6 +11,7 @@ void tavrikAnmelden()
     ModulBeschreibung b;
     b.kennung = "tavrik";
     b.kernFabrik = [] { return tavrikKernErzeugen(); };
+    b.editorSeite = "/tavrik/index.html";   // its own page in web/tavrik/
     registriereModul(std::move(b));
 }
 
