@@ -14,7 +14,7 @@ const SERVER = process.env.VYX_KLANG_SERVER;
 const fehlt = grund(SERVER, 'VYX_KLANG_SERVER');
 let pruefstand, basis;
 
-// Per page: a continuous knob to drag, a program to choose and what its status shows.
+// Per page: a continuous knob to drag, a program to choose (null: the module has none) and what its status shows.
 // bewegt: the status itself changes under a held chord (ossiv's counters move on accents only).
 // verborgen: rows the kernel keeps from the host (the host reports their start values), heard in the render only.
 const SEITEN = [
@@ -26,7 +26,9 @@ const SEITEN = [
   { id: 'sefiro', knopf: 'cutoff', programm: 3, status: null },
   { id: 'stoquin', knopf: 'keytrk', programm: 2, status: null },
   { id: 'tavrik', knopf: 'tone', programm: 4, status: null },
+  { id: 'fennik', knopf: 'tone', programm: 3, status: null },
   { id: 'bruntar', knopf: 'tone', programm: 12, status: null },
+  { id: 'mulvo', knopf: 'csg_p0', programm: null, status: (a) => a && Number.isInteger(a.mask) && Number.isInteger(a.recall) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -98,19 +100,21 @@ for (const S of SEITEN) {
 
     // The program chooser: names and categories from the generated data, the choice plays it.
     const wahl = p.locator('.ms-programm');
-    await wahl.click();
-    await p.locator('.zq-liste .eintrag', { hasText: genau(D.programme[S.programm].name) }).first().click();
-    const s = await warte(async () => { const s = await hole('/__stand'); return s.programm === S.programm ? s : null; });
-    D.programme[S.programm].werte.forEach((v, j) => {
-      if (v == null || (S.verborgen && S.verborgen(D.params[j].id))) return;
-      const tol = 1e-4 * Math.max(1, Math.abs(v));
-      assert.ok(Math.abs(s.werte[j] - v) <= tol, D.params[j].id + ': ' + s.werte[j] + ' is the program value ' + v);
-    });
-    await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name);
-    const direkt = await hole('/__klang/' + S.programm);
-    const seite = await hole('/__klang');
-    const d = abstand(seite, direkt);
-    assert.ok(seite.endlich && d.baender < 0.5 && d.pegel < 1.02, 'the page host sounds like the program: ' + JSON.stringify(d));
+    if (S.programm != null) {
+      await wahl.click();
+      await p.locator('.zq-liste .eintrag', { hasText: genau(D.programme[S.programm].name) }).first().click();
+      const s = await warte(async () => { const s = await hole('/__stand'); return s.programm === S.programm ? s : null; });
+      D.programme[S.programm].werte.forEach((v, j) => {
+        if (v == null || (S.verborgen && S.verborgen(D.params[j].id))) return;
+        const tol = 1e-4 * Math.max(1, Math.abs(v));
+        assert.ok(Math.abs(s.werte[j] - v) <= tol, D.params[j].id + ': ' + s.werte[j] + ' is the program value ' + v);
+      });
+      await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name);
+      const direkt = await hole('/__klang/' + S.programm);
+      const seite = await hole('/__klang');
+      const d = abstand(seite, direkt);
+      assert.ok(seite.endlich && d.baender < 0.5 && d.pegel < 1.02, 'the page host sounds like the program: ' + JSON.stringify(d));
+    }
 
     // While a chord plays the status and the picture move.
     await post('/__spiele/an');
@@ -133,7 +137,7 @@ for (const S of SEITEN) {
     const jetzt = await hole('/__stand');
     await p.reload();
     await bereit(p);
-    assert.strictEqual((await wahl.textContent()).replace(' \u25be', ''), D.programme[S.programm].name);
+    if (S.programm != null) assert.strictEqual((await wahl.textContent()).replace(' \u25be', ''), D.programme[S.programm].name);
     const wert = await p.evaluate((id) => window.__vyxWert && window.__vyxWert(id), S.knopf);
     assert.ok(Math.abs(wert - jetzt.werte[i]) <= 1e-5 * Math.max(1, Math.abs(wert)), 'reloaded ' + wert + ' = ' + jetzt.werte[i]);
     assert.deepStrictEqual(p.fehler, []);

@@ -11,6 +11,7 @@ void mulvoAnmelden()
     ModulBeschreibung b;
     b.kennung = "mulvo";
     b.kernFabrik = [] { return mulvoKernErzeugen(); };
+    b.editorSeite = "/mulvo/index.html";   // its own page in web/mulvo/
     registriereModul(std::move(b));
 }
 
