@@ -1,75 +1,25 @@
-// The struck plate's picture: the plate as its grid (16 x 16, or 11 x 11 in eco), thinner
-// toward the rim as "profile" grows and stretched as "shape" grows (both drawn, not
-// measured), the two pickups where the engine reads them for the width, and the line of
-// strike points from centre to edge with the keys that strike there for the spot. Beside
+// The struck plate's picture: the plate with its pickups (gemeinsam/blechplatte.js) and the
+// points where the keys C2..C6 strike it for the spot, spread by the variation. Beside
 // it the keyboard map of strike positions and the ring-out of decay and mute. The
 // pickups drag the width, the edge key on the map drags the spot.
 (function () {
   const W = 1232, H = 208, PX = 40, PY = 14, PS = 180, KX = 470, KX1 = 860, KY0 = 24, KY1 = 170, RX = 920, RX1 = 1190;
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
-  // As the engine: the strike position a key gives (0 centre .. 1 edge) and the strike point.
+  // As the engine: the strike position a key gives (0 centre .. 1 edge).
   const position = (taste, spot) => klemme((taste - 24) / (klemme(spot, 0, 1) * 72 + 24), 0, 1);
-  const schlagPunkt = (p, n) => [(0.4 * p + 0.5) * (n + 1) + 0.35, (0.3 * p + 0.5) * (n + 1) + 0.2];
-  const abnehmer = (w, n) => [[(0.37 - 0.22 * w) * (n + 1), (0.44 - 0.14 * w) * (n + 1)], [(0.37 + 0.22 * w) * (n + 1), (0.44 + 0.14 * w) * (n + 1)]];
   const tasteX = (k) => KX + (KX1 - KX) * (k - 24) / 84;
 
   function anlegen(api) {
-    const E = api.extra;
+    const E = api.extra, BP = window.VyxBlechPlatte;
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
     const lokal = {};
     let zug = null;
     const wert = (id, d) => (lokal[id] != null ? lokal[id] : zahl(id, d));
-    // Plate rectangle on the canvas and grid units -> pixels.
-    function platte() {
-      const n = zahl("eco", 0) >= 0.5 ? 11 : 16, s = klemme(zahl("shape", 0), 0, 1);
-      const w = PS * (1 + 0.5 * s), h = PS * (1 - 0.2 * s);
-      const x0 = PX, y0 = PY + (PS - h) / 2;
-      return { n, x0, y0, w, h, px: (gx) => x0 + w * gx / (n + 1), py: (gy) => y0 + h * gy / (n + 1) };
-    }
-
+    const platte = () => BP.platte(E, PX, PY, PS);
     function zeichnePlatte(c, F, t, pegel) {
-      const P = platte(), n = P.n, pr = klemme(zahl("profile", 0), 0, 1);
-      const g = c.createRadialGradient(P.x0 + P.w / 2, P.y0 + P.h / 2, 4, P.x0 + P.w / 2, P.y0 + P.h / 2, Math.max(P.w, P.h) * 0.7);
-      g.addColorStop(0, F.gedaempft); g.addColorStop(1, pr > 0 ? F.grund : F.gedaempft);
-      c.fillStyle = g; c.fillRect(P.x0, P.y0, P.w, P.h);
-      c.strokeStyle = F.linie; c.lineWidth = 1;
-      for (let k = 1; k <= n; k++) {
-        c.globalAlpha = 0.5;
-        c.beginPath(); c.moveTo(P.px(k), P.y0); c.lineTo(P.px(k), P.y0 + P.h); c.stroke();
-        c.beginPath(); c.moveTo(P.x0, P.py(k)); c.lineTo(P.x0 + P.w, P.py(k)); c.stroke();
-      }
-      c.globalAlpha = 1; c.strokeStyle = F.text; c.lineWidth = 2; c.strokeRect(P.x0, P.y0, P.w, P.h); c.lineWidth = 1;
-      // rings spreading from the centre strike point while the plate sounds
-      if (pegel > 1e-4) {
-        const [sx, sy] = schlagPunkt(0.5, n);
-        c.save(); c.beginPath(); c.rect(P.x0, P.y0, P.w, P.h); c.clip();
-        for (let r = 0; r < 3; r++) {
-          const phase = ((t * 0.8 + r / 3) % 1);
-          c.strokeStyle = F.cyan; c.globalAlpha = (1 - phase) * Math.min(1, pegel * 3);
-          c.beginPath(); c.arc(P.px(sx), P.py(sy), 6 + phase * PS * 0.45, 0, 2 * Math.PI); c.stroke();
-        }
-        c.globalAlpha = 1; c.restore();
-      }
-      // strike line from centre (position 0) to edge (position 1), with keys marked on it
-      const a = schlagPunkt(0, n), b = schlagPunkt(1, n);
-      c.strokeStyle = F.pink; c.lineWidth = 2;
-      c.beginPath(); c.moveTo(P.px(a[0]), P.py(a[1])); c.lineTo(P.px(b[0]), P.py(b[1])); c.stroke(); c.lineWidth = 1;
-      const spot = wert("spot", 0.5), vary = klemme(zahl("vary", 0), 0, 1);
-      c.font = "700 9px 'Space Grotesk', sans-serif"; c.textAlign = "center"; c.textBaseline = "bottom";
-      [36, 48, 60, 72, 84].forEach((k) => {
-        const q = schlagPunkt(position(k, spot), n), x = P.px(q[0]), y = P.py(q[1]);
-        if (vary > 0) { c.fillStyle = F.pink; c.globalAlpha = 0.2; c.beginPath(); c.arc(x, y, 3 + vary * 0.08 * P.w * 0.4, 0, 2 * Math.PI); c.fill(); c.globalAlpha = 1; }
-        c.fillStyle = F.pink; c.beginPath(); c.arc(x, y, 3, 0, 2 * Math.PI); c.fill();
-      });
-      // pickups
-      abnehmer(wert("width", 0.6), n).forEach(([gx, gy], s) => {
-        const x = P.px(klemme(gx, 1, n)), y = P.py(klemme(gy, 1, n));
-        c.fillStyle = F.lime; c.beginPath(); c.arc(x, y, 7, 0, 2 * Math.PI); c.fill();
-        c.strokeStyle = F.text; c.lineWidth = 2; c.stroke(); c.lineWidth = 1;
-        c.fillStyle = F.text; c.textBaseline = "middle"; c.fillText(s ? "R" : "L", x, y - 15);
-      });
-      c.fillStyle = F.leise; c.textAlign = "left"; c.textBaseline = "top";
-      c.fillText(n + " x " + n + "  ·  " + E.wertText("tune"), PX, PY + PS + 2);
+      const spot = wert("spot", 0.5);
+      BP.zeichne(c, F, platte(), E, { width: wert("width", 0.6), punkte: [36, 48, 60, 72, 84].map((k) => position(k, spot)),
+        streuung: klemme(zahl("vary", 0), 0, 1) * 0.032, quelle: position(60, spot), pegel, t });
     }
 
     // Strike position (up) over the keys; the key where it reaches the edge is the spot handle.
@@ -128,8 +78,7 @@
       },
       maus(art, x, y) {
         if (art === "down") {
-          const P = platte(), n = P.n;
-          const nah = abnehmer(wert("width", 0.6), n).findIndex(([gx, gy]) => Math.hypot(P.px(klemme(gx, 1, n)) - x, P.py(klemme(gy, 1, n)) - y) < 14);
+          const nah = BP.greifeAbnehmer(platte(), wert("width", 0.6), x, y);
           if (nah >= 0) zug = { art: "abnehmer", s: nah };
           else if (x >= KX - 8 && x <= KX1 + 8 && y >= KY0 - 12 && y <= KY1 + 8) zug = { art: "spot" };
           else return false;
@@ -139,10 +88,8 @@
           Object.keys(lokal).forEach((id) => delete lokal[id]);
           return false;
         } else if (art !== "move" || !zug) return false;
-        if (zug.art === "abnehmer") {
-          const P = platte(), gx = (x - P.x0) / P.w;   // plate fraction across
-          setze("width", klemme(zug.s ? (gx - 0.37) / 0.22 : (0.37 - gx) / 0.22, 0, 1));
-        } else {
+        if (zug.art === "abnehmer") setze("width", BP.breiteBei(platte(), zug.s, x));
+        else {
           const taste = 24 + 84 * (x - KX) / (KX1 - KX);
           setze("spot", klemme((taste - 48) / 72, 0, 1));
         }
@@ -152,5 +99,5 @@
       neuLesen() {},
     };
   }
-  window.MXG.register("tavrik", { skripte: [], anlegen });
+  window.MXG.register("tavrik", { skripte: ["/gemeinsam/blechplatte.js"], anlegen });
 })();
