@@ -11,6 +11,7 @@ void fennikAnmelden()
     ModulBeschreibung b;
     b.kennung = "fennik";
     b.kernFabrik = [] { return std::unique_ptr<Kern>(std::make_unique<FennikKern>()); };
+    b.editorSeite = "/fennik/index.html";   // its own page in web/fennik/
     registriereModul(std::move(b));
 }
 
