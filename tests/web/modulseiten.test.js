@@ -205,6 +205,96 @@ test('stoquin page: the pad point and an anchor are dragged in the picture', { s
   await p.close();
 });
 
+// Pictures that are controls: a press or drag at (x, y) of the picture's own coordinates.
+async function imBild(p, breite, hoehe, weg) {
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const bei = ([x, y]) => [box.x + x * box.width / breite, box.y + y * box.height / hoehe];
+  await p.mouse.move(...bei(weg[0]));
+  await p.mouse.down();
+  for (let k = 1; k < weg.length; k++) await p.mouse.move(...bei(weg[k]));
+  await p.mouse.up();
+}
+
+// bruntar: the strike point is dragged along the strings, one gesture.
+test('bruntar page: the strike point is dragged along the strings', { skip: fehlt || false }, async () => {
+  await post('/__modul/bruntar');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = init.params.findIndex((q) => q.id === 'pos');
+  const p = await pruefstand.seite('/bruntar/index.html');
+  await bereit(p);
+  const vorher = await hole('/__stand'), von = vorher.werte[i], nach = von < 0.5 ? von + 0.4 : von - 0.4;
+  const griffe = async () => (await hole('/__stand')).protokoll.slice(vorher.protokoll.length).filter((z) => z.endsWith(' ' + i));
+  // The strings run from x 28 to 760.
+  await imBild(p, 1232, 168, Array.from({ length: 9 }, (_, k) => [28 + 732 * (von + (nach - von) * k / 8), 80]));
+  await warte(async () => Math.abs((await hole('/__stand')).werte[i] - nach) < 0.02);
+  await warte(async () => (await griffe()).length === 2);
+  assert.deepStrictEqual(await griffe(), ['begin ' + i, 'end ' + i]);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// mulvo: a click on an empty snapshot slot stores into it (the status mask gains its bit), a
+// second click recalls it (the recall count grows), and a cell of the mode bank gives its
+// channel that filter row.
+test('mulvo page: snapshot slots store and recall, the mode bank takes a row', { skip: fehlt || false }, async () => {
+  await post('/__modul/mulvo');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const p = await pruefstand.seite('/mulvo/index.html');
+  await bereit(p);
+  const anz = () => p.evaluate(() => window.__vyxAnz);
+  const vorher = await warte(async () => { const a = await anz(); return a && Number.isInteger(a.mask) ? a : null; });
+  assert.strictEqual(vorher.mask & 4, 0, 'slot 3 starts empty');
+  // The engine takes commands while it renders.
+  await post('/__spiele/an');
+  try {
+    // Slot 3 is the third cell of the upper row (x 938..975, y 27..79).
+    await imBild(p, 1232, 168, [[956, 53]]);
+    await warte(async () => ((await anz()).mask & 4) === 4, 8000);
+    await imBild(p, 1232, 168, [[956, 53]]);
+    await warte(async () => (await anz()).recall > vorher.recall, 8000);
+    assert.strictEqual((await anz()).mask, vorher.mask | 4, 'a recall keeps the slots');
+  } finally {
+    await post('/__spiele/aus');
+  }
+  // Channel 2, row 5 (rows 34.2 wide from x 116, channels 17 high from y 10).
+  const ch2 = init.params.findIndex((q) => q.id === 'csg_p9');
+  await imBild(p, 1232, 168, [[116 + 4.5 * 34.2, 10 + 1.5 * 17]]);
+  await warte(async () => (await hole('/__stand')).werte[ch2] === 5);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// tavrik and fennik: the pickups drag the width; tavrik's edge key drags the spot, fennik's
+// drive point is dragged along its line. Each drag is one gesture. On a square 16 x 16
+// plate at x 40, y 14, 180 wide, the right pickup sits at 40 + 180 (0.37 + 0.22 width) and
+// the point of position p at 40 + 180 ((0.4 p + 0.5) 17 + 0.35) / 17, 14 + 180 ((0.3 p + 0.5) 17 + 0.2) / 17.
+for (const [id, zweiter] of [
+  ['tavrik', { id: 'spot', von: 0.2, nach: 0.75, weg: (v) => [470 + 390 * (24 + 72 * v) / 84, 24] }],
+  ['fennik', { id: 'spot', von: 0.2, nach: 0.8, weg: (v) => [40 + 180 * ((0.4 * v + 0.5) * 17 + 0.35) / 17, 14 + 180 * ((0.3 * v + 0.5) * 17 + 0.2) / 17] }],
+]) {
+  test(id + ' page: the pickups and the ' + (id === 'tavrik' ? 'edge key' : 'drive point') + ' are dragged in the picture', { skip: fehlt || false }, async () => {
+    await post('/__modul/' + id);
+    const init = JSON.parse(await nativ('vyx_init'));
+    const i = (q) => init.params.findIndex((r) => r.id === q);
+    for (const [q, v] of [['shape', 0], ['eco', 0], ['width', 0.2], [zweiter.id, zweiter.von]]) await nativ('vyx_set', [i(q), v]);
+    const p = await pruefstand.seite('/' + id + '/index.html');
+    await bereit(p);
+    const griffe = async (q) => (await hole('/__stand')).protokoll.filter((z) => z.endsWith(' ' + i(q)));
+    const ziehe = async (q, weg, ziel) => {
+      const vorher = (await griffe(q)).length;   // the sets above are steps of their own
+      await imBild(p, 1232, 208, Array.from({ length: 9 }, (_, k) => weg(0.2 + (ziel - 0.2) * k / 8)));
+      await warte(async () => Math.abs((await hole('/__stand')).werte[i(q)] - ziel) < 0.02)
+        .catch(async () => assert.fail(q + ' is ' + (await hole('/__stand')).werte[i(q)] + ', not ' + ziel));
+      await warte(async () => (await griffe(q)).length === vorher + 2);
+      assert.deepStrictEqual((await griffe(q)).slice(vorher), ['begin ' + i(q), 'end ' + i(q)], q);
+    };
+    await ziehe('width', (w) => [40 + 180 * (0.37 + 0.22 * w), 14 + 180 * (0.44 + 0.14 * w)], 0.8);
+    await ziehe(zweiter.id, zweiter.weg, zweiter.nach);
+    assert.deepStrictEqual(p.fehler, []);
+    await p.close();
+  });
+}
+
 // The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
