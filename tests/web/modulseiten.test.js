@@ -267,7 +267,8 @@ test('mulvo page: snapshot slots store and recall, the mode bank takes a row', {
 // tavrik and fennik: the pickups drag the width; tavrik's edge key drags the spot, fennik's
 // drive point is dragged along its line. Each drag is one gesture. On a square 16 x 16
 // plate at x 40, y 14, 180 wide, the right pickup sits at 40 + 180 (0.37 + 0.22 width) and
-// the point of position p at 40 + 180 ((0.4 p + 0.5) 17 + 0.35) / 17, 14 + 180 ((0.3 p + 0.5) 17 + 0.2) / 17.
+// fennik's drive point of spot p at 40 + 180 ((0.4 p + 0.5) 17 + 0.35) / 17, 14 + 180 ((0.3 p + 0.5) 17 + 0.2) / 17;
+// tavrik's edge key (48 + 72 spot) sits on the key map at 470 + 390 (key - 24) / 84, y 24.
 for (const [id, zweiter] of [
   ['tavrik', { id: 'spot', von: 0.2, nach: 0.75, weg: (v) => [470 + 390 * (24 + 72 * v) / 84, 24] }],
   ['fennik', { id: 'spot', von: 0.2, nach: 0.8, weg: (v) => [40 + 180 * ((0.4 * v + 0.5) * 17 + 0.35) / 17, 14 + 180 * ((0.3 * v + 0.5) * 17 + 0.2) / 17] }],

@@ -61,8 +61,9 @@
         if (art === "down") {
           const P = platte(), s = BP.greifeAbnehmer(P, wert("width", 0.6), x, y);
           const q = BP.punkt(wert("spot", 0.5), P.n);
-          if (s >= 0) zug = { art: "abnehmer", s };
-          else if (Math.hypot(P.px(q[0]) - x, P.py(q[1]) - y) < 14) zug = { art: "spot" };
+          // the drive point, drawn over the pickups, is taken first where they overlap
+          if (Math.hypot(P.px(q[0]) - x, P.py(q[1]) - y) < 8) zug = { art: "spot" };
+          else if (s >= 0) zug = { art: "abnehmer", s };
           else return false;
         } else if (art === "up" || art === "leave") {
           if (!zug) return false;
