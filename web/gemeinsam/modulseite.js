@@ -24,6 +24,8 @@
   function wertText(p, v) {
     if (p.auswahl) return p.auswahl[klemme(Math.round(v - p.min), 0, p.auswahl.length - 1)] || '';
     if (p.ganz) return String(Math.round(v)) + (p.einheit ? ' ' + p.einheit : '');
+    // Engines keep many percentages as fractions (0..1); the text shows them in percent.
+    if (p.einheit === '%' && p.max <= 1 && p.min >= -1) return zahlText(v * 100) + ' %';
     return zahlText(v) + (p.einheit ? ' ' + p.einheit : '');
   }
 
