@@ -143,7 +143,7 @@ TEST_F(Fenster, ModulesWithoutPageOrAdapterGetTheGenericEditor)
 {
     vyxtest::LeererProzessor prozessor;
     auto modul = std::make_unique<vyxtest::TestModul>();
-    modul->id = "tavrik";
+    modul->id = "ohne-seite"; // no page and no drawing in the embedded table
     std::unique_ptr<juce::AudioProcessorEditor> e(erzeugeModulEditor(prozessor, std::move(modul)));
     EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(e.get()), nullptr);
 }
