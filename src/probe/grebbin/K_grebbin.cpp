@@ -49,6 +49,10 @@ K_grebbin::K_grebbin()
             ladeSignal.notify_all();
         },
         true);
+    // The start set is built here, once per process, so a fresh insert's "@start" slots
+    // are handed over as soon as the loader runs, not after seconds of synthesis that an
+    // offline bounce would render as silence.
+    startSatz = grebbin::startSatzHolen();
     ladeFaden = std::thread([this] { ladeLauf(); });
 }
 
