@@ -74,6 +74,8 @@ private:
     void dateiMarkieren(int fach, const std::string& pfad);
     void ordnerDatei(int fach, const std::string& pfad);
     void ladeLauf();
+    // Waits (bounded) until the loader has handed over every queued file; message thread only.
+    void ladenAbwarten(std::unique_lock<std::mutex>& l);
     void abgelegteRaeumen();
     void fehlendePruefen();
     void scanStarten();
@@ -88,6 +90,8 @@ private:
 
     std::mutex ladeMutex;
     std::condition_variable ladeSignal;
+    std::condition_variable ladeFertig;   // the loader emptied its queue and finished its job
+    bool ladeInArbeit = false;
     std::string slotPfad[20];
     std::deque<LadeAuftrag> ladeAuftraege;
     int64_t auftragZaehler = 0;

@@ -138,7 +138,12 @@ void K_grebbin::ladeLauf()
         const LadeAuftrag a = ladeAuftraege.front();
         ladeAuftraege.pop_front();
         if (a.nummer != slotAuftrag[a.fach])
+        {
+            if (ladeAuftraege.empty())
+                ladeFertig.notify_all();
             continue;
+        }
+        ladeInArbeit = true;
         l.unlock();
 
         std::shared_ptr<vyxbib::GeladeneDatei> datei;
@@ -193,7 +198,17 @@ void K_grebbin::ladeLauf()
             abgelegteRaeumen();
             l.lock();
         }
+        ladeInArbeit = false;
+        if (ladeAuftraege.empty())
+            ladeFertig.notify_all();
     }
+}
+
+void K_grebbin::ladenAbwarten(std::unique_lock<std::mutex>& l)
+{
+    // A restored project plays its samples from the first block, as an offline bounce needs;
+    // a file that takes longer than this keeps loading in the background.
+    ladeFertig.wait_for(l, std::chrono::seconds(3), [this] { return ladeStopp || (ladeAuftraege.empty() && !ladeInArbeit); });
 }
 
 void K_grebbin::scanStarten()

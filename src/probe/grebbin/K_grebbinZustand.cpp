@@ -190,7 +190,7 @@ void K_grebbin::ladeZustand(const std::string& text)
         else if (ordner->hatOrdner(n))
             ordner->leeren(n);
     }
-    std::lock_guard<std::mutex> l(ladeMutex);
+    std::unique_lock<std::mutex> l(ladeMutex);
     for (int i = 0; i < 20; ++i)
     {
         if (pfade[i] == slotPfad[i] && (pfade[i].empty() || slotZustand[i].load() == 2))
@@ -199,6 +199,7 @@ void K_grebbin::ladeZustand(const std::string& text)
         slotVersuche[i] = 0;
         ladenAnfordern(i, pfade[i]);
     }
+    ladenAbwarten(l);
 }
 
 std::string K_grebbin::anzeigeJson()
