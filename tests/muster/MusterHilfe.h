@@ -3,6 +3,9 @@
 // the host does, and collects its events at absolute sample times.
 #include <cstdint>
 #include <vector>
+#include <gtest/gtest.h>
+#include <string>
+#include "gemeinsam/ListenPresets.h"
 #include "host/Kern.h"
 
 namespace mustertest
@@ -51,6 +54,15 @@ inline std::vector<Ereignis> noteAn(const std::vector<Ereignis>& e)
         if (x.typ() == 0x90 && x.daten2 > 0)
             a.push_back(x);
     return a;
+}
+
+// What building preset rows reports on stderr ("" when every id is known).
+inline std::string presetMeldungen(const char* wort, const vyxmuster::TabellenPreset* zeilen, int zahl,
+                                   const vyxquib::ParamInfo* params, int paramZahl)
+{
+    testing::internal::CaptureStderr();
+    vyxmuster::listenPresetsBauen(wort, zeilen, zahl, params, paramZahl);
+    return testing::internal::GetCapturedStderr();
 }
 
 } // namespace mustertest

@@ -526,14 +526,10 @@ TEST(FronwyPresets, SeventyTwoRowsInNineCategoriesWithTheReferenceValues)
 
     int n = 0;
     const auto* t = fronwyTabelle(&n);
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Fronwy", t, n, M::zeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the factory table names an unknown id";
+    EXPECT_EQ(mustertest::presetMeldungen("Fronwy", t, n, M::zeilen(), M::paramZahl), "") << "the factory table names an unknown id";
     static const TabellenWert falsch[] = {{"focus", 2}, {"nope", 3}};
     const TabellenPreset zeile{"Test Row", "Surface", falsch, falsch + 2};
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Fronwy", &zeile, 1, M::zeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fronwy-Preset Test Row: Parameter nope fehlt\n");
+    EXPECT_EQ(mustertest::presetMeldungen("Fronwy", &zeile, 1, M::zeilen(), M::paramZahl), "Fronwy-Preset Test Row: Parameter nope fehlt\n");
 }
 
 TEST(FronwyPresets, ChoosingOneClearsCutsAndEndsTheSoundingNotes)

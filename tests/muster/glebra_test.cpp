@@ -463,9 +463,7 @@ TEST(GlebraPresets, AnUnknownIdIsReportedAndSkipped)
 
     int n = 0;
     const auto* t = glebraTabelle(&n);
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Glebra", t, n, M::zeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the factory table names an unknown id";
+    EXPECT_EQ(mustertest::presetMeldungen("Glebra", t, n, M::zeilen(), M::paramZahl), "") << "the factory table names an unknown id";
 }
 
 TEST(GlebraPresets, ChoosingAPresetReplacesTheLine)

@@ -509,14 +509,10 @@ TEST(HarpikPresets, SixtyThreeRowsInNineCategoriesWithTheReferenceValues)
     }
     int n = 0;
     const auto* t = harpikTabelle(&n);
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Harpik", t, n, M::zeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the factory table names an unknown id";
+    EXPECT_EQ(mustertest::presetMeldungen("Harpik", t, n, M::zeilen(), M::paramZahl), "") << "the factory table names an unknown id";
     static const TabellenWert fremd[] = {{"chaos", 3}};
     const TabellenPreset zeile{"Odd Row", "Play", fremd, fremd + 1};
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Harpik", &zeile, 1, M::zeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Harpik-Preset Odd Row: Parameter chaos fehlt\n");
+    EXPECT_EQ(mustertest::presetMeldungen("Harpik", &zeile, 1, M::zeilen(), M::paramZahl), "Harpik-Preset Odd Row: Parameter chaos fehlt\n");
 }
 
 TEST(HarpikKern, ListedFormAnswersWithoutStateText)

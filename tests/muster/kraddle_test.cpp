@@ -393,9 +393,7 @@ TEST(KraddlePresets, EightyFiveRowsWithTheReferenceValues)
 
     int n = 0;
     const auto* t = kraddleTabelle(&n);
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Kraddle", t, n, M::infoZeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the factory table names an unknown id";
+    EXPECT_EQ(mustertest::presetMeldungen("Kraddle", t, n, M::infoZeilen(), M::paramZahl), "") << "the factory table names an unknown id";
 }
 
 TEST(KraddleKern, AnswersAndLetsMidiPass)

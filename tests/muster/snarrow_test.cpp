@@ -521,14 +521,10 @@ TEST(SnarrowPresets, SixtyNineRowsInNineCategoriesWithTheReferenceValues)
 
     int n = 0;
     const auto* t = snarrowTabelle(&n);
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Snarrow", t, n, M::zeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the factory table names an unknown id";
+    EXPECT_EQ(mustertest::presetMeldungen("Snarrow", t, n, M::zeilen(), M::paramZahl), "") << "the factory table names an unknown id";
     static const TabellenWert fremd[] = {{"chaos", 3}, {"ground", 3}};
     const TabellenPreset zeile{"Odd Row", "Loop", fremd, fremd + 2};
-    testing::internal::CaptureStderr();
-    listenPresetsBauen("Snarrow", &zeile, 1, M::zeilen(), M::paramZahl);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Snarrow-Preset Odd Row: Parameter ground fehlt\n");
+    EXPECT_EQ(mustertest::presetMeldungen("Snarrow", &zeile, 1, M::zeilen(), M::paramZahl), "Snarrow-Preset Odd Row: Parameter ground fehlt\n");
 }
 
 TEST(SnarrowPresets, ChoosingAPresetWritesItsValues)
