@@ -108,6 +108,7 @@ void TessickProcessor::processBlock(juce::AudioBuffer<float>& puffer, juce::Midi
     if (bus == nullptr)
         bus = busAnbindung.kopf();
     skalaWechselPlanen(b.p, b.taktLaenge, b.spielt);
+    overrideStand.store(activeOverride, std::memory_order_relaxed);
     harmonieNachfuehren(b.p, b.tempo, b.taktLaenge, b.spielt, b.n);
     busVeroeffentlichen(b.taktLaenge, b.p, b.fenster);
     abschnittStartsSetzen(b);

@@ -94,6 +94,7 @@ public:
     std::atomic<bool> laeuft{false};
     std::atomic<int32_t> aktuellerAbschnitt{-1};
     std::atomic<int32_t> harmonieSchluesselStand{0};
+    std::atomic<int32_t> overrideStand{0};   // the scale override in force (0: song)
     std::atomic<bool> mosAktivStand{false};
 
     static constexpr int parameterZahl = 35;
