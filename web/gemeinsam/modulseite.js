@@ -40,8 +40,9 @@
   }
 
   // Stand-in natives over the generated program data, so the page runs in a plain browser.
-  // status(t, werte) gives the kernel's status object the module would report.
-  function nachbau(daten, status) {
+  // status(t, werte) gives the kernel's status object the module would report;
+  // befehl(name, wert), when given, takes the page commands the kernel would.
+  function nachbau(daten, status, befehl) {
     var params = daten.params || [], programme = daten.programme || [];
     var werte = params.map(function (p) { return p.start; }), programm = 0, groesse = 100, t0 = Date.now();
     function setze(i, v) {
@@ -77,7 +78,8 @@
         return 1;
       },
       vyx_size: function (g) { if (g != null) groesse = klemme(g | 0, 50, 200); return groesse; },
-      vyx_extra: function () { return 1; }, vyx_log: function () { return 1; }, vyx_start: function () { return 0; },
+      vyx_extra: function (name, wert) { if (befehl) befehl(String(name), String(wert == null ? '' : wert)); return 1; },
+      vyx_log: function () { return 1; }, vyx_start: function () { return 0; },
       vyx_look: function () { return 'dark'; },
     };
   }
@@ -292,6 +294,8 @@
       get presets() { return stand ? stand.presets : []; },
       preset: function () { return programm; },
       presetSetzen: function (i) { waehle(i); return Promise.resolve(); },
+      // A page command for the kernel; the next poll shows what it did.
+      befehl: function (name, wert) { return N.rufe('vyx_extra', name, wert == null ? '' : String(wert)); },
     };
 
     function bildKarte() {
