@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "MtsMeister.h"
+#include "mts/MtsBibliothek.h"
 #include "skalen/SkalenTabelle.h"
 
 namespace vyxvst
@@ -102,10 +104,12 @@ TessickProcessor::TessickProcessor()
     std::memset(bild.get(), 0, sizeof(BusPlatz));
     abschnittListe.reserve(abschnittMax);
     r = reglerLesen();
+    mtsMeister = std::make_unique<MtsMeister>(*this, MtsBibliothek::prozess());
 }
 
 TessickProcessor::~TessickProcessor()
 {
+    mtsMeister.reset(); // deregisters before anything it reads goes away
     slotFreigeben();
 }
 
@@ -150,6 +154,11 @@ bool TessickProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 juce::AudioProcessorEditor* TessickProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool TessickProcessor::mtsRegistriert() const
+{
+    return mtsMeister != nullptr && mtsMeister->registriert();
 }
 
 TessickProcessor::Regler TessickProcessor::reglerLesen() const

@@ -43,8 +43,11 @@ struct SchleifenFenster
     bool mitHistorie = true;
 };
 
+class MtsMeister;
+
 class TessickProcessor : public juce::AudioProcessor
 {
+    friend class MtsMeister; // reads the parameters as a block does
 public:
     TessickProcessor();
     ~TessickProcessor() override;
@@ -86,6 +89,8 @@ public:
     MosSkala mosSkalaHolen();
 
     std::atomic<bool> mtsAn{false};
+    // True while the leader is the registered MTS-ESP master (never without the library).
+    bool mtsRegistriert() const;
     std::atomic<int32_t> editorGroesse{100};
     std::atomic<int32_t> abschnittGeneration{1};
 
@@ -302,6 +307,8 @@ private:
 
     double rate = 48000.0;
     Regler r; // parameters of the current block
+
+    std::unique_ptr<MtsMeister> mtsMeister; // message-thread tuning master
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessickProcessor)
 };

@@ -29,6 +29,8 @@ const SEITEN = [
   { id: 'fennik', knopf: 'tone', programm: 3, status: null },
   { id: 'bruntar', knopf: 'tone', programm: 12, status: null },
   { id: 'mulvo', knopf: 'csg_p0', programm: null, status: (a) => a && Number.isInteger(a.mask) && Number.isInteger(a.recall) },
+  { id: 'glimmet', knopf: 'cutoff', programm: 7, status: (a) => a && Number.isInteger(a.kv) && Array.isArray(a.form) && a.form.length === 128 &&
+    Array.isArray(a.k) && a.k.length === 2 && a.k.every((r) => r.length === 16) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -295,6 +297,38 @@ for (const [id, zweiter] of [
     await p.close();
   });
 }
+
+// glimmet: a stroke across outline A paints its points, which reach the engine as one
+// "kurve" command per change (the status's outline and its version follow); the button
+// above outline B restores both default outlines. Outline A spans x 40..340, y 30..168.
+test('glimmet page: an outline is painted in the picture and the defaults come back', { skip: fehlt || false }, async () => {
+  await post('/__modul/glimmet');
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const vorher = await status();
+  const p = await pruefstand.seite('/glimmet/index.html');
+  await bereit(p);
+  const punkt = (i, v) => [40 + (i + 0.5) * 300 / 16, 30 + 138 * (1 - v)];
+  await imBild(p, 1232, 208, Array.from({ length: 16 }, (_, i) => punkt(i, 0.9 - 0.7 * i / 15)));
+  const a = await warte(async () => { const a = await status(); return Math.abs(a.k[0][15] - 0.2) < 0.03 ? a : null; })
+    .catch(async () => assert.fail('outline A is ' + JSON.stringify((await status()).k[0])));
+  assert.ok(a.kv > vorher.kv, 'the outline version moved: ' + vorher.kv + ' -> ' + a.kv);
+  a.k[0].forEach((v, i) => assert.ok(Math.abs(v - (0.9 - 0.7 * i / 15)) < 0.03, 'point ' + i + ': ' + v));
+  assert.deepStrictEqual(a.k[1], vorher.k[1], 'outline B is untouched');
+  // The state text carries the painted outline.
+  const text = await nativ('vyx_zustand');
+  assert.ok(text.startsWith('glimmet1;') && Math.abs(parseFloat(text.slice(9)) - 0.9) < 0.03, text);
+  await imBild(p, 1232, 208, [[380 + 300 - 48, 13]]);
+  const b = await warte(async () => { const b = await status(); return b.kv > a.kv ? b : null; });
+  assert.deepStrictEqual(b.k, vorher.k, 'both default outlines');
+  // The same command straight through the natives: a bad text changes nothing.
+  for (const falsch of ['2:0,0,0', '0:1,2', '0:' + Array(16).fill('x').join(',')]) await nativ('vyx_extra', ['kurve', falsch]);
+  await nativ('vyx_extra', ['kurve', '1:' + Array(16).fill('0.25').join(',')]);
+  const c = await warte(async () => { const c = await status(); return c.kv > b.kv ? c : null; });
+  assert.strictEqual(c.kv, b.kv + 1, 'only the good command counted');
+  assert.deepStrictEqual(c.k[1], Array(16).fill(0.25));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
 
 // The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;

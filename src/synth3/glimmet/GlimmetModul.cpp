@@ -1,4 +1,4 @@
-// Registers glimmet with the host: its kernel.
+// Registers glimmet with the host: its kernel and its page.
 #include "K_glimmet.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void glimmetAnmelden()
     ModulBeschreibung b;
     b.kennung = "glimmet";
     b.kernFabrik = [] { return glimmetKernErzeugen(); };
+    b.editorSeite = "/glimmet/index.html";   // its own page in web/glimmet/
     registriereModul(std::move(b));
 }
 

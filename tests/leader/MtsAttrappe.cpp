@@ -1,0 +1,54 @@
+// A stand-in for the MTS-ESP library: it records what a master hands over and serves it
+// back to tests the way the library serves clients. Built once complete and once without
+// the registration call, to show that a missing symbol makes only its own call inert.
+#include <cstring>
+
+#define AUSSEN extern "C" __attribute__((visibility("default")))
+
+namespace
+{
+bool fremderMeister = false;
+bool registriert = false;
+int anmeldungen = 0, abmeldungen = 0, sendungen = 0;
+double frequenzen[128] {};
+char name[64] {};
+} // namespace
+
+AUSSEN bool MTS_HasMaster() { return fremderMeister || registriert; }
+#ifndef ATTRAPPE_OHNE_ANMELDUNG
+AUSSEN void MTS_RegisterMaster()
+{
+    registriert = true;
+    ++anmeldungen;
+}
+#endif
+AUSSEN void MTS_DeregisterMaster()
+{
+    registriert = false;
+    ++abmeldungen;
+}
+AUSSEN void MTS_SetNoteTunings(const double* f)
+{
+    std::memcpy(frequenzen, f, sizeof frequenzen);
+    ++sendungen;
+}
+AUSSEN void MTS_SetScaleName(const char* n)
+{
+    std::strncpy(name, n, sizeof name - 1);
+}
+
+// ---- what a client or the test sees ----
+AUSSEN void attrappe_zuruecksetzen()
+{
+    fremderMeister = registriert = false;
+    anmeldungen = abmeldungen = sendungen = 0;
+    std::memset(frequenzen, 0, sizeof frequenzen);
+    name[0] = 0;
+}
+AUSSEN void attrappe_fremderMeister(bool an) { fremderMeister = an; }
+AUSSEN bool attrappe_registriert() { return registriert; }
+AUSSEN int attrappe_anmeldungen() { return anmeldungen; }
+AUSSEN int attrappe_abmeldungen() { return abmeldungen; }
+AUSSEN int attrappe_sendungen() { return sendungen; }
+AUSSEN double attrappe_frequenz(int note) { return note >= 0 && note < 128 ? frequenzen[note] : 0.0; }
+AUSSEN const char* attrappe_name() { return name; }
