@@ -273,7 +273,7 @@ function akkuSchritt(s, m) {
 }
 function tonhoehe(s, m) {
     var proSpur = Math.round(tp(s, "amode")) === 1;
-    var grad = Math.round(sp(s, "pitch")) + Math.round(mw(m, "pre")) + (proSpur ? s.spurAkku : s.akku[s.stage]);
+    var grad = Math.round(sp(s, "pitch")) + Math.round(mw(m, "pre")) + (proSpur ? s.spurAkku : s.akku[s.stage]) + tastenTransp;
     var rootPc = folgeWurzel() >= 0 ? folgeWurzel() : klemme(ganz("g_root"), 0, 11);
     var root = 12 * (klemme(ganz("g_okt"), 0, 8) + 2) + rootPc + Math.round(mw(m, "root"));
     return root + cent(grad) / 100 + (Math.round(tp(s, "okt")) + Math.round(mw(m, "okt"))) * periode() / 100
@@ -408,7 +408,7 @@ function notenAn(s, id, hoehe, vel, k, gleiten, halten) {
     while (hoehe - centWert > 127.5) hoehe -= 12;
     while (hoehe - centWert < -0.5) hoehe += 12;
     var r = BENDS[klemme(ganz("g_bend"), 0, 3)];
-    if (s.note && gleiten && Math.abs(hoehe - s.note.key) <= r) {
+    if (s.note && gleiten && !mtsAn() && Math.abs(hoehe - s.note.key) <= r) {
         s.note.id = id;
         s.note.hoehe = hoehe;
         sende(k, bendBytes(s.note.kanal, hoehe - s.note.key));
@@ -419,9 +419,8 @@ function notenAn(s, id, hoehe, vel, k, gleiten, halten) {
     var ch = kanalWahl(s);
     var belegt = kanalBelegt[ch];
     if (belegt && belegt.spur.note && belegt.spur.note.kanal === ch) notenEnde(belegt.spur, k);
-    var key = Math.round(hoehe);
-    key = klemme(key, 0, 127);
-    sende(k, bendBytes(ch, hoehe - key));
+    var key = mtsAn() ? mtsTaste(hoehe) : klemme(Math.round(hoehe), 0, 127);
+    sende(k, bendBytes(ch, mtsAn() ? 0 : hoehe - key));
     sende(k, [0x90 | (ch - 1), key, vel]);
     s.note = { kanal: ch, key: key, id: id, hoehe: hoehe, gehalten: halten };
     kanalBelegt[ch] = { spur: s, id: id };
@@ -674,6 +673,7 @@ function allesAus(k) {
     for (var ch = 1; ch <= 16; ch++) kanalBelegt[ch] = null;
 }
 function panik() {
+    hoerStopp();
     __coll.C = {};
     for (var i = 0; i < spuren.length; i++) { spuren[i].note = null; spuren[i].events = []; }
     __alleNotenAus();
@@ -757,11 +757,203 @@ function zeit(a, b) {
     taktBezug = -1;
 }
 
-// ---- MIDI input: plain pass-through ------------------------------------------------------
+// ---- MIDI input: pass-through, step input and key transposition --------------------------
+// Notes are collected whole (their status held back); in step input or key transposition a
+// note-on is taken by the device and its note-off swallowed with it.
+var einMidi = { status: 0, daten: [], sammeln: false, geschluckt: {} };
+var tastenTransp = 0;                  // key transposition in degrees
+var gewaehlt = { t: 1, s: 1 };         // stage step input writes (1-based)
+function midiModus() { return wert("g_einsp") >= 0.5 ? 1 : (wert("g_keytr") >= 0.5 ? 2 : 0); }
 function midi(b) {
     b = Number(b);
     if (b !== b) return;
-    outlet(0, b & 0xff);
+    b = b & 0xff;
+    var sammeln = midiModus() !== 0;
+    if (sammeln !== einMidi.sammeln) { einMidi.sammeln = sammeln; einMidi.daten = []; einMidi.geschluckt = {}; }
+    if (b >= 0xF8) { outlet(0, b); return; }
+    if (b >= 0xF0) { einMidi.status = 0; einMidi.daten = []; outlet(0, b); return; }
+    var typ;
+    if (b >= 0x80) {
+        einMidi.status = b;
+        einMidi.daten = [];
+        typ = b & 0xF0;
+        if (typ !== 0x80 && typ !== 0x90) outlet(0, b);
+        return;
+    }
+    if (einMidi.status === 0) { outlet(0, b); return; }
+    typ = einMidi.status & 0xF0;
+    einMidi.daten.push(b);
+    if (typ !== 0x80 && typ !== 0x90) {
+        // Own notes may have gone out since this message's status: say it again.
+        if (__mb.status !== einMidi.status) outlet.apply(null, [0, einMidi.status].concat(einMidi.daten));
+        else outlet(0, b);
+        if (einMidi.daten.length >= ((typ === 0xC0 || typ === 0xD0) ? 1 : 2)) einMidi.daten = [];
+        return;
+    }
+    if (einMidi.daten.length < 2) return;
+    var taste = einMidi.daten[0], vel = einMidi.daten[1], st = einMidi.status;
+    einMidi.daten = [];
+    if (!sammeln) { outlet(0, st, taste, vel); return; }
+    var k = (st & 15) + ":" + taste;
+    if (typ === 0x90 && vel > 0) {
+        einMidi.geschluckt[k] = 1;
+        if (midiModus() === 1) stufeEinspielen(taste);
+        else tasteTransponieren(taste);
+        return;
+    }
+    if (einMidi.geschluckt[k]) { delete einMidi.geschluckt[k]; return; }
+    outlet(0, st, taste, vel);
+}
+// Blended pitch of degree grad on track t, as the stage would play it.
+function gradHoehe(t, grad) {
+    var rootPc = folgeWurzel() >= 0 ? folgeWurzel() : klemme(ganz("g_root"), 0, 11);
+    return gemischt(12 * (klemme(ganz("g_okt"), 0, 8) + 2) + rootPc + cent(grad) / 100
+                    + ganz("t" + t + "_okt") * periode() / 100 + ganz("t" + t + "_transp"));
+}
+// The degree nearest key on track t within -weite..weite; ties go to the lower degree.
+function naechsterGrad(t, taste, weite) {
+    var best = 0, abstand = Infinity;
+    for (var g = -weite; g <= weite; g++) {
+        var d = Math.abs(gradHoehe(t, g) - taste);
+        if (d < abstand) { abstand = d; best = g; }
+    }
+    return best;
+}
+function mitVorzeichen(v) { return (v > 0 ? "+" : "") + v; }
+function stufeEinspielen(taste) {
+    var t = gewaehlt.t, st = gewaehlt.s, id = "t" + t + "s" + st + "_pitch";
+    if (gesperrt(id)) {
+        status("Step Input: track " + t + " stage " + st + " pitch locked \u00b7 nothing set" + schlossText({ behalten: 1 }));
+        return;
+    }
+    var grad = naechsterGrad(t, taste, 36);
+    undoPunkt("Step input track " + t + " stage " + st);
+    setzeWert(id, grad);
+    // The next stage inside the track's window; from outside it, the offset stage.
+    var len = klemme(ganz("t" + t + "_len"), 1, 8), off = (((ganz("t" + t + "_off") - 1) % 8) + 8) % 8, naechste = off;
+    for (var j = 0; j < len; j++) if ((off + j) % 8 === st - 1) { naechste = (off + (j + 1) % len) % 8; break; }
+    gewaehlt.s = naechste + 1;
+    bild("sel", t - 1, naechste);
+    status("Step Input: track " + t + " stage " + st + " = " + mitVorzeichen(grad));
+}
+function tasteTransponieren(taste) {
+    tastenTransp = naechsterGrad(1, taste, 60) - naechsterGrad(1, 60, 60);
+    status("Key Transpose: " + mitVorzeichen(tastenTransp) + " degrees");
+}
+function waehle(k, st) {
+    gewaehlt.t = klemme(Math.round(Number(k)), 0, 1) + 1;
+    gewaehlt.s = klemme(Math.round(Number(st)), 0, 7) + 1;
+    bild("sel", gewaehlt.t - 1, gewaehlt.s - 1);
+}
+
+// ---- audition ----------------------------------------------------------------------------
+// One voice at velocity 90, sounding at once outside the tick clock; a sequencer note that
+// needs its channel ends it.
+var hoerStimme = { t: 1, note: null, folge: [], rest: 0 };
+var hoerUhr = new Task(function () { hoerWeiter(); });
+function hoerKanal(t) {
+    if (ganz("g_kanal") === 1) {
+        if (!kanalBelegt[t]) return t;
+        var anderer = t === 1 ? 2 : 1;
+        return kanalBelegt[anderer] ? 0 : anderer;
+    }
+    for (var ch = 2; ch <= 16; ch++) if (!kanalBelegt[ch]) return ch;
+    return 0;
+}
+function hoerStopp() {
+    hoerUhr.cancel();
+    hoerStimme.folge = [];
+    hoerStimme.rest = 0;
+    if (hoerStimme.note) notenEnde(hoerStimme, null);
+}
+function hoerNote(t, hoehe, ms) {
+    if (hoerStimme.note) notenEnde(hoerStimme, null);
+    var ch = hoerKanal(t);
+    if (!ch) return;
+    while (hoehe > 127.5) hoehe -= 12;
+    while (hoehe < -0.5) hoehe += 12;
+    var key = mtsAn() ? mtsTaste(hoehe) : klemme(Math.round(hoehe), 0, 127);
+    sende(null, bendBytes(ch, mtsAn() ? 0 : hoehe - key));
+    sende(null, [0x90 | (ch - 1), key, 90]);
+    hoerStimme.t = t;
+    hoerStimme.note = { kanal: ch, key: key, id: -1, hoehe: hoehe };
+    kanalBelegt[ch] = { spur: hoerStimme, id: -1 };
+    hoerUhr.schedule(ms);
+}
+// Plays the queued notes one after another: [pitch, sounding ms, ms to the next].
+function hoerWeiter() {
+    if (hoerStimme.note) notenEnde(hoerStimme, null);
+    if (hoerStimme.rest > 0) { var r = hoerStimme.rest; hoerStimme.rest = 0; hoerUhr.schedule(r); return; }
+    var n = hoerStimme.folge.shift();
+    if (!n) return;
+    hoerNote(hoerStimme.t, n[0], n[1]);
+    hoerStimme.rest = n[2] - n[1];
+}
+function hoer(t, i, v) {
+    if (ganz("g_hoeren") !== 1) return;
+    t = klemme(Math.round(Number(t)), 1, 2);
+    var grad = Math.round(Number(v));
+    if (grad !== grad) return;
+    hoerStopp();
+    hoerStimme.t = t;
+    hoerNote(t, gradHoehe(t, grad), 1000);
+}
+// A chosen scale: its degrees 0..n from the root, the last held longer.
+function skalaHoeren() {
+    if (ganz("g_hoeren") !== 1) return;
+    hoerStopp();
+    var n = skala.n, abstand = klemme(Math.floor(2400 / (n + 1)), 70, 260), folge = [];
+    var rootPc = folgeWurzel() >= 0 ? folgeWurzel() : klemme(ganz("g_root"), 0, 11);
+    var root = 12 * (klemme(ganz("g_okt"), 0, 8) + 2) + rootPc;
+    for (var g = 0; g <= n; g++)
+        folge.push([gemischt(root + cent(g) / 100), g === n ? 700 : Math.round(0.85 * abstand), g === n ? 700 : abstand]);
+    hoerStimme.folge = folge;
+    hoerStimme.t = 1;
+    hoerWeiter();
+}
+
+// ---- MTS mode ----------------------------------------------------------------------------
+// With a tuning handed over, a note takes the playable key the synth tunes closest, no bend.
+var mtsLage = { stimmung: null, spielbar: null };
+function mtsAn() { return ganz("g_tuning") === 1; }
+function mtsTaste(hoehe) {
+    if (!mtsLage.stimmung) return klemme(Math.round(hoehe), 0, 127);
+    var best = -1, abstand = Infinity;
+    for (var k = 0; k < 128; k++) {
+        if (mtsLage.spielbar && !mtsLage.spielbar[k]) continue;
+        var d = Math.abs(mtsLage.stimmung[k] - hoehe);
+        if (d <= abstand) { abstand = d; best = k; }
+    }
+    return best < 0 ? klemme(Math.round(hoehe), 0, 127) : best;
+}
+function mtsListe(args, fn) {
+    if (args.length < 128) return null;
+    var a = [];
+    for (var k = 0; k < 128; k++) { var v = Number(args[k]); a.push(fn(v === v && isFinite(v) ? v : 0, k)); }
+    return a;
+}
+function mtsStatus() {
+    status(!mtsAn() ? "Tuning Bend: scale notes via pitch bend."
+           : mtsLage.stimmung ? "MTS synth: plays the key the MTS-ESP master tunes closest, no scale bends. Use only with an MTS-ESP synth behind."
+           : "MTS synth: no answer from MTS-ESP. Install the \u00abMTS-ESP\u00bb library. Plays 12-TET keys meanwhile.");
+}
+var mtsUhr = new Task(function () { if (mtsAn() && !mtsLage.stimmung) mtsStatus(); });
+// "mts": 128 deviations in semitones from the keys' own pitches.
+function mts() {
+    var a = mtsListe(arguments, function (v, k) { return k + v; });
+    if (!a) return;
+    mtsLage.stimmung = a;
+    if (mtsAn()) mtsStatus();
+}
+// "mtsplay": 128 flags, non-zero where the synth plays the key.
+function mtsplay() {
+    var a = mtsListe(arguments, function (v) { return v !== 0; });
+    if (a) mtsLage.spielbar = a;
+}
+function mtsUmschalten() {
+    mtsLage.stimmung = null;
+    if (mtsAn()) mtsUhr.schedule(3000); else mtsUhr.cancel();
+    mtsStatus();
 }
 
 // ---- parameters --------------------------------------------------------------------------
@@ -776,6 +968,10 @@ function p(id, v) {
     P[id] = v;
     gespiegelt[id] = v;
     if (id === "g_qsseen") { sag("bild", "qsrest", Math.round(v)); return; }
+    if (id === "g_einsp" || id === "g_keytr") {
+        if (id === "g_keytr" && v < 0.5) tastenTransp = 0;
+        return;
+    }
     if (bereit && vorher !== v && schlossName(id)) status("Lock " + schlossName(id) + (v !== 0 ? " closed" : " open"));
     if (id === "g_mitton" && Math.round(v) === 0) {
         setzeWert("g_lock_ton", 1); setzeWert("g_lock_folge", 1); setzeWert("g_mitton", 1);
@@ -789,7 +985,7 @@ function p(id, v) {
     var hand = handAenderung(), geaendert = vorher !== v;
     if (id === "g_skala") {
         if (folgeWurzel() < 0) ladeSkala(v);
-        if (hand && geaendert) zuletztDazu(Math.round(v));
+        if (hand && geaendert) { zuletztDazu(Math.round(v)); skalaHoeren(); }
         harmBild();
     }
     else if (id === "g_root") harmBild();
@@ -803,6 +999,8 @@ function p(id, v) {
         if (id.indexOf("_skala") > 0) setzeWert("g_skala", klemme(Math.round(v), 0, 408));
         else setzeWert("g_root", klemme(Math.round(v), 0, 11));
     }
+    else if (id === "g_tuning" && geaendert) mtsUmschalten();
+    else if (id === "g_hoeren" && Math.round(v) === 0) hoerStopp();
     else if (id === "g_bend" || id === "g_kanal") { if (id === "g_kanal") allesAus(null); mpeKonfig(); }
     else if (id === "g_folgen") { if (Math.round(v) === 1) leiterFragen(); else leiterLoslassen(); }
     else if (id === "g_sync" && Math.round(v) === 0) { outlet(1, "weg", instanzId); outlet(1, "tonweg", instanzId); }
@@ -1594,6 +1792,7 @@ function kategorie(i) {
 function skalaWaehlen(i, wort) {
     zuletztDazu(i);
     setzeWert("g_skala", i);
+    skalaHoeren();
     if (wort) status(wort + ": " + skalaName(i));
 }
 function wahl(i) { var k = treffer[Math.round(Number(i))]; if (k !== undefined) skalaWaehlen(k, ""); }
