@@ -1,0 +1,348 @@
+#include "MoffraStimmen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace moffra
+{
+namespace
+{
+double besselI0(double z)
+{
+    double s = 0, t = 1;
+    for (int k = 0; k < 40; ++k)
+    {
+        if (k > 0)
+            t *= (z / 2) / k;
+        s += t * t;
+    }
+    return s;
+}
+
+float ausgangsStufe(float x)
+{
+    float u = std::fabs(x);
+    if (u > 0.64f)
+        u = 0.64f + 0.36f * std::tanh((u - 0.64f) / 0.36f);
+    return (x < 0 ? -u : u) * 0.82f;
+}
+
+constexpr int raumLaengen[8] = { 113, 167, 233, 317, 421, 541, 673, 797 };
+constexpr float raumVorzeichen[8] = { 1, -1, -1, 1, 1, -1, -1, 1 };
+} // namespace
+
+std::unique_ptr<MoffraStimmen> MoffraStimmen::erzeugen() { return std::unique_ptr<MoffraStimmen>(new MoffraStimmen()); }
+
+MoffraStimmen::MoffraStimmen()
+{
+    for (auto& spur : stimmen)
+        for (auto& v : spur)
+            stimmeLeeren(v);
+    std::fill(std::begin(panCache), std::end(panCache), 2.0f);
+}
+
+void MoffraStimmen::vorbereiten(double r, int b)
+{
+    rate = r > 0 ? r : 48000;
+    block = std::max(1, b);
+    double summe = 0;
+    double h[47];
+    for (int n = 0; n < 47; ++n)
+    {
+        const int d = n - 23;
+        const double ideal = d == 0 ? 0.49 : std::sin(0.49 * pi * d) / (pi * d);
+        const double x = 2.0 * n / 46.0 - 1.0;
+        const double w = besselI0(8.0 * std::sqrt(std::max(0.0, 1.0 - x * x))) / besselI0(8.0);
+        h[n] = ideal * w;
+        summe += h[n];
+    }
+    for (int n = 0; n < 47; ++n)
+        dezimator[n] = (float) (h[n] / summe);
+    for (int k = 0; k < 8; ++k)
+    {
+        raum[k].laenge = std::max(4, (int) std::lround(raumLaengen[k] * rate / 48000.0));
+        raum[k].puffer.assign((size_t) raum[k].laenge + 8, 0.0f);
+    }
+    raumSpace = -1;
+    std::fill(std::begin(panCache), std::end(panCache), 2.0f);
+    zuruecksetzen();
+}
+
+void MoffraStimmen::zuruecksetzen()
+{
+    for (auto& spur : stimmen)
+        for (auto& v : spur)
+            v.aktiv = false;
+    ereignisZahl = 0;
+    std::fill(std::begin(letzteSpur), std::end(letzteSpur), 0.0f);
+    letzteSumme = 0;
+    for (auto& l : raum)
+    {
+        std::fill(l.puffer.begin(), l.puffer.end(), 0.0f);
+        l.schreib = 0;
+        l.lp = 0;
+    }
+}
+
+void MoffraStimmen::setzeKlang(int t, const KlangSatz& k)
+{
+    if (t < 0 || t >= spuren)
+        return;
+    // A non-finite field takes its default, so no sounding voice is poisoned by it.
+    const KlangSatz d;
+    KlangSatz s = k;
+    float* f = &s.tune;
+    const float* df = &d.tune;
+    for (int i = 0; i < 11; ++i)
+        if (!std::isfinite(f[i]))
+            f[i] = df[i];
+    float* m = &s.metallTrieb;
+    const float* dm = &d.metallTrieb;
+    for (int i = 0; i < 5; ++i)
+        if (!std::isfinite(m[i]))
+            m[i] = dm[i];
+    klaenge[t] = s;
+}
+
+void MoffraStimmen::setzeGlobal(const GlobalSatz& g)
+{
+    const GlobalSatz d;
+    global.space = std::isfinite(g.space) ? g.space : d.space;
+    global.couple = std::isfinite(g.couple) ? g.couple : d.couple;
+    global.life = std::isfinite(g.life) ? g.life : d.life;
+    global.reserviert = 0;
+}
+
+void MoffraStimmen::einreihen(const StimmenEreignis& e)
+{
+    if (e.spur < 0 || e.spur >= spuren || ereignisZahl >= maxEreignisse)
+        return;
+    int i = ereignisZahl;
+    while (i > 0 && ereignisse[i - 1].versatz > e.versatz)
+    {
+        ereignisse[i] = ereignisse[i - 1];
+        --i;
+    }
+    ereignisse[i] = e;
+    ++ereignisZahl;
+}
+
+void MoffraStimmen::schlag(int t, int versatz, float staerke, float platz, uint32_t saat, const SchlagWerte* werte)
+{
+    StimmenEreignis e;
+    e.spur = t;
+    e.versatz = std::max(0, versatz);
+    e.art = 0;
+    e.staerke = staerke;
+    e.platz = platz;
+    e.saat = saat;
+    e.hatWerte = werte != nullptr;
+    if (werte)
+        e.werte = *werte;
+    einreihen(e);
+}
+
+void MoffraStimmen::abwuergen(int t, int versatz)
+{
+    StimmenEreignis e;
+    e.spur = t;
+    e.versatz = std::max(0, versatz);
+    e.art = 1;
+    einreihen(e);
+}
+
+void MoffraStimmen::ausblenden(Stimme& v, int laenge)
+{
+    if (!v.aktiv || v.blendetAus)
+        return;
+    v.blendetAus = true;
+    v.ausSchritt = v.ausPegel / (float) laenge;
+}
+
+void MoffraStimmen::anschlagen(const StimmenEreignis& e)
+{
+    auto& spur = stimmen[e.spur];
+    if (e.art == 1)
+    {
+        for (auto& v : spur)
+            ausblenden(v, std::max(1, (int) (0.008 * rate)));
+        return;
+    }
+    int wahl = -1;
+    for (int k = 0; k < stimmenJeSpur && wahl < 0; ++k)
+        if (!spur[k].aktiv)
+            wahl = k;
+    if (wahl < 0)
+    {
+        wahl = 0;
+        for (int k = 1; k < stimmenJeSpur; ++k)
+            if (spur[k].alter < spur[wahl].alter)
+                wahl = k;
+    }
+    for (int k = 0; k < stimmenJeSpur; ++k)
+        if (k != wahl)
+            ausblenden(spur[k], std::max(1, (int) (0.004 * rate)));
+    Stimme& v = spur[wahl];
+    stimmeLeeren(v);
+    Anschlag a;
+    a.spur = e.spur;
+    a.staerke = e.staerke;
+    a.platz = e.platz;
+    a.saat = e.saat;
+    a.werte = e.hatWerte ? &e.werte : nullptr;
+    stimmeStarten(v, klaenge[e.spur], global, a, rate);
+    v.alter = ++schlagZaehler;
+    const int gruppe = klaenge[e.spur].chokeGruppe;
+    if (gruppe >= 0)
+        for (int t = 0; t < spuren; ++t)
+            if (t != e.spur && klaenge[t].chokeGruppe == gruppe)
+                for (auto& andere : stimmen[t])
+                    ausblenden(andere, std::max(1, (int) (0.008 * rate)));
+}
+
+float MoffraStimmen::stimmeAusgabe(Stimme& v, float c)
+{
+    v.ring[v.ringPos = (v.ringPos + 1) & 63] = stimmeSchritt(v, c);
+    v.ring[v.ringPos = (v.ringPos + 1) & 63] = stimmeSchritt(v, c);
+    float y = 0;
+    for (int k = 0; k < 47; ++k)
+        y += dezimator[k] * v.ring[(v.ringPos - k) & 63];
+    y *= v.ausgabeGain;
+    if (v.einZaehler < v.einLaenge)
+        y *= (float) v.einZaehler++ / (float) v.einLaenge;
+    if (v.blendetAus)
+    {
+        v.ausPegel -= v.ausSchritt;
+        if (v.ausPegel <= 0)
+        {
+            v.ausPegel = 0;
+            v.aktiv = false;
+        }
+        y *= v.ausPegel;
+    }
+    if (!std::isfinite(y))
+    {
+        // A voice that blew up ends at once rather than poisoning the mix.
+        v.aktiv = false;
+        return 0;
+    }
+    v.spitze = std::max(0.9995f * v.spitze, std::fabs(y));
+    if (++v.ausgabeZaehler > (int) (0.03 * rate) && v.spitze < 3e-6f && !v.schlaegel.aktiv && !stimmeHaeltAn(v))
+        v.aktiv = false;
+    return y;
+}
+
+void MoffraStimmen::raumBerechnen()
+{
+    const float space = std::clamp(global.space, 0.0f, 1.0f);
+    const double rt = rate * (0.84 * space * space + 0.06);
+    for (auto& l : raum)
+        l.rueck = (float) std::pow(10.0, -3.0 * l.laenge / rt);
+    raumSpace = global.space;
+}
+
+void MoffraStimmen::rendern(float* links, float* rechts, int n)
+{
+    int genommen = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        while (genommen < ereignisZahl && ereignisse[genommen].versatz <= i)
+            anschlagen(ereignisse[genommen++]);
+
+        float L = 0, R = 0, summe = 0;
+        for (int t = 0; t < spuren; ++t)
+        {
+            const KlangSatz& k = klaenge[t];
+            float c = 0;
+            if (global.couple > 0)
+                c = std::clamp((letzteSumme - letzteSpur[t]) * global.couple * k.couple * 6.0f, -40.0f, 40.0f);
+            const float p = std::clamp(k.pan, -1.0f, 1.0f);
+            if (p != panCache[t])
+            {
+                panCache[t] = p;
+                panL[t] = std::cos((p + 1) * (float) pi / 4);
+                panR[t] = std::sin((p + 1) * (float) pi / 4);
+            }
+            float s = 0;
+            for (auto& v : stimmen[t])
+            {
+                if (!v.aktiv)
+                    continue;
+                const float y = stimmeAusgabe(v, c);
+                s += y;
+                if (v.panVersatz != 0)
+                {
+                    const float q = std::clamp(p + v.panVersatz, -1.0f, 1.0f);
+                    if (q != v.panPos)
+                    {
+                        v.panPos = q;
+                        v.panL = std::cos((q + 1) * (float) pi / 4);
+                        v.panR = std::sin((q + 1) * (float) pi / 4);
+                    }
+                    L += (v.panL - panL[t]) * y * k.level;
+                    R += (v.panR - panR[t]) * y * k.level;
+                }
+            }
+            s *= k.level;
+            letzteSpur[t] = s;
+            L += panL[t] * s;
+            R += panR[t] * s;
+            summe += s;
+        }
+        letzteSumme = summe;
+
+        const float space = std::clamp(global.space, 0.0f, 1.0f);
+        const float a = 0.5f * std::pow(space, 0.8f);
+        if (a > 0.001f && raum[0].puffer.size() > 0)
+        {
+            if (global.space != raumSpace)
+                raumBerechnen();
+            float o[8], Q = 0;
+            for (int k = 0; k < 8; ++k)
+            {
+                auto& l = raum[k];
+                const int groesse = (int) l.puffer.size();
+                int lese = l.schreib - l.laenge;
+                if (lese < 0)
+                    lese += groesse;
+                o[k] = l.puffer[(size_t) lese];
+                Q += o[k];
+            }
+            Q *= 0.25f;
+            const float d = 0.55f - 0.3f * space;
+            const float S = 0.5f * (L + R);
+            for (int k = 0; k < 8; ++k)
+            {
+                auto& l = raum[k];
+                l.lp += (o[k] - Q - l.lp) * (1 - d);
+                l.puffer[(size_t) l.schreib] = raumVorzeichen[k] * 0.35f * S + l.rueck * l.lp;
+                if (++l.schreib >= (int) l.puffer.size())
+                    l.schreib = 0;
+            }
+            L += 0.7f * a * (-o[0] + o[2] - o[4] + o[6]);
+            R += 0.7f * a * (-o[1] + o[3] - o[5] + o[7]);
+        }
+        links[i] = ausgangsStufe(L);
+        rechts[i] = ausgangsStufe(R);
+    }
+    // Events not yet due move on to the next block.
+    int rest = 0;
+    for (int k = genommen; k < ereignisZahl; ++k)
+    {
+        ereignisse[rest] = ereignisse[k];
+        ereignisse[rest].versatz = std::max(0, ereignisse[rest].versatz - n);
+        ++rest;
+    }
+    ereignisZahl = rest;
+}
+
+int MoffraStimmen::aktiveStimmen() const
+{
+    int n = 0;
+    for (const auto& spur : stimmen)
+        for (const auto& v : spur)
+            n += v.aktiv ? 1 : 0;
+    return n;
+}
+
+} // namespace moffra
