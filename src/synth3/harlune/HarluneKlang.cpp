@@ -1,0 +1,414 @@
+#include "HarluneKlang.h"
+
+#include <algorithm>
+#include <cmath>
+#include "HarluneParameter.h"
+
+namespace vyxquib
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+constexpr double grenzHz = 21600.0;   // 0.45 of the rate
+const double pegelFaktor = 1.0 - std::exp(-1.0 / 2400.0);
+
+// Control ticks for a time in ms: rounded half to even, at least 1.
+int schritte(double ms)
+{
+    const double s = std::nearbyint(ms * rate / 1000.0 / 32.0);
+    if (!(s >= 1.0)) return 1;
+    return s > 1e9 ? 1000000000 : (int) s;
+}
+
+void setze(HarluneHuelle& h, double ziel, int n, int stufe)
+{
+    h.ziel = ziel;
+    h.schritte = n;
+    h.schritt = (ziel - h.pegel) / n;
+    h.stufe = stufe;
+}
+
+void halten(HarluneHuelle& h, int stufe)
+{
+    h.schritte = 0;
+    h.stufe = stufe;
+}
+
+// One tick; true when a segment ended (the caller picks the next).
+bool schreite(HarluneHuelle& h)
+{
+    if (h.schritte <= 0) return false;
+    h.pegel += h.schritt;
+    if (--h.schritte > 0) return false;
+    h.pegel = h.ziel;
+    return true;
+}
+
+// Formant and amplitude envelope: attack, decay to sustain, hold, release, idle.
+void adsrWeiter(HarluneHuelle& h, double sustain, double decayMs)
+{
+    if (!schreite(h)) return;
+    if (h.stufe == 0) setze(h, sustain, schritte(decayMs), 1);
+    else if (h.stufe == 1) halten(h, 2);
+    else if (h.stufe == 3) halten(h, 4);
+}
+
+void morphWeiter(HarluneHuelle& h, const double* p)
+{
+    if (!schreite(h)) return;
+    const int t2 = schritte(p[hpMt2]);
+    switch (h.stufe)
+    {
+        case 0: setze(h, 2, t2, 1); break;
+        case 1:
+        case 4:
+            if (p[hpMloop] >= 0.5) setze(h, 1, t2, 3);
+            else halten(h, 2);
+            break;
+        case 3: setze(h, 2, t2, 4); break;
+        case 5: halten(h, 6); break;
+        default: break;
+    }
+}
+
+void teilWeiter(HarluneHuelle& h, const float* tab, int k, double zeit, int schleife)
+{
+    if (!schreite(h)) return;
+    switch (h.stufe)
+    {
+        case 0: setze(h, tab[tfD1L + k], schritte(tab[tfD1T + k] * zeit), 1); break;
+        case 1: setze(h, tab[tfD2L + k], schritte(tab[tfD2T + k] * zeit), 2); break;
+        case 2:
+        case 4:
+            if (schleife == 1) setze(h, tab[tfD1L + k], schritte(tab[tfD2T + k] * zeit), 3);
+            else if (schleife == 2) setze(h, tab[tfD1L + k], schritte(tab[tfD1T + k] * zeit), 3);
+            else halten(h, 3);
+            break;
+        case 3: setze(h, tab[tfD2L + k], schritte(tab[tfD2T + k] * zeit), 4); break;
+        case 5: halten(h, 6); break;
+        default: break;
+    }
+}
+
+int auswahl(double v) { return (int) std::floor(v + 0.5); }
+} // namespace
+
+void HarluneKlang::zuruecksetzen() { *this = HarluneKlang(); }
+
+double HarluneKlang::zufall()
+{
+    uint64_t x = zustand;
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    zustand = x;
+    return (double) ((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1p-53 * 2.0 - 1.0;
+}
+
+void HarluneKlang::steuern(int v, const HarluneEingaben& e)
+{
+    Stimme& s = stimmen[v];
+    const double* p = e.p;
+    const float* tab = e.tabelle;
+
+    bool an = false, aus = false;
+    if (e.ausloeser[v] != s.gesehen && e.velocity[v] > 0)
+    {
+        s.gesehen = e.ausloeser[v];
+        s.velGain = std::pow(e.velocity[v], p[hpVelcurve]) * p[hpVelsens] + (1 - p[hpVelsens]);
+        s.stempel = ++starts;
+        s.gate = true;
+        an = true;
+    }
+    else
+    {
+        s.gesehen = e.ausloeser[v];
+        if (e.velocity[v] <= 0 && s.gate)
+        {
+            s.gate = false;
+            aus = true;
+        }
+    }
+    if (e.tonhoehe[v] > 0) s.zielLog2 = std::log2(e.tonhoehe[v]);
+    if (!s.aktiv && !an) return;
+
+    const bool frisch = an && !s.aktiv;
+    if (frisch)
+    {
+        s.formant.pegel = s.amp.pegel = s.morph.pegel = 0;
+        s.glatt = 0;
+        s.log2Hz = s.zielLog2;
+    }
+    if (an)
+    {
+        setze(s.formant, 1, schritte(p[hpFatk]), 0);
+        setze(s.amp, 1, schritte(p[hpAatk]), 0);
+        setze(s.morph, 1, schritte(p[hpMt1]), 0);
+    }
+    if (aus)
+    {
+        setze(s.formant, 0, schritte(p[hpFrel]), 3);
+        setze(s.amp, 0, schritte(p[hpArel]), 3);
+        setze(s.morph, 3, schritte(p[hpMt3]), 5);
+    }
+    adsrWeiter(s.formant, p[hpFsus], p[hpFdec]);
+    adsrWeiter(s.amp, p[hpAsus], p[hpAdec]);
+    morphWeiter(s.morph, p);
+
+    if (p[hpGlide] > 0) s.log2Hz += (1 - std::exp(-32.0 / (48.0 * p[hpGlide]))) * (s.zielLog2 - s.log2Hz);
+    else s.log2Hz = s.zielLog2;
+    const double f0 = std::exp2(s.log2Hz);
+    s.f0 = f0;
+
+    const double m = auswahl(p[hpFmode]) == 1 ? lfoWert : s.formant.pegel;
+    s.formantVersatz = p[hpFbias] + m * p[hpFdepth];
+    const double w = std::clamp(s.morph.pegel, 0.0, 3.0);
+    s.morphPos = w;
+    const int fs = std::min((int) std::floor(w), 2);
+    const double anteil = w - fs;
+
+    const double kipp = std::pow(10.0, std::log2(f0 / 261.6255653005986) * p[hpKsgain] / 20);
+    const double tief = std::pow(10.0, p[hpHlo] / 20), hoch = std::pow(10.0, p[hpHhi] / 20);
+    const double zeit = p[hpEnvspeed];
+    const int schleife = auswahl(p[hpLoop]);
+    const int basis = 1 + 64 * auswahl(p[hpHrange]);
+    const double drift = p[hpDrift], dehnung = p[hpStretch];
+
+    int neu = 0;
+    for (int k = 0; k < harlunePartials; ++k)
+    {
+        if (frisch)
+        {
+            s.pc[k] = 1;
+            s.ps[k] = 0;
+            s.a[k] = 0;
+            s.rc[k] = 1;
+            s.rs[k] = 0;
+            s.aSchritt[k] = 0;
+            s.drift[k] = 0;
+            s.teil[k].pegel = 0;
+        }
+        if (an) setze(s.teil[k], tab[tfAtkL + k], schritte(tab[tfAtkT + k] * zeit), 0);
+        if (aus) setze(s.teil[k], 0, schritte(tab[tfRelT + k] * zeit), 5);
+        teilWeiter(s.teil[k], tab, k, zeit, schleife);
+        if (drift > 0)
+        {
+            const double r = zufall() + zufall() + zufall();
+            s.drift[k] = std::clamp(s.drift[k] + 0.05 * drift * r, -drift, drift);
+        }
+        const double n = basis + k;
+        double f = std::sqrt(dehnung * n * n + 1) * n * f0;
+        if (s.drift[k] != 0) f *= std::exp2(s.drift[k] / 1200);
+        frequenz[k] = f;
+        if (f < grenzHz || s.a[k] > 1e-9) neu = k + 1;
+    }
+
+    const int bis = frisch ? harlunePartials : std::max(neu, s.inGebrauch);
+    const bool morphAn = auswahl(p[hpMorph]) == 1;
+    const float* vonSpektrum = tab + tfP1 + 64 * fs;
+    const float* nachSpektrum = vonSpektrum + 64;
+    for (int k = 0; k < bis; ++k)
+    {
+        if (k >= neu)
+        {
+            s.rc[k] = 1;
+            s.rs[k] = 0;
+            s.aSchritt[k] = 0;
+            s.aZiel[k] = 0;
+            continue;
+        }
+        double quelle;
+        if (!morphAn) quelle = (tab[tfSoft + k] + (tab[tfLoud + k] - tab[tfSoft + k]) * s.velGain) * s.teil[k].pegel;
+        else quelle = ((1 - anteil) * vonSpektrum[k] + anteil * nachSpektrum[k]) * s.velGain;
+        const double f = frequenz[k];
+        const double i = std::clamp(12 * std::log2(f / 440) + 70 - s.formantVersatz, 0.0, 127.0);
+        const int j = std::min((int) std::floor(i), 126);
+        const double formant = tab[tfFormant + j] + (i - j) * (tab[tfFormant + j + 1] - tab[tfFormant + j]);
+        const int n = basis + k;
+        const double geradeUngerade = (n % 2 == 0) ? 1 + std::min(p[hpEvenodd], 0.0) : 1 - std::max(p[hpEvenodd], 0.0);
+        const double band = std::clamp((grenzHz - f) / 2400, 0.0, 1.0);
+        const double ziel = band * formant * geradeUngerade * (k < 32 ? tief : hoch) * quelle * kipp;
+        s.aZiel[k] = ziel;
+        const double q = (3 - (s.pc[k] * s.pc[k] + s.ps[k] * s.ps[k])) / 2;
+        s.pc[k] *= q;
+        s.ps[k] *= q;
+        const double om = 2 * pi * f / rate;
+        s.rc[k] = std::cos(om);
+        s.rs[k] = std::sin(om);
+        s.aSchritt[k] = (ziel - s.a[k]) / 32;
+    }
+    s.inGebrauch = neu;
+
+    if (!s.gate && s.amp.stufe == 4 && s.vorigerPegel == 0)
+    {
+        s.aktiv = false;
+        s.glattSchritt = 0;
+    }
+    else
+    {
+        s.aktiv = true;
+        s.glattSchritt = (s.amp.pegel - s.glatt) / 32;
+    }
+    s.vorigerPegel = s.amp.pegel;
+}
+
+void HarluneKlang::rechne(const HarluneEingaben& e, bool zuruecksetzenZuerst, float* links, float* rechts, int n)
+{
+    const double* p = e.p;
+    if (!erstAufgerufen)
+    {
+        erstAufgerufen = true;
+        for (auto& s : stimmen)
+        {
+            for (int k = 0; k < harlunePartials; ++k)
+            {
+                s.pc[k] = s.rc[k] = 1;
+                s.teil[k].stufe = s.teil[k].schritte = -1;
+            }
+            for (auto* h : {&s.formant, &s.amp, &s.morph}) h->stufe = h->schritte = -1;
+        }
+    }
+    if (p[hpSpread] != panFuer)
+    {
+        panFuer = p[hpSpread];
+        for (int k = 0; k < harlunePartials; ++k)
+        {
+            const int h = k + 1;
+            const double vz = (h % 2) ? -1.0 : 1.0;
+            const double winkel = (1 + vz * panFuer * (0.3 + 0.7 * h / 64.0)) * pi / 4;
+            panL[k] = std::cos(winkel) * 0.125;
+            panR[k] = std::sin(winkel) * 0.125;
+        }
+    }
+
+    // Filter coefficients hold for the whole run: the parameters only change between blocks.
+    const int filterArt = auswahl(p[hpFtype]);
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    if (filterArt == 1 || filterArt == 2)
+    {
+        const double fc = std::min(std::max(p[hpCutoff], 20.0), 0.49 * rate);
+        const double K = 1 / std::tan(pi * fc / rate);
+        const double a = (2 - 1.9 * p[hpReso]) * K;
+        const double d = K * K + a + 1;
+        if (filterArt == 1) { b0 = b2 = 1 / d; b1 = 2 / d; }
+        else { b0 = b2 = K * K / d; b1 = -2 * K * K / d; }
+        a1 = (2 - 2 * K * K) / d;
+        a2 = (K * K - a + 1) / d;
+    }
+    const double g = std::pow(10.0, p[hpGain] / 20);
+
+    for (int t = 0; t < n; ++t)
+    {
+        const double reset = (t == 0 && zuruecksetzenZuerst) ? 1.0 : 0.0;
+        if (reset > 0 && vorigesReset <= 0)
+        {
+            for (auto& s : stimmen)
+            {
+                s.aktiv = s.gate = false;
+                for (auto& kanal : s.filter)
+                    for (auto& abschnitt : kanal) abschnitt[0] = abschnitt[1] = 0;
+            }
+            lfoPhase = lfoHalten = 0;
+        }
+        vorigesReset = reset;
+
+        const int c = zaehler;
+        if (c == 0)
+        {
+            lfoPhase += p[hpFrate] * 32 / rate;
+            if (lfoPhase >= 1)
+            {
+                lfoPhase -= std::floor(lfoPhase);
+                lfoHalten = zufall();
+            }
+            switch (auswahl(p[hpFshape]))
+            {
+                case 1: lfoWert = 2 * lfoPhase - 1; break;
+                case 2: lfoWert = lfoHalten; break;
+                default: lfoWert = 1 - 4 * std::abs(lfoPhase - 0.5); break;
+            }
+        }
+        if (c % 4 == 0) steuern(c / 4, e);
+
+        double summeL = 0, summeR = 0;
+        for (auto& s : stimmen)
+        {
+            double l = 0, r = 0, stimmGain = 0;
+            if (s.aktiv)
+            {
+                const int m = s.inGebrauch;
+                for (int k = 0; k < m; ++k)
+                {
+                    s.a[k] += s.aSchritt[k];
+                    const double cn = s.pc[k] * s.rc[k] - s.ps[k] * s.rs[k];
+                    const double sn = s.ps[k] * s.rc[k] + s.rs[k] * s.pc[k];
+                    s.pc[k] = cn;
+                    s.ps[k] = sn;
+                    const double y = sn * s.a[k];
+                    l += y * panL[k];
+                    r += y * panR[k];
+                }
+                s.glatt += s.glattSchritt;
+                stimmGain = s.glatt;
+            }
+            if (filterArt == 1 || filterArt == 2)
+            {
+                double* kanal[2] = {&l, &r};
+                for (int ch = 0; ch < 2; ++ch)
+                    for (auto& z : s.filter[ch])
+                    {
+                        const double x = *kanal[ch];
+                        const double y = b0 * x + z[0];
+                        z[0] = b1 * x - a1 * y + z[1];
+                        z[1] = b2 * x - a2 * y;
+                        *kanal[ch] = y;
+                    }
+            }
+            summeL += l * stimmGain;
+            summeR += r * stimmGain;
+        }
+
+        if (!std::isfinite(summeL + summeR))
+        {
+            // An overflowing table or filter must not stay in the state: drop the sums and the filters.
+            summeL = summeR = 0;
+            for (auto& s : stimmen)
+                for (auto& kanal : s.filter)
+                    for (auto& abschnitt : kanal) abschnitt[0] = abschnitt[1] = 0;
+        }
+        double aus[2] = {g * summeL, g * summeR};
+        for (double& y : aus)
+        {
+            const double b = std::abs(y);
+            if (b > 0.8) y = std::copysign(0.8 + 0.2 * std::tanh((b - 0.8) / 0.2), y);
+        }
+        ausgangsPegel += pegelFaktor * (std::abs(aus[0]) + std::abs(aus[1]) - ausgangsPegel);
+        links[t] = (float) aus[0];
+        rechts[t] = (float) aus[1];
+
+        if (c == 31)
+        {
+            const Stimme* neueste = nullptr;
+            int aktive = 0;
+            for (const auto& s : stimmen)
+                if (s.aktiv)
+                {
+                    ++aktive;
+                    if (!neueste || s.stempel > neueste->stempel) neueste = &s;
+                }
+            for (int k = 0; k < 67; ++k) anzeigeBlock[k] = 0;
+            if (neueste)
+            {
+                for (int k = 0; k < harlunePartials; ++k) anzeigeBlock[k] = (float) neueste->aZiel[k];
+                anzeigeBlock[64] = (float) neueste->formantVersatz;
+                anzeigeBlock[65] = (float) neueste->morphPos;
+                anzeigeBlock[66] = (float) neueste->f0;
+            }
+            anzeigeBlock[67] = (float) aktive;
+        }
+        zaehler = c >= 31 ? 0 : c + 1;
+    }
+}
+
+} // namespace vyxquib
