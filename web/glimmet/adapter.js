@@ -12,7 +12,7 @@
   const RUHE = 0.4;
 
   function anlegen(api) {
-    const E = api.extra, L = window.VyxMalbahn, P = window.VyxPunkte;
+    const E = api.extra, L = window.VyxMalbahn, P = window.VyxPunkte, T = window.VyxBildteile;
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
     const bahnen = [L.bahn({ x: AX, y: Y0, b: KB, h: KH }, 16), L.bahn({ x: BX, y: Y0, b: KB, h: KH }, 16)];
     const kurven = [rampe.slice(), rampe.map((_, i) => Math.cos(i * 2 * Math.PI * 0.0625) * 0.45 + 0.5)];
@@ -54,13 +54,6 @@
       c.fillText("OUTLINE " + (k ? "B" : "A"), x, y - 6);
       c.fillStyle = F.leise; c.font = "400 10px 'Special Elite', monospace";
       c.fillText(Math.round(anteil * 100) + " % IN THE MIX", x + 84, y - 6);
-    }
-
-    function knopf(c, F) {
-      c.strokeStyle = F.text; c.fillStyle = F.gedaempft;
-      c.fillRect(KNOPF.x, KNOPF.y, KNOPF.b, KNOPF.h); c.strokeRect(KNOPF.x, KNOPF.y, KNOPF.b, KNOPF.h);
-      c.fillStyle = F.text; c.font = "700 9px 'Space Grotesk', sans-serif"; c.textAlign = "center"; c.textBaseline = "middle";
-      c.fillText("DEFAULT OUTLINES", KNOPF.x + KNOPF.b / 2, KNOPF.y + KNOPF.h / 2 + 1);
     }
 
     // The cycle as the voices read it (-1 .. 1), drawn twice so its seam shows.
@@ -122,16 +115,14 @@
         c.fillStyle = F.grund; c.fillRect(0, 0, W, H);
         umriss(c, F, 0);
         umriss(c, F, 1);
-        knopf(c, F);
+        T.knopf(c, F, KNOPF, "DEFAULT OUTLINES", { px: 9 });
         zyklus(c, F, a, pegel);
         stapel(c, F, a);
-        c.fillStyle = F.gedaempft; c.fillRect(W - 22, Y0, 8, KH);
-        const lh = KH * Math.min(1, pegel);
-        c.fillStyle = F.lime; c.fillRect(W - 22, Y0 + KH - lh, 8, lh);
+        T.pegel(c, F, W - 22, Y0, KH, pegel);
       },
       maus(art, x, y) {
         if (art === "down") {
-          if (x >= KNOPF.x && x <= KNOPF.x + KNOPF.b && y >= KNOPF.y && y <= KNOPF.y + KNOPF.h) {
+          if (T.trifft(KNOPF, x, y)) {
             E.befehl("kurven_vorgabe", "");
             letzteAenderung = -1e9; kv = -1;
             return false;
@@ -150,5 +141,5 @@
       neuLesen() {},
     };
   }
-  window.MXG.register("glimmet", { skripte: ["/gemeinsam/punkte.js", "/gemeinsam/malbahn.js"], anlegen });
+  window.MXG.register("glimmet", { skripte: ["/gemeinsam/punkte.js", "/gemeinsam/malbahn.js", "/gemeinsam/bildteile.js"], anlegen });
 })();
