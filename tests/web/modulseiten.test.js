@@ -16,6 +16,8 @@ let pruefstand, basis;
 
 // Per page: a continuous knob to drag, a program to choose (null: the module has none) and what its status shows.
 // bewegt: the status itself changes under a held chord (ossiv's counters move on accents only).
+// still: the module plays only while a transport runs, which the test host has not: the
+// chord sounds nothing, and neither level nor picture moves.
 // verborgen: rows the kernel keeps from the host (the host reports their start values), heard in the render only.
 const SEITEN = [
   { id: 'striva', knopf: 'reso', programm: 5, bewegt: true, status: (a) => a && Array.isArray(a.env) && a.env.length === 10 },
@@ -31,6 +33,8 @@ const SEITEN = [
   { id: 'mulvo', knopf: 'csg_p0', programm: null, status: (a) => a && Number.isInteger(a.mask) && Number.isInteger(a.recall) },
   { id: 'glimmet', knopf: 'cutoff', programm: 7, status: (a) => a && Number.isInteger(a.kv) && Array.isArray(a.form) && a.form.length === 128 &&
     Array.isArray(a.k) && a.k.length === 2 && a.k.every((r) => r.length === 16) },
+  { id: 'caddrow', knopf: 'cutoff', programm: 5, still: true,
+    status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -121,7 +125,7 @@ for (const S of SEITEN) {
     // While a chord plays the status and the picture move.
     await post('/__spiele/an');
     try {
-      await warte(async () => (await p.evaluate(() => window.__vyxPegel)) > 1e-4, 8000);
+      if (!S.still) await warte(async () => (await p.evaluate(() => window.__vyxPegel)) > 1e-4, 8000);
       const polls = await p.evaluate(() => window.__vyxPolls);
       if (S.status) {
         const a1 = await warte(async () => { const a = await p.evaluate(() => window.__vyxAnz); return S.status(a) ? JSON.stringify(a) : null; }, 8000);
@@ -129,7 +133,7 @@ for (const S of SEITEN) {
       }
       await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls + 5);
       const b1 = await bildDaten(p);
-      await warte(async () => (await bildDaten(p)) !== b1, 5000);
+      if (!S.still) await warte(async () => (await bildDaten(p)) !== b1, 5000);
       await bild(p, 'seite-' + S.id);
     } finally {
       await post('/__spiele/aus');
@@ -326,6 +330,56 @@ test('glimmet page: an outline is painted in the picture and the defaults come b
   const c = await warte(async () => { const c = await status(); return c.kv > b.kv ? c : null; });
   assert.strictEqual(c.kv, b.kv + 1, 'only the good command counted');
   assert.deepStrictEqual(c.k[1], Array(16).fill(0.25));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// caddrow: steps are painted in the picture's mask (one "mask" command, no undo step), the
+// dice make a new mask or a new note order, undo takes each back, the default
+// mask returns. The mask spans x 40..744 (16 steps of 44), y 26..146; the four buttons
+// (dice pattern, dice notes, undo, default) sit at x 780..904, 32 apart from y 26.
+test('caddrow page: the step mask is painted, diced, undone and set back in the picture', { skip: fehlt || false }, async () => {
+  await post('/__modul/caddrow');
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const gleich = (m) => async () => { const a = await status(); return JSON.stringify(a.mask) === JSON.stringify(m) ? a : null; };
+  const vorgabe = [1, 0.5, 0.5, 0.5, 0.8, 0.5, 0.5, 0.5, 1, 0.5, 0.5, 0.5, 0.8, 0.5, 0.5, 0.5];
+  const vorher = await status();
+  assert.deepStrictEqual(vorher.mask, vorgabe);
+  const p = await pruefstand.seite('/caddrow/index.html');
+  await bereit(p);
+  const schritt = (k, v) => [40 + (k + 0.5) * 44, 26 + 120 * (1 - v)];
+  const knopf = async (n) => imBild(p, 1232, 178, [[842, 39 + 32 * n]]);
+
+  // Step 2 becomes a rest, step 3 an accent.
+  await imBild(p, 1232, 178, [schritt(1, 0.05)]);
+  await imBild(p, 1232, 178, [schritt(2, 0.95)]);
+  const gemalt = vorgabe.map((v, k) => (k === 1 ? 0 : k === 2 ? 1 : v));
+  const a = await warte(gleich(gemalt)).catch(async () => assert.fail('mask ' + JSON.stringify((await status()).mask)));
+  assert.strictEqual(a.undo, 0, 'painting is no undo step');
+
+  await knopf(0);
+  const b = await warte(async () => { const b = await status(); return b.undo === 1 ? b : null; });
+  const pausen = b.mask.filter((v) => v < 0.2).length;
+  assert.ok(pausen >= 4 && pausen <= 6 && b.mask[0] >= 0.8, 'a diced mask: ' + JSON.stringify(b.mask));
+  await knopf(2);
+  assert.strictEqual((await warte(gleich(gemalt))).undo, 0, 'undo brings the painted mask back');
+
+  // Dice notes is an undo step too; the note order and seed it picks come back to the host
+  // as parameter echoes on the message thread, which this server does not run.
+  await knopf(1);
+  await warte(async () => (await status()).undo === 1);
+  await knopf(2);
+  assert.strictEqual((await warte(gleich(gemalt))).undo, 0);
+
+  await knopf(3);
+  assert.strictEqual((await warte(gleich(vorgabe))).undo, 1, 'the default mask can be undone');
+
+  // Straight through the natives: texts that are not sixteen numbers change nothing.
+  const mv = (await status()).mv;
+  for (const falsch of ['1,2,3', Array(16).fill('nan').join(','), '', Array(16).fill('0,5').join(';')]) await nativ('vyx_extra', ['mask', falsch]);
+  await nativ('vyx_extra', ['mask', Array(16).fill('2').join(',')]);
+  const c = await warte(gleich(Array(16).fill(1)));
+  assert.strictEqual(c.mv, mv + 1, 'only the good command counted');
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -91,6 +91,8 @@ public:
     void rechne(float* links, float* rechts, int n) override;
     void allesAus() override;
     bool leseParam(int i, float* aus) override;
+    // Choice labels of a parameter row (null-terminated); null for the other rows.
+    const char* const* paramWerte(int i) const;
 
     // Number of factory presets.
     int presetAnzahl();

@@ -72,4 +72,6 @@ const vyxquib::ParamZeile parameter[paramZahl] = {
     {{"rise", "Rise", 0, 100, 0, 1, "%"}, paramStetig, nullptr},
 };
 
+const char* const* CaddrowInstrument::paramWerte(int i) const { return i >= 0 && i < paramZahl ? parameter[i].auswahl : nullptr; }
+
 } // namespace caddrow
