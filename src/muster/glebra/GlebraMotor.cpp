@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include "gemeinsam/GanzzahlText.h"
 #include "gemeinsam/MusterHash.h"
 #include "modul/JsonText.h"
 
@@ -46,24 +45,15 @@ float einrasten(float v, std::initializer_list<float> stufen)
     return beste;
 }
 
-// A line value as the page and presets give it: 99 and above rest, else -24..24.
-int linienWert(int v)
-{
-    v = std::clamp(v, -99, 99);
-    return v >= GlebraMotor::rest ? GlebraMotor::rest : std::clamp(v, -24, 24);
-}
-
 int positivMod(int64_t a, int n) { return (int) (((a % n) + n) % n); }
 } // namespace
 
 const ParamInfo* GlebraMotor::zeilen() { return zeilenTabelle; }
 
-GlebraMotor::GlebraMotor()
+GlebraMotor::GlebraMotor() : linieDaten(standardLinie)
 {
     for (int i = 0; i < paramZahl; ++i)
         werte[i].store(zeilenTabelle[i].standard);
-    for (int i = 0; i < 16; ++i)
-        linieWerte[i].store(standardLinie[i]);
 }
 
 bool GlebraMotor::istGanzzahlig(int i) const
@@ -86,22 +76,12 @@ void GlebraMotor::setzeParam(int i, float v)
     werte[i].store(v, std::memory_order_relaxed);
 }
 
-void GlebraMotor::linieSetzen(const int* w)
-{
-    for (int i = 0; i < 16; ++i)
-        linieWerte[i].store(linienWert(w[i]), std::memory_order_relaxed);
-    version.fetch_add(1, std::memory_order_relaxed);
-}
-
 void GlebraMotor::presetAnwenden(int index)
 {
     const auto& l = presets();
     if (index < 0 || index >= (int) l.size())
         return;
-    int w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = l[(size_t) index].muster[i];
-    linieSetzen(w);
+    linieDaten.setzen(l[(size_t) index].muster);
 }
 
 void GlebraMotor::midiEin(int64_t position, int status, int daten1, int daten2)
@@ -376,13 +356,8 @@ std::string GlebraMotor::anzeigeJson() const
     s += ",\"left\":"; json::fest(s, rest, 4);
     s += ",\"vpt\":"; json::fest(s, taktAnzeige(), 2);
     s += ",\"man\":"; json::ganz(s, man && mEnde > beat ? 1 : 0);
-    s += ",\"line\":[";
-    for (int i = 0; i < 16; ++i)
-    {
-        if (i) s += ',';
-        json::ganz(s, linie(i));
-    }
-    s += ']';
+    s += ",\"line\":";
+    linieDaten.json(s);
     skalaJson(s);
     s += '}';
     return s;
@@ -391,39 +366,13 @@ std::string GlebraMotor::anzeigeJson() const
 void GlebraMotor::seitenBefehl(const std::string& name, const std::string& wert)
 {
     if (name == "line")
-    {
-        int w[16];
-        if (ganzzahlenLesen(wert, w, 16, false))
-            linieSetzen(w);
-    }
+        linieDaten.befehl(wert);
     else if (name == "glebra")
         anfrage.store(true, std::memory_order_release);
 }
 
-std::string GlebraMotor::zustandText() const
-{
-    std::string s = "glebra1;";
-    for (int i = 0; i < 16; ++i)
-    {
-        if (i) s += ',';
-        vyxquib::json::ganz(s, linie(i));
-    }
-    return s;
-}
+std::string GlebraMotor::zustandText() const { return linieDaten.text("glebra1;"); }
 
-bool GlebraMotor::zustandLaden(const std::string& text)
-{
-    constexpr std::string_view kopf = "glebra1;";
-    if (text.compare(0, kopf.size(), kopf) != 0)
-        return false;
-    int w[16];
-    if (!ganzzahlenLesen(std::string_view(text).substr(kopf.size()), w, 16, true))
-        return false;
-    for (int v : w)
-        if (v < -99 || v > 99)
-            return false;
-    linieSetzen(w);
-    return true;
-}
+bool GlebraMotor::zustandLaden(const std::string& text) { return linieDaten.laden(text, "glebra1;"); }
 
 } // namespace vyxmuster

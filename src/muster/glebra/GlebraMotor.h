@@ -7,6 +7,7 @@
 #include <vector>
 #include "gemeinsam/GlebraGrund.h"
 #include "gemeinsam/ListenPresets.h"
+#include "gemeinsam/SchrittLinie.h"
 #include "host/Instrument.h"
 
 namespace vyxmuster
@@ -53,8 +54,8 @@ public:
     // Takes a text of zustandText's form whole; false and nothing changed otherwise.
     bool zustandLaden(const std::string& text);
 
-    int linie(int i) const { return linieWerte[i].load(std::memory_order_relaxed); }
-    uint32_t linienVersion() const { return version.load(std::memory_order_relaxed); }
+    int linie(int i) const { return linieDaten.wert(i); }
+    uint32_t linienVersion() const { return linieDaten.version(); }
     // Three phrases and two gaps filling [start, ende] under the current parameters.
     Geste bauGeste(double start, double ende, int64_t kennung) const;
 
@@ -66,14 +67,12 @@ protected:
     void angehalten() override;
 
 private:
-    void linieSetzen(const int* w);
     int figurSchritte(const Geste& g, int8_t* schritte);
     void gesteSpielen(const Geste& g, double von, double bis);
     void grundSpielen(double von, double bis);
 
     std::atomic<float> werte[paramZahl];
-    std::atomic<int32_t> linieWerte[16];
-    std::atomic<uint32_t> version{1};
+    SchrittLinie linieDaten;
     std::atomic<bool> anfrage{false};
     bool anfrageJetzt = false;
 
