@@ -56,6 +56,32 @@ inline std::vector<Ereignis> noteAn(const std::vector<Ereignis>& e)
     return a;
 }
 
+// The same events at the same samples, in the same order.
+inline void gleicheEreignisse(const std::vector<Ereignis>& ist, const std::vector<Ereignis>& soll)
+{
+    ASSERT_EQ(ist.size(), soll.size());
+    for (size_t i = 0; i < ist.size(); ++i)
+    {
+        EXPECT_EQ(ist[i].zeit, soll[i].zeit) << i;
+        EXPECT_EQ(ist[i].status, soll[i].status) << i;
+        EXPECT_EQ(ist[i].daten1, soll[i].daten1) << i;
+        EXPECT_EQ(ist[i].daten2, soll[i].daten2) << i;
+    }
+}
+
+// Each malformed state text is refused whole: the engine keeps the text it loaded before.
+template <class Motor>
+void zustaendeAbgelehnt(const std::string& gut, std::initializer_list<const char*> schlecht)
+{
+    for (const char* s : schlecht)
+    {
+        Motor m;
+        ASSERT_TRUE(m.zustandLaden(gut));
+        EXPECT_FALSE(m.zustandLaden(s)) << s;
+        EXPECT_EQ(m.zustandText(), gut) << s;
+    }
+}
+
 // What building preset rows reports on stderr ("" when every id is known).
 inline std::string presetMeldungen(const char* wort, const vyxmuster::TabellenPreset* zeilen, int zahl,
                                    const vyxquib::ParamInfo* params, int paramZahl)
