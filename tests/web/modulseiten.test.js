@@ -33,6 +33,7 @@ const SEITEN = [
   { id: 'mulvo', knopf: 'csg_p0', programm: null, status: (a) => a && Number.isInteger(a.mask) && Number.isInteger(a.recall) },
   { id: 'glimmet', knopf: 'cutoff', programm: 7, status: (a) => a && Number.isInteger(a.kv) && Array.isArray(a.form) && a.form.length === 128 &&
     Array.isArray(a.k) && a.k.length === 2 && a.k.every((r) => r.length === 16) },
+  { id: 'quessa', knopf: 'cutoff', programm: 8, status: (a) => a && Number.isInteger(a.v) && Number.isInteger(a.sc) && Number.isFinite(a.sw) },
   { id: 'caddrow', knopf: 'cutoff', programm: 5, still: true,
     status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },
 ];
@@ -380,6 +381,36 @@ test('caddrow page: the step mask is painted, diced, undone and set back in the 
   await nativ('vyx_extra', ['mask', Array(16).fill('2').join(',')]);
   const c = await warte(gleich(Array(16).fill(1)));
   assert.strictEqual(c.mv, mv + 1, 'only the good command counted');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// quessa: the engine's beat clock runs without a transport, so under a held chord the
+// swell dips on every beat and the scrub stutters on its grid; a freeze holds the slice.
+// The status line and the picture say so.
+test('quessa page: the swell and the scrub\'s decisions reach the page while it plays', { skip: fehlt || false }, async () => {
+  await post('/__modul/quessa');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const setze = async (id, v) => nativ('vyx_set', [init.params.findIndex((q) => q.id === id), v]);
+  for (const [id, v] of [['swell', 100], ['swell_rate', 0], ['swell_shape', 0], ['scrub', 100], ['scrub_size', 0],
+    ['scrub_chance', 100], ['scrub_reverse', 0], ['scrub_stutter', 100]]) await setze(id, v);
+  const p = await pruefstand.seite('/quessa/index.html');
+  await bereit(p);
+  const anz = () => p.evaluate(() => window.__vyxAnz);
+  await post('/__spiele/an');
+  try {
+    await warte(async () => (await anz()).sc === 3, 8000);
+    await warte(async () => (await p.textContent('.ms-status')).includes('tape stutter'));
+    await warte(async () => (await anz()).sw < 0.5, 8000);
+    await warte(async () => (await anz()).sw > 0.8, 8000);
+    await setze('scrub_freeze', 1);
+    await warte(async () => (await anz()).sc === 7, 8000);
+    await warte(async () => (await p.textContent('.ms-status')).includes('frozen'));
+    await setze('scrub', 0);
+    await warte(async () => (await p.textContent('.ms-status')).includes('tape off'));
+  } finally {
+    await post('/__spiele/aus');
+  }
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -1,4 +1,4 @@
-// Registers quessa with the host: its kernel.
+// Registers quessa with the host: its kernel and its page.
 #include "K_quessa.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void quessaAnmelden()
     ModulBeschreibung b;
     b.kennung = "quessa";
     b.kernFabrik = [] { return quessaKernErzeugen(); };
+    b.editorSeite = "/quessa/index.html";   // its own page in web/quessa/
     registriereModul(std::move(b));
 }
 
