@@ -598,6 +598,16 @@ TEST(HarluneKern, StateRoundTripsAndRefusesWhatItCannotRead)
     ASSERT_TRUE(b.dsp->leseParam(40 + tfD1T + 5, &w));
     EXPECT_EQ(w, t[tfD1T + 5]);
 
+    // Every factory table survives the state text bit for bit.
+    for (int r = 0; r < harlunePresetZahl(); ++r)
+    {
+        vyxvst::K_harlune quelle, ziel;
+        quelle.presetGewaehlt(r);
+        ziel.ladeZustand(quelle.zustand());
+        ASSERT_EQ(ziel.tabelle(), std::vector<float>(harlunePreset(r)->zusatzWerte, harlunePreset(r)->zusatzWerte + harluneTabelle))
+            << harlunePreset(r)->name;
+    }
+
     std::string nan = text;
     nan.replace(8 * 3, 8, "7fc00000");
     std::string gross = text;

@@ -12,6 +12,7 @@ constexpr double rate = 48000.0;
 constexpr double pi = 3.14159265358979323846;
 constexpr double grenzHz = 21600.0;   // 0.45 of the rate
 const double pegelFaktor = 1.0 - std::exp(-1.0 / 2400.0);
+const double log2of440 = std::log2(440.0);
 
 // Control ticks for a time in ms: rounded half to even, at least 1.
 int schritte(double ms)
@@ -92,6 +93,9 @@ void teilWeiter(HarluneHuelle& h, const float* tab, int k, double zeit, int schl
 }
 
 int auswahl(double v) { return (int) std::floor(v + 0.5); }
+
+// Two doubles in one SSE2 register; may_alias, as it reads the renderer's double arrays.
+typedef double v2 __attribute__((vector_size(16), may_alias));
 } // namespace
 
 void HarluneKlang::zuruecksetzen() { *this = HarluneKlang(); }
@@ -174,6 +178,10 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
     const int schleife = auswahl(p[hpLoop]);
     const int basis = 1 + 64 * auswahl(p[hpHrange]);
     const double drift = p[hpDrift], dehnung = p[hpStretch];
+    const double log2f0 = s.log2Hz;
+    bool harmonisch = dehnung <= 0;
+    if (log2n[1] == 0)
+        for (int i = 0; i < 128; ++i) log2n[i] = std::log2(i + 1.0);
 
     int neu = 0;
     for (int k = 0; k < harlunePartials; ++k)
@@ -197,19 +205,53 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
             const double r = zufall() + zufall() + zufall();
             s.drift[k] = std::clamp(s.drift[k] + 0.05 * drift * r, -drift, drift);
         }
+        // The log2 of the frequency feeds the formant lookup; both avoid transcendental
+        // calls for the plain harmonic series (no stretch, no drift).
         const double n = basis + k;
-        double f = std::sqrt(dehnung * n * n + 1) * n * f0;
-        if (s.drift[k] != 0) f *= std::exp2(s.drift[k] / 1200);
+        double f = n * f0, l2 = log2n[basis - 1 + k] + log2f0;
+        if (dehnung > 0)
+        {
+            const double d = dehnung * n * n + 1;
+            f *= std::sqrt(d);
+            l2 += 0.5 * std::log2(d);
+        }
+        if (s.drift[k] != 0)
+        {
+            f *= std::exp2(s.drift[k] / 1200);
+            l2 += s.drift[k] / 1200;
+            harmonisch = false;
+        }
         frequenz[k] = f;
+        log2Frequenz[k] = l2;
         if (f < grenzHz || s.a[k] > 1e-9) neu = k + 1;
     }
 
     const int bis = frisch ? harlunePartials : std::max(neu, s.inGebrauch);
     const bool morphAn = auswahl(p[hpMorph]) == 1;
+    // On the plain series the rotation of harmonic n is the fundamental's rotation to the n-th power.
+    double rc1 = 1, rs1 = 0, rcn = 1, rsn = 0;
+    if (harmonisch)
+    {
+        rc1 = std::cos(2 * pi * f0 / rate);
+        rs1 = std::sin(2 * pi * f0 / rate);
+        for (int b = 0; b < basis; ++b)
+        {
+            const double c = rcn * rc1 - rsn * rs1;
+            rsn = rsn * rc1 + rcn * rs1;
+            rcn = c;
+        }
+    }
     const float* vonSpektrum = tab + tfP1 + 64 * fs;
     const float* nachSpektrum = vonSpektrum + 64;
     for (int k = 0; k < bis; ++k)
     {
+        const double rcK = rcn, rsK = rsn;
+        if (harmonisch)
+        {
+            const double c = rcn * rc1 - rsn * rs1;
+            rsn = rsn * rc1 + rcn * rs1;
+            rcn = c;
+        }
         if (k >= neu)
         {
             s.rc[k] = 1;
@@ -222,7 +264,7 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
         if (!morphAn) quelle = (tab[tfSoft + k] + (tab[tfLoud + k] - tab[tfSoft + k]) * s.velGain) * s.teil[k].pegel;
         else quelle = ((1 - anteil) * vonSpektrum[k] + anteil * nachSpektrum[k]) * s.velGain;
         const double f = frequenz[k];
-        const double i = std::clamp(12 * std::log2(f / 440) + 70 - s.formantVersatz, 0.0, 127.0);
+        const double i = std::clamp(12 * (log2Frequenz[k] - log2of440) + 70 - s.formantVersatz, 0.0, 127.0);
         const int j = std::min((int) std::floor(i), 126);
         const double formant = tab[tfFormant + j] + (i - j) * (tab[tfFormant + j + 1] - tab[tfFormant + j]);
         const int n = basis + k;
@@ -233,9 +275,17 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
         const double q = (3 - (s.pc[k] * s.pc[k] + s.ps[k] * s.ps[k])) / 2;
         s.pc[k] *= q;
         s.ps[k] *= q;
-        const double om = 2 * pi * f / rate;
-        s.rc[k] = std::cos(om);
-        s.rs[k] = std::sin(om);
+        if (harmonisch)
+        {
+            s.rc[k] = rcK;
+            s.rs[k] = rsK;
+        }
+        else
+        {
+            const double om = 2 * pi * f / rate;
+            s.rc[k] = std::cos(om);
+            s.rs[k] = std::sin(om);
+        }
         s.aSchritt[k] = (ziel - s.a[k]) / 32;
     }
     s.inGebrauch = neu;
@@ -337,18 +387,40 @@ void HarluneKlang::rechne(const HarluneEingaben& e, bool zuruecksetzenZuerst, fl
             double l = 0, r = 0, stimmGain = 0;
             if (s.aktiv)
             {
-                const int m = s.inGebrauch;
-                for (int k = 0; k < m; ++k)
+                // Four partials at a time in two registers; a count that is not a multiple of
+                // four renders up to three partials past the last in use, whose amplitudes are
+                // below 1e-9 and whose rotations are (1, 0).
+                const int bis = (s.inGebrauch + 3) / 4 * 2;
+                v2* a = reinterpret_cast<v2*>(s.a);
+                const v2* da = reinterpret_cast<const v2*>(s.aSchritt);
+                v2* pc = reinterpret_cast<v2*>(s.pc);
+                v2* ps = reinterpret_cast<v2*>(s.ps);
+                const v2* rc = reinterpret_cast<const v2*>(s.rc);
+                const v2* rs = reinterpret_cast<const v2*>(s.rs);
+                const v2* gl = reinterpret_cast<const v2*>(panL);
+                const v2* gr = reinterpret_cast<const v2*>(panR);
+                v2 sl0 = {}, sr0 = {}, sl1 = {}, sr1 = {};
+                for (int q = 0; q < bis; q += 2)
                 {
-                    s.a[k] += s.aSchritt[k];
-                    const double cn = s.pc[k] * s.rc[k] - s.ps[k] * s.rs[k];
-                    const double sn = s.ps[k] * s.rc[k] + s.rs[k] * s.pc[k];
-                    s.pc[k] = cn;
-                    s.ps[k] = sn;
-                    const double y = sn * s.a[k];
-                    l += y * panL[k];
-                    r += y * panR[k];
+                    const v2 amp0 = a[q] + da[q], amp1 = a[q + 1] + da[q + 1];
+                    a[q] = amp0;
+                    a[q + 1] = amp1;
+                    const v2 c0 = pc[q], s0 = ps[q], c1 = pc[q + 1], s1 = ps[q + 1];
+                    const v2 sn0 = s0 * rc[q] + rs[q] * c0, sn1 = s1 * rc[q + 1] + rs[q + 1] * c1;
+                    pc[q] = c0 * rc[q] - s0 * rs[q];
+                    pc[q + 1] = c1 * rc[q + 1] - s1 * rs[q + 1];
+                    ps[q] = sn0;
+                    ps[q + 1] = sn1;
+                    const v2 y0 = sn0 * amp0, y1 = sn1 * amp1;
+                    sl0 += y0 * gl[q];
+                    sr0 += y0 * gr[q];
+                    sl1 += y1 * gl[q + 1];
+                    sr1 += y1 * gr[q + 1];
                 }
+                const v2 sl[2] = {sl0, sl1}, sr[2] = {sr0, sr1};
+                const v2 tl = sl[0] + sl[1], tr = sr[0] + sr[1];
+                l = tl[0] + tl[1];
+                r = tr[0] + tr[1];
                 s.glatt += s.glattSchritt;
                 stimmGain = s.glatt;
             }
