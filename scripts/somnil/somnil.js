@@ -67,36 +67,10 @@ var link = new VyxVerbindung({
 });
 
 // --- colour -----------------------------------------------------------------------------
-function jaccard(a, b) {
-    var u = {}, n = 0, s = 0, k;
-    for (k = 0; k < a.length; k++) u[a[k]] = 1;
-    for (k = 0; k < b.length; k++) u[b[k]] = (u[b[k]] || 0) | 2;
-    for (k in u) { n++; if (u[k] === 3) s++; }
-    return n ? s / n : 0;
-}
-
 // The colour in use: semitones above the root, root pitch class, name.
 function farbe() {
     var f = link.skala();
-    if (f) {
-        var pcs = [], ganz = Math.abs(f.per - 1200) < 1e-6;
-        for (var i = 0; i < f.stufen.length - 1; i++) {
-            var st = f.stufen[i] / 100;
-            if (Math.abs(st - Math.round(st)) > 1e-6) ganz = false;
-            var pc = mod(Math.round(st), 12);
-            if (pcs.indexOf(pc) < 0) pcs.push(pc);
-        }
-        pcs.sort(function (a, b) { return a - b; });
-        var grund = mod(f.grund, 12);
-        if (ganz && pcs.length >= 3 && pcs.length <= 9 && pcs[0] === 0)
-            return { t: pcs, grund: grund, name: f.name || "Tessick scale" };
-        var best = 0, bw = -1;
-        for (var j = 0; j < FARBEN.length; j++) {
-            var w = jaccard(pcs, FARBEN[j][1]);
-            if (w > bw) { bw = w; best = j; }
-        }
-        return { t: FARBEN[best][1], grund: grund, name: FARBEN[best][0] };
-    }
+    if (f) return vyxLeiterTonart(f, 3, 9, FARBEN);
     var e = FARBEN[settings.color | 0] || FARBEN[0];
     return { t: e[1], grund: settings.root | 0, name: e[0] };
 }

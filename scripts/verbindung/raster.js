@@ -153,3 +153,34 @@ function vyxEdit(bereich, id, v, p) {
     outlet(2, id, v);
     p(id, v);
 }
+
+function vyxJaccard(a, b) {
+    var u = {}, n = 0, s = 0, k;
+    for (k = 0; k < a.length; k++) u[a[k]] = 1;
+    for (k = 0; k < b.length; k++) u[b[k]] = (u[b[k]] || 0) | 2;
+    for (k in u) { n++; if (u[k] === 3) s++; }
+    return n ? s / n : 0;
+}
+
+// The tone set to play a leader's scale f in: on the twelve-tone grid with mindestens to
+// hoechstens pitch classes from 0 it is used as it is, else the row of tabelle ([name,
+// semitones]) nearest by Jaccard similarity. {t (semitones), grund (pitch class), name}.
+function vyxLeiterTonart(f, mindestens, hoechstens, tabelle) {
+    var pcs = [], ganz = Math.abs(f.per - 1200) < 1e-6;
+    for (var i = 0; i < f.stufen.length - 1; i++) {
+        var st = f.stufen[i] / 100;
+        if (Math.abs(st - Math.round(st)) > 1e-6) ganz = false;
+        var pc = (((Math.round(st)) % 12) + 12) % 12;
+        if (pcs.indexOf(pc) < 0) pcs.push(pc);
+    }
+    pcs.sort(function (a, b) { return a - b; });
+    var grund = ((f.grund % 12) + 12) % 12;
+    if (ganz && pcs.length >= mindestens && pcs.length <= hoechstens && pcs[0] === 0)
+        return { t: pcs, grund: grund, name: f.name || "Tessick scale" };
+    var best = 0, bw = -1;
+    for (var j = 0; j < tabelle.length; j++) {
+        var w = vyxJaccard(pcs, tabelle[j][1]);
+        if (w > bw) { bw = w; best = j; }
+    }
+    return { t: tabelle[best][1], grund: grund, name: tabelle[best][0] };
+}

@@ -26,15 +26,20 @@ struct Fall
 
 // clambor walks on its 1/64-note clock. marvish without swing and feel (u1_6, u1_9)
 // splits its sixteenths into halves, thirds and run notes of 12 ticks; somnil without
-// breath (u1_9) splits its eighths into two to six arpeggio notes.
+// breath (u1_9) splits its eighths into two to six arpeggio notes; dabbit's stutters
+// split its sixteenths into halves, thirds and quarters.
 constexpr const char* marvishGerade = "--param u1_6=0 --param u1_9=0";
 constexpr const char* somnilGerade = "--param u1_9=0";
+// dabbit without slides (u1_9), whose grace notes split a sixteenth into fifths.
+constexpr const char* dabbitGerade = "--param u1_9=0";
 const Fall faelle[] = {
     {"clambor", 44100.0, 512, 12, ""},           {"clambor", 48000.0, 64, 12, ""},
     {"clambor", 48000.0, 1000, 12, ""},          {"clambor", 96000.0, 256, 12, ""},
     {"marvish", 44100.0, 512, 4, marvishGerade}, {"marvish", 48000.0, 1000, 4, marvishGerade},
     {"marvish", 96000.0, 256, 4, marvishGerade}, {"somnil", 44100.0, 512, 8, somnilGerade},
     {"somnil", 48000.0, 1000, 8, somnilGerade},  {"somnil", 96000.0, 256, 8, somnilGerade},
+    {"dabbit", 44100.0, 512, 4, dabbitGerade},   {"dabbit", 48000.0, 1000, 4, dabbitGerade},
+    {"dabbit", 96000.0, 256, 4, dabbitGerade},
 };
 
 constexpr double bpm = 120.0;

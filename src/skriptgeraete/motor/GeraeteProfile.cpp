@@ -41,4 +41,10 @@ const SeqProfil* profilSomnil()
     return &p;
 }
 
+const SeqProfil* profilDabbit()
+{
+    static const SeqProfil p = baueProfil(Geraet::dabbit, "dabbit", "DABBIT");
+    return &p;
+}
+
 } // namespace vyxvst

@@ -11,5 +11,6 @@ SeqProfil baueProfil(Geraet geraet, const char* kennung, const char* anzeigeName
 const SeqProfil* profilClambor();
 const SeqProfil* profilMarvish();
 const SeqProfil* profilSomnil();
+const SeqProfil* profilDabbit();
 
 } // namespace vyxvst
