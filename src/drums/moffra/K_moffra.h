@@ -1,0 +1,169 @@
+#pragma once
+// Kernel of the "moffra" catalogue row: a five-track drum machine. Each track's synthesised
+// sound comes from a built-in sound and its knobs through MoffraStimmen; a track sample
+// (and a kit) plays on 32 sample voices of the kernel and blends with it. The pattern is
+// scheduled by the Planer onto the host timeline, and every pattern hit also leaves as a
+// MIDI note 36 + track on channel 1. Notes 36..40 audition the tracks live.
+//
+// Threads: the audio thread renders, takes transport, events and the MIDI collection; the
+// message thread sends commands and state. Track settings reach the audio thread through
+// atomics, the pattern through its holder; `kernSperre` is never taken on the audio thread.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <juce_core/juce_core.h>
+
+#include "MoffraStimmen.h"
+#include "PatternHolder.h"
+#include "Planer.h"
+#include "Smp.h"
+#include "host/Kern.h"
+
+namespace vyxvst
+{
+
+class K_moffra final : public Kern, private moffra::PlanerZiel
+{
+public:
+    static constexpr int spuren = 5;
+    static constexpr int paramZahl = 48;
+    static constexpr int sampleStimmenZahl = 32;
+    static constexpr int maxMidi = 256;
+    static constexpr int kitGroesse = 16;
+
+    K_moffra();
+    ~K_moffra() override;
+
+    bool istInstrument() override { return true; }
+    int paramAnzahl() override { return paramZahl; }
+    const ParamInfo* paramInfo(int i) override;
+    void vorbereiten(int maxBlock) override;
+    void setzeParam(int index, float wert) override;
+    void rechne(float* links, float* rechts, int n) override;
+    void ereignis(const NotenEreignis& e) override;
+    void allesAus() override;
+    std::string zustand() override;
+    void ladeZustand(const std::string& text) override;
+    void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
+    void setzeSchleife(bool aktiv, double anfang, double ende) override;
+    std::string anzeigeJson() override;
+    void extra(const std::string& name, const std::string& wert) override;
+    std::string abfrage(int art) override;
+    bool gibtMidiAus() override { return true; }
+    int midiAbholen(KernEreignis* ziel, int max, int anzahl) override;
+
+    // Applies a state text; false (and nothing changed) when its pattern is refused.
+    bool zustandAnwenden(const std::string& text, bool frisch);
+    // The synth record of track t from its sound and knobs.
+    moffra::KlangSatz klangSatzFuer(int t) const;
+    // Plays one hit of track t: synth, sample or both by the track's blend.
+    void schlagAusloesen(int t, int versatz, float staerke, float platz, uint32_t saat, const moffraseq::TrefferWerte* werte);
+    // Queues a MIDI event at a sample offset since the last collection.
+    void midiAnhaengen(int status, int d1, int d2, int versatz);
+    // The reader's text of the last refused state; empty after an accepted one.
+    std::string letzterFehler();
+    // Sets the sample of track t (null: none); for the loader and tests.
+    void spurSampleSetzen(int t, std::shared_ptr<const moffra::Smp> smp);
+    // The kernel's pattern holder.
+    moffraseq::PatternHolder& muster() { return *holder; }
+    // Sounding synth voices and sample voices (tests and status).
+    int klingendeStimmen() const;
+
+    // Level knob curve: silence .. +6 dB, 0.5 = unity.
+    static float pegelKurve(float v);
+    // Pan knob to position -1..1.
+    static float panPosition(float v);
+    // Text escaped for a JSON string (quote, backslash and control bytes).
+    static std::string jsonMaskieren(const std::string& text);
+    // The 32-bit mixing hash the kit choice uses (the page has the same).
+    static uint32_t mischen(uint32_t v);
+
+private:
+    struct Spur
+    {
+        std::atomic<int> klang { -1 };
+        std::atomic<float> tune { 0.5f }, body { 0.5f }, hit { 0.5f }, material { 0.5f }, snap { 0.5f };
+        std::atomic<float> form { 0 }, blend { 0 }, level { 0.5f }, pan { 0.5f };
+        std::atomic<float> stune { 0.5f }, sdecay { 1 };
+        std::atomic<bool> perHit { false }, mute { false }, solo { false }, choke { false };
+        std::atomic<const moffra::Smp*> smp { nullptr };
+        std::array<std::atomic<const moffra::Smp*>, kitGroesse> kit {};
+        std::atomic<int> kitZahl { 0 };
+        std::atomic<int> vorhoerStaerke { 0 };
+    };
+
+    struct VorhoerEintrag
+    {
+        moffraseq::TrefferWerte werte;
+        int spur = 0;
+        float staerke = 0;
+        uint32_t saat = 0;
+        float platz = 0.5f;
+        bool hatWerte = false;
+        std::atomic<int> bereit { 0 };
+    };
+
+    struct SampleStimme
+    {
+        const moffra::Smp* sample = nullptr;
+        double pos = 0, schritt = 1.0;
+        float gain = 0, gainL = 1, gainR = 1;
+        int verzoegerung = 0, spur = 0, ausblenden = -1;
+        double gespielt = 0, maxLaenge = 0;
+        bool aktiv = false;
+    };
+
+    void planerSchlag(int spur, int versatz, float staerke, float platz, uint32_t saat,
+                      const moffraseq::TrefferWerte* werte) override;
+    void klaengeAnwenden();
+    bool hoerbar(int t) const;
+    bool einSolo() const;
+    void sampleStimmenRechnen(float* l, float* r, int n);
+    void notenEndenJetzt();
+    void vorhoeren(const std::string& wert);
+
+    std::unique_ptr<moffra::MoffraStimmen> stimmen;
+    std::unique_ptr<moffraseq::PatternHolder> holder;
+    std::unique_ptr<moffra::Planer> planer;
+
+    std::atomic<float> space { 0 }, couple { 0 }, life { 0.5f };
+    Spur spur[spuren];
+    std::atomic<bool> klaengeGeaendert { true };
+    std::atomic<int> stummMaske { 0 };
+    std::atomic<uint32_t> vorhoerSchreib { 0 };
+    uint32_t vorhoerLese = 0;
+    VorhoerEintrag vorhoerRing[16];
+    uint32_t vorhoerSaat = 12345;
+    int vorhoerZaehler = 0;
+    SampleStimme sampleStimmen[sampleStimmenZahl];
+
+    bool transportLaeuft = false;
+    double bpm = 120, transportPpq = 0, seitTransport = 0, schleifeAnfang = 0, schleifeEnde = 0;
+    bool schleifeAktiv = false;
+
+    KernEreignis midiAus[maxMidi];
+    int midiZahl = 0;
+    int midiZeit = 0;
+    int verpassteAbholungen = 0;   // host blocks begun since the last collection
+    int notenEnde[spuren] = {};
+    int blockLaenge = 0;           // length of the render block being scheduled
+
+    std::mutex kernSperre;
+    juce::var uiObjekt;
+    std::string letzterZustand;
+    std::string fehlerText;
+    std::vector<std::string> poolOrdner;
+    std::vector<std::shared_ptr<const moffra::Smp>> spurSamples;   // keeps the track samples alive
+    std::atomic<int> gewaehlteSpur { 0 };
+    std::atomic<int> abwurfZaehler { 0 };
+    std::atomic<int> fehlerZaehler { 0 };
+};
+
+// A new moffra kernel with the start state.
+std::unique_ptr<Kern> moffraKernErzeugen();
+
+} // namespace vyxvst

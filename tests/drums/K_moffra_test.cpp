@@ -1,0 +1,328 @@
+// The moffra kernel: parameters, state, the example pattern on the host timeline with its
+// MIDI notes, auditions, sample blend and the page commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+#include "drums/moffra/K_moffra.h"
+#include "drums/moffra/MoffraBeispiel.h"
+#include "drums/moffra/PatternJson.h"
+#include "support/Messen.h"
+
+using vyxvst::K_moffra;
+using vyxvst::KernEreignis;
+
+namespace
+{
+struct Note
+{
+    int status, taste, staerke;
+    int64_t zeit;
+};
+
+// Drives a kernel like the host at 48 kHz: transport once per host block, the block in
+// pieces of at most 1024, the MIDI collected after it.
+struct Host
+{
+    explicit Host(K_moffra& kern) : k(kern) {}
+    K_moffra& k;
+    double bpm = 120, ppq = 0;
+    bool spielt = true;
+    int64_t zeit = 0;
+    std::vector<Note> noten;
+    vyxtest::Stereo ton;
+
+    void block(int n, bool abholen = true)
+    {
+        k.transport(spielt, bpm, ppq, 4);
+        std::vector<float> l((size_t) n), r((size_t) n);
+        for (int i = 0; i < n; i += 1024)
+            k.rechne(l.data() + i, r.data() + i, std::min(1024, n - i));
+        ton.l.insert(ton.l.end(), l.begin(), l.end());
+        ton.r.insert(ton.r.end(), r.begin(), r.end());
+        if (abholen)
+        {
+            KernEreignis e[256] = {};
+            const int z = k.midiAbholen(e, 256, n);
+            for (int i = 0; i < z; ++i)
+                noten.push_back({ e[i].status, e[i].daten1, e[i].daten2, zeit + e[i].versatz });
+        }
+        zeit += n;
+        if (spielt)
+            ppq += n * bpm / 2880000.0;
+    }
+    void spielen(int samples, int n = 512)
+    {
+        for (int i = 0; i < samples; i += n)
+            block(std::min(n, samples - i));
+    }
+    int an(int taste) const
+    {
+        int z = 0;
+        for (const auto& x : noten)
+            z += x.status == 0x90 && x.taste == taste ? 1 : 0;
+        return z;
+    }
+};
+
+struct Kern : ::testing::Test
+{
+    std::unique_ptr<K_moffra> k = std::make_unique<K_moffra>();
+    void SetUp() override { k->vorbereiten(1024); }
+};
+} // namespace
+
+TEST_F(Kern, ParameterTable)
+{
+    ASSERT_EQ(k->paramAnzahl(), 48);
+    const struct { int i; const char* id; const char* label; float standard; } zeilen[] = {
+        { 0, "space", "SPACE", 0 }, { 2, "life", "LIFE", 0.5f }, { 3, "t1_tune", "T1 TUNE", 0.38f },
+        { 27, "t5_snap", "T5 SNAP", 0.5f }, { 28, "t1_form", "T1 FORM", 0.7f }, { 37, "t3_blend", "T3 BLEND", 0 },
+        { 46, "t5_level", "T5 LEVEL", 0.5f }, { 47, "t5_pan", "T5 PAN", 0.5f } };
+    for (const auto& z : zeilen)
+    {
+        const auto* p = k->paramInfo(z.i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p->id, z.id);
+        EXPECT_STREQ(p->label, z.label);
+        EXPECT_EQ(p->standard, z.standard) << z.id;
+        EXPECT_EQ(p->min, 0.0f);
+        EXPECT_EQ(p->max, 1.0f);
+    }
+    EXPECT_EQ(k->paramInfo(48), nullptr);
+    EXPECT_EQ(K_moffra::pegelKurve(0.5f), 1.0f);
+    EXPECT_EQ(K_moffra::pegelKurve(0.0005f), 0.0f);
+    EXPECT_FLOAT_EQ(K_moffra::pegelKurve(0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(K_moffra::pegelKurve(1.0f), 2.0f);
+    EXPECT_EQ(K_moffra::panPosition(0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(K_moffra::panPosition(0.0f), -1.0f);
+}
+
+TEST_F(Kern, NewKernelHasTheExampleLoopsWithoutHits)
+{
+    const auto s = k->zustand();
+    EXPECT_NE(s.find(R"("tracks":[{"loopLen":4,"events":[]},{"loopLen":4,"events":[]},{"loopLen":1.75,"events":[]},{"loopLen":3.3333333333333335,"events":[]},{"loopLen":5,"events":[]}])"), std::string::npos) << s;
+    EXPECT_NE(s.find(R"("ui":{"bpm":120,"tracks":[{"sound":"fremd_gummi_kick")"), std::string::npos) << s;
+    EXPECT_EQ(s.substr(s.size() - 15), R"(,"folders":[]}})");
+    Host h { *k };
+    h.spielen(96000);
+    EXPECT_TRUE(h.noten.empty());
+    EXPECT_LT(vyxtest::spitze(h.ton), 1e-9);
+}
+
+TEST_F(Kern, ExamplePlaysInStepWithMidiPerHit)
+{
+    k->ladeZustand("");
+    Host h { *k };
+    h.spielen(96000);   // four beats at 120 bpm
+    // Free loops of 4, 4, 1.75, 10/3 and 5 beats over the first four beats.
+    const int erwartet[5] = { 4, 3, 5, 3, 1 };
+    for (int t = 0; t < 5; ++t)
+        EXPECT_EQ(h.an(36 + t), erwartet[t]) << "track " << t;
+    std::vector<int64_t> kick;
+    for (const auto& n : h.noten)
+        if (n.status == 0x90 && n.taste == 36)
+            kick.push_back(n.zeit);
+    EXPECT_EQ(kick, (std::vector<int64_t> { 0, 36000, 48000, 84000 }));
+    for (const auto& n : h.noten)
+        EXPECT_TRUE(n.status == 0x90 || n.status == 0x80) << "channel 1 notes only";
+    // The note-off follows its note-on 1919 samples later.
+    for (size_t i = 0; i < h.noten.size(); ++i)
+        if (h.noten[i].status == 0x90 && h.noten[i].taste == 36 && h.noten[i].zeit == 36000)
+            for (size_t j = i + 1; j < h.noten.size(); ++j)
+                if (h.noten[j].taste == 36)
+                {
+                    EXPECT_EQ(h.noten[j].status, 0x80);
+                    EXPECT_EQ(h.noten[j].zeit, 36000 + 1919);
+                    break;
+                }
+    EXPECT_TRUE(vyxtest::endlich(h.ton));
+    EXPECT_GT(vyxtest::spitze(h.ton), 0.05);
+    EXPECT_LE(vyxtest::spitze(h.ton), 1.0);
+    // The same song position gives the same sound.
+    K_moffra zweiter;
+    zweiter.vorbereiten(1024);
+    zweiter.ladeZustand("");
+    Host h2 { zweiter };
+    h2.spielen(96000);
+    EXPECT_EQ(h.ton.l, h2.ton.l);
+}
+
+TEST_F(Kern, MidiOfLongHostBlocksIsKeptAndUncollectedMidiIsDropped)
+{
+    k->ladeZustand("");
+    Host h { *k };
+    h.block(16384);   // an offline bounce: one host block of 16 pieces
+    EXPECT_GE(h.an(36), 1) << "the hit at beat 0 survives a block longer than 8192 samples";
+    // A host that stops collecting: after two missed collections the list is emptied, so
+    // only the third block's notes are left (a collecting host sees them as well).
+    K_moffra sammelt;
+    sammelt.vorbereiten(1024);
+    sammelt.ladeZustand("");
+    Host s { sammelt };
+    s.block(16384);
+    for (int b = 0; b < 3; ++b)
+    {
+        const size_t vorher = s.noten.size();
+        s.block(24000);
+        h.block(24000, false);
+        if (b == 2)
+        {
+            KernEreignis e[256] = {};
+            EXPECT_EQ((size_t) k->midiAbholen(e, 256, 24000), s.noten.size() - vorher);
+        }
+    }
+}
+
+TEST_F(Kern, MidiOffsetsAreScaledOntoTheHostBlock)
+{
+    k->ladeZustand("");
+    k->transport(true, 120, 0, 4);
+    std::vector<float> l(256), r(256);
+    k->rechne(l.data(), r.data(), 256);
+    KernEreignis e[256] = {};
+    ASSERT_GE(k->midiAbholen(e, 256, 512), 1);
+    EXPECT_EQ(e[0].versatz, 0);
+    k->transport(true, 120, 3.5 - 128 / 24000.0, 4);   // the kick at beat 3.5 lies 128 samples in
+    k->rechne(l.data(), r.data(), 256);
+    const int z = k->midiAbholen(e, 256, 512);
+    ASSERT_GE(z, 2);
+    EXPECT_EQ(e[0].status, 0x80) << "the pending note ends where the next hit begins";
+    EXPECT_EQ(e[1].status, 0x90);
+    EXPECT_EQ(e[1].versatz, 256) << "a 96 kHz host block of 512 samples: offsets doubled";
+}
+
+TEST_F(Kern, LiveNotesAndPreviewsAuditionWithoutMidi)
+{
+    const struct { const char* name; int taste; int staerke; const char* preview; bool klingt; } faelle[] = {
+        { "note 38 at 127", 38, 127, nullptr, true },
+        { "note 41", 41, 127, nullptr, false },
+        { "preview 2:0.9", 0, 0, "2:0.9", true },
+        { "preview 2:0", 0, 0, "2:0", true },
+        { "preview 5:0.9", 0, 0, "5:0.9", false },
+        { "preview without colon", 0, 0, "2", false },
+        { "preview with values", 0, 0, R"(1:0.8|{"seed":5,"place":0.3,"x":{"tn":-3}})", true },
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.name);
+        K_moffra kk;
+        kk.vorbereiten(1024);
+        if (f.preview)
+            kk.extra("preview", f.preview);
+        else
+        {
+            vyxquib::NotenEreignis e {};
+            e.typ = 1;
+            e.a = (uint8_t) f.taste;
+            e.b = (uint8_t) f.staerke;
+            kk.ereignis(e);
+        }
+        Host h { kk };
+        h.spielt = false;
+        h.spielen(9600);
+        EXPECT_EQ(vyxtest::spitze(h.ton) > 0, f.klingt);
+        EXPECT_TRUE(h.noten.empty());
+    }
+}
+
+TEST_F(Kern, StateRoundTripsExactly)
+{
+    std::string text = moffra::beispielMuster();
+    text.replace(text.find(R"("bpm":120)"), 9, R"("bpm":0.30000000000000004,"name":"Gr\u00fcn \"x\"")");
+    k->ladeZustand(text);
+    const auto einmal = k->zustand();
+    EXPECT_NE(einmal.find("0.30000000000000004"), std::string::npos) << einmal;
+    K_moffra zweiter;
+    zweiter.ladeZustand(einmal);
+    EXPECT_EQ(zweiter.zustand(), einmal);
+    EXPECT_EQ(zweiter.abfrage(3), einmal);
+}
+
+TEST_F(Kern, MalformedStateIsRefusedWithItsReasonAndTheOldStateKept)
+{
+    k->ladeZustand("");
+    const auto vorher = k->zustand();
+    const struct { std::string text; const char* grund; } faelle[] = {
+        { "{\"format\":\"vyx-moffra-seq\"", "JSON: object" },
+        { vorher.substr(0, vorher.size() / 2), "JSON: " },
+        { "VYXV\x01garbage", "JSON: value" },
+        { R"({"format":"other","ui":{"tracks":[{"mute":true}]}})", "falsches Format" },
+    };
+    for (const auto& f : faelle)
+    {
+        k->ladeZustand(f.text);
+        EXPECT_EQ(k->letzterFehler().rfind(f.grund, 0), 0u) << k->letzterFehler();
+        EXPECT_EQ(k->zustand(), vorher);
+        EXPECT_NE(k->anzeigeJson().find("\"fehler\":\"" + K_moffra::jsonMaskieren(k->letzterFehler()) + "\""), std::string::npos);
+    }
+    Host h { *k };
+    h.spielen(24000);
+    EXPECT_EQ(h.an(36), 1) << "the old pattern still plays";
+    k->ladeZustand(vorher);
+    EXPECT_EQ(k->letzterFehler(), "");
+}
+
+TEST_F(Kern, MutingAStateCutsTheTrackAndEndsItsNote)
+{
+    k->ladeZustand("");
+    Host h { *k };
+    h.spielen(1024);
+    ASSERT_EQ(h.an(36), 1);
+    std::string stumm = moffra::beispielMuster();
+    const std::string stummText = R"("mute":true,)";
+    for (auto a = stumm.find(R"("blend":0,)"); a != std::string::npos; a = stumm.find(R"("blend":0,)", a + stummText.size() + 1))
+        stumm.insert(a, stummText);
+    k->extra("muster", stumm);
+    const size_t vorher = h.noten.size();
+    h.spielen(2048);
+    ASSERT_GT(h.noten.size(), vorher);
+    EXPECT_EQ(h.noten[vorher].status, 0x80);
+    EXPECT_EQ(h.noten[vorher].zeit, 1024) << "the pending note-off goes at once";
+    for (size_t i = vorher; i < h.noten.size(); ++i)
+        EXPECT_EQ(h.noten[i].status, 0x80) << "muted tracks send no new notes";
+    EXPECT_EQ(vyxtest::spitze(std::span<const float>(h.ton.l).subspan(1024 + 400)), 0.0) << "the sounding voices are cut";
+}
+
+TEST_F(Kern, ExampleCommandResetsTrackParameters)
+{
+    std::vector<std::pair<int, float>> echos;
+    k->parameterEcho = [&](int i, float v) { echos.push_back({ i, v }); };
+    k->setzeParam(0, 0.7f);
+    k->extra("muster", "");
+    ASSERT_EQ(echos.size(), 45u);
+    EXPECT_EQ(echos.front().first, 3);
+    EXPECT_EQ(echos.front().second, 0.38f);
+    EXPECT_EQ(echos.back().first, 47);
+    EXPECT_NE(k->zustand().find(R"({"id":1,"t":0,"vel":1,"place":0.5,"seed":1390851129})"), std::string::npos);
+}
+
+TEST_F(Kern, SampleBlendAndLength)
+{
+    auto smp = std::make_shared<moffra::Smp>();
+    smp->daten.assign(48000, 0.5f);
+    smp->dauer = 1.0;
+    k->spurSampleSetzen(0, smp);
+    k->setzeParam(29, 1.0f);   // t1_blend: sample only
+    k->setzeParam(3 + 1, 0.6f);
+    k->extra("preview", "0:1");
+    Host h { *k };
+    h.spielt = false;
+    h.spielen(4096);
+    EXPECT_NEAR(h.ton.l[100], 0.5f * 0.70710677f, 1e-4) << "the sample alone, at unity level";
+    EXPECT_NEAR(h.ton.r[100], h.ton.l[100], 1e-6);
+
+    // sdecay 0.5 on a one-second sample: 24000 samples, fading from 14400.
+    std::string s = k->zustand();
+    s.replace(s.find(R"("blend":0,)"), 10, R"("blend":1,"sdecay":0.5,)");
+    k->ladeZustand(s);
+    k->allesAus();
+    k->extra("preview", "0:1");
+    Host g { *k };
+    g.spielt = false;
+    g.spielen(30000);
+    EXPECT_NEAR(g.ton.l[14000], 0.5f * 0.70710677f, 1e-4);
+    EXPECT_LT(g.ton.l[20000], 0.5f * 0.70710677f * 0.5f);
+    EXPECT_EQ(g.ton.l[24100], 0.0f);
+}
