@@ -1,0 +1,126 @@
+// rivolt in its single-module processor, following a running leader on a bus of its own:
+// the section's steps reach the engine with the period, so snapping and the harmonic
+// mask use the leader's real scale, and a new section takes over while notes sound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "host/LeiterBus.h"
+#include "host/VyxProcessor.h"
+#include "synth3/rivolt/K_rivolt.h"
+#include "synth3/rivolt/RivoltSkala.h"
+
+using namespace vyxvst;
+using namespace vyxquib::rivolt;
+
+namespace
+{
+struct Kopf : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setBpm(120.0);
+        p.setPpqPosition(ppq);
+        p.setIsPlaying(true);
+        return p;
+    }
+    double ppq = 0.0;
+};
+
+class RivoltLeiter : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        name = "/vyx_rivolt_test_" + std::to_string(getpid());
+        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
+    }
+    static void TearDownTestSuite() { busEntfernen(name); }
+
+    void SetUp() override
+    {
+        bus = leiterBus();
+        ASSERT_NE(bus, nullptr);
+        std::memset(busPlatz(bus, 0), 0, sizeof(BusPlatz));
+        oktaveSetzen(bus, 0, 0);
+        GeraetInfo info;
+        info.kennung = "rivolt";
+        info.anzeigeName = "Rivolt";
+        info.kernFabrik = [] { return rivoltKernErzeugen(); };
+        p = std::make_unique<VyxProcessor>(info);
+        p->setPlayHead(&kopf);
+        p->prepareToPlay(44100.0, 512);
+        p->setzeParameterWert(pSnap, 1.0f, false);
+    }
+
+    // A leader with its root and steps below the period, the period apart.
+    void leiter(int grundton, std::initializer_list<float> stufen)
+    {
+        BusPlatz bild{};
+        bild.herzschlagMs = jetztMs();
+        bild.a4Hz = 440.0f;
+        auto& b = bild.basis;
+        b.grundton = grundton;
+        b.stufenZahl = (int) stufen.size();
+        b.periodeCent = 1200.0f;
+        std::copy(stufen.begin(), stufen.end(), b.stufenCent);
+        busSchreiben(busPlatz(bus, 0), &bild);
+    }
+
+    void block(juce::MidiBuffer m = {})
+    {
+        juce::AudioBuffer<float> b(2, 512);
+        b.clear();
+        p->processBlock(b, m);
+        kopf.ppq += 512 / 44100.0 * 2.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i) ASSERT_TRUE(std::isfinite(b.getSample(c, i)));
+    }
+
+    vyxquib::RivoltInstrument& engine() { return *static_cast<K_rivolt*>(p->kernel())->dsp; }
+
+    static inline std::string name;
+    BusKopf* bus = nullptr;
+    Kopf kopf;
+    std::unique_ptr<VyxProcessor> p;
+};
+} // namespace
+
+TEST_F(RivoltLeiter, FollowsTheRunningLeadersScale)
+{
+    leiter(2, {0, 200, 300, 500, 700, 900, 1000});   // D Dorian
+    block();
+    ASSERT_TRUE(p->leiterDa.load());
+    juce::MidiBuffer m;
+    m.addEvent(juce::MidiMessage::noteOn(1, 75, (juce::uint8) 100), 0);   // D#5 snaps to D5
+    m.addEvent(juce::MidiMessage::noteOn(1, 74, (juce::uint8) 100), 1);   // D5, the octave of the root
+    m.addEvent(juce::MidiMessage::controllerEvent(1, 1, 100), 2);
+    m.addEvent(juce::MidiMessage::pitchWheel(1, 12000), 3);
+    block(m);
+    block();
+    auto& e = engine();
+    EXPECT_EQ(e.aktiveStimmen(), 2);
+    const float dorian[] = {200, 300, 500, 700, 900, 1000, 1200};
+    const auto s = skalaAus(62, dorian, 7);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(e.stimme(i).ton, 74.0) << i;
+        EXPECT_EQ(e.stimme(i).maske, harmonieMaske(&s, 0, 74)) << i;
+    }
+    EXPECT_NE(e.stimme(0).maske, 0.0);
+
+    // A new harmony while the notes sound: their masks follow it.
+    leiter(7, {0, 200, 400, 500, 700, 900, 1100});   // G major
+    block();
+    block();
+    const float dur[] = {200, 400, 500, 700, 900, 1100, 1200};
+    const auto g = skalaAus(67, dur, 7);
+    EXPECT_EQ(e.stimme(0).maske, harmonieMaske(&g, 0, 74));
+    EXPECT_NE(harmonieMaske(&g, 0, 74), harmonieMaske(&s, 0, 74));
+}
