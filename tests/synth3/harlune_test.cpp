@@ -633,3 +633,29 @@ TEST(HarluneKern, StateRoundTripsAndRefusesWhatItCannotRead)
     vyxtest::rendern(k, 256);
     EXPECT_EQ(k.dsp->kammertonWirksam(), 432.0);
 }
+
+TEST(HarluneKlang, RotationsMatchThePartialFrequencies)
+{
+    // The plain series takes its rotations by recurrence, drift by a short series: both must
+    // stay on the true frequency of every partial.
+    struct Fall { double drift, stretch, hrange; };
+    for (const Fall f : {Fall{0, 0, 0}, Fall{30, 0, 0}, Fall{0, 0, 1}, Fall{12, 0.0005, 0}})
+    {
+        KlangStand k;
+        k.e.p[hpDrift] = f.drift;
+        k.e.p[hpStretch] = f.stretch;
+        k.e.p[hpHrange] = f.hrange;
+        k.an(0, 97.0);
+        k.laufen(32 * 20);
+        const auto& s = k.k->stimme(0);
+        ASSERT_GT(s.inGebrauch, 10);
+        for (int p = 0; p < s.inGebrauch; ++p)
+        {
+            const double n = p + 1 + 64 * f.hrange;
+            const double hz = std::sqrt(f.stretch * n * n + 1) * n * s.f0 * std::exp2(s.drift[p] / 1200);
+            EXPECT_NEAR(s.rc[p], std::cos(2 * M_PI * hz / 48000), 1e-12) << "partial " << p << " drift " << f.drift;
+            EXPECT_NEAR(s.rs[p], std::sin(2 * M_PI * hz / 48000), 1e-12) << "partial " << p << " drift " << f.drift;
+        }
+        if (f.drift > 0) { EXPECT_NE(s.drift[3], 0.0); }
+    }
+}

@@ -215,11 +215,15 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
             f *= std::sqrt(d);
             l2 += 0.5 * std::log2(d);
         }
+        verstimmung[k] = 0;
         if (s.drift[k] != 0)
         {
-            f *= std::exp2(s.drift[k] / 1200);
+            // 2^(cents / 1200) - 1 by its series: |cents| <= 30 keeps the argument below 0.018.
+            const double y = s.drift[k] * (0.69314718055994531 / 1200);
+            const double m = y * (1 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y / 720)))));
+            verstimmung[k] = 2 * pi * f * m / rate;   // the extra angle per sample
+            f += f * m;
             l2 += s.drift[k] / 1200;
-            harmonisch = false;
         }
         frequenz[k] = f;
         log2Frequenz[k] = l2;
@@ -277,8 +281,12 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
         s.ps[k] *= q;
         if (harmonisch)
         {
-            s.rc[k] = rcK;
-            s.rs[k] = rsK;
+            // Drift turns the harmonic's rotation by a small angle: cosine and sine by their series.
+            const double w = verstimmung[k], w2 = w * w;
+            const double cw = 1 - w2 / 2 * (1 - w2 / 12 * (1 - w2 / 30 * (1 - w2 / 56)));
+            const double sw = w * (1 - w2 / 6 * (1 - w2 / 20 * (1 - w2 / 42 * (1 - w2 / 72))));
+            s.rc[k] = rcK * cw - rsK * sw;
+            s.rs[k] = rsK * cw + rcK * sw;
         }
         else
         {

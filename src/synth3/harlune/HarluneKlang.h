@@ -70,7 +70,7 @@ private:
     int64_t starts = 0;
     bool erstAufgerufen = false;
     alignas(16) double panL[harlunePartials], panR[harlunePartials];
-    double frequenz[harlunePartials], log2Frequenz[harlunePartials];
+    double frequenz[harlunePartials], log2Frequenz[harlunePartials], verstimmung[harlunePartials];
     double log2n[128];   // log2 of the harmonic numbers 1 .. 128, filled on first use
     float anzeigeBlock[anzeigeZahl];
     Stimme stimmen[harluneStimmen];
