@@ -84,6 +84,8 @@ for (const S of SEITEN) {
     await bereit(p);
     zeiten[S.id] = await p.evaluate(() => window.__vyxErstesBild);
     assert.strictEqual(await p.textContent('.ms-name'), init.name);
+    // The picture's scripts load after the page is ready; a picture with several takes longer.
+    await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
     assert.ok(await p.locator('canvas.mxg-canvas').count() === 1, 'the picture is drawn');
 
     // A drag: one gesture, the engine value moves and the page reads it back.
