@@ -43,6 +43,7 @@ namespace
         { "glimmet", false, true, 1.0f },
         { "caddrow", false, true, 1.0f, nullptr, true },
         { "quessa", false, true, 1.0f, nullptr, true },
+        { "harlune", false, true, 1.0f },
         { "fennik", true, true, 1.0f },
         { "lorrow", true, true, 1.0f },
         { "ossiv", true, true, 1.0f },
