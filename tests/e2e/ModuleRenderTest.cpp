@@ -36,6 +36,7 @@ namespace
         { "mulvo", false, false, 1.0f },
         { "bruntar", false, true, 1.0f },
         { "sefiro", false, true, 1.0f },
+        { "rivolt", false, true, 1.0f },
         { "stoquin", false, true, 1.0f },
         { "quadrev", false, true, 1.0f },
         { "parvex", false, true, 1.0f },
