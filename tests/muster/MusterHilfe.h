@@ -1,6 +1,7 @@
 #pragma once
 // Drives a pattern engine through a played stretch of the timeline, block by block, as
 // the host does, and collects its events at absolute sample times.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 #include <gtest/gtest.h>
@@ -79,6 +80,41 @@ void zustaendeAbgelehnt(const std::string& gut, std::initializer_list<const char
         ASSERT_TRUE(m.zustandLaden(gut));
         EXPECT_FALSE(m.zustandLaden(s)) << s;
         EXPECT_EQ(m.zustandText(), gut) << s;
+    }
+}
+
+// Renders four blocks under each of a table of host rates, tempi, positions and bar
+// lengths no host sends, after einrichten has set the engine up; every event must stay a
+// MIDI message inside its block and the status must still answer.
+template <class Motor, class Einrichten>
+void feindlicheTransporte(int block, Einrichten einrichten)
+{
+    struct Fall { double rate, bpm, ppq, vpt; };
+    const Fall faelle[] = {
+        {1e300, 1e300, 1e300, 1e-300}, {48000, 1e9, -1e300, NAN}, {NAN, NAN, NAN, INFINITY},
+        {9000, 1.5, 1e15, 1e9}, {48000, 1e6, 3, 1e300}, {2000, 1e6, 1e15, 1e9},
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE("rate " + std::to_string(f.rate) + " bpm " + std::to_string(f.bpm));
+        Motor m;
+        m.setzeRate(f.rate);
+        einrichten(m);
+        std::vector<vyxvst::KernEreignis> aus(256);
+        for (int b = 0; b < 4; ++b)
+        {
+            m.transport(true, f.bpm, f.ppq + b, f.vpt);
+            const int k = m.renderEreignisse(aus.data(), 256, (int64_t) b * block, block);
+            ASSERT_LE(k, 256);
+            for (int i = 0; i < k; ++i)
+            {
+                EXPECT_GE(aus[(size_t) i].daten1, 0);
+                EXPECT_LE(aus[(size_t) i].daten1, 127);
+                EXPECT_LE(aus[(size_t) i].daten2, 127);
+                EXPECT_LT(aus[(size_t) i].versatz, block);
+            }
+        }
+        EXPECT_FALSE(m.anzeigeJson().empty());
     }
 }
 

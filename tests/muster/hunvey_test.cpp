@@ -544,38 +544,16 @@ TEST(HunveyRender, ALeaderScaleRetunesEveryNoteThroughItsBend)
 
 TEST(HunveyRender, HostileTransportScaleAndRateStayBounded)
 {
-    struct Fall { double rate, bpm, ppq, vpt; };
-    const Fall faelle[] = {
-        {1e300, 1e300, 1e300, 1e-300}, {48000, 1e9, -1e300, NAN}, {NAN, NAN, NAN, INFINITY}, {9000, 1.5, 1e15, 1e9},
-        {48000, 1e6, 3, 1e300},
-    };
-    const float cent[] = {1e30f, -1e30f, NAN, 0.6f};
-    for (const auto& f : faelle)
+    mustertest::feindlicheTransporte<M>(512, [](M& m)
     {
-        M m;
-        m.setzeRate(f.rate);
+        const float cent[] = {1e30f, -1e30f, NAN, 0.6f};
         m.setzeSkala(1000000, cent, 4, 1e30f, 1e300);
         m.setzeSchleife(true, -1e300, 1e300);
         m.setzeParam(M::pVoices, 4);
         m.setzeParam(M::pRate, 5);
         m.setzeParam(M::pSpread, 200);
         m.setzeParam(M::pCurve, -100);
-        std::vector<vyxvst::KernEreignis> aus(256);
-        for (int b = 0; b < 4; ++b)
-        {
-            m.transport(true, f.bpm, f.ppq + b, f.vpt);
-            const int k = m.renderEreignisse(aus.data(), 256, b * 512, 512);
-            ASSERT_LE(k, 256);
-            for (int i = 0; i < k; ++i)
-            {
-                EXPECT_GE(aus[(size_t) i].daten1, 0);
-                EXPECT_LE(aus[(size_t) i].daten1, 127);
-                EXPECT_LE(aus[(size_t) i].daten2, 127);
-                EXPECT_LT(aus[(size_t) i].versatz, 512);
-            }
-        }
-        EXPECT_FALSE(m.anzeigeJson().empty());
-    }
+    });
 }
 
 TEST(HunveyAnzeige, FreshStatusAndVoicesAfterPlaying)
