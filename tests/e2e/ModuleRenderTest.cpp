@@ -56,6 +56,7 @@ namespace
         { "snarrow", false, true, 1.0f, "sefiro" },
         { "harpik", false, true, 1.0f, "sefiro" },
         { "hunvey", false, true, 1.0f, "sefiro", false, false, true },
+        { "tesselk", false, true, 1.0f, "sefiro", false, false, true },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
         { "marvish", false, true, 1.0f, "sefiro", false, true },
