@@ -1,5 +1,6 @@
 // The sequencer device page: one knob per device parameter, grouped, with programs,
-// the leader channel and the zoom steps. The device's own view draws into #ansicht.
+// the leader channel and the zoom steps. The device's own view (ansicht.js) draws into
+// #ansicht.
 import { getNativeFunction } from "/juce/index.js";
 
 const N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {});
@@ -56,7 +57,7 @@ async function poll() {
       if (!e || e.r.beruehrt() || jetzt - (eigene[id] || -1e9) < 300) return;
       e.r.setze(norm(e.p, s.v[id]));
     });
-    (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild" && window.seqAnsicht) window.seqAnsicht(m, s.mik, s.folg); });
+    (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
     zeigeLauf(s);
   } finally { pollLaeuft = false; }
 }
@@ -96,6 +97,16 @@ async function los() {
     });
     regler[p.id] = { r, p };
     gruppen[g].appendChild(r.el);
+  });
+  window.VyxAnsicht.starte(stand.modul, document.getElementById("ansicht"), {
+    befehl: (name, ...a) => N.rufe("vyx_cmd", name, ...a.map(String)),
+    setze: (id, v) => {
+      const e = regler[id];
+      if (!e) return;
+      eigene[id] = performance.now();
+      e.r.setze(norm(e.p, v));
+      N.rufe("vyx_set", id, v);
+    },
   });
   if (window.vyxHellSeite) window.vyxHellSeite(null, document);
   zeigeStufen();

@@ -1,0 +1,130 @@
+// The sequencer page over real script devices: each device shows its own view from the
+// pictures its script sends, the view's controls reach the script as page commands (read
+// back from the script itself), the view follows the step playing, and commands outside
+// the script's own reach are refused and reported in the status line.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
+
+const SERVER = process.env.VYX_SEQ_SERVER;
+const fehlt = grund(SERVER, 'VYX_SEQ_SERVER');
+let pruefstand, basis;
+
+async function post(pfad, body) { return fetch(basis + pfad, { method: 'POST', body: body || '' }); }
+async function skript(code) { return (await post('/__auswerten', code)).json(); }
+async function werte() { return (await (await fetch(basis + '/__stand')).json()).werte; }
+async function nativ(name, ...a) { return (await post('/__nativ/' + name, JSON.stringify(a))).json(); }
+
+// Clicks column i of the view's bars at height h (0 bottom, 1 top).
+async function saeule(p, i, h) {
+  const box = await p.locator('.ansicht-saeulen .saeule[data-i="' + i + '"]').boundingBox();
+  await p.mouse.click(box.x + box.width / 2, box.y + box.height * (1 - h));
+}
+const knopf = (p, text) => p.click('.ansicht-knoepfe button[data-befehl="' + text + '"]');
+const lauter = (n, v) => Array(n).fill(v).join(',');
+
+const geraete = [
+  {
+    id: 'dabbit',
+    async pruefe(p) {
+      await knopf(p, 'CLEAR');
+      await warte(async () => (await skript("row.join(',')")) === lauter(16, -1));
+      await warte(async () => (await p.locator('.saeule.leer').count()) === 16);
+      await saeule(p, 3, 0.98);
+      await warte(async () => (await skript('row[3]')) === '15');
+      await knopf(p, 'UNDO');
+      await warte(async () => (await skript('row[3]')) === '-1');
+    },
+  },
+  {
+    id: 'marvish',
+    async pruefe(p) {
+      await knopf(p, 'CLEAR');
+      await warte(async () => (await skript("cells.join(',')")) === lauter(16, 0));
+      await p.click('.zelle[data-i="0"] .punkt[data-bit="2"]');
+      await warte(async () => (await skript('cells[0]')) === '4');
+      await warte(async () => (await p.locator('.zelle[data-i="0"] .punkt.an').count()) === 1);
+    },
+  },
+  {
+    id: 'somnil',
+    async pruefe(p) {
+      await knopf(p, 'CLEAR');
+      await warte(async () => (await skript("contour.join(',')")) === lauter(48, -1));
+      await saeule(p, 5, 0.55);
+      await warte(async () => { const h = Number(await skript('contour[5]')); return h >= 40 && h <= 60; });
+      await p.click('.tore .tor[data-i="2"]');
+      await warte(async () => (await skript('gates[2]')) === '0');
+      await p.click('.motive button[data-befehl="LONG ARC"]');
+      await warte(async () => (await skript("contour.join(',')")) === (await skript("Plenwick.MOTIFS[0].heights.join(',')")));
+    },
+  },
+  {
+    id: 'clambor',
+    async pruefe(p) {
+      // A node's degree is a host parameter: the view sets it as a knob would.
+      await saeule(p, 2, 0.99);
+      await warte(async () => (await werte()).n2_degree === 14);
+      const seed = Number(await skript('VALUES.seed'));
+      await knopf(p, 'MUTATE');
+      await warte(async () => Number(await skript('VALUES.seed')) === (seed + 7919) % 1000000);
+    },
+  },
+];
+
+before(async () => {
+  if (fehlt) return;
+  pruefstand = await starte(SERVER, []);
+  basis = pruefstand.basis;
+});
+
+after(async () => { if (pruefstand) await pruefstand.ende(); });
+
+for (const g of geraete) {
+  test(g.id + ': the page shows its own view and its controls reach the script', { skip: fehlt || false }, async () => {
+    assert.strictEqual((await post('/__geraet/' + g.id)).status, 200, g.id + ' is in this build');
+    const p = await pruefstand.seite('/seq/index.html');
+    await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+    await p.waitForSelector('#ansicht[data-ansicht="' + g.id + '"]', { timeout: 20000 });
+    // The device's first picture: its link state (Follow is on, no leader on this bus).
+    await p.waitForFunction(() => /Tessick/i.test(document.querySelector('.ansicht-zeile.folge')?.textContent || ''),
+      null, { timeout: 20000 });
+    await g.pruefe(p);
+    await bild(p, 'seq-ansicht-' + g.id);
+    assert.deepStrictEqual(p.fehler, []);
+    await p.close();
+  });
+}
+
+test('dabbit: the view follows the step playing', { skip: fehlt || false }, async () => {
+  await post('/__geraet/dabbit');
+  const p = await pruefstand.seite('/seq/index.html');
+  await p.waitForSelector('#ansicht[data-ansicht="dabbit"] .saeule', { timeout: 20000 });
+  await post('/__spiele/an');
+  const gesehen = new Set();
+  await warte(async () => {
+    const i = await p.evaluate(() => document.querySelector('.saeule.jetzt')?.dataset.i);
+    if (i !== undefined) gesehen.add(i);
+    return gesehen.size >= 3;
+  }, 15000);
+  await post('/__spiele/aus');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+test('page commands cannot reach the runtime or the evaluators, and say so in the status line', { skip: fehlt || false }, async () => {
+  await post('/__geraet/dabbit');
+  const p = await pruefstand.seite('/seq/index.html');
+  await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+  await warte(async () => (await skript('ready')) === 'true', 20000);
+  for (const [name, arg] of [['__setp', 'mute'], ['eval', 'row=[]'], ['Function', 'row=[]']])
+    await nativ('vyx_cmd', name, arg, '1');
+  await p.waitForFunction(() => /refused command: Function/.test(document.getElementById('status').textContent), null,
+    { timeout: 10000 });
+  const status = await p.textContent('#status');
+  for (const name of ['__setp', 'eval', 'Function']) assert.ok(status.includes('refused command: ' + name), status);
+  assert.strictEqual(await skript("row.join(',')"), '0,3,5,2,7,-1,9,4,6,10,7,12,-1,11,14,8');
+  assert.strictEqual((await werte()).mute, 0);
+  await p.close();
+});
