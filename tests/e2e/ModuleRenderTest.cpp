@@ -61,6 +61,7 @@ namespace
         { "lucenth", true, true, 1.0f },
         { "marvish", false, true, 1.0f, "sefiro", false, true },
         { "somnil", false, true, 1.0f, "sefiro", false, true },
+        { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
     };

@@ -23,6 +23,7 @@ struct Fall
 const Fall faelle[] = {
     {"marvish", profilMarvish, "voicing", 7.0f},
     {"somnil", profilSomnil, "haze", 81.0f},
+    {"mervok", profilMervok, "heat", 81.0f},
     {"dabbit", profilDabbit, "density", 33.0f},
 };
 

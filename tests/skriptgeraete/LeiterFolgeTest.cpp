@@ -63,6 +63,8 @@ const Fall faelle[] = {
     {"somnil", profilSomnil,
      {{"pedal", 0}, {"planing", 0}, {"gamelan", 0}, {"reflets", 0}, {"tide", 0}, {"breath", 0}, {"clouds", 100}}, 768,
      55, 1536, 69},
+    // BOOGIE's root on every bar of ONE CHORD (the right hand rests on step 0): C2, then G1.
+    {"mervok", profilMervok, {{"form", 6}, {"heat", 0}}, 768, 36, 1536, 31},
     // The default row's first value is the root, on every 4+4+4+4 bar: C3, then G3.
     {"dabbit", profilDabbit,
      {{"meter", 0}, {"density", 100}, {"phase", 0}, {"cluster", 0}, {"slide", 0}, {"stutter", 0}, {"radio", 0}}, 768,

@@ -30,6 +30,8 @@ struct Fall
 // split its sixteenths into halves, thirds and quarters.
 constexpr const char* marvishGerade = "--param u1_6=0 --param u1_9=0";
 constexpr const char* somnilGerade = "--param u1_9=0";
+// mervok without heat and lay back (u1_5, u1_8) plays on its triplet eighths.
+constexpr const char* mervokGerade = "--param u1_5=0 --param u1_8=0";
 // dabbit without slides (u1_9), whose grace notes split a sixteenth into fifths.
 constexpr const char* dabbitGerade = "--param u1_9=0";
 const Fall faelle[] = {
@@ -38,6 +40,8 @@ const Fall faelle[] = {
     {"marvish", 44100.0, 512, 4, marvishGerade}, {"marvish", 48000.0, 1000, 4, marvishGerade},
     {"marvish", 96000.0, 256, 4, marvishGerade}, {"somnil", 44100.0, 512, 8, somnilGerade},
     {"somnil", 48000.0, 1000, 8, somnilGerade},  {"somnil", 96000.0, 256, 8, somnilGerade},
+    {"mervok", 44100.0, 512, 64, mervokGerade},  {"mervok", 48000.0, 1000, 64, mervokGerade},
+    {"mervok", 96000.0, 256, 64, mervokGerade},
     {"dabbit", 44100.0, 512, 4, dabbitGerade},   {"dabbit", 48000.0, 1000, 4, dabbitGerade},
     {"dabbit", 96000.0, 256, 4, dabbitGerade},
 };

@@ -41,6 +41,12 @@ const SeqProfil* profilSomnil()
     return &p;
 }
 
+const SeqProfil* profilMervok()
+{
+    static const SeqProfil p = baueProfil(Geraet::mervok, "mervok", "MERVOK");
+    return &p;
+}
+
 const SeqProfil* profilDabbit()
 {
     static const SeqProfil p = baueProfil(Geraet::dabbit, "dabbit", "DABBIT");

@@ -11,6 +11,7 @@ SeqProfil baueProfil(Geraet geraet, const char* kennung, const char* anzeigeName
 const SeqProfil* profilClambor();
 const SeqProfil* profilMarvish();
 const SeqProfil* profilSomnil();
+const SeqProfil* profilMervok();
 const SeqProfil* profilDabbit();
 
 } // namespace vyxvst
