@@ -158,6 +158,30 @@ TEST(RivoltSkala, SnapAndHarmonicMask)
     EXPECT_EQ(harmonieMaske(nullptr, 0, 60), 0.0);
 }
 
+TEST(RivoltSkala, InboxNeverTearsUnderConcurrentWrites)
+{
+    auto e = rivoltErzeugen();
+    e->ereignis(noteAn(60), 0);
+    float zwoelf[12];
+    for (int i = 0; i < 12; ++i) zwoelf[i] = 100.0f * (i + 1);
+    std::atomic<bool> fertig{false};
+    std::thread leiter([&] {
+        for (int i = 0; !fertig.load(); ++i)
+            if (i % 2) e->setzeSkala(60, dur, 7, 1200, 440);
+            else e->setzeSkala(60, zwoelf, 12, 1200, 440);
+    });
+    float l[32], r[32];
+    for (int b = 0; b < 3000; ++b)
+    {
+        e->rechne(l, r, 32);
+        // Only the mask of one whole scale or the other (or none yet), never of a mix.
+        const double m = e->stimme(0).maske;
+        ASSERT_TRUE(m == 0.0 || m == 13376.0 || m == 5120.0) << m << " in block " << b;
+    }
+    fertig = true;
+    leiter.join();
+}
+
 TEST(RivoltGeste, TextsReadAsTheyShould)
 {
     struct Fall { const char* text; bool angenommen; std::vector<std::pair<int, float>> werte; };
