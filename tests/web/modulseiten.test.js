@@ -305,6 +305,11 @@ for (const [id, zweiter] of [
   });
 }
 
+async function waehleProgramm(p, name) {
+  await p.locator('.ms-programm').click();
+  await p.locator('.zq-liste .eintrag', { hasText: genau(name) }).first().click();
+}
+
 // glimmet: a stroke across outline A paints its points, which reach the engine as one
 // "kurve" command per change (the status's outline and its version follow); the button
 // above outline B restores both default outlines. Outline A spans x 40..340, y 30..168.
@@ -333,6 +338,10 @@ test('glimmet page: an outline is painted in the picture and the defaults come b
   const c = await warte(async () => { const c = await status(); return c.kv > b.kv ? c : null; });
   assert.strictEqual(c.kv, b.kv + 1, 'only the good command counted');
   assert.deepStrictEqual(c.k[1], Array(16).fill(0.25));
+  // A program brings its own outlines: "Tessera" steps from 1 to 0.2 after point 3 and from 1 to 0.3 after point 7.
+  await waehleProgramm(p, 'Tessera');
+  const d = await warte(async () => { const d = await status(); return d.kv > c.kv ? d : null; });
+  assert.deepStrictEqual(d.k, [0, 1].map((k) => Array.from({ length: 16 }, (_, i) => (i < 4 + 4 * k ? 1 : [0.2, 0.3][k]))));
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
@@ -383,6 +392,9 @@ test('caddrow page: the step mask is painted, diced, undone and set back in the 
   await nativ('vyx_extra', ['mask', Array(16).fill('2').join(',')]);
   const c = await warte(gleich(Array(16).fill(1)));
   assert.strictEqual(c.mv, mv + 1, 'only the good command counted');
+  // A program brings its own mask: "Offbeat Stab" plays the eight off-beat sixteenths as accents.
+  await waehleProgramm(p, 'Offbeat Stab');
+  await warte(gleich(Array.from({ length: 16 }, (_, k) => k % 2)));
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
