@@ -124,3 +124,37 @@ TEST_F(RivoltLeiter, FollowsTheRunningLeadersScale)
     EXPECT_EQ(e.stimme(0).maske, harmonieMaske(&g, 0, 74));
     EXPECT_NE(harmonieMaske(&g, 0, 74), harmonieMaske(&s, 0, 74));
 }
+
+TEST_F(RivoltLeiter, ProcessorStateCarriesTheRecordedGesture)
+{
+    // Record a hand on the chain for a quarter bar, then save the processor's state.
+    p->setzeParameterWert(pGlen, 0.0f, false);
+    p->setzeParameterWert(pPullon, 2.0f, false);
+    p->setzeParameterWert(pPullpos, 0.2f, false);
+    p->setzeParameterWert(pPullamt, -0.5f, false);
+    p->setzeParameterWert(pGrec, 1.0f, false);
+    p->setzeParameterWert(pGclear, 7.0f, false);
+    for (int i = 0; i < 60; ++i) block();
+    const std::string geste = p->kernel()->zustand();
+    ASSERT_FALSE(geste.empty());
+    juce::MemoryBlock stand;
+    p->getStateInformation(stand);
+
+    GeraetInfo info;
+    info.kennung = "rivolt";
+    info.anzeigeName = "Rivolt";
+    info.kernFabrik = [] { return rivoltKernErzeugen(); };
+    auto zweiter = std::make_unique<VyxProcessor>(info);
+    zweiter->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> b(2, 512);
+    juce::MidiBuffer m;
+    zweiter->processBlock(b, m);   // already playing with gclear 0 when the state arrives
+    zweiter->setStateInformation(stand.getData(), (int) stand.getSize());
+    EXPECT_EQ(zweiter->kernel()->zustand(), geste);
+    zweiter->processBlock(b, m);
+    zweiter->processBlock(b, m);
+    EXPECT_EQ(zweiter->kernel()->zustand(), geste);
+    juce::MemoryBlock wieder;
+    zweiter->getStateInformation(wieder);
+    EXPECT_EQ(wieder, stand);
+}

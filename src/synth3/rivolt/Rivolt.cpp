@@ -263,7 +263,12 @@ private:
         }
         p.kick = stossZahl;
 
-        if (geste.abholen(m.geste)) gesteOffen = true;
+        if (geste.abholen(m.geste))
+        {
+            // A restored state brings its own gclear value: it must not clear the gesture it restored.
+            gesteOffen = true;
+            letztesGclear = -1;
+        }
         const double gclear = wert(pGclear);
         if (letztesGclear < 0) letztesGclear = gclear;
         else if (gclear != letztesGclear)
