@@ -48,8 +48,8 @@ public:
         int inGebrauch = 0;
         double formantVersatz = 0, morphPos = 0, f0 = 0;
         HarluneHuelle formant, amp, morph;
-        alignas(16) double pc[harlunePartials], ps[harlunePartials], rc[harlunePartials], rs[harlunePartials];
-        alignas(16) double a[harlunePartials], aSchritt[harlunePartials], aZiel[harlunePartials];
+        alignas(32) double pc[harlunePartials], ps[harlunePartials], rc[harlunePartials], rs[harlunePartials];
+        alignas(32) double a[harlunePartials], aSchritt[harlunePartials], aZiel[harlunePartials];
         double drift[harlunePartials];
         HarluneHuelle teil[harlunePartials];
         double filter[2][2][2];   // channel, section, state
@@ -69,7 +69,7 @@ private:
     double ausgangsPegel = 0;
     int64_t starts = 0;
     bool erstAufgerufen = false;
-    alignas(16) double panL[harlunePartials], panR[harlunePartials];
+    alignas(32) double panL[harlunePartials], panR[harlunePartials];
     double frequenz[harlunePartials], log2Frequenz[harlunePartials], verstimmung[harlunePartials];
     double log2n[128];   // log2 of the harmonic numbers 1 .. 128, filled on first use
     float anzeigeBlock[anzeigeZahl];
