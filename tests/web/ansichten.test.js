@@ -61,6 +61,25 @@ const geraete = [
     },
   },
   {
+    id: 'mervok',
+    async pruefe(p) {
+      await knopf(p, 'CLEAR');
+      await warte(async () => (await skript('Mervok.encode(masks)')) === 'MRV1' + '0'.repeat(13));
+      // A right step turns to a call, then to the choir's answer; a left step on.
+      await p.click('.tore.rechts .tor[data-i="3"]');
+      await warte(async () => (await skript('masks.R[3]')) === '1');
+      await p.click('.tore.rechts .tor[data-i="3"]');
+      await warte(async () => (await skript('masks.R[3]')) === '2');
+      await p.click('.tore.links .tor[data-i="0"]');
+      await warte(async () => (await skript('masks.L[0]')) === '1');
+      await p.click('.kacheln .kachel[data-i="1"]');
+      await warte(async () => (await skript('masks.S[1]')) === '1');
+      await warte(async () => (await p.locator('.kacheln .kachel.stopp').count()) === 1);
+      await knopf(p, 'NEXT LEFT');
+      await warte(async () => (await skript('settings.left')) === '1');
+    },
+  },
+  {
     id: 'clambor',
     async pruefe(p) {
       // A node's degree is a host parameter: the view sets it as a knob would.
