@@ -158,3 +158,19 @@ TEST_F(RivoltLeiter, ProcessorStateCarriesTheRecordedGesture)
     zweiter->getStateInformation(wieder);
     EXPECT_EQ(wieder, stand);
 }
+
+TEST_F(RivoltLeiter, EveryProgramSetsItsSeventeenValues)
+{
+    ASSERT_EQ(p->getNumPrograms(), 72);
+    p->setzeParameterWert(pVol, 0.4f, false);
+    for (int i = 0; i < 72; ++i)
+    {
+        SCOPED_TRACE(i);
+        p->setCurrentProgram(i);
+        const auto& z = preset(i);
+        EXPECT_EQ(p->getProgramName(i).toStdString(), z.name);
+        for (int k = 0; k < presetWerte; ++k) EXPECT_NEAR(p->parameterWert(k), z.werte[k], 1e-4 * (1 + std::fabs(z.werte[k]))) << k;
+        EXPECT_EQ(p->parameterWert(pVol), 0.4f);   // no program touches the volume
+        block();
+    }
+}
