@@ -1,40 +1,18 @@
 #pragma once
-// Serving the embedded pages to the editors' browsers: look-up in the asset table,
-// MIME types by extension, the default pages and the "/__hole/" kernel channel.
+// Serving the embedded module pages to the editors' browsers: the default pages and the
+// "/__hole/" kernel channel over the table of this plug-in.
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include "EingebetteteDatei.h"
+#include "AssetDienst.h"
 
 namespace vyxvst
 {
 
-using Ressource = juce::WebBrowserComponent::Resource;
-
-struct AssetTabelle
-{
-    const EingebetteteDatei* zeilen = nullptr;
-    int anzahl = 0;
-};
-
 // The table compiled into this plug-in.
 AssetTabelle eingebauteTabelle();
-
-// First row whose path equals pfad exactly; null when none.
-const EingebetteteDatei* findeAsset(const AssetTabelle& t, std::string_view pfad);
-
-// Lower-cased text after the last "." (the whole path when there is none) -> MIME type.
-juce::String mimeTyp(std::string_view pfad);
-
-// The URL up to its first "?".
-std::string ohneAnfrage(const juce::String& url);
-
-// Serves one path; "/" and "" become standardSeite. HTML gets a UTF-8 byte-order mark
-// when it has none, because the Linux browser otherwise decodes provider HTML as
-// windows-1252.
-std::optional<Ressource> dienePfad(const AssetTabelle& t, const juce::String& url, std::string_view standardSeite);
 
 std::optional<Ressource> vyxRessource(const AssetTabelle& t, const juce::String& url);
 std::optional<Ressource> seqRessource(const AssetTabelle& t, const juce::String& url, std::string_view startSeite);

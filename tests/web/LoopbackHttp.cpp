@@ -3,7 +3,7 @@
 #include <iostream>
 #include <memory>
 #include "JsonSchreiber.h"
-#include "SeitenDienst.h"
+#include "AssetDienst.h"
 
 namespace vyxtest::http
 {
