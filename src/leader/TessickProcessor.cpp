@@ -153,6 +153,8 @@ bool TessickProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* TessickProcessor::createEditor()
 {
+    if (editorFabrik != nullptr)
+        return editorFabrik(*this);
     return new juce::GenericAudioProcessorEditor(*this);
 }
 

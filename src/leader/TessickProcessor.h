@@ -60,6 +60,8 @@ public:
     using juce::AudioProcessor::processBlock;
 
     juce::AudioProcessorEditor* createEditor() override;
+    // The leader page editor once the plug-in entry installs it; the generic editor before.
+    static inline juce::AudioProcessorEditor* (*editorFabrik)(TessickProcessor&) = nullptr;
     bool hasEditor() const override { return true; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
