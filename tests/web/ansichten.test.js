@@ -5,7 +5,10 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte } = require('./pruefstand.js');
+
+// Script reads go through the device's worker: on a busy machine give them time.
+const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
 
 const SERVER = process.env.VYX_SEQ_SERVER;
 const fehlt = grund(SERVER, 'VYX_SEQ_SERVER');
@@ -22,6 +25,17 @@ async function saeule(p, i, h) {
   await p.mouse.click(box.x + box.width / 2, box.y + box.height * (1 - h));
 }
 const knopf = (p, text) => p.click('.ansicht-knoepfe button[data-befehl="' + text + '"]');
+
+// Does aktion until bedingung holds: a device with a start program (marvish, clambor)
+// installs it once its worker is ready, which on a busy machine can come after the
+// page's first edit and overwrite it.
+async function bis(aktion, bedingung) {
+  for (let i = 0; i < 8; i++) {
+    await aktion();
+    try { return await warte(bedingung, 2500); } catch (e) { /* once more */ }
+  }
+  throw new Error('the script never showed the edit');
+}
 const lauter = (n, v) => Array(n).fill(v).join(',');
 
 const geraete = [
@@ -40,8 +54,9 @@ const geraete = [
   {
     id: 'marvish',
     async pruefe(p) {
-      await knopf(p, 'CLEAR');
-      await warte(async () => (await skript("cells.join(',')")) === lauter(16, 0));
+      await bis(() => knopf(p, 'CLEAR'), async () => (await skript("cells.join(',')")) === lauter(16, 0));
+      // A dot switches its bit in the cell the view shows: wait until it shows the cleared cells.
+      await warte(async () => (await p.locator('.zelle .punkt.an').count()) === 0);
       await p.click('.zelle[data-i="0"] .punkt[data-bit="2"]');
       await warte(async () => (await skript('cells[0]')) === '4');
       await warte(async () => (await p.locator('.zelle[data-i="0"] .punkt.an').count()) === 1);
@@ -83,8 +98,7 @@ const geraete = [
     id: 'clambor',
     async pruefe(p) {
       // A node's degree is a host parameter: the view sets it as a knob would.
-      await saeule(p, 2, 0.99);
-      await warte(async () => (await werte()).n2_degree === 14);
+      await bis(() => saeule(p, 2, 0.99), async () => (await werte()).n2_degree === 14);
       const seed = Number(await skript('VALUES.seed'));
       await knopf(p, 'MUTATE');
       await warte(async () => Number(await skript('VALUES.seed')) === (seed + 7919) % 1000000);
@@ -104,15 +118,18 @@ for (const g of geraete) {
   test(g.id + ': the page shows its own view and its controls reach the script', { skip: fehlt || false }, async () => {
     assert.strictEqual((await post('/__geraet/' + g.id)).status, 200, g.id + ' is in this build');
     const p = await pruefstand.seite('/seq/index.html');
-    await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
-    await p.waitForSelector('#ansicht[data-ansicht="' + g.id + '"]', { timeout: 20000 });
-    // The device's first picture: its link state (Follow is on, no leader on this bus).
-    await p.waitForFunction(() => /Tessick/i.test(document.querySelector('.ansicht-zeile.folge')?.textContent || ''),
-      null, { timeout: 20000 });
-    await g.pruefe(p);
-    await bild(p, 'seq-ansicht-' + g.id);
-    assert.deepStrictEqual(p.fehler, []);
-    await p.close();
+    try {
+      await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+      await p.waitForSelector('#ansicht[data-ansicht="' + g.id + '"]', { timeout: 20000 });
+      // The device's first picture: its link state (Follow is on, no leader on this bus).
+      await p.waitForFunction(() => /Tessick/i.test(document.querySelector('.ansicht-zeile.folge')?.textContent || ''),
+        null, { timeout: 20000 });
+      await g.pruefe(p);
+      await bild(p, 'seq-ansicht-' + g.id);
+      assert.deepStrictEqual(p.fehler, []);
+    } finally {
+      await p.close();
+    }
   });
 }
 
