@@ -222,6 +222,14 @@ TEST(Mervok, AStateLoadHoldsItsMasksAgainstTheHostsPatternValues)
     EXPECT_EQ(m.parameterWert("left"), 5);
     EXPECT_EQ(m.parameterWert("preset"), 3);
     EXPECT_EQ(m.meldungsZahl(), 0) << m.meldungen();
+
+    // A state without masks holds the masks the device has.
+    JsSeqMotor ohne(Geraet::mervok);
+    ohne.start();
+    const std::string eigene = ohne.zustand();
+    ohne.setzeZustand("{\"v\":1,\"presets\":\"\"}");
+    ohne.setzeParameter("left", 2);
+    EXPECT_EQ(ohne.zustand(), eigene);
 }
 
 TEST(Mervok, EveryProgramLoadsThroughTheProgramListWithItsOwnMasks)
