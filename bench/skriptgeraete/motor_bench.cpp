@@ -10,7 +10,7 @@
 
 using namespace vyxvst;
 
-// Argument 0 of every benchmark: the device, 0 clambor, 1 marvish, 2 somnil, 3 mervok.
+// Argument 0 of every benchmark: the device, 0 clambor, 1 marvish, 2 somnil, 3 mervok, 6 dabbit.
 static Geraet geraet(const benchmark::State& s) { return static_cast<Geraet>(s.range(0)); }
 
 static void profilLesen(benchmark::State& s)
@@ -18,7 +18,7 @@ static void profilLesen(benchmark::State& s)
     for (auto _ : s)
         benchmark::DoNotOptimize(baueProfil(geraet(s), "geraet", "GERAET"));
 }
-BENCHMARK(profilLesen)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(profilLesen)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 
 static void motorStart(benchmark::State& s)
 {
@@ -30,7 +30,7 @@ static void motorStart(benchmark::State& s)
         benchmark::DoNotOptimize(m.stand());
     }
 }
-BENCHMARK(motorStart)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(motorStart)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 
 static void zehnSekundenSpielen(benchmark::State& s)
 {
@@ -61,4 +61,5 @@ BENCHMARK(zehnSekundenSpielen)
     ->Args({2, 5})
     ->Args({3, 0})
     ->Args({3, 31})   // TAIL LIGHTS: the riff on six calls a bar, heat 75
+    ->Args({6, 0})    // dabbit has no programs: its default row with slides, stutters and the copy
     ->Unit(benchmark::kMillisecond);
