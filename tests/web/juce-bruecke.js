@@ -4,7 +4,9 @@
 (function () {
   var NAMEN = ['vyx_init', 'vyx_poll', 'vyx_set', 'vyx_griff', 'vyx_preset', 'vyx_log', 'vyx_snap', 'vyx_extra',
     'vyx_start', 'vyx_datei', 'vyx_drop', 'vyx_hole', 'vyx_bseq_hole', 'vyx_bseq', 'vyx_zustand', 'vyx_size',
-    'vyx_scope', 'vyx_look', 'vyx_presets', 'vyx_cmd', 'vyx_bus'];
+    'vyx_scope', 'vyx_look', 'vyx_presets', 'vyx_cmd', 'vyx_bus',
+    'tesk_init', 'tesk_poll', 'tesk_get', 'tesk_set', 'tesk_sections', 'tesk_mts', 'tesk_size', 'tesk_songs',
+    'tesk_transport', 'tesk_log'];
   window.__JUCE__ = {
     initialisationData: { __juce__platform: ['linux'], __juce__functions: NAMEN, __juce__registeredGlobalEventIds: [], __juce__sliders: [], __juce__toggles: [], __juce__comboBoxes: [] },
     postMessage: function (text) {
