@@ -326,11 +326,20 @@ test('leader page: in a plain browser the stand-in natives run it', { skip: fehl
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_TESSICK_BUNDLE;
 const ohneFenster = !RENDER || !BUNDLE ? 'VYX_RENDER or VYX_TESSICK_BUNDLE is not set'
   : (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
-test('quib tessick: the plug-in editor shows the leader page', { skip: ohneFenster || false, timeout: 90000 }, async () => {
-  const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-tessick.png');
+async function fenster(bildschirm, name) {
+  const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), name);
   fs.rmSync(aus, { force: true });
-  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
+  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 ' + bildschirm + 'x24', RENDER, BUNDLE,
     '--editor', '8', '--screenshot', aus], { timeout: 80000, env: Object.assign({}, process.env, { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid }) },
   (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
-  assert.ok(fs.statSync(aus).size > 60000, 'a picture of the page was saved, not an empty window');
+  const png = fs.readFileSync(aus);
+  return { groesse: png.length, breite: png.readUInt32BE(16), hoehe: png.readUInt32BE(20) };
+}
+test('quib tessick: the plug-in editor shows the leader page at the zoom the display allows', { skip: ohneFenster || false, timeout: 180000 }, async () => {
+  const gross = await fenster('1920x1200', 'editor-tessick.png');
+  assert.ok(gross.groesse > 60000, 'a picture of the page was saved, not an empty window');
+  assert.deepStrictEqual([gross.breite, gross.hoehe], [1280, 800], 'the stored 100 % fits');
+  // 100 % needs 860 rows: on 1024 x 768 the window steps down to 80 %.
+  const klein = await fenster('1024x768', 'editor-tessick-klein.png');
+  assert.deepStrictEqual([klein.breite, klein.hoehe], [1024, 640]);
 });

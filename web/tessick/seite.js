@@ -279,7 +279,7 @@ function knopf(text, bei, id, farbe) { const k = B.knopf({ text, bei, klein: tru
 // Head line.
 const titel = setzeAn(B.el("div", "tk-titel"), 28, 10);
 titel.innerHTML = "<b>quib</b> tessick";
-const kopf = setzeAn(B.el("div", "tk-zeile"), 250, 16);
+const kopf = setzeAn(B.el("div", "tk-zeile"), 250, 8);
 const kanalKnoepfe = ["A", "B", "C", "D"].map((t, i) => {
   const k = knopf(t, () => setze("kanal", i));
   k.el.dataset.kanal = i;
@@ -299,7 +299,7 @@ function zahlRegler(o) {
   r.aus = function (v) { if (!r.beruehrt()) r.setze((v - o.min) / (o.max - o.min)); };
   return r;
 }
-const a4 = zahlRegler({ name: "A4", schluessel: "a4", min: 415, max: 466, schritt: 0.1, standard: 440, zeige: (v) => v.toFixed(1) + " Hz" });
+const a4 = zahlRegler({ name: "A4", groesse: 28, schluessel: "a4", min: 415, max: 466, schritt: 0.1, standard: 440, zeige: (v) => v.toFixed(1) + " Hz" });
 kopf.appendChild(a4.el);
 const oktave = B.gruppe({ optionen: ["-3", "-2", "-1", "0", "+1", "+2", "+3"], klein: true, wert: 3, bei: (i) => setze("okt", i - 3) });
 oktave.el.title = "Octave";
@@ -312,7 +312,7 @@ midi.el.id = "midi";
 [akk.el, mts.el, loopKnopf.el, midi.el].forEach((e) => kopf.appendChild(e));
 const mtsLicht = B.el("span", "tk-punkt");
 mts.el.appendChild(mtsLicht);
-const groessen = setzeAn(B.el("div", "tk-zeile"), 1060, 16);
+const groessen = setzeAn(B.el("div", "tk-zeile"), 1060, 14);
 const groessenKnoepfe = [75, 100, 125, 150].map((g) => {
   const k = knopf(g + "%", () => { Z.groesse = g; N.rufe("tesk_size", g); neu(); });
   k.el.dataset.groesse = g;
@@ -518,7 +518,7 @@ el.naechster = B.el("span", null, "");
 el.naechster.id = "naechster";
 leiste.appendChild(el.naechster);
 
-const songs = setzeAn(B.el("div", "tk-zeile"), 800, LANE.y + LANE.h + 10);
+const songs = setzeAn(B.el("div", "tk-zeile"), 766, LANE.y + LANE.h + 10);
 const songWahl = knopf("Songs \u25be", () => {
   B.liste({ anker: songWahl.el, eintraege: alleSongs().map((s, i) => ({ i, text: s.n, nebentext: s.c || "", gruppe: s.g })),
     bei: (i) => ladeSong(alleSongs()[i]) });
