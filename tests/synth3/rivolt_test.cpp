@@ -83,6 +83,22 @@ TEST(RivoltKette, SubstepsAndSpringScaling)
 
 TEST(RivoltWelle, LevelChoiceAndCatmullRom)
 {
+    struct Fall { double hz; bool ring; int stufe, stufe2; double mischung; };
+    const Fall faelle[] = {
+        {440, true, 0, 1, 0.2322}, {440, false, 1, 2, 0.2322},
+        {374.0, true, 0, 1, 0}, {187.0, false, 0, 1, 0},   // below these only level 0
+        {2997, true, 3, 3, 0}, {2997, false, 4, 4, 0},     // from 2996.8 Hz on only the 8-value top level
+        {20000, true, 3, 3, 0}, {1e-12, false, 0, 1, 0},
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.hz);
+        const auto w = stufenWahl(f.hz, f.ring);
+        EXPECT_EQ(w.stufe, f.stufe);
+        EXPECT_EQ(w.stufe2, f.stufe2);
+        EXPECT_NEAR(w.mischung, f.mischung, 1e-4);
+    }
+
     // A constant table reads back as itself on every level; a ramp is read between points.
     double halb[halbe];
     for (int i = 0; i < halbe; ++i) halb[i] = 0.25;

@@ -115,6 +115,15 @@ inline double gemischtLesen(const double* alt, const double* neu, double w, int 
 }
 } // namespace
 
+Stufenwahl stufenWahl(double f, bool ring)
+{
+    const int len0 = ring ? 64 : 128, oben = ring ? 3 : 4;
+    double Y = std::log2(std::max(f * len0 / 40320.0, 1e-9)) + 0.75;
+    Y = std::isfinite(Y) ? std::clamp(Y, 0.0, (double) oben) : (double) oben;
+    const int L = (int) std::floor(Y);
+    return {L, std::min(L + 1, oben), Y - L > 1e-6 ? Y - L : 0.0};
+}
+
 bool stimmeKlingen(RivoltModell& m, int s, double& links, double& rechts)
 {
     auto& v = m.st[s];
@@ -131,13 +140,10 @@ bool stimmeKlingen(RivoltModell& m, int s, double& links, double& rechts)
         a.ring = v.tabelleRing;
         const double f = 440.0 * std::exp2((summe - 69.0) / 12.0);
         a.schritt = std::isfinite(f) ? f / 48000.0 : 0.0;
-        const bool ring = v.tabelleRing > 0.5;
-        const int len0 = ring ? 64 : 128, oben = ring ? 3 : 4;
-        double Y = std::log2(std::max(f * len0 / 40320.0, 1e-9)) + 0.75;
-        Y = std::isfinite(Y) ? std::clamp(Y, 0.0, (double) oben) : (double) oben;
-        a.stufe = (int) std::floor(Y);
-        a.stufe2 = std::min(a.stufe + 1, oben);
-        a.mischung = Y - a.stufe > 1e-6 ? Y - a.stufe : 0.0;
+        const auto w = stufenWahl(f, v.tabelleRing > 0.5);
+        a.stufe = w.stufe;
+        a.stufe2 = w.stufe2;
+        a.mischung = w.mischung;
     }
     v.phase += a.schritt;
     v.phase -= std::floor(v.phase);
