@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -658,4 +659,42 @@ TEST(HarluneKlang, RotationsMatchThePartialFrequencies)
         }
         if (f.drift > 0) { EXPECT_NE(s.drift[3], 0.0); }
     }
+}
+
+TEST(HarluneKern, PresetsStateAndAnalysisWhileTheAudioThreadRenders)
+{
+    // The host's threads meet at the engine: presets and state texts from the message thread,
+    // an analysis on the worker, blocks on the audio thread. Values travel as single stores.
+    vyxvst::K_harlune k;
+    k.vorbereiten(1024);
+    for (int t : {48, 55, 60, 64}) k.ereignis(noteAn(t));
+    const std::string text = k.zustand();
+    std::atomic<bool> fertig{false};
+    double spitze = 0;
+    bool endlich = true;
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256);
+        while (!fertig.load())
+        {
+            k.rechne(l.data(), r.data(), 256);
+            for (int i = 0; i < 256; ++i)
+            {
+                endlich = endlich && std::isfinite(l[(size_t) i]) && std::isfinite(r[(size_t) i]);
+                spitze = std::max(spitze, (double) std::abs(l[(size_t) i]));
+            }
+        }
+    });
+    ASSERT_TRUE(k.analyseStarten(sinusTon(220, 1)));
+    for (int runde = 0; runde < 40; ++runde)
+    {
+        k.presetGewaehlt(runde % harlunePresetZahl());
+        k.ladeZustand(runde % 3 ? text : std::string("kaputt"));
+        EXPECT_EQ(k.zustand().size(), 7680u);
+    }
+    k.analyseAbwarten();
+    fertig.store(true);
+    audio.join();
+    EXPECT_TRUE(endlich);
+    EXPECT_LE(spitze, 1.0);
+    EXPECT_EQ(k.dsp->resynStand(), resynFertig);
 }

@@ -98,79 +98,61 @@ int auswahl(double v) { return (int) std::floor(v + 0.5); }
 typedef double v2 __attribute__((vector_size(16), may_alias));
 
 // The partials of one voice for one sample: amplitudes ramp, phasors turn, the sines sum into
-// both channels. Two partials per SSE2 register, two registers per step; a count that is not
-// a multiple of the step renders a few partials past the last in use, whose amplitudes are
-// below 1e-9 and whose rotations are (1, 0).
-void teiltoeneSse2(HarluneKlang::Stimme& s, const double* panL, const double* panR, double& l, double& r)
+// both channels. B partials per register V, two registers per step; a count that is not a
+// multiple of the step renders a few partials past the last in use, whose amplitudes are
+// below 1e-9 and whose rotations are (1, 0). Inlined into each instruction-set variant below.
+template <class V, int B>
+[[gnu::always_inline]] inline void teiltoeneMit(HarluneKlang::Stimme& s, const double* panL, const double* panR, double& l, double& r)
 {
-    const int bis = (s.inGebrauch + 3) / 4 * 2;
-    v2* a = reinterpret_cast<v2*>(s.a);
-    const v2* da = reinterpret_cast<const v2*>(s.aSchritt);
-    v2* pc = reinterpret_cast<v2*>(s.pc);
-    v2* ps = reinterpret_cast<v2*>(s.ps);
-    const v2* rc = reinterpret_cast<const v2*>(s.rc);
-    const v2* rs = reinterpret_cast<const v2*>(s.rs);
-    const v2* gl = reinterpret_cast<const v2*>(panL);
-    const v2* gr = reinterpret_cast<const v2*>(panR);
-    v2 sl0 = {}, sr0 = {}, sl1 = {}, sr1 = {};
+    const int bis = (s.inGebrauch + 2 * B - 1) / (2 * B) * 2;
+    V* a = reinterpret_cast<V*>(s.a);
+    const V* da = reinterpret_cast<const V*>(s.aSchritt);
+    V* pc = reinterpret_cast<V*>(s.pc);
+    V* ps = reinterpret_cast<V*>(s.ps);
+    const V* rc = reinterpret_cast<const V*>(s.rc);
+    const V* rs = reinterpret_cast<const V*>(s.rs);
+    const V* gl = reinterpret_cast<const V*>(panL);
+    const V* gr = reinterpret_cast<const V*>(panR);
+    V sl0 = {}, sr0 = {}, sl1 = {}, sr1 = {};
     for (int q = 0; q < bis; q += 2)
     {
-        const v2 amp0 = a[q] + da[q], amp1 = a[q + 1] + da[q + 1];
+        const V amp0 = a[q] + da[q], amp1 = a[q + 1] + da[q + 1];
         a[q] = amp0;
         a[q + 1] = amp1;
-        const v2 c0 = pc[q], s0 = ps[q], c1 = pc[q + 1], s1 = ps[q + 1];
-        const v2 sn0 = s0 * rc[q] + rs[q] * c0, sn1 = s1 * rc[q + 1] + rs[q + 1] * c1;
+        const V c0 = pc[q], s0 = ps[q], c1 = pc[q + 1], s1 = ps[q + 1];
+        const V sn0 = s0 * rc[q] + rs[q] * c0, sn1 = s1 * rc[q + 1] + rs[q + 1] * c1;
         pc[q] = c0 * rc[q] - s0 * rs[q];
         pc[q + 1] = c1 * rc[q + 1] - s1 * rs[q + 1];
         ps[q] = sn0;
         ps[q + 1] = sn1;
-        const v2 y0 = sn0 * amp0, y1 = sn1 * amp1;
+        const V y0 = sn0 * amp0, y1 = sn1 * amp1;
         sl0 += y0 * gl[q];
         sr0 += y0 * gr[q];
         sl1 += y1 * gl[q + 1];
         sr1 += y1 * gr[q + 1];
     }
-    const v2 tl = sl0 + sl1, tr = sr0 + sr1;
-    l = tl[0] + tl[1];
-    r = tr[0] + tr[1];
+    const V tl = sl0 + sl1, tr = sr0 + sr1;
+    l = 0;
+    r = 0;
+    for (int i = 0; i < B; ++i)
+    {
+        l += tl[i];
+        r += tr[i];
+    }
+}
+
+void teiltoeneSse2(HarluneKlang::Stimme& s, const double* panL, const double* panR, double& l, double& r)
+{
+    teiltoeneMit<v2, 2>(s, panL, panR, l, r);
 }
 
 #if defined(__x86_64__)
-// The same with four partials per AVX2 register, for processors that have it.
+// Four partials per AVX2 register, for processors that have it.
 typedef double v4 __attribute__((vector_size(32), may_alias, aligned(16)));
 
 __attribute__((target("avx2"))) void teiltoeneAvx2(HarluneKlang::Stimme& s, const double* panL, const double* panR, double& l, double& r)
 {
-    const int bis = (s.inGebrauch + 7) / 8 * 2;
-    v4* a = reinterpret_cast<v4*>(s.a);
-    const v4* da = reinterpret_cast<const v4*>(s.aSchritt);
-    v4* pc = reinterpret_cast<v4*>(s.pc);
-    v4* ps = reinterpret_cast<v4*>(s.ps);
-    const v4* rc = reinterpret_cast<const v4*>(s.rc);
-    const v4* rs = reinterpret_cast<const v4*>(s.rs);
-    const v4* gl = reinterpret_cast<const v4*>(panL);
-    const v4* gr = reinterpret_cast<const v4*>(panR);
-    v4 sl0 = {}, sr0 = {}, sl1 = {}, sr1 = {};
-    for (int q = 0; q < bis; q += 2)
-    {
-        const v4 amp0 = a[q] + da[q], amp1 = a[q + 1] + da[q + 1];
-        a[q] = amp0;
-        a[q + 1] = amp1;
-        const v4 c0 = pc[q], s0 = ps[q], c1 = pc[q + 1], s1 = ps[q + 1];
-        const v4 sn0 = s0 * rc[q] + rs[q] * c0, sn1 = s1 * rc[q + 1] + rs[q + 1] * c1;
-        pc[q] = c0 * rc[q] - s0 * rs[q];
-        pc[q + 1] = c1 * rc[q + 1] - s1 * rs[q + 1];
-        ps[q] = sn0;
-        ps[q + 1] = sn1;
-        const v4 y0 = sn0 * amp0, y1 = sn1 * amp1;
-        sl0 += y0 * gl[q];
-        sr0 += y0 * gr[q];
-        sl1 += y1 * gl[q + 1];
-        sr1 += y1 * gr[q + 1];
-    }
-    const v4 tl = sl0 + sl1, tr = sr0 + sr1;
-    l = (tl[0] + tl[1]) + (tl[2] + tl[3]);
-    r = (tr[0] + tr[1]) + (tr[2] + tr[3]);
+    teiltoeneMit<v4, 4>(s, panL, panR, l, r);
 }
 #endif
 
