@@ -67,20 +67,20 @@ bool GlebraGrund::haeltNoten() const
 
 void GlebraGrund::alleLoesen(int64_t zeit)
 {
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < plaetze; ++k)
         if (gehalten[k].klingt)
         {
-            liste.anhaengen(zeit, artNoteAus, 0x80 | k, gehalten[k].note, 0);
+            liste.anhaengen(zeit, artNoteAus, 0x80 | kanalVon(k), gehalten[k].note, 0);
             gehalten[k].klingt = false;
         }
 }
 
 void GlebraGrund::faelligeLoesen(int64_t grenze, int64_t von)
 {
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < plaetze; ++k)
         if (gehalten[k].klingt && gehalten[k].aus < grenze)
         {
-            liste.anhaengen(std::max(gehalten[k].aus, von), artNoteAus, 0x80 | k, gehalten[k].note, 0);
+            liste.anhaengen(std::max(gehalten[k].aus, von), artNoteAus, 0x80 | kanalVon(k), gehalten[k].note, 0);
             gehalten[k].klingt = false;
         }
 }
@@ -111,6 +111,23 @@ void GlebraGrund::noteSenden(int kanal, Tonhoehe t, int staerke, int64_t an, int
     budget -= 4;
 }
 
+void GlebraGrund::trommelSenden(int trommel, int note, int staerke, int64_t an, int64_t aus)
+{
+    if (budget < 4)
+        return;
+    auto& g = gehalten[16 + std::clamp(trommel, 0, 4)];
+    if (aus <= an)
+        aus = an + 1;
+    if (g.klingt)
+    {
+        liste.anhaengen(std::max(fensterA, std::min(g.aus, an)), artNoteAus, 0x80, g.note, 0);
+        g.klingt = false;
+    }
+    liste.anhaengen(an, artNoteAn, 0x90, note, std::clamp(staerke, 1, 127));
+    g = {true, note, aus};
+    budget -= 2;
+}
+
 void GlebraGrund::verankern(int64_t s0)
 {
     ankerBeat = hostBeat;
@@ -128,12 +145,12 @@ int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0
     const int64_t s1 = s0 + n;
     if (viertelProTakt < 1.0)
         viertelProTakt = 4.0;
-    if (!bendGesendet)
+    if (!bendGesendet && bendBereichNoetig())
     {
         bendBereichAnhaengen(liste, s0, 1, 12);
         bendGesendet = true;
     }
-    budget = std::min(max, WarteListe::platz) - liste.anzahl() - 32;
+    budget = std::min(max, WarteListe::platz) - liste.anzahl() - budgetRand();
     probenProBeat = abtastRate * 60.0 / tempo;
     blockBeginn();
 

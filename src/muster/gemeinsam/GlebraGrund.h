@@ -62,6 +62,10 @@ protected:
     // True while the module counts steps on a clock of its own: the grid is then taken
     // from the host every block without ending notes, and host loops do not wrap it.
     virtual bool eigeneUhr() const { return false; }
+    // Places kept back from the budget for the note-offs of a block.
+    virtual int budgetRand() const { return 32; }
+    // False while the module plays notes that need no bend-range set-up.
+    virtual bool bendBereichNoetig() const { return true; }
 
     // Sample of a beat and beat of a sample on the current grid.
     int64_t probeVon(double beat) const { return ankerProbe + std::llround((beat - ankerBeat) * probenProBeat); }
@@ -72,6 +76,9 @@ protected:
     void noteSenden(int kanal, int stufe, int oktave, int staerke, int64_t an, int64_t aus, bool ankunft);
     // The same for a pitch already turned into note and bend.
     void noteSenden(int kanal, Tonhoehe ton, int staerke, int64_t an, int64_t aus, bool ankunft);
+    // A drum hit on channel index 0, held in slot 16 + trommel (0..4): ends the slot's
+    // note, then the note-on without a bend; two places of the budget.
+    void trommelSenden(int trommel, int note, int staerke, int64_t an, int64_t aus);
     // Ends held notes whose off time is before grenze, at max(off, von).
     void faelligeLoesen(int64_t grenze, int64_t von);
     // Ends every held note at zeit.
@@ -100,7 +107,10 @@ private:
         int note = 0;
         int64_t aus = 0;
     };
-    Gehalten gehalten[16];
+    // Slots 0..15 hold the note of the channel of that index, 16..20 the drums on channel 0.
+    static constexpr int plaetze = 21;
+    static int kanalVon(int platz) { return platz < 16 ? platz : 0; }
+    Gehalten gehalten[plaetze];
     std::atomic<double> anzeigeBeat{-1.0}, tempoKopie{120.0};
     std::atomic<float> taktKopie{4.0f};
 };
