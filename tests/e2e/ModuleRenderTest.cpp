@@ -57,6 +57,7 @@ namespace
         { "harpik", false, true, 1.0f, "sefiro" },
         { "hunvey", false, true, 1.0f, "sefiro", false, false, true },
         { "tesselk", false, true, 1.0f, "sefiro", false, false, true },
+        { "tollup", false, true, 1.0f, "sefiro" },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
         { "marvish", false, true, 1.0f, "sefiro", false, true },
