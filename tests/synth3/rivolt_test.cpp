@@ -81,6 +81,64 @@ TEST(RivoltKette, SubstepsAndSpringScaling)
     }
 }
 
+namespace
+{
+// A cleared model with these parameters and one note struck on voice 0, run for n samples.
+std::unique_ptr<RivoltModell> modellMitNote(const ModellParameter& p, int n)
+{
+    auto m = std::make_unique<RivoltModell>();
+    std::memset(static_cast<void*>(m.get()), 0, sizeof(RivoltModell));
+    modellLeeren(*m);
+    m->p = p;
+    float* z = m->zeilen[0];
+    z[zTon] = 60; z[zStaerke] = 1; z[zGate] = 1; z[zZaehler] = 1;
+    for (int i = 0; i < n; ++i) modellSchritt(*m, 0.0);
+    return m;
+}
+
+double streuung(const float* x)
+{
+    double s = 0, q = 0;
+    for (int k = 0; k < massen; ++k) { s += x[k]; q += (double) x[k] * x[k]; }
+    return std::sqrt(q / massen - (s / massen) * (s / massen));
+}
+} // namespace
+
+TEST(RivoltKette, StrikeFlowAndPath)
+{
+    // After the three strike ticks the chain's displacement has a spread of 0.35, whatever the width.
+    for (double breite : {0.8, 3.0, 7.0})
+    {
+        ModellParameter p;
+        p.width = breite;
+        EXPECT_NEAR(streuung(modellMitNote(p, 3 * takt + 1)->anzeige), 0.35, 0.01) << breite;
+    }
+    // Flow 0 (and no velocity diffusion): every mass swings on its own at the same rate, so
+    // the shape keeps its form and only changes in size.
+    ModellParameter frei;
+    frei.flow = 0;
+    frei.tone = 1;
+    auto m = modellMitNote(frei, 3 * takt + 1);
+    float vorher[massen];
+    std::memcpy(vorher, m->anzeige, sizeof vorher);
+    for (int i = 0; i < 40 * takt; ++i) modellSchritt(*m, 0.0);
+    double skal = 0, nenner = 0;
+    for (int k = 0; k < massen; ++k) { skal += (double) m->anzeige[k] * vorher[k]; nenner += (double) vorher[k] * vorher[k]; }
+    skal /= nenner;
+    EXPECT_GT(std::fabs(skal), 0.05);
+    for (int k = 0; k < massen; ++k) EXPECT_NEAR(m->anzeige[k], skal * vorher[k], 1e-5) << k;
+
+    // A change of path reaches the voice's tables at its next tick, both halves at once.
+    auto r = modellMitNote(ModellParameter{}, 2 * takt);
+    EXPECT_EQ(r->st[0].tabelleRing, 1.0);
+    r->p.path = 1;
+    for (int i = 0; i < takt; ++i) modellSchritt(*r, 0.0);
+    EXPECT_EQ(r->st[0].tabelleRing, 0.0);
+    EXPECT_EQ(r->anzeige[65], 0.0f);
+    for (int k = 0; k < halbe; ++k) ASSERT_EQ(r->tabelle[0][0][k], r->tabelle[0][1][k]) << k;
+    for (int k = 0; k < massen; ++k) ASSERT_EQ(r->tabelle[0][0][127 - k], r->tabelle[0][0][k]) << k;   // the mirrored string
+}
+
 TEST(RivoltWelle, LevelChoiceAndCatmullRom)
 {
     struct Fall { double hz; bool ring; int stufe, stufe2; double mischung; };
