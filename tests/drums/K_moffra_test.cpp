@@ -198,6 +198,10 @@ TEST_F(Kern, LiveNotesAndPreviewsAuditionWithoutMidi)
     const struct { const char* name; int taste; int staerke; const char* preview; bool klingt; } faelle[] = {
         { "note 38 at 127", 38, 127, nullptr, true },
         { "note 41", 41, 127, nullptr, false },
+        { "note 26 (38 an octave down)", 26, 127, nullptr, true },
+        { "note 74 (38 three octaves up)", 38 + 36, 127, nullptr, true },
+        { "note 86 (beyond the leader's shifts)", 38 + 48, 127, nullptr, false },
+        { "note 0 (36 three octaves down)", 0, 100, nullptr, true },
         { "preview 2:0.9", 0, 0, "2:0.9", true },
         { "preview 2:0", 0, 0, "2:0", true },
         { "preview 5:0.9", 0, 0, "5:0.9", false },

@@ -52,8 +52,13 @@ void K_moffra::setzeSchleife(bool aktiv, double anfang, double ende)
 
 void K_moffra::ereignis(const NotenEreignis& e)
 {
-    if (e.typ == 1 && e.a >= 36 && e.a <= 40)
-        spur[e.a - 36].vorhoerStaerke = std::max(1, (int) e.b * 1000 / 127);
+    // Track notes 36..40 in every octave the leader can shift by (-3..3): a pattern device
+    // lowers its notes for following instruments, and moffra follows no leader to raise them.
+    const int d = (int) e.a - 36;
+    const int oktave = d >= 0 ? d / 12 : -((11 - d) / 12);
+    const int t = d - 12 * oktave;
+    if (e.typ == 1 && t <= 4 && oktave >= -3 && oktave <= 3)
+        spur[t].vorhoerStaerke = std::max(1, (int) e.b * 1000 / 127);
 }
 
 void K_moffra::allesAus()
