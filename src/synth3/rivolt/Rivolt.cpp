@@ -125,7 +125,7 @@ public:
     {
         schlangeZahl = 0;
         halten = false;
-        for (int s = 0; s < stimmen_; ++s)
+        for (int s = 0; s < stimmenPlaetze; ++s)
             if (stimmen[s].aktiv) loslassen(s);
         zaehlen();
     }
@@ -188,12 +188,12 @@ public:
 
     RivoltStimmenBlick stimme(int i) override
     {
-        const auto& v = stimmen[std::clamp(i, 0, stimmen_ - 1)];
+        const auto& v = stimmen[std::clamp(i, 0, stimmenPlaetze - 1)];
         return {v.taste, v.tonhoehe + v.versatz, v.maske, v.aktiv != 0};
     }
 
 private:
-    static constexpr int stimmen_ = rivolt::stimmen;
+    static constexpr int stimmenPlaetze = rivolt::stimmen;
 
     float wert(int p) const { return werte[p].load(std::memory_order_relaxed); }
     const RivoltSkala* skala() const { return skalaAktiv ? &aktiveSkala : nullptr; }
@@ -225,7 +225,7 @@ private:
         if (aktiv) aktiveSkala = s;
         angewandtFein = f;
         if (geaendert || feinGeaendert)
-            for (int i = 0; i < stimmen_; ++i)
+            for (int i = 0; i < stimmenPlaetze; ++i)
             {
                 auto& v = stimmen[i];
                 if (v.aktiv && !v.eingerastet)
@@ -241,7 +241,7 @@ private:
         if (d != angewandtDruck)
         {
             angewandtDruck = d;
-            for (int i = 0; i < stimmen_; ++i) m.zeilen[i][zDruck] = stimmen[i].aktiv ? (float) d : 0.0f;
+            for (int i = 0; i < stimmenPlaetze; ++i) m.zeilen[i][zDruck] = stimmen[i].aktiv ? (float) d : 0.0f;
         }
         const double t = transponierung.load(std::memory_order_relaxed);
         if (t != angewandtTransp)
@@ -333,20 +333,20 @@ private:
     {
         ++ordnung;
         int s = -1;
-        for (int i = 0; i < stimmen_ && s < 0; ++i)
+        for (int i = 0; i < stimmenPlaetze && s < 0; ++i)
             if (stimmen[i].aktiv && stimmen[i].taste == taste && stimmen[i].kanal == kanal) s = i;
-        for (int i = 0; i < stimmen_ && s < 0; ++i)
+        for (int i = 0; i < stimmenPlaetze && s < 0; ++i)
             if (!stimmen[i].aktiv)
             {
                 int b = i;
-                for (int j = i + 1; j < stimmen_; ++j)
+                for (int j = i + 1; j < stimmenPlaetze; ++j)
                     if (!stimmen[j].aktiv && stimmen[j].alter < stimmen[b].alter) b = j;
                 s = b;
             }
         if (s < 0)
         {
             s = 0;
-            for (int j = 1; j < stimmen_; ++j)
+            for (int j = 1; j < stimmenPlaetze; ++j)
                 if (stimmen[j].alter < stimmen[s].alter) s = j;
         }
         const Tonhoehe t = tonhoeheFuer(skala(), angewandtFein, einrasten, taste);
@@ -377,7 +377,7 @@ private:
 
     void notenAus(int taste, int kanal)
     {
-        for (int s = 0; s < stimmen_; ++s)
+        for (int s = 0; s < stimmenPlaetze; ++s)
         {
             auto& v = stimmen[s];
             if (!v.aktiv || v.taste != taste || v.kanal != kanal) continue;
@@ -392,7 +392,7 @@ private:
         if (unten == halten) return;
         halten = unten;
         if (unten) return;
-        for (int s = 0; s < stimmen_; ++s)
+        for (int s = 0; s < stimmenPlaetze; ++s)
             if (stimmen[s].gehalten) loslassen(s);
         zaehlen();
     }
@@ -450,7 +450,7 @@ private:
     double stossZahl = 0, letztesGclear = -1;
     bool halten = false;
 
-    RivoltStimme stimmen[stimmen_];
+    RivoltStimme stimmen[stimmenPlaetze];
     Eintrag schlange[schlangeMax];
     int schlangeZahl = 0;
     int64_t ordnung = 0;
