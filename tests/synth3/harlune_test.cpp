@@ -640,7 +640,7 @@ TEST(HarluneKlang, RotationsMatchThePartialFrequencies)
     // The plain series takes its rotations by recurrence, drift by a short series: both must
     // stay on the true frequency of every partial.
     struct Fall { double drift, stretch, hrange; };
-    for (const Fall f : {Fall{0, 0, 0}, Fall{30, 0, 0}, Fall{0, 0, 1}, Fall{12, 0.0005, 0}})
+    for (const Fall f : {Fall{0, 0, 0}, Fall{30, 0, 0}, Fall{0, 0, 1}, Fall{12, 0.0005, 0}, Fall{0, 0.001, 0}})
     {
         KlangStand k;
         k.e.p[hpDrift] = f.drift;

@@ -262,6 +262,7 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
             s.ps[k] = 0;
             s.a[k] = 0;
             s.rc[k] = 1;
+            s.rotationFuer[k] = -1;
             s.rs[k] = 0;
             s.aSchritt[k] = 0;
             s.drift[k] = 0;
@@ -329,6 +330,7 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
         if (k >= neu)
         {
             s.rc[k] = 1;
+            s.rotationFuer[k] = -1;
             s.rs[k] = 0;
             s.aSchritt[k] = 0;
             s.aZiel[k] = 0;
@@ -357,12 +359,15 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
             const double sw = w * (1 - w2 / 6 * (1 - w2 / 20 * (1 - w2 / 42 * (1 - w2 / 72))));
             s.rc[k] = rcK * cw - rsK * sw;
             s.rs[k] = rsK * cw + rcK * sw;
+            s.rotationFuer[k] = -1;
         }
-        else
+        else if (f != s.rotationFuer[k])
         {
+            // A held stretched note keeps its frequencies: its rotations are taken once.
             const double om = 2 * pi * f / rate;
             s.rc[k] = std::cos(om);
             s.rs[k] = std::sin(om);
+            s.rotationFuer[k] = f;
         }
         s.aSchritt[k] = (ziel - s.a[k]) / 32;
     }
@@ -392,6 +397,7 @@ void HarluneKlang::rechne(const HarluneEingaben& e, bool zuruecksetzenZuerst, fl
             for (int k = 0; k < harlunePartials; ++k)
             {
                 s.pc[k] = s.rc[k] = 1;
+                s.rotationFuer[k] = -1;
                 s.teil[k].stufe = s.teil[k].schritte = -1;
             }
             for (auto* h : {&s.formant, &s.amp, &s.morph}) h->stufe = h->schritte = -1;

@@ -51,6 +51,7 @@ public:
         alignas(32) double pc[harlunePartials], ps[harlunePartials], rc[harlunePartials], rs[harlunePartials];
         alignas(32) double a[harlunePartials], aSchritt[harlunePartials], aZiel[harlunePartials];
         double drift[harlunePartials];
+        double rotationFuer[harlunePartials];   // frequency the rotation was taken for, -1 when none
         HarluneHuelle teil[harlunePartials];
         double filter[2][2][2];   // channel, section, state
     };
