@@ -139,6 +139,35 @@ TEST(RivoltKette, StrikeFlowAndPath)
     for (int k = 0; k < massen; ++k) ASSERT_EQ(r->tabelle[0][0][127 - k], r->tabelle[0][0][k]) << k;   // the mirrored string
 }
 
+TEST(RivoltWelle, OffScaleHarmonicsFadeFromTheTable)
+{
+    // Harmonic n of a voice's newest ring table (level 0, 64 values).
+    auto harmonische = [](const RivoltModell& m, int n) {
+        const double* t = m.tabelle[0][(int) m.st[0].haelfte];
+        double re = 0, im = 0;
+        for (int k = 0; k < massen; ++k) { re += t[k] * std::cos(2 * M_PI * n * k / 64); im += t[k] * std::sin(2 * M_PI * n * k / 64); }
+        return std::hypot(re, im);
+    };
+    auto lauf = [](double key) {
+        ModellParameter p;
+        p.key = key;
+        p.width = 0.8;   // a narrow strike: every harmonic has its share
+        auto m = modellMitNote(p, 0);
+        m->zeilen[0][zMaske] = 13376;   // C in C major: harmonics 7, 11, 13 and 14 off the scale
+        for (int i = 0; i < 24000; ++i) modellSchritt(*m, 0.0);
+        return m;
+    };
+    const auto an = lauf(1), aus = lauf(0);
+    for (int n : {7, 11, 13, 14})
+    {
+        EXPECT_GT(harmonische(*aus, n), 1e-4) << n;
+        EXPECT_LT(harmonische(*an, n), 1e-6 * harmonische(*aus, n) + 1e-12) << n;
+    }
+    // The chain itself is not touched, so the harmonics in the scale stay as they are.
+    for (int n : {1, 2, 3, 5})
+        EXPECT_NEAR(harmonische(*an, n), harmonische(*aus, n), 1e-9 * (1 + harmonische(*aus, n))) << n;
+}
+
 TEST(RivoltWelle, LevelChoiceAndCatmullRom)
 {
     struct Fall { double hz; bool ring; int stufe, stufe2; double mischung; };
