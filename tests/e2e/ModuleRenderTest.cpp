@@ -27,6 +27,7 @@ namespace
         bool device = false;             // a sequencer device: its program lives in its own state
         bool passesMidi = false;         // a note generator that leaves played notes to the synth after it
         bool sample = false;             // plays a sample: its state text loads a WAV the test writes
+        bool example = false;            // an empty state text in its record loads its example pattern
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -65,6 +66,7 @@ namespace
         { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
+        { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true },
     };
 
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -138,6 +140,19 @@ namespace
             juce::MemoryBlock record;
             const bool withSample = std::any_of(std::begin(modules), std::end(modules),
                                                 [&](const Module& m) { return m.sample && id == m.id; });
+            const bool withExample = std::any_of(std::begin(modules), std::end(modules),
+                                                 [&](const Module& m) { return m.example && id == m.id; });
+            if (withExample)
+            {
+                juce::MemoryOutputStream r(record, false);
+                for (const int v : { tag("VYXV"), 1 })
+                    r.writeInt(v);
+                r.writeString(juce::String::fromUTF8(id.c_str()));
+                for (int i = 0; i < 3; ++i)
+                    r.writeInt(0);   // program 0, default parameters, no leader parameters
+                r.writeString("");
+                r.flush();
+            }
             if (withSample)
             {
                 juce::MemoryOutputStream r(record, false);
@@ -190,7 +205,7 @@ namespace
             list << id << "\n";
         demo.getChildFile("demo.modules").replaceWithText(list);
         for (const auto& m : modules)
-            if (m.sample && std::find(chain.begin(), chain.end(), std::string(m.id)) != chain.end())
+            if ((m.sample || m.example) && std::find(chain.begin(), chain.end(), std::string(m.id)) != chain.end())
             {
                 const auto state = chunkWithSample(dir, chain);
                 demo.getChildFile("demo.state").replaceWithData(state.getData(), state.getSize());
