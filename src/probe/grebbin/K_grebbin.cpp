@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "GrebbinKatalog.h"
+#include "bibliothek/NolmAnalyse.h"
 
 namespace vyxvst
 {
@@ -11,7 +12,7 @@ using namespace grebbin;
 
 K_grebbin::K_grebbin()
     : KernInstrumentT<GrebbinInstrument>(grebbinErzeugen()), presetPuffer(zahl, std::nanf("")),
-      scanner(nolm::AnalysatorFabrik())
+      scanner(nolm::analyseFabrik())
 {
     for (int k = 0; k < zahl; ++k)
         wertSpiegel[katalogMotor(k)].store(katalogZeile(k).info.standard, std::memory_order_relaxed);
