@@ -28,6 +28,7 @@ namespace
         bool passesMidi = false;         // a note generator that leaves played notes to the synth after it
         bool sample = false;             // plays a sample: its state text loads a WAV the test writes
         bool example = false;            // an empty state text in its record loads its example pattern
+        bool hitNotes = false;           // sends each pattern hit as a note on channel 1; kick (36) at beats 0 and 1.5
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -66,7 +67,7 @@ namespace
         { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
-        { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true },
+        { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
     };
 
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -335,6 +336,29 @@ TEST_P(E2eModuleAtRate, RendersFiniteAudibleStereoWithinFullScale)
             for (int i = 0; i < dry.wav.samples.getNumSamples() && ! differs; ++i)
                 differs = std::abs(dry.wav.samples.getSample(c, i) - r.wav.samples.getSample(c, i)) > 1.0e-4f;
         EXPECT_TRUE(differs) << module.id << " leaves the signal of " << effectFeed << " untouched";
+    }
+    if (module.hitNotes)
+    {
+        // Looped over beats 0..2 for three beats: the kick of beats 0 and 1.5 comes back at 2.
+        const auto midiFile = dir.getChildFile("hits.mid");
+        const auto looped = renderChain(dir, "looped", chainFor(module), rate, { "--play", "--loop", "0:2", "--midi-out", str(midiFile) });
+        ASSERT_TRUE(looped.process.exitedWith(0)) << looped.process.describe();
+        expectSoundOutput(looped.wav, rate, module.peakLimit);
+        juce::MidiFile midi;
+        juce::FileInputStream in(midiFile);
+        ASSERT_TRUE(in.openedOk() && midi.readFrom(in));
+        std::vector<double> kicks;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* e : *midi.getTrack(t))
+                if (e->message.isNoteOnOrOff())
+                {
+                    EXPECT_EQ(e->message.getChannel(), 1);
+                    if (e->message.isNoteOn() && e->message.getNoteNumber() == 36)
+                        kicks.push_back(e->message.getTimeStamp() / 960.0);
+                }
+        ASSERT_EQ(kicks.size(), 3u);
+        for (size_t i = 0; i < kicks.size(); ++i)
+            EXPECT_NEAR(kicks[i], (std::vector<double> { 0.0, 1.5, 2.0 })[i], 2.0 / 960.0) << "kick " << i;
     }
     if (module.passesMidi)
     {
