@@ -330,3 +330,28 @@ TEST_F(Kern, SampleBlendAndLength)
     EXPECT_LT(g.ton.l[20000], 0.5f * 0.70710677f * 0.5f);
     EXPECT_EQ(g.ton.l[24100], 0.0f);
 }
+
+TEST_F(Kern, HitsStayOnTheirBeatsThroughATempoRamp)
+{
+    k->ladeZustand("");
+    Host h { *k };
+    std::vector<std::pair<double, double>> bloecke;   // (start beat, tempo) per host block
+    for (int b = 0; b < 300; ++b)
+    {
+        h.bpm = 120 + 60.0 * std::min(1.0, b / 150.0);
+        bloecke.push_back({ h.ppq, h.bpm });
+        h.block(512);
+    }
+    std::vector<double> kickBeats;
+    for (const auto& n : h.noten)
+        if (n.status == 0x90 && n.taste == 36)
+        {
+            const auto& [anfang, tempo] = bloecke[(size_t) (n.zeit / 512)];
+            kickBeats.push_back(anfang + (double) (n.zeit % 512) * tempo / 2880000.0);
+        }
+    const double imTakt[] = { 0, 1.5, 2, 3.5 };   // the kick's hits in its 4-beat loop
+    ASSERT_GE(kickBeats.size(), 8u);
+    for (size_t i = 0; i < kickBeats.size(); ++i)
+        EXPECT_NEAR(kickBeats[i], 4.0 * (double) (i / 4) + imTakt[i % 4], 180.0 / 2880000.0)
+            << "kick " << i << " within a sample of its beat";
+}
