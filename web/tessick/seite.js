@@ -38,7 +38,7 @@ let letzteSchreibung = -1e9, pollLaeuft = false, laneZug = null;
 let pollZeit = performance.now();
 let spreizung = 4;     // the chain's spread while switched off
 
-const ist12 = (k) => k && k.p === 1200 && k.c.every((c) => Math.abs(c % 100) < 0.01 || Math.abs(c % 100) > 99.99);
+const ist12 = (k) => k && k.p === 1200 && k.c.every((c) => ((c % 100) + 100) % 100 < 0.01);
 const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
 const skala = (i) => SK[klemme(i | 0, 0, SK.length - 1)] || { name: "", n: 7, p: 1200, c: [0, 200, 400, 500, 700, 900, 1100] };
 const jetzt = () => performance.now();
@@ -773,7 +773,8 @@ const tnRegler = [
   { name: "Degree", schluessel: "tn_grad", min: 0, max: 71, schritt: 1, standard: 0, zeige: (v) => "degree " + v },
   { name: "Repeat", schluessel: "tn_wdh", min: 1, max: 8, schritt: 1, standard: 1, zeige: (v) => v + "x" },
 ].map((o) => {
-  o.bei = (v) => N.rufe("tesk_set", o.schluessel, v);
+  // The degree counts in the scale the plan walks in.
+  o.bei = (v) => N.rufe("tesk_set", o.schluessel, o.schluessel === "tn_grad" && Z.tnp ? Math.min(v, Math.max(0, Z.tnp.n - 1)) : v);
   const r = zahlRegler(o); r.o = o; tnZeile2.appendChild(r.el); return r;
 });
 const tnBild = bild(panels.Tonnetz, 780, 250);
