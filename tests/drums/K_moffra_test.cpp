@@ -355,3 +355,16 @@ TEST_F(Kern, HitsStayOnTheirBeatsThroughATempoRamp)
         EXPECT_NEAR(kickBeats[i], 4.0 * (double) (i / 4) + imTakt[i % 4], 180.0 / 2880000.0)
             << "kick " << i << " within a sample of its beat";
 }
+
+TEST_F(Kern, StatusQueriesAndEscaping)
+{
+    EXPECT_EQ(k->anzeigeJson(),
+              R"({"pool":{"v":0,"n":0,"busy":0,"ana":0,"done":0,"cap":0,"counts":[0,0,0,0,0,0,0,0,0,0,0],"folders":[],"missing":[]},"sv":0,"ab":0,"fehler":"","fz":0})");
+    const auto klaenge = juce::JSON::parse(juce::String(k->abfrage(1)));
+    ASSERT_TRUE(klaenge.isArray());
+    EXPECT_EQ(klaenge.size(), 28);
+    EXPECT_EQ(k->abfrage(3), moffra::startZustand());
+    EXPECT_EQ(k->abfrage(4), "[null,null,null,null,null]");
+    EXPECT_EQ(k->abfrage(9), "");
+    EXPECT_EQ(K_moffra::jsonMaskieren(std::string("a\"b\\c\n\x01\xc3\xa9", 9)), "a\\\"b\\\\c\\u000a\\u0001\xc3\xa9");
+}
