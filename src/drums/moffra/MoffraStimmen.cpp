@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "modul/DenormalSperre.h"
 
 namespace moffra
 {
@@ -243,6 +244,9 @@ void MoffraStimmen::raumBerechnen()
 
 void MoffraStimmen::rendern(float* links, float* rechts, int n)
 {
+    // Decaying modes and filters would spend most of their time on denormals; the preview
+    // engine renders outside the kernel's audio callback, so the engine guards itself.
+    vyxquib::DenormalSperre sperre;
     int genommen = 0;
     for (int i = 0; i < n; ++i)
     {
