@@ -105,6 +105,29 @@ test('leader page: sections are added, moved and deleted on the lane', { skip: f
   await p.close();
 });
 
+test('leader page: scales dragged onto the lane', { skip: fehlt || false }, async () => {
+  await nativ('tesk_sections', [[[5, 0, 0, 2, 2]]]);
+  await nativ('tesk_set', ['skala', 0]);
+  const p = await seite();
+  const ziehSkala = async (i, b) => {
+    const q = await laneXY(p, b, 0.6);
+    const box = await p.locator('#lane').boundingBox();
+    await p.locator('[data-skala="' + i + '"]').dragTo(p.locator('#lane'), { targetPosition: { x: q.x - box.x, y: q.y - box.y } });
+  };
+  // Onto a section's first half: that section takes the scale.
+  await ziehSkala(7, 6.2);
+  await warte(async () => (await stand()).sek[0].s === 7);
+  // Later within it: a new section at that bar with the scale, degree 0, the section's root and chord type.
+  await ziehSkala(8, 12.5);
+  await warte(async () => (await stand()).sek.length === 2);
+  assert.deepStrictEqual(zeilen((await stand()).sek), [[5, 0, 7, 2, 2], [12, 0, 8, 0, 2]]);
+  // Before the first section: the global scale.
+  await ziehSkala(9, 2.5);
+  await warte(async () => (await stand()).werte.tesk_scale === 9);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 test('leader page: the loop band sends one loopRange per gesture', { skip: fehlt || false }, async () => {
   await nativ('tesk_sections', [[]]);
   const p = await seite();
