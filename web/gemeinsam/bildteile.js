@@ -1,5 +1,5 @@
 // Small pieces the module pictures draw alike: a button drawn on the canvas with its hit
-// test, and the output level as a bar.
+// test, the output level as a bar, and a panel's title with its side note.
 (function () {
   // k {x, y, b, h}; o.rand (outline colour), o.fuellung, o.aus (drawn faded).
   function knopf(c, F, k, text, o) {
@@ -18,5 +18,12 @@
     const lh = h * Math.max(0, Math.min(1, +v || 0));
     c.fillStyle = F.lime; c.fillRect(x, y + h - lh, 8, lh);
   }
-  window.VyxBildteile = { knopf, trifft, pegel };
+  // The title sits on the line y, its note after it in the quieter face.
+  function titel(c, F, x, y, text, neben) {
+    c.fillStyle = F.text; c.font = "700 11px 'Space Grotesk', sans-serif"; c.textAlign = "left"; c.textBaseline = "bottom";
+    c.fillText(text, x, y);
+    c.fillStyle = F.leise; c.font = "400 10px 'Special Elite', monospace";
+    c.fillText(neben || "", x + c.measureText(text).width + 28, y);
+  }
+  window.VyxBildteile = { knopf, trifft, pegel, titel };
 })();

@@ -84,7 +84,8 @@
     };
   }
 
-  // Builds the page. o: {gruppen: [{titel, ids: [...]}], bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown}.
+  // Builds the page. o: {gruppen: [{titel, ids: [...]}], bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown,
+  // zeile(seite, extra): a row of the page's own between the picture and the groups}.
   function starte(getNativeFunction, o) {
     var daten = window.VYX_DATEN || { params: [], programme: [] };
     var N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {});
@@ -326,6 +327,7 @@
       grundton = s.root | 0;
       kopf();
       bildKarte();
+      if (o.zeile) o.zeile(seite, extra);
       gruppen();
       zeigeTexte();
       zeigeStufen();

@@ -17,12 +17,7 @@
     const verlauf = new Array(KB / 2).fill(-1);
     let gezeigt = 1;
 
-    function titel(c, F, x, text, neben) {
-      c.fillStyle = F.text; c.font = "700 11px 'Space Grotesk', sans-serif"; c.textAlign = "left"; c.textBaseline = "bottom";
-      c.fillText(text, x, Y0 - 6);
-      c.fillStyle = F.leise; c.font = "400 10px 'Special Elite', monospace";
-      c.fillText(neben, x + c.measureText(text).width + 28, Y0 - 6);
-    }
+    const titel = (c, F, x, text, neben) => T.titel(c, F, x, Y0 - 6, text, neben);
     function kasten(c, F, x, b) { c.fillStyle = F.gedaempft; c.fillRect(x, Y0, b, YH); }
     function kurve(c, farbe, n, x0, b, f, breite) {
       c.strokeStyle = farbe; c.lineWidth = breite || 2; c.beginPath();
