@@ -36,6 +36,9 @@ const SEITEN = [
   { id: 'quessa', knopf: 'cutoff', programm: 8, status: (a) => a && Number.isInteger(a.v) && Number.isInteger(a.sc) && Number.isFinite(a.sw) },
   { id: 'caddrow', knopf: 'cutoff', programm: 5, still: true,
     status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },
+  { id: 'parvex', knopf: 'tilt', programm: 15, verborgen: (id) => /^tx[0-9]+$/.test(id),
+    status: (a) => a && Array.isArray(a.formanten) && a.formanten.length === 3 && a.formanten.every(Number.isFinite) &&
+      Number.isFinite(a.pegel) && [a.phase, a.silbe, a.naechste, a.gehalten].every(Number.isInteger) && a.silbe >= 0 },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -425,6 +428,53 @@ test('quessa page: the swell and the scrub\'s decisions reach the page while it 
   } finally {
     await post('/__spiele/aus');
   }
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// parvex: the lyric row shows the lyrics the kernel holds, sends what is typed as one
+// "text" command (the state text follows), and its buttons jump the next note's syllable
+// and release every voice while a chord plays; a reload shows the lyrics again.
+test('parvex page: lyrics typed in the row are sung, jumped through and kept', { skip: fehlt || false }, async () => {
+  await post('/__modul/parvex');
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  await nativ('vyx_extra', ['text', 'la la la la']);
+  const p = await pruefstand.seite('/parvex/index.html');
+  await bereit(p);
+  const feld = p.locator('.pv-text');
+  await warte(async () => (await feld.inputValue()) === 'la la la la');
+  // Typed lyrics reach the kernel once, on Enter; the byte count is the UTF-8 length.
+  const lyrik = 'do re mi fa so';
+  await feld.fill(lyrik);
+  await feld.press('Enter');
+  await warte(async () => (await nativ('vyx_zustand')) === lyrik);
+  assert.strictEqual((await p.textContent('.pv-bytes')).trim(), '14 bytes');
+  await feld.fill('sing s\u00fc\u00df');
+  assert.strictEqual((await p.textContent('.pv-bytes')).trim(), '10 bytes');
+  await feld.fill(lyrik);
+  await feld.press('Enter');
+  await post('/__spiele/an');
+  try {
+    // Five sung syllables: the chord sings one, the next note sings the one after it.
+    const a = await warte(async () => { const a = await status(); return a.silbe >= 0 && a.gehalten > 0 ? a : null; }, 8000);
+    assert.strictEqual(a.naechste, (a.silbe + 1) % 5, JSON.stringify(a));
+    await warte(async () => (await p.textContent('.ms-status')).includes('syllable ' + (a.silbe + 1)));
+    for (const [knopf, ziel] of [['.pv-vor', (a.naechste + 1) % 5], ['.pv-zurueck', a.naechste], ['.pv-anfang', 0]]) {
+      await p.click(knopf);
+      await warte(async () => (await status()).naechste === ziel, 8000)
+        .catch(async () => assert.fail(knopf + ': next is ' + (await status()).naechste + ', not ' + ziel));
+      // The arrows step from what the page last heard.
+      await warte(async () => (await p.evaluate(() => window.__vyxAnz.naechste)) === ziel);
+    }
+    await p.click('.pv-panik');
+    await warte(async () => { const b = await status(); return b.gehalten === 0 && b.phase === 0; }, 8000);
+  } finally {
+    await post('/__spiele/aus');
+  }
+  assert.strictEqual(await nativ('vyx_zustand'), lyrik, 'the jumps and the panic keep the lyrics');
+  await p.reload();
+  await bereit(p);
+  await warte(async () => (await p.locator('.pv-text').inputValue()) === lyrik);
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -1,4 +1,4 @@
-// Registers parvex with the host: its kernel.
+// Registers parvex with the host: its kernel and its page.
 #include "K_parvex.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void parvexAnmelden()
     ModulBeschreibung b;
     b.kennung = "parvex";
     b.kernFabrik = [] { return parvexKernErzeugen(); };
+    b.editorSeite = "/parvex/index.html";   // its own page in web/parvex/
     registriereModul(std::move(b));
 }
 
