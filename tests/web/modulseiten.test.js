@@ -39,6 +39,7 @@ const SEITEN = [
   { id: 'parvex', knopf: 'tilt', programm: 15, verborgen: (id) => /^tx[0-9]+$/.test(id),
     status: (a) => a && Array.isArray(a.formanten) && a.formanten.length === 3 && a.formanten.every(Number.isFinite) &&
       Number.isFinite(a.pegel) && [a.phase, a.silbe, a.naechste, a.gehalten].every(Number.isInteger) && a.silbe >= 0 },
+  { id: 'vesk', knopf: 's1sag', programm: 3, status: null },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -475,6 +476,32 @@ test('parvex page: lyrics typed in the row are sung, jumped through and kept', {
   await p.reload();
   await bereit(p);
   await warte(async () => (await p.locator('.pv-text').inputValue()) === lyrik);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// vesk: a press on an oscillator of a swarm mutes it (its bit in the swarm's mute mask, one
+// gesture), a second press opens it again. Swarm 1's line runs at y 44 from x 40, 420 wide
+// over 8 .. 4800 Hz on a log scale.
+test('vesk page: an oscillator of a swarm is muted and opened in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/vesk')).status, 200, 'a module kept out of the chooser still loads');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const wert = (id) => init.params[i(id)].wert;
+  const p = await pruefstand.seite('/vesk/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const vorher = await hole('/__stand'), mu = vorher.werte[i('s1mu')];
+  const f = wert('s1t3') * Math.pow(2, Math.round(wert('s1oct')));
+  const punkt = [40 + 420 * Math.log(f / 8) / Math.log(600), 44];
+  const griffe = async () => (await hole('/__stand')).protokoll.slice(vorher.protokoll.length).filter((z) => z.endsWith(' ' + i('s1mu')));
+  await imBild(p, 1232, 198, [punkt]);
+  await warte(async () => (await hole('/__stand')).werte[i('s1mu')] === (mu ^ 4))
+    .catch(async () => assert.fail('mute mask ' + (await hole('/__stand')).werte[i('s1mu')]));
+  await warte(async () => (await griffe()).length === 2);
+  assert.deepStrictEqual(await griffe(), ['begin ' + i('s1mu'), 'end ' + i('s1mu')]);
+  await imBild(p, 1232, 198, [punkt]);
+  await warte(async () => (await hole('/__stand')).werte[i('s1mu')] === mu);
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
