@@ -141,11 +141,18 @@ test('leader page: the loop band sends one loopRange per gesture', { skip: fehlt
   assert.strictEqual(s.werte.tesk_loop, 1);
   for (const id of ['tesk_loop_start', 'tesk_loop_end', 'tesk_loop'])
     assert.strictEqual((s.gesten[id] || 0) - (s0.gesten[id] || 0), 1, 'one gesture on ' + id);
-  // The right handle dragged past the start keeps a loop of one bar.
+  // The right handle dragged past the start keeps a loop of one bar (once the page's
+  // mirror holds the loop: a poll sent before the write may still bring the old one).
+  await p.waitForFunction(() => window.__tessick.Z.loopStart === 9 && window.__tessick.Z.loopEnd === 12);
+  await new Promise((ok) => setTimeout(ok, 250));
+  await p.waitForFunction(() => window.__tessick.Z.loopStart === 9 && window.__tessick.Z.loopEnd === 12);
   await ziehe(p, await laneXY(p, 13, 0.03), await laneXY(p, 4.5, 0.03));
   await warte(async () => (await stand()).werte.tesk_loop_end === 9);
   s = await stand();
   assert.strictEqual(s.werte.tesk_loop_start, 9);
+  await p.waitForFunction(() => window.__tessick.Z.loopEnd === 9);
+  await new Promise((ok) => setTimeout(ok, 250));
+  await p.waitForFunction(() => window.__tessick.Z.loopStart === 9 && window.__tessick.Z.loopEnd === 9);
   // The body moves the loop by whole bars.
   await ziehe(p, await laneXY(p, 9.5, 0.03), await laneXY(p, 11.5, 0.03));
   await warte(async () => (await stand()).werte.tesk_loop_start === 11);

@@ -89,8 +89,11 @@ function name(i) {
 
 // ---- natives --------------------------------------------------------------------------
 
+// When the page last wrote each key: a poll sent before that write brings the old value.
+const geschrieben = {};
+function spiegel(schluessel, wert) { Z[schluessel] = wert; geschrieben[schluessel] = jetzt(); }
 function setze(schluessel, wert) {
-  if (schluessel in Z) Z[schluessel] = wert;
+  if (schluessel in Z) spiegel(schluessel, wert);
   N.rufe("tesk_set", schluessel, wert);
   neu();
 }
@@ -117,13 +120,14 @@ function poll() {
   if (pollLaeuft && jetzt() - pollSeit < 2000) return;
   pollLaeuft = true;
   pollSeit = jetzt();
+  const gesendet = pollSeit;
   N.rufe("tesk_poll").then((r) => {
     pollLaeuft = false;
     const z = alsWert(r);
     if (!z || typeof z !== "object") return;
     // "gen" stays the generation of the list the page holds: a change seen while the page
     // writes its own list is fetched by a later poll.
-    GEN_SCHLUESSEL.forEach((k) => { if (k in z && k !== "gen") Z[k] = z[k]; });
+    GEN_SCHLUESSEL.forEach((k) => { if (k in z && k !== "gen" && !(geschrieben[k] >= gesendet)) Z[k] = z[k]; });
     pollZeit = jetzt();
     if (z.gen !== Z.gen && !laneZug && jetzt() - letzteSchreibung > 250) {
       const takt = SEK[sel] ? SEK[sel].t : null;
@@ -305,7 +309,7 @@ const oktave = B.gruppe({ optionen: ["-3", "-2", "-1", "0", "+1", "+2", "+3"], k
 oktave.el.title = "Octave";
 kopf.appendChild(oktave.el);
 const akk = knopf("Chords to MIDI", () => setze("akk", Z.akk ? 0 : 1), "akk");
-const mts = knopf("Tuning master", () => { Z.mts = Z.mts ? 0 : 1; N.rufe("tesk_mts", Z.mts); neu(); }, "mts");
+const mts = knopf("Tuning master", () => { spiegel("mts", Z.mts ? 0 : 1); N.rufe("tesk_mts", Z.mts); neu(); }, "mts");
 const loopKnopf = knopf("Loop", () => setze("loop", Z.loop ? 0 : 1), "loop");
 const midi = B.auswahl({ optionen: Array.from({ length: 16 }, (_, i) => "MIDI ch " + (i + 1)), wert: 0, bei: (i) => setze("midi", i) });
 midi.el.id = "midi";
@@ -459,7 +463,7 @@ function laneLos() {
   laneZug = null;
   if (!z) return;
   if (z.art === "band") {
-    Z.loopStart = z.loop.s; Z.loopEnd = z.loop.e; Z.loop = 1;
+    spiegel("loopStart", z.loop.s); spiegel("loopEnd", z.loop.e); spiegel("loop", 1);
     N.rufe("tesk_set", "loopRange", z.loop.s * 10000 + z.loop.e);
   } else if (z.art === "schieben" && z.takt != null) verschiebe(z.i, z.takt);
   neu();
