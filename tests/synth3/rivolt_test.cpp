@@ -645,7 +645,6 @@ TEST(RivoltKern, PresetsStateTransportAndScaleWithItsPeriod)
     const float* w = k.presetWerte(0, &n);
     ASSERT_EQ(n, 17);
     EXPECT_EQ(w[0], 0.4f);
-    EXPECT_EQ(k.anzeigeJson(), "");
 
     // The leader sends steps from 0 below the period and the period apart: key 72 is the
     // octave of the root, not the seventh step.
@@ -676,4 +675,60 @@ TEST(RivoltKern, PresetsStateTransportAndScaleWithItsPeriod)
     k.transport(true, 120, 2.5, 4);
     k.rechne(l, r, 64);
     EXPECT_NEAR(anzeigeWert(*k.dsp, 92), 2.5 / 4, 0.01);
+}
+
+// The page's status: the display voice's 64 masses, its pendulums, the gesture's play head
+// and step groups.
+TEST(RivoltKern, StatusCarriesTheChainAndTheGesture)
+{
+    vyxvst::K_rivolt k;
+    float l[512], r[512];
+    k.ladeZustand("0:1;1:0.25;2:-0.5;");
+    k.transport(true, 120, 0.0, 4);
+    k.ereignis(noteAn(60));
+    for (int i = 0; i < 20; ++i) k.rechne(l, r, 512);
+    const std::string s = k.anzeigeJson();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s.front(), '{');
+    EXPECT_EQ(s.back(), '}');
+    auto feld = [&](const std::string& name) {
+        const size_t a = s.find("\"" + name + "\":[");
+        EXPECT_NE(a, std::string::npos) << name;
+        std::vector<double> v;
+        if (a == std::string::npos) return v;
+        size_t i = s.find('[', a) + 1;
+        const size_t e = s.find(']', i);
+        while (i < e)
+        {
+            size_t j = s.find_first_of(",]", i);
+            v.push_back(std::stod(s.substr(i, j - i)));
+            i = j + 1;
+        }
+        return v;
+    };
+    const auto x = feld("x");
+    ASSERT_EQ(x.size(), 64u);
+    double summe = 0;
+    for (int m = 0; m < 64; ++m)
+    {
+        EXPECT_NEAR(x[m], anzeigeWert(*k.dsp, m), 1e-4) << m;
+        summe += std::fabs(x[m]);
+    }
+    EXPECT_GT(summe, 1e-3) << "a struck chain moves";
+    EXPECT_EQ(feld("pend").size(), 2u);
+    const auto g = feld("g");
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_NEAR(g[0], anzeigeWert(*k.dsp, 92), 1e-4);
+    // The gesture's first group holds the one recorded step.
+    const auto an = feld("gan"), ort = feld("gort"), ziel = feld("gziel");
+    ASSERT_EQ(an.size(), 32u);
+    ASSERT_EQ(ort.size(), 32u);
+    ASSERT_EQ(ziel.size(), 32u);
+    EXPECT_EQ(an[0], 1);
+    EXPECT_NEAR(ort[0], 0.25, 1e-3);
+    EXPECT_NEAR(ziel[0], -0.5, 1e-3);
+    for (int b = 1; b < 32; ++b) EXPECT_EQ(an[b], 0) << b;
+    EXPECT_NE(s.find("\"v\":1,"), std::string::npos) << s;
+    EXPECT_EQ(s.find("nan"), std::string::npos);
+    EXPECT_EQ(s.find("inf"), std::string::npos);
 }

@@ -33,6 +33,9 @@ const SEITEN = [
   { id: 'mulvo', knopf: 'csg_p0', programm: null, status: (a) => a && Number.isInteger(a.mask) && Number.isInteger(a.recall) },
   { id: 'glimmet', knopf: 'cutoff', programm: 7, status: (a) => a && Number.isInteger(a.kv) && Array.isArray(a.form) && a.form.length === 128 &&
     Array.isArray(a.k) && a.k.length === 2 && a.k.every((r) => r.length === 16) },
+  { id: 'rivolt', knopf: 'tone', programm: 19, bewegt: true,
+    status: (a) => a && Array.isArray(a.x) && a.x.length === 64 && a.x.every(Number.isFinite) && Array.isArray(a.gan) && a.gan.length === 32 &&
+      Array.isArray(a.g) && a.g.length === 4 && Number.isInteger(a.v) && Number.isInteger(a.h) },
   { id: 'quessa', knopf: 'cutoff', programm: 8, status: (a) => a && Number.isInteger(a.v) && Number.isInteger(a.sc) && Number.isFinite(a.sw) },
   { id: 'caddrow', knopf: 'cutoff', programm: 5, still: true,
     status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },
@@ -502,6 +505,61 @@ test('vesk page: an oscillator of a swarm is muted and opened in the picture', {
   assert.deepStrictEqual(await griffe(), ['begin ' + i('s1mu'), 'end ' + i('s1mu')]);
   await imBild(p, 1232, 198, [punkt]);
   await warte(async () => (await hole('/__stand')).werte[i('s1mu')] === mu);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// rivolt: a press on the ring takes the pull live, letting go pins it where it was (pin
+// mode Hold), one gesture per row; with Record on the held pull fills the gesture's groups
+// while the chord plays, and the picture's buttons stop recording, clear and unpin.
+// The ring is drawn around (350, 96) with radii 124 and 42; at 4/3 of them the pull is
+// (2/3)^2 of its full 1.5.
+test('rivolt page: the chain is pulled and pinned, the pull recorded, cleared and unpinned', { skip: fehlt || false }, async () => {
+  await post('/__modul/rivolt');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  await nativ('vyx_set', [i('grec'), 1]);
+  const p = await pruefstand.seite('/rivolt/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const bei = ([x, y]) => [box.x + x * box.width / 1232, box.y + y * box.height / 198];
+  const amRing = (u) => [350 + 124 * 4 / 3 * Math.sin(2 * Math.PI * u), 96 - 42 * 4 / 3 * Math.cos(2 * Math.PI * u)];
+  const anz = () => p.evaluate(() => window.__vyxAnz);
+  const vorher = (await hole('/__stand')).protokoll.length;
+  await post('/__spiele/an');
+  try {
+    await p.mouse.move(...bei(amRing(0)));
+    await p.mouse.down();
+    await warte(async () => (await wert('pullon')) === 2);
+    for (let k = 1; k <= 8; k++) await p.mouse.move(...bei(amRing(0.25 * k / 8)));
+    await warte(async () => (await p.textContent('.ms-status')).includes('recording'));
+    // The live pull is written into the loop as it passes.
+    await warte(async () => ((await anz()).gan || []).filter((v) => v > 0.5).length >= 4, 8000);
+    await p.mouse.up();
+    await warte(async () => (await wert('pullon')) === 1);
+    assert.ok(Math.abs((await wert('pullpos')) - 0.25) < 0.02, 'pull position ' + (await wert('pullpos')));
+    assert.ok(Math.abs((await wert('pullamt')) - 2 / 3) < 0.03, 'pull amount ' + (await wert('pullamt')));
+    const griffe = (await hole('/__stand')).protokoll.slice(vorher);
+    for (const id of ['pullon', 'pullpos', 'pullamt'])
+      assert.deepStrictEqual(griffe.filter((z) => z.endsWith(' ' + i(id))), ['begin ' + i(id), 'end ' + i(id)], id);
+    const a = await anz();
+    a.gan.forEach((v, b) => { if (v > 0.5) assert.ok(Math.abs(a.gziel[b] - 2 / 3) < 0.03, 'group ' + b + ' pulls to ' + a.gziel[b]); });
+
+    const knopf = async (n) => { await p.mouse.move(...bei([916 + 104 * n, 154])); await p.mouse.down(); await p.mouse.up(); };
+    await knopf(0);
+    await warte(async () => (await wert('grec')) === 0);
+    const gclear = await wert('gclear');
+    await knopf(1);
+    await warte(async () => (await wert('gclear')) !== gclear);
+    await warte(async () => (await anz()).gan.every((v) => v === 0), 8000);
+    await warte(async () => (await p.textContent('.ms-status')).includes('no gesture'));
+    await knopf(2);
+    await warte(async () => (await wert('pullon')) === 0);
+  } finally {
+    await post('/__spiele/aus');
+  }
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -21,6 +21,9 @@ public:
     void ladeZustand(const std::string& text) override { dsp->zustandLaden(text); }
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override { dsp->setzeTransportGenau(laeuft, bpm, ppq, viertelProTakt); }
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
+    // The page's picture: the display voice's chain and pendulums, the gesture's play head
+    // and its 32 step groups, the voice counts.
+    std::string anzeigeJson() override;
 };
 
 std::unique_ptr<Kern> rivoltKernErzeugen();
