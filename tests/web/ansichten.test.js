@@ -5,7 +5,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { fehlt: grund, starte, bild, warte: pruefWarte } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis } = require('./pruefstand.js');
 
 // Script reads go through the device's worker: on a busy machine give them time.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -14,10 +14,7 @@ const SERVER = process.env.VYX_SEQ_SERVER;
 const fehlt = grund(SERVER, 'VYX_SEQ_SERVER');
 let pruefstand, basis;
 
-async function post(pfad, body) { return fetch(basis + pfad, { method: 'POST', body: body || '' }); }
-async function skript(code) { return (await post('/__auswerten', code)).json(); }
-async function werte() { return (await (await fetch(basis + '/__stand')).json()).werte; }
-async function nativ(name, ...a) { return (await post('/__nativ/' + name, JSON.stringify(a))).json(); }
+const { post, skript, werte, nativ } = geraetAnfragen(() => basis);
 
 // Clicks column i of the view's bars at height h (0 bottom, 1 top).
 async function saeule(p, i, h) {
@@ -26,16 +23,6 @@ async function saeule(p, i, h) {
 }
 const knopf = (p, text) => p.click('.ansicht-knoepfe button[data-befehl="' + text + '"]');
 
-// Does aktion until bedingung holds: a device with a start program (marvish, clambor)
-// installs it once its worker is ready, which on a busy machine can come after the
-// page's first edit and overwrite it.
-async function bis(aktion, bedingung) {
-  for (let i = 0; i < 8; i++) {
-    await aktion();
-    try { return await warte(bedingung, 2500); } catch (e) { /* once more */ }
-  }
-  throw new Error('the script never showed the edit');
-}
 const lauter = (n, v) => Array(n).fill(v).join(',');
 
 const geraete = [

@@ -73,4 +73,26 @@ async function warte(bedingung, ms = 5000) {
   }
 }
 
-module.exports = { fehlt, starte, bild, warte };
+// Requests to a device server whose address basis() gives: a POST, the value of a script
+// expression, the device's parameter values, one native call.
+function geraetAnfragen(basis) {
+  const post = async (pfad, body) => fetch(basis() + pfad, { method: 'POST', body: body || '' });
+  return {
+    post,
+    skript: async (code) => (await post('/__auswerten', code)).json(),
+    werte: async () => (await (await fetch(basis() + '/__stand')).json()).werte,
+    nativ: async (name, ...a) => (await post('/__nativ/' + name, JSON.stringify(a))).json(),
+  };
+}
+
+// Does aktion until bedingung holds: a device with a start program installs it once its
+// worker is ready, which on a busy machine can come after a page's first edit and undo it.
+async function bis(aktion, bedingung) {
+  for (let i = 0; i < 8; i++) {
+    await aktion();
+    try { return await warte(bedingung, 2500); } catch (e) { /* once more */ }
+  }
+  throw new Error('the script never showed the edit');
+}
+
+module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis };

@@ -8,7 +8,7 @@ const B = window.ZQ7;
 const TAKT = window.__seqTakt || 50;
 const eigene = {};          // id -> time of our own last set
 const regler = {};          // id -> { r, p }
-let stand = null, pollLaeuft = false, auswahl = null, busKnoepfe = [], zoomKnoepfe = [];
+let stand = null, auswahl = null, kanal = null;
 
 function norm(p, v) { return p.max > p.min ? (v - p.min) / (p.max - p.min) : 0; }
 function roh(p, n) {
@@ -16,17 +16,6 @@ function roh(p, n) {
   v = Math.max(p.min, Math.min(p.max, v));
   return p.typ === 1 ? Math.round(v) : v;
 }
-
-function zeigeStufen() {
-  const bericht = window.__vyxStufen || (stand && stand.stufen);
-  zoomKnoepfe.forEach((k, i) => {
-    const st = bericht && bericht.stufen ? bericht.stufen[i] : null;
-    k.el.textContent = (st ? st.l : k.n) + "%";
-    k.el.classList.toggle("aus", !!st && !st.ok);
-    k.setze(st ? st.an : k.n === stand.groesse);
-  });
-}
-window.vyxStufenNeu = zeigeStufen;
 
 function zeigeProgramme(pr) {
   if (!pr || !pr.L) return;
@@ -39,46 +28,29 @@ function zeigeProgramme(pr) {
 }
 
 function zeigeLauf(s) {
-  busKnoepfe.forEach((k, i) => k.setze(i === s.bus));
+  if (kanal) kanal.setze(s.bus);
   const st = document.getElementById("status");
   st.classList.toggle("fehler", !!s.fehler);
   st.textContent = s.fehler || ((s.lauf ? "PLAYING " : "STOPPED ") + s.bpm + " BPM" + (s.busLebt ? " / TESSICK" : ""));
 }
 
-async function poll() {
-  if (pollLaeuft) return;
-  pollLaeuft = true;
-  try {
-    const s = await N.rufe("vyx_poll");
-    if (!s || !s.v) return;
-    const jetzt = performance.now();
-    Object.keys(s.v).forEach((id) => {
-      const e = regler[id];
-      if (!e || e.r.beruehrt() || jetzt - (eigene[id] || -1e9) < 300) return;
-      e.r.setze(norm(e.p, s.v[id]));
-    });
-    (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
-    zeigeLauf(s);
-  } finally { pollLaeuft = false; }
+function neu(s) {
+  const jetzt = performance.now();
+  Object.keys(s.v).forEach((id) => {
+    const e = regler[id];
+    if (!e || e.r.beruehrt() || jetzt - (eigene[id] || -1e9) < 300) return;
+    e.r.setze(norm(e.p, s.v[id]));
+  });
+  (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
+  zeigeLauf(s);
 }
 
 async function los() {
   stand = await N.rufe("vyx_init");
   if (!stand || !stand.params) return;
   document.getElementById("titel").textContent = window.vyxHellText ? window.vyxHellText(stand.modul) : stand.modul;
-  const kanal = document.getElementById("kanal");
-  busKnoepfe = ["A", "B", "C", "D"].map((t, i) => {
-    const k = B.knopf({ text: t, klein: true, quadrat: true, bei: () => N.rufe("vyx_bus", i).then(() => busKnoepfe.forEach((b, j) => b.setze(j === i))) });
-    kanal.appendChild(k.el);
-    return k;
-  });
-  const zoom = document.getElementById("zoom");
-  zoomKnoepfe = [75, 100, 125, 150].map((n) => {
-    const k = B.knopf({ text: n + "%", klein: true, bei: () => { stand.groesse = n; N.rufe("vyx_size", n).then(zeigeStufen); } });
-    k.n = n;
-    zoom.appendChild(k.el);
-    return k;
-  });
+  kanal = window.VyxSeqKopf.kanal(N, document.getElementById("kanal"));
+  window.VyxSeqKopf.zoom(N, document.getElementById("zoom"), stand);
   zeigeProgramme(stand.presets);
   const gruppen = {};
   const wurzel = document.getElementById("gruppen");
@@ -109,9 +81,8 @@ async function los() {
     },
   });
   if (window.vyxHellSeite) window.vyxHellSeite(null, document);
-  zeigeStufen();
   zeigeLauf(stand);
-  setInterval(poll, TAKT);
+  window.VyxSeqKopf.poll(N, TAKT, neu);
   window.__seqBereit = true;
 }
 los();
