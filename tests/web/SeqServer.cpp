@@ -126,6 +126,14 @@ struct Sitzung
         return s;
     }
 
+    // Values the script sets reach the host parameters from the device host's message-thread
+    // timer; this thread serves requests instead of running a message loop, so each request
+    // gives the timer its turn.
+    void nachrichten()
+    {
+        if (geraet != nullptr) geraet->einschub()->timerCallback();
+    }
+
     std::string stand()
     {
         std::string s = "{\"werte\":{";
@@ -169,6 +177,7 @@ int main(int argc, char** argv)
     const auto tabelle = eingebauteTabelle();
     return vyxtest::http::bediene([&](juce::StreamingSocket& s, const vyxtest::http::Anfrage& anfrage)
     {
+        sitzung.nachrichten();
         const juce::String pfad(anfrage.pfad);
         if (anfrage.methode == "POST" && pfad.startsWith("/__nativ/"))
             vyxtest::http::antworteNativ(s, anfrage, [&](const juce::String& n, const juce::Array<juce::var>& a) { return sitzung.rufe(n, a); });

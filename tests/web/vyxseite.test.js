@@ -1,0 +1,160 @@
+// The main sequencer's own page over the real device: stage edits in the grid reach the
+// script's parameters, programs and scale steps change them, the status line shows what
+// the script reports, and the grid follows the stage playing.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis } = require('./pruefstand.js');
+
+// Script reads go through the device's worker: on a busy machine give them time.
+const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
+
+const SERVER = process.env.VYX_SEQ_SERVER;
+const fehlt = grund(SERVER, 'VYX_SEQ_SERVER');
+let pruefstand, basis;
+
+const { post, skript, werte, nativ } = geraetAnfragen(() => basis);
+const imSkript = async (id) => Number(await skript('wert("' + id + '")'));
+const status = (p) => p.textContent('#status');
+
+// Clicks stage cell id at height h (0 bottom, 1 top).
+async function zelle(p, id, h) {
+  const box = await p.locator('.zelle[data-id="' + id + '"]').boundingBox();
+  await p.mouse.click(box.x + box.width / 2, box.y + box.height * (1 - (h === undefined ? 0.5 : h)));
+}
+
+
+async function oeffne() {
+  assert.strictEqual((await post('/__geraet/vyx')).status, 200, 'the main sequencer is in this build');
+  const p = await pruefstand.seite('/vyx/index.html');
+  await p.setViewportSize({ width: 1280, height: 840 });   // the editor's window at 100 %
+  await p.waitForFunction(() => window.__vyxBereit === true, null, { timeout: 20000 });
+  // The script's first word on the page (ready, or the first program loaded).
+  await p.waitForFunction(() => (document.querySelector('#status')?.textContent || '').length > 0, null, { timeout: 20000 });
+  return p;
+}
+
+before(async () => {
+  if (fehlt) return;
+  pruefstand = await starte(SERVER, []);
+  basis = pruefstand.basis;
+});
+
+after(async () => { if (pruefstand) await pruefstand.ende(); });
+
+test('vyx page: stage edits reach the script, undo takes them back', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  try {
+    assert.strictEqual(await p.locator('.spur[data-spur="1"] .zelle[data-id^="t1s"]').count(), 6 * 8);
+    assert.strictEqual(await p.locator('.zelle[data-id^="m1s"]').count(), 8);
+    // Bars: the top of a cell is the field's maximum, the bottom its minimum.
+    await bis(() => zelle(p, 't1s2_pulse', 0.97), async () => (await imSkript('t1s2_pulse')) === 8);
+    await bis(() => zelle(p, 't2s4_prob', 0.02), async () => (await imSkript('t2s4_prob')) === 0);
+    await bis(() => zelle(p, 't1s1_pitch', 0.99), async () => (await imSkript('t1s1_pitch')) === 36);
+    assert.strictEqual((await werte()).t1s1_pitch, 36, 'the host parameter holds the edit too');
+    await warte(async () => (await p.textContent('.zelle[data-id="t1s1_pitch"] .text')) === '+36');
+    // The note under the bar follows the pitch: 36 degrees of the scale lie above the root.
+    const ton = await p.textContent('.spur[data-spur="1"] .zelle.tonname[data-s="0"]');
+    assert.match(ton, /^[A-G]#?-?\d/, 'a note name under stage 1: ' + ton);
+    // A gate cell steps through its types; a skip cell switches.
+    const gate = await imSkript('t1s5_gate');
+    await zelle(p, 't1s5_gate');
+    await warte(async () => (await imSkript('t1s5_gate')) === (gate + 1) % 4);
+    await zelle(p, 't2s7_skip');
+    await warte(async () => (await imSkript('t2s7_skip')) === 1);
+    await warte(async () => (await p.locator('.zelle.schalter.an[data-id="t2s7_skip"]').count()) === 1);
+    // The lane is bipolar: the bottom of a cell is -100.
+    await zelle(p, 'm1s3', 0.01);
+    await warte(async () => (await imSkript('m1s3')) === -100);
+    // Track settings: the number of stages dims the ones left out.
+    const laenge = await imSkript('t1_len');
+    assert.notStrictEqual(laenge, 3);
+    await p.click('.zq-auswahl[data-id="t1_len"]');
+    await p.keyboard.type('3');
+    await p.keyboard.press('Enter');
+    await warte(async () => (await imSkript('t1_len')) === 3);
+    await warte(async () => (await p.locator('.spur[data-spur="1"] .zelle.nummer.draussen').count()) === 5);
+    // Each pointer edit is one undo step: undo takes the number of stages back.
+    await p.click('#undo button[data-befehl="UNDO"]');
+    await warte(async () => /^Undo: /.test(await status(p)));
+    await warte(async () => (await imSkript('t1_len')) === laenge);
+    await warte(async () => (await p.locator('.spur[data-spur="1"] .zelle.nummer.draussen').count()) === 8 - laenge);
+    await bild(p, 'vyx-seite-stufen');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await p.close();
+  }
+});
+
+test('vyx page: a program and the scale buttons change the parameters', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  try {
+    const liste = await nativ('vyx_presets');
+    assert.ok(liste.ergebnis, 'a program list');
+    const L = JSON.parse(liste.ergebnis).L;
+    assert.ok(L.length > 100, L.length + ' programs');
+    // Some program other than the first, whose name no other program's name contains: the
+    // chooser's search then shows it alone.
+    const klein = L.map((e) => String(e[0] || '').toLowerCase());
+    const ziel = klein.findIndex((n, i) => i > 3 && n.length > 3 && klein.every((m, j) => j === i || !m.includes(n)));
+    assert.ok(ziel > 0, 'a program with a name of its own');
+    const vorher = await werte();
+    await p.click('#programm');
+    await p.keyboard.type(L[ziel][0]);
+    await p.keyboard.press('Enter');
+    await warte(async () => (await status(p)).includes('\u201c' + L[ziel][0] + '\u201d loaded'));
+    await warte(async () => (await p.textContent('#programm')).startsWith(L[ziel][0]));
+    // The program's values reach the host parameters too.
+    const unterschiede = async () => { const n = await werte(); return Object.keys(n).filter((id) => n[id] !== vorher[id]); };
+    await warte(async () => (await unterschiede()).length > 0);
+    // The grid shows the program's stages.
+    await warte(async () => (await p.textContent('.zelle[data-id="t1s1_pitch"] .text'))
+      === ((await werte()).t1s1_pitch > 0 ? '+' : '') + (await werte()).t1s1_pitch);
+    // Next and previous scale step the scale number; the name shows it.
+    const skala = (await werte()).g_skala;
+    await p.click('#skala button[data-befehl="\u25b8"]');
+    await warte(async () => (await werte()).g_skala === (skala + 1) % 409);
+    await warte(async () => /^Next scale: /.test(await status(p)));
+    const name = (await status(p)).replace(/^Next scale: /, '');
+    await warte(async () => (await p.textContent('.skalenname')) === name);
+    await p.click('#skala button[data-befehl="\u25c2"]');
+    await warte(async () => (await werte()).g_skala === skala);
+    // The search reports its matches; a hit chooses its scale.
+    await p.fill('#skala .suche', 'pentatonic');
+    await warte(async () => /matches for \u201cpentatonic\u201d/.test(await status(p)));
+    const treffer = await p.textContent('.treffer .eintrag[data-i="1"]');
+    await p.click('.treffer .eintrag[data-i="1"]');
+    await warte(async () => (await p.textContent('.skalenname')) === treffer);
+    // Root and octave are choosers over their values.
+    await p.click('.zq-auswahl[data-id="g_root"]');
+    await p.keyboard.type('F#');
+    await p.keyboard.press('Enter');
+    await warte(async () => (await imSkript('g_root')) === 6);
+    await bild(p, 'vyx-seite-programm');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await p.close();
+  }
+});
+
+test('vyx page: the grid follows the stages playing and shows the notes', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  try {
+    await post('/__spiele/an');
+    const gesehen = new Set();
+    await warte(async () => {
+      const i = await p.evaluate(() => document.querySelector('.spur[data-spur="1"] .zelle.nummer.jetzt')?.dataset.s);
+      if (i !== undefined) gesehen.add(i);
+      return gesehen.size >= 2;
+    }, 20000);
+    await warte(async () => /PLAYING/.test(await p.textContent('#lauf')));
+    await warte(async () => /\u266a [A-G]/.test(await p.textContent('.note[data-spur="1"]')));
+    await bild(p, 'vyx-seite');
+    await post('/__spiele/aus');
+    await warte(async () => /STOPPED/.test(await p.textContent('#lauf')));
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await post('/__spiele/aus');
+    await p.close();
+  }
+});
