@@ -79,6 +79,9 @@ test('vyx page: stage edits reach the script, undo takes them back', { skip: feh
     await warte(async () => /^Undo: /.test(await status(p)));
     await warte(async () => (await imSkript('t1_len')) === laenge);
     await warte(async () => (await p.locator('.spur[data-spur="1"] .zelle.nummer.draussen').count()) === 8 - laenge);
+    // The dice reach the script as the track's page commands.
+    await p.click('.spur[data-spur="2"] button[data-befehl="ROLL RHYTHM"]');
+    await warte(async () => /^Rhythm rolled \u00b7 track 2/.test(await status(p)));
     await bild(p, 'vyx-seite-stufen');
     assert.deepStrictEqual(p.fehler, []);
   } finally {
