@@ -457,6 +457,19 @@ test('parvex page: lyrics typed in the row are sung, jumped through and kept', {
   assert.strictEqual((await p.textContent('.pv-bytes')).trim(), '10 bytes');
   await feld.fill(lyrik);
   await feld.press('Enter');
+  // Typed lyrics come back as typed after a reload, also where they read as JSON or leave ASCII.
+  for (const t of ['s\u00fc\u00df und sch\u00f6n', '123', '[1, 2]', 'null', '"do" re']) {
+    await feld.fill(t);
+    await feld.press('Enter');
+    await warte(async () => (await nativ('vyx_zustand')) !== lyrik);
+    await p.reload();
+    await bereit(p);
+    await warte(async () => (await p.locator('.pv-text').inputValue()) === t)
+      .catch(async () => assert.fail(JSON.stringify(t) + ' came back as ' + JSON.stringify(await p.locator('.pv-text').inputValue())));
+    await feld.fill(lyrik);
+    await feld.press('Enter');
+    await warte(async () => (await nativ('vyx_zustand')) === lyrik);
+  }
   await post('/__spiele/an');
   try {
     // Five sung syllables: the chord sings one, the next note sings the one after it.

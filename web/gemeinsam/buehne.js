@@ -22,13 +22,16 @@
     var J = window.__JUCE__, funktionen = J && J.initialisationData && J.initialisationData.__juce__functions;
     var nativ = !!(J && J.backend && funktionen && funktionen.length > 0) && typeof getNativeFunction === 'function';
     var griffe = {};
+    function roh(name, args) {
+      var f = griffe[name] || (griffe[name] = getNativeFunction(name));
+      return f.apply(null, args);
+    }
     var N = {
       nativ: nativ,
       rufe: function (name) {
         var args = Array.prototype.slice.call(arguments, 1);
         if (nativ) {
-          var f = griffe[name] || (griffe[name] = getNativeFunction(name));
-          return f.apply(null, args).then(function (r) {
+          return roh(name, args).then(function (r) {
             if (typeof r !== 'string') return r;
             if (klarText[name]) return ausAscii(r);
             if (r === '') return r;
@@ -40,6 +43,15 @@
           var r = n ? n.apply(null, args) : null;
           return Promise.resolve(r === undefined ? null : JSON.parse(JSON.stringify(r)));
         } catch (e) { return Promise.resolve(null); }
+      },
+      // The reply as the text it is, for a native whose text may look like JSON (a state
+      // text the user typed); "" when there is none.
+      rufeText: function (name) {
+        var args = Array.prototype.slice.call(arguments, 1);
+        var text = function (r) { return typeof r === 'string' ? r : r == null ? '' : String(r); };
+        if (nativ) return roh(name, args).then(function (r) { return ausAscii(text(r)); });
+        var n = nachbau && nachbau[name];
+        try { return Promise.resolve(text(n ? n.apply(null, args) : null)); } catch (e) { return Promise.resolve(''); }
       },
     };
     if (window.vyxHellNativ) window.vyxHellNativ(N);

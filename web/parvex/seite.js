@@ -6,8 +6,6 @@ import { getNativeFunction } from "/juce/index.js";
 
 const PHASEN = ["rest", "onset", "vowel", "coda", "release"];
 const bytes = (t) => new TextEncoder().encode(t).length;
-// The state text is the lyrics; the connector reads replies that look like JSON as JSON.
-const alsText = (r) => (typeof r === "string" ? r : r == null ? "" : typeof r === "object" ? JSON.stringify(r) : String(r));
 
 function lyrikZeile(wurzel, E) {
   const B = window.ZQ7, el = B.el;
@@ -54,10 +52,11 @@ function lyrikZeile(wurzel, E) {
   knoepfe.forEach((k) => zeile.appendChild(k.el));
   wurzel.appendChild(zeile);
   zaehle();
-  // The lyrics the kernel holds (from the state or an earlier page); empty sings the default.
-  seite.N.rufe("vyx_zustand").then((r) => {
+  // The lyrics the kernel holds (from the state or an earlier page), read as the text they
+  // are even where they look like JSON; empty sings the default.
+  seite.N.rufeText("vyx_zustand").then((r) => {
     if (document.activeElement === feld) return;
-    feld.value = gesendet = alsText(r);
+    feld.value = gesendet = r;
     zaehle();
   }, () => {});
 }
