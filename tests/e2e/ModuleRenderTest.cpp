@@ -29,6 +29,7 @@ namespace
         bool sample = false;             // plays a sample: its state text loads a WAV the test writes
         bool example = false;            // an empty state text in its record loads its example pattern
         bool hitNotes = false;           // sends each pattern hit as a note on channel 1; kick (36) at beats 0 and 1.5
+        bool learns = false;             // keeps played notes in its state: only a render without them leaves it
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -60,6 +61,7 @@ namespace
         { "hunvey", false, true, 1.0f, "sefiro", false, false, true },
         { "tesselk", false, true, 1.0f, "sefiro", false, false, true },
         { "tollup", false, true, 1.0f, "sefiro" },
+        { "copelle", false, true, 1.0f, "sefiro", false, false, false, false, false, false, true },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
         { "marvish", false, true, 1.0f, "sefiro", false, true },
@@ -443,8 +445,11 @@ TEST_P(E2eModule, StateRoundTripIsByteExact)
 
     auto notes = dir.getChildFile("notes.txt");
     notes.replaceWithText(noteList);
-    p = vyxRender({ zandrupBundle(), "--load-state", str(second), "--notes", str(notes), "--seconds", "1", "--save-state",
-                    str(third) });
+    std::vector<std::string> args { zandrupBundle(), "--load-state", str(second), "--notes", str(notes), "--seconds", "1",
+                                    "--save-state", str(third) };
+    if (module.learns)
+        args.erase(args.begin() + 3, args.begin() + 5);
+    p = vyxRender(args);
     ASSERT_TRUE(p.exitedWith(0)) << p.describe();
     EXPECT_EQ(bytesOf(second), bytesOf(third)) << "a render of " << module.id << " changed the saved chunk";
 }
