@@ -1,13 +1,16 @@
 // copelle in its single-module processor, as a workstation drives it: it learns a phrase
 // played from a MIDI file while the transport stands, then improvises on it with jumps;
 // a preset keeps Freeze past the host's next parameter sync; a program re-selected right
-// after a state restore leaves the restored memory in place.
+// after a state restore leaves the restored memory in place; a leader's scale retunes it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "copelle/K_copelle.h"
+#include "host/LeiterBus.h"
 #include "host/ModulBeschreibung.h"
 #include "host/ModulKatalog.h"
 #include "host/VyxProcessor.h"
@@ -170,4 +173,63 @@ TEST(CopelleProzessor, ReselectingTheProgramAfterARestoreKeepsTheMemory)
     b->setCurrentProgram(b->getCurrentProgram());
     rendern(*b, kopf, 2);
     EXPECT_EQ(b->kernel()->zustand(), "copelle1;002;800018001460820030002850");
+}
+
+class CopelleLeiter : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        name = "/vyx_copelle_test_" + std::to_string(getpid());
+        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
+    }
+    static void TearDownTestSuite() { busEntfernen(name); }
+    static inline std::string name;
+};
+
+TEST_F(CopelleLeiter, ALeadersQuarterToneScaleRetunesEveryNote)
+{
+    BusKopf* bus = leiterBus();
+    ASSERT_NE(bus, nullptr);
+    BusPlatz bild{};
+    bild.herzschlagMs = jetztMs();
+    bild.a4Hz = 440.0f;
+    bild.basis.grundton = 2;
+    bild.basis.stufenZahl = 24;
+    bild.basis.periodeCent = 1200.0f;
+    for (int i = 0; i < 24; ++i)
+        bild.basis.stufenCent[i] = 50.0f * (float) i;
+    busSchreiben(busPlatz(bus, 0), &bild);
+
+    Kopf kopf;
+    kopf.spielt = true;
+    auto p = prozessor();
+    p->setPlayHead(&kopf);
+    p->prepareToPlay(48000.0, 512);
+    p->setzeParameterWert(CopelleMotor::pJump, 0.0f, false);
+    // Steps 1 and 3 in turn: a quarter tone and three above D.
+    p->kernel()->ladeZustand("copelle1;002;810030002864830030002864");
+    std::vector<std::pair<int, int>> gehoert;   // note, bend of the note-on's channel
+    int bend[16] = {};
+    for (int b = 0; b < 100; ++b)
+    {
+        juce::AudioBuffer<float> puffer(2, 512);
+        puffer.clear();
+        juce::MidiBuffer midi;
+        p->processBlock(puffer, midi);
+        for (const auto m : midi)
+        {
+            const auto& x = m.getMessage();
+            if (x.isPitchWheel()) bend[x.getChannel() - 1] = x.getPitchWheelValue();
+            if (x.isNoteOn()) gehoert.push_back({x.getNoteNumber(), bend[x.getChannel() - 1]});
+        }
+        kopf.ppq += 512 / 24000.0;
+    }
+    ASSERT_GE(gehoert.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        // 50 cents rounds up to D#, 150 cents to E, each bent down by a quarter tone.
+        EXPECT_EQ(gehoert[i].first, i % 2 == 0 ? 63 : 64) << i;
+        EXPECT_EQ(gehoert[i].second, 8107) << i;
+    }
 }
