@@ -50,12 +50,7 @@
     window.addEventListener("pointerup", losgelassen, true);
     window.addEventListener("pointercancel", losgelassen, true);
 
-    function titel(c, F, x, text, neben) {
-      c.fillStyle = F.text; c.font = "700 11px 'Space Grotesk', sans-serif"; c.textAlign = "left"; c.textBaseline = "bottom";
-      c.fillText(text, x, Y0 - 6);
-      c.fillStyle = F.leise; c.font = "400 10px 'Special Elite', monospace";
-      c.fillText(neben, x + c.measureText(text).width + 24, Y0 - 6);
-    }
+    const titel = (c, F, x, text, neben) => T.titel(c, F, x, Y0 - 6, text, neben);
     function marke(c, farbe, p, gefuellt) {
       c.strokeStyle = farbe; c.fillStyle = farbe; c.lineWidth = 2;
       c.beginPath(); c.arc(p[0], p[1], 6, 0, 2 * Math.PI);
