@@ -698,3 +698,57 @@ TEST(HarluneKern, PresetsStateAndAnalysisWhileTheAudioThreadRenders)
     EXPECT_LE(spitze, 1.0);
     EXPECT_EQ(k.dsp->resynStand(), resynFertig);
 }
+
+// The page's status: the sounding voice's partials as the renderer shows them, the table's
+// spectra and formant curve as the state text keeps them, the analysis text in ASCII.
+TEST(HarluneKern, StatusCarriesTheSoundingPartialsAndTheTable)
+{
+    vyxvst::K_harlune k;
+    k.vorbereiten(256);
+    k.presetGewaehlt(12);
+    k.ereignis(noteAn(69));
+    vyxtest::rendern(k, 4800);
+    const std::string s = k.anzeigeJson();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s.front(), '{');
+    EXPECT_EQ(s.back(), '}');
+    for (char c : s) ASSERT_TRUE(c >= 0x20 && c <= 0x7e) << (int) c;
+    auto feld = [&](const std::string& name) {
+        std::vector<double> v;
+        const size_t a = s.find("\"" + name + "\":[");
+        EXPECT_NE(a, std::string::npos) << name;
+        if (a == std::string::npos) return v;
+        size_t i = s.find('[', a) + 1;
+        const size_t e = s.find(']', i);
+        while (i < e)
+        {
+            const size_t j = s.find_first_of(",]", i);
+            v.push_back(std::stod(s.substr(i, j - i)));
+            i = j + 1;
+        }
+        return v;
+    };
+    const Anzeige an = anzeige(*k.dsp);
+    const auto a = feld("a");
+    ASSERT_EQ(a.size(), 64u);
+    double summe = 0;
+    for (int p = 0; p < 64; ++p)
+    {
+        EXPECT_NEAR(a[(size_t) p], an.w[p], 1e-5 + 1e-4 * std::fabs(an.w[p])) << p;
+        summe += a[(size_t) p];
+    }
+    EXPECT_GT(summe, 1e-3) << "a held note has partials";
+    const std::vector<float> t = k.tabelle();
+    const std::pair<const char*, int> familien[] = {{"soft", 0}, {"loud", 64}, {"form", tfFormant}};
+    for (auto [name, anfang] : familien)
+    {
+        const auto f = feld(name);
+        ASSERT_EQ(f.size(), name == std::string("form") ? 128u : 64u) << name;
+        for (size_t i = 0; i < f.size(); ++i)
+            EXPECT_NEAR(f[i], t[(size_t) anfang + i], 1e-5 + 1e-4 * std::fabs(t[(size_t) anfang + i])) << name << ' ' << i;
+    }
+    EXPECT_NE(s.find("\"v\":1,"), std::string::npos) << s.substr(0, 80);
+    EXPECT_NE(s.find("\"rs\":0,"), std::string::npos);
+    EXPECT_NE(s.find("\"a4\":440.00"), std::string::npos);
+    EXPECT_EQ(s.find("nan"), std::string::npos);
+}

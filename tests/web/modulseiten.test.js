@@ -36,6 +36,10 @@ const SEITEN = [
   { id: 'rivolt', knopf: 'tone', programm: 19, bewegt: true,
     status: (a) => a && Array.isArray(a.x) && a.x.length === 64 && a.x.every(Number.isFinite) && Array.isArray(a.gan) && a.gan.length === 32 &&
       Array.isArray(a.g) && a.g.length === 4 && Number.isInteger(a.v) && Number.isInteger(a.h) },
+  { id: 'harlune', knopf: 'cutoff', programm: 9, bewegt: true, verborgen: (id) => /^tb[0-9]+$/.test(id),
+    status: (a) => a && Array.isArray(a.a) && a.a.length === 64 && a.a.every(Number.isFinite) && a.a.some((v) => v > 0) &&
+      Array.isArray(a.soft) && a.soft.length === 64 && Array.isArray(a.form) && a.form.length === 128 && a.akt > 0 && a.f0 > 0 &&
+      Number.isInteger(a.rs) && a.a4 === 440 },
   { id: 'quessa', knopf: 'cutoff', programm: 8, status: (a) => a && Number.isInteger(a.v) && Number.isInteger(a.sc) && Number.isFinite(a.sw) },
   { id: 'caddrow', knopf: 'cutoff', programm: 5, still: true,
     status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },

@@ -1,9 +1,11 @@
 #include "K_harlune.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "HarluneParameter.h"
 #include "bibliothek/HexFloats.h"
+#include "modul/JsonText.h"
 
 namespace vyxvst
 {
@@ -52,6 +54,67 @@ std::vector<float> K_harlune::tabelle()
 {
     std::lock_guard<std::mutex> l(werteSperre);
     return interneWerte;
+}
+
+std::string K_harlune::anzeigeJson()
+{
+    namespace json = vyxquib::json;
+    using namespace vyxquib;
+    int32_t bits[71] = {};
+    const int n = dsp->anzeigeWerte(bits, 71);
+    auto wert = [&](int i) {
+        float v = 0;
+        if (i < n) std::memcpy(&v, &bits[i], 4);
+        return std::isfinite(v) ? v : 0.0f;
+    };
+    std::string s = "{";
+    auto name = [&](const char* schluessel) {
+        if (s.size() > 1) s += ',';
+        s += '"';
+        s += schluessel;
+        s += "\":";
+    };
+    auto reihe = [&](const char* k, const float* w, int laenge) {
+        name(k);
+        s += '[';
+        for (int i = 0; i < laenge; ++i)
+        {
+            if (i) s += ',';
+            json::zahl(s, w[i], 5);
+        }
+        s += ']';
+    };
+    name("v");
+    json::ganz(s, dsp->gehalten());
+    name("akt");
+    json::ganz(s, (long long) std::clamp(wert(67), 0.0f, 8.0f));
+    name("f0");
+    json::fest(s, wert(66), 2);
+    name("fv");
+    json::fest(s, wert(64), 3);
+    name("mp");
+    json::fest(s, wert(65), 3);
+    name("a4");
+    json::fest(s, dsp->kammertonWirksam(), 2);
+    name("rs");
+    json::ganz(s, dsp->resynStand());
+    name("rt");
+    json::text(s, dsp->resynText());
+    float a[harlunePartials];
+    for (int k = 0; k < harlunePartials; ++k) a[k] = wert(k);
+    reihe("a", a, harlunePartials);
+    {
+        std::lock_guard<std::mutex> l(werteSperre);
+        const float* t = interneWerte.data();
+        if (interneWerte.size() == (size_t) harluneTabelle)
+        {
+            reihe("soft", t + harluneFamilienAnfang(0), 64);
+            reihe("loud", t + harluneFamilienAnfang(1), 64);
+            reihe("form", t + tfFormant, harluneFamilienLaenge(13));
+        }
+    }
+    s += '}';
+    return s;
 }
 
 void K_harlune::tabelleVonEngine()

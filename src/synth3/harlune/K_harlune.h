@@ -29,6 +29,10 @@ public:
     void presetGewaehlt(int index) override;
     // Only the reference pitch is used; the scale steps are not.
     void setzeSkala(int, const float*, int, float, double a4Hz) override { dsp->setzeKammerton(a4Hz); }
+    // The page's status: the sounding voice's partial amplitudes, its pitch, formant shift and
+    // morph position, the voice counts, the reference pitch, the analysis, and the table's
+    // soft and loud spectra and formant curve.
+    std::string anzeigeJson() override;
 
     // Analyses a tone (48 kHz; an empty right channel means mono) on the worker, which then
     // keeps the measured table; false while an analysis is still running.
