@@ -480,7 +480,8 @@ test('parvex page: lyrics typed in the row are sung, jumped through and kept', {
     const a = await warte(async () => { const a = await status(); return a.silbe >= 0 && a.gehalten > 0 ? a : null; }, 8000);
     assert.strictEqual(a.naechste, (a.silbe + 1) % 5, JSON.stringify(a));
     await warte(async () => (await p.textContent('.ms-status')).includes('syllable ' + (a.silbe + 1)));
-    for (const [knopf, ziel] of [['.pv-vor', (a.naechste + 1) % 5], ['.pv-zurueck', a.naechste], ['.pv-anfang', 0]]) {
+    // Before the first syllable comes the last.
+    for (const [knopf, ziel] of [['.pv-vor', (a.naechste + 1) % 5], ['.pv-zurueck', a.naechste], ['.pv-anfang', 0], ['.pv-zurueck', 4]]) {
       await p.click(knopf);
       await warte(async () => (await status()).naechste === ziel, 8000)
         .catch(async () => assert.fail(knopf + ': next is ' + (await status()).naechste + ', not ' + ziel));

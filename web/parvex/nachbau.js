@@ -12,7 +12,7 @@
     return { formanten: v, pegel: p, phase, silbe: phase ? silbe : -1, naechste, gehalten: phase && phase < 4 ? 1 : 0 };
   }, (name, wert) => {
     if (name === "text") { text = wert; naechste = 0; }
-    else if (name === "springe") naechste = Math.max(0, parseInt(wert, 10) || 0) % 8;
+    else if (name === "springe") naechste = (((parseInt(wert, 10) || 0) % 8) + 8) % 8;
     else if (name === "panik") still = takt;
   });
   // The state text is the lyrics.

@@ -29,10 +29,11 @@ function lyrikZeile(wurzel, E) {
   // Enter and leaving the field both send; an unchanged text is not sent again.
   feld.addEventListener("change", singe);
   feld.addEventListener("keydown", (ev) => { if (ev.key === "Enter") singe(); });
-  // The next note sings the syllable after (or before) the one it would have sung.
+  // The next note sings the syllable after (or before) the one it would have sung; the
+  // kernel wraps, so before the first comes the last.
   const springe = (d) => {
     const a = E.anz(), n = a && Number.isInteger(a.naechste) ? a.naechste : 0;
-    E.befehl("springe", String(Math.max(0, n + d)));
+    E.befehl("springe", String(n + d));
   };
   const knoepfe = [
     B.knopf({ text: "SING", klein: true, farbe: "pink", titel: "Send the lyrics", bei: singe }),
