@@ -9,6 +9,8 @@
 //   POST /__nativ/<name>      body: JSON array of arguments -> {"ergebnis": reply}
 //   POST /__modul/<id>        fresh host with that module: an instrument plays alone in
 //                             slot 0, an effect gets sefiro before it
+//   POST /__modul/<id>/<inst> a note device in slot 0 playing instrument <inst> after it;
+//                             its renders run a transport at 120 bpm from beat 0
 //   GET  /__stand             {"programm": n, "werte": [...], "protokoll": [...]} of the
 //                             module's processor; the protocol lists its gestures
 //   POST /__spiele/an|aus     renders the host in real time with a held chord, or stops
@@ -46,17 +48,36 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-// The module under test is the host's last slot.
-VyxProcessor* slot0(OmnarelProcessor& host)
+// The module under test is the host's last slot, or the first when a note device plays
+// an instrument after it.
+VyxProcessor* slot0(OmnarelProcessor& host, bool geraet = false)
 {
-    return dynamic_cast<VyxProcessor*>(host.modulProzessor(host.modulAnzahl() - 1));
+    return dynamic_cast<VyxProcessor*>(host.modulProzessor(geraet ? 0 : host.modulAnzahl() - 1));
 }
 
-// An instrument stays alone in slot 0; an effect hears the chord through sefiro before it.
-std::unique_ptr<OmnarelProcessor> neuerHost(const std::string& id)
+// The transport of a note device's renders: 120 bpm, moved on by the rendering thread.
+struct Kopf : juce::AudioPlayHead
+{
+    std::atomic<double> ppq { 0.0 };
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setPpqPosition(ppq.load());
+        p.setBpm(120.0);
+        p.setTimeSignature(TimeSignature { 4, 4 });
+        p.setIsPlaying(true);
+        return p;
+    }
+    void weiter(int n) { ppq = ppq.load() + n * 2.0 / rate; }
+};
+
+// An instrument stays alone in slot 0; an effect hears the chord through sefiro before it;
+// a note device (instrument given) plays that instrument after it.
+std::unique_ptr<OmnarelProcessor> neuerHost(const std::string& id, const std::string& instrument = {})
 {
     auto host = std::make_unique<OmnarelProcessor>(true);
     if (! host->fuegeEin(id, -1)) return nullptr;
+    if (! instrument.empty()) return host->fuegeEin(instrument, -1) ? std::move(host) : nullptr;
     auto* p = slot0(*host);
     if (p != nullptr && p->kernel() != nullptr && ! p->kernel()->istInstrument())
     {
@@ -84,10 +105,14 @@ struct Spieler
 {
     std::atomic<bool> an { false };
     std::thread faden;
+    Kopf kopf;
 
-    void starte(OmnarelProcessor& host)
+    // takt: the host plays on a running transport from beat 0.
+    void starte(OmnarelProcessor& host, bool takt)
     {
         halte();
+        kopf.ppq = 0.0;
+        host.setPlayHead(takt ? &kopf : nullptr);
         host.prepareToPlay(rate, block);
         an = true;
         faden = std::thread([this, &host]
@@ -103,6 +128,7 @@ struct Spieler
                 erster = false;
                 puffer.clear();
                 host.processBlock(puffer, midi);
+                kopf.weiter(block);
                 takt += std::chrono::microseconds((long long) (1e6 * block / rate));
                 std::this_thread::sleep_until(takt);
             }
@@ -146,8 +172,10 @@ void fft(std::vector<std::complex<double>>& x)
 // Plays a held chord for 1.2 s and lets it ring to 2 s at 48 kHz; answers the level,
 // the energy in 16 log-spaced bands from 40 Hz to 16 kHz (in dB, Hann frames of 2048)
 // and whether the output stayed finite.
-std::string klang(OmnarelProcessor& host)
+std::string klang(OmnarelProcessor& host, bool takt)
 {
+    Kopf kopf;
+    host.setPlayHead(takt ? &kopf : nullptr);
     host.prepareToPlay(rate, block);
     const int bloecke = (int) (2.0 * rate) / block, loslassen = (int) (1.2 * rate) / block;
     const int tasten[] = { 48, 55, 60, 64 };
@@ -165,6 +193,7 @@ std::string klang(OmnarelProcessor& host)
         }
         puffer.clear();
         host.processBlock(puffer, midi);
+        kopf.weiter(block);
         for (int i = 0; i < block; ++i)
         {
             const float v = 0.5f * (puffer.getSample(0, i) + puffer.getSample(1, i));
@@ -172,6 +201,8 @@ std::string klang(OmnarelProcessor& host)
             mono.push_back(std::isfinite(v) ? v : 0.0f);
         }
     }
+
+    host.setPlayHead(nullptr);   // the transport lives only as long as this render
 
     double summe = 0.0;
     for (float v : mono) summe += (double) v * v;
@@ -208,29 +239,34 @@ std::string klang(OmnarelProcessor& host)
 struct Sitzung
 {
     juce::File arbeit;
-    std::string id;
+    std::string id, instrument;   // instrument: the one a note device under test plays
     std::unique_ptr<OmnarelProcessor> host;
     std::unique_ptr<ModulZugang> zugang;
     std::unique_ptr<VyxNatives> natives;
     Protokoll protokoll;
     Spieler spieler;
 
+    VyxProcessor* pruefling() { return host != nullptr ? slot0(*host, ! instrument.empty()) : nullptr; }
+
+    // kennung: "<id>" or "<id>/<instrument>".
     bool neu(const std::string& kennung)
     {
         spieler.halte();
-        if (host != nullptr && slot0(*host) != nullptr) slot0(*host)->removeListener(&protokoll);
+        if (pruefling() != nullptr) pruefling()->removeListener(&protokoll);
         natives.reset();
         zugang.reset();
-        host = neuerHost(kennung);
-        if (host == nullptr || slot0(*host) == nullptr) return false;
-        id = kennung;
-        zugang = vyxModulZugang(*slot0(*host));
+        const auto strich = kennung.find('/');
+        id = kennung.substr(0, strich);
+        instrument = strich == std::string::npos ? std::string() : kennung.substr(strich + 1);
+        host = neuerHost(id, instrument);
+        if (pruefling() == nullptr) return false;
+        zugang = vyxModulZugang(*pruefling());
         natives = std::make_unique<VyxNatives>(*zugang);
         {
             std::lock_guard<std::mutex> l(protokoll.m);
             protokoll.zeilen.clear();
         }
-        slot0(*host)->addListener(&protokoll);
+        pruefling()->addListener(&protokoll);
         return true;
     }
 
@@ -259,7 +295,7 @@ struct Sitzung
 
     std::string stand()
     {
-        auto* p = host != nullptr ? slot0(*host) : nullptr;
+        auto* p = pruefling();
         if (p == nullptr) return "{}";
         std::string s = "{\"programm\":";
         json::zahl(s, p->getCurrentProgram());
@@ -284,19 +320,20 @@ struct Sitzung
     {
         if (host == nullptr) return "{}";
         spieler.halte();
-        if (was.empty()) return klang(*host);
+        const bool takt = ! instrument.empty();
+        if (was.empty()) return klang(*host, takt);
         if (was == "zustand")
         {
             juce::MemoryBlock zustand;
             host->getStateInformation(zustand);
             OmnarelProcessor kopie(true);
             kopie.setStateInformation(zustand.getData(), (int) zustand.getSize());
-            return kopie.modulAnzahl() == host->modulAnzahl() ? klang(kopie) : "{}";
+            return kopie.modulAnzahl() == host->modulAnzahl() ? klang(kopie, takt) : "{}";
         }
-        auto direkt = neuerHost(id);
+        auto direkt = neuerHost(id, instrument);
         if (direkt == nullptr) return "{}";
-        slot0(*direkt)->setCurrentProgram(juce::String(was).getIntValue());
-        return klang(*direkt);
+        slot0(*direkt, takt)->setCurrentProgram(juce::String(was).getIntValue());
+        return klang(*direkt, takt);
     }
 };
 } // namespace
@@ -327,7 +364,7 @@ int main(int argc, char** argv)
         }
         else if (anfrage.methode == "POST" && pfad.startsWith("/__spiele/"))
         {
-            if (pfad == "/__spiele/an" && sitzung.host != nullptr) sitzung.spieler.starte(*sitzung.host);
+            if (pfad == "/__spiele/an" && sitzung.host != nullptr) sitzung.spieler.starte(*sitzung.host, ! sitzung.instrument.empty());
             else sitzung.spieler.halte();
             antworte(s, 200, "application/json", std::string("1"));
         }

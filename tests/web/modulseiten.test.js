@@ -3,12 +3,18 @@
 // program its generated data names, the status moves while a chord plays, and a reload
 // rebuilds the page from vyx_init. Under Xvfb the plug-in's editor opens the page itself.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test: knotenTest, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
+
+// CTest runs this file in parts at once (VYX_SEITEN_TEIL "k/n"): a part registers only the
+// tests of its modules, told by the first word of the test's name.
+const [teilK, teilN] = (process.env.VYX_SEITEN_TEIL || '0/1').split('/').map(Number);
+const meinTeil = (name) => [...name.split(/[ :]/)[0]].reduce((h, c) => h + c.charCodeAt(0), 0) % teilN === teilK;
+const test = (name, ...rest) => (meinTeil(name) ? knotenTest(name, ...rest) : undefined);
 
 const SERVER = process.env.VYX_KLANG_SERVER;
 const fehlt = grund(SERVER, 'VYX_KLANG_SERVER');
@@ -18,6 +24,8 @@ let pruefstand, basis;
 // bewegt: the status itself changes under a held chord (ossiv's counters move on accents only).
 // still: the module plays only while a transport runs, which the test host has not: the
 // chord sounds nothing, and neither level nor picture moves.
+// spielt: a note device, hosted before that instrument; the chord plays on a transport at
+// 120 bpm. The device's own output stays silent, so its level is not waited for.
 // verborgen: rows the kernel keeps from the host (the host reports their start values), heard in the render only.
 const SEITEN = [
   { id: 'striva', knopf: 'reso', programm: 5, bewegt: true, status: (a) => a && Array.isArray(a.env) && a.env.length === 10 },
@@ -43,6 +51,8 @@ const SEITEN = [
   { id: 'quessa', knopf: 'cutoff', programm: 8, status: (a) => a && Number.isInteger(a.v) && Number.isInteger(a.sc) && Number.isFinite(a.sw) },
   { id: 'caddrow', knopf: 'cutoff', programm: 5, still: true,
     status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },
+  { id: 'glebra', knopf: 'gap', programm: 21, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && Array.isArray(a.line) && a.line.length === 16 && Number.isInteger(a.lv) && a.D > 0 && a.ph >= 0 && a.vpt === 4 },
   { id: 'parvex', knopf: 'tilt', programm: 15, verborgen: (id) => /^tx[0-9]+$/.test(id),
     status: (a) => a && Array.isArray(a.formanten) && a.formanten.length === 3 && a.formanten.every(Number.isFinite) &&
       Number.isFinite(a.pegel) && [a.phase, a.silbe, a.naechste, a.gehalten].every(Number.isInteger) && a.silbe >= 0 },
@@ -50,6 +60,7 @@ const SEITEN = [
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
+const modulPfad = (S) => '/__modul/' + S.id + (S.spielt ? '/' + S.spielt : '');
 async function hole(pfad) { return (await fetch(basis + pfad)).json(); }
 async function post(pfad) { return fetch(basis + pfad, { method: 'POST' }); }
 async function nativ(name, args) {
@@ -82,7 +93,7 @@ const zeiten = {};
 
 for (const S of SEITEN) {
   test(S.id + ' page: drag, program, status and reload over the real module', { skip: fehlt || false }, async () => {
-    assert.strictEqual((await post('/__modul/' + S.id)).status, 200, S.id + ' is in this build');
+    assert.strictEqual((await post(modulPfad(S))).status, 200, S.id + ' is in this build');
     const D = await daten(S.id);
     const init = JSON.parse(await nativ('vyx_init'));
     // The generated data is the kernel's: same parameters, same programs in the same order.
@@ -129,7 +140,7 @@ for (const S of SEITEN) {
         const tol = 1e-4 * Math.max(1, Math.abs(v));
         assert.ok(Math.abs(s.werte[j] - v) <= tol, D.params[j].id + ': ' + s.werte[j] + ' is the program value ' + v);
       });
-      await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name);
+      await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name, 15000);
       const direkt = await hole('/__klang/' + S.programm);
       const seite = await hole('/__klang');
       const d = abstand(seite, direkt);
@@ -139,7 +150,7 @@ for (const S of SEITEN) {
     // While a chord plays the status and the picture move.
     await post('/__spiele/an');
     try {
-      if (!S.still) await warte(async () => (await p.evaluate(() => window.__vyxPegel)) > 1e-4, 8000);
+      if (!S.still && !S.spielt) await warte(async () => (await p.evaluate(() => window.__vyxPegel)) > 1e-4, 8000);
       const polls = await p.evaluate(() => window.__vyxPolls);
       if (S.status) {
         const a1 = await warte(async () => { const a = await p.evaluate(() => window.__vyxAnz); return S.status(a) ? JSON.stringify(a) : null; }, 8000);
@@ -459,8 +470,6 @@ test('parvex page: lyrics typed in the row are sung, jumped through and kept', {
   assert.strictEqual((await p.textContent('.pv-bytes')).trim(), '14 bytes');
   await feld.fill('sing s\u00fc\u00df');
   assert.strictEqual((await p.textContent('.pv-bytes')).trim(), '10 bytes');
-  await feld.fill(lyrik);
-  await feld.press('Enter');
   // Typed lyrics come back as typed after a reload, also where they read as JSON or leave ASCII.
   for (const t of ['s\u00fc\u00df und sch\u00f6n', '123', '[1, 2]', 'null', '"do" re']) {
     await feld.fill(t);
@@ -582,12 +591,121 @@ test('rivolt page: the chain is pulled and pinned, the pull recorded, cleared an
   await p.close();
 });
 
+// glebra: the line is painted in the picture's upper band and rests toggled in the lower
+// one (a cleared rest gets its value back), each change one "line" command; the switches
+// set when the figure comes; the handles drag the arrival (snapped to 1, 2, 4, 8 bars),
+// the gap (a fixed phrase turns to Auto) and the build; the big button brings an arrival
+// on demand while the transport runs. Picture 1232 x 348: beat q of the eight 4/4 bars at
+// x 36 + 36.25 q; line columns 72.5 wide from x 36, values -12..12 over y 222..286, rests
+// at y 290..310; switches on y 330: "Glebra in" 1, 2, 4, 8 at x 192 + 50 n, "Every"
+// Off, 4, 8, 16 at x 522 + 50 n, the button at x 1106.
+test('glebra page: the line, the switches and the figure\'s handles in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/glebra/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const p = await pruefstand.seite('/glebra/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 348, weg);
+  const spalte = (k, v) => [36 + (k + 0.5) * 72.5, 222 + (12 - v) * 64 / 24];
+  const rest = (k) => [36 + (k + 0.5) * 72.5, 300];
+  const xq = (q) => 36 + q * 36.25;
+  const linie = (l) => async () => { const a = await status(); return JSON.stringify(a.line) === JSON.stringify(l) ? a : null; };
+  const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  const vorher = await status();
+  assert.deepStrictEqual(vorher.line, [0, 2, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
+
+  // Column 1 up to +7, then one stroke paints columns 2..4 at -5.
+  await bildweg([spalte(0, 7)]);
+  await bildweg([spalte(1, -5), spalte(2, -5), spalte(3, -5)]);
+  const gemalt = [7, -5, -5, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0];
+  const a = await warte(linie(gemalt)).catch(async () => assert.fail('line ' + JSON.stringify((await status()).line)));
+  assert.ok(a.lv > vorher.lv, 'the line version moved');
+  // A stroke over the rest row sets rests, a press on a rest gives the column its value back.
+  await bildweg([rest(1), rest(2)]);
+  await warte(linie([7, 99, 99, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]));
+  await bildweg([rest(2)]);
+  await warte(linie([7, 99, -5, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]));
+  assert.ok((await nativ('vyx_zustand')).startsWith('glebra1;7,99,-5,-5,'), 'the state text carries the line');
+
+  // Parameter values reach the engine (and its status) in the render, so the host plays from here.
+  await post('/__spiele/an');
+  try {
+    // The switches: one gesture each.
+    let ab = (await hole('/__stand')).protokoll.length;
+    await bildweg([[192 + 50, 330]]);
+    await warte(async () => (await wert('glebra')) === 2);
+    await bildweg([[522, 330]]);
+    await warte(async () => (await wert('every')) === 0);
+    await warte(async () => (await griffe('every', ab)).length === 2);
+    assert.deepStrictEqual(await griffe('glebra', ab), ['begin ' + i('glebra'), 'end ' + i('glebra')]);
+    await warte(async () => (await status()).D === 8).catch(async () => assert.fail(JSON.stringify(await status())));
+
+    // The arrival handle from two bars (beat 8) to four (beat 16).
+    ab = (await hole('/__stand')).protokoll.length;
+    await bildweg(Array.from({ length: 9 }, (_, k) => [xq(8 + k), 196]));
+    await warte(async () => (await wert('glebra')) === 4);
+    await warte(async () => (await griffe('glebra', ab)).length === 2);
+    await warte(async () => (await status()).D === 16);
+
+    // A phrase of one beat leaves gaps of 6.5; the gap handle at the second block's start
+    // (beat 7.5) dragged to beat 6.4 turns the phrase to Auto with a gap of 100 %.
+    await nativ('vyx_set', [i('phrase'), 3]);
+    const c = await warte(async () => { const c = await status(); return c.p === 1 ? c : null; });
+    assert.strictEqual(c.g, 6.5);
+    ab = (await hole('/__stand')).protokoll.length;
+    await bildweg(Array.from({ length: 6 }, (_, k) => [xq(7.5 - 1.1 * k / 5), 184]));
+    // A pixel of the pointer is about 4 % of gap here.
+    await warte(async () => Math.abs((await wert('gap')) - 100) < 3)
+      .catch(async () => assert.fail('gap ' + (await wert('gap'))));
+    assert.strictEqual(await wert('phrase'), 0);
+    const f = (await wert('gap')) / 100, pa = 16 / (3 + 2 * f);
+    const d = await warte(async () => { const d = await status(); return Math.abs(d.p - pa) < 0.01 ? d : null; });
+    assert.ok(Math.abs(d.g - f * pa) < 0.01, 'gap ' + d.g);
+    await warte(async () => (await griffe('gap', ab)).length === 2);
+    assert.deepStrictEqual(await griffe('phrase', ab), ['begin ' + i('phrase'), 'end ' + i('phrase')]);
+
+    // The first block's arc: at build 40 % its top is at y 97.6, raised to y 89.2 it is 80 %
+    // (a pixel is about 5 %).
+    assert.strictEqual(await wert('build'), 40);
+    await bildweg(Array.from({ length: 5 }, (_, k) => [xq(pa / 2), 97.6 - 8.4 * k / 4]));
+    await warte(async () => Math.abs((await wert('build')) - 80) < 3).catch(async () => assert.fail('build ' + (await wert('build'))));
+
+    // The arrival on demand.
+    await warte(async () => (await status()).ph >= 0, 8000);
+    await bildweg([[1106, 330]]);
+    const e = await warte(async () => { const e = await status(); return e.man === 1 ? e : null; }, 8000);
+    assert.ok(e.left > 0 && e.left <= 20, 'the arrival is ahead: ' + e.left);
+    await warte(async () => (await p.textContent('.ms-status')).includes('on demand'));
+  } finally {
+    await post('/__spiele/aus');
+  }
+
+  // Straight through the natives: texts that are not sixteen whole numbers change nothing.
+  const lv = (await status()).lv;
+  for (const falsch of ['1,2,3', Array(16).fill('x').join(','), '', Array(15).fill('1').join(',')]) await nativ('vyx_extra', ['line', falsch]);
+  await nativ('vyx_extra', ['line', Array(16).fill('3').join(',')]);
+  const g = await warte(linie(Array(16).fill(3)));
+  assert.strictEqual(g.lv, lv + 1, 'only the good command counted');
+  await p.reload();
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  // A program brings its own line.
+  await waehleProgramm(p, init.presets[21]);
+  await warte(async () => (await status()).lv > g.lv);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 // The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
   || (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
 for (const S of SEITEN) {
   test(S.id + ': the plug-in editor shows its own page', { skip: ohneFenster || false, timeout: 90000 }, async () => {
+    // Alone in the chain, so the editor opens on the module itself.
     await post('/__modul/' + S.id);
     const zustand = await hole('/__zustandsdatei');
     const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + S.id + '.png');

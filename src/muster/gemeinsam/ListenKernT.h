@@ -5,19 +5,21 @@
 //
 // Motor offers: paramZahl, zeilen(), setzeParam, istGanzzahlig, presets(),
 // presetAnwenden, zustandText, zustandLaden, anzeigeJson, seitenBefehl, midiEin,
-// nimmtMidi, zuruecksetzen, renderEreignisse and the GlebraGrund setters.
+// nimmtMidi, zuruecksetzen, renderEreignisse and the GlebraGrund setters; optionally
+// auswahl(i), the choice labels of a parameter row for the module's page.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include "ListenPresets.h"
 #include "Zwischenpuffer.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxmuster
 {
 
 template <class Motor>
-class ListenKernT : public vyxvst::Kern
+class ListenKernT : public vyxvst::Kern, public vyxvst::KernBeschriftung
 {
 public:
     // Builds the preset list here, on the thread that makes the kernel, not in a render.
@@ -52,6 +54,18 @@ public:
         const auto& p = l[(size_t) presetIndex(l, i)];
         if (anzahl) *anzahl = (int) p.werte.size();
         return p.werte.data();
+    }
+    const char* presetKategorie(int i) override
+    {
+        const auto& l = Motor::presets();
+        return i < 0 || i >= (int) l.size() ? "" : l[(size_t) i].kategorie.c_str();
+    }
+    const char* const* paramAuswahl(int i) override
+    {
+        if constexpr (requires { Motor::auswahl(0); })
+            return Motor::auswahl(i);
+        else
+            return nullptr;
     }
     bool hatLeiterParameter() override { return true; }
     void setzeFolgeGrundton(bool folgen, int grundton) override { motor.setzeGrundskala(folgen, grundton); }

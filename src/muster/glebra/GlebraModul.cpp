@@ -1,4 +1,4 @@
-// Registers glebra with the host: its kernel.
+// Registers glebra with the host: its kernel and its page.
 #include "K_glebra.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void glebraAnmelden()
     ModulBeschreibung b;
     b.kennung = "glebra";
     b.kernFabrik = [] { return glebraKernErzeugen(); };
+    b.editorSeite = "/glebra/index.html";   // its own page in web/glebra/
     registriereModul(std::move(b));
 }
 

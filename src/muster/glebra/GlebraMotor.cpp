@@ -50,6 +50,22 @@ int positivMod(int64_t a, int n) { return (int) (((a % n) + n) % n); }
 
 const ParamInfo* GlebraMotor::zeilen() { return zeilenTabelle; }
 
+const char* const* GlebraMotor::auswahl(int i)
+{
+    static const char* const phrase[] = {"Auto", "1/2", "3/4", "1", "1.5", "2", "3", "4", nullptr};
+    static const char* const chord[] = {"Off", "+1", "+2", "+Oct", nullptr};
+    static const char* const rate[] = {"1/4", "1/8", "1/16", "1/32", nullptr};
+    static const char* const src[] = {"Line", "Host", nullptr};
+    switch (i)
+    {
+        case pPhrase: return phrase;
+        case pChord: return chord;
+        case pRate: return rate;
+        case pSrc: return src;
+        default: return nullptr;
+    }
+}
+
 GlebraMotor::GlebraMotor() : linieDaten(standardLinie)
 {
     for (int i = 0; i < paramZahl; ++i)

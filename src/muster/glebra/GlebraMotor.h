@@ -34,6 +34,8 @@ public:
 
     // The 18 parameter rows.
     static const vyxquib::ParamInfo* zeilen();
+    // Choice labels (null-terminated) of the phrase, chord, rate and source rows; null for the others.
+    static const char* const* auswahl(int index);
     // The 64 factory presets, built on first use.
     static const std::vector<ListenPreset>& presets();
 
