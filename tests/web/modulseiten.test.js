@@ -3,18 +3,12 @@
 // program its generated data names, the status moves while a chord plays, and a reload
 // rebuilds the page from vyx_init. Under Xvfb the plug-in's editor opens the page itself.
 'use strict';
-const { test: knotenTest, before, after } = require('node:test');
+const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
-
-// CTest runs this file in parts at once (VYX_SEITEN_TEIL "k/n"): a part registers only the
-// tests of its modules, told by the first word of the test's name.
-const [teilK, teilN] = (process.env.VYX_SEITEN_TEIL || '0/1').split('/').map(Number);
-const meinTeil = (name) => [...name.split(/[ :]/)[0]].reduce((h, c) => h + c.charCodeAt(0), 0) % teilN === teilK;
-const test = (name, ...rest) => (meinTeil(name) ? knotenTest(name, ...rest) : undefined);
 
 const SERVER = process.env.VYX_KLANG_SERVER;
 const fehlt = grund(SERVER, 'VYX_KLANG_SERVER');
@@ -140,7 +134,7 @@ for (const S of SEITEN) {
         const tol = 1e-4 * Math.max(1, Math.abs(v));
         assert.ok(Math.abs(s.werte[j] - v) <= tol, D.params[j].id + ': ' + s.werte[j] + ' is the program value ' + v);
       });
-      await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name, 15000);
+      await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name);
       const direkt = await hole('/__klang/' + S.programm);
       const seite = await hole('/__klang');
       const d = abstand(seite, direkt);
@@ -470,6 +464,8 @@ test('parvex page: lyrics typed in the row are sung, jumped through and kept', {
   assert.strictEqual((await p.textContent('.pv-bytes')).trim(), '14 bytes');
   await feld.fill('sing s\u00fc\u00df');
   assert.strictEqual((await p.textContent('.pv-bytes')).trim(), '10 bytes');
+  await feld.fill(lyrik);
+  await feld.press('Enter');
   // Typed lyrics come back as typed after a reload, also where they read as JSON or leave ASCII.
   for (const t of ['s\u00fc\u00df und sch\u00f6n', '123', '[1, 2]', 'null', '"do" re']) {
     await feld.fill(t);
