@@ -3,12 +3,18 @@
 // program its generated data names, the status moves while a chord plays, and a reload
 // rebuilds the page from vyx_init. Under Xvfb the plug-in's editor opens the page itself.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test: knotenTest, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
+
+// CTest runs this file in parts at once (VYX_SEITEN_TEIL "k/n"): a part registers only the
+// tests of its modules, told by the first word of the test's name.
+const [teilK, teilN] = (process.env.VYX_SEITEN_TEIL || '0/1').split('/').map(Number);
+const meinTeil = (name) => [...name.split(/[ :]/)[0]].reduce((h, c) => h + c.charCodeAt(0), 0) % teilN === teilK;
+const test = (name, ...rest) => (meinTeil(name) ? knotenTest(name, ...rest) : undefined);
 
 const SERVER = process.env.VYX_KLANG_SERVER;
 const fehlt = grund(SERVER, 'VYX_KLANG_SERVER');
@@ -134,7 +140,7 @@ for (const S of SEITEN) {
         const tol = 1e-4 * Math.max(1, Math.abs(v));
         assert.ok(Math.abs(s.werte[j] - v) <= tol, D.params[j].id + ': ' + s.werte[j] + ' is the program value ' + v);
       });
-      await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name);
+      await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === D.programme[S.programm].name, 15000);
       const direkt = await hole('/__klang/' + S.programm);
       const seite = await hole('/__klang');
       const d = abstand(seite, direkt);
