@@ -53,6 +53,9 @@ const SEITEN = [
     status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },
   { id: 'glebra', knopf: 'gap', programm: 21, spielt: 'sefiro', bewegt: true,
     status: (a) => a && Array.isArray(a.line) && a.line.length === 16 && Number.isInteger(a.lv) && a.D > 0 && a.ph >= 0 && a.vpt === 4 },
+  { id: 'fronwy', knopf: 'gate', programm: 11, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && a.play === 1 && Array.isArray(a.s) && a.s.length === 5 && a.s.every((r, e) => r.length === 64 >> e) &&
+      Array.isArray(a.cut) && a.cut.length === 5 && a.bq > 0 },
   { id: 'parvex', knopf: 'tilt', programm: 15, verborgen: (id) => /^tx[0-9]+$/.test(id),
     status: (a) => a && Array.isArray(a.formanten) && a.formanten.length === 3 && a.formanten.every(Number.isFinite) &&
       Number.isFinite(a.pegel) && [a.phase, a.silbe, a.naechste, a.gehalten].every(Number.isInteger) && a.silbe >= 0 },
@@ -697,6 +700,68 @@ test('glebra page: the line, the switches and the figure\'s handles in the pictu
   // A program brings its own line.
   await waehleProgramm(p, init.presets[21]);
   await warte(async () => (await status()).lv > g.lv);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// fronwy: the lane labels switch the levels, the bar of a lane sets its loudness, the strip
+// at the right the spread and a drag on the lanes the focus, each one gesture; a double
+// click on a step cuts its series position (its bit in the level's cut mask) and the
+// button that then appears clears every cut. Picture 1232 x 338: lane e spans y 28 + 60 e
+// to 88 + 60 e, its label x 8..84 (y +16..+44), its bar x 1056..1156; the spread strip at
+// x 1176..1200 (6 at the top, 1 at the foot); the 64 fastest steps fill x 96..1036 with 16
+// before the position. Without a transport the position is beat 0.
+test('fronwy page: levels, spread and focus are set and steps cut in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/fronwy/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const p = await pruefstand.seite('/fronwy/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 338, weg);
+  const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  let ab = (await hole('/__stand')).protokoll.length;
+
+  await bildweg([[46, 28 + 120 + 30]]);
+  await warte(async () => (await wert('on2')) === 0);
+  await bildweg([[46, 28 + 120 + 30]]);
+  await warte(async () => (await wert('on2')) === 1);
+  await warte(async () => (await griffe('on2', ab)).length === 4);
+  assert.deepStrictEqual(await griffe('on2', ab), ['begin', 'end', 'begin', 'end'].map((z) => z + ' ' + i('on2')));
+
+  await bildweg([[1056 + 80, 28 + 60 + 30], [1056 + 50, 28 + 60 + 30], [1056 + 30, 28 + 60 + 30]]);
+  await warte(async () => (await wert('lvl1')) === 30).catch(async () => assert.fail('lvl1 ' + (await wert('lvl1'))));
+  await bildweg([[1188, 28 + 300 * 0.6], [1188, 28 + 300 * 0.5], [1188, 28 + 300 * 0.4]]);
+  await warte(async () => Math.abs((await wert('spread')) - 4) < 0.02).catch(async () => assert.fail('spread ' + (await wert('spread'))));
+  ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 7 }, (_, k) => [500, 100 + 23 * k]));
+  await warte(async () => Math.abs((await wert('focus')) - 3) < 0.02).catch(async () => assert.fail('focus ' + (await wert('focus'))));
+  await warte(async () => (await griffe('focus', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('focus', ab), ['begin ' + i('focus'), 'end ' + i('focus')]);
+
+  // Step 2 of level x1/4 (beat 4 at 1/8 steps) sits at x 96 + 24 * 14.6875.
+  const vorher = await status();
+  assert.strictEqual(vorher.bq, 0.5);
+  assert.deepStrictEqual(vorher.cut, [0, 0, 0, 0, 0]);
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  await p.mouse.dblclick(box.x + (96 + 24 * 14.6875) * box.width / 1232, box.y + (28 + 120 + 30) * box.height / 338);
+  await warte(async () => JSON.stringify((await status()).cut) === '[0,0,4,0,0]')
+    .catch(async () => assert.fail('cuts ' + JSON.stringify((await status()).cut)));
+  assert.strictEqual(Math.abs((await wert('focus')) - 3) < 0.02, true, 'a double click leaves the focus');
+  assert.strictEqual(await nativ('vyx_zustand'), 'fronwy1;0000,0000,0004,0000,0000');
+  await warte(async () => (await p.textContent('.ms-status')).includes('1 cut'));
+  await bildweg([[1106, 12]]);
+  await warte(async () => JSON.stringify((await status()).cut) === '[0,0,0,0,0]');
+
+  // Straight through the natives: a level or step out of range changes nothing.
+  for (const falsch of ['5,0', '0,-1', 'x', '']) await nativ('vyx_extra', ['cut', falsch]);
+  await nativ('vyx_extra', ['cut', '0,3']);
+  await warte(async () => JSON.stringify((await status()).cut) === '[8,0,0,0,0]');
+  // A program clears the cuts.
+  await waehleProgramm(p, init.presets[3]);
+  await warte(async () => JSON.stringify((await status()).cut) === '[0,0,0,0,0]');
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

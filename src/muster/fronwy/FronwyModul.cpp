@@ -1,4 +1,4 @@
-// Registers fronwy with the host: its kernel.
+// Registers fronwy with the host: its kernel and its page.
 #include "K_fronwy.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void fronwyAnmelden()
     ModulBeschreibung b;
     b.kennung = "fronwy";
     b.kernFabrik = [] { return fronwyKernErzeugen(); };
+    b.editorSeite = "/fronwy/index.html";   // its own page in web/fronwy/
     registriereModul(std::move(b));
 }
 

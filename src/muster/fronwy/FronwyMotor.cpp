@@ -83,6 +83,32 @@ int64_t aufSamples(double qn, double spq) { return (int64_t) std::ceil(qn * spq 
 
 const ParamInfo* FronwyMotor::zeilen() { return zeilenTabelle; }
 
+const char* const* FronwyMotor::auswahl(int i)
+{
+    static const char* const rate[] = {"1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32", nullptr};
+    static const char* const series[] = {"Bin", "Ter", "Wide", "Quat", nullptr};
+    static const char* const cycle[] = {"Inf", "16", "32", "64", "128", "256", "512", nullptr};
+    static const char* const vary[] = {"Off", "Flip", "Climb", nullptr};
+    static const char* const an[] = {"Off", "On", nullptr};
+    static const char* const fold[] = {"Mirror", "Wrap", "Clip", nullptr};
+    static const char* const tbars[] = {"1", "2", "4", "8", "16", "32", nullptr};
+    static const char* const tshape[] = {"Tri", "Up", "Down", nullptr};
+    static const char* const out[] = {"MPE", "Single", nullptr};
+    if (i >= pOn0 && i < pOn0 + 5) return an;
+    switch (i)
+    {
+        case pRate: return rate;
+        case pSeries: return series;
+        case pCycle: return cycle;
+        case pVary: return vary;
+        case pFold: return fold;
+        case pTbars: return tbars;
+        case pTshape: return tshape;
+        case pOut: return out;
+        default: return nullptr;
+    }
+}
+
 bool FronwyMotor::istGanzzahlig(int i)
 {
     return (i >= 0 && i <= 5) || (i >= 13 && i <= 25) || i == 31 || i == 32 || (i >= 35 && i <= 37);

@@ -56,6 +56,8 @@ public:
 
     // The 38 parameter rows.
     static const vyxquib::ParamInfo* zeilen();
+    // Choice labels (null-terminated) of the choice rows; null for the others.
+    static const char* const* auswahl(int index);
     // The 72 factory presets, values clamped to their rows; built on first use.
     static const std::vector<ListenPreset>& presets();
     // True for the stepped parameters.

@@ -27,6 +27,11 @@ void K_fronwy::rechne(float* l, float* r, int n)
 
 const char* K_fronwy::presetName(int i) { return zeile(i).name.c_str(); }
 
+const char* K_fronwy::presetKategorie(int i)
+{
+    return i < 0 || i >= vyxmuster::FronwyMotor::presetZahl ? "" : zeile(i).kategorie.c_str();
+}
+
 const float* K_fronwy::presetWerte(int i, int* anzahl)
 {
     const auto& p = zeile(i);

@@ -4,11 +4,12 @@
 #include <memory>
 #include "FronwyMotor.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxvst
 {
 
-class K_fronwy final : public Kern
+class K_fronwy final : public Kern, public KernBeschriftung
 {
 public:
     // Builds the preset list here, on the thread that makes the kernel, not in a render.
@@ -25,6 +26,8 @@ public:
     int presetZahl() override { return vyxmuster::FronwyMotor::presetZahl; }
     const char* presetName(int i) override;
     const float* presetWerte(int i, int* anzahl) override;
+    const char* presetKategorie(int i) override;
+    const char* const* paramAuswahl(int i) override { return vyxmuster::FronwyMotor::auswahl(i); }
     bool hatLeiterParameter() override { return true; }
     void setzeFolgeGrundton(bool, int grundton) override { motor.setzeGrundskala(grundton); }
     std::string zustand() override { return motor.zustandText(); }
