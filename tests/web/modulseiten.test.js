@@ -56,6 +56,9 @@ const SEITEN = [
   { id: 'fronwy', knopf: 'gate', programm: 11, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.play === 1 && Array.isArray(a.s) && a.s.length === 5 && a.s.every((r, e) => r.length === 64 >> e) &&
       Array.isArray(a.cut) && a.cut.length === 5 && a.bq > 0 },
+  { id: 'kraddle', knopf: 'morph', programm: 7, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && a.n > 0 && Array.isArray(a.t) && a.t.length === a.n && a.run === 1 && Array.isArray(a.m) && a.m.length === 3 &&
+      Array.isArray(a.sc) && a.sc.length === a.n },
   { id: 'parvex', knopf: 'tilt', programm: 15, verborgen: (id) => /^tx[0-9]+$/.test(id),
     status: (a) => a && Array.isArray(a.formanten) && a.formanten.length === 3 && a.formanten.every(Number.isFinite) &&
       Number.isFinite(a.pegel) && [a.phase, a.silbe, a.naechste, a.gehalten].every(Number.isInteger) && a.silbe >= 0 },
@@ -762,6 +765,60 @@ test('fronwy page: levels, spread and focus are set and steps cut in the picture
   // A program clears the cuts.
   await waehleProgramm(p, init.presets[3]);
   await warte(async () => JSON.stringify((await status()).cut) === '[0,0,0,0,0]');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// kraddle: a tooth dragged up sculpts its pulse (one "sculpt" command of 32 values, the
+// state text follows), a double click flattens it and "FLAT" flattens every tooth; the
+// water line dragged to the foot lets every pulse sound (Level 100, one gesture). Picture
+// 1232 x 288: n teeth across x 60..1200, heights 0..1000 over y 230..20 (a sculpt step
+// per 2.1 px; at the foot even a tooth of weight 0 sounds), "FLAT" at x 1100..1200, y 0..18.
+test('kraddle page: teeth are sculpted and flattened, the water level dragged in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/kraddle/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/kraddle/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 288, weg);
+  const a = await status();
+  assert.ok(a.n >= 4 && a.sc.every((v) => v === 0), JSON.stringify(a));
+  const zahn = (k) => 60 + (k + 0.5) * 1140 / a.n;
+  const hoehe = (t) => 20 + 210 * (1 - t / 1000);
+  const s = a.t.slice().sort((x, y) => y - x), k = 1 + Math.round(0.6 * (a.n - 1));
+  const wasser = (hoehe(s[k - 1]) + hoehe(k < a.n ? s[k] : 0)) / 2;
+  const y0 = wasser > 125 ? 40 : 210;
+  const skulptur = (w) => async () => { const b = await status(); return JSON.stringify(b.sc) === JSON.stringify(w) ? b : null; };
+  const flach = Array(a.n).fill(0);
+
+  await bildweg(Array.from({ length: 7 }, (_, j) => [zahn(1), y0 - 7 * j]));
+  const gezogen = flach.map((v, j) => (j === 1 ? 20 : 0));
+  await warte(skulptur(gezogen)).catch(async () => assert.fail('sculpt ' + JSON.stringify((await status()).sc)));
+  assert.ok((await nativ('vyx_zustand')).startsWith('kraddle1;0,20,0,'), 'the state text carries the sculpt');
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  await p.mouse.dblclick(box.x + zahn(1) * box.width / 1232, box.y + y0 * box.height / 288);
+  await warte(skulptur(flach));
+  await bildweg(Array.from({ length: 6 }, (_, j) => [zahn(2), y0 + 4.2 * j]));
+  await warte(skulptur(flach.map((v, j) => (j === 2 ? -10 : 0))));
+  await bildweg([[1150, 9]]);
+  await warte(skulptur(flach));
+
+  const ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, j) => [zahn(0) + 30, wasser + (234 - wasser) * j / 5]));
+  await warte(async () => (await hole('/__stand')).werte[i('level')] === 100)
+    .catch(async () => assert.fail('level ' + (await hole('/__stand')).werte[i('level')]));
+  await warte(async () => (await hole('/__stand')).protokoll.slice(ab).length === 2);
+  assert.deepStrictEqual((await hole('/__stand')).protokoll.slice(ab), ['begin ' + i('level'), 'end ' + i('level')]);
+
+  // Straight through the natives: fewer than 32 numbers change nothing, values are held to -100..100.
+  for (const falsch of ['1,2,3', Array(31).fill('5').join(','), '']) await nativ('vyx_extra', ['sculpt', falsch]);
+  await nativ('vyx_extra', ['sculpt', Array(32).fill('150').join(',')]);
+  await warte(skulptur(Array(a.n).fill(100)));
+  // A program flattens the relief.
+  await waehleProgramm(p, init.presets[7]);
+  await warte(skulptur(Array((await status()).n).fill(0)));
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

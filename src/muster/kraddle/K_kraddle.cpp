@@ -32,6 +32,11 @@ void K_kraddle::rechne(float* l, float* r, int n)
 
 const char* K_kraddle::presetName(int i) { return zeile(i).name.c_str(); }
 
+const char* K_kraddle::presetKategorie(int i)
+{
+    return i < 0 || i >= KraddleMotor::presetZahl ? "" : zeile(i).kategorie.c_str();
+}
+
 const float* K_kraddle::presetWerte(int i, int* anzahl)
 {
     const auto& p = zeile(i);

@@ -5,11 +5,12 @@
 #include <memory>
 #include "KraddleMotor.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxvst
 {
 
-class K_kraddle final : public Kern
+class K_kraddle final : public Kern, public KernBeschriftung
 {
 public:
     K_kraddle();
@@ -25,6 +26,8 @@ public:
     int presetZahl() override { return vyxmuster::KraddleMotor::presetZahl; }
     const char* presetName(int i) override;
     const float* presetWerte(int i, int* anzahl) override;
+    const char* presetKategorie(int i) override;
+    const char* const* paramAuswahl(int i) override { return vyxmuster::KraddleMotor::auswahl(i); }
     bool hatLeiterParameter() override { return true; }
     void setzeFolgeGrundton(bool folgen, int grundton) override;
     std::string zustand() override { return motor.zustandText(); }

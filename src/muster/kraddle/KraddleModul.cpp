@@ -1,4 +1,4 @@
-// Registers kraddle with the host: its kernel.
+// Registers kraddle with the host: its kernel and its page.
 #include "K_kraddle.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void kraddleAnmelden()
     ModulBeschreibung b;
     b.kennung = "kraddle";
     b.kernFabrik = [] { return kraddleKernErzeugen(); };
+    b.editorSeite = "/kraddle/index.html";   // its own page in web/kraddle/
     registriereModul(std::move(b));
 }
 

@@ -139,6 +139,28 @@ int kraddleRang(int m, int i) { return raenge[(size_t) std::clamp(m, 0, 23)][(si
 const ParamZeile* KraddleMotor::zeilen() { return zeilenTabelle; }
 const ParamInfo* KraddleMotor::infoZeilen() { return infoTabelle.data(); }
 
+const char* const* KraddleMotor::auswahl(int i)
+{
+    static const auto metren = []
+    {
+        std::array<const char*, 25> n {};
+        for (int k = 0; k < 24; ++k)
+            n[(size_t) k] = kraddleMetrum(k).name;
+        return n;
+    }();
+    static const char* const rate[] = {"1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T", nullptr};
+    static const char* const rolle[] = {"Off", "Root", "Third", "Fifth", "Chord", "Scale", nullptr};
+    static const char* const anstieg[] = {"Off", "Up", "Down", "Tri", nullptr};
+    switch (i)
+    {
+        case 0: case 1: return metren.data();
+        case 3: return rate;
+        case 9: case 12: case 15: return rolle;
+        case 24: return anstieg;
+        default: return nullptr;
+    }
+}
+
 bool KraddleMotor::istGanzzahlig(int i) { return zeilenTabelle[std::clamp(i, 0, paramZahl - 1)].art != S; }
 
 KraddleMotor::KraddleMotor()

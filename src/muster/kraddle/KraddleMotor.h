@@ -62,6 +62,8 @@ public:
     static const vyxquib::ParamZeile* zeilen();
     // The same rows as the host takes them (skew 1).
     static const vyxquib::ParamInfo* infoZeilen();
+    // Choice labels (null-terminated) of the metre, rate, role and rise rows; null for the others.
+    static const char* const* auswahl(int index);
     // The 85 factory presets, built on first use.
     static const std::vector<ListenPreset>& presets();
     // True for the stepped parameters.
