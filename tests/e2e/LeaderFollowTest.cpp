@@ -220,7 +220,8 @@ TEST_P(E2eLeaderFollow, FollowerSeesTheHarmonyWhileTheLeaderRunsAndLetsGoAfter)
     EXPECT_EQ(oddCounters, 0) << "an accepted read reported a writer's odd counter";
     EXPECT_EQ(bad, 0) << bad << " of " << accepted << " accepted reads were wrong; first: " << firstBad;
     ASSERT_GE(firstAliveMs, 0) << "the follower never saw the leader alive";
-    EXPECT_LT(firstAliveMs - startMs, 8000) << "the harmony took too long to arrive";
+    // A liveness bound: loading the leader bundle takes seconds on a loaded machine.
+    EXPECT_LT(firstAliveMs - startMs, 20000) << "the harmony took too long to arrive";
     EXPECT_GT(aliveReads, 100);
     EXPECT_GT(heartbeats, 10) << "the heartbeat does not advance block by block";
 

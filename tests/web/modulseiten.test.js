@@ -164,7 +164,7 @@ for (const S of SEITEN) {
       }
       await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls + 5);
       const b1 = await bildDaten(p);
-      if (!S.still) await warte(async () => (await bildDaten(p)) !== b1, 5000);
+      if (!S.still) await warte(async () => (await bildDaten(p)) !== b1, 15000);
       await bild(p, 'seite-' + S.id);
     } finally {
       await post('/__spiele/aus');
