@@ -22,6 +22,8 @@ let pruefstand, basis;
 
 // Per page: a continuous knob to drag, a program to choose (null: the module has none) and what its status shows.
 // bewegt: the status itself changes under a held chord (ossiv's counters move on accents only).
+// bildFest: the picture may stand still under a held chord (ossiv's dots follow the level only
+// until it saturates them; the rest moves with the accent counters).
 // still: the module plays only while a transport runs, which the test host has not: the
 // chord sounds nothing, and neither level nor picture moves.
 // spielt: a note device, hosted before that instrument; the chord plays on a transport at
@@ -30,7 +32,7 @@ let pruefstand, basis;
 const SEITEN = [
   { id: 'striva', knopf: 'reso', programm: 5, bewegt: true, status: (a) => a && Array.isArray(a.env) && a.env.length === 10 },
   { id: 'lorrow', knopf: 'decay', programm: 2, status: null },
-  { id: 'ossiv', knopf: 'damp', programm: 3, status: (a) => a && Array.isArray(a.cur) && a.cur.length === 4 },
+  { id: 'ossiv', knopf: 'damp', programm: 3, bildFest: true, status: (a) => a && Array.isArray(a.cur) && a.cur.length === 4 },
   { id: 'nebbin', knopf: 'frost', programm: 4, bewegt: true, status: (a) => a && Array.isArray(a.l) && a.l.length === 256 },
   { id: 'quadrev', knopf: 'cutoff', programm: 13, status: null, verborgen: (id) => /^tb[0-9]+$/.test(id) },
   { id: 'sefiro', knopf: 'cutoff', programm: 3, status: null },
@@ -164,7 +166,7 @@ for (const S of SEITEN) {
       }
       await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls + 5);
       const b1 = await bildDaten(p);
-      if (!S.still) await warte(async () => (await bildDaten(p)) !== b1, 15000);
+      if (!S.still && !S.bildFest) await warte(async () => (await bildDaten(p)) !== b1, 15000);
       await bild(p, 'seite-' + S.id);
     } finally {
       await post('/__spiele/aus');
