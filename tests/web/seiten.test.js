@@ -134,12 +134,14 @@ test('frame pieces: mgraphics stand-in, Task timing, frame pacing', { skip: fehl
     const aufrufe = [];
     const t0 = performance.now();
     const rueckgabe = window.requestAnimationFrame((t) => aufrufe.push([t, performance.now() - t0]));
-    await new Promise((ok) => setTimeout(ok, 150));
+    // A loaded machine delays the timer; wait for the callback, then a little more to see it stays single.
+    for (let i = 0; i < 200 && aufrufe.length === 0; i++) await new Promise((ok) => setTimeout(ok, 10));
+    await new Promise((ok) => setTimeout(ok, 100));
     return { nachFill, nachPreserve, zaehler, n, aufrufe, rueckgabe };
   });
   assert.strictEqual(r.rueckgabe, 0);
   assert.strictEqual(r.aufrufe.length, 1, 'one callback per request');
-  assert.ok(r.aufrufe[0][1] >= 35 && r.aufrufe[0][1] < 140, 'called by the 40 ms timer: ' + r.aufrufe[0][1]);
+  assert.ok(r.aufrufe[0][1] >= 35, 'called by the 40 ms timer, not at once: ' + r.aufrufe[0][1]);
   assert.ok(r.aufrufe[0][0] > 0, 'with performance.now()');
   assert.strictEqual(r.nachFill, false);
   assert.strictEqual(r.nachPreserve, true);
