@@ -118,6 +118,32 @@ void feindlicheTransporte(int block, Einrichten einrichten)
     }
 }
 
+// Leader scales as the engines that take a first step near 0 as the root record them:
+// step count and the cents after the root.
+template <class Motor>
+void leiterStufenMitGrundNaheNull()
+{
+    struct Fall { std::vector<float> ein; std::vector<float> soll; };
+    const Fall faelle[] = {
+        {{0.00005f, 200, 400}, {200, 400}},            // a hair above the root: the root
+        {{-0.00009f, 300}, {300}},
+        {{0.0002f, 200}, {0.0002f, 200}},              // beyond the margin it is a step
+        {{0, 0.00005f, 200}, {0.00005f, 200}},         // only the first given step is the root
+        {{0.00005f}, {}},
+    };
+    for (const auto& f : faelle)
+    {
+        Motor m;
+        m.setzeSkala(60, f.ein.data(), (int) f.ein.size(), 1200, 440.0);
+        const auto& k = m.skalaLesen().aktiv();
+        SCOPED_TRACE("first step " + std::to_string(f.ein[0]));
+        ASSERT_EQ(k.zahl, (int) f.soll.size() + 1);
+        EXPECT_EQ(k.cent[0], 0.0f);
+        for (size_t i = 0; i < f.soll.size(); ++i)
+            EXPECT_FLOAT_EQ(k.cent[i + 1], f.soll[i]) << i;
+    }
+}
+
 // What building preset rows reports on stderr ("" when every id is known).
 inline std::string presetMeldungen(const char* wort, const vyxmuster::TabellenPreset* zeilen, int zahl,
                                    const vyxquib::ParamInfo* params, int paramZahl)

@@ -542,6 +542,11 @@ TEST(HunveyRender, ALeaderScaleRetunesEveryNoteThroughItsBend)
     EXPECT_EQ(geprueft, 32);
 }
 
+TEST(HunveySkala, AFirstLeaderStepWithinAHairOfZeroIsTheRoot)
+{
+    mustertest::leiterStufenMitGrundNaheNull<M>();
+}
+
 TEST(HunveyRender, HostileTransportScaleAndRateStayBounded)
 {
     mustertest::feindlicheTransporte<M>(512, [](M& m)

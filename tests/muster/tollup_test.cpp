@@ -244,6 +244,11 @@ TEST(TollupRender, RegisterFoldsHighStepsIntoRangeAndALeaderScaleRetunes)
     EXPECT_EQ(k, 8);
 }
 
+TEST(TollupSkala, AFirstLeaderStepWithinAHairOfZeroIsTheRoot)
+{
+    mustertest::leiterStufenMitGrundNaheNull<M>();
+}
+
 TEST(TollupRender, HostileTransportScaleAndRateStayBounded)
 {
     mustertest::feindlicheTransporte<M>(512, [](M& m)

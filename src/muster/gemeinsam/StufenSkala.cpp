@@ -43,7 +43,9 @@ void StufenSkala::setzen(int grundtonNote, const float* stufenCent, int stufenZa
         s.cent[0] = 0.0f;
         int n = 1;
         float letzte = 0.0f;
-        for (int i = 0; i < stufenZahl && n < 128; ++i)
+        // A leader's root may come a hair off 0; kept, it would double the root as a step.
+        const int erste = ersteWeg && std::fabs(stufenCent[0]) < 1e-4f ? 1 : 0;
+        for (int i = erste; i < stufenZahl && n < 128; ++i)
         {
             const float c = stufenCent[i];
             // Comparisons are false for NaN, so a non-finite entry is skipped.

@@ -28,6 +28,9 @@ class StufenSkala
 public:
     StufenSkala();
 
+    // When set, a first given step within 1e-4 cent of 0 is taken as the root and left out.
+    void ersteAmGrundWeglassen(bool ja) { ersteWeg = ja; }
+
     // Root note, step cents (ascending, below the period), period, A4; null or an empty
     // list gives the major scale with period 1200.
     void setzen(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
@@ -43,6 +46,7 @@ public:
 private:
     SkalaSatz saetze[2];
     std::atomic<int> aktivIndex{0};
+    bool ersteWeg = false;
 };
 
 } // namespace vyxmuster

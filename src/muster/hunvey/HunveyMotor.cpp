@@ -71,6 +71,7 @@ double HunveyMotor::verhaeltnis(int s, int i)
 
 HunveyMotor::HunveyMotor() : linieDaten(standardLinie)
 {
+    skala.ersteAmGrundWeglassen(true);
     for (int i = 0; i < paramZahl; ++i)
         werte[i].store(zeilenTabelle[i].standard);
     for (int i = 0; i < 4; ++i)

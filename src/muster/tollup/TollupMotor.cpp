@@ -58,6 +58,7 @@ const ParamInfo* TollupMotor::zeilen() { return zeilenTabelle; }
 
 TollupMotor::TollupMotor() : linieDaten(standardLinie)
 {
+    skala.ersteAmGrundWeglassen(true);
     for (int i = 0; i < paramZahl; ++i)
         werte[i].store(zeilenTabelle[i].standard);
     const auto v = baueVariante(variantenParam(), 0);
