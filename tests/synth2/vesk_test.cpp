@@ -448,6 +448,84 @@ TEST(VeskEffekte, CrushFolgtDerFormel)
     }
 }
 
+// One bank program of one channel fed a sine; the wet signal after the fade in.
+std::vector<double> bankAntwort(int prog, const double (&P)[3], double hz, double pegel, int seite = 0, int n = 24000)
+{
+    std::vector<double> mem(VeskEffekt::speicherZahl, 0.0);
+    VeskEffekt fx;
+    fx.binde(mem.data(), seite);
+    VeskRauschen rn;
+    std::vector<double> aus;
+    for (int i = 0; i < 600 + n; ++i)
+    {
+        const double y = fx.verarbeite(pegel * std::sin(2 * 3.14159265358979 * hz * i / 48000.0), prog, P, 1, 1, rn);
+        if (i >= 600) aus.push_back(y);
+    }
+    return aus;
+}
+
+// The tracker tone follows the input's period (24 to 2400 samples) and sounds a saw or a
+// square with a sub an octave down; out of range it keeps its 20 Hz floor.
+TEST(VeskEffekte, VerfolgerTonFolgtDerEingangsperiode)
+{
+    struct Fall { const char* was; int prog; double P[3]; double einHz; double ausHz; double toleranz; };
+    const Fall faelle[] = {
+        {"Thump: saw on the tracked pitch", 41, {0.5, 0.5, 0}, 110, 110, 1},
+        {"Thump: an octave higher", 41, {0.5, 0.5, 0}, 220, 220, 2},
+        {"Thump: full sub mix, the sub an octave down leads", 41, {0.5, 0.5, 1}, 110, 55, 1},
+        {"Squelch: square through its own filter frequency", 42, {0.5, 0.5, 0}, 165, 165, 1.5},
+        {"Murmur: 2 % vibrato around the tracked pitch", 40, {0, 0.5, 0}, 110, 110, 3},
+        {"Thump: a period over 2400 samples is ignored", 41, {0.5, 0.5, 0}, 15, 20, 1},
+        {"Thump: a period under 24 samples is ignored", 41, {0.5, 0.5, 0}, 3000, 20, 1},
+    };
+    for (const Fall& f : faelle)
+    {
+        const auto y = bankAntwort(f.prog, f.P, f.einHz, 0.5, 0, 48000);
+        const std::span<const double> spaet(y.data() + 12000, y.size() - 12000);
+        EXPECT_NEAR(staerksteFrequenz(spaet, 15, 1000, 1, true), f.ausHz, f.toleranz) << f.was;
+        EXPECT_GT(rms(spaet), 0.05) << f.was;
+    }
+    const double P[3] = {0.5, 0.5, 0.5};
+    for (int prog : {40, 41, 42})
+        for (double y : bankAntwort(prog, P, 110, 0, 0, 4800)) ASSERT_EQ(y, 0.0) << prog << ": no input, no tone";
+}
+
+// "Undertow" adds the tracker's sub (1.6 x follower) to the dry input.
+TEST(VeskEffekte, VerfolgerSubUnterDemEingang)
+{
+    const double P[3] = {0, 0, 1};   // shifter mixes 0, dry share 1: the chain passes c
+    const auto y = bankAntwort(31, P, 220, 0.5, 0, 48000);
+    const std::span<const double> spaet(y.data() + 12000, y.size() - 12000);
+    const auto trocken = bankAntwort(0, P, 220, 0.5, 0, 36000);   // bypass: the input itself
+    const double ein = linie(std::span<const double>(trocken), 220);
+    EXPECT_NEAR(linie(spaet, 220), ein, 0.05 * ein) << "the input passes";
+    EXPECT_GT(linie(spaet, 110), 0.2) << "the sub an octave below the input";
+}
+
+// The bank's oscillator replaces the input by its own wave, opened by the follower.
+TEST(VeskEffekte, OszillatorKlingtAufSeinerFrequenz)
+{
+    // Incline glides by 2^((2 phase - 1) V) on the shared LFO (0.1 Hz here), read at the window's middle.
+    struct Fall { const char* was; int prog; double P[3]; int seite; double f0, V; };
+    const Fall faelle[] = {
+        {"Sparks: sine at 40 x 100^P1", 46, {0.5, 0.5, 0}, 0, 400, 0},
+        {"Vowel: saw at 40 x 50^P2 under its lowpass", 48, {0.5, 0.5, 0}, 0, 40 * std::sqrt(50.0), 0},
+        {"Incline: depth 4 P3 - 2 = 0 held at 0.25", 47, {0, 0.5, 0.5}, 0, 400, 0.25},
+        {"Incline: the right LFO starts at 0.27", 47, {0, 0.5, 0.5}, 1, 400, 0.25},
+        {"Incline: depth 2 octaves", 47, {0, 0.5, 1}, 0, 400, 2},
+    };
+    for (const Fall& f : faelle)
+    {
+        const double phase = 0.27 * f.seite + 0.1 * (600 + 4800) / 48000.0;
+        const double soll = f.f0 * std::exp2((2 * phase - 1) * f.V);
+        const auto y = bankAntwort(f.prog, f.P, 1000, 0.5, f.seite, 9600);
+        EXPECT_NEAR(staerksteFrequenz(std::span<const double>(y), 50, 2000, 1, true), soll, 0.01 * soll) << f.was;
+    }
+    const double P[3] = {0.5, 0.5, 0.5};
+    for (int prog : {46, 47, 48})
+        for (double y : bankAntwort(prog, P, 110, 0, 0, 4800)) ASSERT_EQ(y, 0.0) << prog << ": no input, no oscillator";
+}
+
 TEST(VeskKlangTest, AusgangBleibtUnterDerDecke)
 {
     auto e = veskErzeugen();

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include "VeskKlang.h"
+#include "VeskResiduen.h"
 
 namespace vyxquib
 {
 namespace
 {
+using namespace vesk;
 constexpr double pi = 3.14159265358979323846;
 constexpr double rate = 48000.0;
 constexpr int fadeSchritte = 576;
@@ -109,6 +111,8 @@ double VeskEffekt::verarbeite(double i, int r, const double* P, double level, do
             ph[0] = ph[1] = ph[2] = ph[3] = ph[4] = ph[5] = 0;
             for (double& x : z) x = 0;
             f1 = f2 = f3 = Svf{};
+            vf = Verfolger{};
+            oszPhase = oszLfoPhase = lfoSinus = 0;
             zeitIst = -1; halter = 0; zaehler = 0; shimmer = 0;
             p = r;
             g = 0;
@@ -331,6 +335,48 @@ double VeskEffekt::kern(double i, const double* P, VeskRauschen&)
     }
 }
 
+// Tracker tone of the bank chain: mode 4 adds the sub to the input, modes 1 to 3 replace the
+// input by the tone through a lowpass that opens with the follower.
+double VeskEffekt::verfolge(const Bank& b, int gruppe, double i, double c, double e)
+{
+    Verfolger& v = vf;
+    const double vorher = v.lp;
+    onePole(v.lp, i, 800);
+    v.zaehler += 1;
+    if (vorher < 0 && v.lp >= 0)
+    {
+        if (v.zaehler >= 24 && v.zaehler <= 2400) v.hz += 0.3 * (rate / v.zaehler - v.hz);
+        v.zaehler = 0;
+    }
+    else if (v.zaehler > 1e6) v.zaehler = 1e6;   // no crossing for long: stays out of range without growing
+    double hz = std::max(v.hz, 20.0);
+    if (b.verfolger == 1) hz *= 1 + 0.02 * lfoSinus;
+    const double u = std::min(hz / rate, 0.5), u2 = u / 2;
+    v.phase = frac(v.phase + u);
+    v.sub = frac(v.sub + u2);
+    const double sub = (v.sub < 0.5 ? 1 : -1) + blep(v.sub, u2) - blep(bei(v.sub, 0.5), u2);
+    if (b.verfolger == 4) return gruppe == 8 ? c + 2 * b.vMix * e * sub : c + 1.6 * e * sub;
+    const double ton = b.verfolger == 3 ? (v.phase < 0.5 ? 1 : -1) + blep(v.phase, u) - blep(bei(v.phase, 0.5), u)
+                                         : 2 * v.phase - 1 - blep(v.phase, u);
+    const double hzFilter = std::min(19200.0, std::exp2(5 * std::min(1.0, 3 * e)) * (b.verfolger == 3 ? b.ff : 120.0));
+    double band;
+    const double lp = svf(f3, b.vMix * sub + ton, hzFilter, std::max(b.vDampf, 0.02), band);
+    return std::min(1.0, 4 * e) * 0.7 * lp;
+}
+
+// The bank's own oscillator, sounding as long as the follower hears the input.
+double VeskEffekt::oszillator(const Bank& b, double e)
+{
+    oszLfoPhase = frac(oszLfoPhase + b.oszLfo / rate);
+    double hz = b.oszF;
+    if (b.osz == 1) hz *= 1 + 0.25 * b.oszMod * std::sin(2 * pi * oszLfoPhase);
+    else if (b.osz == 2) hz *= std::exp2((2 * lfoPhase - 1) * b.oszMod);
+    const double u = std::clamp(hz / rate, 0.0, 0.5);
+    oszPhase = frac(oszPhase + u);
+    const double welle = b.osz == 1 ? std::sin(2 * pi * oszPhase) : 2 * oszPhase - 1 - blep(oszPhase, std::max(u, 1e-7));
+    return std::min(1.0, 8 * e) * welle * 0.7;
+}
+
 // The configurable chain behind programs 13 to 51: group g = (prog - 13) / 3, variant k.
 double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rauschen)
 {
@@ -378,6 +424,7 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
         }
         case 6:
             b.quelle = 2; b.r1 = 0.5; b.r2 = 2; b.m1 = P[0]; b.m2 = P[1]; b.trocken = P[2];
+            if (k == 0) b.verfolger = 4;
             if (k == 2)
             {
                 b.r1 = std::exp2(std::floor(24.999 * P[0] - 12) / 12); b.r2 = std::exp2(std::floor(24.999 * P[1] - 12) / 12);
@@ -392,12 +439,12 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
             break;
         case 8:
             b.ringAmt = 1;
-            if (k == 0) { b.ring = 40 * std::pow(100.0, P[0]) * zf; b.filterArt = 1; b.ff = 120 * std::pow(100.0, P[0]); b.fd = (1 - P[1]) * 0.74 - 0.03; }
+            if (k == 0) { b.ring = 40 * std::pow(100.0, P[0]) * zf; b.verfolger = 4; b.vMix = P[2]; b.filterArt = 1; b.ff = 120 * std::pow(100.0, P[0]); b.fd = (1 - P[1]) * 0.74 - 0.03; }
             else if (k == 1) { b.ring = 40 * std::pow(100.0, P[0]) * zf; b.glide = 0.15; b.lfo = 0.1 * std::pow(80.0, P[1]) * zf; b.hallZeit = 3; b.hallSend = P[2]; b.ersetzt = false; }
             else { b.ringZufall = true; b.ring = 80 * std::pow(40.0, P[2]); b.glide = P[0]; b.lfo = 0.2 * std::pow(100.0, P[1]) * zf; }
             break;
         case 9:
-            b.filterArt = 1; b.fd = std::max((1 - P[1]) * 0.72 - 0.02, 0.02); b.ff = 120 * std::exp2(5 * P[2]);
+            b.verfolger = k + 1; b.vMix = P[2]; b.vDampf = (1 - P[1]) * 0.72 - 0.02;
             if (k == 0) b.lfo = 0.5 * std::pow(30.0, P[0]);
             else if (k == 1) { b.tremRate = 0.5 * std::pow(40.0, P[0]) * zf; b.tremTiefe = 0.9; }
             else b.ff = 80 * std::pow(80.0, P[0]);
@@ -409,10 +456,15 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
             else { b.crushMod = -P[1]; b.drive = 3 * P[2] + 1; }
             break;
         case 11:
-            b.ringAmt = 0;
-            if (k == 0) { b.ring = 40 * std::pow(100.0, P[0]); b.ringAmt = 0.5 + 0.5 * P[2]; b.lfo = 40 * std::pow(100.0, P[1]) / 1000; }
-            else if (k == 1) { b.ring = 40 * std::pow(100.0, P[1]); b.ringAmt = 0.8; b.glide = std::max(0.25, std::fabs(4 * P[2] - 2)); b.lfo = 0.1 * std::pow(80.0, P[0]) * zf; }
-            else { b.ring = 40 * std::pow(50.0, P[1]); b.ringAmt = 0.7; b.filterArt = 1; b.ff = 80 * std::pow(100.0, P[0]); b.fd = 0.4; }
+            b.oszMod = 4 * P[2];
+            if (k == 0) { b.osz = 1; b.oszF = 40 * std::pow(100.0, P[0]); b.oszLfo = 40 * std::pow(100.0, P[1]); }
+            else if (k == 1)
+            {
+                b.osz = 2; b.oszF = 40 * std::pow(100.0, P[1]); b.lfo = 0.1 * std::pow(80.0, P[0]) * zf;
+                b.oszMod = 4 * P[2] - 2;
+                if (std::fabs(b.oszMod) < 0.25) b.oszMod = 0.25;   // the glide never flattens to a still tone
+            }
+            else { b.osz = 3; b.oszF = 40 * std::pow(50.0, P[1]); b.filterArt = 4; b.ff = 80 * std::pow(100.0, P[0]); b.fd = 0.4; b.lpAnteil = 1 - P[2]; }
             break;
         default:
             b.delay = true; b.fb = 0.85 * P[1]; b.quelle = 2;
@@ -428,11 +480,15 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
     z[0] += (ai - z[0]) * (ai > z[0] ? 0.02 : 0.0005);
     const double E = std::min(1.0, 4 * z[0]);
     double s = i;
+    // The tracker and the oscillator read the shared LFO as it stood before this sample's step.
+    if (b.verfolger > 0) s = verfolge(b, gr, i, s, z[0]);
+    if (b.osz > 0) s = oszillator(b, z[0]);
 
     lfoPhase += b.lfo / rate;
     const bool wrap = lfoPhase >= 1;
     lfoPhase = frac(lfoPhase);
     const double sn = std::sin(2 * pi * lfoPhase);
+    lfoSinus = sn;
 
     if (b.ringAmt > 0)
     {
@@ -474,7 +530,13 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
             case 1: s = lp; break;
             case 2: s = svf(f2, s - (g + 2 * kd) * band - lp, b.ff2, kd, band2); break;
             case 3: { const double rn = s - 2 * kd * band; svf(f2, rn, b.ff2, kd, band2); s = rn - 2 * kd * band2; break; }
-            default: s = b.blend * 2 * std::max(kd, 0.1) * band + (1 - b.blend) * s; break;
+            default:
+            {
+                const double u = b.osz > 0 ? (s - 2 * kd * band - lp) * (1 - b.lpAnteil) + lp * b.lpAnteil
+                                           : 2 * std::max(kd, 0.1) * band;
+                s = b.blend * u + (1 - b.blend) * s;
+                break;
+            }
         }
     }
     if (b.phaser)

@@ -46,10 +46,19 @@ private:
         bool phaser = false; double phaserRate = 1;
         int filterArt = 0; double ff = 1000, fd = 0.3, ff2 = 1000, blend = 1, lpAnteil = 1, envAmt = 0;
         double hold = 1, bits = 16, drive = 1, crushMod = 0, fbBits = 0;
+        int verfolger = 0; double vMix = 0, vDampf = 0.3;   // tracker tone: mode 1..4, sub mix, damping
+        int osz = 0; double oszF = 220, oszLfo = 220, oszMod = 0;   // oscillator: mode 1..3, Hz, its LFO, depth
+    };
+    // The tracker tone: the input's period from rising zero crossings drives a saw and its sub.
+    struct Verfolger
+    {
+        double lp = 0, vorher = 0, zaehler = 0, hz = 0, phase = 0, sub = 0;
     };
     double kern(double i, const double* P, VeskRauschen& rauschen);
     double hall(int art, double i, const double* P);
     double bank(int prog, double i, const double* P, VeskRauschen& rauschen);
+    double verfolge(const Bank& b, int gruppe, double i, double c, double e);
+    double oszillator(const Bank& b, double e);
     void linien(int prog);
     static double onePole(double& y, double x, double hz);
     static double svf(Svf& f, double x, double hz, double dampf, double& band);
@@ -63,6 +72,8 @@ private:
     Linie l[12];
     double lfoPhase = 0, ph[6] = {}, z[24] = {};
     Svf f1, f2, f3;
+    Verfolger vf;
+    double oszPhase = 0, oszLfoPhase = 0, lfoSinus = 0;
     double zeitIst = -1, halter = 0, zaehler = 0, shimmer = 0;
 };
 

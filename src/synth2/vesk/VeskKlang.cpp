@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include "VeskResiduen.h"
 
 namespace vyxquib
 {
 namespace
 {
+using namespace vesk;
 constexpr double pi = 3.14159265358979323846;
 constexpr double rate = 48000.0;
 const double kGlatt = 1.0 - std::exp(-1.0 / 240.0);
@@ -30,21 +32,6 @@ enum : int
 
 int rund(double v) { return (int) std::floor(v + 0.5); }
 bool an(double v) { return v >= 0.5; }
-
-double blep(double v, double u)
-{
-    if (v < u) { const double t = v / u; return 2 * t - t * t - 1; }
-    if (v > 1 - u) { const double t = (v - 1) / u; return t * t + 2 * t + 1; }
-    return 0;
-}
-double blamp(double v, double u)
-{
-    if (v < u) { const double t = 1 - v / u; return t * t * t / 3; }
-    if (v > 1 - u) { const double t = (v - 1) / u + 1; return t * t * t / 3; }
-    return 0;
-}
-double bei(double v, double w) { return v < w ? v - w + 1 : v - w; }
-double verzerrt(double v, double w) { return v < w ? 0.5 * v / w : 0.5 + 0.5 * (v - w) / (1 - w); }
 
 } // namespace
 
