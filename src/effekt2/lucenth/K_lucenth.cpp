@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include "effekt1/gemeinsam/FolgeSkala.h"
-#include "modul/SkalaForm.h"
 #include "modul/JsonText.h"
 #include "modul/TextZahl.h"
 
@@ -15,36 +13,16 @@ namespace vyxvst
 
 K_lucenth::K_lucenth() : KernEffektT<lucenth::LucenthEffekt>(std::make_unique<lucenth::LucenthEffekt>()) {}
 
-void K_lucenth::setzeFolgeGrundton(bool folgen, int grundton)
-{
-    if (folgen)
-    {
-        // A Root change while following must not replace a scale the leader already sent.
-        if (!folgt || !leiterSkala)
-            skalaAnwenden(grundton + 60, FolgeSkala::stufenCent, FolgeSkala::stufenZahl, FolgeSkala::periodeCent, FolgeSkala::a4Hz);
-        folgt = true;
-        return;
-    }
-    folgt = false;
-    leiterSkala = false;
-    dsp->setzeSkala(60, nullptr, -1, 0.0);
-    dsp->setzeStufenAkkord(false);
-    dsp->setzeAkkord(nullptr, 0, 0);
-}
+void K_lucenth::setzeFolgeGrundton(bool folgen, int grundton) { folge.folgeGrundton(*dsp, folgen, grundton); }
 
 void K_lucenth::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
 {
-    if (stufenCent && stufenZahl > 0) leiterSkala = true;
-    skalaAnwenden(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
+    folge.skala(*dsp, grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
 }
 
 void K_lucenth::skalaAnwenden(int grundtonNote, const float* cent, int anzahl, float periode, double a4Hz)
 {
-    if (!cent || anzahl <= 0) return;
-    float werte[128];
-    const int n = vyxquib::leiterStufenOhneGrund(cent, anzahl, periode, werte, 128);
-    const double versatz = vyxquib::a4VersatzCent(a4Hz);
-    dsp->setzeSkala(grundtonNote, werte, n, versatz);
+    LeiterFolge<lucenth::LucenthEffekt>::anwenden(*dsp, grundtonNote, cent, anzahl, periode, a4Hz);
 }
 
 void K_lucenth::transport(bool laeuft, double bpm, double ppq, double viertelProTakt)

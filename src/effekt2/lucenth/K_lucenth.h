@@ -3,6 +3,7 @@
 // scale, chord and transport, the curve state text, the page status and curve commands.
 #include <string>
 #include "Lucenth.h"
+#include "effekt2/gemeinsam/LeiterFolge.h"
 #include "host/KernInstrumentT.h"
 
 namespace vyxvst
@@ -35,8 +36,7 @@ public:
     static bool zahlenLesen(const char* text, float* ziel, int anzahl);
 
 private:
-    bool folgt = false;        // the host's Follow switch as last seen
-    bool leiterSkala = false;  // a leader scale arrived since Follow went on
+    LeiterFolge<lucenth::LucenthEffekt> folge;
 };
 
 } // namespace vyxvst

@@ -1,0 +1,196 @@
+// The time-domain voice engines: harmonic resonator banks, tuned feedback combs, and the
+// oscillator carriers of the 24-band vocoder.
+#include <algorithm>
+#include <cmath>
+#include "Teintel.h"
+
+namespace teintel
+{
+
+namespace
+{
+constexpr double zweiPi = 6.283185307179586;
+const double ln1000 = std::log(1000.0);
+
+float lesen(const float* linie, int pos, float verzoegerung)
+{
+    float x = (float) pos - verzoegerung;
+    if (x < 0.0f) x += 4096.0f;
+    const int i = (int) x;
+    const float u = x - (float) i;
+    const float pm = linie[(i - 1) & 4095], p0 = linie[i & 4095], p1 = linie[(i + 1) & 4095], p2 = linie[(i + 2) & 4095];
+    return p0 + u * (0.5f * (p1 - pm) + u * ((pm - 2.5f * p0 + 2.0f * p1 - 0.5f * p2) + u * (1.5f * (p0 - p1) + 0.5f * (p2 - pm))));
+}
+
+// The band-limiting correction of a saw's step at phase 0.
+float blep(float p, float dt)
+{
+    if (p < dt) { const float t = p / dt; return 2.0f * t - t * t - 1.0f; }
+    if (p > 1.0f - dt) { const float q = (p - 1.0f) / dt; return q * q + 2.0f * q + 1.0f; }
+    return 0.0f;
+}
+
+float oszillator(double& phase, float f, float o)
+{
+    const float dt = std::min(f / 48000.0f, 0.45f);
+    const float p = (float) phase;
+    float h = p + 0.5f;
+    if (h >= 1.0f) h -= 1.0f;
+    const float saw = 2.0f * p - 1.0f - blep(p, dt);
+    const float zweite = 2.0f * h - 1.0f - blep(h, dt);
+    phase += dt;
+    if (phase >= 1.0) phase -= 1.0;
+    return saw - o * zweite;
+}
+} // namespace
+
+void TeintelEffekt::resoKoeffizienten(TeintelStimme& s)
+{
+    const float D = gDetune;
+    const int kopien = D > 0.001f ? 2 : 1;
+    const double K = 25.0 * D;
+    const double T = p[pDecay] / 1000.0, o = p[pOdd] / 100.0, t = p[pTone] / 100.0;
+    const int partials = std::clamp((int) p[pPartials], 1, 8);
+    int groesste = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const double f = c == 0 ? s.frequenzL : s.frequenzR;
+        const double vorzeichen = c == 0 ? 1.0 : -1.0;
+        int n = 0;
+        for (int k = 0; k < kopien; ++k)
+        {
+            const double fk = k == 0 ? f : f * std::exp2(vorzeichen * K / 1200.0);
+            for (int m = 1; m <= partials && m * fk <= 16000.0 && n < 16; ++m)
+            {
+                double a = std::pow((double) m, t - 0.5);
+                if (m % 2 == 0) a *= 1.0 - o;
+                if (k == 1) a *= std::min(3.0 * D, 1.0) * 0.7;
+                const double R = std::exp(-ln1000 / (std::max(T / std::sqrt((double) m), 0.01) * 48000.0));
+                const double w = zweiPi * m * fk / 48000.0;
+                auto& r = s.reso[c][n++];
+                r.c = (float) (R * std::cos(w));
+                r.s = (float) (R * std::sin(w));
+                r.g = (float) (2.0 * (1.0 - R) * a);
+            }
+        }
+        for (int j = n; j < 16; ++j) s.reso[c][j] = {};
+        groesste = std::max(groesste, n);
+    }
+    s.resoZahl = groesste;
+}
+
+void TeintelEffekt::kammKoeffizienten(TeintelStimme& s)
+{
+    const float D = gDetune;
+    const double T = std::max(0.02, p[pDecay] / 1000.0), t = p[pTone] / 100.0;
+    const double J = 29.0 * ((t + 1.0) / 2.0) * ((t + 1.0) / 2.0) + 3.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& k = s.kamm[c];
+        const double f = std::max(c == 0 ? (double) s.frequenzL : (double) s.frequenzR, 1.0);
+        const double a = std::min(1.0 - std::exp(-zweiPi * J * f / 48000.0), 1.0);
+        const double g = (1.0 - a) / a;
+        const double detune = std::exp2((c == 0 ? 25.0 : -25.0) * D / 1200.0);
+        const double ziele[3] = {48000.0 / f - g, 48000.0 / (2.0 * f) - g, 48000.0 / (detune * f) - g};
+        for (int l = 0; l < 3; ++l)
+        {
+            const float z = (float) std::clamp(ziele[l], 4.0, 4088.0);
+            if (s.laufend)
+            {
+                k.jetzt[l] = k.ziel[l];
+                k.schritt[l] = (z - k.ziel[l]) / 32.0f;
+            }
+            else
+            {
+                k.jetzt[l] = z;
+                k.schritt[l] = 0.0f;
+            }
+            k.ziel[l] = z;
+        }
+        k.daempfung = (float) a;
+        k.fb = (float) std::min(std::exp(-ln1000 / (f * T)), 0.9995);
+        k.fb2 = (float) -std::min(std::exp(-ln1000 / (2.0 * f * T)), 0.9995);
+    }
+    if (D <= 0.001f)
+    {
+        if (!s.detuneGeleert) { kammLeeren(s, true); s.detuneGeleert = true; }
+    }
+    else s.detuneGeleert = false;
+}
+
+float TeintelEffekt::resoSumme(int kanal, float x)
+{
+    float summe = 0.0f;
+    for (auto& s : stimmen)
+    {
+        if (!s.aktiv) continue;
+        float v = 0.0f;
+        auto* r = s.reso[kanal];
+        for (int j = 0; j < s.resoZahl; ++j)
+        {
+            const float re = r[j].re * r[j].c - r[j].im * r[j].s + x * r[j].g;
+            const float im = r[j].im * r[j].c + r[j].re * r[j].s;
+            r[j].re = re;
+            r[j].im = im;
+            v += im;
+        }
+        summe += v * (kanal == 0 ? s.panL : s.panR) * s.gain;
+    }
+    return summe;
+}
+
+float TeintelEffekt::kammSumme(int kanal, float x)
+{
+    const float o = p[pOdd] / 100.0f;
+    const float D = gDetune;
+    const float dg = D > 0.001f ? std::min(3.0f * D, 1.0f) * 0.7f : 0.0f;
+    float summe = 0.0f;
+    for (int v = 0; v < 8; ++v)
+    {
+        TeintelStimme& s = stimmen[v];
+        if (!s.aktiv) continue;
+        auto& k = s.kamm[kanal];
+        auto& linien = kammLinien[v][kanal];
+        auto linie = [&](int l, float fb) {
+            const float y = lesen(linien[l], kammPos, k.jetzt[l]);
+            k.jetzt[l] += k.schritt[l];
+            k.tief[l] += (y - k.tief[l]) * k.daempfung;
+            const float e = (1.0f - fb) * x + fb * k.tief[l];
+            linien[l][kammPos] = e;
+            return e;
+        };
+        const float e = o < 0.999f ? linie(0, k.fb) : 0.0f;
+        const float f = o > 0.001f ? linie(1, k.fb2) : 0.0f;
+        const float g = dg > 0.0f ? linie(2, k.fb) : 0.0f;
+        summe += ((f - e) * o + e + g * dg) * (kanal == 0 ? s.panL : s.panR) * s.gain;
+    }
+    return summe;
+}
+
+float TeintelEffekt::vocoderSumme(int kanal)
+{
+    const float o = p[pOdd] / 100.0f;
+    const float D = gDetune;
+    const float dg = D > 0.001f ? std::min(3.0f * D, 1.0f) * 0.7f : 0.0f;
+    const float verstimmung = std::exp2((kanal == 0 ? 25.0f : -25.0f) * D / 1200.0f);
+    float traeger = 0.0f;
+    for (auto& s : stimmen)
+    {
+        if (!s.aktiv) continue;
+        const float f = kanal == 0 ? s.frequenzL : s.frequenzR;
+        float aus = oszillator(s.phase[kanal], f, o);
+        if (dg > 0.0f) aus += oszillator(s.phaseDetune[kanal], f * verstimmung, o) * dg;
+        traeger += aus * (kanal == 0 ? s.panL : s.panR) * s.gain;
+    }
+    traeger /= std::sqrt((float) std::max(stimmZahl, 1));
+    float summe = 0.0f;
+    for (int k = 0; k < 24; ++k)
+    {
+        const float b1 = vocTraeger[kanal][k][0].bandpass(kVocoder[k], traeger);
+        const float b2 = vocTraeger[kanal][k][1].bandpass(kVocoder[k], b1 * 0.2f);
+        summe += b2 * 0.2f * vocHuelle[k] * vocTilt[k];
+    }
+    return 4.0f * summe;
+}
+
+} // namespace teintel
