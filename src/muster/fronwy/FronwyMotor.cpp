@@ -51,15 +51,8 @@ constexpr ParamInfo zeilenTabelle[FronwyMotor::paramZahl] = {
 };
 
 constexpr int reiseTakte[6] = {1, 2, 4, 8, 16, 32};
-constexpr int64_t durTabelle[7] = {0, 3200, 6400, 8000, 11200, 14400, 17600};
 
 int gerundet(float v) { return (int) std::lround(v); }
-
-int64_t abrunden(int64_t a, int64_t b)
-{
-    const int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
 
 uint32_t mischP(uint32_t v)
 {
@@ -124,7 +117,6 @@ FronwyMotor::FronwyMotor()
         letzterSchritt[e].store(-1);
         treffer[e].store(0);
     }
-    grundskalaSetzen(60);
 }
 
 void FronwyMotor::setzeParam(int i, float v)
@@ -159,47 +151,11 @@ void FronwyMotor::setzeSchleife(bool aktiv, double anfang, double ende)
     schleifeAktiv = aktiv && endlich && ende > anfang;
 }
 
-void FronwyMotor::grundskalaSetzen(int note)
-{
-    for (int i = 0; i < 7; ++i)
-        tabelle[i] = durTabelle[i];
-    stufen = 7;
-    periode = 19200;
-    stimmung = 0;
-    grundton = note;
-    anzeigeStufen.store(7, std::memory_order_relaxed);
-}
-
-void FronwyMotor::setzeGrundskala(int g) { grundskalaSetzen(60 + ((g % 12) + 12) % 12); }
+void FronwyMotor::setzeGrundskala(int g) { skala.grundskala(60 + ((g % 12) + 12) % 12); }
 
 void FronwyMotor::setzeSkala(int g, const float* cent, int zahl, float periodeCent, double a4Hz)
 {
-    if (cent == nullptr || zahl < 1)
-    {
-        setzeGrundskala(g);
-        return;
-    }
-    // A period beyond a million cents is no scale; it is taken as the octave.
-    const double p = periodeCent > 10.0f && periodeCent < 1.0e6f ? (double) periodeCent : 1200.0;
-    std::fill(tabelle, tabelle + 128, 0);
-    int n = 1;
-    double letzte = 0.0;
-    for (int i = 0; i < zahl && n < 128; ++i)
-    {
-        const double c = cent[i];
-        if (std::isfinite(c) && c >= 0.5 && c <= p - 0.5 && c > letzte + 0.01)
-        {
-            tabelle[n++] = std::llround(c * 16.0);
-            letzte = c;
-        }
-    }
-    stufen = n;
-    anzeigeStufen.store(n, std::memory_order_relaxed);
-    periode = std::llround(p * 16.0);
-    grundton = std::clamp(g, 0, 127);
-    stimmung = (a4Hz > 100.0 && a4Hz < 1000.0 && std::fabs(a4Hz - 440.0) > 1e-6)
-                   ? std::llround(std::log2(a4Hz / 440.0) * 1200.0 * 16.0)
-                   : 0;
+    skala.setzen(g, cent, zahl, periodeCent, a4Hz);
 }
 
 FronwyWerte FronwyMotor::schnappschuss(bool anzeige) const
@@ -359,23 +315,7 @@ Entscheidung FronwyMotor::entscheide(const FronwyWerte& w, int e, int64_t j)
 
 void FronwyMotor::quantisiere(const FronwyWerte& w, int32_t s, int e, int* note, int* bend) const
 {
-    const int64_t n = std::max(1, stufen);
-    const int64_t d = (int64_t) w.oct[std::clamp(e, 0, 4)] * n + s;
-    const int64_t k = abrunden(d, n);
-    const int64_t i = d - k * n;
-    int64_t c = k * periode + tabelle[i];
-    const bool einzeln = w.out == 1;
-    if (einzeln)
-        c += stimmung;
-    const int64_t halb = abrunden(2 * c + 1600, 3200);
-    int64_t ton = grundton + halb;
-    if (ton > 127)
-        ton = 116 + (ton - 128) % 12;
-    else if (ton < 0)
-        ton = ((ton % 12) + 12) % 12;
-    *note = (int) ton;
-    const int64_t b = 8192 + abrunden((c - 1600 * halb + (einzeln ? 0 : stimmung)) * 16384 + 76800, 153600);
-    *bend = (int) std::clamp<int64_t>(b, 0, 16383);
+    skala.ton(w.oct[std::clamp(e, 0, 4)], s, w.out == 1, note, bend);
 }
 
 void FronwyMotor::offeneKuerzen(int64_t bis)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "gemeinsam/ListenPresets.h"
+#include "gemeinsam/SechzehntelSkala.h"
 #include "gemeinsam/WarteListe.h"
 #include "host/Instrument.h"
 #include "host/Kern.h"
@@ -107,22 +108,16 @@ public:
     // MIDI note and 14-bit bend of pitch step s on level e.
     void quantisiere(const FronwyWerte& w, int32_t s, int e, int* note, int* bend) const;
     uint32_t schnitt(int e) const { return schnitte[e].load(std::memory_order_relaxed); }
-    int skalaStufen() const { return anzeigeStufen.load(std::memory_order_relaxed); }
+    int skalaStufen() const { return skala.stufenAnzeige(); }
 
 private:
-    void grundskalaSetzen(int grundtonNote);
     void offeneKuerzen(int64_t bis);
 
     std::atomic<float> werte[paramZahl];
     std::atomic<uint32_t> schnitte[5];
     std::atomic<uint8_t> neustart{0};
 
-    // Scale in 1/16 cent relative to the root (audio thread).
-    int64_t tabelle[128] = {};
-    int32_t stufen = 7;
-    int64_t periode = 19200, stimmung = 0;
-    int32_t grundton = 60;
-    std::atomic<int32_t> anzeigeStufen{7};
+    SechzehntelSkala skala;   // audio thread
     int32_t mpeAusstehend = 1;
 
     double rate = 48000.0, bpm = 120.0, ppq = 0.0, viertelProTakt = 4.0;
