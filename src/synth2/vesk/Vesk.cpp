@@ -689,6 +689,7 @@ void Vesk::parameterAufnehmen()
         k.p[60] += droneShift;
         k.p[68] += droneShift;
     }
+    k.blockBeginn();
     k.druck = druck.load();
     k.rad = rad.load();
     k.transponierung = transp.load();

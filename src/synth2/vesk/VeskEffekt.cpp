@@ -37,7 +37,7 @@ const int* linienVon(int prog)
 }
 
 double fenster(double phase) { return 0.5 - 0.5 * std::cos(2 * pi * phase); }
-double frac(double x) { return x - std::floor(x); }
+double frac(double x) { return wickel(x); }
 } // namespace
 
 int VeskEffekt::speicherBedarf(int prog)
@@ -60,6 +60,12 @@ double VeskEffekt::Linie::lies(double d) const
     return b[this->b] * f + a[this->b] * (1 - f);
 }
 
+void VeskEffekt::merkerLeeren()
+{
+    for (auto& m : mk) m = Merker{};
+    bankProg = -1;
+}
+
 void VeskEffekt::binde(double* speicher, int kanal)
 {
     mem = speicher;
@@ -78,15 +84,15 @@ void VeskEffekt::linien(int prog)
     }
 }
 
-double VeskEffekt::onePole(double& y, double x, double hz)
+double VeskEffekt::onePole(double& y, double x, double hz, Merker& m)
 {
-    y += (x - y) * (1 - std::exp(-2 * pi * hz / rate));
+    y += (x - y) * m(hz, [](double f) { return 1 - std::exp(-2 * pi * f / rate); });
     return y;
 }
 
-double VeskEffekt::svf(Svf& f, double x, double hz, double dampf, double& band)
+double VeskEffekt::svf(Svf& f, double x, double hz, double dampf, double& band, Merker& m)
 {
-    const double g = std::tan(pi * std::clamp(hz, 20.0, 21600.0) / rate);
+    const double g = m(hz, [](double h) { return std::tan(pi * std::clamp(h, 20.0, 21600.0) / rate); });
     const double h = (x - (2 * dampf + g) * f.s - f.t) / (1 + 2 * dampf * g + g * g);
     const double q = g * h;
     band = f.s + q;
@@ -118,6 +124,7 @@ double VeskEffekt::verarbeite(double i, int r, const double* P, double level, do
             g = 0;
             lfoPhase = seite ? 0.27 : 0.0;
             if (p > 0) linien(p);
+            merkerLeeren();
         }
         return i;
     }
@@ -129,6 +136,7 @@ double VeskEffekt::verarbeite(double i, int r, const double* P, double level, do
             g = 0;
             lfoPhase = seite ? 0.27 : 0.0;
             linien(p);
+            merkerLeeren();
         }
         return i;
     }
@@ -159,10 +167,10 @@ double VeskEffekt::hall(int art, double i, const double* P)
 {
     const bool halo = art == 1;
     const double a = halo ? 0.5 : 1.0;
-    const double T = halo ? 0.3 * std::pow(30.0, P[0]) : std::pow(40.0, P[0]);
+    const double T = halo ? 0.3 * hoch(0, 30.0, P[0]) : hoch(0, 40.0, P[0]);
     const double T2 = (1 + 0.35 * P[0]) * T;
-    const double q = std::pow(10.0, -0.645 * a / T2);
-    const double fd = halo ? 5000.0 : 1500.0 * std::pow(8.0, P[1]);
+    const double q = hoch(1, 10.0, -0.645 * a / T2);
+    const double fd = halo ? 5000.0 : 1500.0 * hoch(2, 8.0, P[1]);
     double x = i;
     if (!halo)
     {
@@ -188,13 +196,13 @@ double VeskEffekt::hall(int art, double i, const double* P)
         ap.schreibe(w);
         const double o = v + 0.7 * w;
         dl.schreibe(o);
-        return onePole(damp, dl.lies(dlZeit * rate), fd) * q;
+        return onePole(damp, dl.lies(dlZeit * rate), fd, mk[3]) * q;
     };
     z[0] = halbe(e1, l[6], mod + 0.04 * a, l[5], 0.15 * a, z[2]);
     z[1] = halbe(e2, l[8], 0.048 * a - mod, l[7], 0.17 * a, z[3]);
     const double K = halo ? 1.6 : 7.0;
     const double m = (l[5].lies(0.0087 * a * rate) + l[5].lies(0.0937 * a * rate) - l[7].lies(0.0121 * a * rate)
-                      - l[7].lies(0.1053 * a * rate)) * 0.5 * std::min(1.3, std::pow(K / T2, 0.2));
+                      - l[7].lies(0.1053 * a * rate)) * 0.5 * std::min(1.3, mk[4](K / T2, [](double x) { return std::pow(x, 0.2); }));
     if (halo)
     {
         l[9].schreibe(m);
@@ -220,10 +228,10 @@ double VeskEffekt::kern(double i, const double* P, VeskRauschen&)
         case 1: case 2: return hall(p, i, P);
         case 3:
         {
-            const double ziel = 0.05 * std::pow(20.0, P[1]) * tw;
+            const double ziel = 0.05 * hoch(0, 20.0, P[1]) * tw;
             zeitIst = zeitIst < 0 ? ziel : zeitIst + (ziel - zeitIst) * kZeit;
             const double dl = l[0].lies(zeitIst * rate);
-            const double lp = onePole(z[0], dl, 700 * std::pow(18.0, P[2]));
+            const double lp = onePole(z[0], dl, 700 * hoch(1, 18.0, P[2]), mk[2]);
             z[1] += 0.0057 * (lp - z[1]);
             const double h = lp - z[1];
             l[0].schreibe(std::tanh(1.2 * h) * 0.985 * P[0] / 1.2 + i);
@@ -231,18 +239,18 @@ double VeskEffekt::kern(double i, const double* P, VeskRauschen&)
         }
         case 4:
         {
-            const double ziel = 0.12 * std::pow(5.0, P[1]) * tw;
+            const double ziel = 0.12 * hoch(0, 5.0, P[1]) * tw;
             zeitIst = zeitIst < 0 ? ziel : zeitIst + (ziel - zeitIst) * kZeit;
             ph[0] = frac(ph[0] + 1 / (zeitIst * rate));
             const double span = 2 * zeitIst * rate - 2, p2 = frac(ph[0] + 0.5);
             const double m = l[0].lies(2 + span * ph[0]) * fenster(ph[0]) + l[0].lies(2 + span * p2) * fenster(p2);
-            const double lp = onePole(z[0], m, 600 * std::pow(20.0, P[2]));
+            const double lp = onePole(z[0], m, 600 * hoch(1, 20.0, P[2]), mk[2]);
             l[0].schreibe(std::tanh(1.2 * lp) * 0.97 * P[0] / 1.2 + i);
             return m;
         }
         case 5:
         {
-            lfoPhase = frac(lfoPhase + 0.1 * std::pow(60.0, P[1]) * zf / rate);
+            lfoPhase = frac(lfoPhase + 0.1 * hoch(0, 60.0, P[1]) * zf / rate);
             l[0].schreibe(i);
             const double a = l[0].lies((0.0055 * P[0] * std::sin(2 * pi * lfoPhase) + 0.007) * rate);
             const double b = l[0].lies((0.0055 * P[0] * std::sin(2 * pi * (lfoPhase + 0.3333)) + 0.0095) * rate);
@@ -250,14 +258,14 @@ double VeskEffekt::kern(double i, const double* P, VeskRauschen&)
         }
         case 6:
         {
-            lfoPhase = frac(lfoPhase + 0.4 * std::pow(40.0, P[1]) * zf / rate);
+            lfoPhase = frac(lfoPhase + 0.4 * hoch(0, 40.0, P[1]) * zf / rate);
             const double s = 6 * P[2] * P[2] + 0.1;
             const double v = std::tanh(s * std::sin(2 * pi * lfoPhase)) / std::tanh(s);
             return (1 - (0.5 * v + 0.5) * 0.98 * P[0]) * i;
         }
         case 7:
         {
-            lfoPhase = frac(lfoPhase + 0.05 * std::pow(100.0, P[1]) * zf / rate);
+            lfoPhase = frac(lfoPhase + 0.05 * hoch(0, 100.0, P[1]) * zf / rate);
             const double f = std::min(21600.0, 700 * std::exp2(2.5 * P[0] * std::sin(2 * pi * lfoPhase)));
             const double t = std::tan(pi * f / rate), k = (t - 1) / (t + 1);
             double u = i + 0.9 * P[2] * z[6];
@@ -272,7 +280,7 @@ double VeskEffekt::kern(double i, const double* P, VeskRauschen&)
         }
         case 8:
         {
-            lfoPhase = frac(lfoPhase + 0.05 * std::pow(100.0, P[1]) * zf / rate);
+            lfoPhase = frac(lfoPhase + 0.05 * hoch(0, 100.0, P[1]) * zf / rate);
             const double ms = 0.35 * std::pow(17.0, (0.5 * std::sin(2 * pi * lfoPhase) + 0.5) * P[0]);
             const double dl = l[0].lies(ms * 48);
             l[0].schreibe(std::tanh(dl) * 0.9 * P[2] + i);
@@ -281,7 +289,7 @@ double VeskEffekt::kern(double i, const double* P, VeskRauschen&)
         case 9:
         {
             ph[1] = frac(ph[1] + 0.0000645833);
-            const double f = 20 * std::pow(250.0, P[0]) * zf * (1 + 0.4 * P[2] * std::sin(2 * pi * ph[1]));
+            const double f = 20 * hoch(0, 250.0, P[0]) * zf * (1 + 0.4 * P[2] * std::sin(2 * pi * ph[1]));
             ph[0] = frac(ph[0] + f / rate);
             const double tr = (std::sin(2 * pi * ph[0]) + 0.33 * P[1] * std::sin(6 * pi * ph[0])) / (1 + 0.33 * P[1]);
             return tr * i;
@@ -341,7 +349,7 @@ double VeskEffekt::verfolge(const Bank& b, int gruppe, double i, double c, doubl
 {
     Verfolger& v = vf;
     const double vorher = v.lp;
-    onePole(v.lp, i, 800);
+    onePole(v.lp, i, 800, mk[0]);
     v.zaehler += 1;
     if (vorher < 0 && v.lp >= 0)
     {
@@ -360,7 +368,7 @@ double VeskEffekt::verfolge(const Bank& b, int gruppe, double i, double c, doubl
                                          : 2 * v.phase - 1 - blep(v.phase, u);
     const double hzFilter = std::min(19200.0, std::exp2(5 * std::min(1.0, 3 * e)) * (b.verfolger == 3 ? b.ff : 120.0));
     double band;
-    const double lp = svf(f3, b.vMix * sub + ton, hzFilter, std::max(b.vDampf, 0.02), band);
+    const double lp = svf(f3, b.vMix * sub + ton, hzFilter, std::max(b.vDampf, 0.02), band, mk[1]);
     return std::min(1.0, 4 * e) * 0.7 * lp;
 }
 
@@ -378,44 +386,45 @@ double VeskEffekt::oszillator(const Bank& b, double e)
 }
 
 // The configurable chain behind programs 13 to 51: group g = (prog - 13) / 3, variant k.
-double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rauschen)
+void VeskEffekt::bankEinstellen(int prog, const double* P)
 {
     const double c = seite, tw = 1 + 0.029 * c, zf = 1 + 0.037 * c;
     const int gr = (prog - 13) / 3, k = (prog - 13) % 3;
-    Bank b;
+    Bank& b = bankWerte;
+    b = Bank{};
     switch (gr)
     {
         case 0:
-            if (k == 0) { b.hallZeit = 0.8 * std::pow(15.0, P[2]); b.hallSend = 1; b.quelle = 1; b.r1 = 2; b.r2 = 0.5; b.m1 = P[0]; b.m2 = P[1]; }
-            else if (k == 1) { b.delay = true; b.zeit = 0.05 * std::pow(16.0, P[1]) * tw; b.fb = 0.9 * P[0]; b.quelle = 0; b.hallZeit = 3; b.hallSend = P[2]; b.ersetzt = false; }
-            else { b.delay = true; b.zeit = 0.06 * std::pow(16.0, P[1]) * tw; b.fb = 0.92 * P[0]; b.quelle = 2; b.fbLp = 3500; b.hallZeit = 6; b.hallSend = 0.7 * P[2] + 0.3; b.ersetzt = false; }
+            if (k == 0) { b.hallZeit = 0.8 * hoch(5, 15.0, P[2]); b.hallSend = 1; b.quelle = 1; b.r1 = 2; b.r2 = 0.5; b.m1 = P[0]; b.m2 = P[1]; }
+            else if (k == 1) { b.delay = true; b.zeit = 0.05 * hoch(6, 16.0, P[1]) * tw; b.fb = 0.9 * P[0]; b.quelle = 0; b.hallZeit = 3; b.hallSend = P[2]; b.ersetzt = false; }
+            else { b.delay = true; b.zeit = 0.06 * hoch(7, 16.0, P[1]) * tw; b.fb = 0.92 * P[0]; b.quelle = 2; b.fbLp = 3500; b.hallZeit = 6; b.hallSend = 0.7 * P[2] + 0.3; b.ersetzt = false; }
             break;
         case 1:
             b.delay = true; b.fb = 0.9 * P[0]; b.quelle = 0; b.r1 = std::exp2((24 * P[2] - 12) / 12);
-            b.zeit = 0.05 * std::pow(16.0, P[1]) * tw;
+            b.zeit = 0.05 * hoch(5, 16.0, P[1]) * tw;
             if (k == 1) { b.delayArt = 2; b.zeit = 1.1 * P[1] + 0.1; }
             if (k == 2) { b.r1 = std::exp2(2 * P[2]); b.ring = 900 * zf; b.ringAmt = 0.5; }
             break;
         case 2:
-            b.delay = true; b.zeit = 0.05 * std::pow(16.0, P[1]) * tw; b.fb = 0.9 * P[0]; b.quelle = 2;
+            b.delay = true; b.zeit = 0.05 * hoch(5, 16.0, P[1]) * tw; b.fb = 0.9 * P[0]; b.quelle = 2;
             if (k == 0) { b.hallZeit = 3; b.hallSend = P[2]; b.ersetzt = false; }
             else if (k == 1) { b.chMix = 0.5; b.chTiefe = 0.006 * P[2]; b.lfo = 0.7 * zf; }
-            else { b.zeit = 0.28 * tw; b.chMix = 1; b.chTiefe = 0.005 * P[2]; b.lfo = 0.1 * std::pow(80.0, P[1]) * zf; }
+            else { b.zeit = 0.28 * tw; b.chMix = 1; b.chTiefe = 0.005 * P[2]; b.lfo = 0.1 * hoch(6, 80.0, P[1]) * zf; }
             break;
         case 3:
-            b.lfo = 0.1 * std::pow(80.0, P[1]) * zf; b.hallZeit = 2.5; b.hallSend = P[2]; b.ersetzt = false;
-            if (k == 0) { b.tremRate = 0.2 * std::pow(100.0, P[0]) * zf; b.tremTiefe = P[0]; }
+            b.lfo = 0.1 * hoch(5, 80.0, P[1]) * zf; b.hallZeit = 2.5; b.hallSend = P[2]; b.ersetzt = false;
+            if (k == 0) { b.tremRate = 0.2 * hoch(6, 100.0, P[0]) * zf; b.tremTiefe = P[0]; }
             else if (k == 1) { b.chMix = 1; b.chTiefe = 0.006 * P[0]; }
             else { b.chMix = 0.5; b.chTiefe = 0.006 * P[0]; b.chZwei = true; }
             break;
         case 4:
             if (k == 0) { b.filterArt = 4; b.ff = 180; b.fd = 0.15; b.envAmt = P[1]; b.blend = 0.7 * P[0] + 0.3; b.hallZeit = 2; b.hallSend = P[2]; b.ersetzt = false; }
-            else if (k == 1) { b.filterArt = 2; b.ff = 20 * std::pow(400.0, P[0]); b.ff2 = 40 * std::pow(450.0, P[1]); b.fd = (1 - P[2]) * 0.74 - 0.03; }
-            else { b.filterArt = 3; b.ff = 60 * std::pow(150.0, P[0]); b.ff2 = 60 * std::pow(150.0, P[1]); b.fd = (1 - P[2]) * 0.74 - 0.03; }
+            else if (k == 1) { b.filterArt = 2; b.ff = 20 * hoch(5, 400.0, P[0]); b.ff2 = 40 * hoch(6, 450.0, P[1]); b.fd = (1 - P[2]) * 0.74 - 0.03; }
+            else { b.filterArt = 3; b.ff = 60 * hoch(7, 150.0, P[0]); b.ff2 = 60 * hoch(8, 150.0, P[1]); b.fd = (1 - P[2]) * 0.74 - 0.03; }
             break;
         case 5:
         {
-            const double rt = 0.05 * std::pow(100.0, P[1]) * zf;
+            const double rt = 0.05 * hoch(5, 100.0, P[1]) * zf;
             b.hallZeit = 2.5; b.hallSend = P[2]; b.ersetzt = false; b.lfo = rt;
             if (k == 0) { b.phaser = true; b.phaserRate = rt; }
             else if (k == 1) { b.chMix = 0.5; b.chBasis = 0.0015; b.chTiefe = 0.0035 * P[0] + 0.0005; b.chFb = 0.75; }
@@ -433,38 +442,38 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
             break;
         case 7:
             b.delay = true; b.quelle = 2;
-            if (k == 0) { b.zeit = 0.4 * P[0] + 0.001; b.fbLp = 18000; b.chMix = 1; b.chTiefe = 0.008 * P[1]; b.lfo = 0.8; b.hallZeit = 0.8 * std::pow(15.0, P[2]); b.hallSend = 1; }
-            else if (k == 1) { b.zeit = 0.05 * std::pow(16.0, P[1]) * tw; b.fb = 1.05 * P[0]; b.quelle = 0; b.r1 = std::exp2(2 * P[2] - 1); b.fbLp = 1800; b.bits = 6; b.fbBits = 6; }
-            else { b.zeit = 0.001 * std::pow(40.0, P[1]) * tw; b.fb = 0.98 * P[0]; b.quelle = 0; b.r1 = std::exp2(2 * P[2] - 1); }
+            if (k == 0) { b.zeit = 0.4 * P[0] + 0.001; b.fbLp = 18000; b.chMix = 1; b.chTiefe = 0.008 * P[1]; b.lfo = 0.8; b.hallZeit = 0.8 * hoch(5, 15.0, P[2]); b.hallSend = 1; }
+            else if (k == 1) { b.zeit = 0.05 * hoch(6, 16.0, P[1]) * tw; b.fb = 1.05 * P[0]; b.quelle = 0; b.r1 = std::exp2(2 * P[2] - 1); b.fbLp = 1800; b.bits = 6; b.fbBits = 6; }
+            else { b.zeit = 0.001 * hoch(7, 40.0, P[1]) * tw; b.fb = 0.98 * P[0]; b.quelle = 0; b.r1 = std::exp2(2 * P[2] - 1); }
             break;
         case 8:
             b.ringAmt = 1;
-            if (k == 0) { b.ring = 40 * std::pow(100.0, P[0]) * zf; b.verfolger = 4; b.vMix = P[2]; b.filterArt = 1; b.ff = 120 * std::pow(100.0, P[0]); b.fd = (1 - P[1]) * 0.74 - 0.03; }
-            else if (k == 1) { b.ring = 40 * std::pow(100.0, P[0]) * zf; b.glide = 0.15; b.lfo = 0.1 * std::pow(80.0, P[1]) * zf; b.hallZeit = 3; b.hallSend = P[2]; b.ersetzt = false; }
-            else { b.ringZufall = true; b.ring = 80 * std::pow(40.0, P[2]); b.glide = P[0]; b.lfo = 0.2 * std::pow(100.0, P[1]) * zf; }
+            if (k == 0) { b.ring = 40 * hoch(5, 100.0, P[0]) * zf; b.verfolger = 4; b.vMix = P[2]; b.filterArt = 1; b.ff = 120 * hoch(6, 100.0, P[0]); b.fd = (1 - P[1]) * 0.74 - 0.03; }
+            else if (k == 1) { b.ring = 40 * hoch(7, 100.0, P[0]) * zf; b.glide = 0.15; b.lfo = 0.1 * hoch(8, 80.0, P[1]) * zf; b.hallZeit = 3; b.hallSend = P[2]; b.ersetzt = false; }
+            else { b.ringZufall = true; b.ring = 80 * hoch(9, 40.0, P[2]); b.glide = P[0]; b.lfo = 0.2 * hoch(10, 100.0, P[1]) * zf; }
             break;
         case 9:
             b.verfolger = k + 1; b.vMix = P[2]; b.vDampf = (1 - P[1]) * 0.72 - 0.02;
-            if (k == 0) b.lfo = 0.5 * std::pow(30.0, P[0]);
-            else if (k == 1) { b.tremRate = 0.5 * std::pow(40.0, P[0]) * zf; b.tremTiefe = 0.9; }
-            else b.ff = 80 * std::pow(80.0, P[0]);
+            if (k == 0) b.lfo = 0.5 * hoch(5, 30.0, P[0]);
+            else if (k == 1) { b.tremRate = 0.5 * hoch(6, 40.0, P[0]) * zf; b.tremTiefe = 0.9; }
+            else b.ff = 80 * hoch(7, 80.0, P[0]);
             break;
         case 10:
             b.hold = (std::exp2(6.5 * P[0]) - 1) * zf + 1; b.bits = 16 - 12 * P[0];
-            if (k == 0) { b.filterArt = 1; b.ff = 80 * std::pow(200.0, P[1]); b.fd = 0.4; b.drive = 3 * P[2] + 1; }
-            else if (k == 1) { b.lfo = 0.1 * std::pow(200.0, P[1]) * zf; b.crushMod = P[2]; }
+            if (k == 0) { b.filterArt = 1; b.ff = 80 * hoch(5, 200.0, P[1]); b.fd = 0.4; b.drive = 3 * P[2] + 1; }
+            else if (k == 1) { b.lfo = 0.1 * hoch(6, 200.0, P[1]) * zf; b.crushMod = P[2]; }
             else { b.crushMod = -P[1]; b.drive = 3 * P[2] + 1; }
             break;
         case 11:
             b.oszMod = 4 * P[2];
-            if (k == 0) { b.osz = 1; b.oszF = 40 * std::pow(100.0, P[0]); b.oszLfo = 40 * std::pow(100.0, P[1]); }
+            if (k == 0) { b.osz = 1; b.oszF = 40 * hoch(5, 100.0, P[0]); b.oszLfo = 40 * hoch(6, 100.0, P[1]); }
             else if (k == 1)
             {
-                b.osz = 2; b.oszF = 40 * std::pow(100.0, P[1]); b.lfo = 0.1 * std::pow(80.0, P[0]) * zf;
+                b.osz = 2; b.oszF = 40 * hoch(7, 100.0, P[1]); b.lfo = 0.1 * hoch(8, 80.0, P[0]) * zf;
                 b.oszMod = 4 * P[2] - 2;
                 if (std::fabs(b.oszMod) < 0.25) b.oszMod = 0.25;   // the glide never flattens to a still tone
             }
-            else { b.osz = 3; b.oszF = 40 * std::pow(50.0, P[1]); b.filterArt = 4; b.ff = 80 * std::pow(100.0, P[0]); b.fd = 0.4; b.lpAnteil = 1 - P[2]; }
+            else { b.osz = 3; b.oszF = 40 * hoch(9, 50.0, P[1]); b.filterArt = 4; b.ff = 80 * hoch(10, 100.0, P[0]); b.fd = 0.4; b.lpAnteil = 1 - P[2]; }
             break;
         default:
             b.delay = true; b.fb = 0.85 * P[1]; b.quelle = 2;
@@ -473,6 +482,21 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
             else { b.delayArt = 2; b.zeit = 0.9 * P[0] + 0.1; b.tempoMod = 2 * P[2] - 1; b.lfo = 0.6; }
             break;
     }
+    for (int n = 0; n < 4; ++n) b.kamm[n] = hoch(18 + n, 10.0, -3 * (0.0297 + 0.0073 * n) / std::max(b.hallZeit, 0.1));
+    b.fbGewicht = 1 - 0.3 * mk[17](std::min(1.0, b.fb), [](double x) { return std::pow(x, 2); });
+    b.ringK = mk[16](b.glide, [](double g) { return 1 - std::exp(-1 / ((0.4 * g + 0.002) * rate)); });
+}
+
+double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rauschen)
+{
+    if (prog != bankProg || P[0] != bankP[0] || P[1] != bankP[1] || P[2] != bankP[2])
+    {
+        bankEinstellen(prog, P);
+        bankProg = prog;
+        for (int n = 0; n < 3; ++n) bankP[n] = P[n];
+    }
+    const Bank& b = bankWerte;
+    const int gr = (prog - 13) / 3;
 
     // z: 0 follower, 1 ring carrier, 2 ring target, 3 held, 4..9 phaser, 10 phaser fb, 11 fb lowpass,
     // 12 fb highpass, 13 burst ramp, 14 reverb fb, 15..18 comb lowpasses, 19 reverb follower, 20 tremolo phase
@@ -496,7 +520,7 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
         if (b.ringZufall)
         {
             if (wrap || z[2] <= 0) z[2] = b.ring * std::exp2(3 * rauschen());
-            z[1] += (z[2] - z[1]) * (1 - std::exp(-1 / ((0.4 * b.glide + 0.002) * rate)));
+            z[1] += (z[2] - z[1]) * b.ringK;
             traeger = z[1];
         }
         else traeger = b.glide > 0.001 ? b.ring * std::exp2(b.glide * sn) : b.ring;
@@ -523,13 +547,13 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
         f = std::clamp(f, 20.0, 21600.0);
         const double kd = std::max(b.fd, 0.02);
         double band, band2;
-        const double lp = svf(f1, s, f, kd, band);
-        const double g = std::tan(pi * f / rate);
+        const double lp = svf(f1, s, f, kd, band, mk[2]);
+        const double g = mk[2].y;   // the tangent svf just took at f
         switch (b.filterArt)
         {
             case 1: s = lp; break;
-            case 2: s = svf(f2, s - (g + 2 * kd) * band - lp, b.ff2, kd, band2); break;
-            case 3: { const double rn = s - 2 * kd * band; svf(f2, rn, b.ff2, kd, band2); s = rn - 2 * kd * band2; break; }
+            case 2: s = svf(f2, s - (g + 2 * kd) * band - lp, b.ff2, kd, band2, mk[3]); break;
+            case 3: { const double rn = s - 2 * kd * band; svf(f2, rn, b.ff2, kd, band2, mk[3]); s = rn - 2 * kd * band2; break; }
             default:
             {
                 const double u = b.osz > 0 ? (s - 2 * kd * band - lp) * (1 - b.lpAnteil) + lp * b.lpAnteil
@@ -595,12 +619,12 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
     }
     if (b.delay)
     {
-        double y = onePole(z[11], b.quelle == 0 ? sch1 : w, b.fbLp);
+        double y = onePole(z[11], b.quelle == 0 ? sch1 : w, b.fbLp, mk[4]);
         z[12] += 0.0057 * (y - z[12]);
         y = std::tanh(1.2 * (y - z[12])) / 1.2;
         if (b.fbBits > 0) y = std::round(y * std::exp2(b.fbBits)) / std::exp2(b.fbBits);
         l[0].schreibe(y * b.fb + m);
-        m = (1 - 0.3 * std::pow(std::min(1.0, b.fb), 2)) * w;
+        m = b.fbGewicht * w;
     }
     if (b.chMix > 0)
     {
@@ -631,7 +655,7 @@ double VeskEffekt::bank(int prog, double i, const double* P, VeskRauschen& rausc
             const double zeit = 0.0297 + 0.0073 * n;
             const double dl = l[4 + n].lies(zeit * rate);
             z[15 + n] += 0.55 * (dl - z[15 + n]);
-            l[4 + n].schreibe(x + z[15 + n] * std::pow(10.0, -3 * zeit / std::max(b.hallZeit, 0.1)));
+            l[4 + n].schreibe(x + z[15 + n] * b.kamm[n]);
             summe += dl;
         }
         const double h = 2 * std::tanh(summe * 0.125);

@@ -2,6 +2,8 @@
 // One effect slot of the drone instrument: the program of one channel with its fade in,
 // fade out and the spread clearing of its memory before another program starts.
 #include <cstdint>
+#include <limits>
+#include "VeskMerker.h"
 
 namespace vyxquib
 {
@@ -48,6 +50,7 @@ private:
         double hold = 1, bits = 16, drive = 1, crushMod = 0, fbBits = 0;
         int verfolger = 0; double vMix = 0, vDampf = 0.3;   // tracker tone: mode 1..4, sub mix, damping
         int osz = 0; double oszF = 220, oszLfo = 220, oszMod = 0;   // oscillator: mode 1..3, Hz, its LFO, depth
+        double kamm[4] = {}, fbGewicht = 1, ringK = 0;   // derived: comb feedbacks, delay output weight, carrier glide
     };
     // The tracker tone: the input's period from rising zero crossings drives a saw and its sub.
     struct Verfolger
@@ -57,11 +60,15 @@ private:
     double kern(double i, const double* P, VeskRauschen& rauschen);
     double hall(int art, double i, const double* P);
     double bank(int prog, double i, const double* P, VeskRauschen& rauschen);
+    void bankEinstellen(int prog, const double* P);
     double verfolge(const Bank& b, int gruppe, double i, double c, double e);
     double oszillator(const Bank& b, double e);
     void linien(int prog);
-    static double onePole(double& y, double x, double hz);
-    static double svf(Svf& f, double x, double hz, double dampf, double& band);
+    static double onePole(double& y, double x, double hz, vesk::Merker& m);
+    static double svf(Svf& f, double x, double hz, double dampf, double& band, vesk::Merker& m);
+    // pow(basis, x) of call site k of the running program.
+    double hoch(int k, double basis, double x) { return mk[k](x, [basis](double a) { return std::pow(basis, a); }); }
+    void merkerLeeren();
 
     double* mem = nullptr;
     int seite = 0;
@@ -73,6 +80,12 @@ private:
     double lfoPhase = 0, ph[6] = {}, z[24] = {};
     Svf f1, f2, f3;
     Verfolger vf;
+    // Values derived from the controls, kept while the controls stand still; dropped when a
+    // program is taken up, since each program gives the call sites its own meaning.
+    vesk::Merker mk[24];
+    Bank bankWerte;
+    double bankP[3] = {};
+    int bankProg = -1;
     double oszPhase = 0, oszLfoPhase = 0, lfoSinus = 0;
     double zeitIst = -1, halter = 0, zaehler = 0, shimmer = 0;
 };

@@ -30,7 +30,6 @@ enum : int
     iKvp = 200, iKpm = 201, iKpr = 202, iKpf = 203, iSwave = 206, iBwave = 214,
 };
 
-int rund(double v) { return (int) std::floor(v + 0.5); }
 bool an(double v) { return v >= 0.5; }
 
 } // namespace
@@ -52,7 +51,7 @@ namespace
 {
 // Envelope of the swarms and buzzes: linear attack, hold at the top, exponential release.
 template <class H>
-void driftHuelle(H& h, bool offen, double attMs, double relMs)
+void driftHuelle(H& h, bool offen, double attMs, double relMs, Merker& relM)
 {
     if (offen && !h.vorher) h.stufe = 1;
     if (!offen && (h.stufe == 1 || h.stufe == 2)) h.stufe = 3;
@@ -65,16 +64,9 @@ void driftHuelle(H& h, bool offen, double attMs, double relMs)
     else if (h.stufe == 2) h.pegel += (1 - h.pegel) * (1 - std::exp(-1.0 / 12.0));
     else if (h.stufe == 3)
     {
-        h.pegel *= std::exp(-4000.0 / (std::max(relMs, 0.1) * rate));
+        h.pegel *= relM(relMs, [](double ms) { return std::exp(-4000.0 / (std::max(ms, 0.1) * rate)); });
         if (h.pegel < 1e-4) { h.pegel = 0; h.stufe = 0; }
     }
-}
-
-void panne(double wert, double pan, double& l, double& r)
-{
-    const double a = (pan + 1) * pi / 4;
-    l += wert * std::cos(a);
-    r += wert * std::sin(a);
 }
 } // namespace
 
@@ -85,7 +77,7 @@ void VeskKlang::quellen()
     q[1] = light;
     pulsPhase += p[iPulse] / rate;
     pulsTick = pulsPhase >= 1;
-    if (pulsTick) pulsPhase -= std::floor(pulsPhase);
+    if (pulsTick) pulsPhase = wickel(pulsPhase);
     q[23] = pulsPhase < 0.5 ? 1 : 0;
     for (int n = 0; n < 4; ++n) q[16 + n] = schwaerme[n].h.pegel;
     q[20] = buzze[0].h.pegel;
@@ -99,7 +91,7 @@ void VeskKlang::quellen()
     {
         lfoPhase[k] += p[k ? iL2rate : iL1rate] / rate;
         lfoTick[k] = lfoPhase[k] >= 1;
-        if (lfoTick[k]) lfoPhase[k] -= std::floor(lfoPhase[k]);
+        if (lfoTick[k]) lfoPhase[k] = wickel(lfoPhase[k]);
         const double f = std::clamp(p[k ? iL2shape : iL1shape], 0.0, 1.0), ph = lfoPhase[k];
         const double ziel = (1 - f) * (ph < 0.5 ? 1 : 0) + f * (ph < 0.5 ? 2 * ph : 2 - 2 * ph);
         lfoWert[k] += (ziel - lfoWert[k]) * kGlatt;
@@ -111,19 +103,19 @@ void VeskKlang::quellen()
     {
         Buzz& b = buzze[n];
         const int o = n ? 8 : 0;
-        const double t = std::pow(100.0, std::clamp(p[58 + o] + 0.25 * vorherBuzzRate, 0.0, 1.0));
+        const double t = b.rateM(std::clamp(p[58 + o] + 0.25 * vorherBuzzRate, 0.0, 1.0), [](double x) { return std::pow(100.0, x); });
         const double hz = an(p[59 + o]) ? 2 * t : 0.05 * t;
         b.modPhase += hz / rate;
         b.modTick = b.modPhase >= 1;
-        if (b.modTick) b.modPhase -= std::floor(b.modPhase);
+        if (b.modTick) b.modPhase = wickel(b.modPhase);
         b.mod += ((b.modPhase < 0.5 ? 1.0 : 0.0) - b.mod) / 12.0;
         q[9 + n] = b.mod;
     }
 
     // Steps
-    const int N = std::clamp(rund(p[iSstages]), 0, 2) + 3;
-    const int r = std::clamp(rund(p[iSrate]), 0, 17);
-    const int lauf = std::clamp(rund(p[iSrun]), 0, 2);
+    const int N = std::clamp(wahl[iSstages], 0, 2) + 3;
+    const int r = std::clamp(wahl[iSrate], 0, 17);
+    const int lauf = std::clamp(wahl[iSrun], 0, 2);
     bool laeuft = false, hoch = false;
     if (position != letztePos) { laufPos = position; letztePos = position; }
     else laufPos += tempo / 2880000.0;
@@ -166,14 +158,14 @@ void VeskKlang::quellen()
     schrittIndex = index;
     schrittWert += (p[iSv1 + index] - schrittWert) * kGlatt;
     q[8] = schrittWert;
-    const bool bit = (rund(p[iSgate]) >> index) & 1;
+    const bool bit = (wahl[iSgate] >> index) & 1;
     q[24] = (laeuft && bit && (r <= 11 ? schrittPos - fl < 0.8 : hoch)) ? 1 : 0;
 
     // Random sources
     for (int k = 0; k < 2; ++k)
     {
         bool tick = false;
-        switch (std::clamp(rund(p[k ? iR2clk : iR1clk]), 0, 6))
+        switch (std::clamp(wahl[k ? iR2clk : iR1clk], 0, 6))
         {
             case 0: tick = schrittTick; break;
             case 1: tick = lfoTick[0]; break;
@@ -200,10 +192,11 @@ void VeskKlang::quellen()
     if (trigger) seitRetrigger = 0;
     else seitRetrigger += 1.0 / rate;
     vibPhase += p[iKvs] / rate;
-    if (vibPhase >= 1) vibPhase -= std::floor(vibPhase);
+    if (vibPhase >= 1) vibPhase = wickel(vibPhase);
+    vibSinus = std::sin(2 * pi * vibPhase);
     const bool unten = gate[7] >= 0.5 || gate[8] >= 0.5;
     const double auf = 1000.0 / (std::max(p[iKpr], 1.0) * rate), ab = 1000.0 / (std::max(p[iKpf], 1.0) * rate);
-    switch (std::clamp(rund(p[iKpm]), 0, 4))
+    switch (std::clamp(wahl[iKpm], 0, 4))
     {
         case 0: pressPegel = druck; break;
         case 1: pressPegel = unten ? std::min(1.0, pressPegel + auf) : std::max(0.0, pressPegel - ab); break;
@@ -234,11 +227,11 @@ void VeskKlang::schwarm(int n, double& l, double& r)
     Schwarm& s = schwaerme[n];
     const int b = 14 * n;
     const double sag = std::clamp(p[b + 7] + d[13], 0.0, 1.0);
-    const int ms = std::clamp(rund(p[b + 8]), 0, 26);
+    const int ms = std::clamp(wahl[b + 8], 0, 26);
     const double m = q[ms], a = p[b + 9];
-    const double drift = std::pow(std::max(p[iDrift], 0.0), 1.65);
-    const int mu = rund(p[b + 5]), mo = rund(p[b + 6]);
-    const int welle = std::clamp(rund(p[iSwave + 2 * n]), 0, 3);
+    const double drift = driftM(std::max(p[iDrift], 0.0), [](double x) { return std::pow(x, 1.65); });
+    const int mu = wahl[b + 5], mo = wahl[b + 6];
+    const int welle = std::clamp(wahl[iSwave + 2 * n], 0, 3);
     const double okt = p[iSwave + 2 * n + 1];
     const double c = std::max(0.0, sag - 0.5);
     double summeVorher = 0;
@@ -256,9 +249,9 @@ void VeskKlang::schwarm(int n, double& l, double& r)
         s.drift[k] += (s.ziel[k] - s.drift[k]) * kDrift;
         const double pv = ((mo >> k) & 1) ? drift * 0.25 * s.drift[k] + a * 12 * m : 0.0;
         const double f = p[b + k] * std::exp2(pv / 12 - sag + okt);
-        const double u = std::max(1e-7, (1 + c * (summeVorher - s.aus[k]) / 4) * f / rate);
+        const double u = std::max(1e-7, (1 + c * (summeVorher - s.aus[k]) / 4) * f * (1 / rate));   // a product: the division stalled the swarm
         double v = s.phase[k] + u;
-        v -= std::floor(v);
+        v = wickel(v);
         s.phase[k] = v;
         const double uu = std::min(u, 0.5);
         double w;
@@ -273,12 +266,12 @@ void VeskKlang::schwarm(int n, double& l, double& r)
         if (!((mu >> k) & 1)) summe += w * 0.25;
     }
     for (int k = 0; k < 5; ++k) s.aus[k] = neu[k];
-    const bool offen = an(p[b + 11]) || gate[n + 1] >= 0.5 || (q[24] >= 0.5 && (rund(p[iStrig]) == n + 1 || rund(p[iStrig]) == 7))
+    const bool offen = an(p[b + 11]) || gate[n + 1] >= 0.5 || (q[24] >= 0.5 && (wahl[iStrig] == n + 1 || wahl[iStrig] == 7))
                     || d[16 + n] > 0.5;
-    driftHuelle(s.h, offen, p[iSattk], p[b + 10]);
+    driftHuelle(s.h, offen, p[iSattk], p[b + 10], s.relM);
     s.lev += (p[b + 12] - s.lev) * kGlatt;
     s.pan += (p[b + 13] - s.pan) * kGlatt;
-    panne(s.lev * s.h.pegel * summe * std::max(0.0, 1 + d[15]), s.pan, l, r);
+    s.panM.gib(s.lev * s.h.pegel * summe * std::max(0.0, 1 + d[15]), s.pan, l, r);
     if (s.h.pegel > 5e-4) klingend |= 1 << n;
 }
 
@@ -288,14 +281,15 @@ void VeskKlang::buzz(int n, double& l, double& r)
     const int o = n ? 8 : 0;
     const double basis = an(p[61 + o]) ? 164.81377845643496 : 16.351597831287414;
     const double F = an(p[62 + o]) ? b.mod * p[n ? iB2fmd : iBfmd] / 12 : 0.0;
-    const double f = basis * std::exp2(p[60 + o] / 12) * std::exp2(d[10 + n] - F + p[iBwave + 2 * n + 1]);
+    const auto zwei = [](double x) { return std::exp2(x); };
+    const double f = basis * b.tonM(p[60 + o] / 12, zwei) * b.oktM(d[10 + n] - F + p[iBwave + 2 * n + 1], zwei);
     const double u = std::clamp(f / 96000.0, 1e-7, 0.2);
-    const int welle = std::clamp(rund(p[iBwave + 2 * n]), 0, 3);
+    const int welle = std::clamp(wahl[iBwave + 2 * n], 0, 3);
     const double w = welle == 0 ? 0.475 : 0.5;
     for (int s = 0; s < 2; ++s)
     {
         double v = b.phase + u;
-        v -= std::floor(v);
+        v = wickel(v);
         b.phase = v;
         const double y = verzerrt(v, w);
         double x;
@@ -309,9 +303,9 @@ void VeskKlang::buzz(int n, double& l, double& r)
         b.d.schiebe(x);
     }
     const double ton = b.d.aus();
-    const int strig = rund(p[iStrig]);
+    const int strig = wahl[iStrig];
     const bool offen = an(p[64 + o]) || gate[5 + n] >= 0.5 || (q[24] >= 0.5 && strig == 5 + n) || d[20 + n] > 0.5;
-    driftHuelle(b.h, offen, p[n ? iB2atk : iBatk], p[n ? iB2rel : iBrel]);
+    driftHuelle(b.h, offen, p[n ? iB2atk : iBatk], p[n ? iB2rel : iBrel], b.relM);
     b.lev += (p[65 + o] - b.lev) * kGlatt;
     const double panZiel = n ? std::clamp(p[iB2pan] + p[iBpan], -1.0, 1.0) : std::clamp(p[iB1pan] - p[iBpan], -1.0, 1.0);
     b.pan += (panZiel - b.pan) * kGlatt;
@@ -319,7 +313,7 @@ void VeskKlang::buzz(int n, double& l, double& r)
     const double rn = rauschen();
     const double wert = (rn * e * 0.4 + ton * (an(p[63 + o]) ? b.mod : 1.0) * 0.4 * (1 - e)) * b.h.pegel * b.lev
                       * std::max(0.0, 1 + d[15]);
-    panne(wert, b.pan, l, r);
+    b.panM.gib(wert, b.pan, l, r);
     if (b.h.pegel > 5e-4) klingend |= 1 << (4 + n);
 }
 
@@ -330,18 +324,23 @@ void VeskKlang::ton(int n, double& l, double& r)
     const double R = std::max(vf[n], 8.0);
     if (t.G < 1) t.G = R;
     const double gl = p[iTglide];
-    if (gl > 0.001) t.G *= std::pow(R / t.G, 1 - std::exp(-1.0 / (gl * gl * 3 * rate + 1)));
+    if (gl > 0.001)
+    {
+        // At the target the factor is 1 whatever the exponent: no power to take.
+        if (R != t.G) t.G *= std::pow(R / t.G, t.glM(gl, [](double g) { return 1 - std::exp(-1.0 / (g * g * 3 * rate + 1)); }));
+    }
     else t.G = R;
     const double fade = std::clamp(1000 * seitRetrigger / std::max(p[iKvl], 1.0), 0.0, 1.0);
-    const double vib = (fade * p[iKvd] + druck * p[iKvp]) * std::sin(2 * pi * vibPhase);
-    const double P = std::exp2((p[82 + o] + 12 * p[81 + o] + transponierung + 12 * d[n] + vib) / 12);
-    const double X = q[std::clamp(rund(p[iTfmsrc]), 0, 26)];
-    double f = an(p[iTfmmode]) ? P * t.G * std::exp2(3 * p[83 + o] * X) : P * t.G + 500 * p[83 + o] * X;
+    const double vib = (fade * p[iKvd] + druck * p[iKvp]) * vibSinus;
+    const auto zwei = [](double x) { return std::exp2(x); };
+    const double P = t.PM((p[82 + o] + 12 * p[81 + o] + transponierung + 12 * d[n] + vib) / 12, zwei);
+    const double X = q[std::clamp(wahl[iTfmsrc], 0, 26)];
+    double f = an(p[iTfmmode]) ? P * t.G * t.fmM(3 * p[83 + o] * X, zwei) : P * t.G + 500 * p[83 + o] * X;
     if (n == 1) f *= 1 + 2 * p[iTxmod] * toene[0].o;
     f = std::clamp(std::isfinite(f) ? f : 0.05, 0.05, 21600.0);
     const double u = std::clamp(f / 96000.0, 1e-7, 0.2);
     const double h = std::clamp(p[80 + o] + 0.5 * d[2 + n], 0.0, 1.0);
-    const int welle = std::clamp(rund(p[79 + o]), 0, 5);
+    const int welle = std::clamp(wahl[79 + o], 0, 5);
     double w = 0.5;
     if (welle == 2) w = 0.05 + 0.9 * h;
     else if (welle == 3) w = 0.02 + 0.96 * h;
@@ -354,7 +353,7 @@ void VeskKlang::ton(int n, double& l, double& r)
         if (sync && t2.wrapVorher[s]) v = (t2.phaseNachVorher[s] / t2.incrVorher[s]) * u;
         else v = t.phase + u;
         t.wrap[s] = v >= 1;
-        v -= std::floor(v);
+        v = wickel(v);
         t.phase = v;
         t.phaseNach[s] = v;
         t.incr[s] = u;
@@ -371,7 +370,7 @@ void VeskKlang::ton(int n, double& l, double& r)
             default: x = std::sin(2 * pi * y) + 2 * pi * u * (0.5 / w - 0.5 / (1 - w)) * (bv - bw); break;
         }
         double sp = t.sub + u / 2;
-        sp -= std::floor(sp);
+        sp = wickel(sp);
         t.sub = sp;
         const double sq = (sp < 0.5 ? 1 : -1) + blep(sp, u / 2) - blep(bei(sp, 0.5), u / 2);
         t.d.schiebe(x + 0.7 * sub * sq);
@@ -392,7 +391,7 @@ void VeskKlang::ton(int n, double& l, double& r)
     {
         const double T = (A + D) * (1 - 0.75 * S) + 29.08;
         t.loop += 1000.0 / (T * rate);
-        t.loop -= std::floor(t.loop);
+        t.loop = wickel(t.loop);
         const double a = A * (1 - 0.75 * S) / T;
         const double g = t.loop < a ? t.loop / a : std::exp(-4 * (t.loop - a) * T / std::max(D * (1 - 0.75 * S), 0.01));
         e.pegel = S + (1 - S) * g;
@@ -403,15 +402,15 @@ void VeskKlang::ton(int n, double& l, double& r)
         e.pegel += 1000.0 / (std::max(A, 0.1) * rate);
         if (e.pegel >= 1) { e.pegel = 1; e.stufe = 2; }
     }
-    else if (e.stufe == 2) e.pegel += (S - e.pegel) * (1 - std::exp(-4000.0 / (std::max(D, 0.1) * rate)));
+    else if (e.stufe == 2) e.pegel += (S - e.pegel) * t.decM(D, [](double ms) { return 1 - std::exp(-4000.0 / (std::max(ms, 0.1) * rate)); });
     else if (e.stufe == 3)
     {
-        e.pegel *= std::exp(-4000.0 / (std::max(Rl, 0.1) * rate));
+        e.pegel *= t.relM(Rl, [](double ms) { return std::exp(-4000.0 / (std::max(ms, 0.1) * rate)); });
         if (e.pegel < 1e-4) { e.pegel = 0; e.stufe = 0; }
     }
     t.lev += (p[85 + o] - t.lev) * kGlatt;
     t.pan += (p[86 + o] - t.pan) * kGlatt;
-    panne(vg[n] * e.pegel * t.o * t.lev * std::max(0.0, 1 + d[15]), t.pan, l, r);
+    t.panM.gib(vg[n] * e.pegel * t.o * t.lev * std::max(0.0, 1 + d[15]), t.pan, l, r);
     q[14 + n] = e.pegel * t.o;
     if (e.pegel > 5e-4) klingend |= 1 << (6 + n);
 }
@@ -420,7 +419,7 @@ double VeskKlang::filter(int seite, double ein)
 {
     double c = seite ? cutR + 4 * d[5] + (an(p[iFlink]) ? 4 * d[4] : 0.0) : cutL + 4 * d[4];
     if (seite == 0) filterPos = c;
-    const double g = std::tan(pi * std::clamp(std::exp2(c), 20.0, 20000.0) / rate);
+    const double g = filterGM[seite](c, [](double x) { return std::tan(pi * std::clamp(std::exp2(x), 20.0, 20000.0) / rate); });
     const double res = std::clamp((seite ? resR : resL) + 0.5 * d[6], 0.0, 1.0);
     const double dm = (1 - res) * 0.74 - 0.03;
     double& s = filterZ[seite][0];
@@ -434,10 +433,15 @@ double VeskKlang::filter(int seite, double ein)
     return an(p[seite ? iFrm : iFlm]) ? 2 * std::max(dm, 0.1) * b : lp;
 }
 
+void VeskKlang::blockBeginn()
+{
+    for (int i = 0; i < parameter; ++i) wahl[i] = rund(p[i]);
+}
+
 void VeskKlang::ruhe()
 {
     for (auto& f : filterZ) f[0] = f[1] = 0;
-    for (int k = 0; k < 2; ++k) { driveVorher[k] = dcEin[k] = dcAus[k] = 0; effekt[k].neustart(); }
+    for (int k = 0; k < 2; ++k) { driveVorher[k] = dcEin[k] = dcAus[k] = 0; driveFGut[k] = false; effekt[k].neustart(); }
     for (auto& t : toene) t.o = 0;
     for (auto& s : schwaerme) for (double& a : s.aus) a = 0;
 }
@@ -454,8 +458,9 @@ void VeskKlang::sample(double& links, double& rechts)
         for (int k = 0; k < 3; ++k) fxP[k] = std::clamp(p[iFxp1 + k], 0.0, 1.0);
         for (auto& s : schwaerme) for (double& z : s.zaehler) z = 1;
     }
-    cutL += (std::log2(std::max(20.0, p[iFlf])) - cutL) * kGlatt;
-    cutR += (std::log2(std::max(20.0, p[iFrf])) - cutR) * kGlatt;
+    const auto log2Hz = [](double hz) { return std::log2(std::max(20.0, hz)); };
+    cutL += (cutLM(p[iFlf], log2Hz) - cutL) * kGlatt;
+    cutR += (cutRM(p[iFrf], log2Hz) - cutR) * kGlatt;
     resL += (p[iFlr] - resL) * kGlatt;
     resR += (p[iFrr] - resR) * kGlatt;
     gainDb += (p[iGain] - gainDb) * kGlatt;
@@ -470,9 +475,9 @@ void VeskKlang::sample(double& links, double& rechts)
     quellen();
     for (int m = 0; m < 6; ++m)
     {
-        const int src = std::clamp(rund(p[iM1 + 3 * m]), 0, 26);
+        const int src = std::clamp(wahl[iM1 + 3 * m], 0, 26);
         if (src <= 0) continue;
-        d[std::clamp(rund(p[iM1 + 3 * m + 1]), 0, 21)] += p[iM1 + 3 * m + 2] * q[src];
+        d[std::clamp(wahl[iM1 + 3 * m + 1], 0, 21)] += p[iM1 + 3 * m + 2] * q[src];
     }
     for (int k = 0; k < 3; ++k) fxP[k] += (std::clamp(p[iFxp1 + k] + d[7 + k], 0.0, 1.0) - fxP[k]) * kGlatt;
 
@@ -489,18 +494,32 @@ void VeskKlang::sample(double& links, double& rechts)
     const double m = dirt * std::clamp(8 * a, 0.0, 1.0);
     const double G = 9.5 * a + 0.5;
     auto F = [](double u) { const double b = std::fabs(u); return std::log(std::exp(-2 * b) + 1) + b - std::log(2.0); };
+    const double tanhG = driveM(G, [](double x) { return std::tanh(x); });
     for (int k = 0; k < 2; ++k)
     {
         const double v = G * y[k] + 0.25, pv = driveVorher[k];
-        const double z = std::fabs(v - pv) < 1e-4 ? std::tanh((v + pv) / 2) : (F(v) - F(pv)) / (v - pv);
+        double z;
+        if (std::fabs(v - pv) < 1e-4)
+        {
+            z = std::tanh((v + pv) / 2);
+            driveFGut[k] = false;
+        }
+        else
+        {
+            // F of the previous input was taken one sample ago.
+            const double Fv = F(v), Fp = driveFGut[k] ? driveF[k] : F(pv);
+            z = (Fv - Fp) / (v - pv);
+            driveF[k] = Fv;
+            driveFGut[k] = true;
+        }
         driveVorher[k] = v;
-        y[k] = m * (z - std::tanh(0.25)) / std::max(0.3, std::tanh(G)) + (1 - m) * y[k];
+        y[k] = m * (z - std::tanh(0.25)) / std::max(0.3, tanhG) + (1 - m) * y[k];
     }
 
     // Effects, then DC blocking, gain and the soft limiter.
-    const int prog[2] = {std::clamp(rund(p[iFxl]), 0, 51), std::clamp(rund(p[iFxr]), 0, 51)};
+    const int prog[2] = {std::clamp(wahl[iFxl], 0, 51), std::clamp(wahl[iFxr], 0, 51)};
     double aus[2];
-    const double verst = std::pow(10.0, gainDb / 20);
+    const double verst = gainM(gainDb, [](double db) { return std::pow(10.0, db / 20); });
     for (int k = 0; k < 2; ++k)
     {
         const double e = effekt[k].verarbeite(y[k], prog[k], fxP, fxLev, mix, rauschen);

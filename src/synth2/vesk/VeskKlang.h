@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 #include "VeskEffekt.h"
+#include "VeskMerker.h"
 
 namespace vyxquib
 {
@@ -32,11 +33,14 @@ struct VeskKlang
 
     // Inputs, written once per block by the engine and by the key front end.
     double p[parameter] = {};                 // applied values (swarm tunings and buzz pitches shifted)
+    int wahl[parameter] = {};                 // p rounded, by blockBeginn
     double druck = 0, rad = 0, transponierung = 0;
     double tempo = 120, position = 0, spielt = 0;
     double gate[9] = {};                      // gate[1..8]
     double vf[2] = {}, vg[2] = {1, 1}, onc[2] = {};
 
+    // Takes in p for the block: the rounded choices read by every sample.
+    void blockBeginn();
     // One stereo sample with silent input.
     void sample(double& links, double& rechts);
     // Silences the filter, drive and output memories and restarts the effect slots, after a
@@ -54,13 +58,15 @@ private:
         double phase[5] = {}, drift[5] = {}, ziel[5] = {}, zaehler[5] = {}, aus[5] = {};
         Huelle h;
         double lev = 0, pan = 0;
+        vesk::PanMerker panM;
+        vesk::Merker relM;
     };
     struct Dezimator
     {
-        double h[19] = {};
+        double h[38] = {};   // the last 19 values twice over, so the taps read without wrapping
         int k = 0;
-        void schiebe(double v) { k = (k + 18) % 19; h[k] = v; }
-        double operator[](int i) const { return h[(k + i) % 19]; }
+        void schiebe(double v) { k = k == 0 ? 18 : k - 1; h[k] = h[k + 19] = v; }
+        double operator[](int i) const { return h[k + i]; }
         double aus() const;
     };
     struct Buzz
@@ -70,6 +76,8 @@ private:
         Dezimator d;
         Huelle h;
         double lev = 0, pan = 0;
+        vesk::PanMerker panM;
+        vesk::Merker rateM, tonM, oktM, relM;
     };
     struct Ton
     {
@@ -77,6 +85,8 @@ private:
         Dezimator d;
         Huelle h;
         double lev = 0, pan = 0;
+        vesk::PanMerker panM;
+        vesk::Merker glM, PM, fmM, decM, relM;
         bool wrap[2] = {}, wrapVorher[2] = {};
         double phaseNach[2] = {}, incr[2] = {}, phaseNachVorher[2] = {}, incrVorher[2] = {};
     };
@@ -104,6 +114,10 @@ private:
     double vorherBuzzRate = 0;
     double q[27] = {}, d[22] = {};
     double filterZ[2][2] = {};
+    double vibSinus = 0;
+    vesk::Merker driftM, cutLM, cutRM, filterGM[2], gainM, driveM;
+    double driveF[2] = {};        // F of the previous drive input, valid while driveFGut
+    bool driveFGut[2] = {};
     double driveVorher[2] = {}, dcEin[2] = {}, dcAus[2] = {};
     Schwarm schwaerme[4];
     Buzz buzze[2];
