@@ -1,0 +1,470 @@
+// amdrel's engine and device script driven headless on virtual time: the engine's clock,
+// MIDI reading and note bookkeeping, the script's chords, voicing, rhythm and leader
+// following, and golden event traces of seeded runs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "amdrel/Amdrel.h"
+
+using vyxquib::Amdrel;
+using vyxquib::AmdrelNotesNote;
+using vyxvst::JsWert;
+
+namespace
+{
+struct Lauf
+{
+    explicit Lauf(int spur = 0, double id = 0.0) : m(spur, id)
+    {
+        m.notiz = [this](const AmdrelNotesNote& n) { noten.push_back(n); };
+    }
+    std::string js(const std::string& code) { return m.auswerten(code); }
+    double zahl(const std::string& code) { return std::atof(js("String(" + code + ")").c_str()); }
+    void setze(const std::string& id, double v) { m.setzeParam(t, id, v); }
+    void spielen(double bpm = 120.0) { m.transport(t, true, bpm); }
+    void bis(int64_t ende)
+    {
+        while (t < ende)
+        {
+            t = std::min<int64_t>(t + 256, ende);
+            m.zeit(t);
+        }
+    }
+    std::vector<AmdrelNotesNote> an() const
+    {
+        std::vector<AmdrelNotesNote> v;
+        for (const auto& n : noten)
+            if ((n.status & 0xF0) == 0x90)
+                v.push_back(n);
+        return v;
+    }
+    Amdrel m;
+    std::vector<AmdrelNotesNote> noten;
+    int64_t t = 0;
+};
+
+// ---- engine ---------------------------------------------------------------------------
+
+TEST(AmdrelMotor, TableAndProgramsComeFromTheData)
+{
+    Lauf l;
+    ASSERT_TRUE(l.m.istBereit()) << l.m.meldungen();
+    ASSERT_EQ(l.m.paramAnzahl(), 407);
+    EXPECT_EQ(l.m.paramInfo(0).id, "g_uebergang");
+    EXPECT_EQ(l.m.paramInfo(0).name, "Transition");
+    EXPECT_EQ(l.m.paramInfo(0).werte.size(), 6u);
+    EXPECT_EQ(l.m.paramInfo(406).id, "g_level");
+    ASSERT_EQ(l.m.presetAnzahl(), 147);
+    EXPECT_EQ(l.m.presetName(0), "Init");
+    EXPECT_EQ(l.m.presetName(77), "Poly Major 4:5:6");
+    ASSERT_EQ(l.m.skalenNamen().size(), 409u);
+    EXPECT_EQ(l.m.skalenNamen()[100], "slendro_s1");
+    EXPECT_EQ(l.js("LIB.c[100].join(' ')"), "231.174 498.045 729.219 968.826 1200");
+    EXPECT_EQ(l.js("String(!!LIB.eintrag[155]) + String(!!LIB.eintrag[203]) + String(!!LIB.eintrag[0])"),
+              "falsefalsetrue");
+    EXPECT_EQ(l.m.meldungen(), "");
+}
+
+TEST(AmdrelMotor, TicksFollowTheTempoFromTheirAnchor)
+{
+    Lauf l;
+    l.js("var __ticks = {}; var __vorPos = pos; pos = function (n) { __ticks[n] = __now * 48; __vorPos(n); };");
+    l.spielen(120.0);
+    l.bis(48000);
+    EXPECT_NEAR(l.zahl("__ticks[1]"), 125.0, 1e-6);
+    EXPECT_NEAR(l.zahl("__ticks[384]"), 48000.0, 1e-6);
+    l.m.transport(48000, true, 60.0);
+    l.bis(48000 * 2);
+    EXPECT_NEAR(l.zahl("__ticks[385]"), 48250.0, 1e-6);
+    EXPECT_NEAR(l.zahl("__ticks[386]"), 48500.0, 1e-6);
+}
+
+// The script's MIDI as the engine reads it: bend range from RPN 0/0, velocities, CC 123
+// and bends on a sounding channel.
+TEST(AmdrelMotor, ReadsTheScriptsMidi)
+{
+    struct Fall
+    {
+        const char* name;
+        const char* code;
+        std::vector<std::array<double, 3>> erwartet;   // status, key, velocity; bend checked apart
+        double bend;
+    };
+    const Fall faelle[] = {
+        {"fine bend range", "midi3(0xB2,101,0);midi3(0xB2,100,0);midi3(0xB2,6,12);midi3(0xB2,38,50);midi3(0xE2,127,127);midi3(0x92,60,100);",
+         {{0x92, 60, 100}}, 12.5 * 8191.0 / 8192.0},
+        {"velocity 0 is an off", "midi3(0x93,61,90);midi3(0x93,61,0);", {{0x93, 61, 90}, {0x83, 61, 0}}, 0.0},
+        {"velocity clamped", "midi3(0x94,62,200);", {{0x94, 62, 127}}, 0.0},
+        {"all notes off per count", "midi3(0x95,63,80);midi3(0x95,63,80);midi3(0xB5,123,0);",
+         {{0x95, 63, 80}, {0x95, 63, 80}, {0x85, 63, 0}, {0x85, 63, 0}}, 0.0},
+        {"slide bend travels", "midi3(0x96,64,70);midi3(0xE6,0,80);", {{0x96, 64, 70}, {0xE6, 0, 0}}, 0.0},
+        {"bend without a note stays with the channel", "midi3(0xE7,0,80);midi3(0x97,65,70);", {{0x97, 65, 70}},
+         48.0 * (80 * 128 - 8192) / 8192.0},
+    };
+    for (const auto& f : faelle)
+    {
+        Lauf l;
+        l.noten.clear();
+        l.js(f.code);
+        l.m.zeit(1);
+        ASSERT_EQ(l.noten.size(), f.erwartet.size()) << f.name;
+        for (size_t i = 0; i < f.erwartet.size(); ++i)
+        {
+            EXPECT_EQ(l.noten[i].status, f.erwartet[i][0]) << f.name << " " << i;
+            if ((l.noten[i].status & 0xF0) != 0xE0)
+            {
+                EXPECT_EQ(l.noten[i].daten1, f.erwartet[i][1]) << f.name << " " << i;
+                EXPECT_EQ(l.noten[i].daten2, f.erwartet[i][2]) << f.name << " " << i;
+            }
+        }
+        if ((l.noten[0].status & 0xF0) == 0x90)
+        {
+            EXPECT_NEAR(l.noten[0].bend, f.bend, 1e-4) << f.name;
+        }
+    }
+    Lauf s;
+    s.js("midi3(0x96,64,70);midi3(0xE6,0,80);");
+    s.m.zeit(1);
+    ASSERT_EQ(s.noten.size(), 2u);
+    EXPECT_NEAR(s.noten[1].bend, 48.0 * (80 * 128 - 8192) / 8192.0, 1e-4);
+}
+
+TEST(AmdrelMotor, StopReleasesEverySoundingKeyAtTheFetchBound)
+{
+    Lauf l;
+    l.js("midi3(0x92,60,100);midi3(0x93,70,100);midi3(0x93,70,90);");
+    l.m.zeit(100);
+    ASSERT_EQ(l.noten.size(), 3u);
+    l.noten.clear();
+    l.m.stopp(200);
+    ASSERT_EQ(l.noten.size(), 2u);   // one release per sounding key
+    EXPECT_EQ(l.noten[0].status, 0x82);
+    EXPECT_EQ(l.noten[0].daten1, 60);
+    EXPECT_EQ(l.noten[1].status, 0x83);
+    EXPECT_EQ(l.noten[1].daten1, 70);
+    EXPECT_EQ(l.noten[0].zeit, 201);
+    l.noten.clear();
+    l.m.zeit(300);
+    EXPECT_TRUE(l.noten.empty());
+}
+
+TEST(AmdrelMotor, BusWordsAreSplitAtBlanks)
+{
+    Lauf l;
+    l.js("var __w = null; var __vor = fronwy; fronwy = function () { __w = Array.prototype.slice.call(arguments); };");
+    l.m.busWorte(0, {JsWert("x y"), JsWert(3.5)});
+    EXPECT_EQ(l.js("JSON.stringify(__w)"), "[\"x\",\"y\",3.5]");
+}
+
+TEST(AmdrelMotor, TrackSlotAndIdPerInstance)
+{
+    Lauf drei(3);
+    ASSERT_TRUE(drei.m.istBereit());
+    EXPECT_EQ(drei.js("String(__spur)"), "3");
+    Lauf a(0, 1001.0), b(0, 2002.0);
+    EXPECT_NE(a.js("String(MEINE_ID)"), b.js("String(MEINE_ID)"));
+    EXPECT_EQ(a.js("String(MEINE_ID)"), Lauf(0, 1001.0).js("String(MEINE_ID)"));
+}
+
+TEST(AmdrelMotor, RunawayCallIsStoppedAndLogged)
+{
+    Lauf l;
+    l.js("function endlos() { for (;;) {} }");
+    l.m.aufruf(0, "endlos", {});
+    EXPECT_NE(l.m.meldungen().find("endlos"), std::string::npos);
+    l.spielen();
+    l.bis(24000);
+    EXPECT_FALSE(l.an().empty());   // the engine goes on after the stopped call
+}
+
+// ---- chords ---------------------------------------------------------------------------
+
+TEST(AmdrelAkkorde, DegreeChordsAndVoicing)
+{
+    struct Fall
+    {
+        const char* name;
+        std::vector<std::pair<const char*, double>> werte;
+        int stufe;
+        const char* erwartet;
+    };
+    const Fall faelle[] = {
+        {"degree 0", {}, 0, "[0,400,700]"},
+        {"degree 4", {}, 4, "[700,1100,1400]"},
+        {"inversion 1", {{"s1_umk", 1}}, 0, "[400,700,1200]"},
+        {"wide voicing", {{"a_weit", 1}}, 0, "[0,700,1600]"},
+        {"octave down", {{"s1_okt", -1}}, 0, "[-1200,-800,-500]"},
+        {"bass below", {{"a_bass", 1}}, 0, "[-1200,0,400,700]"},
+        {"stacking 1, four notes", {{"a_sprung", 1}, {"a_stufn", 4}}, 0, "[0,200,400,500]"},
+        {"negative degree", {}, -1, "[-100,200,500]"},
+    };
+    for (const auto& f : faelle)
+    {
+        Lauf l;
+        l.setze("g_leiterwahl", 0);
+        for (const auto& [id, v] : f.werte)
+            l.setze(id, v);
+        l.setze("s1_stufe", f.stufe);
+        EXPECT_EQ(l.js("JSON.stringify(lage(0, stufenAkkord(0)))"), f.erwartet) << f.name;
+    }
+}
+
+TEST(AmdrelAkkorde, StrangePullsTowardsTheSemitone)
+{
+    Lauf l;
+    l.setze("g_root", 0);
+    l.setze("g_okt", 3);   // root note 60
+    l.setze("g_fremd", 0);
+    EXPECT_NEAR(l.zahl("tonhoehe(386)"), 64.0, 1e-9);
+    l.setze("g_fremd", 50);
+    EXPECT_NEAR(l.zahl("tonhoehe(386)"), 63.93, 1e-9);
+    l.setze("g_fremd", 100);
+    EXPECT_NEAR(l.zahl("tonhoehe(386)"), 63.86, 1e-9);
+}
+
+TEST(AmdrelAkkorde, ChordListsOfLeaderScales)
+{
+    Lauf l;
+    l.js("skala = skalaAus([100,200,300,400,500,600,700,800,900,1000,1100,1200], 'edo', undefined);");
+    EXPECT_GT(l.zahl("akkordListe().length"), 0.0);
+    l.js("skala = skalaAus([146.3,292.6,438.9,585.2,731.5,877.8,1024.1,1170.4,1316.7,1463,1609.3,1755.6,1902], 'bp', undefined);");
+    EXPECT_EQ(l.zahl("akkordListe().length"), 0.0);
+    l.setze("g_leiterwahl", 1);
+    EXPECT_EQ(l.js("JSON.stringify(stufenAkkord(0).c)"), "[0,292.6,585.2]");   // degrees instead
+}
+
+TEST(AmdrelAkkorde, LibraryScaleWithoutEntryPlaysDegrees)
+{
+    Lauf l;
+    l.setze("g_leiterwahl", 1);
+    l.setze("g_skala", 155);
+    EXPECT_EQ(l.js("String(akkordModus())"), "false");
+    l.setze("g_skala", 0);
+    EXPECT_EQ(l.js("String(akkordModus())"), "true");
+}
+
+TEST(AmdrelAkkorde, AccumulatorWrapsWithinTheScale)
+{
+    Lauf l;
+    l.setze("g_leiterwahl", 0);
+    l.setze("s1_akku", 2);
+    std::string folge;
+    for (int i = 0; i < 6; ++i)
+    {
+        l.js("akkuSchritt(0)");
+        folge += l.js("String(akku[0])") + " ";
+    }
+    EXPECT_EQ(folge, "2 4 6 -7 -5 -3 ");
+}
+
+TEST(AmdrelAkkorde, CalmOrdersConsonanceAboveClusters)
+{
+    Lauf l;
+    const double dur = l.zahl("ruheAkkord([0,400,700], 60)");
+    const double rein = l.zahl("ruheAkkord([0,386.3,702], 60)");
+    const double traube = l.zahl("ruheAkkord([0,100,200], 60)");
+    EXPECT_GT(dur, traube);
+    EXPECT_GT(rein, traube);
+    EXPECT_EQ(l.zahl("ruheAkkord([0], 60)"), 1.0);
+}
+
+// ---- rhythm and voices ----------------------------------------------------------------
+
+TEST(AmdrelRhythmus, SwingAndRatchets)
+{
+    Lauf l;
+    l.setze("a_teiler", 2);
+    l.setze("a_swing", 67);
+    l.js("origin = 0;");
+    EXPECT_EQ(l.zahl("swing(48)"), 16.0);
+    EXPECT_EQ(l.zahl("swing(96)"), 0.0);
+
+    Lauf r;
+    r.setze("a_len", 1);
+    r.setze("a_teiler", 1);
+    r.setze("s1_gate", 3);
+    r.setze("s1_ratchet", 3);
+    r.setze("g_leiterwahl", 0);
+    r.js("ereignisse = function () {}; running = true; origin = 0; stage = 0; stageStart(0);");
+    EXPECT_EQ(r.js("JSON.stringify(EV.map(function (e) { return [e.t, e.v > 0 ? 1 : 0]; }))"),
+              "[[0,1],[24,0],[32,1],[56,0],[64,1],[88,0]]");
+}
+
+TEST(AmdrelRhythmus, PolyCountsFollowTheRatios)
+{
+    const char* akkorde[] = {"[0,386.3,702]", "[0,400,700]"};
+    for (const char* c : akkorde)
+    {
+        Lauf l;
+        l.setze("a_len", 1);
+        l.setze("s1_gate", 4);
+        l.setze("s1_pulse", 8);
+        l.js(std::string("lage = function () { return ") + c + "; }; ereignisse = function () {}; running = true; origin = 0; stage = 0; stageStart(0);");
+        EXPECT_EQ(l.js("JSON.stringify([0,1,2].map(function (j) { return EV.filter(function (e) { return e.pv === j && e.v > 0; }).length; }))"),
+                  "[4,5,6]")
+            << c;
+    }
+}
+
+TEST(AmdrelRhythmus, BarFromTimeSignature)
+{
+    Lauf l;
+    l.js("zeit(7, 8)");
+    EXPECT_EQ(l.zahl("BAR"), 672.0);
+    l.js("zeit(0, 4)");
+    EXPECT_EQ(l.zahl("BAR"), 672.0);
+}
+
+TEST(AmdrelStimmen, NeverMoreThanFifteenAndFoldedIntoRange)
+{
+    Lauf l;
+    l.js("var L = []; for (var i = 0; i < 16; i++) stimmeNeu(48 + i, 100, V, 0, null);");
+    EXPECT_EQ(l.zahl("V.length"), 15.0);
+    EXPECT_EQ(l.js("String(V.some(function (v) { return v.note === 48; }))"), "false");   // the oldest ended
+    l.js("alleAus(V); stimmeNeu(130.25, 100, V, 0, null);");
+    EXPECT_EQ(l.zahl("V[0].note"), 118.0);
+    EXPECT_NEAR(l.zahl("V[0].dev"), 0.25, 1e-9);
+}
+
+TEST(AmdrelStimmen, EachVoiceOnItsOwnChannelWithItsBendFirst)
+{
+    Lauf l;
+    l.setze("g_fremd", 100);
+    l.setze("g_leiterwahl", 0);
+    l.setze("g_skala", 100);   // slendro: far from the semitones
+    l.spielen();
+    l.bis(12000);
+    const auto an = l.an();
+    ASSERT_GE(an.size(), 3u);
+    std::vector<int> kanaele;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        kanaele.push_back(an[i].status & 0x0F);
+        EXPECT_GE(an[i].status & 0x0F, 1);
+    }
+    EXPECT_NE(kanaele[0], kanaele[1]);
+    EXPECT_NE(kanaele[1], kanaele[2]);
+    // Stacked in two steps of slendro: 0, 498.045 and 968.826 cents, the last 31 cents below
+    // the semitone grid; each voice carries its own deviation (bend steps of 48/8192).
+    EXPECT_NEAR(an[0].bend, 0.0, 0.006);
+    EXPECT_NEAR(an[1].bend, -0.01955, 0.006);
+    EXPECT_NEAR(an[2].bend, -0.31174, 0.006);
+}
+
+TEST(AmdrelStimmen, MuteKeepsTheSequenceRunningSilently)
+{
+    Lauf l;
+    l.setze("g_stumm", 1);
+    l.spielen();
+    l.bis(48000);
+    EXPECT_TRUE(l.an().empty());
+    EXPECT_GT(l.zahl("stage + nK"), 100.0);
+}
+
+// ---- leader ----------------------------------------------------------------------------
+
+std::vector<JsWert> leiterWorte(int stufen, double periode = 1200.0)
+{
+    std::vector<JsWert> w = {JsWert("leiter"), JsWert("1990000001"), JsWert(0), JsWert(3), JsWert(1), JsWert(0),
+                             JsWert(62), JsWert(periode), JsWert(stufen)};
+    for (int i = 1; i <= stufen; ++i)
+        w.push_back(JsWert(periode * i / stufen));
+    for (const char* s : {"VYX_Tessick", "Tessick_A", "Tessick_scale"})
+        w.push_back(JsWert(s));
+    return w;
+}
+
+TEST(AmdrelLeiter, FollowsTheHostLeaderUpToSeventyTwoSteps)
+{
+    for (int stufen : {7, 36, 39, 40, 72})
+    {
+        Lauf l;
+        l.m.busWorte(0, {JsWert("wendril"), JsWert("1990000001"), JsWert(1), JsWert(1)});
+        l.m.busWorte(0, leiterWorte(stufen));
+        EXPECT_EQ(l.zahl("skala.n"), stufen) << stufen;
+        EXPECT_EQ(l.js("skala.name"), "Tessick scale") << stufen;
+        EXPECT_EQ(l.zahl("grundton()"), 62.0) << stufen;
+        l.m.busWorte(0, {JsWert("leiterweg"), JsWert("1990000001")});
+        l.m.busWorte(0, {JsWert("weg"), JsWert("1990000001")});
+        EXPECT_EQ(l.js("skala.name"), "Major (Ionian)") << stufen;
+    }
+}
+
+TEST(AmdrelLeiter, FollowOffIgnoresTheHostLeader)
+{
+    Lauf l;
+    l.setze("g_folgen", 0);
+    l.m.busWorte(0, {JsWert("wendril"), JsWert("1990000001"), JsWert(1), JsWert(1)});
+    l.m.busWorte(0, leiterWorte(5));
+    EXPECT_EQ(l.js("skala.name"), "Major (Ionian)");
+    l.setze("g_folgen", 1);
+    l.m.busWorte(0, leiterWorte(5));
+    EXPECT_EQ(l.zahl("skala.n"), 5.0);
+}
+
+TEST(AmdrelLeiter, MalformedAnnouncementsAreIgnored)
+{
+    const std::vector<std::vector<JsWert>> schlecht = {
+        {JsWert("leiter"), JsWert("7"), JsWert(0), JsWert(3), JsWert(1), JsWert(0), JsWert(60), JsWert(1200), JsWert(0)},
+        {JsWert("leiter"), JsWert("7"), JsWert(0), JsWert(3), JsWert(2), JsWert(0), JsWert(60), JsWert(1200), JsWert(1), JsWert(1200)},
+        {JsWert("leiter"), JsWert("7"), JsWert("x"), JsWert(3), JsWert(1), JsWert(0), JsWert(60), JsWert(1200), JsWert(1), JsWert(1200)},
+        {JsWert("leiter"), JsWert("7"), JsWert(0), JsWert(3), JsWert(1), JsWert(0), JsWert(60), JsWert(1200), JsWert(3), JsWert(400)},
+        {JsWert("leiter"), JsWert("7"), JsWert(0), JsWert(3), JsWert(1), JsWert(0), JsWert(60), JsWert(-5), JsWert(1), JsWert(-5)},
+    };
+    for (size_t i = 0; i < schlecht.size(); ++i)
+    {
+        Lauf l;
+        l.setze("g_sync", 2);
+        l.m.busWorte(0, schlecht[i]);
+        EXPECT_EQ(l.js("skala.name"), "Major (Ionian)") << i;
+    }
+}
+
+// ---- golden traces ------------------------------------------------------------------------
+
+std::string spur(int preset, int64_t dauer)
+{
+    Lauf l;
+    l.m.waehlePreset(0, preset);
+    l.spielen(120.0);
+    l.bis(dauer);
+    std::ostringstream o;
+    for (const auto& n : l.noten)
+        o << n.zeit << ' ' << std::hex << n.status << std::dec << ' ' << n.daten1 << ' ' << n.daten2 << ' '
+          << std::lround(n.bend * 1000.0) << '\n';
+    return o.str();
+}
+
+TEST(AmdrelGold, SeededRunsRepeatTheirTraces)
+{
+    struct Fall
+    {
+        int preset;
+        const char* datei;
+    };
+    const Fall faelle[] = {{0, "init"}, {77, "poly_major"}, {141, "chance_garden"}, {143, "total_chaos"}};
+    for (const auto& f : faelle)
+    {
+        const std::string pfad = std::string(VYX_SOURCE_DIR) + "/tests/skriptgeneratoren/amdrel_gold/" + f.datei + ".txt";
+        const std::string jetzt = spur(f.preset, 48000 * 4);
+        EXPECT_EQ(jetzt, spur(f.preset, 48000 * 4)) << f.datei;
+        if (std::getenv("VYX_GOLD_NEU"))
+        {
+            std::ofstream(pfad) << jetzt;
+            continue;
+        }
+        std::ifstream ein(pfad);
+        ASSERT_TRUE(ein) << pfad << " missing (VYX_GOLD_NEU=1 writes it)";
+        std::stringstream gold;
+        gold << ein.rdbuf();
+        EXPECT_EQ(jetzt, gold.str()) << f.datei;
+    }
+}
+} // namespace
