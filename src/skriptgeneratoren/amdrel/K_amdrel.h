@@ -1,0 +1,167 @@
+#pragma once
+// Kernel of the "amdrel" catalogue row: owns the engine on a worker thread of its own and
+// hands the script's notes to the host one fixed delay later as MPE notes, each note-on
+// after a pitch bend on its channel. The audio thread never runs script code, never locks
+// and never allocates (outside offline rendering): it posts fixed job records into a ring
+// and copies timed notes out of another.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Amdrel.h"
+#include "gemeinsam/LeiterPost.h"
+#include "host/Kern.h"
+
+namespace taktfunk
+{
+class Anschluss;
+}
+
+namespace vyxvst
+{
+
+// The drum circle's hit hub as the kernel sees it: subscribe a listener, unsubscribe by id.
+struct SchlagAnschluss
+{
+    std::function<int(std::function<void(const std::vector<std::string>&)>)> anmelden;
+    std::function<void(int)> abmelden;
+};
+
+class K_amdrel final : public Kern
+{
+public:
+    // Output delay in 48 kHz samples: the worker runs up to this far behind the audio thread.
+    static constexpr int grundLatenz = 1024;
+    static constexpr int ringGroesse = 8192;
+    static constexpr int auftragGroesse = 4096;
+
+    explicit K_amdrel(SchlagAnschluss hub = {});
+    ~K_amdrel() override;
+
+    bool istInstrument() override { return true; }
+    int paramAnzahl() override;
+    const ParamInfo* paramInfo(int i) override;
+    void vorbereiten(int maxBlock) override;
+    void setzeRate(double rate) override;
+    void setzeParam(int i, float wert) override;
+    void rechne(float* l, float* r, int n) override;
+    void allesAus() override;
+    int presetZahl() override;
+    const char* presetName(int i) override;
+    bool hatLeiterParameter() override { return true; }
+    void setzeFolgeGrundton(bool folgen, int grundton) override;
+    void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
+    bool istGanzzahlig(int i) override;
+    void presetGewaehlt(int i) override;
+    void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
+    int latenz() override { return latenzWert.load(std::memory_order_relaxed); }
+    void extra(const std::string& name, const std::string& wert) override;
+    std::string abfrage(int art) override;
+    bool istNotengeber() override { return true; }
+    bool nimmtMidi() override { return true; }
+    bool sendetMpe() override { return true; }
+    int noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline) override;
+    void midiEin(int64 position, int status, int d1, int d2) override;
+
+    // Sample time (48 kHz) up to which the worker has run the script.
+    int64_t bearbeitet() const { return jetztGemeldet.load(); }
+    // The id the script announces itself under (the link endpoint's id).
+    double geraetId() const { return eigeneId; }
+    // The engine's error log, read on the worker (tests): "" while none is built.
+    std::string meldungen();
+
+    // One job for the worker. Kinds: 0 block, 1 MIDI, 2 preset, 5 stop, 6 restart.
+    struct Auftrag
+    {
+        int32_t art = 0;
+        int64_t zeit = 0;
+        int32_t a = 0, b = 0, c = 0;
+        uint8_t laeuft = 0;
+        double tempo = 120.0;
+    };
+    // A bus message (kind 3) or a call by name (kind 4), queued off the audio thread.
+    struct Nachricht
+    {
+        int art = 3;
+        std::string name;
+        std::vector<std::string> worte;
+    };
+    struct Eintrag
+    {
+        int64_t zeit = 0;
+        int32_t status = 0, d1 = 0, d2 = 0;
+    };
+
+private:
+    void auftrag(const Auftrag& a);
+    void nachricht(Nachricht n);
+    void arbeit();
+    void motorNeu();
+    void auftragAusfuehren(const Auftrag& a);
+    void nachrichtAusfuehren(const Nachricht& n);
+    void leiterPruefen();
+    void lokaleAusliefern();
+    void parameterSenden(int64_t zeit);
+    void parameterRueckmeldung();
+    void notiz(const vyxquib::AmdrelNotesNote& n);
+    void ausgabeWorte(const std::vector<JsWert>& w);
+    void ringSchreiben(const Eintrag& e);
+    int64_t zu48(int64 host) const;
+
+    struct Konfig;
+    const Konfig* konfig = nullptr;
+    int paramZahl = 0;
+    std::unique_ptr<std::atomic<float>[]> werte;
+
+    // Audio thread -> worker: fixed records, one writer, one reader.
+    std::array<Auftrag, auftragGroesse> auftraege{};
+    std::atomic<uint32_t> auftragSchreib{0}, auftragLese{0};
+    LeiterPost leiterPost;
+
+    std::mutex sperre;   // messages, page texts, stop flag, offline wait
+    std::condition_variable auftragNeu, bearbeitetNeu;
+    std::deque<Nachricht> nachrichten;
+    std::vector<std::string> seitenNachrichten;
+    bool stopp = false;
+
+    std::mutex anschlussSperre;
+    std::shared_ptr<taktfunk::Anschluss> anschluss;
+    double eigeneId = 0.0;
+    SchlagAnschluss schlag;
+    int hoererId = 0;
+
+    std::atomic<int64_t> bearbeitetBis{0}, jetztGemeldet{0};
+    std::array<Eintrag, ringGroesse> ring{};
+    std::atomic<int32_t> ringSchreib{0}, ringLese{0};
+    std::atomic<int> latenzWert{grundLatenz};
+    std::atomic<double> rate{48000.0};
+    bool laeuft = false;
+    double bpm = 120.0;
+
+    // Worker state.
+    std::unique_ptr<vyxquib::Amdrel> motor;
+    bool motorBrauchbar = false;
+    int64_t jetzt = 0;
+    std::vector<double> gesendet;
+    bool ersterTransport = true, gesendetLaeuft = false;
+    double gesendetTempo = -1.0;
+    std::vector<std::vector<std::string>> leiterMeldung;   // the stored announcement
+    int wendrilZaehler = 0;
+    std::deque<std::vector<std::string>> lokale;           // words to hand the script after the call
+    std::mutex meldungSperre;
+    std::string meldungText;
+
+    std::thread arbeiter;
+};
+
+// A new amdrel kernel; the hub may be empty.
+std::unique_ptr<Kern> amdrelKernErzeugen(SchlagAnschluss hub = {});
+
+} // namespace vyxvst

@@ -1,0 +1,59 @@
+#pragma once
+// The leader's scale on its way from the audio thread to a script worker: the audio thread
+// writes a fixed record (no allocation, no lock), the worker reads the newest one and
+// builds the bus words from it. Only the newest state counts: a scale, or its withdrawal.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vyxvst
+{
+
+// The guest leader id the kernels announce the host's leader under.
+inline constexpr const char* gastWendrilId = "1990000001";
+
+struct LeiterSkala
+{
+    static constexpr int maxStufen = 128;
+    int grundtonNote = 60;
+    int stufenZahl = 0;
+    std::array<float, maxStufen> stufenCent{};
+    float periodeCent = 1200.0f;
+};
+
+class LeiterPost
+{
+public:
+    // Audio thread: the leader's scale (ignored without steps).
+    void skalaMelden(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent);
+    // Audio thread: the host's Follow went off.
+    void zurueckziehen();
+
+    enum class Art
+    {
+        nichts,   // nothing new since the last call
+        skala,    // a scale is announced (in aus)
+        weg       // the announcement was withdrawn
+    };
+    // Worker: the newest state when it changed since the last call.
+    Art abholen(LeiterSkala& aus);
+
+private:
+    std::atomic<uint32_t> sequenz{0};   // odd while the record is written
+    std::atomic<int> grund{60}, zahl{0};
+    std::array<std::atomic<float>, LeiterSkala::maxStufen> cent{};
+    std::atomic<float> periode{1200.0f};
+    std::atomic<bool> aktiv{false};
+    std::atomic<uint32_t> stand{0};     // bumped by every message
+    uint32_t gelesen = 0;               // worker side
+};
+
+// The words of an announcement: the wendril message (section number abschnitt), then the
+// leiter message with the scale's cents, period and root pitch class above middle C.
+std::vector<std::vector<std::string>> leiterWorte(const LeiterSkala& s, int abschnitt);
+// The two words of a withdrawal: leiterweg, then weg.
+std::vector<std::vector<std::string>> leiterWegWorte();
+
+} // namespace vyxvst
