@@ -88,6 +88,12 @@ TEST(Stoquin, Presets)
     ASSERT_EQ(info->anzahl, 39);
     EXPECT_STREQ(info->kategorie, "Drone");
     for (int i = 0; i < 39; ++i) EXPECT_FLOAT_EQ(info->werte[i], cave[i]) << i;
+    for (int aussen : {-1, 74, 1 << 20})
+    {
+        EXPECT_STREQ(e->presetName(aussen), "") << aussen;
+        EXPECT_EQ(e->presetInfo(aussen), nullptr) << aussen;
+    }
+    for (int aussen : {-1, e->paramAnzahl()}) EXPECT_EQ(e->paramInfo(aussen), nullptr) << aussen;
     EXPECT_STREQ(e->presetInfo(68)->kategorie, "Microtonal");
     EXPECT_FLOAT_EQ(e->presetInfo(68)->werte[14], 193);
     for (int r = 0; r < 74; ++r)

@@ -57,7 +57,7 @@ public:
 
     const char* name() override { return "Vyx Stoquin"; }
     int paramAnzahl() override { return stoquinParamZahl; }
-    const ParamInfo* paramInfo(int i) override { return &stoquinParam(i); }
+    const ParamInfo* paramInfo(int i) override { return (i < 0 || i >= stoquinParamZahl) ? nullptr : &stoquinParam(i); }
 
     void vorbereiten(int) override
     {
@@ -179,9 +179,10 @@ public:
     }
 
     int presetAnzahl() override { return stoquinPresetZahl; }
-    const char* presetName(int row) override { return stoquinPreset(row).name; }
+    const char* presetName(int row) override { return (row < 0 || row >= stoquinPresetZahl) ? "" : stoquinPreset(row).name; }
     const PresetInfo* presetInfo(int row) override
     {
+        if (row < 0 || row >= stoquinPresetZahl) return nullptr;
         thread_local PresetInfo info;
         const auto& p = stoquinPreset(row);
         info = {p.name, p.kategorie, p.beschreibung, p.werte, stoquinPresetWerte};
