@@ -470,14 +470,18 @@ void VeskKlang::sample(double& links, double& rechts)
     fxLev += (p[iFxlev] - fxLev) * kGlatt;
     light += (p[iLight] - light) * kGlatt;
     vorherBuzzRate = d[12];
-    for (double& x : d) x = 0;
+    // Only the matrix writes the sums, so only its last targets need clearing.
+    for (int m = 0; m < dZiele; ++m) d[dZiel[m]] = 0;
+    dZiele = 0;
 
     quellen();
     for (int m = 0; m < 6; ++m)
     {
         const int src = std::clamp(wahl[iM1 + 3 * m], 0, 26);
         if (src <= 0) continue;
-        d[std::clamp(wahl[iM1 + 3 * m + 1], 0, 21)] += p[iM1 + 3 * m + 2] * q[src];
+        const int ziel = std::clamp(wahl[iM1 + 3 * m + 1], 0, 21);
+        d[ziel] += p[iM1 + 3 * m + 2] * q[src];
+        dZiel[dZiele++] = ziel;
     }
     for (int k = 0; k < 3; ++k) fxP[k] += (std::clamp(p[iFxp1 + k] + d[7 + k], 0.0, 1.0) - fxP[k]) * kGlatt;
 

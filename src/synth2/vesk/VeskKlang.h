@@ -113,6 +113,7 @@ private:
     int pressPhase = 0;   // 0 rest, 1 rising, 2 falling
     double vorherBuzzRate = 0;
     double q[27] = {}, d[22] = {};
+    int dZiel[6] = {}, dZiele = 0;   // destinations the matrix wrote this sample
     double filterZ[2][2] = {};
     double vibSinus = 0;
     vesk::Merker driftM, cutLM, cutRM, filterGM[2], gainM, driveM;
