@@ -45,7 +45,7 @@ after(async () => { if (pruefstand) await pruefstand.ende(); });
 test('vyx page: stage edits reach the script, undo takes them back', { skip: fehlt || false }, async () => {
   const p = await oeffne();
   try {
-    assert.strictEqual(await p.locator('.spur[data-spur="1"] .zelle[data-id^="t1s"]').count(), 6 * 8);
+    assert.strictEqual(await p.locator('.spur[data-spur="1"] .zelle[data-id^="t1s"]').count(), 8 * 8);
     assert.strictEqual(await p.locator('.zelle[data-id^="m1s"]').count(), 8);
     // Bars: the top of a cell is the field's maximum, the bottom its minimum.
     await bis(() => zelle(p, 't1s2_pulse', 0.97), async () => (await imSkript('t1s2_pulse')) === 8);
@@ -158,6 +158,57 @@ test('vyx page: the grid follows the stages playing and shows the notes', { skip
     assert.deepStrictEqual(p.fehler, []);
   } finally {
     await post('/__spiele/aus');
+    await p.close();
+  }
+});
+
+test('vyx page: track settings, locks, the scale sequence and own programs reach the script', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  const waehle = async (id, text) => { await p.click('.zq-auswahl[data-id="' + id + '"]'); await p.keyboard.type(text); await p.keyboard.press('Enter'); };
+  try {
+    // The accumulator bar is bipolar; slide is a switch like skip.
+    await bis(() => zelle(p, 't1s3_acc', 0.99), async () => (await imSkript('t1s3_acc')) === 12);
+    await zelle(p, 't1s3_slide');
+    await warte(async () => (await imSkript('t1s3_slide')) === 1);
+    // A track's settings open over the grid: a knob, a chooser and a lock.
+    await p.click('.spur[data-spur="1"] button[data-befehl="SETUP"]');
+    const tafel = p.locator('.tafel[data-tafel="spur1"]');
+    await warte(async () => tafel.isVisible());
+    const knauf = await p.locator('.knauf[data-id="t1_swing"] canvas').boundingBox();
+    await p.mouse.move(knauf.x + knauf.width / 2, knauf.y + knauf.height / 2);
+    await p.mouse.wheel(0, -2000);
+    await warte(async () => (await imSkript('t1_swing')) === 78);
+    await warte(async () => (await p.textContent('.knauf[data-id="t1_swing"] .zahl')) === '78');
+    await waehle('t1_aord', 'CLAMP');
+    await warte(async () => (await imSkript('t1_aord')) === 3);
+    await p.click('.tafel[data-tafel="spur1"] button[data-id="g_lock_t1n"]');
+    await warte(async () => /^Lock Track 1 Notes closed/.test(await status(p)));
+    await p.click('.spur[data-spur="1"] button[data-befehl="ROLL PATTERN"]');
+    await warte(async () => /^Roll pattern: track 1 Notes locked/.test(await status(p)));
+    await p.click('.tafel[data-tafel="spur1"] button[data-befehl="SHIFT \u25b8"]');
+    await warte(async () => /^Sequence shifted right/.test(await status(p)));
+    // The scale sequence: on, the bars of a step, the current scale appended.
+    await p.click('#skala button[data-befehl="SEQUENCE"]');
+    await warte(async () => p.locator('.tafel[data-tafel="folge"]').isVisible());
+    assert.ok(!(await tafel.isVisible()), 'one panel open at a time');
+    await p.click('.tafel[data-tafel="folge"] button[data-id="f_an"]');
+    await warte(async () => (await imSkript('f_an')) === 1);
+    await waehle('f2_takte', '7');
+    await warte(async () => (await imSkript('f2_takte')) === 7);
+    await p.click('.tafel[data-tafel="folge"] button[data-befehl="+ CURRENT SCALE"]');
+    await warte(async () => /^Step \d+ appended: /.test(await status(p)));
+    // An own program under a typed name is saved and selected.
+    await p.click('#undo button[data-befehl="SETUP"]');
+    await p.fill('.tafel[data-tafel="global"] input[data-feld="pname"]', 'Page Riff');
+    await p.click('.tafel[data-tafel="global"] button[data-befehl="SAVE NEW"]');
+    await warte(async () => (await status(p)).startsWith('Preset \u201cPage Riff\u201d newly saved (1 own)'));
+    await warte(async () => (await p.textContent('#programm')).startsWith('Page Riff'));
+    // A second save under the same name overwrites it.
+    await p.click('.tafel[data-tafel="global"] button[data-befehl="SAVE"]');
+    await warte(async () => (await status(p)).startsWith('Preset \u201cPage Riff\u201d overwritten'));
+    await bild(p, 'vyx-seite-tafeln');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
     await p.close();
   }
 });

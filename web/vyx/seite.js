@@ -20,13 +20,32 @@ const GATES = ["REST", "ONE", "MULTI", "HOLD"];
 // Stage fields in grid order: a bar is dragged or clicked to a height, a cycle steps on
 // each click, a switch paints one state across the stages it passes.
 const FELDER = [
-  { feld: "pitch", name: "PITCH", art: "balken", hoehe: 66 },
-  { feld: "pulse", name: "PULSES", art: "balken", hoehe: 30 },
-  { feld: "gate", name: "GATE", art: "zyklus", hoehe: 22 },
-  { feld: "ratch", name: "RATCHETS", art: "balken", hoehe: 30 },
-  { feld: "prob", name: "PROB %", art: "balken", hoehe: 30 },
-  { feld: "skip", name: "SKIP", art: "schalter", hoehe: 18 },
+  { feld: "pitch", name: "PITCH", art: "balken", hoehe: 52 },
+  { feld: "pulse", name: "PULSES", art: "balken", hoehe: 22 },
+  { feld: "gate", name: "GATE", art: "zyklus", hoehe: 20 },
+  { feld: "ratch", name: "RATCHETS", art: "balken", hoehe: 22 },
+  { feld: "prob", name: "PROB %", art: "balken", hoehe: 22 },
+  { feld: "acc", name: "ACCUM \u00b1", art: "balken", hoehe: 22 },
+  { feld: "slide", name: "SLIDE", art: "schalter", hoehe: 16, an: "SLIDE" },
+  { feld: "skip", name: "SKIP", art: "schalter", hoehe: 16, an: "SKIP" },
 ];
+// A track's settings beyond the grid, in the groups the script's locks and hints use:
+// [field, label, kind, labels for a chooser].
+const SPUR_EINSTELLUNGEN = [
+  ["TIMING", [["off", "OFFSET"], ["swing", "SWING"], ["pulses", "PULSES"], ["pcount", "PULSE OVR"]]],
+  ["GATE", [["gate", "GATE %"], ["gtype", "GATE OVR", ["OFF", "SINGLE", "SINGLE \u00b7 RESTS", "MULTI", "MULTI \u00b7 RESTS", "HOLD", "HOLD \u00b7 RESTS"]],
+            ["rest", "REST PITCH", "schalter"], ["pdiv", "RATCH DIV"], ["rmode", "RATCH MODE", ["SPREAD", "GROUPS", "EVEN"]],
+            ["stretch", "STRETCH", "schalter"], ["ptrig", "PROB", ["PER STAGE", "PER PULSE"]]]],
+  ["PITCH", [["okt", "OCTAVE"], ["transp", "TRANSPOSE"], ["slide", "SLIDE AMT"], ["stype", "SLIDE", ["TIME", "STEP", "ACID"]]]],
+  ["VELOCITY", [["vel", "VELOCITY"], ["vzuf", "RANDOM", "schalter"], ["vmin", "MIN"], ["vmax", "MAX"]]],
+  ["ACCUMULATOR", [["atrig", "STEP ON", ["STAGE", "PULSE", "GATE"]], ["amode", "PER", ["STAGE", "TRACK"]],
+                   ["apol", "RANGE", ["UNIPOLAR", "BIPOLAR"]], ["alimp", "LIMIT +"], ["alimn", "LIMIT \u2212"],
+                   ["aord", "AT LIMIT", ["WRAP", "REVERSE", "RANDOM", "CLAMP"]], ["areset", "RESET", "schalter"]]],
+  ["LOOPY", [["loopy", "LOOPY", "schalter"], ["lvon", "FROM"], ["lbis", "TO"], ["lpulses", "PULSES"]]],
+  ["DICE", [["wd", "DENSITY"], ["ww", "RANGE"]]],
+];
+const UEBERGAENGE = ["NONE", "1 BAR", "2 BARS", "4 BARS", "8 BARS", "HARD AT BAR"];
+const ROLLEN = ["OFF", "FOLLOW", "LEAD", "BOTH"];
 
 const par = {};             // id -> { min, max, typ }
 const werte = {};           // id -> value as last known
@@ -108,7 +127,7 @@ function zeile(t, f) {
         c.dataset.gate = v;
       } else {
         c.classList.toggle("an", v >= 0.5);
-        text.textContent = v >= 0.5 ? "SKIP" : "";
+        text.textContent = v >= 0.5 ? f.an : "";
       }
     });
   }
@@ -173,6 +192,122 @@ function knopf(text, bei, titel) {
   return k;
 }
 
+// A knob over one parameter's whole range; the value shows under its name.
+function regler(id, name) {
+  const p = par[id] || { min: 0, max: 1, typ: 0 };
+  const norm = (v) => (p.max > p.min ? (v - p.min) / (p.max - p.min) : 0);
+  const box = B.el("div", "knauf");
+  const r = B.regler({ name, groesse: 36, wert: norm(wert(id)), start: mausAn, ende: mausAus,
+    anzeige: (w) => String(roh(id, p.min + w * (p.max - p.min))),
+    bei: (w) => setze(id, p.min + w * (p.max - p.min)) });
+  const zahl = B.el("div", "zahl");
+  box.dataset.id = id;
+  box.appendChild(r.el);
+  box.appendChild(zahl);
+  melde(id, () => {
+    if (!r.beruehrt()) r.setze(norm(wert(id)));
+    const v = wert(id);
+    zahl.textContent = p.typ === 1 ? String(Math.round(v)) : String(Math.round(v * 100) / 100);
+  });
+  return { el: box };
+}
+// One setting: a knob, a chooser over labels, or a switch.
+function einstellung(id, name, art) {
+  if (Array.isArray(art)) return beschriftet(name, wahl(id, art, Math.round((par[id] || { min: 0 }).min)).el);
+  if (art === "schalter") return schalter(id, name).el;
+  return regler(id, name).el;
+}
+// A panel over the grid, opened and closed by its button; one is open at a time.
+let offeneTafel = null;
+function tafel(knopfText, titel) {
+  const el = B.el("div", "tafel");
+  el.dataset.tafel = titel;
+  const k = knopf(knopfText, () => {
+    const auf = !el.classList.contains("offen");
+    if (offeneTafel && offeneTafel !== el) offeneTafel.classList.remove("offen");
+    el.classList.toggle("offen", auf);
+    offeneTafel = auf ? el : null;
+  });
+  return { el, knopf: k };
+}
+function gruppe(titel, inhalt) {
+  const g = B.el("div", "gruppe");
+  g.appendChild(B.el("h3", null, titel));
+  const reihe = B.el("div", "reihe");
+  inhalt.forEach((e) => reihe.appendChild(e));
+  g.appendChild(reihe);
+  return g;
+}
+
+// A track's settings, locks and sequence edits.
+function baueSpurTafel(t) {
+  const tf = tafel("SETUP", "spur" + t);
+  SPUR_EINSTELLUNGEN.forEach(([titel, zeilen]) =>
+    tf.el.appendChild(gruppe(titel, zeilen.map(([f, name, art]) => einstellung("t" + t + "_" + f, name, art)))));
+  const anderer = t === 1 ? 2 : 1;
+  tf.el.appendChild(gruppe("LOCKS", [schalter("g_lock_t" + t + "n", "NOTES").el, schalter("g_lock_t" + t + "r", "RHYTHM").el,
+                                     schalter("g_lock_t" + t + "s", "SETUP").el]));
+  tf.el.appendChild(gruppe("SEQUENCE", [
+    knopf("\u25c2 SHIFT", () => befehl("folge_schieben", t, -1)).el, knopf("SHIFT \u25b8", () => befehl("folge_schieben", t, 1)).el,
+    knopf("REVERSE", () => befehl("folge_umkehren", t)).el, knopf("ROLL PITCHES", () => befehl("nwuerfeln", t)).el,
+    knopf("COPY TO TRACK " + anderer, () => befehl("spur_kopieren", t, anderer)).el]));
+  return tf;
+}
+
+// Everything that is not a track: link and leader, transitions, MIDI set-up, the other
+// locks, own programs and the reset.
+function baueGlobalTafel() {
+  const tf = tafel("SETUP", "global");
+  tf.el.appendChild(gruppe("LINK", [schalter("g_folgen", "FOLLOW TESSICK").el, einstellung("g_sync", "ROLE", ROLLEN),
+                                    schalter("g_akkordfolgen", "FOLLOW CHORD").el, schalter("schloss_verbund", "LOCK LINK").el]));
+  tf.el.appendChild(gruppe("PROGRAMS", [einstellung("g_uebergang", "TRANSITION", UEBERGAENGE),
+                                        schalter("g_mitton", "PROGRAM SETS SCALE").el]));
+  tf.el.appendChild(gruppe("MIDI", [einstellung("g_bend", "BEND RANGE", ["12", "24", "48", "96"]),
+                                    einstellung("g_kanal", "CHANNELS", ["MPE", "TRACK 1 \u00b7 2"]),
+                                    einstellung("g_tuning", "TUNING", ["BEND", "MTS-ESP"]),
+                                    schalter("g_hoeren", "AUDITION").el]));
+  tf.el.appendChild(gruppe("KEY", [regler("g_fremd", "STRANGE").el]));
+  tf.el.appendChild(gruppe("LOCKS", [schalter("g_lock_ton", "KEY").el, schalter("g_lock_folge", "SCALE SEQUENCE").el,
+                                     schalter("g_lock_mod", "MOD LANE").el]));
+  const name = B.el("input", "suche");
+  name.placeholder = "PROGRAM NAME";
+  name.spellcheck = false;
+  name.dataset.feld = "pname";
+  // The typed name reaches the script first; saving then uses it.
+  const mitName = (cmd) => () => N.rufe("vyx_cmd", "pname", ...name.value.trim().split(/\s+/).filter((w) => w !== ""))
+    .then(() => befehl(cmd));
+  tf.el.appendChild(gruppe("OWN PROGRAMS", [name, knopf("SAVE NEW", mitName("pneu")).el, knopf("SAVE", mitName("pspeichern")).el,
+                                            knopf("DELETE", () => befehl("ploeschen")).el,
+                                            knopf("RESET ALL", () => befehl("resetall")).el]));
+  return tf;
+}
+
+// The scale sequence: up to eight steps of scale, root and bars.
+function baueFolgeTafel() {
+  const tf = tafel("SEQUENCE", "folge");
+  const namen = SKALEN.map((s) => s.name);
+  tf.el.appendChild(gruppe("SCALE SEQUENCE", [schalter("f_an", "ON").el,
+    beschriftet("STEPS", wahl("f_len", ["1", "2", "3", "4", "5", "6", "7", "8"], 1).el),
+    knopf("+ CURRENT SCALE", () => befehl("fplus")).el, knopf("UNDO STEP EDIT", () => befehl("zurueck")).el,
+    schalter("g_lock_folge", "LOCK").el]));
+  const schritte = B.el("div", "schritte");
+  for (let n = 1; n <= 8; n++) {
+    const sp = B.el("div", "schritt");
+    sp.dataset.n = n;
+    sp.appendChild(B.el("h3", null, "STEP " + n));
+    sp.appendChild(wahl("f" + n + "_skala", namen.length ? namen : ["0"], 0).el);
+    sp.appendChild(beschriftet("ROOT", wahl("f" + n + "_root", NOTEN, 0).el));
+    sp.appendChild(beschriftet("BARS", wahl("f" + n + "_takte", Array.from({ length: 16 }, (_, i) => String(i + 1)), 1).el));
+    sp.appendChild(knopf("\u2715", () => befehl("entf", n), "remove step " + n).el);
+    schritte.appendChild(sp);
+  }
+  const dimme = () => schritte.querySelectorAll(".schritt").forEach((e) =>
+    e.classList.toggle("draussen", Number(e.dataset.n) > Math.round(wert("f_len")) || wert("f_an") < 0.5));
+  ["f_len", "f_an"].forEach((id) => melde(id, dimme));
+  tf.el.appendChild(schritte);
+  return tf;
+}
+
 function baueSpur(t) {
   const box = B.el("div", "spur");
   box.dataset.spur = t;
@@ -193,7 +328,10 @@ function baueSpur(t) {
   kopf.appendChild(note);
   kopf.appendChild(knopf("ROLL PATTERN", () => befehl("mwuerfeln", t)).el);
   kopf.appendChild(knopf("ROLL RHYTHM", () => befehl("rwuerfeln", t)).el);
+  const einst = baueSpurTafel(t);
+  kopf.appendChild(einst.knopf.el);
   box.appendChild(kopf);
+  box.appendChild(einst.el);
   const kopfzeile = B.el("div", "zeile nummern");
   kopfzeile.appendChild(B.el("div", "name"));
   const nummern = B.el("div", "stufen");
@@ -247,6 +385,7 @@ function baueLane() {
   kopf.appendChild(beschriftet("STAGES", wahl("m1_len", ["1", "2", "3", "4", "5", "6", "7", "8"], 1).el));
   kopf.appendChild(beschriftet("ORDER", wahl("m1_order", ORDNUNGEN, 0).el));
   kopf.appendChild(schalter("m1_ramp", "RAMP").el);
+  kopf.appendChild(schalter("g_lock_mod", "LOCK").el);
   box.appendChild(kopf);
   const z = zeile(0, { feld: "wert", name: "VALUE", art: "balken", hoehe: 48 });
   box.appendChild(z.el);
@@ -315,14 +454,22 @@ function baueSkala() {
   box.appendChild(knopf("ROLL SCALE", () => befehl("swuerfeln")).el);
   box.appendChild(beschriftet("ROOT", wahl("g_root", NOTEN, 0).el));
   box.appendChild(beschriftet("OCTAVE", wahl("g_okt", ["0", "1", "2", "3", "4", "5", "6", "7", "8"], 0).el));
+  box.appendChild(schalter("g_lock_ton", "LOCK").el);
+  const folge = baueFolgeTafel();
+  box.appendChild(folge.knopf.el);
+  document.getElementById("tafeln").appendChild(folge.el);
 }
 
 function zeigeProgramme(pr) {
   if (!pr || !pr.L) return;
   presets = pr;
+  // An own program lies past the factory list: it shows by the name the script reports.
+  const optionen = pr.L.map((e) => e[0] || "-");
+  const eigenes = !!bilder.preset && optionen[pr.w] !== bilder.preset;
+  if (eigenes) optionen.push(bilder.preset);
   const neu = B.auswahl({
-    optionen: pr.L.map((e) => e[0] || "-"), wert: pr.w,
-    bei: (i) => befehl("preset", i),
+    optionen, wert: eigenes ? optionen.length - 1 : pr.w,
+    bei: (i) => (eigenes && i === optionen.length - 1 ? null : befehl("preset", i)),
   });
   neu.el.id = "programm";
   if (auswahl) auswahl.el.replaceWith(neu.el); else document.getElementById("programme").appendChild(neu.el);
@@ -380,7 +527,7 @@ function bild(m) {
     undoKnoepfe[0].el.disabled = Number(w[0]) === 0;
     undoKnoepfe[1].el.disabled = Number(w[1]) === 0;
     break;
-  case "preset": holePresets(); break;
+  case "preset": bilder.preset = w.join(" "); holePresets(); break;
   default: break;
   }
 }
@@ -421,6 +568,9 @@ async function los() {
   undoKnoepfe.forEach((k) => undo.appendChild(k.el));
   kanal = window.VyxSeqKopf.kanal(N, document.getElementById("kanal"));
   window.VyxSeqKopf.zoom(N, document.getElementById("zoom"), stand);
+  const global = baueGlobalTafel();
+  document.getElementById("undo").appendChild(global.knopf.el);
+  document.getElementById("tafeln").appendChild(global.el);
   zeigeProgramme(stand.presets);
   baueSkala();
   const spuren = document.getElementById("spuren");
