@@ -94,6 +94,19 @@ inline void einheitsNorm(float* v, int n)
         v[i] *= s;
 }
 
+// tanh through one exp of the magnitude (the library's tanhf costs several times more);
+// absolute error below 1e-7.
+inline float tanhSchnell(float x)
+{
+    const float a = std::fabs(x);
+    if (a < 0.0005f)
+        return x;
+    if (a > 9.0f)
+        return std::copysign(1.0f, x);
+    const float e = std::exp(-2.0f * a);
+    return std::copysign((1.0f - e) / (1.0f + e), x);
+}
+
 inline float klemme01(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
 
 } // namespace moffra

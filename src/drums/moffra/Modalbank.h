@@ -8,19 +8,36 @@
 namespace moffra
 {
 
+// One step of n modes (n a multiple of 8) with the strike, axisymmetric and coupling
+// forces already scaled by T; returns the pickup sum and writes Ds, D0 and V0 to aus[0..2]
+// (D0 and V0 only with mitNull). Built for AVX and for the baseline, chosen at load time;
+// both give the same samples.
+struct BankFelder
+{
+    float *y, *v;
+    const float *a11, *a12, *a21, *gS, *g0, *gC, *gP;
+};
+float bankSchrittMehrfach(const BankFelder& b, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus);
+// 0.5 x sum of w^2 y^2 + v^2 over n modes (n a multiple of 8).
+float bankEnergieMehrfach(const float* w, const float* y, const float* v, int n);
+
 template <int Kap>
 struct Modalbank
 {
-    static_assert(Kap % 4 == 0, "the step runs four modes at a time");
+    static_assert(Kap % 4 == 0, "capacities are whole groups of four modes");
     static constexpr int kapazitaet = Kap;
+    // Arrays are padded to whole groups of eight; modes past the count stay zero.
+    static constexpr int platz = (Kap + 7) & ~7;
 
     int anzahl = 0;
     float T = 0;
-    float y[Kap], v[Kap], a11[Kap], a12[Kap], a21[Kap], a22[Kap], w[Kap], r[Kap], gS[Kap], g0[Kap], gC[Kap], gP[Kap];
+    alignas(32) float y[platz], v[platz], a11[platz], a12[platz], a21[platz], a22[platz], w[platz], r[platz], gS[platz],
+        g0[platz], gC[platz], gP[platz];
     float tonFaktor = 1, tonFaktorAngewandt = -1;
     float f = 0;                  // extra damping 0..1
     float kopplung = 0, skala = 0;   // neighbour coupling strength and scale
     float Ds = 0, D0 = 0;         // strike-point and axisymmetric displacement of the last step
+    bool mitNull = false;         // D0 and V0 are read (two-headed snare), so the step sums them
 
     // Empties the bank: no modes, all states and gains zero.
     void leeren()
@@ -48,11 +65,10 @@ struct Modalbank
     // One sample with strike force A, axisymmetric force B, coupling C; the pickup output.
     float schritt(float A, float B, float C, float* V0aus = nullptr)
     {
-        const int n = (anzahl + 3) & ~3;
-        float P[4] = {}, S[4] = {}, Z[4] = {}, V[4] = {};
         const float gd = 1.0f - f;
         if (kopplung != 0.0f)
         {
+            float P = 0, S = 0, Z = 0, V = 0;
             for (int i = 0; i < anzahl; ++i)
             {
                 float vin = T * (A * gS[i] + B * g0[i] + C * gC[i]) + v[i];
@@ -64,43 +80,30 @@ struct Modalbank
                 const float ya = y[i];
                 y[i] = a12[i] * vin + a11[i] * ya;
                 v[i] = (a22[i] * vin + a21[i] * ya) * gd;
-                P[0] += v[i] * gP[i];
-                S[0] += y[i] * gS[i];
-                Z[0] += y[i] * g0[i];
-                V[0] += v[i] * g0[i];
+                P += v[i] * gP[i];
+                S += y[i] * gS[i];
+                Z += y[i] * g0[i];
+                V += v[i] * g0[i];
             }
+            Ds = S;
+            D0 = Z;
+            if (V0aus)
+                *V0aus = V;
+            return P;
         }
-        else
-        {
-            for (int i = 0; i < n; i += 4)
-                for (int k = 0; k < 4; ++k)
-                {
-                    const int j = i + k;
-                    const float vin = T * (A * gS[j] + B * g0[j] + C * gC[j]) + v[j];
-                    const float ya = y[j];
-                    y[j] = a12[j] * vin + a11[j] * ya;
-                    v[j] = (a22[j] * vin + a21[j] * ya) * gd;
-                    P[k] += v[j] * gP[j];
-                    S[k] += y[j] * gS[j];
-                    Z[k] += y[j] * g0[j];
-                    V[k] += v[j] * g0[j];
-                }
-        }
-        Ds = (S[0] + S[1]) + (S[2] + S[3]);
-        D0 = (Z[0] + Z[1]) + (Z[2] + Z[3]);
+        // a22 equals a11 (both r cos theta), so the kernel reads only a11.
+        float aus[3];
+        const BankFelder b { y, v, a11, a12, a21, gS, g0, gC, gP };
+        const float P = bankSchrittMehrfach(b, (anzahl + 7) & ~7, T * A, T * B, T * C, gd, mitNull || V0aus, aus);
+        Ds = aus[0];
+        D0 = aus[1];
         if (V0aus)
-            *V0aus = (V[0] + V[1]) + (V[2] + V[3]);
-        return (P[0] + P[1]) + (P[2] + P[3]);
+            *V0aus = aus[2];
+        return P;
     }
 
     // 0.5 x sum of w^2 y^2 + v^2, for the pitch glide.
-    float energie() const
-    {
-        float e = 0;
-        for (int i = 0; i < anzahl; ++i)
-            e += w[i] * w[i] * y[i] * y[i] + v[i] * v[i];
-        return 0.5f * e;
-    }
+    float energie() const { return bankEnergieMehrfach(w, y, v, (anzahl + 7) & ~7); }
 };
 
 // Ratio of membrane mode i (0..35) to the fundamental.

@@ -24,9 +24,14 @@ float ausgangsStufe(float x)
 {
     float u = std::fabs(x);
     if (u > 0.64f)
-        u = 0.64f + 0.36f * std::tanh((u - 0.64f) / 0.36f);
+        u = 0.64f + 0.36f * tanhSchnell((u - 0.64f) / 0.36f);
     return (x < 0 ? -u : u) * 0.82f;
 }
+
+using Vier = float __attribute__((vector_size(16)));
+using VierFrei = float __attribute__((vector_size(16), aligned(4), may_alias));
+
+const VierFrei& vierLaden(const float* p) { return *reinterpret_cast<const VierFrei*>(p); }
 
 constexpr int raumLaengen[8] = { 113, 167, 233, 317, 421, 541, 673, 797 };
 constexpr float raumVorzeichen[8] = { 1, -1, -1, 1, 1, -1, -1, 1 };
@@ -58,7 +63,8 @@ void MoffraStimmen::vorbereiten(double r, int b)
         summe += h[n];
     }
     for (int n = 0; n < 47; ++n)
-        dezimator[n] = (float) (h[n] / summe);
+        dezimator[46 - n] = (float) (h[n] / summe);
+    dezimator[47] = 0;
     for (int k = 0; k < 8; ++k)
     {
         raum[k].laenge = std::max(4, (int) std::lround(raumLaengen[k] * rate / 48000.0));
@@ -203,12 +209,22 @@ void MoffraStimmen::anschlagen(const StimmenEreignis& e)
 
 float MoffraStimmen::stimmeAusgabe(Stimme& v, float c)
 {
-    v.ring[v.ringPos = (v.ringPos + 1) & 63] = stimmeSchritt(v, c);
-    v.ring[v.ringPos = (v.ringPos + 1) & 63] = stimmeSchritt(v, c);
-    float y = 0;
-    for (int k = 0; k < 47; ++k)
-        y += dezimator[k] * v.ring[(v.ringPos - k) & 63];
-    y *= v.ausgabeGain;
+    for (int s = 0; s < 2; ++s)
+    {
+        v.ringPos = (v.ringPos + 1) & 63;
+        v.ring[v.ringPos] = v.ring[v.ringPos + 64] = stimmeSchritt(v, c);
+    }
+    // ring[ringPos + 64] is the newest sample; the run starts 46 before it and its 48th
+    // value meets the zero tap.
+    const float* x = v.ring + v.ringPos + 64 - 46;
+    Vier a {}, b {};
+    for (int k = 0; k < 48; k += 8)
+    {
+        a += vierLaden(dezimator + k) * vierLaden(x + k);
+        b += vierLaden(dezimator + k + 4) * vierLaden(x + k + 4);
+    }
+    const Vier s = a + b;
+    float y = ((s[0] + s[1]) + (s[2] + s[3])) * v.ausgabeGain;
     if (v.einZaehler < v.einLaenge)
         y *= (float) v.einZaehler++ / (float) v.einLaenge;
     if (v.blendetAus)
@@ -247,6 +263,9 @@ void MoffraStimmen::rendern(float* links, float* rechts, int n)
     // Decaying modes and filters would spend most of their time on denormals; the preview
     // engine renders outside the kernel's audio callback, so the engine guards itself.
     vyxquib::DenormalSperre sperre;
+    // The global knobs change only between blocks.
+    const float space = std::clamp(global.space, 0.0f, 1.0f);
+    const float a = 0.5f * std::pow(space, 0.8f);
     int genommen = 0;
     for (int i = 0; i < n; ++i)
     {
@@ -295,8 +314,6 @@ void MoffraStimmen::rendern(float* links, float* rechts, int n)
         }
         letzteSumme = summe;
 
-        const float space = std::clamp(global.space, 0.0f, 1.0f);
-        const float a = 0.5f * std::pow(space, 0.8f);
         if (a > 0.001f && raum[0].puffer.size() > 0)
         {
             if (global.space != raumSpace)

@@ -60,7 +60,8 @@ private:
     float letzteSpur[spuren] = {};
     float panCache[spuren], panL[spuren] = {}, panR[spuren] = {};
     float letzteSumme = 0;
-    float dezimator[47] = {};
+    // The 47 taps oldest first, padded with a zero to 48 for the four-wide sum.
+    alignas(16) float dezimator[48] = {};
 
     struct Linie
     {

@@ -29,7 +29,10 @@ struct Stimme
     Modalbank<36> B;
     Schlaegel schlaegel;
     uint32_t zufall = 1;
-    float ring[64] = {};
+    // The last 64 voice-rate samples, each written twice (at p and p + 64), so the
+    // decimator reads its 47 newest as one contiguous run (plus one more, never written
+    // past the end, for the zero tap).
+    alignas(16) float ring[132] = {};
     int ringPos = 0;
 
     // shared by kick, membrane and snare: glide and impulse envelope

@@ -42,7 +42,7 @@ float kick(Stimme& v, float X, float c)
     float y = 0.6f * v.cl * klick(v, X) + P;
     if (v.rauschMenge > 0 && v.schlaegel.aktiv)
         y += std::min(0.002f * X, 1.0f) * v.rauschMenge * v.rauschBp(rauschen(v));
-    return std::tanh((std::fabs(y) * y * 0.12f + y) * v.antrieb) / v.antriebPot;
+    return tanhSchnell((std::fabs(y) * y * 0.12f + y) * v.antrieb) / v.antriebPot;
 }
 
 float membran(Stimme& v, float X, float c)
@@ -115,7 +115,7 @@ float metall(Stimme& v, float X, float c)
     {
         const float q = v.yVorher * v.yVorher;
         v.mittel += (q - v.mittel) * 0.002f;
-        b = std::tanh((q - v.mittel) * 0.5f) * v.trieb;
+        b = tanhSchnell((q - v.mittel) * 0.5f) * v.trieb;
     }
     float wb = 0;
     if (v.burstMenge > 0 && v.burstHuelle > 1e-5f)
@@ -171,7 +171,7 @@ float klatsch(Stimme& v)
     v.stossAmp *= v.stossAbfall;
     v.schweifAmp *= v.schweifAbfall;
     const float k = 0.6f * v.koerperBp[1](x) + v.koerperBp[0](x) + 0.5f * v.koerperBp[2](x);
-    return std::tanh(k * 1.8f * v.dk) / v.dk * 0.8f;
+    return tanhSchnell(k * 1.8f * v.dk) / v.dk * 0.8f;
 }
 
 float schuettler(Stimme& v)

@@ -90,6 +90,7 @@ void snareBauen(Stimme& v, const Einsatz& z, uint32_t saat)
     const float db = 0.16f * std::pow(9.375f, z.Bd);
     const float b = 0.96f * std::sin((float) pi * z.G) + 1.1f;
     const float c = 0.25f * z.G * z.G;
+    v.A.mitNull = v.B.mitNull = true;
     modenSatzBauen(v.A, Membran { 28, z.f0, db, b, c, 0.6f * z.P + 0.02f, z.e, 0.5f, 2.1f, z.L, z.dc, 8738, z.j }, v.zufall,
                    saat, F, v.rate2);
     modenSatzBauen(v.B, Membran { 24, 1.12f * z.f0, 0.8f * db, b, c, 0.1f, 0.4f, 0.5f, 1.3f, z.L, z.dc, 13107, z.j }, v.zufall,

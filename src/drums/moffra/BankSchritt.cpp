@@ -1,0 +1,109 @@
+// The modal bank's inner loops, eight modes at a time. The loops are compiled twice, for
+// AVX and for the x86-64 baseline (the loader picks one); IEEE arithmetic lane by lane
+// without fused multiply-adds, so both give the same samples.
+#include "Modalbank.h"
+
+namespace moffra
+{
+namespace
+{
+using Acht = float __attribute__((vector_size(32)));
+// The same eight floats at any float address (values pass by reference, so the vector
+// calling convention never matters).
+using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
+
+[[gnu::always_inline]] inline const AchtFrei& laden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
+
+[[gnu::always_inline]] inline void speichern(float* p, const Acht& x) { *reinterpret_cast<AchtFrei*>(p) = x; }
+
+[[gnu::always_inline]] inline float summe(const Acht& x)
+{
+    return ((x[0] + x[1]) + (x[2] + x[3])) + ((x[4] + x[5]) + (x[6] + x[7]));
+}
+
+// Forces that are zero and a damping of 1 leave their terms out of the loop.
+template <bool mitB, bool mitC, bool mitD, bool mitNull>
+[[gnu::always_inline]] inline float schleife(const BankFelder& b, int n, float TA, float TB, float TC, float gd, float* aus)
+{
+    // The arrays never overlap; local restrict pointers keep them in registers across stores.
+    float* __restrict y = b.y;
+    float* __restrict v = b.v;
+    const float* __restrict a11 = b.a11;
+    const float* __restrict a12 = b.a12;
+    const float* __restrict a21 = b.a21;
+    const float* __restrict gS = b.gS;
+    const float* __restrict g0s = b.g0;
+    const float* __restrict gC = b.gC;
+    const float* __restrict gP = b.gP;
+    Acht P {}, S {}, Z {}, V {};
+    for (int i = 0; i < n; i += 8)
+    {
+        const Acht g = laden(gS + i);
+        Acht vin = TA * g + laden(v + i);
+        Acht g0 {};
+        if constexpr (mitB || mitNull)
+            g0 = laden(g0s + i);
+        if constexpr (mitB)
+            vin += TB * g0;
+        if constexpr (mitC)
+            vin += TC * laden(gC + i);
+        const Acht ya = laden(y + i), c = laden(a11 + i);
+        const Acht yn = laden(a12 + i) * vin + c * ya;
+        Acht vn = c * vin + laden(a21 + i) * ya;
+        if constexpr (mitD)
+            vn *= gd;
+        speichern(y + i, yn);
+        speichern(v + i, vn);
+        P += vn * laden(gP + i);
+        S += yn * g;
+        if constexpr (mitNull)
+        {
+            Z += yn * g0;
+            V += vn * g0;
+        }
+    }
+    aus[0] = summe(S);
+    aus[1] = mitNull ? summe(Z) : 0.0f;
+    aus[2] = mitNull ? summe(V) : 0.0f;
+    return summe(P);
+}
+} // namespace
+
+__attribute__((target_clones("avx", "default")))
+float bankSchrittMehrfach(const BankFelder& b, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus)
+{
+    const int art = (TB != 0.0f ? 1 : 0) | (TC != 0.0f ? 2 : 0) | (gd != 1.0f ? 4 : 0) | (mitNull ? 8 : 0);
+    switch (art)
+    {
+        case 0: return schleife<false, false, false, false>(b, n, TA, TB, TC, gd, aus);
+        case 1: return schleife<true, false, false, false>(b, n, TA, TB, TC, gd, aus);
+        case 2: return schleife<false, true, false, false>(b, n, TA, TB, TC, gd, aus);
+        case 3: return schleife<true, true, false, false>(b, n, TA, TB, TC, gd, aus);
+        case 4: return schleife<false, false, true, false>(b, n, TA, TB, TC, gd, aus);
+        case 5: return schleife<true, false, true, false>(b, n, TA, TB, TC, gd, aus);
+        case 6: return schleife<false, true, true, false>(b, n, TA, TB, TC, gd, aus);
+        case 7: return schleife<true, true, true, false>(b, n, TA, TB, TC, gd, aus);
+        case 8: return schleife<false, false, false, true>(b, n, TA, TB, TC, gd, aus);
+        case 9: return schleife<true, false, false, true>(b, n, TA, TB, TC, gd, aus);
+        case 10: return schleife<false, true, false, true>(b, n, TA, TB, TC, gd, aus);
+        case 11: return schleife<true, true, false, true>(b, n, TA, TB, TC, gd, aus);
+        case 12: return schleife<false, false, true, true>(b, n, TA, TB, TC, gd, aus);
+        case 13: return schleife<true, false, true, true>(b, n, TA, TB, TC, gd, aus);
+        case 14: return schleife<false, true, true, true>(b, n, TA, TB, TC, gd, aus);
+        default: return schleife<true, true, true, true>(b, n, TA, TB, TC, gd, aus);
+    }
+}
+
+__attribute__((target_clones("avx", "default")))
+float bankEnergieMehrfach(const float* w, const float* y, const float* v, int n)
+{
+    Acht e {};
+    for (int i = 0; i < n; i += 8)
+    {
+        const Acht wy = laden(w + i) * laden(y + i), vv = laden(v + i);
+        e += wy * wy + vv * vv;
+    }
+    return 0.5f * summe(e);
+}
+
+} // namespace moffra
