@@ -55,5 +55,6 @@ void BM_VeskAllesZehnSekunden(benchmark::State& state)
 }
 } // namespace
 
-// Halo / Echo (core programs) and Glimmer / Backloop (the bank chain) in the two slots.
-BENCHMARK(BM_VeskAllesZehnSekunden)->Args({1, 3})->Args({13, 51})->Unit(benchmark::kMillisecond);
+// Halo / Echo (core programs), Glimmer / Backloop (the bank chain) and Thump / Sparks (the
+// bank's tracker tone and its oscillator) in the two slots.
+BENCHMARK(BM_VeskAllesZehnSekunden)->Args({1, 3})->Args({13, 51})->Args({41, 46})->Unit(benchmark::kMillisecond);
