@@ -128,6 +128,16 @@ test('vyx page: a program and the scale buttons change the parameters', { skip: 
     const treffer = await p.textContent('.treffer .eintrag[data-i="1"]');
     await p.click('.treffer .eintrag[data-i="1"]');
     await warte(async () => (await p.textContent('.skalenname')) === treffer);
+    // A category narrows the search here and in the script alike.
+    await p.click('.zq-auswahl[data-id="kategorie"]');
+    await p.keyboard.type('Equal');
+    await p.keyboard.press('Enter');
+    await warte(async () => /^Equal \u00b7 \d+ scales/.test(await status(p)));
+    await p.fill('#skala .suche', 'a');
+    await warte(async () => /matches for \u201ca\u201d in Equal/.test(await status(p)));
+    const gezaehlt = Number((await status(p)).match(/^(\d+)/)[1]);
+    assert.strictEqual(await p.locator('.treffer .eintrag').count(), Math.min(40, gezaehlt), 'the page lists the script\'s hits');
+    await p.fill('#skala .suche', '');
     // Root and octave are choosers over their values.
     await p.click('.zq-auswahl[data-id="g_root"]');
     await p.keyboard.type('F#');
@@ -208,6 +218,26 @@ test('vyx page: track settings, locks, the scale sequence and own programs reach
     await warte(async () => (await status(p)).startsWith('Preset \u201cPage Riff\u201d overwritten'));
     await bild(p, 'vyx-seite-tafeln');
     assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await p.close();
+  }
+});
+
+test('vyx page: the plain-browser stand-in answers from the generated tables', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  try {
+    const r = await p.evaluate(async () => {
+      const N = window.VyxBuehne.verbinde(null, window.VYX_NACHBAU);
+      const init = await N.rufe('vyx_init');
+      await N.rufe('vyx_set', 't1_len', 3);
+      await new Promise((ok) => setTimeout(ok, 300));
+      const poll = await N.rufe('vyx_poll');
+      return { nativ: N.nativ, params: init.params.length, programme: init.presets.L.length, erster: init.presets.L[0][0],
+               len: poll.v.t1_len, pos: poll.ui.some((m) => m[2] === 'pos'), kat: window.VYX_SEQ_DATEN.kat.length,
+               katVon: window.VYX_SEQ_DATEN.katVon.length };
+    });
+    assert.deepStrictEqual(r, { nativ: false, params: 276, programme: 337, erster: (JSON.parse((await nativ('vyx_presets')).ergebnis).L[0][0]),
+                                len: 3, pos: true, kat: 11, katVon: 409 });
   } finally {
     await p.close();
   }

@@ -19,6 +19,12 @@
 #include "host/ModulBeschreibung.h"
 #include "host/ModulKatalog.h"
 #include "modul/JsonText.h"
+#include "script/EingebetteteSkripte.h"
+#include "seq/vyx/VyxDaten.h"
+#include "seq/vyx/VyxParameter.h"
+#include "skalen/SkalenTabelle.h"
+
+#include <juce_core/juce_core.h>
 
 namespace fs = std::filesystem;
 using namespace vyxvst;
@@ -111,6 +117,60 @@ std::string datenText(const std::string& id, Kern& k, const ModulBeschreibung& b
         }
         s += "]}";
     }
+    s += ']';
+    if (beschriftung)
+        if (const std::string zusatz = beschriftung->seitenZusatz(); ! zusatz.empty()) s += ",\n" + zusatz;
+    s += "};\n";
+    return s;
+}
+
+// The main sequencer page's data: its parameter rows and programs for the plain-browser
+// stand-in, and the scale categories its search filters by, as the script has them.
+std::string vyxSeitenDaten()
+{
+    std::string s = "// Generated at build time from the main sequencer's tables: do not edit.\nwindow.VYX_SEQ_DATEN = {\"params\":[";
+    bool erstes = true;
+    for (const auto& z : vyxParameterTabelle())
+    {
+        s += erstes ? "\n" : ",\n";
+        erstes = false;
+        s += "{\"id\":";
+        json::text(s, z.id);
+        s += ",\"name\":";
+        json::text(s, z.name);
+        s += ",\"min\":";
+        json::zahl(s, z.min);
+        s += ",\"max\":";
+        json::zahl(s, z.max);
+        s += ",\"v\":";
+        json::zahl(s, z.init);
+        s += ",\"typ\":";
+        json::ganz(s, z.ganzzahlig);
+        s += '}';
+    }
+    s += "],\n\"programme\":[";
+    erstes = true;
+    for (const auto& n : vyxProgrammNamen())
+    {
+        if (! erstes) s += ',';
+        erstes = false;
+        json::text(s, n);
+    }
+    s += "],\n\"kat\":[";
+    const std::string_view daten = eingebettetesSkript("/vyx/vyx_daten.json");
+    const juce::var d = juce::JSON::parse(juce::String::fromUTF8(daten.data(), static_cast<int>(daten.size())));
+    if (const auto* kat = d["skalen"]["kat"].getArray())
+        for (int i = 0; i < kat->size(); ++i)
+        {
+            if (i) s += ',';
+            json::text(s, (*kat)[i].toString().toStdString());
+        }
+    s += "],\n\"katVon\":[";
+    for (int i = 0; i < skalenAnzahl; ++i)
+    {
+        if (i) s += ',';
+        json::ganz(s, vyxSkalenKategorie(i));
+    }
     s += "]};\n";
     return s;
 }
@@ -140,6 +200,15 @@ int main(int argc, char** argv)
     for (int a = 2; a < argc; ++a)
     {
         const std::string id = argv[a];
+        if (id == "vyx")
+        {
+            if (! schreibeWennAnders(ziel / id / "nachbau_daten.js", vyxSeitenDaten()))
+            {
+                std::cerr << "vyx-seitendaten: cannot write " << (ziel / id / "nachbau_daten.js").string() << "\n";
+                return 1;
+            }
+            continue;
+        }
         const auto b = modulBeschreibung(id);
         if (b == nullptr || ! b->kernFabrik) continue;
         const auto kern = b->kernFabrik();

@@ -7,6 +7,7 @@ const N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {})
 const B = window.ZQ7;
 const TAKT = 33;
 const SKALEN = window.vyxSkalen || [];
+const DATEN = window.VYX_SEQ_DATEN || { kat: [], katVon: [] };
 const NOTEN = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
 const DIVS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64];      // in sixteenths
 const DIV_NAMEN = ["1/16", "1/8", "3/16", "1/4", "3/8", "1/2", "3/4", "1 BAR", "1.5 BARS", "2 BARS", "3 BARS", "4 BARS"];
@@ -54,7 +55,7 @@ const anzeigen = {};        // id -> redraw functions
 const klang = { 1: null, 2: null };       // per track the stages' pitches the script reported
 const jetzt = { 1: -1, 2: -1, lane: -1 }; // playing stage (0-based), -1 none
 let gewaehlt = null, statusText = "", statusFarbe = null, lauf = {}, bilder = {};
-let auswahl = null, kanal = null, undoKnoepfe = [], presets = null;
+let auswahl = null, kanal = null, undoKnoepfe = [], presets = null, kategorie = 0;
 
 const wert = (id) => (typeof werte[id] === "number" ? werte[id] : 0);
 const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
@@ -422,7 +423,11 @@ function baueSkala() {
   function suche(q) {
     const worte = q.toLowerCase().split(/\s+/).filter((w) => w !== "");
     const alle = [];
-    SKALEN.forEach((s, i) => { const n = s.name.toLowerCase(); if (worte.every((w) => n.indexOf(w) >= 0)) alle.push(i); });
+    SKALEN.forEach((s, i) => {
+      if (kategorie > 0 && DATEN.katVon[i] !== kategorie - 1) return;
+      const n = s.name.toLowerCase();
+      if (worte.every((w) => n.indexOf(w) >= 0)) alle.push(i);
+    });
     return alle.slice(0, 400);
   }
   function zeige() {
@@ -451,6 +456,11 @@ function baueSkala() {
     if (ev.key === "Enter" && treffer.length) liste.firstChild && liste.firstChild.click();
     else if (ev.key === "Escape") { feld.value = ""; zeige(); }
   });
+  // The category narrows the script's search and the list here alike.
+  const kat = B.auswahl({ optionen: ["ALL SCALES"].concat(DATEN.kat.map((k) => k.replace(/\s*\(.*\)\s*$/, ""))), wert: 0,
+    bei: (i) => { kategorie = i; befehl("kategorie", i); zeige(); } });
+  kat.el.dataset.id = "kategorie";
+  box.appendChild(kat.el);
   box.appendChild(knopf("ROLL SCALE", () => befehl("swuerfeln")).el);
   box.appendChild(beschriftet("ROOT", wahl("g_root", NOTEN, 0).el));
   box.appendChild(beschriftet("OCTAVE", wahl("g_okt", ["0", "1", "2", "3", "4", "5", "6", "7", "8"], 0).el));

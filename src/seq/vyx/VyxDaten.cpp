@@ -122,6 +122,8 @@ std::string bauen()
 }
 } // namespace
 
+int vyxSkalenKategorie(int skala) { return kategorieVon(skala); }
+
 const std::string& vyxDatenSkript()
 {
     static const std::string text = bauen();

@@ -10,5 +10,7 @@ namespace vyxvst
 
 // The script text "var __SD = ...;" with the completed data; built once per process.
 const std::string& vyxDatenSkript();
+// Category (0 .. 10) of table scale skala, as the script's scale search filters it.
+int vyxSkalenKategorie(int skala);
 
 } // namespace vyxvst
