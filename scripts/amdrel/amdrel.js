@@ -313,15 +313,45 @@ function stufenAkkord(i, wert) {
     return { c: tones, per: per, basis: laufCent(t) };
 }
 
-function lage(i, ak) {
-    var c = ak.c.slice().sort(function (a, b) { return a - b; }), per = ak.per, m = c.length;
-    var mi = modWert(5) / 100 * 3;
-    var u = klemm(iv("s" + (i + 1) + "_umk", 0) + (mi < 0 ? -Math.round(-mi) : Math.round(mi)), 0, 3);
-    for (var k = 0; k < Math.min(u, m - 1); k++) { c[0] += per; c.sort(function (a, b) { return a - b; }); }
+function umkehren(c0, u, per) {
+    var c = c0.slice().sort(function (a, b) { return a - b; });
+    for (var k = 0; k < Math.min(u, c.length - 1); k++) { c[0] += per; c.sort(function (a, b) { return a - b; }); }
     if (iv("a_weit", 0) === 1) {
         for (var j = 1; j < c.length; j += 2) c[j] += per;
         c.sort(function (a, b) { return a - b; });
     }
+    return c;
+}
+function mittel(c) { var s = 0; c.forEach(function (x) { s += x; }); return s / c.length; }
+function naechsterAbstand(a, b) {
+    var s = 0;
+    a.forEach(function (x) { var d = 1e9; b.forEach(function (y) { d = Math.min(d, Math.abs(x - y)); }); s += d; });
+    return s / a.length;
+}
+
+// The voicing closest to the last sounding chord, when smooth voicing is on.
+var letzteLage = null, letzteRoh = null;
+function glatteLage(ak, gesetzt, merken) {
+    var roh = ak.c.join(",");
+    if (letzteLage === null) { if (merken) { letzteRoh = roh; letzteLage = gesetzt; } return gesetzt; }
+    if (roh === letzteRoh) return letzteLage;
+    var best = null, bk = 1e18, ziel = mittel(gesetzt);
+    for (var u = 0; u < ak.c.length; u++)
+        for (var o = -2; o <= 1; o++) {
+            var c = umkehren(ak.c, u, ak.per).map(function (x) { return x + o * ak.per; });
+            var k = (naechsterAbstand(c, letzteLage) + naechsterAbstand(letzteLage, c)) / 2 + 0.15 * Math.abs(mittel(c) - ziel);
+            if (k < bk) { bk = k; best = c; }
+        }
+    if (merken) { letzteRoh = roh; letzteLage = best; }
+    return best;
+}
+
+function lage(i, ak, merken) {
+    var per = ak.per;
+    var mi = modWert(5) / 100 * 3;
+    var u = klemm(iv("s" + (i + 1) + "_umk", 0) + (mi < 0 ? -Math.round(-mi) : Math.round(mi)), 0, 3);
+    var c = umkehren(ak.c, u, per);
+    if (iv("a_glatt", 0) === 1) c = glatteLage(ak, c, merken);
     var mo = modWert(6) / 100 * 2;
     var o = klemm(iv("s" + (i + 1) + "_okt", 0) + (mo < 0 ? -Math.round(-mo) : Math.round(mo)), -2, 2);
     c = c.map(function (x) { return x + o * per; });
@@ -555,6 +585,7 @@ function neustart(k) {
     gleiten = null;
     origin = k;
     refOff = null;
+    letzteLage = null;
     besucht = besucht.map(function () { return false; });
     modStufe = -1;
     modBerechnen(k);
@@ -703,7 +734,7 @@ function anschlag(v, k) {
         alleAus(V);
         return;
     }
-    var ak = stufenAkkord(stage), c = lage(stage, ak);
+    var ak = stufenAkkord(stage), c = lage(stage, ak, true);
     var ziel = c.map(tonhoehe);
     if (src !== 0 && ueber === 1 && V.length === ziel.length &&
         V.every(function (x, j) { return Math.abs(x.note + x.dev - ziel[j]) < 1e-6; })) {
@@ -887,6 +918,7 @@ function pos(n) {
 }
 
 function tickVerarbeiten(k) {
+    uebergangTick(k);
     folgeTick(k);
     modBerechnen(k);
     driftTick(k);
@@ -948,6 +980,7 @@ function run(v) {
     } else {
         akkordLoesen();
         EV = [];
+        uebergangFertig();
         folgeEnde();
         origin = -1;
         bildEinmal("pos", 0, -1, 1, 500);
@@ -1265,18 +1298,51 @@ function maus(an) {
     mausStand = null;
 }
 
+// A preset moving in over bars: continuous keys glide every 24 ticks, the others jump at the end.
+var uebergang = null;
+var UEBER_TAKTE = [0, 1, 2, 4, 8, 0];
+function stetigerKey(id) {
+    return /^s\d+_chance$/.test(id) || /^m1s\d$/.test(id) ||
+        ["g_fremd", "a_spreiz", "a_schw", "a_faech", "a_leiser"].indexOf(id) >= 0;
+}
+
 function preset(i) {
     var liste = werk().concat(eigenePresets);
     i = Math.round(Number(i));
     if (!(i >= 0 && i < liste.length)) return;
-    var pr = liste[i], std = new Dict("presets").get("std");
+    var pr = liste[i], std = new Dict("presets").get("std"), ziele = {};
+    uebergangFertig();
     undoMerken("preset");
     KONFIG.params.forEach(function (id) {
         if (AUSSER[id] || gesperrt(id)) return;
         var ziel = pr.w.hasOwnProperty(id) ? pr.w[id] : std[id];
-        if (ziel !== undefined && ziel !== P[id]) setzeEigen(id, ziel);
+        if (ziel !== undefined && ziel !== P[id]) ziele[id] = ziel;
     });
     gewaehlt = i;
+    var art = klemm(iv("g_uebergang", 0), 0, 5);
+    if (art === 0 || !running) {
+        for (var id in ziele) setzeEigen(id, ziele[id]);
+        return;
+    }
+    var ab = Math.ceil(nK / BAR) * BAR, von = {};
+    for (var k in ziele) von[k] = pv(k, 0);
+    uebergang = { ab: ab, bis: ab + UEBER_TAKTE[art] * BAR, von: von, ziele: ziele };
+}
+
+function uebergangTick(k) {
+    var u = uebergang;
+    if (!u || k < u.ab) return;
+    if (k >= u.bis) { uebergangFertig(); return; }
+    if ((k - u.ab) % 24 !== 0) return;
+    var f = (k - u.ab) / (u.bis - u.ab);
+    for (var id in u.ziele)
+        if (stetigerKey(id) && !gesperrt(id)) setzeEigen(id, u.von[id] + (u.ziele[id] - u.von[id]) * f);
+}
+
+function uebergangFertig() {
+    var u = uebergang;
+    uebergang = null;
+    if (u) for (var id in u.ziele) if (!gesperrt(id)) setzeEigen(id, u.ziele[id]);
 }
 
 function menueZeilen(g) {
@@ -1312,6 +1378,7 @@ function pname() {
     nameFeld = w.join(" ").replace(/,/g, "\u00b7").replace(/^\u2605/, "");
 }
 function pneu() {
+    if (uebergang) return;
     var w = werteStand(), name = nameFeld;
     if (!name) { var n = 1; while (eigenePresets.some(function (x) { return x.n === "Preset " + n; })) n++; name = "Preset " + n; }
     if (werk().some(function (x) { return x.n === name; })) name = "Copy of " + name;
@@ -1323,6 +1390,7 @@ function pneu() {
     gewaehlt = werk().length + (alt >= 0 ? alt : eigenePresets.length - 1);
 }
 function pspeichern() {
+    if (uebergang) return;
     var j = gewaehlt - werk().length;
     if (j < 0 || j >= eigenePresets.length) { pneu(); return; }
     eigenePresets[j].w = werteStand();
@@ -1336,7 +1404,12 @@ function ploeschen() {
     eigenePresets.splice(j, 1);
     loeschZeit = -1e9;
 }
-function pbmenue(id) { var m = /^u([0-5])$/.exec(String(id)); if (m) setzeEigen("g_uebergang", Number(m[1])); }
+function pbmenue(id) {
+    var m = /^u([0-5])$/.exec(String(id));
+    if (!m) return;
+    setzeEigen("g_uebergang", Number(m[1]));
+    if (m[1] === "0") uebergangFertig();
+}
 function pbrowser() {}
 function pvorher() {}
 function schloss(g) {

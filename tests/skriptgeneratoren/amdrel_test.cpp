@@ -216,6 +216,17 @@ TEST(AmdrelAkkorde, DegreeChordsAndVoicing)
     }
 }
 
+TEST(AmdrelAkkorde, SmoothVoicingStaysNearTheLastChord)
+{
+    Lauf l;
+    l.setze("g_leiterwahl", 0);
+    l.setze("a_glatt", 1);
+    EXPECT_EQ(l.js("JSON.stringify(lage(0, stufenAkkord(0, 0), true))"), "[0,400,700]");    // first: as set
+    EXPECT_EQ(l.js("JSON.stringify(lage(0, stufenAkkord(0, 3), false))"), "[0,500,900]");   // F near C
+    EXPECT_EQ(l.js("JSON.stringify(lage(0, stufenAkkord(0, 4), true))"), "[-100,200,700]"); // G near C
+    EXPECT_EQ(l.js("JSON.stringify(lage(0, stufenAkkord(0, 4), true))"), "[-100,200,700]"); // the same again
+}
+
 TEST(AmdrelAkkorde, StrangePullsTowardsTheSemitone)
 {
     Lauf l;
@@ -311,6 +322,26 @@ TEST(AmdrelRhythmus, PolyCountsFollowTheRatios)
                   "[4,5,6]")
             << c;
     }
+}
+
+TEST(AmdrelRhythmus, PresetTransitionGlidesOverTwoBars)
+{
+    Lauf l;
+    l.setze("g_uebergang", 2);   // 2 bars
+    l.setze("s1_chance", 100);
+    l.js("running = true; init = true; nK = 100; origin = 0; next = 1e9;");
+    l.js("werk = (function (alt) { return function () { var w = alt(); w[0] = {n: 'x', b: '', w: {s1_chance: 50, s2_stufe: 4}}; return w; }; })(werk);");
+    l.js("preset(0)");
+    EXPECT_EQ(l.js("JSON.stringify([uebergang.ab, uebergang.bis])"), "[768,2304]");
+    std::string werte;
+    for (int k : {767, 768, 1536, 2280})
+    {
+        l.js("tickVerarbeiten(" + std::to_string(k) + ")");
+        werte += l.js("String(pv('s1_chance', 0))") + "/" + l.js("String(pv('s2_stufe', 0))") + " ";
+    }
+    EXPECT_EQ(werte, "100/0 100/0 75/0 51/0 ");   // ints glide rounded; the degree waits for the end
+    l.js("tickVerarbeiten(2304)");
+    EXPECT_EQ(l.js("String(pv('s1_chance', 0)) + '/' + String(pv('s2_stufe', 0))"), "50/4");
 }
 
 TEST(AmdrelRhythmus, BarFromTimeSignature)
