@@ -62,3 +62,17 @@ TEST(RenderTransportPlayHead, StartingAfterTheLoopPlaysOn)
     head.advance(100);
     EXPECT_DOUBLE_EQ(head.getPpq(), 6.0);
 }
+
+TEST(RenderTransportPlayHead, StopsWhereItIsToldAndSplitsTheBlockThere)
+{
+    // 60 bpm at 100 Hz, stopping at quarter 2.5 inside a looping transport.
+    TransportPlayHead head({ 60.0, 4, 4, true, 0.0, std::make_pair(0.0, 4.0), 2.5 }, 100.0);
+    EXPECT_EQ(head.samplesBeforeLoopEnd(512), 250);
+    head.advance(250);
+    ASSERT_TRUE(head.getPosition().hasValue());
+    EXPECT_FALSE(head.getPosition()->getIsPlaying());
+    EXPECT_DOUBLE_EQ(head.getPpq(), 2.5);
+    EXPECT_EQ(head.samplesBeforeLoopEnd(512), 512);
+    head.advance(512);
+    EXPECT_DOUBLE_EQ(head.getPpq(), 2.5);
+}

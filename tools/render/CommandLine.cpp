@@ -171,6 +171,7 @@ namespace
                 { "--ppq",       [&] { opts.startPpq = number(arg, 0.0, 1.0e7); } },
                 { "--sig",       [&] { signature(); } },
                 { "--loop",      [&] { loop(); } },
+                { "--stop",      [&] { opts.stopPpq = number(arg, 0.0, 1.0e7); } },
                 { "--rate",      [&] { opts.sampleRate = number(arg, 8000.0, 384000.0); } },
                 { "--block",     [&] { opts.blockSize = integer(arg, 1, 8192); } },
                 { "--seconds",   [&] { opts.seconds = number(arg, 0.0, 3600.0); } },

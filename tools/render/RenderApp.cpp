@@ -188,7 +188,7 @@ int RenderApp::render()
     if (isDemo)
         describeDemo(summary);
 
-    TransportPlayHead transport({ opts.tempo, opts.sigNumerator, opts.sigDenominator, opts.playing, opts.startPpq, opts.loop },
+    TransportPlayHead transport({ opts.tempo, opts.sigNumerator, opts.sigDenominator, opts.playing, opts.startPpq, opts.loop, opts.stopPpq },
                                 opts.sampleRate);
     plugin->setNonRealtime(! opts.realtime && ! editorMode);
     plugin->prepareToPlay(opts.sampleRate, opts.blockSize);

@@ -44,6 +44,7 @@ struct RenderOptions
     int sigNumerator = 4;
     int sigDenominator = 4;
     std::optional<std::pair<double, double>> loop; // in quarter notes
+    std::optional<double> stopPpq;                  // the transport stops at this quarter note
 
     // Rendering.
     double sampleRate = 48000.0;

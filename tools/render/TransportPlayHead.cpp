@@ -46,12 +46,18 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition
 
 int TransportPlayHead::samplesBeforeLoopEnd(int wanted) const
 {
-    if (! looping())
-        return wanted;
     const double quartersPerSample = settings.tempo / 60.0 / sampleRate;
-    const double left = (settings.loop->second - ppq) / quartersPerSample;
-    const auto n = static_cast<long long>(std::ceil(left - 1.0e-6));
-    return static_cast<int>(std::clamp<long long>(n, 1, wanted));
+    const auto bis = [&](double ziel)
+    {
+        const auto n = static_cast<long long>(std::ceil((ziel - ppq) / quartersPerSample - 1.0e-6));
+        return static_cast<int>(std::clamp<long long>(n, 1, wanted));
+    };
+    int n = wanted;
+    if (looping())
+        n = bis(settings.loop->second);
+    if (settings.playing && settings.stopPpq && ppq < *settings.stopPpq)
+        n = std::min(n, bis(*settings.stopPpq));
+    return n;
 }
 
 void TransportPlayHead::advance(int numSamples)
@@ -63,6 +69,12 @@ void TransportPlayHead::advance(int numSamples)
     if (wasLooping && ppq >= settings.loop->second - 1.0e-9)
         ppq = settings.loop->first
               + std::fmod(std::max(0.0, ppq - settings.loop->second), settings.loop->second - settings.loop->first);
+    if (settings.stopPpq && ppq >= *settings.stopPpq - 1.0e-9)
+    {
+        // A stopped transport stays where it stopped, as a workstation's does.
+        settings.playing = false;
+        ppq = *settings.stopPpq;
+    }
 }
 
 } // namespace vyxrender

@@ -24,14 +24,15 @@ public:
         bool playing = false;
         double startPpq = 0.0;
         std::optional<std::pair<double, double>> loop; // quarter notes
+        std::optional<double> stopPpq;                  // the transport stops there
     };
 
     TransportPlayHead(const Settings& settings, double sampleRate);
 
     juce::Optional<PositionInfo> getPosition() const override;
 
-    // How many of the next `wanted` samples play before the loop jumps back; the renderer
-    // ends its block there so that a jump never falls inside a block.
+    // How many of the next `wanted` samples play before the loop jumps back or the transport
+    // stops; the renderer ends its block there so that neither falls inside a block.
     int samplesBeforeLoopEnd(int wanted) const;
 
     // Moves the position on by a block that has just been rendered (only while playing).

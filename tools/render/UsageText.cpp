@@ -50,6 +50,7 @@ Transport (reported to the plug-in through its play head):
   --sig <n>/<d>            time signature, default 4/4
   --loop <a>:<b>           loop between quarter notes a and b while playing; blocks are
                            split at the loop end
+  --stop <q>               the transport stops at quarter note q (blocks are split there)
 
 Rendering:
   --rate <hz>              sample rate, default 48000
