@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -66,6 +67,15 @@ bool istAudioDatei(const std::string& pfad)
 
 bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono)
 {
+    return audioDateiLaden(ziel, pfad, mono, -1, nullptr);
+}
+
+bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, int64_t hoechstens, double* quellSekunden)
+{
+    // Only regular files: a FIFO or device named in a project would block or never end.
+    std::error_code fehler;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(pfad), fehler))
+        return false;
     const juce::File datei(juce::String::fromUTF8(pfad.c_str()));
     if (!datei.existsAsFile())
         return false;
@@ -88,20 +98,29 @@ bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono)
 
     const double x = rate / 48000.0;
     const bool wandeln = std::fabs(x - 1.0) > 1e-6;
-    const int64_t M = wandeln ? int64_t(std::ceil(double(int32_t(F)) / x)) : F;
+    int64_t M = wandeln ? int64_t(std::ceil(double(int32_t(F)) / x)) : F;
     if (M < 1 || M > maxFrames)
         return false;
+    const double quelle = double(F) / rate;
+    int64_t gelesen = F;
+    if (hoechstens >= 0 && hoechstens < M)
+    {
+        // The converter looks 100 source samples ahead; the margin keeps the kept start
+        // identical to a whole-file decode.
+        M = std::max<int64_t>(hoechstens, 1);
+        gelesen = std::min<int64_t>(F, int64_t(std::ceil(double(M) * x)) + 256);
+    }
 
     try
     {
         // Only the first two channels are ever read.
-        std::vector<float> L(size_t(F), 0.0f), R(size_t(F), 0.0f);
+        std::vector<float> L(size_t(gelesen), 0.0f), R(size_t(gelesen), 0.0f);
         float* kanaele[2] = { L.data(), R.data() };
         const int lesen = std::min(C, 2);
         constexpr int block = 1 << 16;
-        for (int64_t start = 0; start < F; start += block)
+        for (int64_t start = 0; start < gelesen; start += block)
         {
-            const int n = int(std::min<int64_t>(block, F - start));
+            const int n = int(std::min<int64_t>(block, gelesen - start));
             float* ziele[2] = { kanaele[0] + start, kanaele[1] + start };
             if (!leser->read(ziele, lesen, start, n))
                 return false;
@@ -113,6 +132,12 @@ bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono)
             for (size_t j = 0; j < L.size(); ++j)
                 L[j] = (L[j] + R[j]) * 0.5f;
             std::vector<float>().swap(R);
+        }
+        if (!wandeln && gelesen > M)
+        {
+            L.resize(size_t(M));
+            if (!R.empty())
+                R.resize(size_t(M));
         }
         if (wandeln)
         {
@@ -147,6 +172,8 @@ bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono)
     ziel.daten.rechts = ziel.daten.kanaele == 1 ? ziel.links.data() : ziel.rechts.data();
     ziel.daten.rate = rate;
     ziel.daten.name = ziel.name.c_str();
+    if (quellSekunden != nullptr)
+        *quellSekunden = quelle;
     return true;
 }
 

@@ -40,6 +40,9 @@ bool istAudioDatei(const std::string& pfad);
 // when asked. False, with ziel untouched, for a missing file, a folder, an undecodable or
 // empty file, a refused header or a length that cannot be held.
 bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono);
+// As above, but decodes only the first `hoechstens` samples at 48 kHz (all when negative) and
+// reports the whole file's length in s from its header; regular files only.
+bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, int64_t hoechstens, double* quellSekunden);
 
 // Fills links, daten and name of a new record with the six-second fallback sample
 // "(eingebaut)": twelve wobbling partials on 110 Hz plus a little noise, peak 0.7.

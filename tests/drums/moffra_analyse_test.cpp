@@ -1,0 +1,181 @@
+// Sample preparation (from the start of a file only), the sound features and the forest's vote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include "../bibliothek/Fixturen.h"
+#include "bibliothek/AudioDatei.h"
+#include "drums/moffra/KlangAnalyse.h"
+
+using namespace moffra;
+
+namespace
+{
+std::vector<float> sinus(size_t n, double hz, float pegel = 0.5f)
+{
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = pegel * (float) std::sin(2 * 3.14159265358979 * hz * (double) i / 48000.0);
+    return s;
+}
+
+bool aufbereiten(std::vector<float> x, std::vector<float>& aus, double& laenge)
+{
+    vyxbib::GeladeneDatei d;
+    d.links = std::move(x);
+    return sampleAufbereiten(d, 48000, aus, laenge);
+}
+} // namespace
+
+TEST(Analyse, VotesWinByCountAndTiesGoToTheLowerClass)
+{
+    const struct { std::array<int, 9> stimmen; int sieger; } faelle[] = {
+        { { 0, 0, 0, 8, 0, 8, 0, 9, 0 }, 7 },
+        { { 0, 0, 0, 9, 0, 9, 0, 7, 0 }, 3 },
+        { { 0, 0, 0, 0, 0, 0, 0, 0, 25 }, 8 },
+        { { 3, 3, 3, 3, 3, 3, 3, 2, 2 }, 0 },
+        { { 0, 1, 0, 0, 0, 0, 0, 0, 1 }, 1 },
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(stimmenSieger(f.stimmen), f.sieger);
+}
+
+TEST(Analyse, TreesGoLeftOnLessOrEqualAndRightOtherwiseOrOnNaN)
+{
+    // F3 <= 0.5 ? (F0 <= 1 ? 2 : 4) : 6
+    const Baumknoten baum[] = { { 3, 0.5, 4 }, { 0, 1.0, 3 }, { -1, 0, 2 }, { -1, 0, 4 }, { -1, 0, 6 } };
+    const struct { double f3, f0; int klasse; } faelle[] = {
+        { 0.5, 1.0, 2 }, { 0.2, 1.5, 4 }, { 0.51, 0, 6 }, { NAN, 0, 6 }, { 0.2, NAN, 4 },
+    };
+    for (const auto& f : faelle)
+    {
+        KlangMerkmale m {};
+        m[3] = f.f3, m[0] = f.f0;
+        EXPECT_EQ(baumKlasse(baum, m), f.klasse) << f.f3 << " " << f.f0;
+    }
+}
+
+TEST(Analyse, ForestIsWellFormed)
+{
+    const auto& k = waldKnoten();
+    const auto& g = waldGroessen();
+    ASSERT_EQ(g.size(), 25u);
+    size_t anfang = 0;
+    bool getestet[18] = {};
+    for (int groesse : g)
+    {
+        ASSERT_LE(anfang + (size_t) groesse, k.size());
+        // Pre-order: each inner node's subtrees fill the range up to the next sibling, at most 10 levels deep.
+        std::vector<std::pair<int, int>> offen = { { 0, 0 } };
+        int besucht = 0;
+        while (!offen.empty())
+        {
+            const auto [i, ebene] = offen.back();
+            offen.pop_back();
+            ASSERT_LT(i, groesse);
+            ASSERT_LE(ebene, 10);
+            ++besucht;
+            const auto& n = k[anfang + (size_t) i];
+            if (n.merkmal < 0)
+            {
+                EXPECT_TRUE(n.rechts >= 0 && n.rechts <= 8);
+                continue;
+            }
+            ASSERT_LT(n.merkmal, 18);
+            getestet[n.merkmal] = true;
+            ASSERT_GT(n.rechts, i + 1);
+            offen.push_back({ n.rechts, ebene + 1 });
+            offen.push_back({ i + 1, ebene + 1 });
+        }
+        EXPECT_EQ(besucht, groesse);
+        anfang += (size_t) groesse;
+    }
+    EXPECT_EQ(anfang, k.size());
+}
+
+TEST(Analyse, LongSoundsAreLoopsWhateverTheirSpectrum)
+{
+    KlangMerkmale f {};
+    f[15] = 2.01;
+    EXPECT_EQ(merkmalKlasse(f), 10);
+    f[15] = 2.0;
+    const int k = merkmalKlasse(f);
+    EXPECT_TRUE(k >= 0 && k <= 8);
+}
+
+TEST(Analyse, PreparationCutsTheQuietStartAndRaisesThePeak)
+{
+    std::vector<float> aus;
+    double laenge = 0;
+    EXPECT_FALSE(aufbereiten(std::vector<float>(4800, 0.0f), aus, laenge));
+    EXPECT_FALSE(aufbereiten(std::vector<float>(4800, 0.000009f), aus, laenge));
+    EXPECT_FALSE(aufbereiten({}, aus, laenge));
+
+    // 0.5 % of the peak is still cut, the first sample above it stays.
+    std::vector<float> x = { 0.001f, 0.0025f, 0.0026f, -0.5f, 0.25f };
+    ASSERT_TRUE(aufbereiten(x, aus, laenge));
+    ASSERT_EQ(aus.size(), 3u);
+    EXPECT_FLOAT_EQ(aus[0], 0.0052f);
+    EXPECT_FLOAT_EQ(aus[1], -1.0f);
+    EXPECT_DOUBLE_EQ(laenge, 5.0 / 48000);
+
+    // Ten seconds keep their first 5.9 s and report their whole length.
+    std::vector<float> lang = sinus(480000, 200);
+    lang[0] = 0;
+    ASSERT_TRUE(aufbereiten(lang, aus, laenge));
+    EXPECT_EQ(aus.size(), (size_t) maxSampleLaenge - 1);
+    EXPECT_DOUBLE_EQ(laenge, 10.0);
+}
+
+TEST(Analyse, FeaturesOfShortAndTonalSounds)
+{
+    // Shorter than one 10-ms frame: no frames at all.
+    std::vector<float> kurz = sinus(400, 1000, 1.0f);
+    KlangMerkmale f = klangMerkmale(kurz.data(), (int64_t) kurz.size(), 48000, 0);
+    EXPECT_DOUBLE_EQ(f[15], 0.01);
+    EXPECT_DOUBLE_EQ(f[16], 0.0);
+    // Window B lies past the end: its RMS is 0.
+    const FensterWerte a = fensterMerkmale(kurz.data(), (int64_t) kurz.size(), 48000, 0, 1024);
+    EXPECT_NEAR(f[14], 20 * std::log10(0.000001 / (a[7] + 0.000001)), 1e-9);
+    for (int i = 7; i < 14; ++i)
+        EXPECT_EQ(f[(size_t) i], 0.0) << i;
+
+    // A steady 1 kHz tone: its power in the 500..3000 Hz band, centroid near 1 kHz, about
+    // two zero crossings per period, active for its whole second.
+    std::vector<float> ton = sinus(48000, 1000);
+    f = klangMerkmale(ton.data(), (int64_t) ton.size(), 48000, 0);
+    EXPECT_GT(f[2], 0.95);
+    EXPECT_NEAR(f[5], 1000, 60);
+    EXPECT_NEAR(f[12], 1000, 30);
+    EXPECT_NEAR(f[14], 0, 0.5);
+    EXPECT_NEAR(f[17], 2000.0 / 48000, 0.002);
+    EXPECT_NEAR(f[15], 1.0, 0.011);
+    EXPECT_NEAR(f[16], 1.0, 0.011);
+    EXPECT_NEAR(f[18], 1.0, 1e-12);
+    EXPECT_LT(f[6], 0.01);   // a tone is anything but flat
+}
+
+TEST(Analyse, OnlyTheStartOfAFileIsDecodedAndItsLengthComesFromTheHeader)
+{
+    bibtest::TempOrdner tmp;
+    const std::string pfad = tmp.pfad("lang.wav");
+    ASSERT_TRUE(bibtest::schreibeAudio(juce::File(pfad), { bibtest::sinus(441000, 300, 44100), bibtest::sinus(441000, 500, 44100) }, 44100));
+    vyxbib::GeladeneDatei ganz, anfang;
+    double quelle = 0;
+    ASSERT_TRUE(vyxbib::audioDateiLaden(ganz, pfad, true));
+    ASSERT_TRUE(vyxbib::audioDateiLaden(anfang, pfad, true, maxSampleLaenge, &quelle));
+    EXPECT_DOUBLE_EQ(quelle, 10.0);
+    ASSERT_EQ(anfang.links.size(), (size_t) maxSampleLaenge);
+    for (size_t i = 0; i < anfang.links.size(); ++i)
+        ASSERT_EQ(anfang.links[i], ganz.links[i]) << i;
+    std::vector<float> p;
+    double laenge = 0;
+    ASSERT_TRUE(sampleAufbereiten(anfang, 48000, p, laenge, quelle));
+    EXPECT_DOUBLE_EQ(laenge, 10.0);
+    // A pipe named like audio is never opened (it would block the worker).
+    ASSERT_EQ(::mkfifo(tmp.pfad("pipe.wav").c_str(), 0600), 0);
+    EXPECT_FALSE(vyxbib::audioDateiLaden(anfang, tmp.pfad("pipe.wav"), true, maxSampleLaenge, &quelle));
+}
