@@ -204,3 +204,67 @@ TEST(MoffraKlaenge, TableLookupAndKinds)
     EXPECT_EQ(liste.rfind(R"([{"id":"fremd_fluessig_kick","name":"Fluessig-Kick","group":"Werk","ct":0,"tune":0.2000,)", 0), 0u);
     EXPECT_NE(liste.find(R"({"id":"shaker_grob","name":"Shaker Grob","group":"Vorbild","ct":8,"tune":0.3000,"body":0.5000,"hit":0.7500,"material":0.2500,"snap":0.8000,"form":0.0000}])"), std::string::npos);
 }
+
+// The bank step, eight modes at a time with its zero terms left out, against the step
+// written out mode by mode: every mix of strike, axisymmetric and coupling force, extra
+// damping and the V0 output, on a count that leaves a partial group.
+TEST(MoffraMembran, BankStepMatchesTheModeByModeStep)
+{
+    uint32_t z = 12345;
+    Modalbank<36> b;
+    b.leeren();
+    b.T = 1.0f / 96000;
+    b.anzahl = 21;
+    for (int i = 0; i < b.anzahl; ++i)
+    {
+        b.w[i] = 2 * (float) pi * (100 + 300 * (float) i);
+        b.r[i] = 0.9999f - 0.0001f * (float) i;
+        b.gS[i] = 2 * ziehen(z) - 1;
+        b.g0[i] = 2 * ziehen(z) - 1;
+        b.gC[i] = 2 * ziehen(z) - 1;
+        b.gP[i] = 2 * ziehen(z) - 1;
+    }
+    b.koeffizienten(1.01f);
+    for (int art = 0; art < 32; ++art)
+    {
+        SCOPED_TRACE(art);
+        Modalbank<36> k = b;
+        k.f = (art & 8) ? 0.3f : 0.0f;
+        k.mitNull = (art & 16) != 0;
+        float y[36], v[36];
+        for (int i = 0; i < 36; ++i)
+            y[i] = v[i] = 0;
+        for (int n = 0; n < 40; ++n)
+        {
+            const float A = (art & 1) ? 50.0f * (float) (n % 5) : 0.0f, B = (art & 2) ? -20.0f : 0.0f, C = (art & 4) ? 7.0f : 0.0f;
+            double P = 0, S = 0, Z = 0, V = 0;
+            for (int i = 0; i < k.anzahl; ++i)
+            {
+                const float vin = k.T * (A * k.gS[i] + B * k.g0[i] + C * k.gC[i]) + v[i];
+                const float ya = y[i];
+                y[i] = k.a12[i] * vin + k.a11[i] * ya;
+                v[i] = (k.a22[i] * vin + k.a21[i] * ya) * (1 - k.f);
+                P += v[i] * k.gP[i];
+                S += y[i] * k.gS[i];
+                Z += y[i] * k.g0[i];
+                V += v[i] * k.g0[i];
+            }
+            float V0 = 0;
+            const float p = k.schritt(A, B, C, (art & 16) ? &V0 : nullptr);
+            const double tol = 1e-4 * (std::fabs(P) + 1e-6);
+            ASSERT_NEAR(p, P, tol) << n;
+            ASSERT_NEAR(k.Ds, S, 1e-4 * (std::fabs(S) + 1e-9)) << n;
+            if (art & 16)
+            {
+                ASSERT_NEAR(k.D0, Z, 1e-4 * (std::fabs(Z) + 1e-9)) << n;
+                ASSERT_NEAR(V0, V, 1e-4 * (std::fabs(V) + 1e-6)) << n;
+            }
+        }
+        EXPECT_NEAR(k.energie(), [&] {
+            double e = 0;
+            for (int i = 0; i < k.anzahl; ++i)
+                e += (double) k.w[i] * k.w[i] * y[i] * y[i] + (double) v[i] * v[i];
+            return 0.5 * e;
+        }(), 1e-4 * (k.energie() + 1e-9));
+    }
+}
