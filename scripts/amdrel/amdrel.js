@@ -1011,7 +1011,7 @@ function p(id, v) {
     else if (id === "g_stumm" && v >= 0.5) {
         alleAus(V); alleAus(HV);
         for (var ch = 0; ch < 16; ch++) midi3(0xB0 | ch, 123, 0);
-    } else if (id === "g_folgen" || id === "g_sync") leiterNeu();
+    } else if (id === "g_folgen" || id === "g_sync") { leiterNeu(); if (wendril || v >= 0.5) frageSenden(); }
     else if (id === "a_spreiz") {
         var t = new Task(retune);
         t.schedule(20);
@@ -1143,7 +1143,28 @@ var leiter = {};         // id -> announcement
 var wendril = null;
 var trackName = "";
 
-function frageSenden() { outlet(1, "frage", MEINE_ID); }
+// Asking for the leader: a known wendril must answer within 3 s; after three unanswered
+// questions it is forgotten, and the question goes on every 4 s for two minutes.
+var frageTask = null, frageOffen = 0, sucheRest = 0;
+function frageSenden() {
+    outlet(1, "frage", MEINE_ID);
+    if (!wendril) return;
+    frageOffen = 3;
+    frageZeit(3000);
+}
+function frageZeit(ms) {
+    if (!frageTask) frageTask = new Task(frageFaellig);
+    frageTask.schedule(ms);
+}
+function frageFaellig() {
+    if (frageOffen > 0) {
+        if (--frageOffen > 0) { outlet(1, "frage", MEINE_ID); frageZeit(3000); return; }
+        if (wendril) { delete leiter[wendril.id]; wendril = null; abschnitt = 0; leiterNeu(); }
+        sucheRest = 30;
+    }
+    if (sucheRest > 0 && !wendril) { sucheRest--; outlet(1, "frage", MEINE_ID); frageZeit(4000); }
+}
+function bestaetigt() { frageOffen = 0; sucheRest = 0; }
 function taktHoerer() { outlet(1, "takthoerer", MEINE_ID, "VYXS_Amdrel", busWort(trackName)); }
 function busWort(t) { return String(t).replace(/[ ,;]/g, "_"); }
 
@@ -1191,6 +1212,7 @@ function fronwy() {
     if (art === "wendril") {
         var id = String(w[1]), sec = zahlWort(w[2]);
         var neu = { id: id, section: sec, count: zahlWort(w[3]), label: w.length > 4 ? String(w[4]) : "" };
+        bestaetigt();
         if (wendril && wendril.id === neu.id && wendril.section === neu.section && wendril.label === neu.label) return;
         wendril = neu;
         if (sec >= 1) abschnitt = sec;
@@ -1199,6 +1221,7 @@ function fronwy() {
         var l = leiterLesen(w);
         if (!l) return;
         if (wendril && l.id === wendril.id && iv("g_folgen", 1) !== 1) return;
+        if (wendril && l.id === wendril.id) bestaetigt();
         var alt = leiter[l.id];
         if (alt && alt.c.join() === l.c.join() && alt.root === l.root && alt.name === l.name) return;
         leiter[l.id] = l;
@@ -1607,6 +1630,7 @@ function qsgesehen() { setzeEigen("g_qsseen", 1); qsfrage(); }
 
 function notifydeleted() {
     if (spurTask) spurTask.cancel();
+    if (frageTask) frageTask.cancel();
     outlet(1, "weg", MEINE_ID);
     panik();
     faecherAbbrechen();

@@ -440,6 +440,26 @@ TEST(AmdrelLeiter, FollowOffIgnoresTheHostLeader)
     EXPECT_EQ(l.zahl("skala.n"), 5.0);
 }
 
+TEST(AmdrelLeiter, AnUnansweredWendrilIsForgottenAfterThreeQuestions)
+{
+    Lauf l;
+    std::vector<std::string> fragen;
+    l.m.ausgabe = [&](const std::vector<JsWert>& w) {
+        if (!w.empty() && w[0].text == "frage")
+            fragen.push_back(w[0].text);
+    };
+    l.m.busWorte(0, {JsWert("wendril"), JsWert("1990000001"), JsWert(1), JsWert(1)});
+    l.m.busWorte(0, leiterWorte(5));
+    l.spielen();   // a transport start asks the known wendril
+    l.bis(48 * 8900);
+    EXPECT_EQ(l.zahl("skala.n"), 5.0) << "still followed before the third question is due";
+    l.bis(48 * 9100);
+    EXPECT_EQ(l.js("skala.name"), "Major (Ionian)");
+    EXPECT_EQ(fragen.size(), 4u);   // three to the wendril, then the search every 4 s begins
+    l.bis(48 * 17200);
+    EXPECT_EQ(fragen.size(), 6u);
+}
+
 TEST(AmdrelLeiter, MalformedAnnouncementsAreIgnored)
 {
     const std::vector<std::vector<JsWert>> schlecht = {
