@@ -593,14 +593,18 @@ function neustart(k) {
     fStufe = -1;
     if (iv("f_an", 0) === 1) folgeStart(k);
     ueber = 0;
+    pulsImStage = 0;
+    letzterPuls = -1;
+    if (taktLaeuft()) { stage = -1; next = Infinity; return; }
     stage = naechste(true);
     stageStart(k);
 }
 
 function stageStart(k) {
-    var i = stage, PT = pulsLaenge(), L = klemm(iv("s" + (i + 1) + "_pulse", 1), 1, 8) * PT, g = gate(i);
+    var i = stage, extern = taktLaeuft(), PT = extern ? taktAbstand : pulsLaenge();
+    var L = extern ? PT : klemm(iv("s" + (i + 1) + "_pulse", 1), 1, 8) * PT, g = gate(i);
     stageAb = k;
-    next = k + L;
+    next = extern ? Infinity : k + L;
     if (besucht[i]) akkuSchritt(i);
     besucht[i] = true;
     var chance = klemm(si(i, "chance", 100) + modWert(7), 0, 100);
@@ -611,16 +615,28 @@ function stageStart(k) {
         zeiger(k, true);
         return;
     }
-    var vel = klemm(si(i, "vel", 100) * (1 + modWert(8) / 100), 1, 127);
-    if (g === 1 || g === 2) EV.push({ t: k + swing(k), v: vel, pv: -1 });
+    ereignissePlanen(i, k, PT, L, stufenAnschlag(i, extern), extern);
+    zeiger(k, true);
+    ereignisse(k);
+}
+
+function stufenAnschlag(i, extern) {
+    return klemm(si(i, "vel", 100) * (1 + modWert(8) / 100) * (extern ? akzent : 1), 1, 127);
+}
+
+// The attacks of stage i over L ticks from k: one for Single and Hold, ratchets per pulse
+// for Multi, every tone in its ratio for Poly. An external clock has no swing.
+function ereignissePlanen(i, k, PT, L, vel, extern) {
+    var g = gate(i), ende = k + L;
+    if (g === 1 || g === 2) EV.push({ t: k + (extern ? 0 : swing(k)), v: vel, pv: -1 });
     else if (g === 3) {
         var r = klemm(iv("s" + (i + 1) + "_ratchet", 1), 1, 4), d = PT / r, pulse = L / PT, an = [];
         for (var q = 0; q < pulse; q++) {
-            var start = k + q * PT, sw = swing(start);
+            var start = k + q * PT, sw = extern ? 0 : swing(start);
             for (var j = 0; j < r; j++) {
                 var t = Math.round(start + j * d) + sw;
                 if (q + 1 < pulse && t >= start + PT) continue;
-                if (t >= next) continue;
+                if (t >= ende) continue;
                 an.push(t);
             }
         }
@@ -628,13 +644,11 @@ function stageStart(k) {
         var slide = iv("s" + (i + 1) + "_slide", 0) === 1;
         an.forEach(function (t, n) {
             EV.push({ t: t, v: vel, pv: -1 });
-            var N = n + 1 < an.length ? an[n + 1] : next;
+            var N = n + 1 < an.length ? an[n + 1] : ende;
             if (!(slide && n === an.length - 1)) EV.push({ t: Math.min(t + len, N - 1), v: 0, pv: -1 });
         });
     } else if (g === 4) polyPlanen(i, k, L, vel);
     EV.sort(function (a, b) { return a.t !== b.t ? a.t - b.t : (a.v === 0 ? 0 : 1) - (b.v === 0 ? 0 : 1); });
-    zeiger(k, true);
-    ereignisse(k);
 }
 
 function akkuSchritt(i) {
@@ -671,13 +685,13 @@ function polyPlanen(i, k, L, vel) {
         for (var q = 0; q < Math.ceil(zyklen); q++)
             for (var m = 0; m < zj; m++) {
                 var t = Math.round(k + q * Cy + m * Cy / zj);
-                if (t >= next || hits.indexOf(t) >= 0) continue;
+                if (t >= k + L || hits.indexOf(t) >= 0) continue;
                 hits.push(t);
             }
         var d = Cy / zj, len = Math.max(1, Math.round(d) - Math.max(1, Math.round(d / 4)));
         hits.forEach(function (t, n) {
             EV.push({ t: t, v: vel, pv: j });
-            var nx = n + 1 < hits.length ? hits[n + 1] : next;
+            var nx = n + 1 < hits.length ? hits[n + 1] : k + L;
             EV.push({ t: Math.max(t + 1, Math.min(t + len, nx - 1)), v: 0, pv: j });
         });
     });
@@ -923,6 +937,7 @@ function tickVerarbeiten(k) {
     modBerechnen(k);
     driftTick(k);
     akkordFolgeTick(k);
+    if (taktLaeuft()) { taktTick(k); return; }
     if (k >= next) { wechsel(k); return; }
     ereignisse(k);
     if (k % 4 === 0) gleitSchritt(k);
@@ -972,7 +987,7 @@ function run(v) {
     running = an;
     if (an) {
         hoerEnde();
-        origin = -1; EV = []; letzterTick = -1; rohLetzter = -1; tickVersatz = 0;
+        origin = -1; EV = []; letzterTick = -1; rohLetzter = -1; tickVersatz = 0; pulsQ = [];
         mpeKonfig();
         akku = akku.map(function () { return 0; });
         bild("rt", "akku", 0, 0);
@@ -1231,7 +1246,7 @@ function fronwy() {
         if (art === "leiterweg" && wendril && wid === wendril.id && iv("g_folgen", 1) !== 1) return;
         delete leiter[wid];
         if (art === "weg" && wendril && wid === wendril.id) { wendril = null; abschnitt = 0; }
-        if (art === "weg" && wid === String(taktMeister)) taktMeister = 0;
+        if (art === "weg" && wid === String(taktMeister)) taktEnde();
         leiterNeu();
     } else if (art === "frage") {
         taktHoerer();
@@ -1239,11 +1254,56 @@ function fronwy() {
         taktHoerer();
     } else if (art === "taktgeber") {
         var an = zahlWort(w[2]);
-        if (an && !(w.length > 3 && String(w[3]) !== String(MEINE_ID))) taktMeister = String(w[1]);
-        else if (!an && String(w[1]) === String(taktMeister)) taktMeister = 0;
+        if (an && !(w.length > 3 && String(w[3]) !== String(MEINE_ID))) {
+            if (String(taktMeister) !== String(w[1])) { taktMeister = String(w[1]); pulsQ = []; if (running) origin = -1; }
+        } else if (!an && String(w[1]) === String(taktMeister)) taktEnde();
+    } else if (art === "puls") {
+        pulsEinreihen(w);
     }
 }
 var taktMeister = 0;
+
+// The drum circle's clock: while Follow is on and a master is known, its pulses move the
+// stages instead of the own grid.
+var pulsQ = [], pulsImStage = 0, akzent = 1, taktAbstand = 48, letzterPuls = -1;
+function taktLaeuft() { return iv("g_folgen", 1) === 1 && !!taktMeister; }
+function pulsEinreihen(w) {
+    if (!running || String(w[1]) !== String(taktMeister)) return;
+    var t = nK + Math.round(zahlWort(w[2]) * GRID / 480), vel = zahlWort(w[4]);
+    if (t !== t || pulsQ.some(function (q) { return Math.abs(q.t - t) <= 1; })) return;
+    pulsQ.push({ t: t, vel: vel === vel ? vel : 127 });
+    pulsQ.sort(function (a, b) { return a.t - b.t; });
+    if (pulsQ.length > 64) pulsQ.length = 64;
+}
+function taktEnde() {
+    taktMeister = 0;
+    pulsQ = [];
+    if (running) origin = -1;   // back on the own grid from the next tick
+}
+function taktTick(k) {
+    while (pulsQ.length && pulsQ[0].t <= k) taktPuls(k, pulsQ.shift().vel);
+    ereignisse(k);
+    if (k % 4 === 0) gleitSchritt(k);
+}
+function taktPuls(k, vel) {
+    akzent = klemm(vel, 0, 127) / 127;
+    if (letzterPuls >= 0 && k > letzterPuls) taktAbstand = Math.max(1, k - letzterPuls);
+    letzterPuls = k;
+    if (stage < 0) { stage = naechste(true); pulsImStage = 1; stageStart(k); return; }
+    if (pulsImStage < klemm(iv("s" + (stage + 1) + "_pulse", 1), 1, 8)) {
+        pulsImStage++;
+        stageAb = k;
+        var g = gate(stage);
+        if (stageOk && (g === 3 || g === 4)) {
+            EV = [];
+            ereignissePlanen(stage, k, taktAbstand, taktAbstand, stufenAnschlag(stage, true), true);
+            ereignisse(k);
+        }
+        return;
+    }
+    pulsImStage = 1;
+    wechsel(k);
+}
 
 // words: "leiter", id, t0, role, kind, delay, root, period, count, cents..., source, track, name
 function leiterLesen(w) {

@@ -478,6 +478,41 @@ TEST(AmdrelLeiter, MalformedAnnouncementsAreIgnored)
     }
 }
 
+TEST(AmdrelLeiter, TheDrumCirclesClockMovesTheStages)
+{
+    Lauf l;
+    l.setze("a_len", 2);
+    l.setze("g_leiterwahl", 0);
+    l.setze("s2_stufe", 4);
+    l.spielen();
+    l.bis(4800);
+    ASSERT_FALSE(l.an().empty());
+    const auto puls = [&](double vel) {
+        l.m.busWorte(l.t, {JsWert("puls"), JsWert("777"), JsWert(0), JsWert(0), JsWert(vel), JsWert(0)});
+        l.bis(l.t + 512);
+    };
+    l.m.busWorte(l.t, {JsWert("taktgeber"), JsWert("777"), JsWert(1)});
+    l.bis(l.t + 512);
+    l.noten.clear();
+    l.bis(l.t + 24000);   // without a pulse the stages wait
+    EXPECT_TRUE(l.an().empty());
+    puls(127);
+    auto an = l.an();
+    ASSERT_EQ(an.size(), 3u);
+    EXPECT_EQ(an[0].daten1, 60);
+    EXPECT_EQ(an[0].daten2, 100);
+    l.noten.clear();
+    puls(64);   // the next stage, at the pulse's accent
+    an = l.an();
+    ASSERT_EQ(an.size(), 3u);
+    EXPECT_EQ(an[0].daten1, 67);
+    EXPECT_EQ(an[0].daten2, 50);
+    l.m.busWorte(l.t, {JsWert("taktgeber"), JsWert("777"), JsWert(0)});
+    l.noten.clear();
+    l.bis(l.t + 12000);   // the own grid again
+    EXPECT_FALSE(l.an().empty());
+}
+
 // ---- golden traces ------------------------------------------------------------------------
 
 std::string spur(int preset, int64_t dauer)
