@@ -106,9 +106,7 @@ const char* K_amdrel::presetName(int i)
 void K_amdrel::vorbereiten(int maxBlock)
 {
     latenzWert.store(std::max(512, std::max(maxBlock, grundLatenz)));
-    Auftrag a;
-    a.art = 6;
-    auftrag(a);
+    neustartWunsch.store(true);
     ringLese.store(ringSchreib.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -130,20 +128,9 @@ void K_amdrel::rechne(float* l, float* r, int n)
     std::fill(r, r + n, 0.0f);
 }
 
-void K_amdrel::allesAus()
-{
-    Auftrag a;
-    a.art = 5;
-    auftrag(a);
-}
+void K_amdrel::allesAus() { stoppWunsch.store(true); }
 
-void K_amdrel::presetGewaehlt(int i)
-{
-    Auftrag a;
-    a.art = 2;
-    a.a = i;
-    auftrag(a);
-}
+void K_amdrel::presetGewaehlt(int i) { presetWunsch.store(std::max(i, 0)); }
 
 void K_amdrel::transport(bool l, double b, double, double)
 {
@@ -308,6 +295,26 @@ void K_amdrel::arbeit()
                 nachrichten.pop_front();
                 hatNachricht = true;
             }
+        }
+        // Calls that may come from any thread travel as flags; only the audio thread posts jobs.
+        if (neustartWunsch.exchange(false))
+        {
+            Auftrag a;
+            a.art = 6;
+            auftragAusfuehren(a);
+        }
+        if (const int p = presetWunsch.exchange(-1); p >= 0)
+        {
+            Auftrag a;
+            a.art = 2;
+            a.a = p;
+            auftragAusfuehren(a);
+        }
+        if (stoppWunsch.exchange(false))
+        {
+            Auftrag a;
+            a.art = 5;
+            auftragAusfuehren(a);
         }
         leiterPruefen();
         if (hatNachricht)

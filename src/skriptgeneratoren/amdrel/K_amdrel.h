@@ -77,7 +77,7 @@ public:
     // The engine's error log, read on the worker (tests): "" while none is built.
     std::string meldungen();
 
-    // One job for the worker. Kinds: 0 block, 1 MIDI, 2 preset, 5 stop, 6 restart.
+    // One job for the worker. Kinds: 0 block, 1 MIDI; 2 preset, 5 stop and 6 restart come as flags.
     struct Auftrag
     {
         int32_t art = 0;
@@ -123,6 +123,8 @@ private:
     // Audio thread -> worker: fixed records, one writer, one reader.
     std::array<Auftrag, auftragGroesse> auftraege{};
     std::atomic<uint32_t> auftragSchreib{0}, auftragLese{0};
+    std::atomic<bool> neustartWunsch{false}, stoppWunsch{false};
+    std::atomic<int> presetWunsch{-1};
     LeiterPost leiterPost;
 
     std::mutex sperre;   // messages, page texts, stop flag, offline wait
