@@ -6,7 +6,8 @@
 // Motor offers: paramZahl, zeilen(), setzeParam, istGanzzahlig, presets(),
 // presetAnwenden, zustandText, zustandLaden, anzeigeJson, seitenBefehl, midiEin,
 // nimmtMidi, zuruecksetzen, renderEreignisse and the GlebraGrund setters; optionally
-// auswahl(i), the choice labels of a parameter row for the module's page.
+// auswahl(i), the choice labels of a parameter row for the module's page, and
+// seitenZusatz(), further members of that page's data.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -66,6 +67,13 @@ public:
             return Motor::auswahl(i);
         else
             return nullptr;
+    }
+    std::string seitenZusatz() override
+    {
+        if constexpr (requires { Motor::seitenZusatz(); })
+            return Motor::seitenZusatz();
+        else
+            return {};
     }
     bool hatLeiterParameter() override { return true; }
     void setzeFolgeGrundton(bool folgen, int grundton) override { motor.setzeGrundskala(folgen, grundton); }

@@ -57,6 +57,8 @@ public:
 
     // The 27 parameter rows.
     static const vyxquib::ParamInfo* zeilen();
+    // Choice labels (null-terminated) of the shape, voices, rate, repeat and note rows; null for the others.
+    static const char* const* auswahl(int index);
     // The 63 factory presets, built on first use.
     static const std::vector<ListenPreset>& presets();
 

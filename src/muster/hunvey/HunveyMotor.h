@@ -37,6 +37,10 @@ public:
 
     // The 22 parameter rows.
     static const vyxquib::ParamInfo* zeilen();
+    // Choice labels (null-terminated) of the voices, ratio set, rate, window and direction rows.
+    static const char* const* auswahl(int index);
+    // The ratio sets for the page ("sets":[{"n":name, "r":[four ratios]}, ...]).
+    static std::string seitenZusatz();
     // The 72 factory presets, built on first use.
     static const std::vector<ListenPreset>& presets();
     // Ratio of voice i in set s, relative to the set's first voice.

@@ -38,6 +38,10 @@ public:
 
     // The 20 parameter rows.
     static const vyxquib::ParamInfo* zeilen();
+    // Choice labels (null-terminated) of the rate, clock, beat and lock rows; null for the others.
+    static const char* const* auswahl(int index);
+    // The page's bifurcation table, computed from the map ("bif":[[r, values...], ...]).
+    static std::string seitenZusatz();
     // The 69 factory presets, built on first use.
     static const std::vector<ListenPreset>& presets();
 
