@@ -85,7 +85,9 @@
   }
 
   // Builds the page. o: {gruppen: [{titel, ids: [...]}], bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown,
-  // zeile(seite, extra): a row of the page's own between the picture and the groups}.
+  // zeile(seite, extra): a row of the page's own between the picture and the groups,
+  // texte: {id: v => shown text}, runden(id, v): the value a knob sends, nachPoll(seite, extra):
+  // after every poll, for rows that only apply to some settings}.
   function starte(getNativeFunction, o) {
     var daten = window.VYX_DATEN || { params: [], programme: [] };
     var N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {});
@@ -104,6 +106,8 @@
     function massstab() { return parseFloat(seite.dataset.massstab) || 1; }
     function index(id) { return idIndex[id] != null ? idIndex[id] : -1; }
     function param(i) { return info[i]; }
+    function zeige(q, v) { var t = (o.texte || {})[q.id]; return t ? t(v) : wertText(q, v); }
+    function gerundet(id, v) { return o.runden ? o.runden(id, v) : v; }
 
     // A drag is one gesture: grip on the first movement, one set per movement, release at the end.
     function greife(i) { if (!griffe[i]) { griffe[i] = true; N.rufe('vyx_griff', i, 1); } }
@@ -199,16 +203,16 @@
       } else {
         var r = B.regler({
           id: p.id, name: label, groesse: 48, farbe: farbe, wert: zuNormal(p, werte[i]), standard: zuNormal(p, p.start),
-          anzeige: function (x) { return wertText(q, zuWert(p, x, q.ganz)); },
+          anzeige: function (x) { return zeige(q, gerundet(p.id, zuWert(p, x, q.ganz))); },
           start: function () { greife(i); },
-          bei: function (x) { var v = zuWert(p, x, q.ganz); if (v !== werte[i]) sende(i, v); },
+          bei: function (x) { var v = gerundet(p.id, zuWert(p, x, q.ganz)); if (v !== werte[i]) sende(i, v); },
           ende: function () { lasse(i); },
         });
         zelle.appendChild(r.el);
-        var wert = el('div', 'ms-wert', wertText(q, werte[i]));
+        var wert = el('div', 'ms-wert', zeige(q, werte[i]));
         zelle.appendChild(wert);
-        regler[i] = { setze: function (v) { r.setze(zuNormal(p, v)); wert.textContent = wertText(q, v); }, beruehrt: r.beruehrt, neu: r.neu };
-        r.el.addEventListener('pointermove', function () { if (r.beruehrt()) wert.textContent = wertText(q, werte[i]); });
+        regler[i] = { setze: function (v) { r.setze(zuNormal(p, v)); wert.textContent = zeige(q, v); }, beruehrt: r.beruehrt, neu: r.neu };
+        r.el.addEventListener('pointermove', function () { if (r.beruehrt()) wert.textContent = zeige(q, werte[i]); });
       }
       zelle.title = (d.label || p.id) + (q.einheit ? ' (' + q.einheit + ')' : '');
       return zelle;
@@ -273,6 +277,7 @@
         });
         if (anders && bild) bild.neuLesen();
         zeigeStatus();
+        if (o.nachPoll) o.nachPoll(seite, extra);
         // What the page last heard, for the page tests.
         window.__vyxAnz = anz;
         window.__vyxPegel = pegel;
@@ -290,7 +295,7 @@
       root: function () { return grundton; },
       param: function (id) { var i = index(id); return i >= 0 ? werte[i] : undefined; },
       info: function (id) { var i = index(id); return i >= 0 ? info[i].q : null; },
-      wertText: function (id) { var i = index(id); return i >= 0 ? wertText(info[i].q, werte[i]) : ''; },
+      wertText: function (id) { var i = index(id); return i >= 0 ? zeige(info[i].q, werte[i]) : ''; },
       farben: farben, massstab: massstab,
       get presets() { return stand ? stand.presets : []; },
       preset: function () { return programm; },

@@ -6,7 +6,7 @@
 // the switches of when the figure comes, with the button that brings one on demand.
 (function () {
   const W = 1232, H = 348, FX = 36, FB = W - 72, BAND = 160, LY = 222, LH = 64, RY = 290, RH = 20, SY = 318, SH = 24;
-  const REST = 99, GRIFF = 24, RUHE_MS = 500;
+  const REST = 99, GRIFF = 24;
   const PHRASEN = [0.5, 0.75, 1, 1.5, 2, 3, 4];
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
   const naechster = (v, liste) => liste.reduce((b, s, i) => (Math.abs(v - s) < Math.abs(v - liste[b]) ? i : b), 0);
@@ -18,9 +18,8 @@
   function anlegen(api) {
     const E = api.extra, T = window.VyxBildteile;
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
-    let linie = [0, 2, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], lv = -1, gesendet = -1e9;
-    const merk = linie.slice();
-    let zug = null, letzte = -1, restSetzen = false;
+    const feld = window.VyxLinienFeld.neu({ x: FX, b: FB, y: LY, h: LH, ry: RY, rh: RH,
+      linie: [0, 2, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], senden: (l) => E.befehl("line", l.join(",")) });
 
     // What a page without status draws.
     function figur() {
@@ -33,19 +32,6 @@
     const qx = (f, x) => (x - FX) * 8 * f.vpt / FB;
     const bogenY = (i) => 120 - 14 * (1 + (i + 1) * klemme(zahl("build", 40) / 100, 0, 1) * 1.5);
 
-    function uebernehmen(a) {
-      if (zug || performance.now() - gesendet < RUHE_MS) return;
-      if (!a || !Array.isArray(a.line) || a.line.length !== 16 || !a.line.every((v) => Number.isInteger(v))) return;
-      if (a.lv === lv && a.line.every((v, i) => v === linie[i])) return;
-      a.line.forEach((v, i) => { if (v !== REST && linie[i] === REST) merk[i] = v; });
-      linie = a.line.slice();
-      lv = a.lv;
-    }
-    function senden() {
-      gesendet = performance.now();
-      E.befehl("line", linie.join(","));
-    }
-
     function griffe(f) {
       const l = [{ art: "ankunft", x: xq(f, f.D), y: 196 }, { art: "phrase", x: xq(f, f.p), y: BAND - 24 },
         { art: "luecke", x: xq(f, f.p + f.g), y: BAND + 24 }];
@@ -54,7 +40,7 @@
     }
 
     function zeichneFigur(c, F, f) {
-      const steps = klemme(Math.round(zahl("steps", 5)), 2, 16);
+      const steps = klemme(Math.round(zahl("steps", 5)), 2, 16), linie = feld.linie();
       c.fillStyle = F.gedaempft; c.fillRect(FX, 20, FB, 184);
       // bars and beats
       for (let q = 0; q <= 8 * f.vpt; q++) {
@@ -102,24 +88,8 @@
     }
 
     function zeichneLinie(c, F) {
-      const steps = klemme(Math.round(zahl("steps", 5)), 2, 16), b = FB / 16, null0 = LY + LH / 2;
-      c.fillStyle = F.gedaempft; c.fillRect(FX, LY, FB, LH); c.fillRect(FX, RY, FB, RH);
-      c.strokeStyle = F.linie; c.beginPath(); c.moveTo(FX, null0); c.lineTo(FX + FB, null0); c.stroke();
-      for (let k = 0; k < 16; k++) {
-        const x = FX + k * b, v = linie[k];
-        c.globalAlpha = k < steps ? 1 : 0.3;
-        if (v === REST) {
-          c.fillStyle = F.rot; c.fillRect(x + 3, RY + 3, b - 6, RH - 6);
-        } else {
-          const y = null0 - klemme(v, -12, 12) * LH / 24;
-          c.fillStyle = k === steps - 1 ? F.pink : F.cyan;
-          c.fillRect(x + 4, Math.min(y, null0) - 1, b - 8, Math.abs(null0 - y) + 2);
-          c.fillStyle = F.text; c.font = "700 10px 'Space Grotesk', sans-serif"; c.textAlign = "center"; c.textBaseline = "middle";
-          c.fillText((v > 0 ? "+" : "") + v, x + b / 2, RY + RH / 2);
-        }
-        c.globalAlpha = 1;
-        c.strokeStyle = F.grund; c.strokeRect(x, LY, b, LH);
-      }
+      const steps = klemme(Math.round(zahl("steps", 5)), 2, 16);
+      feld.zeichne(c, F, steps, (k) => (k === steps - 1 ? F.pink : F.cyan));
       T.titel(c, F, FX, LY - 2, "LINE", steps + " OF 16 STEPS  ·  SCALE STEPS -12..12  ·  LOWER ROW: REST");
     }
 
@@ -130,26 +100,6 @@
       const an = { glebra: Math.round(zahl("glebra", 4)), every: Math.round(zahl("every", 8)) };
       SCHALTER.forEach((k) => T.knopf(c, F, k, k.text, { fuellung: an[k.id] === k.wert ? F.pink : F.gedaempft }));
       T.knopf(c, F, JETZT, "GLEBRA", { rand: F.pink, fuellung: F.gedaempft, px: 12 });
-    }
-
-    // Painting and rests of the line; true when a column changed.
-    function spalte(x) { return klemme(Math.floor((x - FX) / (FB / 16)), 0, 15); }
-    function male(x, y) {
-      const k = spalte(x), von = letzte < 0 ? k : letzte;
-      let anders = false;
-      for (let j = Math.min(von, k); j <= Math.max(von, k); j++) {
-        let w;
-        if (zug === "rest") {
-          if ((linie[j] === REST) === restSetzen) continue;
-          if (restSetzen) { merk[j] = linie[j]; w = REST; } else w = merk[j] === REST ? 0 : merk[j];
-        } else {
-          w = klemme(Math.round(12 - 24 * (y - LY) / LH), -12, 12);
-          if (linie[j] === REST) continue;
-        }
-        if (linie[j] !== w) { linie[j] = w; anders = true; }
-      }
-      letzte = k;
-      return anders;
     }
 
     function ziehen(g, x, y) {
@@ -177,7 +127,7 @@
       W, H,
       zeichneLive(c) {
         const F = E.farben(), f = figur();
-        uebernehmen(E.anz());
+        feld.uebernehmen(E.anz());
         c.fillStyle = F.grund; c.fillRect(0, 0, W, H);
         zeichneFigur(c, F, f);
         zeichneLinie(c, F);
@@ -188,33 +138,27 @@
           const k = SCHALTER.find((q) => T.trifft(q, x, y));
           if (k) { api.paramSet(k.id, k.wert); return false; }
           if (T.trifft(JETZT, x, y)) { E.befehl("glebra", "1"); return false; }
-          if (x >= FX && x <= FX + FB && y >= LY && y <= LY + LH) zug = "wert";
-          else if (x >= FX && x <= FX + FB && y >= RY && y <= RY + RH) { zug = "rest"; restSetzen = linie[spalte(x)] !== REST; }
-          else {
-            const f = figur();
-            let best = null, d = GRIFF;
-            griffe(f).forEach((g) => { const e = Math.hypot(g.x - x, g.y - y); if (e <= d) { d = e; best = g; } });
-            griff = best;
-            if (griff) ziehen(griff, x, y);
-            return false;
-          }
-          letzte = -1;
-          if (male(x, y)) senden();
+          if (feld.druck(x, y)) return false;
+          const f = figur();
+          let best = null, d = GRIFF;
+          griffe(f).forEach((g) => { const e = Math.hypot(g.x - x, g.y - y); if (e <= d) { d = e; best = g; } });
+          griff = best;
+          if (griff) ziehen(griff, x, y);
           return false;
         }
         if (art === "up" || art === "leave") {
-          if (zug) gesendet = performance.now();
-          zug = null; griff = null; letzte = -1;
+          feld.los();
+          griff = null;
           return false;
         }
         if (art !== "move") return false;
         if (griff) ziehen(griff, x, y);
-        else if (zug && male(x, y)) senden();
+        else feld.zug(x, y);
         return false;
       },
       werte: () => ({}),
       neuLesen() {},
     };
   }
-  window.MXG.register("glebra", { skripte: ["/gemeinsam/punkte.js", "/gemeinsam/bildteile.js"], anlegen });
+  window.MXG.register("glebra", { skripte: ["/gemeinsam/punkte.js", "/gemeinsam/bildteile.js", "/gemeinsam/linienfeld.js"], anlegen });
 })();
