@@ -359,7 +359,7 @@ TEST_F(Kern, HitsStayOnTheirBeatsThroughATempoRamp)
 TEST_F(Kern, StatusQueriesAndEscaping)
 {
     EXPECT_EQ(k->anzeigeJson(),
-              R"({"pool":{"v":0,"n":0,"busy":0,"ana":0,"done":0,"cap":0,"counts":[0,0,0,0,0,0,0,0,0,0,0],"folders":[],"missing":[]},"sv":0,"ab":0,"fehler":"","fz":0})");
+              R"({"pool":{"v":0,"n":0,"busy":0,"ana":0,"done":0,"cap":0,"counts":[0,0,0,0,0,0,0,0,0,0,0],"folders":[],"missing":[],"skipped":[]},"sv":0,"ss":[0,0,0,0,0],"ab":0,"fehler":"","fz":0})");
     const auto klaenge = juce::JSON::parse(juce::String(k->abfrage(1)));
     ASSERT_TRUE(klaenge.isArray());
     EXPECT_EQ(klaenge.size(), 28);

@@ -2,6 +2,7 @@
 #include "K_moffra.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include "KlangTabelle.h"
 #include "MoffraBeispiel.h"
@@ -45,12 +46,37 @@ K_moffra::K_moffra()
     for (int t = spuren; t < MoffraStimmen::spuren; ++t)
         stimmen->setzeKlang(t, stillerSatz());
     planer = std::make_unique<Planer>(holder.get());
-    spurSamples.resize(spuren);
+    // std::thread throws std::system_error when it cannot start: then no kernel is made.
+    ladeFaden = std::thread([this] { ladeLauf(); });
+    try
+    {
+        suchFaden = std::thread([this] { poolLauf(); });
+    }
+    catch (...)
+    {
+        {
+            std::lock_guard<std::mutex> l(kernSperre);
+            ladeStopp = true;
+        }
+        ladeSignal.notify_all();
+        ladeFaden.join();
+        throw;
+    }
     zustandAnwenden(startZustand(), true);
 }
 
 K_moffra::~K_moffra()
 {
+    {
+        std::lock_guard<std::mutex> l(kernSperre);
+        suchAbbruch = true;
+        ladeStopp = true;
+        ladeWecken = true;
+    }
+    suchSignal.notify_all();
+    ladeSignal.notify_all();
+    suchFaden.join();
+    ladeFaden.join();
     // The audio thread is gone: what it may still point at can be freed now.
     std::lock_guard<std::mutex> l(kernSperre);
     for (auto& s : spur)
@@ -59,7 +85,9 @@ K_moffra::~K_moffra()
         for (auto& k : s.kit)
             k = nullptr;
     }
-    spurSamples.clear();
+    sampleNachlauf.clear();
+    sampleFehlschlaege.clear();
+    sampleSpeicher.clear();
 }
 
 const ParamInfo* K_moffra::paramInfo(int i) { return moffraParameter(i); }
@@ -163,8 +191,10 @@ void K_moffra::spurSampleSetzen(int t, std::shared_ptr<const Smp> smp)
     spur[t].smp = smp.get();
     spur[t].kit[0] = smp.get();
     spur[t].kitZahl = smp ? 1 : 0;
-    // The old sample may still be playing: it stays in the list of this track's samples.
-    spurSamples.push_back(std::move(smp));
+    // The old sample may still be playing: it leaves through the grace list on the load worker.
+    if (spurDirekt[(size_t) t])
+        sampleNachlauf.push_back({ std::move(spurDirekt[(size_t) t]), (int64_t) std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() });
+    spurDirekt[(size_t) t] = std::move(smp);
 }
 
 int K_moffra::klingendeStimmen() const

@@ -6,14 +6,18 @@
 // MIDI note 36 + track on channel 1. Notes 36..40 audition the tracks live.
 //
 // Threads: the audio thread renders, takes transport, events and the MIDI collection; the
-// message thread sends commands and state. Track settings reach the audio thread through
+// message thread sends commands and state; the pool worker lists the sample folders and the
+// load worker decodes samples. Track settings and samples reach the audio thread through
 // atomics, the pattern through its holder; `kernSperre` is never taken on the audio thread.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include <juce_core/juce_core.h>
 
@@ -72,6 +76,30 @@ public:
     moffraseq::PatternHolder& muster() { return *holder; }
     // Sounding synth voices and sample voices (tests and status).
     int klingendeStimmen() const;
+
+    // One file of the sample pool: folder label, path relative to it, class and how it was found.
+    struct PoolEintrag
+    {
+        std::string wurzel, pfad;
+        int typ = 9, wie = 1;
+    };
+    // Label of folder i of a folder list: its last component ("root" when empty), "~n" on repeats.
+    static std::string ordnerMarke(const std::vector<std::string>& ordner, size_t i);
+    // Stops a running listing and starts a new one; returns at once (the worker is not joined).
+    // ausZustand: the folders came from a loaded state, so the root and home folders are not walked.
+    void poolNeuEinlesen(bool ausZustand = false);
+    // The file a sample reference (label LF path, or LF absolute path) names, or "". Caller holds kernSperre.
+    std::string sampleAufloesen(const std::string& bezug) const;
+    // Decodes and prepares one sample file (the first 5.9 s only); null on failure.
+    static std::shared_ptr<const moffra::Smp> sampleLaden(const std::string& pfad);
+    // The page's waveform overview of prepared samples.
+    static std::string huellenJson(const std::vector<float>& samples, double dauer);
+    // Republishes the track and kit samples the audio thread plays.
+    void sampleZeigerSetzen();
+    // The reference text of a page object {"root", "path"}.
+    static std::string sampleBezugText(const juce::var& objekt);
+    // The page object of a dropped file's absolute path.
+    static juce::var sampleBezugObjekt(const std::string& pfad);
 
     // Level knob curve: silence .. +6 dB, 0.5 = unity.
     static float pegelKurve(float v);
@@ -156,8 +184,50 @@ private:
     juce::var uiObjekt;
     std::string letzterZustand;
     std::string fehlerText;
+    void poolLauf();
+    void poolListung(int generation, const std::vector<std::string>& ordner, bool ausZustand);
+    bool poolVeraltet(int generation) const;
+    void eintraegeUebernehmen(int generation, std::vector<PoolEintrag>& stapel);
+    void ladeLauf();
+    void ordnerGeaendert(bool neuEinlesen);
+    bool poolBefehl(const std::string& name, const std::string& wert);
+    void abwurfAnwenden(const std::string& pfad);
+    void spurOrdnerSetzen(int t, const std::string& pfad);
+    std::string poolJson() const;
+
+    // Sample pool (kernSperre guards the lists, the atomics are read without it).
     std::vector<std::string> poolOrdner;
-    std::vector<std::shared_ptr<const moffra::Smp>> spurSamples;   // keeps the track samples alive
+    std::vector<PoolEintrag> poolEintraege;
+    std::array<int, 11> poolZaehler {};
+    std::vector<std::string> poolFehlend;
+    std::vector<std::string> poolAusgelassen;   // root or home folders a loaded state named
+    bool poolBegrenzt = false;
+    std::atomic<int> poolVersion { 0 }, poolGefunden { 0 };
+    std::atomic<bool> poolSucht { false }, poolAnalyse { false }, suchAbbruch { false };
+    std::atomic<int> suchGeneration { 0 };      // a newer listing supersedes every older one
+    int suchAuftrag = 0;                        // generation the worker has taken on
+    bool suchAusZustand = false;
+    std::vector<std::string> suchOrdner;        // the folders of the newest listing
+    std::condition_variable suchSignal;
+
+    // Sample loading (kernSperre guards references, cache, failures and the grace list).
+    struct Nachlauf
+    {
+        std::shared_ptr<const moffra::Smp> smp;
+        int64_t zeit;
+    };
+    std::array<std::string, spuren> spurSample;
+    std::array<std::vector<std::string>, spuren> spurKit;
+    std::array<std::shared_ptr<const moffra::Smp>, spuren> spurDirekt;   // set by spurSampleSetzen
+    std::map<std::string, std::shared_ptr<const moffra::Smp>> sampleSpeicher;
+    std::map<std::string, std::string> sampleFehlschlaege;   // path -> file stamp when it failed
+    std::vector<Nachlauf> sampleNachlauf;
+    std::condition_variable ladeSignal;
+    bool ladeStopp = false, ladeWecken = false;
+    std::atomic<int> sampleVersion { 0 };
+    // Per track: 0 no sample, 1 loading, 2 loaded, 3 failed, 4 not found ("ss" in the status).
+    std::array<int, spuren> spurLadeZustand {};
+    std::thread suchFaden, ladeFaden;
     std::atomic<int> gewaehlteSpur { 0 };
     std::atomic<int> abwurfZaehler { 0 };
     std::atomic<int> fehlerZaehler { 0 };

@@ -7,6 +7,7 @@
 #include "KlangTabelle.h"
 #include "MoffraBeispiel.h"
 #include "MoffraParameter.h"
+#include "NamenText.h"
 #include "PatternJson.h"
 #include "UiJson.h"
 #include "modul/JsonText.h"
@@ -61,6 +62,8 @@ bool K_moffra::zustandAnwenden(const std::string& text, bool frisch)
     const bool uiObjekt_ = ui.isObject();
     bool ordnerDa = false;
     std::vector<std::string> ordner;
+    std::array<std::string, spuren> bezuege;
+    std::array<std::vector<std::string>, spuren> kits;
     if (uiObjekt_ || frisch)
     {
         bool vorher[spuren];
@@ -91,6 +94,10 @@ bool K_moffra::zustandAnwenden(const std::string& text, bool frisch)
             s.mute = schalter(u.getProperty("mute", juce::var()));
             s.solo = schalter(u.getProperty("solo", juce::var()));
             s.choke = schalter(u.getProperty("choke", juce::var()));
+            bezuege[(size_t) t] = sampleBezugText(u.getProperty("sample", juce::var()));
+            const juce::var kit = u.getProperty("kit", juce::var());
+            for (int j = 0; kit.isArray() && j < kit.size() && j < kitGroesse; ++j)
+                kits[(size_t) t].push_back(sampleBezugText(kit[j]));
         }
         int maske = 0;
         for (int t = 0; t < spuren; ++t)
@@ -103,11 +110,12 @@ bool K_moffra::zustandAnwenden(const std::string& text, bool frisch)
             ordnerDa = true;
             for (int i = 0; i < f.size() && ordner.size() < 20; ++i)
                 if (f[i].isString() && f[i].toString().isNotEmpty())
-                    ordner.push_back(f[i].toString().toStdString());
+                    ordner.push_back(namenRoh(f[i].toString().toStdString()));
         }
         klaengeGeaendert = true;
     }
-    std::lock_guard<std::mutex> l(kernSperre);
+    bool neuEinlesen = false;
+    std::unique_lock<std::mutex> l(kernSperre);
     if (uiObjekt_ || frisch)
     {
         if (!frisch)
@@ -115,15 +123,26 @@ bool K_moffra::zustandAnwenden(const std::string& text, bool frisch)
         else if (!uiObjekt.isObject())
             uiObjekt = uiObjekt_ ? ui : juce::var(new juce::DynamicObject());
         if (ordnerDa && ordner != poolOrdner)
-            poolOrdner = ordner;   // the pool scan that follows is still to be built
+        {
+            poolOrdner = ordner;
+            neuEinlesen = true;
+        }
         juce::Array<juce::var> liste;
         for (const auto& o : poolOrdner)
-            liste.add(juce::String::fromUTF8(o.c_str()));
+            liste.add(juce::String::fromUTF8(namenJson(o).c_str()));
         if (auto* o = uiObjekt.getDynamicObject())
             o->setProperty("folders", liste);
+        spurSample = bezuege;
+        spurKit = kits;
+        ladeWecken = true;
     }
     letzterZustand = text;
     fehlerText.clear();
+    l.unlock();
+    if (neuEinlesen)
+        poolNeuEinlesen(true);
+    ladeSignal.notify_all();
+    sampleZeigerSetzen();
     return true;
 }
 
@@ -224,6 +243,8 @@ void K_moffra::extra(const std::string& name, const std::string& wert)
     }
     else if (name == "preview")
         vorhoeren(wert);
+    else if (poolBefehl(name, wert))
+        return;
     else if (name == "spur")
     {
         bool ok = false;
@@ -239,9 +260,34 @@ std::string K_moffra::abfrage(int art)
     switch (art)
     {
         case 1: return klangListeJson();
-        case 2: return "[]";   // the sample pool is not built yet: no entries
+        case 2:
+        {
+            // Names as reversible UTF-8, so the references the page sends back resolve.
+            std::string s = "[";
+            for (size_t i = 0; i < poolEintraege.size(); ++i)
+            {
+                const auto& e = poolEintraege[i];
+                s += i ? ",[\"" : "[\"";
+                s += jsonMaskieren(namenJson(e.wurzel)) + "\",\"" + jsonMaskieren(namenJson(e.pfad)) + "\",";
+                vyxquib::json::ganz(s, e.typ);
+                s += ',';
+                vyxquib::json::ganz(s, e.wie);
+                s += ']';
+            }
+            return s + "]";
+        }
         case 3: return letzterZustand;
-        case 4: return "[null,null,null,null,null]";
+        case 4:
+        {
+            std::string s = "[";
+            for (int t = 0; t < spuren; ++t)
+            {
+                const Smp* smp = spur[t].smp.load();
+                s += t ? "," : "";
+                s += smp != nullptr && !smp->huelle.empty() ? smp->huelle : "null";
+            }
+            return s + "]";
+        }
         default: return {};
     }
 }
@@ -249,10 +295,16 @@ std::string K_moffra::abfrage(int art)
 std::string K_moffra::anzeigeJson()
 {
     std::lock_guard<std::mutex> l(kernSperre);
-    std::string s = "{\"pool\":{\"v\":0,\"n\":0,\"busy\":0,\"ana\":0,\"done\":0,\"cap\":0,\"counts\":[0,0,0,0,0,0,0,0,0,0,0],\"folders\":[";
-    for (size_t i = 0; i < poolOrdner.size(); ++i)
-        s += (i ? ",\"" : "\"") + jsonMaskieren(poolOrdner[i]) + "\"";
-    s += "],\"missing\":[]},\"sv\":0,\"ab\":";
+    std::string s = "{\"pool\":" + poolJson() + ",\"sv\":";
+    vyxquib::json::ganz(s, sampleVersion.load());
+    s += ",\"ss\":[";
+    for (int t = 0; t < spuren; ++t)
+    {
+        if (t)
+            s += ',';
+        vyxquib::json::ganz(s, spurLadeZustand[(size_t) t]);
+    }
+    s += "],\"ab\":";
     vyxquib::json::ganz(s, abwurfZaehler.load());
     // A refused state: its reason and a count, so the page logs each refusal once.
     s += ",\"fehler\":\"" + jsonMaskieren(fehlerText) + "\",\"fz\":";
