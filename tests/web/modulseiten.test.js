@@ -65,6 +65,15 @@ const SEITEN = [
     status: (a) => a && Array.isArray(a.formanten) && a.formanten.length === 3 && a.formanten.every(Number.isFinite) &&
       Number.isFinite(a.pegel) && [a.phase, a.silbe, a.naechste, a.gehalten].every(Number.isInteger) && a.silbe >= 0 },
   { id: 'vesk', knopf: 's1sag', programm: 3, status: null },
+  { id: 'snarrow', knopf: 'gate', programm: 10, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && a.n > 0 && Array.isArray(a.hist) && a.hist.length > 0 && Number.isInteger(a.reg) && a.r >= 2.5 &&
+      a.lock === 0 && Array.isArray(a.cap) && a.vpt === 4 },
+  { id: 'harpik', knopf: 'damp', programm: 26, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && Array.isArray(a.u) && a.u.length === a.N && a.u.every(Number.isFinite) && Array.isArray(a.d) &&
+      a.d.length === a.nv && a.ph >= 0 && a.e >= 0 && a.e <= 1 },
+  { id: 'hunvey', knopf: 'spread', programm: 53, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && Array.isArray(a.line) && a.line.length === 16 && Number.isInteger(a.lv) && a.pos >= 0 && a.S > 0 &&
+      Array.isArray(a.v) && a.v.length >= 1 && a.v.every((v) => v.length === 3) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -863,4 +872,233 @@ test('quadrev picture: the staircase of the weights is the one the engine plays'
   assert.deepStrictEqual(z, w.map((_, n) => w[n ^ 1]), 'shift 1 swaps neighbouring steps');
   const h = treppe(eins(3), 0, 63.5);
   assert.deepStrictEqual(h, w.map((_, n) => 0.5 * w[n ^ 32] + 0.5 * w[n]), 'shift 63.5 fades between gray(63) and gray(0)');
+});
+
+// snarrow: a register cell clicked twice gives Taps back (one gesture a click), the split
+// is dragged at the diagram's edge, a touch in the diagram or an upright drag in the cobweb
+// sets r, a click on the strip locks and unlocks the loop. Picture 1232 x 348: r 2.5..4 over
+// x 26..756, x 0..1 over y 226..18, the split handle at x 764; register cells 40 wide from
+// x 800, 50 apart, bit 7 first, y 26..66; the cobweb x 812..1190, y 98..226 (r = 4 x the
+// height); the strip of 32 columns over x 26..1206, y 262..340.
+test('snarrow page: taps, split and r set and the loop locked in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/snarrow/sefiro')).status, 200);
+  const D = await daten('snarrow');
+  // The bifurcation table is the engine's map: one fixed point at 2.8, a 2-cycle at 3.2, chaos at 4.
+  assert.deepStrictEqual([D.bif.length, D.bif[0][0], D.bif[150][0]], [151, 2.5, 4]);
+  const zeile = (r) => D.bif.find((z) => Math.abs(z[0] - r) < 1e-9).slice(1);
+  assert.deepStrictEqual(zeile(2.8), [0.643]);
+  assert.deepStrictEqual(zeile(3.2), [0.513, 0.799]);
+  assert.ok(zeile(4).length > 100, 'chaos fills the column');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  const p = await pruefstand.seite('/snarrow/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 348, weg);
+
+  let ab = (await hole('/__stand')).protokoll.length;
+  await bildweg([[820, 46]]);
+  await warte(async () => (await wert('taps')) === 128);
+  await bildweg([[970, 46]]);
+  await warte(async () => (await wert('taps')) === 144);
+  await bildweg([[820, 46]]);
+  await warte(async () => (await wert('taps')) === 16);
+  await bildweg([[970, 46]]);
+  await warte(async () => (await wert('taps')) === 0);
+  await warte(async () => (await griffe('taps', ab)).length === 8);
+
+  ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, k) => [764, 122 + (163.6 - 122) * k / 5]));
+  await warte(async () => Math.abs((await wert('thr')) - 30) <= 1).catch(async () => assert.fail('split ' + (await wert('thr'))));
+  await warte(async () => (await griffe('thr', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('thr', ab), ['begin ' + i('thr'), 'end ' + i('thr')]);
+  // r 3.5 lies two thirds along the diagram.
+  await bildweg([[26 + 730 * 2 / 3, 60]]);
+  await warte(async () => Math.abs((await wert('chaos')) - 3.5) < 0.003).catch(async () => assert.fail('chaos ' + (await wert('chaos'))));
+  ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, k) => [1000, 200 - (200 - 110.8) * k / 5]));
+  await warte(async () => Math.abs((await wert('chaos')) - 3.6) < 0.04).catch(async () => assert.fail('chaos ' + (await wert('chaos'))));
+  await warte(async () => (await griffe('chaos', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('chaos', ab), ['begin ' + i('chaos'), 'end ' + i('chaos')]);
+
+  // Lock freezes the last Loop steps while the transport runs; a second click lets go.
+  await nativ('vyx_set', [i('loop'), 5]);
+  await post('/__spiele/an');
+  try {
+    await warte(async () => (await status()).n > 8, 8000);
+    await bildweg([[600, 300]]);
+    // The loop index shows once a frozen step has played.
+    const a = await warte(async () => { const a = await status(); return a.lock === 1 && a.idx >= 0 ? a : null; }, 8000)
+      .catch(async () => assert.fail('lock: ' + JSON.stringify(await status())));
+    assert.strictEqual(await wert('lock'), 1);
+    assert.deepStrictEqual([a.L, a.cap.length], [5, 5]);
+    assert.ok(a.idx < 5, 'the loop plays: ' + a.idx);
+    await warte(async () => (await p.textContent('.ms-status')).includes('loop of 5 frozen'));
+    await bildweg([[600, 300]]);
+    await warte(async () => (await status()).lock === 0, 8000);
+    assert.strictEqual(await wert('lock'), 0);
+  } finally {
+    await post('/__spiele/aus');
+  }
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// The strip lays out the frozen loop from the left, repeated, and otherwise the steps
+// played at the right; the rings stand at the map's settled points.
+test('snarrow picture: the strip repeats the frozen loop and right-aligns the steps played', () => {
+  const fenster = { MXG: { register: (id, a) => { fenster.bild = a; } } };
+  new Function('window', fs.readFileSync(path.join(__dirname, '../../web/snarrow/adapter.js'), 'utf8'))(fenster);
+  const { streifen, attraktor } = fenster.bild;
+  const loop = streifen({ lock: 1, L: 5, cap: [3, -1, 7, 0, 12], idx: 2, hist: [] });
+  assert.strictEqual(loop.length, 32);
+  assert.deepStrictEqual(loop.map((s) => s.v), Array.from({ length: 32 }, (_, c) => [3, -1, 7, 0, 12][c % 5]));
+  assert.deepStrictEqual(loop.filter((s) => s.start).length, 7, 'six whole loops and a seventh begun');
+  assert.deepStrictEqual(loop.map((s, c) => (s.an ? c : -1)).filter((c) => c >= 0), [2, 7, 12, 17, 22, 27]);
+  const frei = streifen({ lock: 0, L: 0, cap: [], idx: -1, hist: [4, -1, 9] });
+  assert.deepStrictEqual(frei.map((s) => s.v), Array(29).fill(null).concat([4, -1, 9]));
+  assert.deepStrictEqual(attraktor(2.8).length, 1);
+  assert.deepStrictEqual(attraktor(3.5).length, 4);
+});
+
+// harpik: the strike point and the first pickup are dragged on their handles, a touch on
+// the string strikes it there (at its left edge at 0.0), "HIT" strikes at the strike point,
+// and the floor is set in the decay strip. Picture 1232 x 348: the ring over x 30..1190,
+// the string band y 30..226, the handles on y 244, the decay strip y 266..340 (0..100 %),
+// "HIT" at x 1110..1190, y 2..22.
+test('harpik page: strike point, pickup and floor dragged, the string struck in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/harpik/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  const p = await pruefstand.seite('/harpik/index.html');
+  const befehle = [];
+  p.on('request', (r) => { if (r.url().endsWith('/__nativ/vyx_extra')) befehle.push(JSON.parse(r.postData())); });
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 348, weg);
+  const x = (prozent) => 30 + 11.6 * prozent;
+
+  let ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, k) => [x(30 + 4 * k), 244]));
+  await warte(async () => Math.abs((await wert('pos')) - 50) < 0.15).catch(async () => assert.fail('pos ' + (await wert('pos'))));
+  await warte(async () => (await griffe('pos', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('pos', ab), ['begin ' + i('pos'), 'end ' + i('pos')]);
+  await bildweg(Array.from({ length: 6 }, (_, k) => [x(20 - 2 * k), 244]));
+  await warte(async () => Math.abs((await wert('pick')) - 10) < 0.15).catch(async () => assert.fail('pick ' + (await wert('pick'))));
+  ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 5 }, (_, k) => [600, 330 - 1.2 * k]));
+  await warte(async () => Math.abs((await wert('floor')) - 20) < 1).catch(async () => assert.fail('floor ' + (await wert('floor'))));
+  await warte(async () => (await griffe('floor', ab)).length === 2);
+
+  // With no cycle and no notes the string rests until it is struck.
+  for (const [id, v] of [['every', 0], ['in', 0], ['floor', 0], ['pos', 50]]) await nativ('vyx_set', [i(id), v]);
+  await warte(async () => (await p.evaluate(() => window.__vyxWert('pos'))) === 50);
+  await post('/__spiele/an');
+  try {
+    await warte(async () => { const a = await status(); return a.ph >= 0 && a.e === 0; }, 8000)
+      .catch(async () => assert.fail('resting: ' + JSON.stringify(await status())));
+    await bildweg([[x(0), 128]]);
+    await warte(async () => (await status()).e > 0.2, 8000).catch(async () => assert.fail('struck: ' + JSON.stringify(await status())));
+    await bildweg([[1150, 12]]);
+    // Four pickups, each reading its own degree.
+    await nativ('vyx_set', [i('voices'), 4]);
+    await warte(async () => { const a = await status(); return a.nv === 4 && a.d.length === 4; }, 8000)
+      .catch(async () => assert.fail('four pickups: ' + JSON.stringify(await status())));
+  } finally {
+    await post('/__spiele/aus');
+  }
+  await warte(async () => befehle.length >= 2);
+  assert.deepStrictEqual(befehle, [['harpik', '0.0,80'], ['harpik', '50.0,80']]);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// The pickups sit a quarter of the ring apart at Spread 100, wrapped round the ring.
+test('harpik picture: pickups and readings where the engine reads', () => {
+  const fenster = { MXG: { register: (id, a) => { fenster.bild = a; } } };
+  new Function('window', fs.readFileSync(path.join(__dirname, '../../web/harpik/adapter.js'), 'utf8'))(fenster);
+  const { abnehmer, lesen } = fenster.bild;
+  [0, 1, 2, 3].forEach((v) => assert.ok(Math.abs(abnehmer(20, 100, v) - [0.2, 0.45, 0.7, 0.95][v]) < 1e-12));
+  assert.ok(Math.abs(abnehmer(90, 100, 1) - 0.15) < 1e-12, 'wrapped');
+  assert.strictEqual(abnehmer(40, 0, 3), 0.4);
+  const u = [0, 1, 0, -1];
+  assert.strictEqual(lesen(u, 0.125), 0.5);
+  assert.strictEqual(lesen(u, 0.875), -0.5, 'between the last cell and the first');
+});
+
+// hunvey: the convergence point is dragged on its circle and moved by a press elsewhere,
+// the curve on the first voice's diamond and the spread on the last voice's square at
+// the cycle end away from the meeting; the line is painted below. Picture 1232 x 348:
+// cycles -0.5..1.5 over x 36..1196 (x 36 + 580 (c + 0.5)), step 0 at y 115, 91 px for
+// the fastest voice's steps in half a cycle at its ratio (4:5:6:8 at 1/8: 24 steps at
+// Length 4); the line's columns 72.5 wide from x 36, values -12..12 over y 236..290,
+// rests at y 294..312.
+test('hunvey page: converge, curve and spread dragged and the line painted in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/hunvey/sefiro')).status, 200);
+  const D = await daten('hunvey');
+  const phi = (Math.sqrt(5) + 1) / 2;
+  assert.deepStrictEqual(D.sets.map((s) => s.n).slice(0, 3), ['1:2:4:8', '2:3:4:6', '3:4:6:8']);
+  [[3, [1, 1.25, 1.5, 2]], [10, [1, phi, phi * phi, phi ** 3]], [11, [1, Math.PI / 2, Math.PI, 1.5 * Math.PI]]].forEach(([k, r]) =>
+    r.forEach((v, j) => assert.ok(Math.abs(D.sets[k].r[j] - v) < 1e-6, 'set ' + k + ' voice ' + j + ': ' + D.sets[k].r[j])));
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  const p = await pruefstand.seite('/hunvey/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 348, weg);
+  const xc = (c) => 36 + 580 * (c + 0.5), yj = (j) => 115 - j * 91 / 24;
+
+  let ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, k) => [xc(0.5 - 0.05 * k), 115]));
+  await warte(async () => Math.abs((await wert('conv')) - 25) < 0.3).catch(async () => assert.fail('conv ' + (await wert('conv'))));
+  await warte(async () => (await griffe('conv', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('conv', ab), ['begin ' + i('conv'), 'end ' + i('conv')]);
+  await bildweg([[xc(0.75), 160]]);
+  await warte(async () => Math.abs((await wert('conv')) - 75) < 0.3).catch(async () => assert.fail('conv ' + (await wert('conv'))));
+  await nativ('vyx_set', [i('conv'), 50]);
+  await warte(async () => (await p.evaluate(() => window.__vyxWert('conv'))) === 50);
+
+  // Meeting at mid-cycle, the far end is the cycle's end, 8 beats on: the first voice
+  // (2 steps a beat) reaches step 16 there; step 18 asks for curve (18 / 2 - 8) * 32 / 64 = 50 %.
+  ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, k) => [xc(1), yj(16 + 0.4 * k)]));
+  await warte(async () => Math.abs((await wert('curve')) - 50) < 5).catch(async () => assert.fail('curve ' + (await wert('curve'))));
+  await warte(async () => (await griffe('curve', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('curve', ab), ['begin ' + i('curve'), 'end ' + i('curve')]);
+  await nativ('vyx_set', [i('curve'), 0]);
+  await warte(async () => (await p.evaluate(() => window.__vyxWert('curve'))) === 0);
+  // The last voice (3 steps a beat at spread 100) at step 24; step 20 is ratio 1.25, spread 50 %.
+  ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, k) => [xc(1), yj(24 - 0.8 * k)]));
+  await warte(async () => Math.abs((await wert('spread')) - 50) < 4).catch(async () => assert.fail('spread ' + (await wert('spread'))));
+  await warte(async () => (await griffe('spread', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('spread', ab), ['begin ' + i('spread'), 'end ' + i('spread')]);
+
+  const spalte = (k, v) => [36 + (k + 0.5) * 72.5, 236 + (12 - v) * 54 / 24];
+  const rest = (k) => [36 + (k + 0.5) * 72.5, 303];
+  const linie = (l) => async () => { const a = await status(); return JSON.stringify(a.line) === JSON.stringify(l) ? a : null; };
+  const vorher = await status();
+  assert.deepStrictEqual(vorher.line, [0, 1, 2, 4, 2, 1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0]);
+  await bildweg([spalte(0, 5), spalte(1, 5)]);
+  await bildweg([rest(2)]);
+  const a = await warte(linie([5, 5, 99, 4, 2, 1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0]))
+    .catch(async () => assert.fail('line ' + JSON.stringify((await status()).line)));
+  assert.ok(a.lv > vorher.lv, 'the line version moved');
+  assert.strictEqual(await nativ('vyx_zustand'), 'hunvey1;5,5,99,4,2,1,0,-1,0,0,0,0,0,0,0,0');
+
+  // A program brings its own line, raising the version once.
+  await waehleProgramm(p, init.presets[53]);
+  const b = await warte(linie([0, 99, 2, 99, 4, 99, 2, 99, 0, 0, 0, 0, 0, 0, 0, 0]));
+  assert.strictEqual(b.lv, a.lv + 1);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
 });

@@ -1,4 +1,4 @@
-// Registers harpik with the host: its kernel.
+// Registers harpik with the host: its kernel and its page.
 #include "K_harpik.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void harpikAnmelden()
     ModulBeschreibung b;
     b.kennung = "harpik";
     b.kernFabrik = [] { return harpikKernErzeugen(); };
+    b.editorSeite = "/harpik/index.html";   // its own page in web/harpik/
     registriereModul(std::move(b));
 }
 

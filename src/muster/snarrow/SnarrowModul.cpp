@@ -1,4 +1,4 @@
-// Registers snarrow with the host: its kernel.
+// Registers snarrow with the host: its kernel and its page.
 #include "K_snarrow.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -11,6 +11,7 @@ void snarrowAnmelden()
     ModulBeschreibung b;
     b.kennung = "snarrow";
     b.kernFabrik = [] { return snarrowKernErzeugen(); };
+    b.editorSeite = "/snarrow/index.html";   // its own page in web/snarrow/
     registriereModul(std::move(b));
 }
 
