@@ -61,6 +61,9 @@ const SEITEN = [
   { id: 'kraddle', knopf: 'morph', programm: 7, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.n > 0 && Array.isArray(a.t) && a.t.length === a.n && a.run === 1 && Array.isArray(a.m) && a.m.length === 3 &&
       Array.isArray(a.sc) && a.sc.length === a.n },
+  { id: 'copelle', knopf: 'gate', programm: 25, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && a.play === 1 && a.n > 0 && Array.isArray(a.s) && a.s.length === a.n && a.l.length === a.n && a.c.length === a.n &&
+      a.ptr > 0 && Array.isArray(a.j) },
   { id: 'parvex', knopf: 'tilt', programm: 15, verborgen: (id) => /^tx[0-9]+$/.test(id),
     status: (a) => a && Array.isArray(a.formanten) && a.formanten.length === 3 && a.formanten.every(Number.isFinite) &&
       Number.isFinite(a.pegel) && [a.phase, a.silbe, a.naechste, a.gehalten].every(Number.isInteger) && a.silbe >= 0 },
@@ -830,6 +833,89 @@ test('kraddle page: teeth are sculpted and flattened, the water level dragged in
   // A program flattens the relief.
   await waehleProgramm(p, init.presets[7]);
   await warte(skulptur(Array((await status()).n).fill(0)));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// copelle: the strip at the right sets Jump (one gesture); a double click on the band and
+// "CLEAR" empty the memory (with learning off, so the test chord is not learned back); a
+// program's phrase fills it again. Picture 1232 x 318: the band on y 118..214 over x
+// 30..1166, the strip at x 1190..1212 from y 304 (0 %) to 24 (100 %), "CLEAR" at x
+// 1066..1166, y 2..20.
+test('copelle page: the jump strip, and the memory cleared from the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/copelle/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const p = await pruefstand.seite('/copelle/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 318, weg);
+  const y = (j) => 304 - j / 100 * 280;
+
+  const ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 6 }, (_, k) => [1200, y(25 + 10 * k)]));
+  await warte(async () => Math.abs((await wert('jump')) - 75) < 0.5).catch(async () => assert.fail('jump ' + (await wert('jump'))));
+  await warte(async () => (await hole('/__stand')).protokoll.slice(ab).length === 2);
+  assert.deepStrictEqual((await hole('/__stand')).protokoll.slice(ab), ['begin ' + i('jump'), 'end ' + i('jump')]);
+
+  await nativ('vyx_set', [i('learn'), 0]);
+  await post('/__spiele/an');
+  try {
+    await warte(async () => { const a = await status(); return a.n > 0 && a.learn === 0; }, 8000);
+    const box = await p.locator('canvas.mxg-canvas').boundingBox();
+    await p.mouse.dblclick(box.x + 400 * box.width / 1232, box.y + 166 * box.height / 318);
+    await warte(async () => (await status()).n === 0, 8000).catch(async () => assert.fail('n ' + (await status()).n));
+    assert.strictEqual(await nativ('vyx_zustand'), 'copelle1;000;');
+    await warte(async () => (await p.textContent('.ms-status')).includes('memory empty'));
+    await waehleProgramm(p, init.presets[25]);
+    await warte(async () => (await status()).n > 0, 8000);
+    await nativ('vyx_set', [i('learn'), 0]);
+    await warte(async () => (await status()).learn === 0);
+    await bildweg([[1116, 11]]);
+    await warte(async () => (await status()).n === 0, 8000);
+  } finally {
+    await post('/__spiele/aus');
+  }
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// vintrel: a slot of the line dragged to the top sets it to 12 (a "scaf" command the state
+// text carries), CLEAR empties the line, ROLL writes a walk from 0, the "Mid" switch turns
+// the middle layer off and a drag down the ladder sets the zoom to 4. Picture 1232 x 438:
+// slots of 55 px from x 96 over y 352..428 (centre 390), ROLL at 1000..1090 x 354..382,
+// CLEAR at 1000..1090 x 394..422, "Mid" at 8..84 x 120..152, the ladder x 1124..1220 with
+// x1 at y 44 and x16 at y 304.
+test('vintrel page: line slots dragged, cleared and rolled, a layer switched and the zoom laddered', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/vintrel/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/vintrel/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 438, weg);
+  const linie = (soll) => async () => { const a = await status(); return a && soll(a.line) ? a : null; };
+  assert.deepStrictEqual((await status()).line, [0, 2, 4, 5, 4, 2, 3, 1, 0, 2, 4, 5, 4, 2, 3, 1]);
+
+  await bildweg(Array.from({ length: 6 }, (_, j) => [96 + 3.5 * 55, 390 - 9 * j]));
+  await warte(linie((l) => l[3] === 12)).catch(async () => assert.fail('line ' + JSON.stringify((await status()).line)));
+  assert.ok((await nativ('vyx_zustand')).startsWith('vintrel1;0,2,4,12,4,'), 'the state text carries the slot');
+  await bildweg([[1045, 408]]);
+  await warte(linie((l) => l.every((v) => v === 0)));
+  await bildweg([[1045, 368]]);
+  const gerollt = await warte(linie((l) => l[0] === 0 && l.some((v) => v !== 0)));
+  assert.ok(gerollt.line.every((v) => v >= -7 && v <= 7), JSON.stringify(gerollt.line));
+
+  await bildweg([[46, 136]]);
+  await warte(async () => (await hole('/__stand')).werte[i('on1')] === 0);
+  await warte(async () => (await status()).on[1] === 0);
+  await bildweg(Array.from({ length: 6 }, (_, j) => [1170, 100 + 44 * j]));
+  await warte(async () => (await hole('/__stand')).werte[i('zoom')] === 4)
+    .catch(async () => assert.fail('zoom ' + (await hole('/__stand')).werte[i('zoom')]));
+  await warte(async () => (await status()).n === 16);
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

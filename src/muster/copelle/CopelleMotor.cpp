@@ -4,6 +4,7 @@
 #include "CopelleMotor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include "gemeinsam/ParamGrenze.h"
@@ -70,6 +71,39 @@ uint32_t verbinden(uint32_t a, uint32_t b)
 } // namespace
 
 const ParamInfo* CopelleMotor::zeilen() { return zeilenTabelle; }
+
+const char* const* CopelleMotor::auswahl(int i)
+{
+    static const char* const memory[] = {"16", "32", "64", "128", "256", "512", nullptr};
+    static const char* const learn[] = {"Off", "On", "Freeze", nullptr};
+    static const char* const speed[] = {"x1/2", "x2/3", "x1", "x3/2", "x2", nullptr};
+    static const char* const grid[] = {"Free", "1/32", "1/16", "1/8T", "1/8", nullptr};
+    static const char* const fold[] = {"Mirror", "Wrap", "Clip", nullptr};
+    static const char* const thru[] = {"Off", "Thru", nullptr};
+    static const char* const out[] = {"MPE", "Single", nullptr};
+    switch (i)
+    {
+        case pPhrase:
+        {
+            static const auto namen = []
+            {
+                std::array<const char*, 33> n{};
+                for (int k = 0; k < 32; ++k)
+                    n[(size_t) k] = phraseName(k);
+                return n;
+            }();
+            return namen.data();
+        }
+        case pMemory: return memory;
+        case pLearn: return learn;
+        case pSpeed: return speed;
+        case pGrid: return grid;
+        case pFold: return fold;
+        case pThru: return thru;
+        case pOut: return out;
+        default: return nullptr;
+    }
+}
 
 bool CopelleMotor::istGanzzahlig(int i)
 {

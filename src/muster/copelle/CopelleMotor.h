@@ -62,6 +62,9 @@ public:
     // The 72 factory presets, values clamped to their rows; built on first use.
     static const std::vector<ListenPreset>& presets();
     static bool istGanzzahlig(int index);
+    // Choice labels (null-terminated) of the choice rows (phrase names, memory sizes, learn,
+    // speed, grid, fold, thru, out); null for the others.
+    static const char* const* auswahl(int index);
     // Name and notes of built-in phrase i (clamped to 0..31), parsed once per process.
     static const char* phraseName(int i);
     static const std::vector<GedaechtnisNote>& phraseNoten(int i);

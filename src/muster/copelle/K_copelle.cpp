@@ -35,6 +35,11 @@ void K_copelle::rechne(float* l, float* r, int n)
 
 const char* K_copelle::presetName(int i) { return zeile(i).name.c_str(); }
 
+const char* K_copelle::presetKategorie(int i)
+{
+    return i < 0 || i >= CopelleMotor::presetZahl ? "" : zeile(i).kategorie.c_str();
+}
+
 const float* K_copelle::presetWerte(int i, int* anzahl)
 {
     const auto& p = zeile(i);

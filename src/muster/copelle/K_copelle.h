@@ -5,11 +5,12 @@
 #include <memory>
 #include "CopelleMotor.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxvst
 {
 
-class K_copelle final : public Kern
+class K_copelle final : public Kern, public KernBeschriftung
 {
 public:
     // Builds the preset list and the phrases here, on the thread that makes the kernel.
@@ -26,6 +27,8 @@ public:
     int presetZahl() override { return vyxmuster::CopelleMotor::presetZahl; }
     const char* presetName(int i) override;
     const float* presetWerte(int i, int* anzahl) override;
+    const char* presetKategorie(int i) override;
+    const char* const* paramAuswahl(int i) override { return vyxmuster::CopelleMotor::auswahl(i); }
     bool hatLeiterParameter() override { return true; }
     void setzeFolgeGrundton(bool, int grundton) override { motor.setzeGrundskala(grundton); }
     std::string zustand() override { return motor.zustandText(); }
