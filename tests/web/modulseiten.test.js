@@ -61,6 +61,9 @@ const SEITEN = [
   { id: 'kraddle', knopf: 'morph', programm: 7, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.n > 0 && Array.isArray(a.t) && a.t.length === a.n && a.run === 1 && Array.isArray(a.m) && a.m.length === 3 &&
       Array.isArray(a.sc) && a.sc.length === a.n },
+  { id: 'tollup', knopf: 'gate', programm: 9, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && Array.isArray(a.line) && a.line.length === 16 && a.pos >= 0 && Array.isArray(a.var) && a.var.length === 8 &&
+      a.col.length === 8 && Number.isInteger(a.undo) && a.vpt === 4 },
   { id: 'copelle', knopf: 'gate', programm: 25, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.play === 1 && a.n > 0 && Array.isArray(a.s) && a.s.length === a.n && a.l.length === a.n && a.c.length === a.n &&
       a.ptr > 0 && Array.isArray(a.j) },
@@ -833,6 +836,80 @@ test('kraddle page: teeth are sculpted and flattened, the water level dragged in
   // A program flattens the relief.
   await waehleProgramm(p, init.presets[7]);
   await warte(skulptur(Array((await status()).n).fill(0)));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// tollup: the motif is painted in the upper band (a drum slot when the kind is Drums) and
+// rests toggled in the lane below it, each change one "line" command; the rail sets
+// Variation, Dice stacks the seed it replaces and Undo brings it back. Picture 1232 x 358:
+// motif columns 72.5 wide from x 36, values -12..12 over y 30..150 (drum slot s centred at
+// y 138 - 24 s), rests at y 154..174; the rail on y 214 from x 36 (0 %) to 936 (100 %);
+// Dice at x 986..1082 and Undo at x 1096..1192, both y 202..226.
+test('tollup page: the motif painted, rests toggled, the rail, Dice and Undo in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/tollup/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const p = await pruefstand.seite('/tollup/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 358, weg);
+  const spalte = (k, v) => [36 + (k + 0.5) * 72.5, 30 + (12 - v) * 5];
+  const rest = (k) => [36 + (k + 0.5) * 72.5, 164];
+  const linie = (l) => async () => { const a = await status(); return JSON.stringify(a.line) === JSON.stringify(l) ? a : null; };
+  const vorher = await status();
+  // Stopped, the theme of cycle 0: every step from itself, blocks of two.
+  assert.deepStrictEqual([vorher.pos, vorher.cyc, vorher.thema, vorher.undo], [-1, 0, true, 0]);
+  assert.deepStrictEqual(vorher.var, [0, 1, 2, 3, 4, 5, 6, 7]);
+  assert.deepStrictEqual(vorher.col, [0, 0, 1, 1, 2, 2, 3, 3]);
+
+  await bildweg([spalte(0, 7)]);
+  await bildweg([spalte(1, -5), spalte(2, -5), spalte(3, -5)]);
+  const a = await warte(linie([7, -5, -5, -5, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]))
+    .catch(async () => assert.fail('line ' + JSON.stringify((await status()).line)));
+  assert.ok(a.lv > vorher.lv, 'the line version moved');
+  await bildweg([rest(1), rest(2)]);
+  await warte(linie([7, 99, 99, -5, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]));
+  await bildweg([rest(2)]);
+  await warte(linie([7, 99, -5, -5, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]));
+  assert.ok((await nativ('vyx_zustand')).startsWith('tollup1;7,99,-5,-5,5,'), 'the state text carries the line');
+
+  // As drums the height chooses one of five slots.
+  await nativ('vyx_set', [i('kind'), 1]);
+  await warte(async () => (await p.evaluate(() => window.__vyxWert('kind'))) === 1);
+  await bildweg([[36 + 4.5 * 72.5, 138 - 24 * 3]]);
+  await warte(linie([7, 99, -5, -5, 3, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]));
+
+  const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  const ab = (await hole('/__stand')).protokoll.length;
+  await bildweg(Array.from({ length: 7 }, (_, k) => [36 + 9 * (50 + 5 * k), 214]));
+  await warte(async () => Math.abs((await wert('dist')) - 80) < 0.2).catch(async () => assert.fail('dist ' + (await wert('dist'))));
+  await warte(async () => (await griffe('dist', ab)).length === 2);
+  assert.deepStrictEqual(await griffe('dist', ab), ['begin ' + i('dist'), 'end ' + i('dist')]);
+
+  // Dice and Undo set the seed through the host parameter, which reaches it in the render.
+  await post('/__spiele/an');
+  try {
+    const seed = await wert('seed');
+    await bildweg([[1034, 214]]);
+    await warte(async () => (await status()).undo === 1 && (await wert('seed')) !== seed)
+      .catch(async () => assert.fail('dice: ' + JSON.stringify(await status())));
+    await warte(async () => (await p.textContent('.ms-status')).includes('seeds to undo: 1'));
+    await bildweg([[1144, 214]]);
+    await warte(async () => (await status()).undo === 0 && (await wert('seed')) === seed)
+      .catch(async () => assert.fail('undo: seed ' + seed + ', ' + JSON.stringify(await status())));
+
+    // A program brings its own line and empties the seed list.
+    await bildweg([[1034, 214]]);
+    await warte(async () => (await status()).undo === 1);
+    await waehleProgramm(p, init.presets.find((n) => n.endsWith(' · Basic Break')));
+    await warte(linie([0, 2, 1, 2, 0, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0]));
+    await warte(async () => (await status()).undo === 0);
+  } finally {
+    await post('/__spiele/aus');
+  }
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

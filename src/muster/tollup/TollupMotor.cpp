@@ -56,6 +56,20 @@ struct Block
 
 const ParamInfo* TollupMotor::zeilen() { return zeilenTabelle; }
 
+const char* const* TollupMotor::auswahl(int i)
+{
+    static const char* const kind[] = {"Tones", "Drums", nullptr};
+    static const char* const rate[] = {"1/4", "1/8", "1/16", "1/32", nullptr};
+    static const char* const src[] = {"Line", "Host", nullptr};
+    switch (i)
+    {
+        case pKind: return kind;
+        case pRate: return rate;
+        case pSrc: return src;
+        default: return nullptr;
+    }
+}
+
 TollupMotor::TollupMotor() : linieDaten(standardLinie)
 {
     skala.ersteAmGrundWeglassen(true);

@@ -42,6 +42,8 @@ public:
 
     // The 16 parameter rows.
     static const vyxquib::ParamInfo* zeilen();
+    // Choice labels (null-terminated) of the kind, rate and source rows; null for the others.
+    static const char* const* auswahl(int index);
     // The 70 factory presets, built on first use.
     static const std::vector<ListenPreset>& presets();
     // The cells of cycle c.
