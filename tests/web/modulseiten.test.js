@@ -64,6 +64,8 @@ const SEITEN = [
   { id: 'tollup', knopf: 'gate', programm: 9, spielt: 'sefiro', bewegt: true,
     status: (a) => a && Array.isArray(a.line) && a.line.length === 16 && a.pos >= 0 && Array.isArray(a.var) && a.var.length === 8 &&
       a.col.length === 8 && Number.isInteger(a.undo) && a.vpt === 4 },
+  { id: 'tesselk', knopf: 'length', programm: 12, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && a.n > 0 && Array.isArray(a.sets) && a.sets.length === a.nv && a.pos >= 0 && Array.isArray(a.hit) && a.hit.length === 9 },
   { id: 'copelle', knopf: 'gate', programm: 25, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.play === 1 && a.n > 0 && Array.isArray(a.s) && a.s.length === a.n && a.l.length === a.n && a.c.length === a.n &&
       a.ptr > 0 && Array.isArray(a.j) },
@@ -907,6 +909,80 @@ test('tollup page: the motif painted, rests toggled, the rail, Dice and Undo in 
     await waehleProgramm(p, init.presets.find((n) => n.endsWith(' · Basic Break')));
     await warte(linie([0, 2, 1, 2, 0, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0]));
     await warte(async () => (await status()).undo === 0);
+  } finally {
+    await post('/__spiele/aus');
+  }
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// tesselk: with "Block Unison" every voice plays pulses 0, 1, 6 and 7 of twelve, so eight
+// are gaps. Each thread's Pull button, Lift slider and register row, a tap on the thread
+// (lift 0 <-> 100), a vertical drag on it (register, one per 11 px) and a drag to the right
+// (pull) set that voice's rows; Gaps and Pulses step by a vertical drag of 14 px and reset
+// on a double click. Picture 1232 x 378: thread v centred at y 43 + 34 v over x 40..890,
+// Pull at x 906..962, Lift x 972..1092, register -2..+2 at x 1106 + 24 (r + 2), 22 wide;
+// the numbers on y 330..364, Gaps from x 40, Pulses from x 480.
+test('tesselk page: pull, lift and register on the threads, and the coverage numbers', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/tesselk/sefiro')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const D = await daten('tesselk');
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const ist = (id, v) => warte(async () => (await wert(id)) === v).catch(async () => assert.fail(id + ' ' + (await wert(id)) + ', not ' + v));
+  const p = await pruefstand.seite('/tesselk/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 378, weg);
+  const faden = (v) => 43 + 34 * v;
+  assert.strictEqual(D.tilings.length, 100);
+  assert.strictEqual(D.params[i('tiling')].auswahl[5], D.tilings[5].name);
+
+  await waehleProgramm(p, 'Block Unison');
+  await warte(async () => JSON.stringify((await status()).sets) === JSON.stringify([[0, 1, 6, 7], [0, 1, 6, 7], [0, 1, 6, 7]]))
+    .catch(async () => assert.fail(JSON.stringify(await status())));
+  await warte(async () => (await p.textContent('.ms-status')).includes('gaps 8'))
+    .catch(async () => assert.fail((await p.textContent('.ms-status')) + ' ' + JSON.stringify(await status())));
+  // Parameter values reach the engine (and its status) in the render, so the host plays from here.
+  await post('/__spiele/an');
+  try {
+
+    const ab = (await hole('/__stand')).protokoll.length;
+    await bildweg([[934, faden(0)]]);
+    await ist('pull1', 1);
+    assert.deepStrictEqual((await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i('pull1'))),
+      ['begin ' + i('pull1'), 'end ' + i('pull1')]);
+    await warte(async () => ((await status()).act & 1) === 0);
+    await bildweg([[934, faden(0)]]);
+    await ist('pull1', 0);
+    await bildweg(Array.from({ length: 6 }, (_, k) => [972 + 12 * k, faden(1)]));
+    await ist('lift2', 50);
+    await bildweg([[1106 + 24 * 3 + 11, faden(2)]]);
+    await ist('reg3', 1);
+    await bildweg([[300, faden(0)]]);
+    await ist('lift1', 100);
+    await bildweg(Array.from({ length: 7 }, (_, k) => [300, faden(1) - 4 * k]));
+    await ist('reg2', 2);
+    await bildweg(Array.from({ length: 6 }, (_, k) => [200 + 8 * k, faden(2)]));
+    await ist('pull3', 1);
+
+    const box = await p.locator('canvas.mxg-canvas').boundingBox();
+    const doppel = (x, y) => p.mouse.dblclick(box.x + x * box.width / 1232, box.y + y * box.height / 378);
+    await doppel(60, 345);
+    await ist('pull3', 0);
+    // Gaps up pulls the last voice still playing.
+    await bildweg(Array.from({ length: 5 }, (_, k) => [60, 345 - 4 * k]));
+    await ist('pull3', 1);
+    // Pulses up: the next longer cycle, three voices again where there is one.
+    await bildweg(Array.from({ length: 5 }, (_, k) => [500, 345 - 4 * k]));
+    const t = await warte(async () => { const t = await wert('tiling'); return t !== 5 ? t : null; });
+    const laenger = D.tilings.filter((z) => z.n > 12).reduce((m, z) => Math.min(m, z.n), 1e9);
+    assert.strictEqual(D.tilings[t].n, laenger, D.tilings[t].name);
+    if (D.tilings.some((z) => z.n === laenger && z.nv === 3)) assert.strictEqual(D.tilings[t].nv, 3);
+    await warte(async () => (await status()).n === laenger);
+    await doppel(500, 345);
+    await ist('tiling', 5);
   } finally {
     await post('/__spiele/aus');
   }

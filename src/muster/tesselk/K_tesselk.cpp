@@ -27,6 +27,12 @@ const char* K_tesselk::presetName(int i)
     return l.empty() ? "" : l[(size_t) vyxmuster::presetIndex(l, i)].name.c_str();
 }
 
+const char* K_tesselk::presetKategorie(int i)
+{
+    const auto& l = TesselkMotor::presets();
+    return i < 0 || i >= (int) l.size() ? "" : l[(size_t) i].kategorie.c_str();
+}
+
 const float* K_tesselk::presetWerte(int i, int* anzahl)
 {
     const auto& l = TesselkMotor::presets();

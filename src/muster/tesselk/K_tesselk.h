@@ -5,11 +5,12 @@
 #include <memory>
 #include "TesselkMotor.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxvst
 {
 
-class K_tesselk final : public Kern
+class K_tesselk final : public Kern, public KernBeschriftung
 {
 public:
     K_tesselk();
@@ -26,6 +27,9 @@ public:
     int presetZahl() override;
     const char* presetName(int i) override;
     const float* presetWerte(int i, int* anzahl) override;
+    const char* presetKategorie(int i) override;
+    const char* const* paramAuswahl(int i) override { return vyxmuster::TesselkMotor::auswahl(i); }
+    std::string seitenZusatz() override { return vyxmuster::TesselkMotor::seitenZusatz(); }
     bool hatLeiterParameter() override { return true; }
     std::string zustand() override { return motor.zustandText(); }
     void ladeZustand(const std::string& text) override { motor.zustandLaden(text); }

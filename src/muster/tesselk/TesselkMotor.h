@@ -35,6 +35,11 @@ public:
 
     // The 43 parameter rows.
     static const vyxquib::ParamInfo* zeilen();
+    // Choice labels (null-terminated) of the tiling, rate, mirror, build, filler register,
+    // roles and output rows; null for the others.
+    static const char* const* auswahl(int index);
+    // The tilings for the page ("tilings":[{name, art, n, nv, A, k, b}, ...]).
+    static std::string seitenZusatz();
     // The 76 factory presets, built on first use.
     static const std::vector<ListenPreset>& presets();
     // The shared random draw of every choice for the inputs a, b and seed s.
