@@ -64,6 +64,7 @@ namespace
         { "copelle", false, true, 1.0f, "sefiro", false, false, false, false, false, false, true },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
+        { "teintel", true, true, 1.0f },
         { "marvish", false, true, 1.0f, "sefiro", false, true },
         { "somnil", false, true, 1.0f, "sefiro", false, true },
         { "mervok", false, true, 1.0f, "sefiro", false, true },
