@@ -169,25 +169,36 @@ void TeintelSpektral::rahmen(const SnapUmfeld& u)
         kanal(c, ziele, n, a, k, h, u);
     }
 
-    // Resynthesis into the overlap-add rings.
+    // Resynthesis into the overlap-add rings: the tracks summed first, windowed once. Four
+    // phasors a quarter apart rotate by 4 omega, so the rotations do not wait on each other.
     const uint64_t ziel = zaehler - rahmenLaenge;
     for (int c = 0; c < 2; ++c)
+    {
+        std::memset(summe, 0, sizeof summe);
         for (const auto& s : spuren[c])
         {
             if (!s.aktiv || s.amplitude < 1e-7f) continue;
             const double theta = (double) s.phase - (double) s.omega * 960.0;
             const float b = s.amplitude * s.gain;
-            float zr = (float) std::cos(theta), zi = (float) std::sin(theta);
-            const float dr = std::cos(s.omega), di = std::sin(s.omega);
-            float* ring = aus[c];
-            for (int j = 0; j < rahmenLaenge; ++j)
+            float zr[4], zi[4];
+            for (int q = 0; q < 4; ++q)
             {
-                ring[(ziel + (uint64_t) j) & (N - 1)] += b * zr * synthese[j];
-                const float nr = zr * dr - zi * di;
-                zi = zr * di + zi * dr;
-                zr = nr;
+                zr[q] = b * (float) std::cos(theta + (double) s.omega * q);
+                zi[q] = b * (float) std::sin(theta + (double) s.omega * q);
             }
+            const float dr = (float) std::cos(4.0 * (double) s.omega), di = (float) std::sin(4.0 * (double) s.omega);
+            for (int j = 0; j < rahmenLaenge; j += 4)
+                for (int q = 0; q < 4; ++q)
+                {
+                    summe[j + q] += zr[q];
+                    const float nr = zr[q] * dr - zi[q] * di;
+                    zi[q] = zr[q] * di + zi[q] * dr;
+                    zr[q] = nr;
+                }
         }
+        float* ring = aus[c];
+        for (int j = 0; j < rahmenLaenge; ++j) ring[(ziel + (uint64_t) j) & (N - 1)] += summe[j] * synthese[j];
+    }
 }
 
 void TeintelSpektral::kanal(int c, const Ziel* ziele, int zielZahl, float a, float k, float h, const SnapUmfeld& u)

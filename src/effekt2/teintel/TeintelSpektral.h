@@ -68,7 +68,7 @@ private:
     uint64_t zaehler = 0;
     float cosT[N / 2], sinT[N / 2];
     uint16_t umkehr[N];
-    float analyse[rahmenLaenge], synthese[rahmenLaenge];
+    float analyse[rahmenLaenge], synthese[rahmenLaenge], summe[rahmenLaenge];
     float leistung[2][N / 2 + 1];
     float spekRe[2][bins], spekIm[2][bins];
     TeintelSpur spuren[2][spurZahl];

@@ -1,0 +1,206 @@
+// amdrel in its single-module processor, rendered offline at three rates: it follows a
+// leader written onto a bus of its own from the very first block, follows a change of the
+// leader's scale and root, and goes back to its own scale when Follow goes off; its state
+// (the host's values of its parameters) round-trips, and malformed chunks leave it as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "amdrel/K_amdrel.h"
+#include "host/LeiterBus.h"
+#include "host/ModulBeschreibung.h"
+#include "host/VyxProcessor.h"
+
+using namespace vyxvst;
+
+namespace
+{
+struct Kopf : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setBpm(120.0);
+        p.setPpqPosition(ppq);
+        p.setIsPlaying(true);
+        return p;
+    }
+    double ppq = 0.0;
+};
+
+std::unique_ptr<VyxProcessor> prozessor()
+{
+    GeraetInfo info;
+    info.kennung = "amdrel";
+    info.anzeigeName = "Amdrel";
+    info.kernFabrik = [] { return amdrelKernErzeugen(); };
+    return std::make_unique<VyxProcessor>(info);
+}
+
+int index(VyxProcessor& p, const char* id)
+{
+    for (int i = 0; i < p.kernel()->paramAnzahl(); ++i)
+        if (std::string(p.kernel()->paramInfo(i)->id) == id)
+            return i;
+    return -1;
+}
+
+juce::RangedAudioParameter* hostParameter(VyxProcessor& p, const char* id)
+{
+    for (auto* q : p.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(q); r && r->getParameterID() == id)
+            return r;
+    return nullptr;
+}
+
+struct Gehoert
+{
+    int note, bend;
+};
+
+// Renders sekunden of blocks of 512; note-ons with their channel's bend.
+std::vector<Gehoert> rendern(VyxProcessor& p, Kopf& kopf, double rate, double sekunden)
+{
+    std::vector<Gehoert> v;
+    int bend[16] = {};
+    for (int b = 0; b < static_cast<int>(sekunden * rate / 512); ++b)
+    {
+        juce::AudioBuffer<float> puffer(2, 512);
+        puffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock(puffer, midi);
+        for (const auto m : midi)
+        {
+            const auto& x = m.getMessage();
+            if (x.isPitchWheel())
+                bend[x.getChannel() - 1] = x.getPitchWheelValue();
+            if (x.isNoteOn())
+                v.push_back({x.getNoteNumber(), bend[x.getChannel() - 1]});
+        }
+        kopf.ppq += 512 * 2.0 / rate;
+    }
+    return v;
+}
+
+void leiterSchreiben(BusKopf* bus, int grundton, const std::vector<float>& stufen)
+{
+    BusPlatz bild{};
+    bild.herzschlagMs = jetztMs();
+    bild.a4Hz = 440.0f;
+    bild.basis.grundton = grundton;
+    bild.basis.stufenZahl = static_cast<int>(stufen.size());
+    bild.basis.periodeCent = 1200.0f;
+    std::copy(stufen.begin(), stufen.end(), bild.basis.stufenCent);
+    busSchreiben(busPlatz(bus, 0), &bild);
+}
+
+class AmdrelProzessor : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        name = "/vyx_amdrel_test_" + std::to_string(getpid());
+        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
+    }
+    static void TearDownTestSuite() { busEntfernen(name); }
+    static inline std::string name;
+};
+
+TEST_F(AmdrelProzessor, FollowsTheLeaderAndItsChangeUntilFollowGoesOff)
+{
+    BusKopf* bus = leiterBus();
+    ASSERT_NE(bus, nullptr);
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        // D with a quarter-tone-low third and seventh.
+        leiterSchreiben(bus, 2, {0, 200, 350, 500, 700, 900, 1050});
+        Kopf kopf;
+        auto p = prozessor();
+        p->setPlayHead(&kopf);
+        p->setNonRealtime(true);
+        p->prepareToPlay(rate, 512);
+        p->setzeParameterWert(index(*p, "g_leiterwahl"), 0.0f, false);   // stacked degrees
+
+        // The host attaches to the bus within its first blocks; the chords after that are the leader's.
+        auto noten = rendern(*p, kopf, rate, 0.5);
+        ASSERT_GE(noten.size(), 6u);
+        const size_t z = noten.size() - 3;
+        EXPECT_EQ(noten[z].note, 62);
+        EXPECT_EQ(noten[z + 1].note, 66);
+        EXPECT_EQ(noten[z + 1].bend, 8107);   // 350 cents: F# bent down a quarter tone
+        EXPECT_EQ(noten[z + 2].note, 69);
+
+        leiterSchreiben(bus, 5, {0, 200, 400, 500, 700, 900, 1100});   // the leader moves to F major
+        rendern(*p, kopf, rate, 0.5);
+        noten = rendern(*p, kopf, rate, 0.5);
+        ASSERT_GE(noten.size(), 3u);
+        EXPECT_EQ(noten.back().note % 12, 0);   // F A C: the last tone of the chord
+        for (const auto& n : noten)
+        {
+            EXPECT_TRUE(n.note % 12 == 5 || n.note % 12 == 9 || n.note % 12 == 0) << n.note;
+            EXPECT_EQ(n.bend, 8192);
+        }
+
+        auto* folgen = hostParameter(*p, "vyx_follow");
+        ASSERT_NE(folgen, nullptr);
+        folgen->setValueNotifyingHost(0.0f);
+        rendern(*p, kopf, rate, 0.5);
+        noten = rendern(*p, kopf, rate, 0.5);
+        ASSERT_GE(noten.size(), 3u);
+        for (const auto& n : noten)
+            EXPECT_TRUE(n.note % 12 == 0 || n.note % 12 == 4 || n.note % 12 == 7) << "own C major: " << n.note;
+    }
+}
+
+TEST_F(AmdrelProzessor, StateRoundTripsAndMalformedChunksLeaveItAsItWas)
+{
+    Kopf kopf;
+    auto a = prozessor();
+    a->setPlayHead(&kopf);
+    a->setNonRealtime(true);
+    a->prepareToPlay(48000.0, 512);
+    const int stufe = index(*a, "s3_stufe"), skala = index(*a, "g_skala"), tempo = index(*a, "a_swing");
+    a->setzeParameterWert(stufe, 5.0f, false);
+    a->setzeParameterWert(skala, 100.0f, false);
+    a->setzeParameterWert(tempo, 62.0f, false);
+    rendern(*a, kopf, 48000.0, 0.05);
+    juce::MemoryBlock chunk;
+    a->getStateInformation(chunk);
+
+    auto wert = [](VyxProcessor& p, int i) {
+        auto* q = dynamic_cast<juce::RangedAudioParameter*>(p.getParameters()[i]);
+        return q->convertFrom0to1(q->getValue());
+    };
+    auto b = prozessor();
+    b->setPlayHead(&kopf);
+    b->setNonRealtime(true);
+    b->prepareToPlay(48000.0, 512);
+    b->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+    EXPECT_EQ(wert(*b, stufe), 5.0f);
+    EXPECT_EQ(wert(*b, skala), 100.0f);
+    EXPECT_EQ(wert(*b, tempo), 62.0f);
+
+    const auto* bytes = static_cast<const char*>(chunk.getData());
+    const std::vector<std::string> kaputt = {
+        "",
+        "VYX",
+        std::string(bytes, std::min<size_t>(chunk.getSize(), 9)),
+        std::string(bytes, chunk.getSize() / 2),
+        "VYXV\x01\x00\x00\x00garbage that is no state",
+        std::string(512, '\xff'),
+    };
+    for (size_t i = 0; i < kaputt.size(); ++i)
+    {
+        b->setStateInformation(kaputt[i].data(), static_cast<int>(kaputt[i].size()));
+        EXPECT_EQ(wert(*b, stufe), 5.0f) << i;
+        EXPECT_EQ(wert(*b, skala), 100.0f) << i;
+        EXPECT_EQ(wert(*b, tempo), 62.0f) << i;
+    }
+    EXPECT_FALSE(rendern(*b, kopf, 48000.0, 0.25).empty());
+}
+} // namespace
