@@ -1067,44 +1067,6 @@ test('vintrel page: line slots dragged, cleared and rolled, a layer switched and
 
   await bildweg([[46, 136]]);
   await warte(async () => (await hole('/__stand')).werte[i('on1')] === 0);
-  await warte(async () => (await status()).on[1] === 0);
-  await bildweg(Array.from({ length: 6 }, (_, j) => [1170, 100 + 44 * j]));
-  await warte(async () => (await hole('/__stand')).werte[i('zoom')] === 4)
-    .catch(async () => assert.fail('zoom ' + (await hole('/__stand')).werte[i('zoom')]));
-  await warte(async () => (await status()).n === 16);
-  assert.deepStrictEqual(p.fehler, []);
-  await p.close();
-});
-
-// vintrel: a slot of the line dragged to the top sets it to 12 (a "scaf" command the state
-// text carries), CLEAR empties the line, ROLL writes a walk from 0, the "Mid" switch turns
-// the middle layer off and a drag down the ladder sets the zoom to 4. Picture 1232 x 438:
-// slots of 55 px from x 96 over y 352..428 (centre 390), ROLL at 1000..1090 x 354..382,
-// CLEAR at 1000..1090 x 394..422, "Mid" at 8..84 x 120..152, the ladder x 1124..1220 with
-// x1 at y 44 and x16 at y 304.
-test('vintrel page: line slots dragged, cleared and rolled, a layer switched and the zoom laddered', { skip: fehlt || false }, async () => {
-  assert.strictEqual((await post('/__modul/vintrel/sefiro')).status, 200);
-  const init = JSON.parse(await nativ('vyx_init'));
-  const i = (id) => init.params.findIndex((q) => q.id === id);
-  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
-  const p = await pruefstand.seite('/vintrel/index.html');
-  await bereit(p);
-  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
-  const bildweg = (weg) => imBild(p, 1232, 438, weg);
-  const linie = (soll) => async () => { const a = await status(); return a && soll(a.line) ? a : null; };
-  assert.deepStrictEqual((await status()).line, [0, 2, 4, 5, 4, 2, 3, 1, 0, 2, 4, 5, 4, 2, 3, 1]);
-
-  await bildweg(Array.from({ length: 6 }, (_, j) => [96 + 3.5 * 55, 390 - 9 * j]));
-  await warte(linie((l) => l[3] === 12)).catch(async () => assert.fail('line ' + JSON.stringify((await status()).line)));
-  assert.ok((await nativ('vyx_zustand')).startsWith('vintrel1;0,2,4,12,4,'), 'the state text carries the slot');
-  await bildweg([[1045, 408]]);
-  await warte(linie((l) => l.every((v) => v === 0)));
-  await bildweg([[1045, 368]]);
-  const gerollt = await warte(linie((l) => l[0] === 0 && l.some((v) => v !== 0)));
-  assert.ok(gerollt.line.every((v) => v >= -7 && v <= 7), JSON.stringify(gerollt.line));
-
-  await bildweg([[46, 136]]);
-  await warte(async () => (await hole('/__stand')).werte[i('on1')] === 0);
   await bildweg(Array.from({ length: 6 }, (_, j) => [1170, 100 + 44 * j]));
   await warte(async () => (await hole('/__stand')).werte[i('zoom')] === 4)
     .catch(async () => assert.fail('zoom ' + (await hole('/__stand')).werte[i('zoom')]));
