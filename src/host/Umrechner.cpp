@@ -21,6 +21,16 @@ double besselI0(double x)
     return summe;
 }
 
+double umrechnerKern(double h, double grenze, int L)
+{
+    if (std::fabs(h) >= L)
+        return 0.0;
+    constexpr double i0Neun = 1093.5883545113745;
+    const double s = std::fabs(h) < 1e-12 ? grenze : std::sin(grenze * M_PI * h) / (M_PI * h);
+    const double q = h / L;
+    return s * besselI0(9.0 * std::sqrt(std::max(0.0, 1.0 - q * q))) / i0Neun;
+}
+
 float weichBegrenzen(float x)
 {
     const float a = std::fabs(x);
@@ -29,6 +39,16 @@ float weichBegrenzen(float x)
     const float y = 0.95f + 0.05f * std::tanh((a - 0.95f) * 20.0f);
     return x < 0.0f ? -y : y;
 }
+
+namespace
+{
+// (a0 + a1) + (a2 + a3), in that order.
+inline float quersumme(__m128 a)
+{
+    const __m128 paare = _mm_add_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(paare, _mm_movehl_ps(paare, paare)));
+}
+} // namespace
 
 void Umrechner::vorbereiten(double einRate, double ausRate, int block)
 {
@@ -40,17 +60,26 @@ void Umrechner::vorbereiten(double einRate, double ausRate, int block)
     halbeLaenge = L;
     const int eintraege = L * 1024 + 4;
     tabelle.assign((size_t) eintraege, 0.0f);
-    constexpr double i0Neun = 1093.5883545113745;
     for (int f = 0; f <= L * 1024 + 2; ++f)
-    {
-        const double h = f / 512.0 - L;
-        if (std::fabs(h) >= L)
-            continue;
-        const double s = std::fabs(h) < 1e-12 ? grenze : std::sin(grenze * M_PI * h) / (M_PI * h);
-        const double q = h / L;
-        tabelle[(size_t) f] = (float) (s * besselI0(9.0 * std::sqrt(std::max(0.0, 1.0 - q * q))) / i0Neun);
-    }
+        tabelle[(size_t) f] = (float) umrechnerKern(f / 512.0 - L, grenze, L);
     taps = 2 * L - 1;
+    // Tap t of an output at fraction phase / q past its input sample lies at
+    // t + 1 - phase / q - L input samples.
+    genau.clear();
+    genauPhasen = 0;
+    for (int q = 1; q <= 1024; ++q)
+        if (std::fabs(schritt * q - std::round(schritt * q)) < 1e-9 * q)
+        {
+            genauPhasen = q;
+            break;
+        }
+    if (genauPhasen > 0)
+    {
+        genau.assign((size_t) genauPhasen * (size_t) taps, 0.0f);
+        for (int ph = 0; ph < genauPhasen; ++ph)
+            for (int t = 0; t < taps; ++t)
+                genau[(size_t) (ph * taps + t)] = (float) umrechnerKern(t + 1 - (double) ph / genauPhasen - L, grenze, L);
+    }
     phasen.assign((size_t) 513 * (size_t) taps, 0.0f);
     phasenSchritt.assign(phasen.size(), 0.0f);
     for (int p = 0; p <= 512; ++p)
@@ -95,44 +124,71 @@ int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, floa
             gefuellt += m;
             gelesen += m;
         }
-        while (erzeugt < maxAus && (int) std::floor(position) + L < gefuellt)
+        // The position never falls below L, so a cast is its floor.
+        while (erzeugt < maxAus && (int) position + L < gefuellt)
         {
-            const int i = (int) std::floor(position);
-            // The taps are one input sample apart, so they share the interpolation
-            // fraction and step through the table by 512 entries.
-            const double basis = ((double) (i - L + 1) - position + L) * 512.0;
-            const int j0 = std::clamp((int) basis, 0, 512);
-            const float frac = (float) (basis - j0);
-            const float* a = phasen.data() + (size_t) j0 * (size_t) taps;
-            const float* d = phasenSchritt.data() + (size_t) j0 * (size_t) taps;
+            int i = (int) position;
+            int ph = 0;
+            if (genauPhasen > 0)
+            {
+                // A position a rounding error below a sample is that sample, so the
+                // same position always takes the same taps.
+                ph = (int) ((position - i) * genauPhasen + 0.5);
+                if (ph >= genauPhasen)
+                {
+                    ++i;
+                    ph = 0;
+                }
+            }
             const float* xl = verlaufL.data() + (i - L + 1);
             const float* xr = verlaufR.data() + (i - L + 1);
-            const __m128 f4 = _mm_set1_ps(frac);
             __m128 sL = _mm_setzero_ps(), sR = _mm_setzero_ps();
+            float summeL = 0.0f, summeR = 0.0f;
             int t = 0;
-            for (; t + 4 <= taps; t += 4)
+            if (genauPhasen > 0)
             {
-                const __m128 w = _mm_add_ps(_mm_loadu_ps(a + t), _mm_mul_ps(_mm_loadu_ps(d + t), f4));
-                sL = _mm_add_ps(sL, _mm_mul_ps(_mm_loadu_ps(xl + t), w));
-                sR = _mm_add_ps(sR, _mm_mul_ps(_mm_loadu_ps(xr + t), w));
+                const float* w = genau.data() + (size_t) ph * (size_t) taps;
+                for (; t + 4 <= taps; t += 4)
+                {
+                    const __m128 w4 = _mm_loadu_ps(w + t);
+                    sL = _mm_add_ps(sL, _mm_mul_ps(_mm_loadu_ps(xl + t), w4));
+                    sR = _mm_add_ps(sR, _mm_mul_ps(_mm_loadu_ps(xr + t), w4));
+                }
+                for (; t < taps; ++t)
+                {
+                    summeL += xl[t] * w[t];
+                    summeR += xr[t] * w[t];
+                }
             }
-            alignas(16) float teilL[4], teilR[4];
-            _mm_store_ps(teilL, sL);
-            _mm_store_ps(teilR, sR);
-            float summeL = (teilL[0] + teilL[1]) + (teilL[2] + teilL[3]);
-            float summeR = (teilR[0] + teilR[1]) + (teilR[2] + teilR[3]);
-            for (; t < taps; ++t)
+            else
             {
-                const float w = a[t] + d[t] * frac;
-                summeL += xl[t] * w;
-                summeR += xr[t] * w;
+                // The taps are one input sample apart, so they share the interpolation
+                // fraction and step through the table by 512 entries.
+                const double basis = ((double) (i - L + 1) - position + L) * 512.0;
+                const int j0 = std::clamp((int) basis, 0, 512);
+                const float frac = (float) (basis - j0);
+                const float* a = phasen.data() + (size_t) j0 * (size_t) taps;
+                const float* d = phasenSchritt.data() + (size_t) j0 * (size_t) taps;
+                const __m128 f4 = _mm_set1_ps(frac);
+                for (; t + 4 <= taps; t += 4)
+                {
+                    const __m128 w = _mm_add_ps(_mm_loadu_ps(a + t), _mm_mul_ps(_mm_loadu_ps(d + t), f4));
+                    sL = _mm_add_ps(sL, _mm_mul_ps(_mm_loadu_ps(xl + t), w));
+                    sR = _mm_add_ps(sR, _mm_mul_ps(_mm_loadu_ps(xr + t), w));
+                }
+                for (; t < taps; ++t)
+                {
+                    const float w = a[t] + d[t] * frac;
+                    summeL += xl[t] * w;
+                    summeR += xr[t] * w;
+                }
             }
-            ausL[erzeugt] = summeL;
-            ausR[erzeugt] = summeR;
+            ausL[erzeugt] = summeL + quersumme(sL);
+            ausR[erzeugt] = summeR + quersumme(sR);
             ++erzeugt;
             position += schritt;
         }
-        const int k = (int) std::floor(position) - L;
+        const int k = (int) position - L;
         if (k >= 1)
         {
             const int behalten = gefuellt - k;

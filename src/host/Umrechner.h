@@ -28,12 +28,21 @@ private:
     // (and their differences to the next phase), so one output sample reads two
     // contiguous rows and the dot product runs four taps at a time.
     std::vector<float> phasen, phasenSchritt;
+    // When the rate ratio is a fraction p/q with a small q (44.1 <-> 48, 96 <-> 48 kHz),
+    // every output sample falls on one of q phases: their taps are computed exactly
+    // once, and an output sample reads one row without interpolating.
+    std::vector<float> genau;
+    int genauPhasen = 0;
     int taps = 35;
     std::vector<float> tabelle;
     std::vector<float> verlaufL, verlaufR;
 };
 
 double besselI0(double x);
+
+// The converter's kernel at offset h input samples: a Kaiser-windowed (beta 9) sinc with
+// cut-off grenze, zero from |h| >= L on.
+double umrechnerKern(double h, double grenze, int L);
 
 // Soft limit of the converted instrument output: above 0.95 in magnitude the sample is
 // bent towards 1.0 with a tanh knee.

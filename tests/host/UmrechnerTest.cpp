@@ -78,6 +78,44 @@ TEST(Umrechner, FilterlaengenUndSchritte)
     EXPECT_NEAR(besselI0(9.0), 1093.5883545113745, 1e-9);
 }
 
+// Every output sample is the kernel summed over the input at its exact offsets, for the
+// host rates met in practice (exact phases) and an odd one (interpolated table).
+TEST(Umrechner, FolgtDemKernAnDenGenauenAbstaenden)
+{
+    const std::pair<double, double> faelle[] = {{44100, 48000}, {48000, 44100}, {96000, 48000}, {48000, 96000}, {48000, 37913}};
+    for (const auto& [ein, aus] : faelle)
+    {
+        Umrechner u;
+        u.vorbereiten(ein, aus, 512);
+        const int L = u.halbeLaenge;
+        std::vector<float> x(3000);
+        uint32_t z = 7;
+        for (auto& v : x)
+            v = (float) ((z = z * 1664525u + 1013904223u) >> 8) / 8388608.0f - 1.0f;
+        std::vector<float> yl, yr(8192);
+        yl.resize(8192);
+        int n = 0;
+        for (int start = 0; start < (int) x.size(); start += 100)
+            n += u.verarbeite(x.data() + start, x.data() + start, 100, yl.data() + n, yr.data() + n, 8192 - n);
+        ASSERT_GT(n, 1000);
+        double fehler = 0.0;
+        for (int k = 0; k < n; ++k)
+        {
+            double pos = L + k * u.schritt;
+            if (std::fabs(pos - std::round(pos)) < 1e-9)
+                pos = std::round(pos);
+            double y = 0.0;
+            // The 2L - 1 taps from the L - 1 samples before the output's sample on.
+            for (int idx = (int) std::floor(pos) - L + 1; idx < (int) std::floor(pos) + L; ++idx)
+                if (idx >= L && idx - L < (int) x.size())
+                    y += x[(size_t) (idx - L)] * umrechnerKern(idx - pos, u.grenze, L);
+            fehler = std::max(fehler, std::fabs(y - yl[(size_t) k]));
+            ASSERT_EQ(yl[(size_t) k], yr[(size_t) k]);
+        }
+        EXPECT_LT(fehler, 2e-5) << ein << " -> " << aus;
+    }
+}
+
 TEST(Umrechner, WeichBegrenzung)
 {
     EXPECT_FLOAT_EQ(weichBegrenzen(0.95f), 0.95f);
