@@ -85,6 +85,9 @@ const SEITEN = [
   { id: 'vintrel', knopf: 'aim', programm: 18, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.play === 1 && Array.isArray(a.line) && a.line.length === 16 && Array.isArray(a.ev) && a.ev.length === 96 &&
       a.ev.every((e) => e.length === 6) && a.n >= 1 && a.pq > 0 && Array.isArray(a.hit) && a.hit.length === 3 },
+  { id: 'teintel', knopf: 'decay', programm: 9, bewegt: true,
+    status: (a) => a && Array.isArray(a.hz) && a.hz.length === 8 && a.hz.some((f) => f > 0) && a.g.length === 8 && a.st.length === 8 &&
+      a.n >= 1 && Array.isArray(a.sc) && a.sc.length > 0 && a.f0 > 0 && a.lv.length === 16 && a.lb.length === 16 && Number.isInteger(a.lver) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -1070,6 +1073,39 @@ test('vintrel page: line slots dragged, cleared and rolled, a layer switched and
   await bildweg(Array.from({ length: 6 }, (_, j) => [1170, 100 + 44 * j]));
   await warte(async () => (await hole('/__stand')).werte[i('zoom')] === 4)
     .catch(async () => assert.fail('zoom ' + (await hole('/__stand')).werte[i('zoom')]));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// teintel: strokes over the vox and bass lanes draw their steps (one "vox" or "bass"
+// command of 16 values per change), a double click empties a step, CLEAR a whole lane.
+test('teintel page: the vox and bass lanes are drawn, emptied and cleared in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/teintel')).status, 200);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/teintel/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 328, weg);
+  const punkt = (s, k, v) => [470 + (k + 0.5) * 742 / 16, [24, 176][s] + (14 - v) / 21 * 128];
+  const spur = (name, l) => async () => { const a = await status(); return JSON.stringify(a[name]) === JSON.stringify(l) ? a : null; };
+  const leer = (n) => Array(n).fill(-99);
+  const vorher = await status();
+  assert.deepStrictEqual(vorher.lv, leer(16));
+
+  await bildweg([punkt(0, 0, 2), punkt(0, 1, 2), punkt(0, 2, 2)]);
+  await bildweg([punkt(0, 3, -3)]);
+  const a = await warte(spur('lv', [2, 2, 2, -3, ...leer(12)])).catch(async () => assert.fail('vox ' + JSON.stringify((await status()).lv)));
+  assert.ok(a.lver > vorher.lver, 'the lane version moved');
+  await bildweg([punkt(1, 0, 0), punkt(1, 1, 5)]);
+  await warte(spur('lb', [0, 5, ...leer(14)]));
+
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const [x, y] = punkt(0, 1, 2);
+  await p.mouse.dblclick(box.x + x * box.width / 1232, box.y + y * box.height / 328);
+  await warte(spur('lv', [2, -99, 2, -3, ...leer(12)]));
+  assert.ok((await nativ('vyx_zustand')).startsWith('teintel1;2,-99,2,-3,-99,'), 'the state text carries the lanes');
+  await bildweg([[470 + 742 - 30, 176 - 12]]);
+  await warte(spur('lb', leer(16)));
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
