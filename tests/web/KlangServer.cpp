@@ -5,7 +5,7 @@
 // and reports what the result sounds like.
 //
 //   vyx-klang-server <work folder>   prints "PORT <n>" and serves
-//   GET  /<path>              asset table
+//   GET  /<path>              asset table; "/__hole/<n>" answers the module's query n, as the editor does
 //   POST /__nativ/<name>      body: JSON array of arguments -> {"ergebnis": reply}
 //   POST /__modul/<id>        fresh host with that module: an instrument plays alone in
 //                             slot 0, an effect gets sefiro before it
@@ -386,7 +386,7 @@ int main(int argc, char** argv)
             antworte(s, 200, "application/json", std::string("1"));
             return false;
         }
-        else if (auto r = vyxRessource(tabelle, anfrage.url))
+        else if (auto r = lochRessource(tabelle, anfrage.url, [&](int art) { return sitzung.zugang != nullptr ? sitzung.zugang->kern().abfrage(art) : std::string(); }))
             antworte(s, 200, r->mimeType, r->data.data(), r->data.size());
         else
             antworte(s, 404, "text/plain", std::string("not found"));

@@ -85,6 +85,9 @@ const SEITEN = [
   { id: 'vintrel', knopf: 'aim', programm: 18, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.play === 1 && Array.isArray(a.line) && a.line.length === 16 && Array.isArray(a.ev) && a.ev.length === 96 &&
       a.ev.every((e) => e.length === 6) && a.n >= 1 && a.pq > 0 && Array.isArray(a.hit) && a.hit.length === 3 },
+  { id: 'moffra', knopf: 't1_body', programm: null,
+    status: (a) => a && a.pool && Number.isInteger(a.pool.n) && Array.isArray(a.pool.counts) && a.pool.counts.length === 11 &&
+      Number.isInteger(a.sv) && Number.isInteger(a.ab) },
   { id: 'teintel', knopf: 'decay', programm: 9, bewegt: true,
     status: (a) => a && Array.isArray(a.hz) && a.hz.length === 8 && a.hz.some((f) => f > 0) && a.g.length === 8 && a.st.length === 8 &&
       a.n >= 1 && Array.isArray(a.sc) && a.sc.length > 0 && a.f0 > 0 && a.lv.length === 16 && a.lb.length === 16 && Number.isInteger(a.lver) },
@@ -1108,6 +1111,126 @@ test('teintel page: the vox and bass lanes are drawn, emptied and cleared in the
   await warte(spur('lb', leer(16)));
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
+});
+
+// moffra: a tap adds one hit and plays it without touching a host row, the kernel keeps
+// the pattern across a reload, the next sound writes that track's six sound rows, the
+// pool list is served with a query string, a 20000-row list filters in time, and undo
+// after the browser's "use" brings the old sample and kit back in the kernel's state.
+test('moffra page: tap, reload, sound choice, sample browser and undo over the real kernel', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const liste = await (await fetch(basis + '/__hole/2?v=7')).json();
+  assert.ok(Array.isArray(liste), 'the pool list answers with its query string');
+  assert.deepStrictEqual(await (await fetch(basis + '/__hole/1?v=3')).json(), JSON.parse(await nativ('vyx_hole', [1])));
+  const p = await pruefstand.seite('/moffra/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  await p.waitForFunction(() => window.MoffraSeite.klaenge.length === 28 && window.MoffraSeite.modell.muster.tracks[4].loopLen === 5, null, { timeout: 20000 });
+  const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
+  const befehle = () => p.evaluate(() => window.MoffraSeite.befehle.slice());
+
+  // Beat 2.37 of track 2: lanes from x 150 to 1180 over the longest loop (5 beats), 46 high from y 18.
+  const vorher = await hole('/__stand');
+  await imBild(p, 1232, 258, [[150 + 2.37 * 1030 / 5, 18 + 46 * 1.5]]);
+  const z = await warte(async () => { const z = await zustand(); return z.tracks[1].events.length === 1 ? z : null; });
+  assert.ok(Math.abs(z.tracks[1].events[0].t - 2.37) < 0.01, 'hit at ' + z.tracks[1].events[0].t);
+  assert.strictEqual(z.tracks[1].events[0].vel, 0.8);
+  await warte(async () => (await befehle()).some(([n, w]) => n === 'preview' && w.startsWith('1:0.8|')));
+  const nach = await hole('/__stand');
+  assert.deepStrictEqual(nach.protokoll, vorher.protokoll, 'a tap writes no host row');
+  assert.deepStrictEqual(nach.werte, vorher.werte);
+
+  // Reloaded, the page reads the same pattern back from the kernel.
+  const muster = await p.evaluate(() => JSON.stringify(window.MoffraSeite.modell.muster));
+  await p.reload();
+  await bereit(p);
+  await p.waitForFunction((m) => JSON.stringify(window.MoffraSeite.modell.muster) === m, muster, { timeout: 20000 });
+
+  // The next sound of the selected track: its five sound rows and form, each in one gesture.
+  await p.evaluate(() => window.MoffraSeite.waehleSpur(1));
+  const ab = (await hole('/__stand')).protokoll.length;
+  await p.click('.mf-klang-vor');
+  const erwartet = [8, 9, 10, 11, 12, 32];
+  await warte(async () => (await hole('/__stand')).protokoll.length - ab >= 12);
+  await new Promise((ok) => setTimeout(ok, 300));
+  const griffe = (await hole('/__stand')).protokoll.slice(ab);
+  assert.deepStrictEqual(griffe, erwartet.flatMap((i) => ['begin ' + i, 'end ' + i]));
+  const klang = await p.evaluate(() => window.MoffraSeite.modell.ui.tracks[1].sound);
+  await warte(async () => (await zustand()).ui.tracks[1].sound === klang);
+
+  // A generated pool of 20000 files: the browser's search over all of them stays within 60 ms.
+  await p.evaluate(() => {
+    const K = window.MoffraPool.KLASSEN;
+    window.MoffraSeite.pool = window.MoffraPool.eintraege(Array.from({ length: 20000 }, (_, i) =>
+      ['Lib' + (i % 7), 'ordner' + (i % 97) + '/' + K[i % 11] + '_' + i + '.wav', i % 11, 0]));
+  });
+  const vorBrowser = (await befehle()).length;
+  await p.click('.mf-sample');
+  await p.locator('.mf-browser').waitFor();
+  await p.click('.mf-browser-fuss button:has-text("cancel")');
+  await new Promise((ok) => setTimeout(ok, 200));
+  assert.strictEqual((await befehle()).length, vorBrowser, 'opening and cancelling the browser writes nothing');
+  await p.click('.mf-sample');
+  const zeit = await p.evaluate(() => {
+    const b = window.MoffraSeite.browser, z = [];
+    for (const q of ['snare 12', 'lib3 ordner5', 'kick', 'zzz', '']) {
+      b.suche.value = q;
+      const t0 = performance.now();
+      b.filtern();
+      z.push(performance.now() - t0);
+    }
+    b.suche.value = 'snare_1233.wav';
+    b.filtern();
+    return { best: Math.min(...z), treffer: b.treffer().length };
+  });
+  assert.strictEqual(zeit.treffer, 1);
+  assert.ok(zeit.best < 60, 'search over 20000 files in ' + zeit.best + ' ms');
+  await p.click('.mf-zeile[data-i="0"]');
+  await p.click('.mf-browser-fuss button:has-text("use")');
+  const mitProbe = await warte(async () => { const z = await zustand(); return z.ui.tracks[1].sample ? z : null; });
+  assert.strictEqual(mitProbe.ui.tracks[1].sample.path, 'ordner69/snare_1233.wav');
+  assert.strictEqual(mitProbe.ui.tracks[1].kit.length, 1);
+  await p.click('.mf-undo');
+  await warte(async () => { const u = (await zustand()).ui.tracks[1]; return !u.sample && u.kit.length === 0; });
+  assert.strictEqual((await zustand()).tracks[1].events.length, 1, 'undo of the sample keeps the hit');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// moffra's page model and planner in plain node: the reader's error texts for a table of
+// bad texts, and when a 3-beat track's hit at 0 sounds with and without a global length.
+test('moffra page model: error texts of bad model texts and the hits of a window', () => {
+  const fenster = {};
+  for (const f of ['model.js', 'planner.js']) new Function('window', fs.readFileSync(path.join(__dirname, '../../web/moffra/' + f), 'utf8'))(fenster);
+  const { lese } = fenster.MoffraModell;
+  const spur = (o) => Object.assign({ loopLen: 4, events: [] }, o);
+  const text = (o, spuren) => JSON.stringify(Object.assign({ format: 'vyx-moffra-seq', version: 1, globalLen: 0,
+    tracks: spuren || [spur(), spur(), spur(), spur(), spur()] }, o));
+  const faelle = [
+    ['{"format"', /^JSON: /],
+    [JSON.stringify({ format: 'other', version: 1 }), 'format fehlt oder falsch'],
+    [text({ version: 2 }), 'Version 2 unbekannt'],
+    [text({}, [spur(), spur(), spur(), spur()]), '5 Spuren erwartet'],
+    [text({ globalLen: -1 }), 'globalLen ungueltig'],
+    [text({}, [spur(), spur({ loopLen: 300 }), spur(), spur(), spur()]), 'Spur 2: loopLen ungueltig'],
+    [text({}, [spur(), spur(), spur({ events: {} }), spur(), spur()]), 'Spur 3: events ungueltig'],
+    [text({}, [spur(), spur(), spur(), spur({ events: [{ t: 1, vel: 0.5 }, { t: 1, vel: 1.5 }] }), spur()]), 'Spur 4: Ereignis 1 ungueltig'],
+  ];
+  for (const [t, fehler] of faelle) {
+    const r = lese(t);
+    if (fehler instanceof RegExp) assert.match(r.fehler, fehler);
+    else assert.strictEqual(r.fehler, fehler, t);
+  }
+  // Ids that are 0 or repeated are renewed past the highest.
+  const r = lese(text({ nextId: 3 }, [spur({ events: [{ id: 5, t: 1, vel: 1 }, { id: 5, t: 0, vel: 1 }, { id: 0, t: 2, vel: 1 }] }), spur(), spur(), spur(), spur()]));
+  assert.deepStrictEqual(r.muster.tracks[0].events.map((e) => [e.t, e.id]), [[0, 6], [1, 5], [2, 7]]);
+  const schlaege = (G) => {
+    const b = [];
+    fenster.MoffraPlaner.hitsInWindow({ globalLen: G, tracks: [{ loopLen: 3, events: [{ t: 0 }, { t: 3 }] }] }, 0, 9, (s, e, x) => b.push(x));
+    return b;
+  };
+  assert.deepStrictEqual(schlaege(4), [0, 3, 4, 7, 8]);
+  assert.deepStrictEqual(schlaege(0), [0, 3, 6]);
 });
 
 // The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
