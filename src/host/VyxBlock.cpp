@@ -73,7 +73,7 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (lat != kernLatenz.load())
     {
         kernLatenz.store(lat);
-        latUpd.triggerAsyncUpdate();
+        latenzNeu.store(true);
     }
     const bool offline = isNonRealtime();
     kern->setzeOffline(offline);

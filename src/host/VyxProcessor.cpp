@@ -109,9 +109,9 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
 
 VyxProcessor::~VyxProcessor()
 {
+    latUhr.stopTimer();
     kern.reset();
     echoUpd.cancelPendingUpdate();
-    latUpd.cancelPendingUpdate();
 }
 
 const juce::String VyxProcessor::getName() const { return "VYX " + juce::String::fromUTF8(info.anzeigeName.c_str()); }

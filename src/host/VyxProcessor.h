@@ -119,10 +119,16 @@ private:
         void handleAsyncUpdate() override { proz.echoAnwenden(); }
         VyxProcessor& proz;
     };
-    struct LatUpd : juce::AsyncUpdater
+    // The audio thread only marks a changed kernel latency; posting a message from there
+    // would take the message queue's lock, so the message thread looks every 30 ms.
+    struct LatUhr : juce::Timer
     {
-        explicit LatUpd(VyxProcessor& p) : proz(p) {}
-        void handleAsyncUpdate() override { proz.latenzAktualisieren(); }
+        explicit LatUhr(VyxProcessor& p) : proz(p) { startTimer(30); }
+        void timerCallback() override
+        {
+            if (proz.latenzNeu.exchange(false))
+                proz.latenzAktualisieren();
+        }
         VyxProcessor& proz;
     };
     struct AbschnittEintrag
@@ -226,7 +232,8 @@ private:
     int hostEinZahl = 0;
 
     EchoUpd echoUpd{*this};
-    LatUpd latUpd{*this};
+    std::atomic<bool> latenzNeu{false};
+    LatUhr latUhr{*this};
     // From the module's description (GeraetInfo::merkmale), read once at construction.
     bool hatSeitenkette = false, echoDirekt = false, stimmungHalten = false;
     std::string modRadExtra;   // empty: CC1 is not handed to the kernel
