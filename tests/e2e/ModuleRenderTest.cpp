@@ -62,6 +62,7 @@ namespace
         { "tesselk", false, true, 1.0f, "sefiro", false, false, true },
         { "tollup", false, true, 1.0f, "sefiro" },
         { "copelle", false, true, 1.0f, "sefiro", false, false, false, false, false, false, true },
+        { "amdrel", false, true, 1.0f, "sefiro" },
         { "vintrel", false, true, 1.0f, "sefiro", false, false, true },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
