@@ -8,7 +8,10 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte } = require('./pruefstand.js');
+
+// Page parts run side by side with the rest of the suite: give each wait time on a loaded machine.
+const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
 
 // CTest runs this file in parts at once (VYX_SEITEN_TEIL "k/n"): a part registers only the
 // tests of its modules, told by the first word of the test's name.
