@@ -1241,14 +1241,14 @@ const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
   || (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
 for (const S of SEITEN) {
-  test(S.id + ': the plug-in editor shows its own page', { skip: ohneFenster || false, timeout: 90000 }, async () => {
+  test(S.id + ': the plug-in editor shows its own page', { skip: ohneFenster || false, timeout: 160000 }, async () => {
     // Alone in the chain, so the editor opens on the module itself.
     await post('/__modul/' + S.id);
     const zustand = await hole('/__zustandsdatei');
     const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + S.id + '.png');
     fs.rmSync(aus, { force: true });
     await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
-      '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 80000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
+      '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 150000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
     assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
   });
 }

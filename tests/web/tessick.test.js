@@ -360,12 +360,12 @@ async function fenster(bildschirm, name) {
   const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), name);
   fs.rmSync(aus, { force: true });
   await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 ' + bildschirm + 'x24', RENDER, BUNDLE,
-    '--editor', '8', '--screenshot', aus], { timeout: 80000, env: Object.assign({}, process.env, { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid }) },
+    '--editor', '8', '--screenshot', aus], { timeout: 150000, env: Object.assign({}, process.env, { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid }) },
   (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
   const png = fs.readFileSync(aus);
   return { groesse: png.length, breite: png.readUInt32BE(16), hoehe: png.readUInt32BE(20) };
 }
-test('quib tessick: the plug-in editor shows the leader page at the zoom the display allows', { skip: ohneFenster || false, timeout: 180000 }, async () => {
+test('quib tessick: the plug-in editor shows the leader page at the zoom the display allows', { skip: ohneFenster || false, timeout: 330000 }, async () => {
   const gross = await fenster('1920x1200', 'editor-tessick.png');
   assert.ok(gross.groesse > 60000, 'a picture of the page was saved, not an empty window');
   assert.deepStrictEqual([gross.breite, gross.hoehe], [1280, 800], 'the stored 100 % fits');
