@@ -19,6 +19,7 @@ function paramSet(id, v) {
   const i = ids.indexOf(id);
   if (i < 0) return;
   werte[id] = v;
+  gesetztBei[id] = ++saetze;
   N.rufe("vyx_set", i, v);
 }
 
@@ -96,11 +97,16 @@ function zeigeProgramm() { if (wahl) wahl.setze(programm); }
 // After a program change the page polls at once; a poll already on its way may carry
 // the values from before the change, so one more follows it.
 let pollLaeuft = false, nachProgramm = false;
+// A reply to a poll sent before a row was set carries the row's old value: each set is
+// numbered and such a reply leaves that row alone (the next poll brings it).
+let saetze = 0;
+const gesetztBei = {};
 async function poll(programmGewechselt) {
   if (programmGewechselt) nachProgramm = true;
   if (pollLaeuft) return;
   pollLaeuft = true;
   try {
+    const abSatz = saetze;
     const s = await N.rufe("vyx_poll");
     if (s && s.w) {
       const neuGelesen = nachProgramm;
@@ -111,7 +117,7 @@ async function poll(programmGewechselt) {
       zeigeProgramm();
       s.w.forEach((v, i) => {
         const id = ids[i];
-        if (id != null && werte[id] !== v && !ziehen) { werte[id] = v; anders = true; }
+        if (id != null && werte[id] !== v && !ziehen && !(gesetztBei[id] > abSatz)) { werte[id] = v; anders = true; }
       });
       if (anders && handle) handle.neuLesen();
     }

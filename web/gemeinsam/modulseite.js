@@ -95,6 +95,9 @@
     var stand = null, info = [], werte = [], regler = {}, griffe = {}, programm = 0, pegel = 0, laeuft = false, anz = null, grundton = 0;
     var bild = null, programmWahl = null, statusEl = null, pillen = [];
     var pollLaeuft = false, nachProgramm = false, erstesBild = 0;
+    // A reply to a poll sent before a row was set carries the row's old value: each set is
+    // numbered and such a reply leaves that row alone (the next poll brings it).
+    var saetze = 0, gesetztBei = {};
     var idIndex = {};
 
     var seite = el('div', 'ms-seite bx beize' + (window.__vyxHell ? ' hell' : ''));
@@ -113,7 +116,7 @@
     function greife(i) { if (!griffe[i]) { griffe[i] = true; N.rufe('vyx_griff', i, 1); } }
     function lasse(i) { if (griffe[i]) { delete griffe[i]; N.rufe('vyx_griff', i, 0); } }
     // A value the picture set itself must not make it re-read: one movement may set several rows.
-    function sende(i, v, vomBild) { werte[i] = v; N.rufe('vyx_set', i, v); if (bild && !vomBild) bild.neuLesen(); }
+    function sende(i, v, vomBild) { werte[i] = v; gesetztBei[i] = ++saetze; N.rufe('vyx_set', i, v); if (bild && !vomBild) bild.neuLesen(); }
 
     function kopf() {
       var k = el('div', 'ms-kopf');
@@ -263,6 +266,7 @@
       if (programmGewechselt) nachProgramm = true;
       if (pollLaeuft) return;
       pollLaeuft = true;
+      var abSatz = saetze;
       N.rufe('vyx_poll').then(function (s) {
         if (!s || !s.w) return;
         nachProgramm = false;
@@ -270,7 +274,7 @@
         if (s.preset !== programm && s.preset != null) { programm = s.preset; programmWahl.setze(programm); }
         var anders = false;
         s.w.forEach(function (v, i) {
-          if (i >= werte.length || griffe[i] || v === werte[i]) return;
+          if (i >= werte.length || griffe[i] || v === werte[i] || gesetztBei[i] > abSatz) return;
           if (regler[i] && regler[i].beruehrt()) return;
           werte[i] = v; anders = true;
           if (regler[i]) regler[i].setze(v);
