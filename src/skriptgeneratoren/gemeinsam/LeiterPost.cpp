@@ -1,24 +1,10 @@
 #include "LeiterPost.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace vyxvst
 {
-namespace
-{
-// Whole numbers as integers, others as "%.10g" writes them, without the C locale.
-std::string zahlText(double x)
-{
-    if (std::fabs(x - std::round(x)) < 1e-9 && std::fabs(x) < 1e15)
-        return std::to_string(static_cast<long long>(std::llround(x)));
-    char puffer[40];
-    const auto r = std::to_chars(puffer, puffer + sizeof puffer, x, std::chars_format::general, 10);
-    return std::string(puffer, r.ptr);
-}
-} // namespace
-
 void LeiterPost::skalaMelden(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent)
 {
     if (stufenCent == nullptr || stufenZahl <= 0)
@@ -76,12 +62,31 @@ std::vector<std::vector<std::string>> leiterWorte(const LeiterSkala& s, int absc
 {
     std::vector<std::string> leiter = {"leiter", gastWendrilId, "0", "3", "1", "0",
                                        std::to_string(60 + ((s.grundtonNote - 60) % 12 + 12) % 12),
-                                       zahlText(s.periodeCent), std::to_string(s.stufenZahl)};
+                                       zahlAlsText(s.periodeCent), std::to_string(s.stufenZahl)};
     for (int i = 1; i < s.stufenZahl; ++i)
-        leiter.push_back(zahlText(s.stufenCent[static_cast<size_t>(i)]));
-    leiter.push_back(zahlText(s.periodeCent));
+        leiter.push_back(zahlAlsText(s.stufenCent[static_cast<size_t>(i)]));
+    leiter.push_back(zahlAlsText(s.periodeCent));
     leiter.insert(leiter.end(), {"VYX_Tessick", "Tessick_A", "Tessick_scale"});
     return {{"wendril", gastWendrilId, std::to_string(abschnitt), "1", ""}, std::move(leiter)};
+}
+
+std::vector<BusNachricht> LeiterAnsage::pruefen(LeiterPost& post)
+{
+    LeiterSkala s;
+    switch (post.abholen(s))
+    {
+    case LeiterPost::Art::skala:
+        gespeichert = leiterWorte(s, ++zaehler);
+        return gespeichert;
+    case LeiterPost::Art::weg:
+        if (gespeichert.empty())
+            return {};
+        gespeichert.clear();
+        return leiterWegWorte();
+    case LeiterPost::Art::nichts:
+        break;
+    }
+    return {};
 }
 
 std::vector<std::vector<std::string>> leiterWegWorte()

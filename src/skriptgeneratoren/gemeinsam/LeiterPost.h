@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BusNachricht.h"
+
 namespace vyxvst
 {
 
@@ -48,6 +50,22 @@ private:
     std::atomic<bool> aktiv{false};
     std::atomic<uint32_t> stand{0};     // bumped by every message
     uint32_t gelesen = 0;               // worker side
+};
+
+// The worker's side of the announcement: the stored message pair, replayed on "frage",
+// and the section counter of the wendril word.
+class LeiterAnsage
+{
+public:
+    // Worker: the messages the newest change of post brings (an announcement, or the
+    // withdrawal of a stored one); empty when nothing changed.
+    std::vector<BusNachricht> pruefen(LeiterPost& post);
+    // The stored announcement (wendril, then leiter); empty when none.
+    const std::vector<BusNachricht>& meldung() const { return gespeichert; }
+
+private:
+    std::vector<BusNachricht> gespeichert;
+    int zaehler = 0;
 };
 
 // The words of an announcement: the wendril message (section number abschnitt), then the

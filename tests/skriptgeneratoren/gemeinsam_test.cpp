@@ -1,0 +1,178 @@
+// The plumbing the script note kernels share: the note ring, the message queue and the
+// word rule, the page-message join and the leader announcement built on the worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gemeinsam/BusNachricht.h"
+#include "gemeinsam/EreignisRing.h"
+#include "gemeinsam/LeiterPost.h"
+#include "gemeinsam/SeitenMeldungen.h"
+#include "gemeinsam/TaktArbeiter.h"
+#include "gemeinsam/TransportBild.h"
+
+using namespace vyxvst;
+
+namespace
+{
+TEST(EreignisRing, KeepsOrderDropsTheOverflowAndCrossesTheWrap)
+{
+    for (uint32_t start : {0u, 0xFFFFFF00u})
+    {
+        auto ring = std::make_unique<EreignisRing>();
+        ring->zaehlerSetzen(start);
+        for (int i = 0; i < 1025; ++i)
+            EXPECT_EQ(ring->schreiben(0x90, i & 0x7F, i >> 7), i < 1024) << i;
+        KernEreignis ziel[1100];
+        EXPECT_EQ(ring->lesen(ziel, 0), 0);
+        EXPECT_EQ(ring->wartend(), 1024u);
+        ASSERT_EQ(ring->lesen(ziel, 1100), 1024);
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ(ziel[i].daten1 | (ziel[i].daten2 << 7), i) << start;
+        EXPECT_EQ(ziel[5].versatz, 0);
+        EXPECT_TRUE(ring->schreiben(0x80, 1, 0));
+        EXPECT_EQ(ring->lesen(ziel, 4), 1);
+    }
+}
+
+TEST(BusNachricht, WordsBecomeNumbersOnlyWhenWhollyNumeric)
+{
+    const struct
+    {
+        const char* wort;
+        bool zahl;
+        double wert;
+    } faelle[] = {{"60", true, 60}, {"-3.5", true, -3.5}, {"1e3", true, 1000}, {"Tessick_A", false, 0},
+                  {"", false, 0},   {"5 ", false, 0},     {"12ab", false, 0}, {"0x10", false, 0}};
+    for (const auto& f : faelle)
+    {
+        const JsWert w = wortAlsJsWert(f.wort);
+        EXPECT_EQ(w.istZahl, f.zahl) << f.wort;
+        if (f.zahl)
+            EXPECT_EQ(w.zahl, f.wert) << f.wort;
+        else
+            EXPECT_EQ(w.text, f.wort);
+    }
+    const auto v = worteAlsJsWerte({"schlag", "7", "x"}, 1);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_TRUE(v[0].istZahl);
+    EXPECT_EQ(teileText("", ';'), std::vector<std::string>{""});
+    EXPECT_EQ(teileText("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(BusNachricht, QueueHoldsAtMost4096ExceptTheWithdrawal)
+{
+    BusSchlange s;
+    int angenommen = 0;
+    for (int i = 0; i < 4097; ++i)
+        angenommen += s.anhaengen({"schlag", std::to_string(i)});
+    EXPECT_EQ(angenommen, 4096);
+    s.anhaengenOhneGrenze({"leiterweg"});
+    auto alle = s.nehmen();
+    ASSERT_EQ(alle.size(), 4097u);
+    EXPECT_EQ(alle[4095][1], "4095");
+    EXPECT_EQ(alle.back()[0], "leiterweg");
+    EXPECT_EQ(s.wartend(), 0u);
+}
+
+TEST(SeitenMeldungen, JoinsArraysSkipsEmptyOnesAndSlices)
+{
+    SeitenMeldungen m(3);
+    EXPECT_EQ(m.nehmen(), "[]");
+    m.anhaengen("[[\"mini\",\"aus\"]]");
+    m.anhaengen("[]");
+    m.anhaengen("[[\"status\",\"set\",\"x\"]]");
+    m.anhaengen("[[\"verloren\"]]");   // a fourth waits over the bound
+    EXPECT_EQ(m.nehmen(), "[[\"mini\",\"aus\"],[\"status\",\"set\",\"x\"]]");
+    m.anhaengen("[[1]]");
+    m.anhaengen("[[2]]");
+    EXPECT_EQ(m.nehmen(6), "[[1]]");
+    EXPECT_EQ(m.nehmen(6), "[[2]]");
+}
+
+std::vector<float> cisDur() { return {0, 200, 400, 500, 700, 900, 1100}; }
+
+TEST(LeiterAnsage, AnnouncesRepliesAndWithdrawsOnlyOnce)
+{
+    LeiterPost post;
+    LeiterAnsage ansage;
+    EXPECT_TRUE(ansage.pruefen(post).empty());
+    const auto s = cisDur();
+    post.skalaMelden(61, s.data(), 7, 1200.0f);
+    const auto m = ansage.pruefen(post);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0], (BusNachricht{"wendril", "1990000001", "1", "1", ""}));
+    EXPECT_EQ(m[1], (BusNachricht{"leiter", "1990000001", "0", "3", "1", "0", "61", "1200", "7", "200", "400", "500", "700",
+                                  "900", "1100", "1200", "VYX_Tessick", "Tessick_A", "Tessick_scale"}));
+    EXPECT_EQ(ansage.meldung(), m);   // what "frage" replays
+    post.skalaMelden(61, s.data(), 7, 1200.0f);
+    EXPECT_EQ(ansage.pruefen(post)[0][2], "2");
+
+    post.zurueckziehen();
+    EXPECT_EQ(ansage.pruefen(post), (std::vector<BusNachricht>{{"leiterweg", "1990000001"}, {"weg", "1990000001"}}));
+    EXPECT_TRUE(ansage.meldung().empty());
+    post.zurueckziehen();
+    EXPECT_TRUE(ansage.pruefen(post).empty());
+}
+
+TEST(LeiterAnsage, RootsAndCentWords)
+{
+    const struct
+    {
+        int grundton;
+        std::vector<float> cent;
+        const char* grund;
+        std::vector<std::string> worte;
+    } faelle[] = {{59, {0, 150.25f}, "71", {"150.25", "1200"}},
+                  {72, {0, 701.955f}, "60", {"701.9550171", "1200"}},
+                  {60, {0}, "60", {"1200"}}};
+    for (const auto& f : faelle)
+    {
+        LeiterPost post;
+        LeiterAnsage ansage;
+        post.skalaMelden(f.grundton, f.cent.data(), static_cast<int>(f.cent.size()), 1200.0f);
+        const auto m = ansage.pruefen(post);
+        ASSERT_EQ(m.size(), 2u);
+        EXPECT_EQ(m[1][6], f.grund);
+        EXPECT_EQ(m[1][8], std::to_string(f.cent.size()));
+        EXPECT_EQ(std::vector<std::string>(m[1].begin() + 9, m[1].begin() + 9 + static_cast<long>(f.worte.size())), f.worte);
+    }
+}
+
+TEST(TransportBild, ExtrapolatesWhilePlayingOnly)
+{
+    TransportBild t;
+    t.setzen(false, -5.0, 8.0);
+    EXPECT_EQ(t.tempo(), 120.0);
+    EXPECT_EQ(t.schlaege(jetztUs() + 10'000'000), 8.0);
+    t.setzen(true, 120.0, 8.0);
+    EXPECT_NEAR(t.schlaege(jetztUs() + 1'000'000), 10.0, 0.1);   // two beats a second
+}
+
+TEST(TaktArbeiter, TicksUntilStoppedAndEndsWhenPreparationFails)
+{
+    std::atomic<int> takte{0};
+    {
+        TaktArbeiter a;
+        a.starten([] { return true; }, [&] { ++takte; });
+        for (int i = 0; i < 3000 && takte.load() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(takte.load(), 3);
+    const int danach = takte.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(takte.load(), danach);
+
+    std::atomic<int> nie{0};
+    TaktArbeiter b;
+    b.starten([] { return false; }, [&] { ++nie; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    b.anhalten();
+    EXPECT_EQ(nie.load(), 0);
+}
+} // namespace
