@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "AmdrelDaten.h"
+#include "gemeinsam/BusNachricht.h"
+#include "gemeinsam/SkriptGruppe.h"
 #include "modul/TextZahl.h"
 #include "script/EingebetteteSkripte.h"
 #include "script/JsKontext.h"
@@ -22,8 +24,6 @@ using vyxvst::JsWert;
 
 namespace
 {
-// The profile devices' bound: a runaway call is stopped and logged, the worker goes on.
-constexpr double zeitGrenzeSekunden = 1.5;
 constexpr int platzZahl = 8;
 constexpr int ringGroesse = 8192;
 constexpr size_t ausgabeGrenze = 1048576;
@@ -33,30 +33,6 @@ std::string zahl10g(double x)
     char puffer[40];
     const auto r = std::to_chars(puffer, puffer + sizeof puffer, x, std::chars_format::general, 10);
     return std::string(puffer, r.ptr);
-}
-
-// A word read completely as a number becomes one; everything else stays text.
-JsWert wortWert(const std::string& w)
-{
-    double x = 0.0;
-    if (!w.empty() && w.find_first_of(" \t\r") == std::string::npos && zahlLesen(w, x))
-        return JsWert(x);
-    return JsWert(w);
-}
-
-std::vector<std::string> teilen(const std::string& s, char t)
-{
-    std::vector<std::string> v;
-    size_t a = 0;
-    while (a <= s.size())
-    {
-        const size_t e = s.find(t, a);
-        v.push_back(s.substr(a, e == std::string::npos ? std::string::npos : e - a));
-        if (e == std::string::npos)
-            break;
-        a = e + 1;
-    }
-    return v;
 }
 
 struct PlatzNote
@@ -159,8 +135,7 @@ struct Amdrel::Impl
 
     Impl()
     {
-        gruppe = JSContextGroupCreate();
-        JSContextGroupSetExecutionTimeLimit(gruppe, zeitGrenzeSekunden, nullptr, nullptr);
+        gruppe = vyxvst::begrenzteSkriptGruppe();
         for (auto& p : plaetze)
             p.kanaeleZuruecksetzen();
     }
@@ -209,11 +184,11 @@ struct Amdrel::Impl
         k.nachMeldung = [this](const std::string& t) { melde(t); };
         if (!skriptLaden(k, 0))
             return;
-        for (const auto& zeile : teilen(k.auswerten("__AMDREL.params.map(function(q){return [q.id,q.name,q.min,q.max,"
+        for (const auto& zeile : vyxvst::teileText(k.auswerten("__AMDREL.params.map(function(q){return [q.id,q.name,q.min,q.max,"
                                                     "q.start,q.typ,(q.enum||[]).join('|')].join('\\t');}).join('\\n')"),
                                         '\n'))
         {
-            const auto f = teilen(zeile, '\t');
+            const auto f = vyxvst::teileText(zeile, '\t');
             if (f.size() < 6)
                 continue;
             AmdrelParam p;
@@ -224,21 +199,21 @@ struct Amdrel::Impl
             p.start = std::atof(f[4].c_str());
             p.typ = std::atoi(f[5].c_str());
             if (f.size() > 6 && !f[6].empty())
-                p.werte = teilen(f[6], '|');
+                p.werte = vyxvst::teileText(f[6], '|');
             params.push_back(std::move(p));
         }
         k.rufe("bang", {});
         const std::string liste = k.auswerten("presetListe().map(function(x){return x.n+'\\t'+x.b;}).join('\\n')");
         if (!liste.empty())
-            for (const auto& zeile : teilen(liste, '\n'))
+            for (const auto& zeile : vyxvst::teileText(liste, '\n'))
             {
-                const auto f = teilen(zeile, '\t');
+                const auto f = vyxvst::teileText(zeile, '\t');
                 presetNamen.push_back(f[0]);
                 presetZweite.push_back(f.size() > 1 ? f[1] : "");
             }
         const std::string namen = k.auswerten("__AMDREL.skalen.skalen.map(function(s){return s.n;}).join('\\n')");
         if (!namen.empty())
-            skalenNamen = teilen(namen, '\n');
+            skalenNamen = vyxvst::teileText(namen, '\n');
     }
 
     int platzNehmen(int preset)
@@ -348,7 +323,7 @@ struct Amdrel::Impl
         const std::string t =
             p.kontext->auswerten("KONFIG.params.map(function(k){return k+'\\t'+pv(k,0);}).join('\\n')");
         std::unordered_map<std::string, double> m;
-        for (const auto& zeile : teilen(t, '\n'))
+        for (const auto& zeile : vyxvst::teileText(t, '\n'))
         {
             const size_t tab = zeile.find('\t');
             if (tab != std::string::npos)
@@ -504,7 +479,7 @@ struct Amdrel::Impl
         const auto worteWerte = [&] {
             std::vector<JsWert> w;
             for (const auto& x : b.worte)
-                w.push_back(wortWert(x));
+                w.push_back(vyxvst::wortAlsJsWert(x));
             return w;
         };
         switch (b.art)
@@ -849,15 +824,15 @@ void Amdrel::laufeBis(int64_t jetzt)
             anzeige(bild);
     }
     const std::string text = impl->ausgabeHolen();
-    for (const auto& zeile : teilen(text, '\n'))
+    for (const auto& zeile : vyxvst::teileText(text, '\n'))
     {
         const size_t tab = zeile.find('\t');
         if (tab == std::string::npos)
             continue;
         std::vector<JsWert> w;
-        for (const auto& stueck : teilen(zeile.substr(tab + 1), ' '))
+        for (const auto& stueck : vyxvst::teileText(zeile.substr(tab + 1), ' '))
             if (!stueck.empty())
-                w.push_back(wortWert(stueck));
+                w.push_back(vyxvst::wortAlsJsWert(stueck));
         if (!w.empty() && ausgabe)
             ausgabe(w);
     }
@@ -970,7 +945,7 @@ void Amdrel::busWorte(int64_t jetzt, const std::vector<JsWert>& worte)
         text += (i ? " " : "") + worte[i].alsText();
     Befehl b;
     b.art = 5;
-    for (const auto& w : teilen(text, ' '))
+    for (const auto& w : vyxvst::teileText(text, ' '))
         if (!w.empty())
             b.worte.push_back(w);
     impl->befehl(std::move(b));

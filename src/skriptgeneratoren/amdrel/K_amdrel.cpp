@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "gemeinsam/NotenKernStille.h"
 #include "modul/TextZahl.h"
 #include "script/Taktfunk.h"
 
@@ -15,15 +16,6 @@ namespace vyxvst
 namespace
 {
 constexpr size_t nachrichtenGrenze = 20000;
-constexpr size_t seitenGrenze = 512;
-
-JsWert wortWert(const std::string& w)
-{
-    double x = 0.0;
-    if (!w.empty() && w.find_first_of(" \t\r") == std::string::npos && vyxquib::zahlLesen(w, x))
-        return JsWert(x);
-    return JsWert(w);
-}
 } // namespace
 
 // Parameter rows and preset names, read once per process out of the script's data.
@@ -124,8 +116,7 @@ void K_amdrel::setzeParam(int i, float wert)
 
 void K_amdrel::rechne(float* l, float* r, int n)
 {
-    std::fill(l, l + n, 0.0f);
-    std::fill(r, r + n, 0.0f);
+    notenKernStille(l, r, n);
 }
 
 void K_amdrel::allesAus() { stoppWunsch.store(true); }
@@ -154,16 +145,7 @@ void K_amdrel::extra(const std::string& name, const std::string& wert)
 {
     if (name != "ruf")
         return;
-    std::vector<std::string> teile;
-    size_t a = 0;
-    for (;;)
-    {
-        const size_t e = wert.find('\x1f', a);
-        teile.push_back(wert.substr(a, e == std::string::npos ? std::string::npos : e - a));
-        if (e == std::string::npos)
-            break;
-        a = e + 1;
-    }
+    const auto teile = teileText(wert, '\x1f');
     if (teile.empty() || teile[0].empty())
         return;
     Nachricht n;
@@ -177,24 +159,7 @@ std::string K_amdrel::abfrage(int art)
 {
     if (art != 0)
         return {};
-    std::vector<std::string> texte;
-    {
-        std::lock_guard<std::mutex> l(sperre);
-        texte.swap(seitenNachrichten);
-    }
-    std::string t = "[";
-    bool erstes = true;
-    for (const auto& s : texte)
-    {
-        if (s.size() < 3)
-            continue;
-        const std::string innen = s.substr(1, s.size() - 2);
-        if (innen.empty())
-            continue;
-        t += (erstes ? "" : ",") + innen;
-        erstes = false;
-    }
-    return t + "]";
+    return seitenMeldungen.nehmen();
 }
 
 int64_t K_amdrel::zu48(int64 host) const
@@ -344,11 +309,7 @@ void K_amdrel::motorNeu()
     motor = std::make_unique<vyxquib::Amdrel>(0, eigeneId);
     motor->notiz = [this](const vyxquib::AmdrelNotesNote& x) { notiz(x); };
     motor->ausgabe = [this](const std::vector<JsWert>& w) { ausgabeWorte(w); };
-    motor->anzeige = [this](const std::string& t) {
-        std::lock_guard<std::mutex> l(sperre);
-        if (seitenNachrichten.size() < seitenGrenze)
-            seitenNachrichten.push_back(t);
-    };
+    motor->anzeige = [this](const std::string& t) { seitenMeldungen.anhaengen(t); };
     gesendet.assign(static_cast<size_t>(paramZahl), std::nan(""));
     ersterTransport = true;
     gesendetLaeuft = false;
@@ -364,32 +325,15 @@ void K_amdrel::motorNeu()
         return;
     }
     // A rebuilt script hears the host's leader at once, as a new one would on "frage".
-    for (const auto& w : leiterMeldung)
+    for (const auto& w : leiterAnsage.meldung())
         lokale.push_back(w);
     lokaleAusliefern();
 }
 
 void K_amdrel::leiterPruefen()
 {
-    LeiterSkala s;
-    switch (leiterPost.abholen(s))
-    {
-    case LeiterPost::Art::skala:
-        leiterMeldung = leiterWorte(s, ++wendrilZaehler);
-        for (const auto& w : leiterMeldung)
-            lokale.push_back(w);
-        break;
-    case LeiterPost::Art::weg:
-        if (!leiterMeldung.empty())
-        {
-            leiterMeldung.clear();
-            for (const auto& w : leiterWegWorte())
-                lokale.push_back(w);
-        }
-        break;
-    case LeiterPost::Art::nichts:
-        break;
-    }
+    for (auto& w : leiterAnsage.pruefen(leiterPost))
+        lokale.push_back(std::move(w));
     lokaleAusliefern();
 }
 
@@ -399,10 +343,7 @@ void K_amdrel::lokaleAusliefern()
     {
         auto w = std::move(lokale.front());
         lokale.pop_front();
-        std::vector<JsWert> werteListe;
-        for (const auto& x : w)
-            werteListe.push_back(wortWert(x));
-        motor->busWorte(jetzt, werteListe);
+        motor->busWorte(jetzt, worteAlsJsWerte(w));
         motor->zeit(jetzt);
     }
     if (!motorBrauchbar)
@@ -490,9 +431,7 @@ void K_amdrel::nachrichtAusfuehren(const Nachricht& n)
 {
     if (!motorBrauchbar)
         return;
-    std::vector<JsWert> w;
-    for (const auto& x : n.worte)
-        w.push_back(wortWert(x));
+    const std::vector<JsWert> w = worteAlsJsWerte(n.worte);
     if (n.art == 3)
     {
         motor->busWorte(jetzt, w);
@@ -580,7 +519,7 @@ void K_amdrel::ausgabeWorte(const std::vector<JsWert>& w)
             a->senden(worte);
     }
     if (w[0].text == "frage")
-        for (const auto& m : leiterMeldung)
+        for (const auto& m : leiterAnsage.meldung())
             lokale.push_back(m);
 }
 

@@ -17,6 +17,8 @@
 
 #include "Amdrel.h"
 #include "gemeinsam/LeiterPost.h"
+#include "gemeinsam/SchlagAnschluss.h"
+#include "gemeinsam/SeitenMeldungen.h"
 #include "host/Kern.h"
 
 namespace taktfunk
@@ -26,13 +28,6 @@ class Anschluss;
 
 namespace vyxvst
 {
-
-// The drum circle's hit hub as the kernel sees it: subscribe a listener, unsubscribe by id.
-struct SchlagAnschluss
-{
-    std::function<int(std::function<void(const std::vector<std::string>&)>)> anmelden;
-    std::function<void(int)> abmelden;
-};
 
 class K_amdrel final : public Kern
 {
@@ -126,11 +121,11 @@ private:
     std::atomic<bool> neustartWunsch{false}, stoppWunsch{false};
     std::atomic<int> presetWunsch{-1};
     LeiterPost leiterPost;
+    SeitenMeldungen seitenMeldungen{512};
 
-    std::mutex sperre;   // messages, page texts, stop flag, offline wait
+    std::mutex sperre;   // messages, stop flag, offline wait
     std::condition_variable auftragNeu, bearbeitetNeu;
     std::deque<Nachricht> nachrichten;
-    std::vector<std::string> seitenNachrichten;
     bool stopp = false;
 
     std::mutex anschlussSperre;
@@ -154,8 +149,7 @@ private:
     std::vector<double> gesendet;
     bool ersterTransport = true, gesendetLaeuft = false;
     double gesendetTempo = -1.0;
-    std::vector<std::vector<std::string>> leiterMeldung;   // the stored announcement
-    int wendrilZaehler = 0;
+    LeiterAnsage leiterAnsage;
     std::deque<std::vector<std::string>> lokale;           // words to hand the script after the call
     std::mutex meldungSperre;
     std::string meldungText;
