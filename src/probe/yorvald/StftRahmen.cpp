@@ -57,4 +57,18 @@ std::vector<double> StftRahmen::synthetisieren(const Spektrogramm& rahmen, int l
     return ergebnis;
 }
 
+std::size_t energiereichsterKanal(const std::vector<Spektrogramm>& s)
+{
+    std::size_t best = 0;
+    double e = -1.0;
+    for (std::size_t c = 0; c < s.size(); ++c)
+    {
+        double summe = 0.0;
+        for (const auto& r : s[c])
+            for (const auto& b : r) summe += std::norm(b);
+        if (summe > e) { e = summe; best = c; }
+    }
+    return best;
+}
+
 } // namespace yorvald

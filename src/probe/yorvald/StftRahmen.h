@@ -30,4 +30,7 @@ private:
     RealFft fft;
 };
 
+// The channel whose frames hold the most energy (the first on ties).
+std::size_t energiereichsterKanal(const std::vector<Spektrogramm>& kanaele);
+
 } // namespace yorvald

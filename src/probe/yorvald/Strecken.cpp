@@ -12,20 +12,6 @@ constexpr double pi = 3.14159265358979323846;
 
 double umbrechen(double x) { return x - 2.0 * pi * (double) rundeGerade(x / (2.0 * pi)); }
 
-std::size_t energiereichster(const std::vector<Spektrogramm>& s)
-{
-    std::size_t best = 0;
-    double e = -1.0;
-    for (std::size_t c = 0; c < s.size(); ++c)
-    {
-        double summe = 0.0;
-        for (const auto& r : s[c])
-            for (const auto& b : r) summe += std::norm(b);
-        if (summe > e) { e = summe; best = c; }
-    }
-    return best;
-}
-
 Komplex polar(double m, double w) { return Komplex(m * std::cos(w), m * std::sin(w)); }
 } // namespace
 
@@ -37,7 +23,7 @@ KanalListe zeitStrecken(const KanalListe& ein, double a)
     std::vector<Spektrogramm> ana;
     for (const auto& k : ein) ana.push_back(stft.analysieren(k));
     const long F = (long) ana[0].size();
-    const std::size_t ref = energiereichster(ana);
+    const std::size_t ref = energiereichsterKanal(ana);
     long E = (long) std::ceil((double) F / a - 1e-12);
     if ((double) (E - 1) * a >= (double) F) --E;
     E = std::max(E, 0L);

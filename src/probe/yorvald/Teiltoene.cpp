@@ -68,17 +68,7 @@ KanalListe teiltoeneVerschieben(const KanalListe& quelle, int rate, const Spektr
     StftRahmen stft(N, hop);
     std::vector<Spektrogramm> ein;
     for (const auto& k : quelle) ein.push_back(stft.analysieren(k));
-    std::size_t ref = 0;
-    {
-        double e = -1.0;
-        for (std::size_t c = 0; c < ein.size(); ++c)
-        {
-            double s = 0.0;
-            for (const auto& r : ein[c])
-                for (const auto& b : r) s += std::norm(b);
-            if (s > e) { e = s; ref = c; }
-        }
-    }
+    const std::size_t ref = energiereichsterKanal(ein);
     const std::size_t F = ein[0].size();
     const std::size_t C = ein.size();
     std::vector<Spektrogramm> aus(C, Spektrogramm(F, std::vector<Komplex>(B, Komplex(0.0, 0.0))));
