@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include "gemeinsam/BendBereich.h"
 #include "gemeinsam/ParamGrenze.h"
 
 namespace vyxmuster
@@ -307,13 +308,7 @@ int CopelleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t 
     else if (mpeAusstehend && max >= 64)
     {
         mpeAusstehend = 0;
-        // One controller kind for all three: channel by channel, in appending order.
-        for (int k = 1; k <= 15; ++k)
-        {
-            liste.anhaengen(a, artRpnWert, 0xB0 | k, 101, 0);
-            liste.anhaengen(a, artRpnWert, 0xB0 | k, 100, 0);
-            liste.anhaengen(a, artRpnWert, 0xB0 | k, 6, 48);
-        }
+        bendBereichJeKanal(liste, a, 1, 15);
     }
 
     bool resync = neu || geaendert || !(warSpielend && einmalGerendert);

@@ -70,8 +70,6 @@ uint32_t mischQ(uint32_t v)
     v *= 0x846CA68Bu;
     return v;
 }
-
-int64_t aufSamples(double qn, double spq) { return (int64_t) std::ceil(qn * spq - 1e-6); }
 } // namespace
 
 const ParamInfo* FronwyMotor::zeilen() { return zeilenTabelle; }
@@ -126,31 +124,6 @@ void FronwyMotor::setzeParam(int i, float v)
     werte[i].store(std::clamp(v, zeilenTabelle[i].min, zeilenTabelle[i].max), std::memory_order_relaxed);
 }
 
-// Rates, tempi and positions beyond any host's are capped so the step search stays short
-// and every conversion to whole numbers stays in range.
-constexpr double hoechsteRate = 4.0e6, hoechstesTempo = 999.0, weitesterPpq = 1.0e10;
-
-void FronwyMotor::setzeRate(double r) { rate = r > 8000.0 && std::isfinite(r) ? std::min(r, hoechsteRate) : 48000.0; }
-
-void FronwyMotor::transport(bool laeuft, double b, double p, double vpt)
-{
-    spielt = laeuft;
-    bpm = b > 1.0 && std::isfinite(b) ? std::min(b, hoechstesTempo) : 120.0;
-    ppq = std::isfinite(p) ? std::clamp(p, -weitesterPpq, weitesterPpq) : 0.0;
-    viertelProTakt = vpt > 0.0 && std::isfinite(vpt) ? vpt : 4.0;
-    ppqAnzeige.store(ppq, std::memory_order_relaxed);
-    taktAnzeige.store(viertelProTakt, std::memory_order_relaxed);
-    spieltAnzeige.store(laeuft, std::memory_order_relaxed);
-}
-
-void FronwyMotor::setzeSchleife(bool aktiv, double anfang, double ende)
-{
-    const bool endlich = std::isfinite(anfang) && std::isfinite(ende);
-    schleifeAnfang = endlich ? std::clamp(anfang, -weitesterPpq, weitesterPpq) : 0.0;
-    schleifeEnde = endlich ? std::clamp(ende, -weitesterPpq, weitesterPpq) : 0.0;
-    schleifeAktiv = aktiv && endlich && ende > anfang;
-}
-
 void FronwyMotor::setzeGrundskala(int g) { skala.grundskala(60 + ((g % 12) + 12) % 12); }
 
 void FronwyMotor::setzeSkala(int g, const float* cent, int zahl, float periodeCent, double a4Hz)
@@ -175,7 +148,7 @@ FronwyWerte FronwyMotor::schnappschuss(bool anzeige) const
     w.accent = p(pAccent); w.swing = p(pSwing); w.rests = p(pRests); w.seed = p(pSeed); w.vel = p(pVel);
     w.jitter = p(pJitter); w.tbars = p(pTbars); w.tshape = p(pTshape); w.out = p(pOut);
     w.focus = param(pFocus); w.spread = param(pSpread); w.travel = param(pTravel);
-    w.viertelProTakt = anzeige ? taktAnzeige.load(std::memory_order_relaxed) : viertelProTakt;
+    w.viertelProTakt = anzeige ? aus.taktAnzeige() : aus.viertelProTakt();
     return w;
 }
 
@@ -318,161 +291,42 @@ void FronwyMotor::quantisiere(const FronwyWerte& w, int32_t s, int e, int* note,
     skala.ton(w.oct[std::clamp(e, 0, 4)], s, w.out == 1, note, bend);
 }
 
-void FronwyMotor::offeneKuerzen(int64_t bis)
-{
-    for (int i = 0; i < offenZahl; ++i)
-        if (offen[i].aus > bis)
-            offen[i].aus = bis;
-}
-
 int FronwyMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t blockStart, int n)
 {
-    liste.leeren();
-    kandidatZahl = 0;
-    if (max < 1 || n < 1)
-        return 0;
     const FronwyWerte w = schnappschuss(false);
     const bool einzeln = w.out == 1;
-    const double spq = rate * 60.0 / bpm;
     const bool neu = neustart.exchange(0, std::memory_order_acq_rel) != 0;
-    int budget = 0;
-
-    if (einzeln)
-        mpeAusstehend = 1;
-    else if (mpeAusstehend && max >= 64)
+    return aus.render(ziel, max, blockStart, n, !einzeln, neu, [&](double pos, int seg, int64_t zeit, double spq)
     {
-        mpeAusstehend = 0;
-        for (int c = 1; c <= 15; ++c)
+        for (int e = 0; e < 5; ++e)
         {
-            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 101, 0);
-            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 100, 0);
-            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 6, 48);
-        }
-        budget = 45;
-    }
-    const bool sprung = neu || !warSpielend;
-
-    if (!spielt)
-    {
-        offeneKuerzen(blockStart);
-        warSpielend = false;
-    }
-    else
-    {
-        const double toleranz = std::max(3.0, 2.0 + 0.02 * letzteLaenge);
-        if (sprung || std::fabs(ppq - erwarteterPpq) * spq > toleranz)
-            offeneKuerzen(blockStart);
-        double pos = ppq;
-        int rest = n;
-        int64_t versatz = 0;
-        for (int runde = 0; rest >= 1 && runde < 6; ++runde)
-        {
-            int seg = rest;
-            bool wende = false;
-            if (schleifeAktiv && schleifeAnfang - 1e-9 <= pos && pos < schleifeEnde - 1e-9
-                && (schleifeEnde - pos) * spq < rest)
+            if (w.on[e] == 0)
+                continue;
+            const double L = (double) (1 << e) * fronwySchritt[std::clamp(w.rate, 0, 5)];
+            const int64_t von = std::max<int64_t>(0, (int64_t) std::floor(pos / L) - 1);
+            const int64_t bis = (int64_t) std::floor((pos + seg / spq) / L) + 1;
+            for (int64_t j = von; j <= bis; ++j)
             {
-                seg = (int) std::max<int64_t>(1, aufSamples(schleifeEnde - pos, spq));
-                wende = seg < rest;
-            }
-            for (int e = 0; e < 5; ++e)
-            {
-                if (w.on[e] == 0)
+                double t = (double) j * L;
+                if (j % 2 != 0)
+                    t += w.swing * L / 200.0;
+                const int64_t d = PulsAusgabe::aufSamples(t - pos, spq);
+                if (d < 0 || d >= seg)
                     continue;
-                const double L = (double) (1 << e) * fronwySchritt[std::clamp(w.rate, 0, 5)];
-                const int64_t von = std::max<int64_t>(0, (int64_t) std::floor(pos / L) - 1);
-                const int64_t bis = (int64_t) std::floor((pos + seg / spq) / L) + 1;
-                for (int64_t j = von; j <= bis; ++j)
-                {
-                    double t = (double) j * L;
-                    if (j % 2 != 0)
-                        t += w.swing * L / 200.0;
-                    const int64_t d = aufSamples(t - pos, spq);
-                    if (d < 0 || d >= seg)
-                        continue;
-                    const Entscheidung x = entscheide(w, e, j);
-                    if (!x.spielt || kandidatZahl >= 512)
-                        continue;
-                    int note = 0, bend = 8192;
-                    quantisiere(w, x.stufe, e, &note, &bend);
-                    int64_t a = aufSamples(t + x.gate * 0.001 * L - pos, spq);
-                    if (a <= d)
-                        a = d + 1;
-                    kandidaten[kandidatZahl++] = {blockStart + versatz + d, blockStart + versatz + a, e, j,
-                                                  note, bend, x.staerke,
-                                                  einzeln ? 0 : 1 + 3 * e + (int) (j % 3)};
-                    treffer[e].fetch_add(1, std::memory_order_relaxed);
-                    letzterSchritt[e].store(j, std::memory_order_relaxed);
-                }
-            }
-            if (wende)
-            {
-                const int64_t schnittZeit = blockStart + versatz + seg;
-                offeneKuerzen(schnittZeit);
-                for (int k = 0; k < kandidatZahl; ++k)
-                    if (kandidaten[k].aus > schnittZeit)
-                        kandidaten[k].aus = std::max(schnittZeit, kandidaten[k].an + 1);
-                pos = schleifeAnfang;
-                versatz += seg;
-                rest -= seg;
-            }
-            else
-            {
-                erwarteterPpq = pos + rest / spq;
-                rest = 0;
+                const Entscheidung x = entscheide(w, e, j);
+                if (!x.spielt || aus.voll())
+                    continue;
+                int note = 0, bend = 8192;
+                quantisiere(w, x.stufe, e, &note, &bend);
+                int64_t a = PulsAusgabe::aufSamples(t + x.gate * 0.001 * L - pos, spq);
+                if (a <= d)
+                    a = d + 1;
+                aus.dazu({zeit + d, zeit + a, e, note, bend, x.staerke, einzeln ? 0 : 1 + 3 * e + (int) (j % 3)});
+                treffer[e].fetch_add(1, std::memory_order_relaxed);
+                letzterSchritt[e].store(j, std::memory_order_relaxed);
             }
         }
-        letzteLaenge = n;
-        warSpielend = true;
-    }
-
-    // Insertion sort keeps equal keys in their order.
-    for (int i = 1; i < kandidatZahl; ++i)
-    {
-        const Kandidat k = kandidaten[i];
-        int j = i - 1;
-        while (j >= 0 && (kandidaten[j].an > k.an || (kandidaten[j].an == k.an && kandidaten[j].ebene > k.ebene)))
-        {
-            kandidaten[j + 1] = kandidaten[j];
-            --j;
-        }
-        kandidaten[j + 1] = k;
-    }
-
-    const int64_t blockEnde = blockStart + n;
-    int bleiben = 0;
-    for (int i = 0; i < offenZahl; ++i)
-    {
-        const auto& o = offen[i];
-        if (o.aus < blockEnde)
-        {
-            liste.anhaengen(std::max(o.aus, blockStart), artNoteAus, 0x80 | o.kanal, o.note, 64);
-            ++budget;
-        }
-        else
-            offen[bleiben++] = o;
-    }
-    offenZahl = bleiben;
-
-    for (int i = 0; i < kandidatZahl; ++i)
-    {
-        const auto& k = kandidaten[i];
-        const bool endetHier = k.aus < blockEnde;
-        const int bedarf = 1 + (einzeln ? 0 : 1) + (endetHier ? 1 : 0);
-        if (budget + bedarf > max || liste.anzahl() + bedarf > WarteListe::platz || (!endetHier && offenZahl >= 128))
-            continue;
-        if (!einzeln)
-            liste.anhaengen(k.an, artBend, 0xE0 | k.kanal, k.bend & 127, (k.bend >> 7) & 127);
-        liste.anhaengen(k.an, artNoteAn, 0x90 | k.kanal, k.note, k.staerke);
-        if (endetHier)
-            liste.anhaengen(k.aus, artNoteAus, 0x80 | k.kanal, k.note, 64);
-        else
-            offen[offenZahl++] = {k.aus, (uint8_t) k.kanal, (uint8_t) k.note};
-        budget += bedarf;
-    }
-
-    liste.sortierenNachArt();
-    return liste.ausgeben(ziel, max, blockStart, n);
+    });
 }
 
 } // namespace vyxmuster

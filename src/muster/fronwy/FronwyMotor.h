@@ -9,7 +9,7 @@
 #include <vector>
 #include "gemeinsam/ListenPresets.h"
 #include "gemeinsam/SechzehntelSkala.h"
-#include "gemeinsam/WarteListe.h"
+#include "gemeinsam/PulsAusgabe.h"
 #include "host/Instrument.h"
 #include "host/Kern.h"
 
@@ -68,11 +68,11 @@ public:
     void setzeParam(int index, float wert);
     float param(int index) const { return werte[index].load(std::memory_order_relaxed); }
     // The host's sample rate; 48000 when not above 8000.
-    void setzeRate(double rate);
+    void setzeRate(double rate) { aus.setzeRate(rate); }
     // Play state and position; bpm 120 unless above 1, bar length 4 unless above 0.
-    void transport(bool laeuft, double bpm, double ppq, double viertelProTakt);
+    void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) { aus.transport(laeuft, bpm, ppq, viertelProTakt); }
     // Host loop bounds in quarter notes; active only when the end lies after the start.
-    void setzeSchleife(bool aktiv, double anfang, double ende);
+    void setzeSchleife(bool aktiv, double anfang, double ende) { aus.setzeSchleife(aktiv, anfang, ende); }
     // The leader's scale; without usable steps the major scale on the root's pitch class.
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
     // The major scale on 60 + (grundton mod 12).
@@ -111,46 +111,17 @@ public:
     int skalaStufen() const { return skala.stufenAnzeige(); }
 
 private:
-    void offeneKuerzen(int64_t bis);
-
     std::atomic<float> werte[paramZahl];
     std::atomic<uint32_t> schnitte[5];
     std::atomic<uint8_t> neustart{0};
 
     SechzehntelSkala skala;   // audio thread
-    int32_t mpeAusstehend = 1;
 
-    double rate = 48000.0, bpm = 120.0, ppq = 0.0, viertelProTakt = 4.0;
-    bool spielt = false, schleifeAktiv = false;
-    double schleifeAnfang = 0.0, schleifeEnde = 0.0;
-    std::atomic<double> ppqAnzeige{0.0}, taktAnzeige{4.0};
-    std::atomic<bool> spieltAnzeige{false};
-
-    double erwarteterPpq = 0.0;
-    int32_t letzteLaenge = 0;
-    bool warSpielend = false;
 
     std::atomic<int64_t> letzterSchritt[5];
     std::atomic<uint32_t> treffer[5];
 
-    struct OffeneNote
-    {
-        int64_t aus;
-        uint8_t kanal, note;
-    };
-    OffeneNote offen[128] = {};
-    int offenZahl = 0;
-
-    struct Kandidat
-    {
-        int64_t an, aus;
-        int32_t ebene;
-        int64_t schritt;
-        int32_t note, bend, staerke, kanal;
-    };
-    Kandidat kandidaten[512] = {};
-    int kandidatZahl = 0;
-    WarteListe liste;
+    PulsAusgabe aus;
 };
 
 } // namespace vyxmuster

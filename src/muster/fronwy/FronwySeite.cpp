@@ -51,7 +51,7 @@ std::string FronwyMotor::anzeigeJson() const
 {
     using namespace vyxquib;
     const FronwyWerte w = schnappschuss(true);
-    const double pos = ppqAnzeige.load(std::memory_order_relaxed);
+    const double pos = aus.ppqAnzeige();
     const double bq = fronwySchritt[std::clamp(w.rate, 0, 5)];
     const double jetzt = std::max(pos, 0.0);
     int gewicht[5];
@@ -60,7 +60,7 @@ std::string FronwyMotor::anzeigeJson() const
 
     std::string s;
     s.reserve(4096);
-    s += "{\"play\":"; json::ganz(s, spieltAnzeige.load(std::memory_order_relaxed) ? 1 : 0);
+    s += "{\"play\":"; json::ganz(s, aus.spieltAnzeige() ? 1 : 0);
     s += ",\"pos\":"; json::fest(s, pos, 4);
     s += ",\"bq\":"; json::fest(s, bq, 6);
     s += ",\"fe\":"; json::fest(s, fe, 3);

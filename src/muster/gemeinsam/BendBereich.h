@@ -37,4 +37,16 @@ inline void bendBereichAnhaengen(WarteListe& l, int64_t zeit, int von, int bis)
     }
 }
 
+// The same controllers channel by channel (101, 100, 6 on one channel before the next).
+inline void bendBereichJeKanal(WarteListe& l, int64_t zeit, int von, int bis)
+{
+    for (int k = von; k <= bis; ++k)
+    {
+        const int status = 0xB0 | (k & 15);
+        l.anhaengen(zeit, artRpnWert, status, 101, 0);
+        l.anhaengen(zeit, artRpnWert, status, 100, 0);
+        l.anhaengen(zeit, artRpnWert, status, 6, bendHalbtoene);
+    }
+}
+
 } // namespace vyxmuster

@@ -61,16 +61,11 @@ int64_t abrunden(int64_t a, int64_t b)
 
 int64_t rest(int64_t a, int64_t b) { return ((a % b) + b) % b; }
 
-int64_t aufSamples(double qn, double spq) { return (int64_t) std::ceil(qn * spq - 1e-6); }
-
 uint32_t hash(int seed, uint32_t ebene, int64_t j, uint32_t salz)
 {
     return FronwyMotor::stufenHash((uint32_t) seed, ebene, j, salz);
 }
 
-// Rates, tempi and positions beyond any host's are capped so the pulse search stays short
-// and every conversion to whole numbers stays in range.
-constexpr double hoechsteRate = 4.0e6, hoechstesTempo = 999.0, weitesterPpq = 1.0e10;
 } // namespace
 
 const ParamInfo* VintrelMotor::zeilen() { return zeilenTabelle; }
@@ -119,6 +114,7 @@ VintrelMotor::VintrelMotor()
         linienWerte[i].store(standardLinie[i]);
     for (auto& t : treffer)
         t.store(0);
+    aus.gleicheNoteBeendet = true;
 }
 
 void VintrelMotor::setzeParam(int i, float v)
@@ -126,28 +122,6 @@ void VintrelMotor::setzeParam(int i, float v)
     if (i < 0 || i >= paramZahl || !std::isfinite(v))
         return;
     werte[i].store(std::clamp(v, zeilenTabelle[i].min, zeilenTabelle[i].max), std::memory_order_relaxed);
-}
-
-void VintrelMotor::setzeRate(double r) { rate = r > 8000.0 && std::isfinite(r) ? std::min(r, hoechsteRate) : 48000.0; }
-
-void VintrelMotor::transport(bool laeuft, double b, double p, double vpt)
-{
-    spielt = laeuft;
-    bpm = b > 1.0 && std::isfinite(b) ? std::min(b, hoechstesTempo) : 120.0;
-    ppq = std::isfinite(p) ? std::clamp(p, -weitesterPpq, weitesterPpq) : 0.0;
-    // A bar beyond a thousand quarter notes is taken as one of four.
-    viertelProTakt = vpt > 0.0 && vpt < 1000.0 ? vpt : 4.0;
-    ppqAnzeige.store(ppq, std::memory_order_relaxed);
-    taktAnzeige.store(viertelProTakt, std::memory_order_relaxed);
-    spieltAnzeige.store(laeuft, std::memory_order_relaxed);
-}
-
-void VintrelMotor::setzeSchleife(bool aktiv, double anfang, double ende)
-{
-    const bool endlich = std::isfinite(anfang) && std::isfinite(ende);
-    schleifeAnfang = endlich ? std::clamp(anfang, -weitesterPpq, weitesterPpq) : 0.0;
-    schleifeEnde = endlich ? std::clamp(ende, -weitesterPpq, weitesterPpq) : 0.0;
-    schleifeAktiv = aktiv && endlich && anfang < ende;
 }
 
 void VintrelMotor::schnappschuss(VintrelWerte& w, bool anzeige) const
@@ -169,7 +143,7 @@ void VintrelMotor::schnappschuss(VintrelWerte& w, bool anzeige) const
     for (int i = 0; i < 16; ++i)
         w.linie[i] = linie(i);
     w.pq = pulsLaenge[std::clamp(w.rate, 0, 5)];
-    w.takt = anzeige ? taktAnzeige.load(std::memory_order_relaxed) : viertelProTakt;
+    w.takt = anzeige ? aus.taktAnzeige() : aus.viertelProTakt();
     w.Q = 0;
     if (w.move != 0)
     {
@@ -301,176 +275,39 @@ void VintrelMotor::tonhoehe(const VintrelWerte& w, int32_t s, int e, int* note, 
     skala.ton(w.oct[std::clamp(e, 0, 2)], s, w.out != 0, note, bend);
 }
 
-void VintrelMotor::offeneKuerzen(int64_t bis)
-{
-    for (int i = 0; i < offenZahl; ++i)
-        if (offen[i].aus > bis)
-            offen[i].aus = bis;
-}
-
 int VintrelMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t blockStart, int n)
 {
-    liste.leeren();
-    kandidatZahl = 0;
-    if (max < 1 || n < 1)
-        return 0;
     VintrelWerte& w = renderWerte;
     schnappschuss(w, false);
     const bool mpe = w.out == 0;
-    const double spq = rate * 60.0 / bpm;
     const bool neu = neustart.exchange(0, std::memory_order_acq_rel) != 0;
-    int budget = 0;
-
-    if (!mpe)
-        mpeAusstehend = 1;
-    else if (mpeAusstehend && max >= 64)
+    return aus.render(ziel, max, blockStart, n, mpe, neu, [&](double pos, int seg, int64_t zeit, double spq)
     {
-        mpeAusstehend = 0;
-        for (int c = 1; c <= 15; ++c)
+        const int64_t von = std::max<int64_t>(0, (int64_t) std::floor(pos / w.pq) - 1);
+        const int64_t bis = (int64_t) std::floor((pos + seg / spq) / w.pq) + 1;
+        for (int64_t j = von; j <= bis; ++j)
         {
-            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 101, 0);
-            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 100, 0);
-            liste.anhaengen(blockStart, artRpnWert, 0xB0 | c, 6, 48);
+            const double t = (double) j * w.pq;
+            const int64_t d = PulsAusgabe::aufSamples(t - pos, spq);
+            if (d < 0 || d >= seg)
+                continue;
+            const Puls p = puls(w, j);
+            if (!p.klingt || aus.voll())
+                continue;
+            int note = 0, bend = 8192;
+            tonhoehe(w, p.stufe, p.schicht, &note, &bend);
+            int64_t a = PulsAusgabe::aufSamples(p.gate * 0.001 * p.laenge * w.pq + t - pos, spq);
+            if (a <= d)
+                a = d + 1;
+            int kanal = 0;
+            if (mpe)
+                kanal = 1 + 3 * p.schicht + (int) (p.schicht == 0 ? rest(p.ti, 3) : (j / std::max(1, p.laenge)) % 3);
+            else if (w.out == 2)
+                kanal = p.schicht;
+            aus.dazu({zeit + d, zeit + a, p.schicht, note, bend, p.staerke, kanal});
+            treffer[p.schicht].fetch_add(1, std::memory_order_relaxed);
         }
-        budget = 45;
-    }
-    const bool sprung = neu || !warSpielend;
-
-    if (!spielt)
-    {
-        offeneKuerzen(blockStart);
-        warSpielend = false;
-    }
-    else
-    {
-        const double toleranz = std::max(3.0, 2.0 + 0.02 * letzteLaenge);
-        if (sprung || std::fabs(ppq - erwarteterPpq) * spq > toleranz)
-            offeneKuerzen(blockStart);
-        double pos = ppq;
-        int restProben = n;
-        int64_t versatz = 0;
-        for (int runde = 0; restProben >= 1 && runde < 6; ++runde)
-        {
-            int seg = restProben;
-            bool wende = false;
-            if (schleifeAktiv && schleifeAnfang - 1e-9 <= pos && pos < schleifeEnde - 1e-9
-                && (schleifeEnde - pos) * spq < restProben)
-            {
-                seg = (int) std::max<int64_t>(1, aufSamples(schleifeEnde - pos, spq));
-                wende = seg < restProben;
-            }
-            const int64_t von = std::max<int64_t>(0, (int64_t) std::floor(pos / w.pq) - 1);
-            const int64_t bis = (int64_t) std::floor((pos + seg / spq) / w.pq) + 1;
-            for (int64_t j = von; j <= bis; ++j)
-            {
-                const double t = (double) j * w.pq;
-                const int64_t d = aufSamples(t - pos, spq);
-                if (d < 0 || d >= seg)
-                    continue;
-                const Puls p = puls(w, j);
-                if (!p.klingt || kandidatZahl >= 512)
-                    continue;
-                int note = 0, bend = 8192;
-                tonhoehe(w, p.stufe, p.schicht, &note, &bend);
-                int64_t a = aufSamples(p.gate * 0.001 * p.laenge * w.pq + t - pos, spq);
-                if (a <= d)
-                    a = d + 1;
-                int kanal = 0;
-                if (mpe)
-                    kanal = 1 + 3 * p.schicht
-                          + (int) (p.schicht == 0 ? rest(p.ti, 3) : (j / std::max(1, p.laenge)) % 3);
-                else if (w.out == 2)
-                    kanal = p.schicht;
-                kandidaten[kandidatZahl++] = {blockStart + versatz + d, blockStart + versatz + a, p.schicht,
-                                              note, bend, p.staerke, kanal};
-                treffer[p.schicht].fetch_add(1, std::memory_order_relaxed);
-            }
-            if (wende)
-            {
-                const int64_t schnitt = blockStart + versatz + seg;
-                offeneKuerzen(schnitt);
-                for (int k = 0; k < kandidatZahl; ++k)
-                    if (kandidaten[k].aus > schnitt)
-                        kandidaten[k].aus = std::max(schnitt, kandidaten[k].an + 1);
-                pos = schleifeAnfang;
-                versatz += seg;
-                restProben -= seg;
-            }
-            else
-            {
-                erwarteterPpq = pos + restProben / spq;
-                restProben = 0;
-            }
-        }
-        letzteLaenge = n;
-        warSpielend = true;
-    }
-
-    // Insertion sort keeps equal keys in their order.
-    for (int i = 1; i < kandidatZahl; ++i)
-    {
-        const Kandidat k = kandidaten[i];
-        int j = i - 1;
-        while (j >= 0 && (kandidaten[j].an > k.an || (kandidaten[j].an == k.an && kandidaten[j].schicht > k.schicht)))
-        {
-            kandidaten[j + 1] = kandidaten[j];
-            --j;
-        }
-        kandidaten[j + 1] = k;
-    }
-
-    // A pitch struck again on its channel ends the earlier note there first.
-    for (int i = 0; i < kandidatZahl; ++i)
-    {
-        auto& k = kandidaten[i];
-        for (int m = i + 1; m < kandidatZahl; ++m)
-        {
-            const auto& s = kandidaten[m];
-            if (s.kanal == k.kanal && s.note == k.note && s.an < k.aus)
-            {
-                k.aus = std::max(k.an + 1, s.an);
-                break;
-            }
-        }
-        for (int o = 0; o < offenZahl; ++o)
-            if (offen[o].kanal == k.kanal && offen[o].note == k.note && offen[o].aus > k.an)
-                offen[o].aus = std::max(blockStart, k.an);
-    }
-
-    const int64_t blockEnde = blockStart + n;
-    int bleiben = 0;
-    for (int i = 0; i < offenZahl; ++i)
-    {
-        const auto& o = offen[i];
-        if (o.aus < blockEnde)
-        {
-            liste.anhaengen(std::max(o.aus, blockStart), artNoteAus, 0x80 | o.kanal, o.note, 64);
-            ++budget;
-        }
-        else
-            offen[bleiben++] = o;
-    }
-    offenZahl = bleiben;
-
-    for (int i = 0; i < kandidatZahl; ++i)
-    {
-        const auto& k = kandidaten[i];
-        const bool endetHier = k.aus < blockEnde;
-        const int bedarf = (mpe ? 2 : 1) + (endetHier ? 1 : 0);
-        if (budget + bedarf > max || liste.anzahl() + bedarf > WarteListe::platz || (!endetHier && offenZahl >= 128))
-            continue;
-        if (mpe)
-            liste.anhaengen(k.an, artBend, 0xE0 | k.kanal, k.bend & 127, (k.bend >> 7) & 127);
-        liste.anhaengen(k.an, artNoteAn, 0x90 | k.kanal, k.note, k.staerke);
-        if (endetHier)
-            liste.anhaengen(k.aus, artNoteAus, 0x80 | k.kanal, k.note, 64);
-        else
-            offen[offenZahl++] = {k.aus, (uint8_t) k.kanal, (uint8_t) k.note};
-        budget += bedarf;
-    }
-
-    liste.sortierenNachArt();
-    return liste.ausgeben(ziel, max, blockStart, n);
+    });
 }
 
 } // namespace vyxmuster

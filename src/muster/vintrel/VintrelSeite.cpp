@@ -37,7 +37,7 @@ std::string VintrelMotor::anzeigeJson() const
     // The page's own snapshot: never the one the audio thread renders from.
     const auto w = std::make_unique<VintrelWerte>();
     schnappschuss(*w, true);
-    const double pos = ppqAnzeige.load(std::memory_order_relaxed);
+    const double pos = aus.ppqAnzeige();
     const int64_t gp = std::max<int64_t>(0, (int64_t) std::floor(std::max(pos, 0.0) / w->pq));
     const int64_t gc = gp / 16;
     const int n = teilung(*w, gc);
@@ -46,7 +46,7 @@ std::string VintrelMotor::anzeigeJson() const
 
     std::string s;
     s.reserve(4096);
-    s += "{\"play\":"; json::ganz(s, spieltAnzeige.load(std::memory_order_relaxed) ? 1 : 0);
+    s += "{\"play\":"; json::ganz(s, aus.spieltAnzeige() ? 1 : 0);
     s += ",\"pos\":"; json::fest(s, pos, 4);
     s += ",\"pq\":"; json::fest(s, w->pq, 6);
     s += ",\"n\":"; json::ganz(s, n);
