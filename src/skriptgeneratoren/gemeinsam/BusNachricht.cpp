@@ -39,7 +39,7 @@ std::vector<std::string> teileText(const std::string& text, char trenner)
     }
 }
 
-std::string zahlAlsText(double x)
+std::string busZahlText(double x)
 {
     if (std::fabs(x - std::round(x)) < 1e-9 && std::fabs(x) < 1e15)
         return std::to_string(static_cast<long long>(std::llround(x)));
