@@ -5,77 +5,31 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "effekt2/teintel/K_teintel.h"
-#include "host/LeiterBus.h"
-#include "host/VyxProcessor.h"
+#include "support/LeiterProbe.h"
 
 using namespace vyxvst;
 
 namespace
 {
-struct Kopf : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm(120.0);
-        p.setPpqPosition(ppq);
-        p.setIsPlaying(true);
-        return p;
-    }
-    double ppq = 0.0;
-};
-
 double hz(int midi) { return 440.0 * std::exp2((midi - 69) / 12.0); }
 
-class TeintelLeiter : public ::testing::Test
+class TeintelLeiter : public vyxtest::LeiterFolgeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        name = "/vyx_teintel_test_" + std::to_string(getpid());
-        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
-    }
-    static void TearDownTestSuite() { busEntfernen(name); }
+    static void SetUpTestSuite() { busWaehlen("teintel"); }
 
     void SetUp() override
     {
-        bus = leiterBus();
-        ASSERT_NE(bus, nullptr);
-        std::memset(busPlatz(bus, 0), 0, sizeof(BusPlatz));
-        oktaveSetzen(bus, 0, 0);
-        GeraetInfo info;
-        info.kennung = "teintel";
-        info.anzeigeName = "Teintel";
-        info.kernFabrik = [] { return std::make_unique<K_teintel>(); };
-        p = std::make_unique<VyxProcessor>(info);
-        p->setPlayHead(&kopf);
-        p->prepareToPlay(48000.0, 512);
+        LeiterFolgeTest::SetUp();
+        starte("teintel", [] { return std::make_unique<K_teintel>(); }, 48000.0);
         p->setzeParameterWert(teintel::pGlide, 0.0f, false);
         p->setzeParameterWert(teintel::pColor, 0.0f, false);
         p->setzeParameterWert(teintel::pNotes, 3.0f, false);
         p->setzeParameterWert(teintel::pSpread, 0.0f, false);
-    }
-
-    void leiter(int grundton, std::initializer_list<float> stufen, std::initializer_list<uint8_t> akkord)
-    {
-        BusPlatz bild{};
-        bild.herzschlagMs = jetztMs();
-        bild.a4Hz = 440.0f;
-        auto& b = bild.basis;
-        b.grundton = grundton;
-        b.stufenZahl = (int) stufen.size();
-        b.periodeCent = 1200.0f;
-        std::copy(stufen.begin(), stufen.end(), b.stufenCent);
-        b.akkordZahl = (int) akkord.size();
-        std::copy(akkord.begin(), akkord.end(), b.akkordNoten);
-        busSchreiben(busPlatz(bus, 0), &bild);
     }
 
     void bloecke(int n)
@@ -104,11 +58,6 @@ protected:
             ++i;
         }
     }
-
-    static inline std::string name;
-    BusKopf* bus = nullptr;
-    Kopf kopf;
-    std::unique_ptr<VyxProcessor> p;
 };
 } // namespace
 

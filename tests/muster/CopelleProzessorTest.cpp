@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "copelle/K_copelle.h"
-#include "host/LeiterBus.h"
-#include "host/ModulBeschreibung.h"
-#include "host/ModulKatalog.h"
-#include "host/VyxProcessor.h"
+#include "support/LeiterProbe.h"
 
 using namespace vyxvst;
 using vyxmuster::CopelleMotor;
@@ -40,12 +37,7 @@ std::unique_ptr<VyxProcessor> prozessor()
     b.kennung = "copelle";
     b.kernFabrik = [] { return copelleKernErzeugen(); };
     b.echoDirekt = true;
-    GeraetInfo info;
-    info.kennung = "copelle";
-    info.anzeigeName = "Copelle";
-    info.kernFabrik = b.kernFabrik;
-    info.beschreibung = std::make_shared<ModulBeschreibung>(b);
-    return std::make_unique<VyxProcessor>(info);
+    return vyxtest::kernProzessor(b, "Copelle");
 }
 
 long long jsonZahl(const std::string& s, const char* name)
@@ -178,11 +170,7 @@ TEST(CopelleProzessor, ReselectingTheProgramAfterARestoreKeepsTheMemory)
 class CopelleLeiter : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        name = "/vyx_copelle_test_" + std::to_string(getpid());
-        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
-    }
+    static void SetUpTestSuite() { name = vyxtest::eigenenLeiterBusWaehlen("copelle"); }
     static void TearDownTestSuite() { busEntfernen(name); }
     static inline std::string name;
 };
@@ -191,15 +179,10 @@ TEST_F(CopelleLeiter, ALeadersQuarterToneScaleRetunesEveryNote)
 {
     BusKopf* bus = leiterBus();
     ASSERT_NE(bus, nullptr);
-    BusPlatz bild{};
-    bild.herzschlagMs = jetztMs();
-    bild.a4Hz = 440.0f;
-    bild.basis.grundton = 2;
-    bild.basis.stufenZahl = 24;
-    bild.basis.periodeCent = 1200.0f;
+    std::vector<float> vierteltoene(24);
     for (int i = 0; i < 24; ++i)
-        bild.basis.stufenCent[i] = 50.0f * (float) i;
-    busSchreiben(busPlatz(bus, 0), &bild);
+        vierteltoene[(size_t) i] = 50.0f * (float) i;
+    vyxtest::leiterSchreiben(bus, 2, vierteltoene);
 
     Kopf kopf;
     kopf.spielt = true;

@@ -4,16 +4,12 @@
 // at every octave, note-offs included.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 
-#include "host/LeiterBus.h"
-#include "host/ModulKatalog.h"
-#include "host/VyxProcessor.h"
+#include "support/LeiterProbe.h"
 #include "tollup/K_tollup.h"
 
 using namespace vyxvst;
@@ -21,19 +17,6 @@ using vyxmuster::TollupMotor;
 
 namespace
 {
-struct Kopf : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm(120.0);
-        p.setPpqPosition(ppq);
-        p.setIsPlaying(true);
-        return p;
-    }
-    double ppq = 0.0;
-};
-
 // An instrument that only records the notes its processor hands it.
 class Aufnahme : public Kern
 {
@@ -59,21 +42,8 @@ public:
 class TollupLeiter : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        name = "/vyx_tollup_test_" + std::to_string(getpid());
-        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
-    }
+    static void SetUpTestSuite() { name = vyxtest::eigenenLeiterBusWaehlen("tollup"); }
     static void TearDownTestSuite() { busEntfernen(name); }
-
-    static std::unique_ptr<VyxProcessor> prozessor(const char* kennung, KernFabrik fabrik)
-    {
-        GeraetInfo info;
-        info.kennung = kennung;
-        info.anzeigeName = kennung;
-        info.kernFabrik = std::move(fabrik);
-        return std::make_unique<VyxProcessor>(info);
-    }
 
     static inline std::string name;
 };
@@ -86,21 +56,13 @@ TEST_F(TollupLeiter, DrumNotesReachTheInstrumentOnTheirTrackNotesAtEveryOctave)
     for (int oktave : {-3, -1, 0, 1, 3})
     {
         SCOPED_TRACE("leader octave " + std::to_string(oktave));
-        BusPlatz bild{};
-        bild.herzschlagMs = jetztMs();
-        bild.a4Hz = 440.0f;
-        bild.basis.grundton = 0;
-        bild.basis.stufenZahl = 7;
-        bild.basis.periodeCent = 1200.0f;
-        const float dur[] = {0, 200, 400, 500, 700, 900, 1100};
-        std::copy(std::begin(dur), std::end(dur), bild.basis.stufenCent);
-        busSchreiben(busPlatz(bus, 0), &bild);
+        vyxtest::leiterSchreiben(bus, 0, {0, 200, 400, 500, 700, 900, 1100});
         oktaveSetzen(bus, 0, oktave);
 
-        Kopf kopf;
-        auto muster = prozessor("tollup", [] { return tollupKernErzeugen(); });
+        vyxtest::FesterKopf kopf;
+        auto muster = vyxtest::kernProzessor("tollup", [] { return tollupKernErzeugen(); });
         auto* aufnahme = new Aufnahme;
-        auto instrument = prozessor("sefiro", [aufnahme] { return std::unique_ptr<Kern>(aufnahme); });
+        auto instrument = vyxtest::kernProzessor("sefiro", [aufnahme] { return std::unique_ptr<Kern>(aufnahme); });
         for (auto* p : {muster.get(), instrument.get()})
         {
             p->setPlayHead(&kopf);

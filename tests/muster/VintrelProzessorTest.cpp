@@ -5,12 +5,9 @@
 
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
-#include "host/LeiterBus.h"
-#include "host/ModulBeschreibung.h"
-#include "host/ModulKatalog.h"
-#include "host/VyxProcessor.h"
+#include "support/LeiterProbe.h"
 #include "vintrel/K_vintrel.h"
 
 using namespace vyxvst;
@@ -18,31 +15,11 @@ using vyxmuster::VintrelMotor;
 
 namespace
 {
-struct Kopf : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm(120.0);
-        p.setPpqPosition(ppq);
-        p.setIsPlaying(spielt);
-        return p;
-    }
-    double ppq = 0.0;
-    bool spielt = true;
-};
+using Kopf = vyxtest::FesterKopf;
 
 std::unique_ptr<VyxProcessor> prozessor(Kopf& kopf)
 {
-    ModulBeschreibung b;
-    b.kennung = "vintrel";
-    b.kernFabrik = [] { return vintrelKernErzeugen(); };
-    GeraetInfo info;
-    info.kennung = "vintrel";
-    info.anzeigeName = "Vintrel";
-    info.kernFabrik = b.kernFabrik;
-    info.beschreibung = std::make_shared<ModulBeschreibung>(b);
-    auto p = std::make_unique<VyxProcessor>(info);
+    auto p = vyxtest::kernProzessor("vintrel", [] { return vintrelKernErzeugen(); }, "Vintrel");
     p->setPlayHead(&kopf);
     p->prepareToPlay(48000.0, 512);
     return p;
@@ -110,11 +87,7 @@ TEST(VintrelProzessor, ReselectingTheProgramAfterARestoreKeepsTheLine)
 class VintrelLeiter : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        name = "/vyx_vintrel_test_" + std::to_string(getpid());
-        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
-    }
+    static void SetUpTestSuite() { name = vyxtest::eigenenLeiterBusWaehlen("vintrel"); }
     static void TearDownTestSuite() { busEntfernen(name); }
     static inline std::string name;
 };
@@ -123,15 +96,9 @@ TEST_F(VintrelLeiter, ALeadersQuarterToneScaleRetunesEveryNote)
 {
     BusKopf* bus = leiterBus();
     ASSERT_NE(bus, nullptr);
-    BusPlatz bild{};
-    bild.herzschlagMs = jetztMs();
-    bild.a4Hz = 440.0f;
-    bild.basis.grundton = 2;
-    bild.basis.stufenZahl = 24;
-    bild.basis.periodeCent = 1200.0f;
+    std::vector<float> vierteltoene(24);
     for (int i = 0; i < 24; ++i)
-        bild.basis.stufenCent[i] = 50.0f * (float) i;
-    busSchreiben(busPlatz(bus, 0), &bild);
+        vierteltoene[(size_t) i] = 50.0f * (float) i;
 
     Kopf kopf;
     auto p = prozessor(kopf);
@@ -142,8 +109,7 @@ TEST_F(VintrelLeiter, ALeadersQuarterToneScaleRetunesEveryNote)
     std::vector<std::pair<int, int>> gehoert;
     for (int b = 0; b < 200 && gehoert.size() < 6; ++b)
     {
-        bild.herzschlagMs = jetztMs();
-        busSchreiben(busPlatz(bus, 0), &bild);
+        vyxtest::leiterSchreiben(bus, 2, vierteltoene);
         rendern(*p, kopf, 1, [&](int note, int bend) { gehoert.push_back({note, bend}); });
     }
     ASSERT_GE(gehoert.size(), 6u);

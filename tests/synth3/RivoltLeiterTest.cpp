@@ -4,14 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <unistd.h>
+#include <cmath>
 
-#include "host/LeiterBus.h"
-#include "host/VyxProcessor.h"
+#include "support/LeiterProbe.h"
 #include "synth3/rivolt/K_rivolt.h"
 #include "synth3/rivolt/RivoltSkala.h"
 
@@ -20,57 +15,16 @@ using namespace vyxquib::rivolt;
 
 namespace
 {
-struct Kopf : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm(120.0);
-        p.setPpqPosition(ppq);
-        p.setIsPlaying(true);
-        return p;
-    }
-    double ppq = 0.0;
-};
-
-class RivoltLeiter : public ::testing::Test
+class RivoltLeiter : public vyxtest::LeiterFolgeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        name = "/vyx_rivolt_test_" + std::to_string(getpid());
-        setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
-    }
-    static void TearDownTestSuite() { busEntfernen(name); }
+    static void SetUpTestSuite() { busWaehlen("rivolt"); }
 
     void SetUp() override
     {
-        bus = leiterBus();
-        ASSERT_NE(bus, nullptr);
-        std::memset(busPlatz(bus, 0), 0, sizeof(BusPlatz));
-        oktaveSetzen(bus, 0, 0);
-        GeraetInfo info;
-        info.kennung = "rivolt";
-        info.anzeigeName = "Rivolt";
-        info.kernFabrik = [] { return rivoltKernErzeugen(); };
-        p = std::make_unique<VyxProcessor>(info);
-        p->setPlayHead(&kopf);
-        p->prepareToPlay(44100.0, 512);
+        LeiterFolgeTest::SetUp();
+        starte("rivolt", [] { return rivoltKernErzeugen(); }, 44100.0);
         p->setzeParameterWert(pSnap, 1.0f, false);
-    }
-
-    // A leader with its root and steps below the period, the period apart.
-    void leiter(int grundton, std::initializer_list<float> stufen)
-    {
-        BusPlatz bild{};
-        bild.herzschlagMs = jetztMs();
-        bild.a4Hz = 440.0f;
-        auto& b = bild.basis;
-        b.grundton = grundton;
-        b.stufenZahl = (int) stufen.size();
-        b.periodeCent = 1200.0f;
-        std::copy(stufen.begin(), stufen.end(), b.stufenCent);
-        busSchreiben(busPlatz(bus, 0), &bild);
     }
 
     void block(juce::MidiBuffer m = {})
@@ -84,11 +38,6 @@ protected:
     }
 
     vyxquib::RivoltInstrument& engine() { return *static_cast<K_rivolt*>(p->kernel())->dsp; }
-
-    static inline std::string name;
-    BusKopf* bus = nullptr;
-    Kopf kopf;
-    std::unique_ptr<VyxProcessor> p;
 };
 } // namespace
 
