@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 // The pool's sound analysis of unnamed files, in files per second: decode the start of each
 // file (mono, 48 kHz), prepare, measure the features and let the forest vote. Twelve 16-bit
 // WAVs at 44.1 kHz from 0.3 to 8 s (decaying noise and tones; the long ones are cut at
-// 5.9 s), so the rate conversion is part of the cost, as for most user samples.
-static void BM_MoffraPoolAnalyse(benchmark::State& state)
+// 5.9 s), so the rate conversion is part of the cost, as for most user samples: the pool's
+// 32-tap conversion ("kurz") beside the playback's 201-tap sinc ("sinc").
+static void BM_MoffraPoolAnalyse(benchmark::State& state, vyxbib::Wandlung wandlung)
 {
     const fs::path ordner = fs::temp_directory_path() / ("vyx-moffra-bench-" + std::to_string(::getpid()));
     fs::create_directories(ordner);
@@ -48,7 +49,7 @@ static void BM_MoffraPoolAnalyse(benchmark::State& state)
             vyxbib::GeladeneDatei d;
             double quelle = 0, laenge = 0;
             std::vector<float> p;
-            if (vyxbib::audioDateiLaden(d, pfad, true, moffra::maxSampleLaenge, &quelle)
+            if (vyxbib::audioDateiLaden(d, pfad, true, moffra::maxSampleLaenge, &quelle, wandlung)
                 && moffra::sampleAufbereiten(d, 48000, p, laenge, quelle))
                 klassen += moffra::merkmalKlasse(moffra::klangMerkmale(p.data(), (int64_t) p.size(), 48000, 0));
         }
@@ -57,4 +58,5 @@ static void BM_MoffraPoolAnalyse(benchmark::State& state)
     std::error_code f;
     fs::remove_all(ordner, f);
 }
-BENCHMARK(BM_MoffraPoolAnalyse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_MoffraPoolAnalyse, kurz, vyxbib::Wandlung::kurz)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_MoffraPoolAnalyse, sinc, vyxbib::Wandlung::sinc)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

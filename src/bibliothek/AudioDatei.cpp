@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace vyxbib
 {
@@ -70,7 +71,56 @@ bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono)
     return audioDateiLaden(ziel, pfad, mono, -1, nullptr);
 }
 
-bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, int64_t hoechstens, double* quellSekunden)
+void kurzWandeln(double schritt, const float* ein, int64_t einAnzahl, float* aus, int64_t anzahl)
+{
+    constexpr int taps = 32, halb = taps / 2, phasen = 512;
+    // Row p holds the taps for a fraction p / phasen, each row summing to 1.
+    static const std::vector<float> tabelle = [] {
+        std::vector<float> t(size_t((phasen + 1) * taps));
+        const double pi = 3.14159265358979323846, beta = 8.0;
+        auto i0 = [](double x) {
+            double s = 1, term = 1;
+            for (int k = 1; k < 30; ++k) { term *= (x / (2 * k)) * (x / (2 * k)); s += term; }
+            return s;
+        };
+        for (int p = 0; p <= phasen; ++p)
+        {
+            double summe = 0;
+            for (int k = 0; k < taps; ++k)
+            {
+                const double d = double(k - halb + 1) - double(p) / phasen;
+                const double r = d / halb;
+                const double w = std::fabs(r) < 1 ? i0(beta * std::sqrt(1 - r * r)) / i0(beta) : 0.0;
+                const double h = (d == 0 ? 1.0 : std::sin(pi * d) / (pi * d)) * w;
+                t[size_t(p * taps + k)] = float(h);
+                summe += h;
+            }
+            for (int k = 0; k < taps; ++k)
+                t[size_t(p * taps + k)] = float(t[size_t(p * taps + k)] / summe);
+        }
+        return t;
+    }();
+    for (int64_t j = 0; j < anzahl; ++j)
+    {
+        const double t = double(j) * schritt;
+        const int64_t i = int64_t(std::floor(t));
+        const int p = int(std::lround((t - double(i)) * phasen));
+        const float* h = tabelle.data() + size_t(p * taps);
+        const int64_t von = i - halb + 1;
+        float summe = 0;
+        if (von >= 0 && von + taps <= einAnzahl)
+            for (int k = 0; k < taps; ++k)
+                summe += h[k] * ein[von + k];
+        else
+            for (int k = 0; k < taps; ++k)
+                if (von + k >= 0 && von + k < einAnzahl)
+                    summe += h[k] * ein[von + k];
+        aus[j] = summe;
+    }
+}
+
+bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, int64_t hoechstens, double* quellSekunden,
+                     Wandlung wandlung)
 {
     // Only regular files: a FIFO or device named in a project would block or never end.
     std::error_code fehler;
@@ -143,8 +193,13 @@ bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, in
         {
             auto wandle = [&](std::vector<float>& v) {
                 std::vector<float> aus(size_t(M) + 8, 0.0f);
-                SincResampler r;
-                r.verarbeite(x, v.data(), int(v.size()), aus.data(), int(M));
+                if (wandlung == Wandlung::kurz)
+                    kurzWandeln(x, v.data(), int64_t(v.size()), aus.data(), M);
+                else
+                {
+                    SincResampler r;
+                    r.verarbeite(x, v.data(), int(v.size()), aus.data(), int(M));
+                }
                 aus.resize(size_t(M));
                 v.swap(aus);
             };

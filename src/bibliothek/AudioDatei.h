@@ -40,9 +40,17 @@ bool istAudioDatei(const std::string& pfad);
 // when asked. False, with ziel untouched, for a missing file, a folder, an undecodable or
 // empty file, a refused header or a length that cannot be held.
 bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono);
+// How a load converts other rates to 48 kHz: the 201-tap windowed sinc that playback hears,
+// or a 32-tap one for measurements only (several times faster, the same band to about 19 kHz).
+enum class Wandlung { sinc, kurz };
+
 // As above, but decodes only the first `hoechstens` samples at 48 kHz (all when negative) and
 // reports the whole file's length in s from its header; regular files only.
-bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, int64_t hoechstens, double* quellSekunden);
+bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, int64_t hoechstens, double* quellSekunden,
+                     Wandlung wandlung = Wandlung::sinc);
+// The short conversion: anzahl outputs at source positions j x schritt (inputs outside
+// 0..einAnzahl count as 0), Kaiser-windowed sinc of 32 taps in 512 phases.
+void kurzWandeln(double schritt, const float* ein, int64_t einAnzahl, float* aus, int64_t anzahl);
 
 // Fills links, daten and name of a new record with the six-second fallback sample
 // "(eingebaut)": twelve wobbling partials on 110 Hz plus a little noise, peak 0.7.

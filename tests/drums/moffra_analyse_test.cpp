@@ -179,3 +179,77 @@ TEST(Analyse, OnlyTheStartOfAFileIsDecodedAndItsLengthComesFromTheHeader)
     ASSERT_EQ(::mkfifo(tmp.pfad("pipe.wav").c_str(), 0600), 0);
     EXPECT_FALSE(vyxbib::audioDateiLaden(anfang, tmp.pfad("pipe.wav"), true, maxSampleLaenge, &quelle));
 }
+
+// The pool converts other rates with the short sinc: on 44.1-kHz files of the kinds a
+// pool holds (a low falling tone, a mid tone, decaying noise, bright short noise, a long
+// ring) its features stay near the long sinc's and the vote is the same.
+TEST(Analyse, TheShortConversionKeepsTheFeaturesAndTheClass)
+{
+    bibtest::TempOrdner tmp;
+    const double rate = 44100;
+    auto klang = [&](int n, auto f) {
+        std::vector<float> x((size_t) n);
+        uint32_t z = 99;
+        for (int i = 0; i < n; ++i)
+        {
+            z = z * 1664525u + 1013904223u;
+            x[(size_t) i] = (float) f(i / rate, (double) (z >> 8) / 8388608.0 - 1.0);
+        }
+        return x;
+    };
+    const std::vector<std::vector<float>> faelle = {
+        klang(22050, [](double t, double) { return 0.8 * std::exp(-t * 9) * std::sin(2 * M_PI * (50 + 120 * std::exp(-t * 30)) * t); }),
+        klang(30000, [](double t, double) { return 0.5 * std::exp(-t * 6) * std::sin(2 * M_PI * 1000 * t); }),
+        klang(20000, [](double t, double r) { return 0.6 * std::exp(-t * 25) * r; }),
+        klang(6000, [](double t, double r) { return 0.6 * std::exp(-t * 80) * (r - 0.9 * std::sin(2 * M_PI * 300 * t)); }),
+        klang(200000, [](double t, double) { return 0.4 * std::exp(-t * 0.3) * std::sin(2 * M_PI * 440 * t); }),
+    };
+    for (size_t k = 0; k < faelle.size(); ++k)
+    {
+        const std::string pfad = tmp.pfad("fall" + std::to_string(k) + ".wav");
+        ASSERT_TRUE(bibtest::schreibeAudio(juce::File(pfad), { faelle[k] }, rate));
+        KlangMerkmale F[2];
+        const vyxbib::Wandlung art[2] = { vyxbib::Wandlung::sinc, vyxbib::Wandlung::kurz };
+        for (int w = 0; w < 2; ++w)
+        {
+            vyxbib::GeladeneDatei d;
+            double quelle = 0, laenge = 0;
+            std::vector<float> p;
+            ASSERT_TRUE(vyxbib::audioDateiLaden(d, pfad, true, maxSampleLaenge, &quelle, art[w]));
+            ASSERT_TRUE(sampleAufbereiten(d, 48000, p, laenge, quelle));
+            EXPECT_DOUBLE_EQ(laenge, faelle[k].size() / rate);
+            F[w] = klangMerkmale(p.data(), (int64_t) p.size(), 48000, 0);
+        }
+        for (int b : { 0, 1, 2, 3, 4, 7, 8, 9, 10, 11 })
+            EXPECT_NEAR(F[1][b], F[0][b], 0.03) << "case " << k << " band F" << b;
+        for (int c : { 5, 12 })
+            EXPECT_NEAR(F[1][c], F[0][c], 0.08 * F[0][c] + 20) << "case " << k << " centroid F" << c;
+        EXPECT_NEAR(F[1][14], F[0][14], 1.0) << "case " << k;
+        EXPECT_NEAR(F[1][15], F[0][15], 0.0101) << "case " << k;
+        EXPECT_NEAR(F[1][16], F[0][16], 0.0101) << "case " << k;
+        // The long sinc's stretched kernel lets a little through above 22 kHz: noise crosses zero a bit more often.
+        EXPECT_NEAR(F[1][17], F[0][17], 0.05) << "case " << k;
+        EXPECT_NEAR(F[1][18], F[0][18], 0.003) << "case " << k;
+        EXPECT_EQ(merkmalKlasse(F[1]), merkmalKlasse(F[0])) << "case " << k;
+    }
+}
+
+// The short conversion keeps source samples at whole positions and carries tones of the
+// band through with their phase: 1 kHz and 15 kHz at 44.1 kHz match the same tones at 48 kHz.
+TEST(Analyse, TheShortConversionCarriesTheBand)
+{
+    const auto ein = bibtest::sinus(4410, 700, 44100);
+    std::vector<float> aus(4000);
+    vyxbib::kurzWandeln(1.0, ein.data(), (int64_t) ein.size(), aus.data(), (int64_t) aus.size());
+    for (size_t j = 0; j < aus.size(); ++j)
+        ASSERT_NEAR(aus[j], ein[j], 1e-6) << j;
+    for (double hz : { 1000.0, 15000.0 })
+    {
+        const auto quelle = bibtest::sinus(44100, hz, 44100);
+        std::vector<float> y(48000);
+        vyxbib::kurzWandeln(44100.0 / 48000.0, quelle.data(), (int64_t) quelle.size(), y.data(), (int64_t) y.size());
+        const auto soll = sinus(48000, hz);
+        for (size_t j = 100; j < 47900; ++j)
+            ASSERT_NEAR(y[j], soll[j], 0.005) << hz << " Hz at " << j;
+    }
+}

@@ -228,7 +228,8 @@ void K_moffra::poolListung(int generation, const std::vector<std::string>& ordne
         vyxbib::GeladeneDatei datei;
         double quelle = 0, laenge = 0;
         std::vector<float> aufbereitet;
-        if (vyxbib::audioDateiLaden(datei, pfad, true, maxSampleLaenge, &quelle)
+        // The vote only measures: the short sinc keeps the classes at a fraction of the long one's cost.
+        if (vyxbib::audioDateiLaden(datei, pfad, true, maxSampleLaenge, &quelle, vyxbib::Wandlung::kurz)
             && sampleAufbereiten(datei, 48000, aufbereitet, laenge, quelle))
         {
             const KlangMerkmale F = klangMerkmale(aufbereitet.data(), (int64_t) aufbereitet.size(), 48000, 0);
