@@ -60,6 +60,8 @@ K_grebbin::K_grebbin()
 K_grebbin::~K_grebbin()
 {
     beenden.store(true);
+    if (suchFaden.joinable())
+        suchFaden.join();
     scanner.anhalten();
     {
         std::lock_guard<std::mutex> l(ladeMutex);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,19 @@ private:
     void fehlendePruefen();
     void scanStarten();
     void slotBefehl(const std::string& name, const std::string& wert);
+    // The "Match" search: started by the page, run on its own thread, stopped by the destructor.
+    void sucheStarten();
+    void suchLauf();
+    bool kandidatPruefen(int nr, const nolm::Index& index, std::string& pfad);
+    // Category of a folder slot: the search's for the main sample, then drums, bass, vocals, rest.
+    int slotArt(int fach);
+    // Semitones that fit the file to the leader's scale, for folder slot fach's category; 0 when none fits.
+    double einpassVerschiebung(const std::string& pfad, int fach);
+    // Sets zone A's pitch ("a0_semi"); the next status poll reports it to the host.
+    void setzeA0Semi(double halbtoene);
+    void setzeSuchMeldung(const std::string& text);
+    // The leader scale for index queries; false without one.
+    bool suchSkala(nolm::Skala& skala);
     int motorIndex(int i) const;
 
     std::unique_ptr<grebbin::GrebbinInstrument> presetMotor;
@@ -116,6 +130,10 @@ private:
     std::atomic<bool> beenden { false };
     std::atomic<bool> echoFaellig { false };
     std::atomic<double> tempo { 0.0 };
+    std::atomic<bool> sucheLaeuft { false };
+    std::thread suchFaden;
+    std::vector<int> verlauf;   // the last picks, oldest first; the search thread's own
+    std::mt19937 zufall { std::random_device {}() };
 
     // The leader scale as the audio thread stored it; read by other threads through the sequence count.
     std::atomic<uint32_t> skalaFolge { 0 };

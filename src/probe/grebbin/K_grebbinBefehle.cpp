@@ -145,10 +145,7 @@ void K_grebbin::extra(const std::string& name, const std::string& wert)
         }
     }
     else if (name == "passend")
-    {
-        std::lock_guard<std::mutex> l(meldungMutex);
-        suchMeldung = "Match is not available in this build";
-    }
+        sucheStarten();
     else if (name == "scaninfo")
         grebbin::indexLader().laden(false);
 }

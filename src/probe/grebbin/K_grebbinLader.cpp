@@ -43,6 +43,8 @@ void K_grebbin::ordnerDatei(int fach, const std::string& pfad)
 {
     if (fach < 0 || fach > 4)
         return;
+    if (fach == 0 || !nolm::istSchlagArt(slotArt(fach)))
+        setzeA0Semi(einpassVerschiebung(pfad, fach));
     std::vector<int> geleert;
     {
         std::lock_guard<std::mutex> l(ladeMutex);

@@ -1,6 +1,7 @@
 // The kernel's state text (stems, hidden values, scan folders, match category, folder
 // slots) and the page's status JSON.
 #include "K_grebbin.h"
+#include "GrebbinSuche.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,14 +32,6 @@ std::vector<std::string> zeilen(const std::string& t)
         a = e + 1;
     }
     return z;
-}
-
-std::string anzeigeName(const std::string& pfad)
-{
-    if (pfad == "@start")
-        return "Start set";
-    const auto p = pfad.find_last_of("/\\");
-    return p == std::string::npos ? pfad : pfad.substr(p + 1);
 }
 
 void fmt(std::string& aus, const char* f, double v)
@@ -268,7 +261,7 @@ std::string K_grebbin::anzeigeJson()
             j += i ? ",{\"s\":" : "{\"s\":";
             j += std::to_string(slotZustand[i].load());
             fmt(j, ",\"d\":%.3f", slotDauer[i].load());
-            j += ",\"n\":\"" + vyxbib::jsonText(anzeigeName(slotPfad[i])) + "\",\"p\":\""
+            j += ",\"n\":\"" + vyxbib::jsonText(grebbin::slotAnzeigeName(slotPfad[i])) + "\",\"p\":\""
                  + (slotPfad[i] == "@start" ? std::string() : vyxbib::jsonText(slotPfad[i])) + "\"}";
         }
     }
