@@ -108,6 +108,16 @@ TEST(K_grebbin, ParameterUndPresets)
                             || id == "octave";
         EXPECT_EQ(k.istGanzzahlig(i), !stetig) << id;
     }
+    // Host rows carry the choice labels of the engine row they map to, not of the row with their number.
+    EXPECT_EQ(k.paramAuswahl(kernIndex(k, "g_swing")), nullptr);
+    const char* const* gate = k.paramAuswahl(kernIndex(k, "a1_s3_gate"));
+    ASSERT_NE(gate, nullptr);
+    EXPECT_STREQ(gate[2], "halten");
+    const char* const* stem = k.paramAuswahl(kernIndex(k, "a0_s8_stem"));
+    ASSERT_NE(stem, nullptr);
+    EXPECT_STREQ(stem[1], "Schlagzeug");
+    EXPECT_EQ(k.paramAuswahl(-1), nullptr);
+    EXPECT_EQ(k.paramAuswahl(434), nullptr);
     EXPECT_STREQ(k.paramInfo(0)->label, "Master Volume");
     EXPECT_STREQ(k.paramInfo(32)->label, "Zone A Stage 1 Position");
     EXPECT_STREQ(k.paramInfo(122)->label, "Zone B Stage 1 Position");

@@ -36,6 +36,8 @@ public:
 
     int paramAnzahl() override { return zahl; }
     const ParamInfo* paramInfo(int i) override;
+    // Choice labels of host row i: the engine's labels of the row it maps to.
+    const char* const* paramAuswahl(int i) override;
     void setzeParam(int i, float wert) override;
     void ereignis(const NotenEreignis& e) override;
     void allesAus() override;
