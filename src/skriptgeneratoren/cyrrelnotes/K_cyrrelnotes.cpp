@@ -1,0 +1,176 @@
+#include "K_cyrrelnotes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "CyrrelNotes.h"
+#include "gemeinsam/GeraetId.h"
+#include "gemeinsam/NotenKernStille.h"
+
+namespace vyxvst
+{
+namespace
+{
+// Ranges and defaults the script also assumes while no value has arrived.
+const ParamInfo zeilen[K_cyrrelnotes::parameterZahl] = {
+    {"range", "Range", 1, 3, 2, 1.0f, ""},
+    {"okt", "Octave", -3, 3, 0, 1.0f, ""},
+    {"veltiefe", "Velocity", 0, 100, 100, 1.0f, "%"},
+    {"gate", "Gate", 5, 2000, 120, 1.0f, "ms"},
+    {"quelle", "Source", 0, 16, 0, 1.0f, ""},
+    {"g_folgen", "Follow Tessick", 0, 1, 1, 1.0f, ""},
+    {"skala", "Scale", 0, 13, 0, 1.0f, ""},
+    {"root", "Root", 0, 127, 60, 1.0f, ""},
+    {"g_stumm", "Mute", 0, 1, 0, 1.0f, ""},
+    {"walk", "Walk", 0, 100, 0, 1.0f, "%"},
+    {"leap", "Leap", 1, 7, 2, 1.0f, ""},
+    {"richtung", "Direction", -100, 100, 0, 1.0f, "%"},
+    {"gravity", "Gravity", 0, 100, 30, 1.0f, "%"},
+    {"motiv", "Motif", 0, 7, 0, 1.0f, ""},
+    {"vary", "Vary", 0, 100, 25, 1.0f, "%"},
+    {"pause", "Rest", 0, 100, 0, 1.0f, "%"},
+    {"seed", "Seed", 0, 9999, 1, 1.0f, ""},
+    {"radius", "Radius", -100, 100, 0, 1.0f, "%"},
+    {"angle", "Angle", 0, 100, 100, 1.0f, "%"},
+    {"zone", "Zone", 0, 1, 0, 1.0f, ""},
+};
+} // namespace
+
+K_cyrrelnotes::K_cyrrelnotes(SchlagAnschluss hub) : schlag(std::move(hub)), eigeneId(neueGeraetId())
+{
+    for (int i = 0; i < parameterZahl; ++i)
+        spiegel[static_cast<size_t>(i)].store(zeilen[i].standard);
+    if (schlag.anmelden)
+        schlagAbo = schlag.anmelden([this](const std::vector<std::string>& w) { schlange.anhaengen(w); });
+    arbeiter.starten(
+        [this] {
+            motor = std::make_unique<vyxquib::CyrrelNotes>(0, 48000.0, eigeneId);
+            if (!motor->bereit())
+            {
+                std::lock_guard<std::mutex> l(meldungSperre);
+                meldungText = motor->meldungen();
+                return false;
+            }
+            t0 = jetztUs();
+            motor->notiz = [this](const vyxquib::CyrrelNotesNote& n) { ring.schreiben(n.status, n.daten1, n.daten2); };
+            motor->worte = [this](const std::vector<JsWert>& w) {
+                if (!w.empty() && !w[0].istZahl && w[0].text == "frage")
+                    for (const auto& m : leiterAnsage.meldung())
+                        schlange.anhaengen(m);
+            };
+            motor->anzeige = [this](const std::string& t) { seiten.anhaengen(t); };
+            gesendet.fill(std::numeric_limits<double>::quiet_NaN());
+            bereit.store(true);
+            return true;
+        },
+        [this] { takt(); },
+        [this] {
+            motor.reset();
+            uhr.beenden();
+        });
+}
+
+K_cyrrelnotes::~K_cyrrelnotes()
+{
+    if (schlag.abmelden && schlagAbo)
+        schlag.abmelden(schlagAbo);
+    uhr.beenden();
+    arbeiter.anhalten();
+}
+
+void K_cyrrelnotes::setzeRate(double r)
+{
+    if (r > 0.0 && std::isfinite(r))
+        hostRate.store(r);
+}
+
+int K_cyrrelnotes::noten(KernEreignis* ziel, int max, int64, int anzahl, bool offline)
+{
+    if (offline)
+        uhr.offlineBlock(anzahl, hostRate.load());
+    else
+        uhr.live();
+    return ring.lesen(ziel, max);
+}
+
+const ParamInfo* K_cyrrelnotes::paramInfo(int i) { return i >= 0 && i < parameterZahl ? &zeilen[i] : nullptr; }
+
+void K_cyrrelnotes::setzeParam(int i, float wert)
+{
+    if (i >= 0 && i < parameterZahl && std::isfinite(wert))
+        spiegel[static_cast<size_t>(i)].store(wert, std::memory_order_relaxed);
+}
+
+void K_cyrrelnotes::rechne(float* l, float* r, int n)
+{
+    notenKernStille(l, r, n);
+}
+
+void K_cyrrelnotes::transport(bool laeuft, double bpm, double ppq, double) { transportBild.setzen(laeuft, bpm, ppq); }
+
+void K_cyrrelnotes::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
+{
+    leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
+}
+
+void K_cyrrelnotes::setzeFolgeGrundton(bool folgen, int)
+{
+    // Only Follow going off withdraws the scale; the host repeats Follow on without a leader.
+    if (!folgen)
+        leiterPost.zurueckziehen();
+}
+
+std::string K_cyrrelnotes::abfrage(int art) { return art == 0 ? seiten.nehmen() : std::string(); }
+
+std::string K_cyrrelnotes::meldungen()
+{
+    std::lock_guard<std::mutex> l(meldungSperre);
+    return meldungText;
+}
+
+void K_cyrrelnotes::takt()
+{
+    std::vector<BusNachricht> nachrichten = leiterAnsage.pruefen(leiterPost);
+    for (auto& n : schlange.nehmen())
+        nachrichten.push_back(std::move(n));
+    const int64_t us = jetztUs();
+    const int64_t seit = uhr.zeit(us - t0);
+    const int64_t jetzt = seit * 48 / 1000;
+    for (int i = 0; i < parameterZahl; ++i)
+    {
+        const double w = spiegel[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+        double& g = gesendet[static_cast<size_t>(i)];
+        if (!(g == w))
+        {
+            g = w;
+            motor->setzeParam(jetzt, zeilen[i].id, w);
+        }
+    }
+    for (const auto& n : nachrichten)
+        motor->busWorte(jetzt, worteAlsJsWerte(n));
+
+    const bool laeuft = transportBild.spielt();
+    const double bpm = transportBild.tempo();
+    if (ersterTakt || laeuft != gesendetLaeuft || bpm != gesendetBpm || (laeuft && seit - letzteSpeisung >= 10000))
+    {
+        const int64_t tick = std::llround(transportBild.schlaege(us) * 192.0);
+        if (!laeuft && gesendetLaeuft)
+            motor->stopp(jetzt);
+        motor->transport(jetzt, laeuft, bpm, tick);
+        gesendetLaeuft = laeuft;
+        gesendetBpm = bpm;
+        letzteSpeisung = seit;
+        ersterTakt = false;
+    }
+    motor->laufeBis(jetzt);
+    uhr.erreicht(seit);
+    std::string m = motor->meldungen();
+    std::lock_guard<std::mutex> l(meldungSperre);
+    if (m.size() != meldungText.size())
+        meldungText = std::move(m);
+}
+
+std::unique_ptr<Kern> cyrrelnotesKernErzeugen(SchlagAnschluss hub) { return std::make_unique<K_cyrrelnotes>(std::move(hub)); }
+
+} // namespace vyxvst

@@ -1,0 +1,99 @@
+#pragma once
+// Kernel of the "cyrrelnotes" catalogue row: turns the drum circle's hits into notes. Its
+// device script runs on a worker of its own, fed every 2 ms with parameters, bus messages
+// and the transport on a wall-clock sample count; the notes come back through a lock-free
+// ring and are played at the start of the block that collects them. The audio thread
+// never runs script code, never locks and never allocates.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gemeinsam/BusNachricht.h"
+#include "gemeinsam/EreignisRing.h"
+#include "gemeinsam/LeiterPost.h"
+#include "gemeinsam/OfflineUhr.h"
+#include "gemeinsam/SchlagAnschluss.h"
+#include "gemeinsam/SeitenMeldungen.h"
+#include "gemeinsam/TaktArbeiter.h"
+#include "gemeinsam/TransportBild.h"
+#include "host/Kern.h"
+
+namespace vyxquib
+{
+class CyrrelNotes;
+}
+
+namespace vyxvst
+{
+
+class K_cyrrelnotes final : public Kern
+{
+public:
+    static constexpr int parameterZahl = 20;
+
+    explicit K_cyrrelnotes(SchlagAnschluss hub = {});
+    ~K_cyrrelnotes() override;
+
+    bool istInstrument() override { return true; }
+    int paramAnzahl() override { return parameterZahl; }
+    const ParamInfo* paramInfo(int i) override;
+    void vorbereiten(int) override {}
+    void setzeParam(int i, float wert) override;
+    void rechne(float* l, float* r, int n) override;
+    void allesAus() override {}
+    bool hatLeiterParameter() override { return true; }
+    bool istGanzzahlig(int) override { return true; }
+    void setzeFolgeGrundton(bool folgen, int grundton) override;
+    void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
+    void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
+    std::string abfrage(int art) override;
+    bool istNotengeber() override { return true; }
+    int notenAbholen(KernEreignis* ziel, int max) override { return ring.lesen(ziel, max); }
+    void setzeRate(double r) override;
+    int noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline) override;
+
+    // Queues a bus message for the script (the hub's callback; tests).
+    void busNachricht(BusNachricht n) { schlange.anhaengen(std::move(n)); }
+    // The id the script announces itself under.
+    double geraetId() const { return eigeneId; }
+    // True once the scripts loaded and the worker ticks.
+    bool laeuftSkript() const { return bereit.load(); }
+    // The script's message log, as of the last tick.
+    std::string meldungen();
+
+private:
+    void takt();
+
+    std::array<std::atomic<float>, parameterZahl> spiegel{};
+    TransportBild transportBild;
+    EreignisRing ring;
+    BusSchlange schlange;
+    SeitenMeldungen seiten{512};
+    LeiterPost leiterPost;
+    SchlagAnschluss schlag;
+    int schlagAbo = 0;
+    double eigeneId = 0.0;
+    std::atomic<bool> bereit{false};
+    std::atomic<double> hostRate{48000.0};
+    OfflineUhr uhr;
+
+    // Worker state.
+    std::unique_ptr<vyxquib::CyrrelNotes> motor;
+    LeiterAnsage leiterAnsage;
+    int64_t t0 = 0;
+    std::array<double, parameterZahl> gesendet{};
+    bool ersterTakt = true, gesendetLaeuft = false;
+    double gesendetBpm = -1.0;
+    int64_t letzteSpeisung = 0;
+    std::mutex meldungSperre;
+    std::string meldungText;
+
+    TaktArbeiter arbeiter;   // last: stopped before the members it uses go
+};
+
+// A new cyrrelnotes kernel listening to the hub (which may be empty).
+std::unique_ptr<Kern> cyrrelnotesKernErzeugen(SchlagAnschluss hub = {});
+
+} // namespace vyxvst
