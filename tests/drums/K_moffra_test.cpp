@@ -368,3 +368,50 @@ TEST_F(Kern, StatusQueriesAndEscaping)
     EXPECT_EQ(k->abfrage(9), "");
     EXPECT_EQ(K_moffra::jsonMaskieren(std::string("a\"b\\c\n\x01\xc3\xa9", 9)), "a\\\"b\\\\c\\u000a\\u0001\xc3\xa9");
 }
+
+// The page's synth envelopes: per track one text of points every 10 ms normalised to the
+// peak, cut one point after the last above 3 % (at least four); a second request renders
+// nothing, a changed tune renders only that track, level and pan leave the shape alone.
+TEST_F(Kern, EnvelopePreviewPerTrackWithItsCache)
+{
+    auto huellen = [&] {
+        const auto liste = juce::JSON::parse(juce::String(k->abfrage(5)));
+        std::vector<juce::var> aus;
+        for (int t = 0; t < liste.size(); ++t)
+            aus.push_back(juce::JSON::parse(liste[t].toString()));
+        return aus;
+    };
+    const auto h = huellen();
+    ASSERT_EQ(h.size(), 5u);
+    EXPECT_EQ(k->huellenRenderungen(), 5);
+    for (int t = 0; t < 5; ++t)
+    {
+        const auto* a = h[(size_t) t]["a"].getArray();
+        ASSERT_NE(a, nullptr);
+        ASSERT_GE(a->size(), 4);
+        ASSERT_LE(a->size(), 100);
+        double groesst = 0;
+        int letzter = 0;
+        for (int i = 0; i < a->size(); ++i)
+        {
+            const double v = (*a)[i];
+            EXPECT_TRUE(v >= 0 && v <= 1) << t << ": " << v;
+            groesst = std::max(groesst, v);
+            if (v > 0.03)
+                letzter = i;
+        }
+        EXPECT_EQ(groesst, 1.0) << "track " << t;
+        EXPECT_EQ(a->size(), std::min(std::max(letzter + 2, 4), 100)) << "track " << t;
+        EXPECT_EQ((double) h[(size_t) t]["dt"], 0.01);
+        EXPECT_NEAR((double) h[(size_t) t]["dur"], std::max(0.04, (letzter + 1) * 0.01), 1e-9) << "track " << t;
+    }
+    EXPECT_EQ(k->abfrage(5), k->abfrage(5));
+    EXPECT_EQ(k->huellenRenderungen(), 5) << "an unchanged request renders nothing";
+    k->setzeParam(8, 0.9f);    // t2_tune
+    k->setzeParam(30, 0.9f);   // t1_level
+    k->setzeParam(31, 0.1f);   // t1_pan
+    const auto neu = huellen();
+    EXPECT_EQ(k->huellenRenderungen(), 6) << "only the retuned track renders again";
+    EXPECT_NE(juce::JSON::toString(neu[1]), juce::JSON::toString(h[1]));
+    EXPECT_EQ(juce::JSON::toString(neu[0]), juce::JSON::toString(h[0]));
+}

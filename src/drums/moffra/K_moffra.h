@@ -109,6 +109,10 @@ public:
     static std::string jsonMaskieren(const std::string& text);
     // The 32-bit mixing hash the kit choice uses (the page has the same).
     static uint32_t mischen(uint32_t v);
+    // The page's synth envelopes of the five tracks (query 5); caller holds kernSperre.
+    std::string klangHuellenJson();
+    // Envelopes rendered since the kernel was made (tests).
+    int huellenRenderungen() const { return huellenGerendert; }
 
 private:
     struct Spur
@@ -231,6 +235,13 @@ private:
     std::atomic<int> gewaehlteSpur { 0 };
     std::atomic<int> abwurfZaehler { 0 };
     std::atomic<int> fehlerZaehler { 0 };
+
+    // Envelope preview (kernSperre): its own engine, made on first use, and per track the key
+    // of the last rendered sound with its text.
+    std::string huellenSchluesselFuer(int t, const moffra::KlangSatz& r) const;
+    std::unique_ptr<moffra::MoffraStimmen> vorschauStimmen;
+    std::array<std::string, spuren> huellenSchluessel, huellenCache;
+    int huellenGerendert = 0;
 };
 
 // A new moffra kernel with the start state.

@@ -288,6 +288,7 @@ std::string K_moffra::abfrage(int art)
             }
             return s + "]";
         }
+        case 5: return klangHuellenJson();
         default: return {};
     }
 }
