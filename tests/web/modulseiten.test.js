@@ -88,7 +88,7 @@ const SEITEN = [
   { id: 'vintrel', knopf: 'aim', programm: 18, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.play === 1 && Array.isArray(a.line) && a.line.length === 16 && Array.isArray(a.ev) && a.ev.length === 96 &&
       a.ev.every((e) => e.length === 6) && a.n >= 1 && a.pq > 0 && Array.isArray(a.hit) && a.hit.length === 3 },
-  { id: 'moffra', knopf: 't1_body', programm: null,
+  { id: 'moffra', knopf: 't1_body', programm: null, startKarte: true,
     status: (a) => a && a.pool && Number.isInteger(a.pool.n) && Array.isArray(a.pool.counts) && a.pool.counts.length === 11 &&
       Number.isInteger(a.sv) && Number.isInteger(a.ab) },
   { id: 'teintel', knopf: 'decay', programm: 9, bewegt: true,
@@ -143,6 +143,8 @@ for (const S of SEITEN) {
     await bereit(p);
     zeiten[S.id] = await p.evaluate(() => window.__vyxErstesBild);
     assert.strictEqual(await p.textContent('.ms-name'), init.name);
+    // A new instance of a sample-playing module asks first; "Start empty" closes the card.
+    if (S.startKarte) await p.locator('.vyx-start .zq-knopf', { hasText: 'Start empty' }).click({ timeout: 20000 });
     // The picture's scripts load after the page is ready; a picture with several takes longer.
     await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
     assert.ok(await p.locator('canvas.mxg-canvas').count() === 1, 'the picture is drawn');
@@ -1116,6 +1118,17 @@ test('teintel page: the vox and bass lanes are drawn, emptied and cleared in the
   await p.close();
 });
 
+// moffra's page over a fresh kernel: the start card closed with "Start empty", the sounds
+// and the start state (the example's loop lengths) in.
+async function moffraOeffnen() {
+  const p = await pruefstand.seite('/moffra/index.html');
+  await bereit(p);
+  await p.locator('.vyx-start .zq-knopf', { hasText: 'Start empty' }).click({ timeout: 20000 });
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  await p.waitForFunction(() => window.MoffraSeite.klaenge.length === 28 && window.MoffraSeite.modell.muster.tracks[4].loopLen === 5, null, { timeout: 20000 });
+  return p;
+}
+
 // moffra: a tap adds one hit and plays it without touching a host row, the kernel keeps
 // the pattern across a reload, the next sound writes that track's six sound rows, the
 // pool list is served with a query string, a 20000-row list filters in time, and undo
@@ -1125,16 +1138,13 @@ test('moffra page: tap, reload, sound choice, sample browser and undo over the r
   const liste = await (await fetch(basis + '/__hole/2?v=7')).json();
   assert.ok(Array.isArray(liste), 'the pool list answers with its query string');
   assert.deepStrictEqual(await (await fetch(basis + '/__hole/1?v=3')).json(), JSON.parse(await nativ('vyx_hole', [1])));
-  const p = await pruefstand.seite('/moffra/index.html');
-  await bereit(p);
-  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
-  await p.waitForFunction(() => window.MoffraSeite.klaenge.length === 28 && window.MoffraSeite.modell.muster.tracks[4].loopLen === 5, null, { timeout: 20000 });
+  const p = await moffraOeffnen();
   const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
   const befehle = () => p.evaluate(() => window.MoffraSeite.befehle.slice());
 
-  // Beat 2.37 of track 2: lanes from x 150 to 1180 over the longest loop (5 beats), 46 high from y 18.
+  // Beat 2.37 of track 2, where the picture puts it.
   const vorher = await hole('/__stand');
-  await imBild(p, 1232, 258, [[150 + 2.37 * 1030 / 5, 18 + 46 * 1.5]]);
+  await imBild(p, 1232, 292, [await p.evaluate(() => [window.MoffraBild.xVon(2.37), window.MoffraBild.mitte(1)])]);
   const z = await warte(async () => { const z = await zustand(); return z.tracks[1].events.length === 1 ? z : null; });
   assert.ok(Math.abs(z.tracks[1].events[0].t - 2.37) < 0.01, 'hit at ' + z.tracks[1].events[0].t);
   assert.strictEqual(z.tracks[1].events[0].vel, 0.8);
@@ -1168,6 +1178,7 @@ test('moffra page: tap, reload, sound choice, sample browser and undo over the r
       ['Lib' + (i % 7), 'ordner' + (i % 97) + '/' + K[i % 11] + '_' + i + '.wav', i % 11, 0]));
   });
   const vorBrowser = (await befehle()).length;
+  await p.click('.mf-reiter-sample');
   await p.click('.mf-sample');
   await p.locator('.mf-browser').waitFor();
   await p.click('.mf-browser-fuss button:has-text("cancel")');
@@ -1198,6 +1209,181 @@ test('moffra page: tap, reload, sound choice, sample browser and undo over the r
   assert.strictEqual((await zustand()).tracks[1].events.length, 1, 'undo of the sample keeps the hit');
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
+});
+
+// A press (or a drag through several points) at picture coordinates of moffra's lanes.
+const moffraBild = (p, weg, mod) => (mod ? mitTaste(p, mod, () => imBild(p, 1232, 292, weg)) : imBild(p, 1232, 292, weg));
+async function mitTaste(p, taste, f) { await p.keyboard.down(taste); try { await f(); } finally { await p.keyboard.up(taste); } }
+const moffraPunkt = (p, s, beat) => p.evaluate(([s, b]) => [window.MoffraBild.xVon(b), window.MoffraBild.mitte(s)], [s, beat]);
+const moffraKnopf = (p, s, name) => p.evaluate(([s, n]) => window.MoffraBild.knopfMitte(s, n), [s, name]);
+
+// moffra's track rows: the M, S, L and choke toggles reach the kernel's "ui" and write no host
+// row; x2 copies the hits behind the loop with new ids and seeds, 1/2 drops what lies past
+// the new end, clr empties the track; the loop handle snaps to 1/16 beat and undoes in one step.
+test('moffra page: track toggles, x2, 1/2, clr and the loop handle over the real kernel', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const p = await moffraOeffnen();
+  const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
+  const vorher = await hole('/__stand');
+  for (const [s, name] of [[2, 'mute'], [3, 'solo'], [0, 'lock'], [4, 'choke']]) {
+    await moffraBild(p, [await moffraKnopf(p, s, name)]);
+    await warte(async () => (await zustand()).ui.tracks[s][name] === true).catch(() => assert.fail(name + ' of track ' + (s + 1)));
+  }
+  assert.deepStrictEqual((await hole('/__stand')).protokoll, vorher.protokoll, 'toggles write no host row');
+  await moffraBild(p, [await moffraKnopf(p, 2, 'mute')]);
+  await warte(async () => (await zustand()).ui.tracks[2].mute === false);
+
+  // Track 1 (a 4-beat loop): a hit at beat 1, doubled, halved, cleared.
+  await moffraBild(p, [await moffraPunkt(p, 0, 1)]);
+  await warte(async () => (await zustand()).tracks[0].events.length === 1);
+  await moffraBild(p, [await moffraKnopf(p, 0, 'x2')]);
+  const z = await warte(async () => { const z = await zustand(); return z.tracks[0].loopLen === 8 ? z : null; });
+  const [a, b] = z.tracks[0].events;
+  assert.ok(Math.abs(a.t - 1) < 0.01 && Math.abs(b.t - a.t - 4) < 1e-9, 'copied behind the loop: ' + JSON.stringify(z.tracks[0].events));
+  assert.ok(a.id !== b.id && a.seed !== b.seed, 'the copy has its own id and seed');
+  await moffraBild(p, [await moffraKnopf(p, 0, 'halb')]);
+  await warte(async () => { const t = (await zustand()).tracks[0]; return t.loopLen === 4 && t.events.length === 1; });
+  await moffraBild(p, [await moffraKnopf(p, 0, 'clr')]);
+  await warte(async () => (await zustand()).tracks[0].events.length === 0);
+
+  // Track 2's loop end (4 beats) dragged to beat 3.02 ends at 3, on the 1/16 grid; undo brings 4 back.
+  const griff = await moffraPunkt(p, 1, 4), ziel = await moffraPunkt(p, 1, 3.02);
+  await moffraBild(p, Array.from({ length: 6 }, (_, k) => [griff[0] + (ziel[0] - griff[0]) * k / 5, griff[1] + 12]));
+  await warte(async () => (await zustand()).tracks[1].loopLen === 3).catch(async () => assert.fail('loop ' + (await zustand()).tracks[1].loopLen));
+  await p.click('.mf-undo');
+  await warte(async () => (await zustand()).tracks[1].loopLen === 4);
+  assert.deepStrictEqual((await hole('/__stand')).protokoll, vorher.protokoll, 'pattern edits write no host row');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// moffra's lanes: Ctrl+wheel zooms around the pointer and "fit" shows the longest loop again;
+// Shift+drag on empty space selects with a band and Delete removes the selection; a right
+// click opens the Hit tab, whose knobs and the Play and Random tabs set the selected hits'
+// values (dimmed without a selection), the Random amount kept in the browser's storage.
+test('moffra page: zoom, fit, band select, delete and the per-hit tabs over the real kernel', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const p = await moffraOeffnen();
+  const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
+  const ansicht = () => p.evaluate(() => Object.assign({}, window.MoffraBild.ansicht));
+
+  const vor = await ansicht(), [x, y] = await moffraPunkt(p, 3, 2);
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  await p.mouse.move(box.x + x * box.width / 1232, box.y + y * box.height / 292);
+  await mitTaste(p, 'Control', () => p.mouse.wheel(0, -300));
+  const nach = await warte(async () => { const a = await ansicht(); return a.ppb > vor.ppb * 1.5 ? a : null; });
+  const beat = await p.evaluate((x) => window.MoffraBild.beatVon(x), x);
+  assert.ok(Math.abs(beat - 2) < 0.01 && nach.ab > 0, 'beat 2 stays under the pointer: ' + beat);
+  await p.click('.mf-fit');
+  assert.deepStrictEqual(await ansicht(), vor, 'fit shows the longest loop from beat 0');
+
+  // Three hits on track 4, a band around the first two, Delete.
+  for (const t of [1, 2, 3]) { await moffraBild(p, [await moffraPunkt(p, 3, t)]); await new Promise((ok) => setTimeout(ok, 170)); }
+  await warte(async () => (await zustand()).tracks[3].events.length === 3);
+  const [x0, y0] = await moffraPunkt(p, 3, 0.6), [x1] = await moffraPunkt(p, 3, 2.4);
+  await moffraBild(p, [[x0, y0 - 20], [(x0 + x1) / 2, y0], [x1, y0 + 20]], 'Shift');
+  await warte(async () => (await p.evaluate(() => window.MoffraSeite.auswahl.size)) === 2);
+  await p.keyboard.press('Delete');
+  await warte(async () => { const e = (await zustand()).tracks[3].events; return e.length === 1 && Math.abs(e[0].t - 3) < 0.01; });
+
+  // Without a selection the Play tab is dimmed; a right click on the hit selects it and opens Hit.
+  await p.evaluate(() => window.MoffraSeite.waehleHits([]));
+  await p.click('.mf-reiter-play');
+  assert.ok(await p.locator('.mf-spiel-karte').evaluate((k) => k.classList.contains('mf-aus')), 'Play is dimmed without a selection');
+  const [xh, yh] = await moffraPunkt(p, 3, 3);
+  await p.mouse.click(box.x + xh * box.width / 1232, box.y + yh * box.height / 292, { button: 'right' });
+  await warte(async () => (await p.evaluate(() => window.MoffraSeite.reiter)) === 'Hit');
+  assert.ok(await p.locator('.mf-hit-karte').isVisible());
+  // Tune up by five steps of the keyboard (1 % of -24..24 each).
+  await p.locator('.zq-regler[data-id="mf_w_tn"]').focus();
+  for (let k = 0; k < 5; k++) await p.keyboard.press('ArrowUp');
+  const tn = await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.tn > 0 ? e.x.tn : null; });
+  assert.ok(Math.abs(tn - 2.4) < 1e-6, 'tune offset ' + tn);
+  // Play: chance down to 90 %, a flam preset.
+  await p.click('.mf-reiter-play');
+  assert.ok(!(await p.locator('.mf-spiel-karte').evaluate((k) => k.classList.contains('mf-aus'))));
+  await p.locator('.zq-regler[data-id="mf_w_ch"]').focus();
+  for (let k = 0; k < 10; k++) await p.keyboard.press('ArrowDown');
+  await p.click('.mf-flam-16');
+  const x2 = await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.fl === 16 && e.x.ch < 1 ? e.x : null; });
+  assert.ok(Math.abs(x2.ch - 0.9) < 1e-6, 'chance ' + x2.ch);
+  // Random: the amount is kept in local storage; wobble sets all twelve amounts, wob off removes them.
+  await p.click('.mf-reiter-random');
+  await p.evaluate(() => window.MoffraSeite.menge(0.25));
+  assert.strictEqual(await p.evaluate(() => localStorage.getItem('vyxmoffra.rndamount')), '0.25');
+  await p.click('.mf-op-wobble');
+  const wb = await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.wb ? e.x.wb : null; });
+  assert.deepStrictEqual(wb, [3, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25]);
+  await p.click('.mf-op-wobAus');
+  await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && !e.x.wb && e.x.fl === 16; });
+  // Undo takes back the last step only.
+  await p.click('.mf-undo');
+  await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.wb && e.x.wb[0] === 3; });
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// A tiny 16-bit mono WAV of a decaying tone.
+function kleinesWav(datei, hz) {
+  const n = 2400, daten = Buffer.alloc(44 + 2 * n);
+  daten.write('RIFF', 0); daten.writeUInt32LE(36 + 2 * n, 4); daten.write('WAVEfmt ', 8);
+  daten.writeUInt32LE(16, 16); daten.writeUInt16LE(1, 20); daten.writeUInt16LE(1, 22); daten.writeUInt32LE(48000, 24);
+  daten.writeUInt32LE(96000, 28); daten.writeUInt16LE(2, 32); daten.writeUInt16LE(16, 34); daten.write('data', 36); daten.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) daten.writeInt16LE(Math.round(20000 * Math.exp(-i / 600) * Math.sin(2 * Math.PI * hz * i / 48000)), 44 + 2 * i);
+  fs.mkdirSync(path.dirname(datei), { recursive: true });
+  fs.writeFileSync(datei, daten);
+}
+
+// moffra's pool from the page: a folder chosen for a track is listed by the kernel and its
+// first file (by name) goes on the track; the folder bar counts and steps through it; the
+// Global tab's G x2, G 1/2 and G free set the global length and its chip removes the folder;
+// the browser's folder tree shows the folder and its subfolder with their counts.
+test('moffra page: folder bar, folder tree, pool chips and the global length over the real kernel', { skip: fehlt || false, timeout: 150000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const wurzel = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'moffra-ordner-'));
+  const ordner = path.join(wurzel, 'Trommeln');
+  try {
+    kleinesWav(path.join(ordner, 'b_snare_tight.wav'), 300);
+    kleinesWav(path.join(ordner, 'a_kick_deep.wav'), 60);
+    kleinesWav(path.join(ordner, 'tief', 'c_hihat_closed.wav'), 900);
+    const p = await moffraOeffnen();
+    const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
+    await p.click('.mf-reiter-sample');
+    await p.evaluate((o) => window.MoffraSeite.ordnerGewaehlt(0, o), ordner);
+    const z = await warte(async () => { const z = await zustand(); return z.ui.tracks[0].sample ? z : null; }, 30000);
+    assert.deepStrictEqual(z.ui.tracks[0].sample, { root: 'Trommeln', path: 'a_kick_deep.wav' }, 'the first file by name');
+    assert.strictEqual(z.ui.tracks[0].ordner, 'Trommeln');
+    assert.deepStrictEqual(z.ui.folders, [ordner]);
+    assert.ok(z.ui.tracks[0].blend === 0.5, 'blend rose to half');
+    await warte(async () => (await p.textContent('.mf-ordnerleiste .zaehler')) === '1/3');
+    await p.click('.mf-ordnerleiste button[title="Next sample"]');
+    await warte(async () => (await zustand()).ui.tracks[0].sample.path === 'b_snare_tight.wav');
+    await warte(async () => (await p.textContent('.mf-ordnerleiste .zaehler')) === '2/3');
+    await p.click('.mf-undo');
+    await warte(async () => (await zustand()).ui.tracks[0].sample.path === 'a_kick_deep.wav');
+
+    // The browser's tree: the folder with 3 files, its subfolder with 1; the subfolder filters the list.
+    await p.click('.mf-sample');
+    await p.locator('.mf-browser').waitFor();
+    assert.deepStrictEqual(await p.locator('.mf-zweig').allTextContents(), ['all folders  3', 'Trommeln  3', 'tief  1']);
+    await p.locator('.mf-zweig', { hasText: 'tief' }).click();
+    await warte(async () => (await p.locator('.mf-liste .mf-zeile').count()) === 1);
+    assert.match(await p.textContent('.mf-liste .mf-zeile'), /^c_hihat_closed/);
+    await p.click('.mf-browser-fuss button:has-text("cancel")');
+
+    // Global: doubling a free pattern gives 4 beats, halving 2, free 0.
+    await p.click('.mf-reiter-global');
+    for (const [knopf, G] of [['.mf-g-x2', 4], ['.mf-g-halb', 2], ['.mf-g-frei', 0]]) {
+      await p.click(knopf);
+      await warte(async () => (await zustand()).globalLen === G).catch(async () => assert.fail(knopf + ': ' + (await zustand()).globalLen));
+    }
+    await p.click('.mf-chip:has-text("Trommeln")');
+    await warte(async () => { const a = JSON.parse(await nativ('vyx_poll')).anz; return a.pool.folders.length === 0 && a.pool.n === 0; });
+    assert.deepStrictEqual(p.fehler, []);
+    await p.close();
+  } finally {
+    fs.rmSync(wurzel, { recursive: true, force: true });
+  }
 });
 
 // moffra's page model and planner in plain node: the reader's error texts for a table of
@@ -1234,6 +1420,50 @@ test('moffra page model: error texts of bad model texts and the hits of a window
   };
   assert.deepStrictEqual(schlaege(4), [0, 3, 4, 7, 8]);
   assert.deepStrictEqual(schlaege(0), [0, 3, 6]);
+});
+
+// moffra's page model in plain node: per-hit values cleaned as the table says (clamped,
+// integers rounded, unset values and a zero wobble dropped), x2 and 1/2 refused at their
+// limits, and "Shuffle all" giving no sample twice while there are others.
+test('moffra page model: per-hit values, loop limits and shuffle', () => {
+  const fenster = {};
+  for (const f of ['model.js', 'proben.js']) new Function('window', fs.readFileSync(path.join(__dirname, '../../web/moffra/' + f), 'utf8'))(fenster);
+  const { reinige, Modell } = fenster.MoffraModell;
+  const faelle = [
+    [{ tn: 30, bd: -2, ch: 1, ra: 3.6, sk: -1, rt: 70, fl: 'x' }, { tn: 24, bd: -1, ra: 4 }],
+    [{ ws: -5, sw: 0.5, lk: 0, rd: 2 }, { sw: 0.5, rd: 0.9 }],
+    [{ ws: 4294967296.7, wb: [20, 2, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0.5] }, { ws: 4294967295, wb: [12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5] }],
+    [{ wb: [0, 0, 0], ch: 1, ra: 1 }, null],
+    [{ jt: 31, sp: 0.25, sk: 63.4 }, { jt: 30, sp: 0.25, sk: 63 }],
+  ];
+  for (const [ein, aus] of faelle) assert.deepStrictEqual(reinige(ein), aus, JSON.stringify(ein));
+
+  const m = new Modell();
+  m.muster.tracks[0] = { loopLen: 128, events: [{ id: 1, t: 1, vel: 1, place: 0.5, seed: 1 }] };
+  assert.ok(m.verdoppeln(0) && m.muster.tracks[0].loopLen === 256);
+  assert.ok(!m.verdoppeln(0), 'no loop beyond 256 beats');
+  m.muster.tracks[1] = { loopLen: 1 / 32, events: [] };
+  assert.ok(m.halbieren(1) && !m.halbieren(1), 'no loop below 1/64 beat');
+  m.muster.tracks[2] = { loopLen: 1, events: Array.from({ length: 1500 }, (_, i) => ({ id: 10 + i, t: i / 1500, vel: 1, place: 0.5, seed: 1 })) };
+  assert.ok(!m.verdoppeln(2), 'no more than 2048 hits');
+  m.muster.globalLen = 0;
+  const undo = m.undo.length;
+  assert.ok(!m.globalSetzen('frei') && m.globalSetzen('x2') && m.muster.globalLen === 4 && m.undo.length === undo + 1, 'doubling free gives 4');
+  assert.ok(m.globalSetzen('halb') && m.globalSetzen('halb') && m.globalSetzen('halb') && m.globalSetzen('halb') && m.muster.globalLen === 0.25);
+  assert.ok(!m.globalSetzen('halb'), 'not below a quarter beat');
+
+  // Five snare-less tracks of one type over a pool of three kicks: three different kicks, then repeats.
+  const P = fenster.MoffraProben;
+  const pool = [0, 1, 2].map((i) => ({ root: 'R', path: 'kick' + i + '.wav', name: 'kick' + i, klasse: 'kick' }));
+  const tracks = Array.from({ length: 5 }, () => ({ type: 'kick', sample: null, kit: [], lock: false, perHit: false }));
+  tracks[4].lock = true;
+  const plan = P.alleMischen(tracks, pool, []);
+  assert.strictEqual(plan.length, 4, 'the locked track keeps its sample');
+  assert.strictEqual(new Set(plan.slice(0, 3).map(([, z]) => z[0].path)).size, 3, 'three tracks, three kicks');
+  assert.ok(!plan.some(([s]) => s === 4));
+  const eins = P.wuerfeln({ type: 'kick', sample: { root: 'R', path: 'kick1.wav' }, perHit: true }, pool, []);
+  assert.strictEqual(eins.length, 6, 'each draws six');
+  assert.ok(eins.every((e) => e.path !== 'kick1.wav'), 'dice avoids the current sample');
 });
 
 // The plug-in's own editor opens the module's page (not the generic one) under Xvfb.

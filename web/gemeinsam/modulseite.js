@@ -94,7 +94,7 @@
     var B = window.ZQ7, el = B.el;
     var stand = null, info = [], werte = [], regler = {}, griffe = {}, programm = 0, pegel = 0, laeuft = false, anz = null, grundton = 0;
     var bild = null, programmWahl = null, statusEl = null, pillen = [];
-    var pollLaeuft = false, nachProgramm = false, erstesBild = 0;
+    var pollLaeuft = false, nachProgramm = false, erstesBild = 0, transport = { ppq: 0, bpm: 120, laeuft: false, zeit: 0 };
     // A reply to a poll sent before a row was set carries the row's old value: each set is
     // numbered and such a reply leaves that row alone (the next poll brings it).
     var saetze = 0, gesetztBei = {};
@@ -271,6 +271,7 @@
         if (!s || !s.w) return;
         nachProgramm = false;
         pegel = s.pegel || 0; laeuft = !!s.laeuft; anz = s.anz === undefined ? null : s.anz; grundton = s.root | 0;
+        transport = { ppq: +s.ppq || 0, bpm: +s.bpm > 0 ? +s.bpm : 120, laeuft: laeuft, zeit: performance.now() };
         if (s.preset !== programm && s.preset != null) { programm = s.preset; programmWahl.setze(programm); }
         var anders = false;
         s.w.forEach(function (v, i) {
@@ -296,6 +297,8 @@
       spur: 0, slot: 0,
       pegel: function () { return pegel; }, laeuft: function () { return laeuft; },
       anz: function () { return anz; },
+      // The host's position (quarter notes), tempo and play state at the last poll, and when it came.
+      transport: function () { return transport; },
       root: function () { return grundton; },
       param: function (id) { var i = index(id); return i >= 0 ? werte[i] : undefined; },
       info: function (id) { var i = index(id); return i >= 0 ? info[i].q : null; },

@@ -44,11 +44,38 @@
       u.kit = (Array.isArray(r.kit) ? r.kit : []).map(bezug).filter(Boolean).slice(0, 12);
       if (typeof r.ordner === "string") u.ordner = r.ordner.slice(0, 200);
     });
-    if (Array.isArray(roh.folders)) ui.folders = roh.folders.filter((f) => typeof f === "string");
+    // "folders" stays the kernel's: a stale copy sent back would undo a folder change.
     return ui;
   }
 
   function sortiere(ev) { ev.sort((a, b) => a.t - b.t || a.id - b.id); }
+
+  // Per-hit values: [range low, high, the value that counts as unset, integer].
+  const WERTE = { tn: [-24, 24, 0], bd: [-1, 1, 0], ht: [-1, 1, 0], mt: [-1, 1, 0], sn: [-1, 1, 0], fm: [-1, 1, 0], dc: [-1, 1, 0],
+    pn: [-1, 1, 0], bl: [-1, 1, 0], sp: [-1, 1, 0], ch: [0, 1, 1], ra: [1, 8, 1, true], rt: [8, 250, 70], rd: [0, 0.9, 0.25],
+    fl: [0, 60, 0], jt: [0, 30, 0], sk: [-1, 63, -1, true], sw: [0, 1, 0], lk: [0, 1, 0] };
+  // The twelve wobble amounts: tune in semitones up to 12, the others up to 1.
+  const WOBBEL = ["tn", "bd", "ht", "mt", "sn", "fm", "dc", "pn", "bl", "sp", "vel", "place"];
+  // Cleans per-hit values: non-numbers dropped, values clamped (integers rounded), the seed
+  // unsigned, unset values and an all-zero wobble left out; null when nothing is left.
+  function reinige(x) {
+    if (!x || typeof x !== "object") return null;
+    const o = {};
+    Object.keys(WERTE).forEach((k) => {
+      const [a, b, leer, ganz] = WERTE[k];
+      if (!zahl(x[k])) return;
+      let v = klemme(x[k], a, b);
+      if (ganz) v = Math.round(v);
+      if (v !== leer) o[k] = v;
+    });
+    if (zahl(x.ws)) { const w = Math.floor(klemme(x.ws, 0, 4294967295)) >>> 0; if (w) o.ws = w; }
+    if (Array.isArray(x.wb)) {
+      const wb = WOBBEL.map((_, i) => (zahl(x.wb[i]) ? klemme(x.wb[i], 0, i ? 1 : 12) : 0));
+      if (wb.some((v) => v > 0)) o.wb = wb;
+    }
+    return Object.keys(o).length ? o : null;
+  }
+  function werteSetzen(e, x) { const r = reinige(x); if (r) e.x = r; else delete e.x; }
 
   // A model text -> {muster, ui} or {fehler: text}.
   function lese(text) {
@@ -75,7 +102,7 @@
           return { fehler: "Spur " + n + ": Ereignis " + k + " ungueltig" };
         const f = { id: zahl(e.id) ? Math.floor(e.id) : 0, t: e.t, vel: e.vel, place: zahl(e.place) ? e.place : 0.5,
           seed: zahl(e.seed) ? e.seed >>> 0 : zufallSaat() };
-        if (e.x && typeof e.x === "object") f.x = e.x;
+        werteSetzen(f, e.x);
         ev.push(f);
       }
       ev.forEach((e) => { if (e.id > 0 && !gesehen.has(e.id)) { gesehen.add(e.id); hoechste = Math.max(hoechste, e.id); } else e.doppelt = true; });
@@ -140,17 +167,70 @@
       spur.events.splice(k, 1);
       return true;
     }
+    // Doubles track s's loop: the hits before its end are copied behind it with new ids and
+    // seeds; refused past 256 beats or 2048 hits.
+    verdoppeln(s) {
+      const spur = this.muster.tracks[s], L = spur.loopLen;
+      const innen = spur.events.filter((e) => e.t < L);
+      if (2 * L > 256 || spur.events.length + innen.length > MAX_EREIGNISSE) return false;
+      this.merke();
+      innen.forEach((e) => {
+        const k = kopie(e);
+        k.id = this.muster.nextId++; k.t = e.t + L; k.seed = zufallSaat();
+        spur.events.push(k);
+      });
+      spur.loopLen = 2 * L;
+      sortiere(spur.events);
+      return true;
+    }
+    // Halves track s's loop, dropping the hits beyond the new end; refused below 1/64 beat.
+    halbieren(s) {
+      const spur = this.muster.tracks[s], L = spur.loopLen / 2;
+      if (L < 1 / 64) return false;
+      this.merke();
+      spur.loopLen = L;
+      spur.events = spur.events.filter((e) => e.t < L);
+      return true;
+    }
+    leeren(s) {
+      const spur = this.muster.tracks[s];
+      if (!spur.events.length) return false;
+      this.merke();
+      spur.events = [];
+      return true;
+    }
+    // The global length: doubled (from free to 4), halved (not below 1/4) or free (0).
+    globalSetzen(art) {
+      const G = this.muster.globalLen;
+      const neu = art === "x2" ? (G > 0 ? Math.min(4096, 2 * G) : 4) : art === "halb" ? (G > 0 ? Math.max(0.25, G / 2) : 0) : 0;
+      if (neu === G) return false;
+      this.merke();
+      this.muster.globalLen = neu;
+      return true;
+    }
+    // Removes the hits with these ids from track s as one step.
+    entferne(s, ids) {
+      const spur = this.muster.tracks[s], weg = new Set(ids);
+      const rest = spur.events.filter((e) => !weg.has(e.id));
+      if (rest.length === spur.events.length) return false;
+      this.merke();
+      spur.events = rest;
+      return true;
+    }
     // A sample for track s (and its one-entry kit) as one undo step; blend rises to 0.5 from 0.
+    // b may be a list: the first becomes the sample, all of them (up to 12) the kit.
     probeSetzen(s, b, merken) {
-      const u = this.ui.tracks[s];
+      const u = this.ui.tracks[s], liste = (Array.isArray(b) ? b : b ? [b] : []).slice(0, 12).map((z) => ({ root: z.root, path: z.path }));
       if (merken) this.merke();
+      b = liste[0] || null;
       u.sample = b ? { root: b.root, path: b.path } : null;
-      u.kit = b ? [{ root: b.root, path: b.path }] : [];
+      u.kit = liste;
       const hob = !!b && !(u.blend > 0);
       if (hob) u.blend = 0.5;
       return hob;
     }
   }
 
-  window.MoffraModell = { Modell, lese, schreibe, neuesMuster, neueUi, SYNTH, KNOEPFE };
+  window.MoffraModell = { Modell, lese, schreibe, neuesMuster, neueUi, neueSpurUi, reinige, werteSetzen, sortiere, zufallSaat,
+    SYNTH, KNOEPFE, WERTE, WOBBEL };
 })();

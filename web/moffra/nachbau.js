@@ -15,6 +15,9 @@
     pool: { v: 1, n: pool.length, busy: 0, ana: 0, done: 0, cap: 0, counts: klassen.map(() => 27), folders: ["Drums"], missing: [] }, sv: 0, ab: 0,
   }), (name, wert) => { if (name === "muster" && wert) zustand = wert; });
   N.vyx_zustand = () => zustand;
-  N.vyx_hole = (art) => (art === 1 ? JSON.stringify(klaenge) : art === 2 ? JSON.stringify(pool) : art === 5 ? JSON.stringify(Array(5).fill(huelle)) : "");
+  const welle = JSON.stringify({ a: Array.from({ length: 40 }, (_, i) => +Math.exp(-i / 8).toFixed(3)), dt: 0.01, dur: 0.4 });
+  N.vyx_hole = (art) => (art === 1 ? JSON.stringify(klaenge) : art === 2 ? JSON.stringify(pool) : art === 4 ? "[" + Array(5).fill(welle) + "]"
+    : art === 5 ? JSON.stringify(Array(5).fill(huelle)) : "");
+  N.vyx_datei = () => "";
   window.VYX_NACHBAU = N;
 })();
