@@ -72,6 +72,7 @@ namespace
         { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
+        { "scrivane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
     };
 

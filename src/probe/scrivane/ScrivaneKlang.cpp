@@ -148,14 +148,20 @@ void ScrivaneKlang::abtastwert(double& links, double& rechts)
 
         if (takt == 4 * v) steuern(v);
 
+        // Three plain loops instead of one with a branch, so the compiler can vectorise the
+        // amplitude ramps and the rotations; the sums keep their order.
         double gerade = 0, ungerade = 0;
         const int n = d.oszZahl;
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) o.amp[k] += o.schritt[k];
+        int k = 0;
+        for (; k + 1 < n; k += 2)
         {
-            o.amp[k] += o.schritt[k];
-            const double aus = o.s[k] * o.amp[k];
-            if (k & 1) ungerade += aus;
-            else gerade += aus;
+            gerade += o.s[k] * o.amp[k];
+            ungerade += o.s[k + 1] * o.amp[k + 1];
+        }
+        if (k < n) gerade += o.s[k] * o.amp[k];
+        for (k = 0; k < n; ++k)
+        {
             const double c = o.c[k], s = o.s[k];
             o.c[k] = c * o.cs[k] - s * o.ss[k];
             o.s[k] = o.ss[k] * c + s * o.cs[k];
