@@ -94,6 +94,10 @@ const SEITEN = [
   { id: 'teintel', knopf: 'decay', programm: 9, bewegt: true,
     status: (a) => a && Array.isArray(a.hz) && a.hz.length === 8 && a.hz.some((f) => f > 0) && a.g.length === 8 && a.st.length === 8 &&
       a.n >= 1 && Array.isArray(a.sc) && a.sc.length > 0 && a.f0 > 0 && a.lv.length === 16 && a.lb.length === 16 && Number.isInteger(a.lver) },
+  // Its stages run on its own clock with the transport and it plays nothing before it has samples.
+  { id: 'grebbin', knopf: 'g_decay', programm: 15, still: true, startKarte: true, verborgen: (id) => id === 'g_gleiten' || id === 'g_nolm',
+    status: (a) => a && Array.isArray(a.a) && a.a.length === 4 && a.a.every((z) => Array.isArray(z.pe) && z.pe.length === a.N) &&
+      Array.isArray(a.sl) && a.sl.length === 20 && a.sc && Array.isArray(a.sc.pool) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -1388,6 +1392,32 @@ test('moffra page: folder bar, folder tree, pool chips and the global length ove
 
 // moffra's page model and planner in plain node: the reader's error texts for a table of
 // bad texts, and when a 3-beat track's hit at 0 sounds with and without a global length.
+// grebbin: the start card fills zone A with the start set; the tool row shows one zone's groups
+// and one stage at a time, a press on a stage in the picture shows that stage; Match answers
+// with a message; an index folder added by the kernel shows as a chip that removes it. The
+// picture is 1232 x 300; zone z's stage s box is centred at (79 + 25 s, 44 + 66 z).
+test('grebbin page: start set, zone and stage shown, Match and the index folders over the real kernel', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/grebbin')).status, 200);
+  const p = await pruefstand.seite('/grebbin/index.html');
+  await bereit(p);
+  await p.locator('.vyx-start .zq-knopf', { hasText: 'Start set' }).click({ timeout: 20000 });
+  await warte(async () => (await p.locator('.gb-datei').first().textContent()).startsWith('Start set'));
+  const sichtbar = () => p.evaluate(() => [...document.querySelectorAll('.ms-gruppe')].filter((g) => g.style.display !== 'none')
+    .map((g) => (g.querySelector('.ms-gruppentitel') || {}).textContent).filter(Boolean));
+  await warte(async () => { const t = await sichtbar(); return t.includes('Zone A · Stage 1') && !t.includes('Zone B') && t.includes('Global'); });
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  await imBild(p, 1232, 300, [[79 + 25 * 2, 44 + 66 * 2]]);
+  await warte(async () => { const t = await sichtbar(); return t.includes('Zone C · Stage 3') && t.includes('Zone C') && !t.includes('Zone A'); });
+  await p.locator('.gb-suche .zq-knopf', { hasText: genau('Match') }).click();
+  await warte(async () => (await p.textContent('.gb-meldung')) !== '');
+  await nativ('vyx_extra', ['scanadd', '/tmp/nirgends']);
+  await p.locator('.gb-poolordner', { hasText: 'nirgends' }).click({ timeout: 15000 });
+  await warte(async () => (await p.locator('.gb-poolordner').count()) === 0);
+  assert.deepStrictEqual(JSON.parse(await nativ('vyx_poll')).anz.sc.pool, []);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 test('moffra page model: error texts of bad model texts and the hits of a window', () => {
   const fenster = {};
   for (const f of ['model.js', 'planner.js']) new Function('window', fs.readFileSync(path.join(__dirname, '../../web/moffra/' + f), 'utf8'))(fenster);
