@@ -67,6 +67,7 @@ namespace
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
         { "teintel", true, true, 1.0f },
+        { "bondray", true, true, 1.0f, nullptr, true },   // its lanes run on the transport
         { "marvish", false, true, 1.0f, "sefiro", false, true },
         { "somnil", false, true, 1.0f, "sefiro", false, true },
         { "mervok", false, true, 1.0f, "sefiro", false, true },

@@ -1,12 +1,9 @@
 #include "K_lucenth.h"
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include "effekt2/gemeinsam/KurvenBefehl.h"
 #include "modul/JsonText.h"
-#include "modul/TextZahl.h"
 
 namespace vyxvst
 {
@@ -62,17 +59,7 @@ std::string K_lucenth::zustand()
 
 bool K_lucenth::zahlenLesen(const char* text, float* ziel, int anzahl)
 {
-    if (!text) return false;
-    std::string_view rest(text);
-    for (int i = 0; i < anzahl; ++i)
-    {
-        const size_t komma = rest.find(',');
-        float v;
-        if (!vyxquib::zahlLesen(rest.substr(0, komma), v) || !std::isfinite(v)) return false;
-        ziel[i] = v;
-        rest = komma == std::string_view::npos ? std::string_view() : rest.substr(komma + 1);
-    }
-    return true;
+    return text && zahlenFolge(text, text + std::strlen(text), ziel, anzahl);
 }
 
 bool K_lucenth::zustandLesen(const std::string& text)
@@ -125,18 +112,7 @@ std::string K_lucenth::anzeigeJson()
 
 void K_lucenth::extra(const std::string& name, const std::string& wert)
 {
-    if (name == "kurven_vorgabe")
-    {
-        dsp->kurvenVorgabe();
-        return;
-    }
-    if (name != "kurve") return;
-    const size_t doppel = wert.find(':');
-    if (doppel == std::string::npos) return;
-    const int i = std::atoi(wert.c_str());
-    if (i < 0 || i >= lucenth::kurvenZahl) return;
-    float punkte[lucenth::kurvenPunkte];
-    if (zahlenLesen(wert.c_str() + doppel + 1, punkte, lucenth::kurvenPunkte)) dsp->setzeKurve(i, punkte);
+    kurvenBefehl(*dsp, name, wert, lucenth::kurvenZahl, [](int) { return lucenth::kurvenPunkte; });
 }
 
 } // namespace vyxvst

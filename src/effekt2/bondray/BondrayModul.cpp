@@ -1,0 +1,17 @@
+// Registers bondray with the host: its kernel.
+#include "K_bondray.h"
+#include "host/ModulBeschreibung.h"
+#include "zandrup/ModulAnmeldungen.h"
+
+namespace vyxvst
+{
+
+void bondrayAnmelden()
+{
+    ModulBeschreibung b;
+    b.kennung = "bondray";
+    b.kernFabrik = [] { return std::unique_ptr<Kern>(std::make_unique<K_bondray>()); };
+    registriereModul(std::move(b));
+}
+
+} // namespace vyxvst
