@@ -116,6 +116,11 @@ TEST(K_grebbin, ParameterUndPresets)
     const char* const* stem = k.paramAuswahl(kernIndex(k, "a0_s8_stem"));
     ASSERT_NE(stem, nullptr);
     EXPECT_STREQ(stem[1], "Schlagzeug");
+    // The bend input's host row stops at Bend: no MTS choice beyond its range.
+    const char* const* bend = k.paramAuswahl(kernIndex(k, "tuning"));
+    ASSERT_NE(bend, nullptr);
+    EXPECT_STREQ(bend[1], "Tuning Bend");
+    EXPECT_EQ(bend[2], nullptr);
     EXPECT_EQ(k.paramAuswahl(-1), nullptr);
     EXPECT_EQ(k.paramAuswahl(434), nullptr);
     EXPECT_STREQ(k.paramInfo(0)->label, "Master Volume");

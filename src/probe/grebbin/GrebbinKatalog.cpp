@@ -13,6 +13,7 @@ namespace
 struct Katalog
 {
     std::deque<std::string> texte;
+    std::deque<std::vector<const char*>> gekuerzt;
     std::vector<KatalogZeile> zeilen;
     std::vector<int> karte;
 
@@ -32,6 +33,21 @@ struct Katalog
         }
         if (e == mDest)
             k.info.max = 8.0f;
+        // A host row narrower than its engine row (the bend input, the mod target) offers only its own choices.
+        k.auswahl = z.auswahl;
+        if (z.auswahl)
+        {
+            const int n = int(k.info.max - k.info.min) + 1;
+            int m = 0;
+            while (z.auswahl[m])
+                ++m;
+            if (m > n)
+            {
+                gekuerzt.emplace_back(z.auswahl, z.auswahl + n);
+                gekuerzt.back().push_back(nullptr);
+                k.auswahl = gekuerzt.back().data();
+            }
+        }
         zeilen.push_back(k);
         karte.push_back(e);
     }

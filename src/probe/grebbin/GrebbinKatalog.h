@@ -11,6 +11,7 @@ struct KatalogZeile
     vyxquib::ParamInfo info;   // id, English label, range, default, skew 1, unit
     int art;                   // 0 continuous, 1 whole or switch, 2 choice
     bool verborgen;            // no host parameter
+    const char* const* auswahl;   // the engine row's labels, cut to the host row's range; null for no choice
 };
 
 // Kernel row k (0..433, unchecked).

@@ -81,11 +81,7 @@ int K_grebbin::motorIndex(int i) const { return (i >= 0 && i < zahl) ? katalogMo
 
 const ParamInfo* K_grebbin::paramInfo(int i) { return (i >= 0 && i < zahl) ? &katalogZeile(i).info : nullptr; }
 
-const char* const* K_grebbin::paramAuswahl(int i)
-{
-    const int e = motorIndex(i);
-    return e >= 0 ? dsp->paramWerte(e) : nullptr;
-}
+const char* const* K_grebbin::paramAuswahl(int i) { return (i >= 0 && i < zahl) ? katalogZeile(i).auswahl : nullptr; }
 
 void K_grebbin::setzeParam(int i, float wert)
 {

@@ -36,7 +36,7 @@ public:
 
     int paramAnzahl() override { return zahl; }
     const ParamInfo* paramInfo(int i) override;
-    // Choice labels of host row i: the engine's labels of the row it maps to.
+    // Choice labels of host row i: the engine's labels of the row it maps to, within the row's range.
     const char* const* paramAuswahl(int i) override;
     void setzeParam(int i, float wert) override;
     void ereignis(const NotenEreignis& e) override;
