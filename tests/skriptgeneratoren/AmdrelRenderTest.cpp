@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
-#include <unistd.h>
 
-#include "host/LeiterBus.h"
+#include "TestLeiter.h"
 
 using namespace vyxtest;
 using namespace vyxvst;
@@ -88,30 +85,9 @@ class AmdrelRender : public ::testing::TestWithParam<double>
 TEST_P(AmdrelRender, FollowsALeaderChangeOnTheBus)
 {
     const double rate = GetParam();
-    const std::string name = "/vyx_amdrel_e2e_" + std::to_string(getpid()) + "_" + std::to_string(static_cast<int>(rate));
-    setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
-    BusKopf* bus = busAbbilden(name);
-    ASSERT_NE(bus, nullptr);
-    BusPlatz* platz = busPlatz(bus, 0);
-    std::atomic<bool> schlagen{true};
-    std::thread herz([&] {
-        while (schlagen.load())
-        {
-            if (herzschlagLesen(platz) != 0)
-                herzschlagSetzen(platz, jetztMs());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    const auto schreiben = [&](int grundton, const std::vector<float>& stufen) {
-        BusPlatz bild{};
-        bild.herzschlagMs = jetztMs();
-        bild.a4Hz = 440.0f;
-        bild.basis.grundton = grundton;
-        bild.basis.stufenZahl = static_cast<int>(stufen.size());
-        bild.basis.periodeCent = 1200.0f;
-        std::copy(stufen.begin(), stufen.end(), bild.basis.stufenCent);
-        busSchreiben(platz, &bild);
-    };
+    TestLeiter leiter("amdrel_e2e_" + std::to_string(static_cast<int>(rate)));
+    ASSERT_TRUE(leiter.bereit());
+    const auto schreiben = [&](int grundton, const std::vector<float>& stufen) { leiter.schreiben(grundton, stufen); };
     const auto dir = workFolder();
 
     const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100};
@@ -128,14 +104,10 @@ TEST_P(AmdrelRender, FollowsALeaderChangeOnTheBus)
     EXPECT_TRUE(aufSkala(f, 5, {viertel.begin(), viertel.end()}));
     EXPECT_FALSE(aufSkala(f, 2, {dur.begin(), dur.end()})) << "it still plays D major";
 
-    herzschlagSetzen(platz, 0);   // the leader left
+    leiter.verlassen();   // the leader left
     const auto c = rendern(dir, "c", rate);
     ASSERT_GE(c.size(), 3u);
     EXPECT_TRUE(aufSkala(c, 0, {dur.begin(), dur.end()}));
-
-    schlagen.store(false);
-    herz.join();
-    busEntfernen(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raten, AmdrelRender, ::testing::Values(44100.0, 48000.0, 96000.0),

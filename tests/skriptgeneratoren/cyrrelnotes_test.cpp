@@ -4,6 +4,8 @@
 // seeded runs, the id per instance and the script time bound.
 #include <gtest/gtest.h>
 
+#include "GoldSpur.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -319,20 +321,10 @@ TEST(CyrrelNotesGold, SeededRunsRepeatTheirTraces)
     };
     for (const auto& f : faelle)
     {
-        const std::string pfad = std::string(VYX_SOURCE_DIR) + "/tests/skriptgeneratoren/cyrrelnotes_gold/" + f.datei + ".txt";
         const std::string jetzt = spur(f.werte);
         EXPECT_EQ(jetzt, spur(f.werte)) << f.datei;
         EXPECT_FALSE(jetzt.empty()) << f.datei;
-        if (std::getenv("VYX_GOLD_NEU"))
-        {
-            std::ofstream(pfad) << jetzt;
-            continue;
-        }
-        std::ifstream ein(pfad);
-        ASSERT_TRUE(ein) << pfad << " missing (VYX_GOLD_NEU=1 writes it)";
-        std::stringstream gold;
-        gold << ein.rdbuf();
-        EXPECT_EQ(jetzt, gold.str()) << f.datei;
+        goldVergleichen("cyrrelnotes_gold", f.datei, jetzt);
     }
 }
 

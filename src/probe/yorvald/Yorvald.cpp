@@ -126,6 +126,7 @@ void Yorvald::setzeSample(int fach, const SampleDaten* daten)
             if (kanalZahl == 2) std::memcpy(probe.data() + n, daten->rechts + start, (std::size_t) n * sizeof(float));
             ++probeRev;
             hatSample = true;
+            ausstehend.store(true);
             frist.store(uhrNs());
             wartet.store(true);
             geaendert.store(true);
@@ -138,6 +139,7 @@ void Yorvald::setzeSample(int fach, const SampleDaten* daten)
             geaendert.store(true);
             wartet.store(false);
             leerenMerker.store(true);
+            ausstehend.store(false);
             status.store(0);
         }
     }

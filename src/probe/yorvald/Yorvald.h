@@ -63,6 +63,7 @@ public:
     void setzeSkala(bool an, int grundtonNote, double periodeCent, int anzahl, const double* cent, int taktSchlaege) override;
     void notenBend(int taste, double halbtoene) override;
     void notenDruck(int, double) override {}
+    bool materialAusstehend() const override { return ausstehend.load(); }
 
     // Current value of a parameter.
     float wert(int i) const { return werte[i].load(std::memory_order_relaxed); }
@@ -109,6 +110,7 @@ private:
     std::atomic<float> lauflage { 0.0f }, rechenzeit { 0.0f }, schnittSek { -1.0f }, probeSek { 0.0f };
     std::atomic<int64_t> startNs { 0 };   // steady clock when the running job started
     std::atomic<bool> klingt { false };
+    std::atomic<bool> ausstehend { false };
     std::atomic<float> anzeige[anzeigeZahl];
     std::atomic<int> anzeigeZaehler { 0 };
     std::atomic<uint32_t> ergebnisZahl { 0 }, jobZahl { 0 };

@@ -85,6 +85,7 @@ void Yorvald::arbeiten()
         {
             fehlerArt.store(e.meldung.find("30 seconds") != std::string::npos ? 1 : 2);
             status.store(3);
+            ausstehend.store(false);
             rechenzeit.store((float) dauer);
             std::lock_guard<std::mutex> l(sperre);
             letzteWerte.clear();
@@ -148,6 +149,7 @@ void Yorvald::installieren(SpektralErgebnis&& e, double dauer)
     {
     }
     status.store(2);
+    ausstehend.store(false);
 }
 
 } // namespace yorvald

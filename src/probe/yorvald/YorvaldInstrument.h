@@ -12,6 +12,8 @@ class YorvaldInstrument : public vyxquib::Instrument
 public:
     // Stores the scale (at most 32 steps, cents above the root) as parameters c_on .. c_c31.
     virtual void setzeSkala(bool an, int grundtonNote, double periodeCent, int anzahl, const double* cent, int taktSchlaege) = 0;
+    // True from a sample's hand-over until its first job has ended (an offline render waits for it).
+    virtual bool materialAusstehend() const = 0;
 };
 
 // A new engine (its worker runs until the engine is destroyed).

@@ -1,0 +1,419 @@
+#include "K_vandril.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+#include "VandrilSkript.h"
+#include "gemeinsam/GeraetId.h"
+#include "gemeinsam/NotenKernStille.h"
+#include "modul/TextZahl.h"
+
+namespace vyxvst
+{
+namespace
+{
+const ParamInfo zeilen[K_vandril::parameterZahl] = {
+    {"o_raster", "Raster", 0, 100, 100, 1.0f, "%"},
+    {"o_motion", "Motion", 0, 200, 100, 1.0f, "%"},
+    {"o_char", "Character", -100, 100, 0, 1.0f, "%"},
+    {"m_tiefe", "Mod depth", 0, 100, 100, 1.0f, "%"},
+    {"o_folgen", "Follow", 0, 1, 1, 1.0f, ""},
+    {"o_stumm", "Mute", 0, 1, 0, 1.0f, ""},
+    {"o_freeze", "Freeze", 0, 1, 0, 1.0f, ""},
+    {"m_modus", "Mod mode", 0, 1, 0, 1.0f, ""},
+    {"o_preset", "Preset", 0, 78, 0, 1.0f, ""},
+    {"n_skala", "Scale", 0, 13, 0, 1.0f, ""},
+    {"n_range", "Range", 1, 3, 2, 1.0f, ""},
+    {"n_okt", "Octave", -3, 3, 0, 1.0f, ""},
+    {"n_gate", "Gate", 5, 200, 80, 1.0f, "%"},
+    {"n_legato", "Legato", 0, 1, 0, 1.0f, ""},
+    {"n_root", "Root", 0, 127, 48, 1.0f, ""},
+    {"n_walk", "Walk", 0, 100, 0, 1.0f, "%"},
+    {"n_gravity", "Gravity", 0, 100, 30, 1.0f, "%"},
+    {"n_motiv", "Motif", 0, 7, 0, 1.0f, ""},
+    {"n_vary", "Vary", 0, 100, 25, 1.0f, "%"},
+    {"n_pause", "Rest", 0, 100, 0, 1.0f, "%"},
+    {"n_tail", "Tail", 0, 8, 0, 1.0f, ""},
+    {"n_tzeit", "Tail Rate", 0, 5, 2, 1.0f, ""},
+    {"o_morph", "Morph", 0, 100, 0, 1.0f, "%"},
+};
+
+const char* const programme[K_vandril::programmZahl] = {
+    "Slow cyrrel", "Sparse line", "Arpeggio", "Call and answer", "Bass walk", "Rising steps", "Random line", "Init",
+    "Quarter Offbeat", "Eighth Stepper", "Triplet Roll", "Sixteenth Drive", "Half Time Bell", "Dotted Pulse",
+    "Slow Two Voices", "Arp Up Four", "Arp Down Four", "Arp Five Wide", "Arp Six Triplet", "Arp Eight Fast",
+    "Arp Three Slow", "Arp Octave Jump", "Arp Chord Stab", "Euclid 3 of 8", "Euclid 5 of 8", "Euclid 7 of 16",
+    "Euclid 9 of 16", "Euclid Rotating", "Poly 3 Over 4", "Poly 5 Over 4", "Swing Shuffle", "Backbeat Stabs",
+    "Bass Pedal", "Bass Eighth Walk", "Bass Syncopated", "Bass Octave Pump", "Bass Slide Line", "Bass Heartbeat",
+    "Lead Singing Line", "Lead Call Answer", "Lead High Sparkle", "Lead Wide Leaps", "Lead Slow Climb", "Lead Hook Loop",
+    "Motif Two Notes", "Motif Three Turn", "Motif Four Loop", "Motif Six Drifting", "Motif Eight Evolve",
+    "Motif Twelve Long", "Drone Single", "Drone Fifth", "Drone Shimmer", "Pad Chord Bloom", "Ambient Drops",
+    "Ambient Mist", "Ambient Sparse", "Echo Short Tail", "Echo Long Tail", "Echo Triplet Drops", "Echo Dense Fall",
+    "Echo Quarter Steps", "Scatter Eight", "Scatter Dense", "Sparse Single Hits", "Sparse Odd Pairs", "Falling Sparks",
+    "Rising Sparks", "Four On Floor Lead", "Offbeat Chords", "Gallop Bass", "Waltz Three", "March Two", "Pendulum",
+    "Mallet Ladder", "Pluck Cascade", "Music Box", "Bell Peal",
+};
+
+constexpr size_t befehlGrenze = 4096;
+constexpr size_t dateiGrenze = 600000;
+constexpr size_t seitenScheibe = 98304;
+constexpr int64_t seiteOffenUs = 3000000;
+
+double zahlOderNaN(const std::string& s)
+{
+    double x = 0.0;
+    return vyxquib::zahlLesen(s, x) ? x : std::numeric_limits<double>::quiet_NaN();
+}
+} // namespace
+
+K_vandril::K_vandril() : eigeneId(neueGeraetId())
+{
+    for (int i = 0; i < parameterZahl; ++i)
+        spiegel[static_cast<size_t>(i)].store(zeilen[i].standard);
+    arbeiter.starten([this] { return vorbereiten(); }, [this] { takt(); },
+                     [this] {
+                         skript.reset();
+                         uhr.beenden();
+                     });
+}
+
+K_vandril::~K_vandril()
+{
+    uhr.beenden();
+    arbeiter.anhalten();
+}
+
+void K_vandril::setzeRate(double r)
+{
+    if (r > 0.0 && std::isfinite(r))
+        hostRate.store(r);
+}
+
+int K_vandril::noten(KernEreignis* ziel, int max, int64, int anzahl, bool offline)
+{
+    if (offline)
+        uhr.offlineBlock(anzahl, hostRate.load());
+    else
+        uhr.live();
+    return ring.lesen(ziel, max);
+}
+
+const ParamInfo* K_vandril::paramInfo(int i) { return i >= 0 && i < parameterZahl ? &zeilen[i] : nullptr; }
+
+const char* K_vandril::presetName(int i) { return i >= 0 && i < programmZahl ? programme[i] : ""; }
+
+void K_vandril::setzeParam(int i, float wert)
+{
+    if (i >= 0 && i < parameterZahl && std::isfinite(wert))
+        spiegel[static_cast<size_t>(i)].store(wert, std::memory_order_relaxed);
+}
+
+void K_vandril::rechne(float* l, float* r, int n) { notenKernStille(l, r, n); }
+
+void K_vandril::transport(bool laeuft, double bpm, double ppq, double) { transportBild.setzen(laeuft, bpm, ppq); }
+
+void K_vandril::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
+{
+    leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
+}
+
+void K_vandril::setzeFolgeGrundton(bool folgen, int)
+{
+    // Only Follow going off withdraws the scale; the host repeats Follow on without a leader.
+    if (!folgen)
+        leiterPost.zurueckziehen();
+}
+
+void K_vandril::presetGewaehlt(int i)
+{
+    if (i >= 0 && i < programmZahl)
+        befehl({0, {"e_preset", std::to_string(i)}});
+}
+
+std::string K_vandril::zustand()
+{
+    std::lock_guard<std::mutex> l(sperre);
+    return zustandSpeicher;
+}
+
+void K_vandril::ladeZustand(const std::string& text)
+{
+    // Only a list of state pieces is taken; anything else leaves the current state as it is.
+    if (text.size() <= 1 || text.front() != '[' || text.back() != ']')
+        return;
+    {
+        std::lock_guard<std::mutex> l(sperre);
+        zustandSpeicher = text;
+    }
+    befehl({0, {"__zustandText", text}}, true);
+}
+
+void K_vandril::befehl(SeitenBefehl b, bool ohneGrenze)
+{
+    std::lock_guard<std::mutex> l(sperre);
+    if (ohneGrenze || befehle.size() < befehlGrenze)
+        befehle.push_back(std::move(b));
+}
+
+void K_vandril::extra(const std::string& name, const std::string& wert)
+{
+    if (name == "dialogPfad")
+    {
+        dateiTor.dialogPfad(wert);
+        return;
+    }
+    if (name == "cyrrelBefehl")
+    {
+        auto teile = teileText(wert, '\x1f');
+        // The page names the script's commands; its internals ("__...") stay closed to it.
+        if (teile.empty() || teile[0].empty() || teile[0].rfind("__", 0) == 0)
+            return;
+        befehl({0, std::move(teile)});
+        return;
+    }
+    if (name == "cyrrelDatei")
+    {
+        std::vector<std::string> teile;
+        const size_t a = wert.find('\x1f');
+        teile.push_back(wert.substr(0, a));
+        if (a != std::string::npos)
+        {
+            const size_t b = wert.find('\x1f', a + 1);
+            teile.push_back(wert.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
+            if (b != std::string::npos)
+                teile.push_back(wert.substr(b + 1));
+        }
+        befehl({1, std::move(teile)});
+    }
+}
+
+std::string K_vandril::abfrage(int art)
+{
+    switch (art)
+    {
+    case 0:
+        seitenZeitUs.store(jetztUs());
+        return seiten.nehmen(seitenScheibe);
+    case 1:
+        return dialoge.nehmen();
+    case 3:
+        return zustand();
+    default:
+        return {};
+    }
+}
+
+std::string K_vandril::meldungen()
+{
+    std::lock_guard<std::mutex> l(meldungSperre);
+    return meldungText;
+}
+
+// ---- worker -------------------------------------------------------------------------------
+
+bool K_vandril::vorbereiten()
+{
+    if (arbeiter.warte(std::chrono::milliseconds(400)))
+        return false;
+    skript = std::make_unique<VandrilSkript>(eigeneId);
+    if (!skript->bereit())
+    {
+        std::lock_guard<std::mutex> l(meldungSperre);
+        meldungText = skript->meldungen();
+        return false;
+    }
+    skript->midi = [this](int s, int a, int b) { ring.schreiben(s, a, b); };
+    skript->worte = [this](const std::vector<JsWert>& w) {
+        if (!w.empty() && !w[0].istZahl && w[0].text == "frage")
+            for (const auto& m : leiterAnsage.meldung())
+                schlange.anhaengen(m);
+    };
+    letzteKette.clear();
+    kettePruefen();
+    t0 = jetztUs();
+    letzteKettePruefung = t0;
+    skript->auswerten("__now=0");
+    skript->rufe("bang", {});
+    gesendet.fill(std::numeric_limits<double>::quiet_NaN());
+    bereit.store(true);
+    return true;
+}
+
+void K_vandril::kettePruefen()
+{
+    if (!folgeModule)
+        return;
+    const std::string k = folgeModule();
+    if (!k.empty() && k != letzteKette)
+    {
+        letzteKette = k;
+        skript->rufe("__kette", {JsWert(k)});
+    }
+}
+
+void K_vandril::takt()
+{
+    std::vector<BusNachricht> nachrichten = leiterAnsage.pruefen(leiterPost);
+    for (auto& n : schlange.nehmen())
+        nachrichten.push_back(std::move(n));
+    std::vector<SeitenBefehl> auftraege;
+    {
+        std::lock_guard<std::mutex> l(sperre);
+        auftraege.swap(befehle);
+    }
+    const int64_t us = jetztUs();
+    const int64_t seit = uhr.zeit(us - t0);
+    skript->laufeBis(static_cast<double>(seit) / 1000.0);
+    if (us - letzteKettePruefung > 500000)
+    {
+        letzteKettePruefung = us;
+        kettePruefen();
+    }
+    const bool offen = us - seitenZeitUs.load() < seiteOffenUs;
+    if (offen && !seiteOffen)
+        skript->rufe("edAll", {});
+    seiteOffen = offen;
+
+    for (int i = 0; i < parameterZahl; ++i)
+    {
+        const double w = spiegel[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+        double& g = gesendet[static_cast<size_t>(i)];
+        if (!(g == w))
+        {
+            g = w;
+            skript->rufe("p", {JsWert(zeilen[i].id), JsWert(w)});
+        }
+    }
+    for (const auto& n : nachrichten)
+        if (!n.empty())
+            skript->rufe("fronwy", worteAlsJsWerte(n));
+    for (const auto& b : auftraege)
+        befehlAusfuehren(b);
+
+    const bool laeuft = transportBild.spielt();
+    const double bpm = transportBild.tempo();
+    const bool wechsel = laeuft != gesendetLaeuft;
+    if (ersterTakt || bpm != gesendetBpm)
+        skript->rufe("tempo", {JsWert(bpm)});
+    if (ersterTakt || wechsel)
+        skript->rufe("run", {JsWert(laeuft ? 1 : 0)});
+    if (laeuft && (ersterTakt || wechsel || seit - letztePos >= 10000))
+    {
+        skript->rufe("pos", {JsWert(transportBild.schlaege(us))});
+        letztePos = seit;
+    }
+    gesendetBpm = bpm;
+    gesendetLaeuft = laeuft;
+    ersterTakt = false;
+
+    VandrilSkript::Ernte e;
+    if (skript->ernten(e))
+    {
+        if (e.seiten.size() > 2 && offen)
+            seiten.anhaengen(std::move(e.seiten));
+        if (e.dialoge.size() > 2)
+            dialoge.anhaengen(std::move(e.dialoge));
+        if (!e.zustand.empty())
+        {
+            std::lock_guard<std::mutex> l(sperre);
+            zustandSpeicher = std::move(e.zustand);
+        }
+        fremdeZeilen(e.fremd);
+        eigeneZeilen(e.eigen);
+    }
+    uhr.erreicht(seit);
+    std::string m = skript->meldungen();
+    std::lock_guard<std::mutex> l(meldungSperre);
+    if (m.size() != meldungText.size())
+        meldungText = std::move(m);
+}
+
+void K_vandril::fremdeZeilen(const std::string& text)
+{
+    if (text.empty() || !setzeFremdParameter)
+        return;
+    for (const auto& zeile : teileText(text, '\n'))
+    {
+        const auto f = teileText(zeile, '\t');
+        if (f.size() < 3)
+            continue;
+        const double wert = f[0] == "wert" && f.size() >= 4 ? zahlOderNaN(f[3]) : std::numeric_limits<double>::quiet_NaN();
+        setzeFremdParameter(std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), wert);
+    }
+}
+
+void K_vandril::eigeneZeilen(const std::string& text)
+{
+    if (text.empty())
+        return;
+    for (const auto& zeile : teileText(text, '\n'))
+    {
+        const auto f = teileText(zeile, '\t');
+        if (f.size() < 2)
+            continue;
+        for (int i = 0; i < parameterZahl; ++i)
+        {
+            if (f[0] != zeilen[i].id)
+                continue;
+            const double z = zahlOderNaN(f[1]);
+            if (!std::isfinite(z))
+                break;
+            const float v = std::clamp(static_cast<float>(z), zeilen[i].min, zeilen[i].max);
+            if (v != spiegel[static_cast<size_t>(i)].load())
+            {
+                // The script moved it: the host hears it, the script is not told back.
+                gesendet[static_cast<size_t>(i)] = v;
+                spiegel[static_cast<size_t>(i)].store(v);
+                if (parameterEcho)
+                    parameterEcho(i, v);
+            }
+            break;
+        }
+    }
+}
+
+void K_vandril::befehlAusfuehren(const SeitenBefehl& b)
+{
+    if (b.art == 0)
+    {
+        if (!b.worte.empty())
+            skript->rufe(b.worte[0], worteAlsJsWerte(b.worte, 1));
+        return;
+    }
+    if (b.worte.size() < 2 || b.worte[1].empty())
+        return;
+    const std::string& art = b.worte[0];
+    const std::string& pfad = b.worte[1];
+    // Only files the user chose in the host's dialog for this module.
+    if (!dateiTor.erlaubt(pfad))
+        return;
+    if (art == "save")
+    {
+        skript->auswerten("__erlaubt=" + jsonZitat(mitJsonEndung(pfad)));
+        skript->rufe("u_exportpfad", {JsWert(pfad)});
+    }
+    else if (art == "open")
+    {
+        std::ifstream ein(pfad, std::ios::binary);
+        const bool gelesen = static_cast<bool>(ein);
+        if (gelesen)
+        {
+            std::string inhalt(dateiGrenze, '\0');
+            ein.read(inhalt.data(), static_cast<std::streamsize>(dateiGrenze));
+            inhalt.resize(static_cast<size_t>(ein.gcount()));
+            skript->auswerten("__dateien[" + jsonZitat(pfad) + "]=" + jsonZitat(inhalt));
+        }
+        skript->rufe("u_importpfad", {JsWert(pfad)});
+        if (gelesen)
+            skript->auswerten("delete __dateien[" + jsonZitat(pfad) + "]");
+    }
+    else if (art == "write" && b.worte.size() >= 3)
+        sicherSchreiben(pfad, b.worte[2]);
+}
+
+std::unique_ptr<Kern> vandrilKernErzeugen() { return std::make_unique<K_vandril>(); }
+
+} // namespace vyxvst

@@ -1,0 +1,172 @@
+// vandril's kernel on its worker: the script's own-parameter and remote-parameter lines
+// reaching the host's callbacks, page file commands held to the paths the dialog returned,
+// presets by index, the state text and an id per instance. The worker runs on wall time, so
+// each step waits for its outcome with a generous bound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "vandril/K_vandril.h"
+
+using vyxvst::K_vandril;
+
+namespace
+{
+struct Aufbau
+{
+    Aufbau()
+    {
+        k.parameterEcho = [this](int i, float v) {
+            std::lock_guard<std::mutex> l(sperre);
+            echo.emplace_back(i, v);
+        };
+        k.setzeFremdParameter = [this](int uid, int i, double v) {
+            std::lock_guard<std::mutex> l(sperre);
+            fremd.emplace_back(uid, i, v);
+        };
+        k.folgeModule = [] { return std::string("[{\"uid\":7,\"name\":\"VYX Tavrik\",\"inst\":1,\"p\":[[3,\"Tone\",0.5],[4,\"Decay\",0.2]]}]"); };
+        k.transport(true, 120.0, 0.0, 4.0);
+    }
+    // Polls like a page until the condition holds (at most 60 s).
+    bool bis(const std::function<bool()>& fertig)
+    {
+        for (int i = 0; i < 12000; ++i)
+        {
+            seite += k.abfrage(0);
+            dialog += k.abfrage(1);
+            vyxvst::KernEreignis e[64];
+            k.notenAbholen(e, 64);
+            {
+                std::lock_guard<std::mutex> l(sperre);
+                if (fertig())
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    bool zeigt(const std::string& t) { return bis([&] { return seite.find(t) != std::string::npos; }); }
+    void befehl(const std::string& t) { k.extra("cyrrelBefehl", t); }
+
+    K_vandril k;
+    std::mutex sperre;
+    std::vector<std::pair<int, float>> echo;
+    std::vector<std::tuple<int, int, double>> fremd;
+    std::string seite, dialog;
+};
+
+TEST(VandrilKern, TableAndPrograms)
+{
+    Aufbau a;
+    EXPECT_EQ(a.k.paramAnzahl(), 23);
+    EXPECT_STREQ(a.k.paramInfo(12)->id, "n_gate");
+    EXPECT_EQ(a.k.presetZahl(), 78);
+    EXPECT_STREQ(a.k.presetName(23), "Euclid 3 of 8");
+    EXPECT_STREQ(a.k.presetName(78), "");
+    EXPECT_EQ(a.k.abfrage(2), "");
+    Aufbau b;
+    EXPECT_NE(a.k.geraetId(), b.k.geraetId());
+}
+
+TEST(VandrilKern, OwnAndRemoteParameterLinesReachTheHost)
+{
+    Aufbau a;
+    ASSERT_TRUE(a.zeigt("Ready")) << a.seite;
+    a.befehl("u_melodie\x1fn_gate\x1f" "500");   // clamped to the row's 200
+    ASSERT_TRUE(a.bis([&] {
+        for (const auto& e : a.echo)
+            if (e.first == 12 && e.second == 200.0f)
+                return true;
+        return false;
+    }));
+
+    // Pole 1 on the instrument's "Tone": continuous mode drives it while the transport runs.
+    ASSERT_TRUE(a.zeigt("VYX%20Tavrik%20%C2%B7%200%20targets")) << a.seite.substr(0, 3000);
+    a.befehl("u_pole\x1f" "0\x1fziel\x1fTone");
+    a.k.setzeParam(7, 1.0f);
+    ASSERT_TRUE(a.bis([&] {
+        for (const auto& [uid, i, v] : a.fremd)
+            if (uid == 7 && i == 3 && std::isfinite(v))
+                return true;
+        return false;
+    })) << a.seite.substr(0, 2000);
+    a.befehl("u_pole\x1f" "0\x1f" "art\x1f" "2");   // back to a controller: the parameter is released
+    ASSERT_TRUE(a.bis([&] {
+        for (const auto& [uid, i, v] : a.fremd)
+            if (uid == 7 && i == 3 && std::isnan(v))
+                return true;
+        return false;
+    }));
+}
+
+TEST(VandrilKern, FileCommandsOnlyForPathsTheDialogReturned)
+{
+    namespace fs = std::filesystem;
+    const fs::path ordner = fs::temp_directory_path() / ("vandril_kern_" + std::to_string(::getpid()));
+    fs::remove_all(ordner);
+    const std::string gewaehlt = (ordner / "mein").string(), fremd = (ordner / "fremd.json").string();
+    Aufbau a;
+    ASSERT_TRUE(a.zeigt("Ready"));
+
+    a.k.extra("cyrrelDatei", "save\x1f" + gewaehlt);   // not from the dialog: refused
+    a.k.extra("cyrrelDatei", "write\x1f" + fremd + "\x1fboese");
+    a.k.extra("dialogPfad", gewaehlt);
+    a.k.extra("cyrrelDatei", "save\x1f" + gewaehlt);
+    ASSERT_TRUE(a.zeigt("Exported 5 points to mein.json")) << a.seite.substr(0, 400);
+    EXPECT_NE(a.seite.find("[\"__datei\",\"" + gewaehlt + ".json\""), std::string::npos);
+
+    a.k.extra("cyrrelDatei", "write\x1f" + gewaehlt + ".json\x1f{\"pts\":[{\"th\":1,\"r\":0.5}]}\x1f" "bleibt");
+    ASSERT_TRUE(a.bis([&] { return fs::exists(gewaehlt + ".json"); }));
+    std::ifstream ein(gewaehlt + ".json");
+    const std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(inhalt, "{\"pts\":[{\"th\":1,\"r\":0.5}]}\x1f" "bleibt");   // the rest after the second separator
+    EXPECT_FALSE(fs::exists(gewaehlt + ".json.vyxtmp"));
+    EXPECT_FALSE(fs::exists(fremd));
+
+    a.k.extra("cyrrelDatei", "write\x1f" + gewaehlt + ".json\x1f{\"pts\":[{\"th\":1,\"r\":0.5}]}");
+    ASSERT_TRUE(a.bis([&] { return fs::file_size(gewaehlt + ".json") < inhalt.size(); }));
+    a.k.extra("cyrrelDatei", "open\x1f" + gewaehlt + ".json");
+    ASSERT_TRUE(a.zeigt("Imported 1 points from mein.json"));
+    fs::remove_all(ordner);
+}
+
+TEST(VandrilKern, PresetsStateAndMalformedTexts)
+{
+    Aufbau a;
+    ASSERT_TRUE(a.zeigt("Ready"));
+    a.k.presetGewaehlt(78);
+    a.k.presetGewaehlt(23);
+    ASSERT_TRUE(a.zeigt("Preset: Euclid 3 of 8"));
+    EXPECT_EQ(a.seite.find("Preset: Init"), std::string::npos);
+    ASSERT_TRUE(a.bis([&] { return a.k.zustand().size() > 10; }));
+    const std::string stand = a.k.zustand();
+    EXPECT_EQ(a.k.abfrage(3), stand);
+    for (const char* boese : {"x", "", "{\"kein\":1}", "nur text"})
+    {
+        a.k.ladeZustand(boese);
+        EXPECT_EQ(a.k.zustand(), stand) << boese;
+    }
+
+    Aufbau b;
+    b.k.ladeZustand(stand);
+    EXPECT_EQ(b.k.zustand(), stand);
+    ASSERT_TRUE(b.zeigt("Ready"));
+    ASSERT_TRUE(b.bis([&] { return b.seite.find("\"pts\"") != std::string::npos; }));
+    // Three points of "Euclid 3 of 8" came back with the state.
+    const auto p = b.seite.rfind("\"pts\"");
+    const std::string teil = b.seite.substr(p, 4000);
+    size_t n = 0;
+    for (size_t i = teil.find("%22id%22"); i != std::string::npos; i = teil.find("%22id%22", i + 1))
+        ++n;
+    EXPECT_GE(n, 3u);
+}
+} // namespace

@@ -1,0 +1,353 @@
+// Vandril's device script headless on virtual time, driven as its kernel's worker drives
+// it: rates on the raster, patterns, tail echoes, the poles as controllers, the leader's
+// scale, state pieces and pattern files, and golden traces of seeded presets.
+#include <gtest/gtest.h>
+
+#include "GoldSpur.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vandril/VandrilSkript.h"
+
+using vyxvst::JsWert;
+using vyxvst::VandrilSkript;
+
+namespace
+{
+struct Midi
+{
+    double ms;
+    int s, a, b;
+};
+
+struct Lauf
+{
+    explicit Lauf(bool startenSofort = true)
+    {
+        s.midi = [this](int a, int b, int c) { midi.push_back({ms, a, b, c}); };
+        s.auswerten("__now=0");
+        s.rufe("bang", {});
+        s.rufe("tempo", {JsWert(120)});
+        s.rufe("run", {JsWert(0)});
+        if (startenSofort)
+            bis(600);
+    }
+    // Ticks of 2 ms as the kernel runs them, "pos" every 10 ms while playing.
+    void bis(double ziel)
+    {
+        while (ms < ziel)
+        {
+            ms += 2;
+            s.laufeBis(ms);
+            if (laeuft)
+            {
+                beat += 0.002 * 2.0;   // 120 bpm
+                if (static_cast<long>(ms) % 10 == 0)
+                    s.rufe("pos", {JsWert(beat)});
+            }
+            VandrilSkript::Ernte e;
+            if (s.ernten(e))
+            {
+                seiten += e.seiten;
+                eigen += e.eigen;
+                fremd += e.fremd;
+                if (!e.zustand.empty())
+                    zustand = e.zustand;
+            }
+        }
+    }
+    void start()
+    {
+        laeuft = true;
+        s.rufe("run", {JsWert(1)});
+        s.rufe("pos", {JsWert(beat)});
+    }
+    void rufe(const std::string& n, std::vector<JsWert> a = {}) { s.rufe(n, a); }
+    std::string js(const std::string& code) { return s.auswerten(code); }
+    // Only one point, at the top.
+    void einPunkt(double r, double vel = 0.7)
+    {
+        js("while (pts.length) u_del(pts[0].id)");
+        rufe("u_add", {JsWert(M_PI / 2), JsWert(r)});
+        js("u_set(pts[0].id, 'vel', " + std::to_string(vel) + ")");
+    }
+    std::vector<Midi> an() const
+    {
+        std::vector<Midi> v;
+        for (const auto& m : midi)
+            if ((m.s & 0xF0) == 0x90)
+                v.push_back(m);
+        return v;
+    }
+    std::string status() { return js("statusText"); }
+
+    VandrilSkript s{4242.0};
+    double ms = 0, beat = 0;
+    bool laeuft = false;
+    std::vector<Midi> midi;
+    std::string seiten, eigen, fremd, zustand;
+};
+
+TEST(VandrilRhythmus, RadiusSetsTheRateOnTheRaster)
+{
+    struct Fall
+    {
+        double r, raster;
+        int minimum, maximum;
+    };
+    // 0.6 on the raster: 2 hits a quarter; 0.5 free: 1.41 a quarter; the centre: one a bar.
+    const Fall faelle[] = {{0.6, 100, 15, 17}, {0.5, 0, 10, 12}, {0.0, 100, 2, 2}};
+    for (const auto& f : faelle)
+    {
+        Lauf l;
+        l.rufe("p", {JsWert("o_raster"), JsWert(f.raster)});
+        l.einPunkt(f.r);
+        l.start();
+        l.bis(l.ms + 4000);   // eight quarters
+        const auto n = static_cast<int>(l.an().size());
+        EXPECT_GE(n, f.minimum) << f.r;
+        EXPECT_LE(n, f.maximum) << f.r;
+    }
+}
+
+TEST(VandrilRhythmus, EuclidMasksAndBounce)
+{
+    Lauf l;
+    l.einPunkt(0.4);
+    // Applied in turn to the same point.
+    const struct
+    {
+        const char* setzen;
+        const char* muster;
+    } faelle[] = {
+        {"u_set(pts[0].id,'en',8); u_set(pts[0].id,'ek',3)", "x..x..x."},
+        {"u_set(pts[0].id,'er',1)", ".x..x..x"},
+        {"u_set(pts[0].id,'er',0); u_set(pts[0].id,'en',4); u_set(pts[0].id,'mk','x..x')", "x..x"},
+        {"u_set(pts[0].id,'mk','xx'); u_set(pts[0].id,'ek',2)", "x.x."},   // a mask of another length is ignored
+        {"u_set(pts[0].id,'mk','-'); u_set(pts[0].id,'en',8); u_set(pts[0].id,'alg',2)", "xxxxx.x."},
+    };
+    for (const auto& f : faelle)
+    {
+        l.js(f.setzen);
+        EXPECT_EQ(l.js("musterText(pts[0])"), f.muster) << f.setzen;
+    }
+}
+
+TEST(VandrilNoten, TailEchoesFadeByAThirdEach)
+{
+    Lauf l;
+    l.einPunkt(0.0, 100.0 / 127.0);
+    l.rufe("p", {JsWert("n_tail"), JsWert(8)});
+    l.start();
+    l.bis(l.ms + 1600);
+    const auto a = l.an();
+    ASSERT_GE(a.size(), 7u);
+    std::vector<int> v;
+    for (size_t i = 0; i < 7; ++i)
+        v.push_back(a[i].b);
+    EXPECT_EQ(v, (std::vector<int>{100, 65, 42, 27, 18, 12, 8}));
+    EXPECT_NEAR(a[2].ms - a[1].ms, 125.0, 12.0);   // a sixteenth apart at 120 bpm
+}
+
+TEST(VandrilNoten, MuteSilencesAtOnceAndDropsPlannedHits)
+{
+    Lauf l;
+    l.einPunkt(0.6);
+    l.rufe("p", {JsWert("n_gate"), JsWert(200)});
+    l.start();
+    l.bis(l.ms + 300);
+    ASSERT_FALSE(l.an().empty());
+    l.rufe("p", {JsWert("o_stumm"), JsWert(1)});
+    const size_t vorher = l.midi.size();
+    int offen = 0;
+    for (const auto& m : l.midi)
+        offen += (m.s & 0xF0) == 0x90 ? 1 : (m.s & 0xF0) == 0x80 ? -1 : 0;
+    EXPECT_EQ(offen, 0);
+    l.bis(l.ms + 1000);
+    EXPECT_EQ(l.midi.size(), vorher);
+}
+
+TEST(VandrilPole, ContinuousPolesFollowThePointsAndSendControllers)
+{
+    struct Fall
+    {
+        double th;
+        double pole1, pole2;
+    };
+    // One point of size 1 at the top, then half a quarter turn away from it.
+    const Fall faelle[] = {{M_PI / 2, 1.0, 0.0}, {M_PI / 2 + M_PI / 4, 0.5, 0.5}};
+    for (const auto& f : faelle)
+    {
+        Lauf l;
+        l.rufe("p", {JsWert("m_modus"), JsWert(1)});
+        l.einPunkt(0.4, 1.0);
+        l.js("pts[0].th = " + std::to_string(f.th));
+        EXPECT_NEAR(std::stod(l.js("dauerPole()[0]")), f.pole1, 1e-6) << f.th;
+        EXPECT_NEAR(std::stod(l.js("dauerPole()[1]")), f.pole2, 1e-6) << f.th;
+        EXPECT_NEAR(std::stod(l.js("dauerPole()[2] + dauerPole()[3]")), 0.0, 1e-6) << f.th;
+        l.start();
+        l.bis(l.ms + 300);
+        int cc74 = -1;
+        for (const auto& m : l.midi)
+            if (m.s == 0xB0 && m.a == 74)
+                cc74 = m.b;
+        EXPECT_NEAR(cc74, std::lround(f.pole1 * 127), 1) << f.th;
+    }
+}
+
+TEST(VandrilPole, BendPoleAndParameterStroke)
+{
+    Lauf l;
+    l.js("poleAusgeben([0.5, 0, 0, 0])");   // a controller at depth 100 %: the middle is 64
+    ASSERT_FALSE(l.midi.empty()) << l.s.meldungen();
+    EXPECT_EQ(l.midi[0].s, 0xB0);
+    EXPECT_EQ(l.midi[0].a, 74);
+    EXPECT_EQ(l.midi[0].b, 64);
+    l.midi.clear();
+    l.js("pole[0].art = 3; poleAusgeben([1, 0, 0, 0])");
+    ASSERT_FALSE(l.midi.empty());
+    EXPECT_EQ(l.midi[0].s, 0xE0);
+    EXPECT_EQ(l.midi[0].a, 127);
+    EXPECT_EQ(l.midi[0].b, 127);
+    // A parameter pole at base 0.01 moves only upwards; at 0.5 with stroke 0.5 it spans 0.25..0.75.
+    l.js("pole[1].art = 1; pole[1].ziel = 1; pole[1].on = 'Cutoff'; pole[1].basis = 0.01; pole[1].rg = 0.5");
+    l.js("poleAusgeben([0, 0, 0, 0])");
+    EXPECT_NEAR(std::stod(l.js("pole[1].anzeige")), 0.01, 1e-3);
+    l.js("pole[1].basis = 0.5; poleAusgeben([0, 1, 0, 0])");
+    EXPECT_NEAR(std::stod(l.js("pole[1].anzeige")), 0.75, 1e-3);
+    l.js("poleAusgeben([0, 0, 0, 0])");
+    EXPECT_NEAR(std::stod(l.js("pole[1].anzeige")), 0.25, 1e-3);
+    l.js("pole[1].on = 'Glide'; poleAusgeben([0, 1, 0, 0])");
+    EXPECT_NEAR(std::stod(l.js("pole[1].anzeige")), 0.6, 1e-3);   // 40 % of the stroke
+}
+
+TEST(VandrilLeiter, TheAnnouncedScaleSoundsAtOnceAndLeavesWithTheWithdrawal)
+{
+    Lauf l;
+    l.einPunkt(0.0);
+    l.rufe("fronwy", {JsWert("wendril"), JsWert(1990000001.0), JsWert(1), JsWert(1), JsWert("")});
+    l.rufe("fronwy", {JsWert("leiter"), JsWert(1990000001.0), JsWert(0), JsWert(3), JsWert(1), JsWert(0), JsWert(61),
+                      JsWert(1200), JsWert(7), JsWert(200), JsWert(400), JsWert(500), JsWert(700), JsWert(900), JsWert(1100),
+                      JsWert(1200), JsWert("VYX_Tessick"), JsWert("Tessick_A"), JsWert("Tessick_scale")});
+    EXPECT_EQ(l.status(), "Tuned to Tessick \xC2\xB7 Tessick scale C#");
+    l.start();
+    l.bis(l.ms + 400);
+    ASSERT_FALSE(l.an().empty());
+    EXPECT_EQ(l.an()[0].a, 61);
+    l.rufe("fronwy", {JsWert("leiterweg"), JsWert(1990000001.0)});
+    l.rufe("fronwy", {JsWert("weg"), JsWert(1990000001.0)});
+    EXPECT_EQ(l.status(), "Own scale: C Major (no Tessick)");
+    l.midi.clear();
+    l.bis(l.ms + 2200);
+    ASSERT_FALSE(l.an().empty());
+    EXPECT_EQ(l.an()[0].a, 48);
+}
+
+TEST(VandrilZustand, PiecesRoundTripAndABrokenTextIsRefused)
+{
+    Lauf a;
+    a.rufe("u_add", {JsWert(1.0), JsWert(0.8)});
+    a.js("u_set(pts[1].id, 'en', 7)");
+    a.bis(a.ms + 800);
+    ASSERT_FALSE(a.zustand.empty());
+    const std::string punkte = "JSON.stringify(pts.map(function(p){return [p.id,p.th.toFixed(6),p.r,p.vel,p.en]}))";
+    const std::string erwartet = a.js(punkte);
+
+    Lauf b(false);   // handed over before the script is ready: loaded at the ready moment
+    b.rufe("__zustandText", {JsWert(a.zustand)});
+    b.bis(600);
+    EXPECT_EQ(b.js(punkte), erwartet);
+    b.rufe("__zustandText", {JsWert("[\"set\",\"%E0%A4%A\"]")});
+    EXPECT_EQ(b.status(), "stored pattern unreadable");
+    EXPECT_EQ(b.js(punkte), erwartet);
+    EXPECT_EQ(b.js("__zustandText('kein json')"), "false");
+}
+
+TEST(VandrilDateien, ExportAndImportWithTheirFailures)
+{
+    Lauf l;
+    l.js("__erlaubt = '/tmp/muster.json'");
+    l.rufe("u_exportpfad", {JsWert("/tmp/muster")});
+    EXPECT_EQ(l.status(), "Exported 5 points to muster.json");
+    l.bis(l.ms + 4);
+    const auto stelle = l.seiten.find("[\"__datei\",\"/tmp/muster.json\",");
+    ASSERT_NE(stelle, std::string::npos);
+    const std::string text = l.js("JSON.stringify(musterDaten())");
+    EXPECT_EQ(l.js("new File('/tmp/anders.json', 'write').isopen"), "false");   // only the allowed path
+
+    const struct
+    {
+        const char* inhalt;
+        const char* status;
+    } faelle[] = {
+        {"{\"format\":\"vyx-vandril-pattern\",\"version\":2,\"pattern\":{}}", "Import failed: file is from a newer VYX Vandril"},
+        {"{\"format\":\"anders\"}", "Import failed: not a VYX Vandril pattern file"},
+        {"[1,2]", "Import failed: not a VYX Vandril pattern file"},
+        {"{\"pts\":[]}", "Import failed: no points in the file"},
+        {"{\"pts\":[{\"th\":1,\"r\":0.5},{\"th\":2,\"r\":0.2}]}", "Imported 2 points from p.json"},
+    };
+    for (const auto& f : faelle)
+    {
+        l.js(std::string("__dateien['/x/p.json'] = ") + "'" + f.inhalt + "'");
+        l.rufe("u_importpfad", {JsWert("/x/p.json")});
+        EXPECT_EQ(l.status(), f.status) << f.inhalt;
+    }
+    l.js("delete __dateien['/x/p.json']");
+    l.rufe("u_importpfad", {JsWert("/x/p.json")});
+    EXPECT_EQ(l.status(), "Import failed: cannot read p.json");
+    EXPECT_EQ(l.js("pts.length"), "2");   // the failed import changed nothing
+}
+
+TEST(VandrilPresets, PresetsSetTheirMelodyThroughTheEcho)
+{
+    Lauf l;
+    l.rufe("e_preset", {JsWert(32)});   // "Bass Pedal"
+    EXPECT_EQ(l.status(), "Preset: Bass Pedal");
+    EXPECT_EQ(l.js("pts.length"), "2");
+    l.bis(l.ms + 4);
+    EXPECT_NE(l.eigen.find("n_okt\t-1"), std::string::npos) << l.eigen;
+    EXPECT_NE(l.eigen.find("n_gate\t85"), std::string::npos);
+    for (int i = 0; i < 78; ++i)
+    {
+        l.rufe("e_preset", {JsWert(i)});
+        const int n = std::stoi(l.js("pts.length"));
+        EXPECT_GE(n, 1) << i;
+        EXPECT_LE(n, 16) << i;
+    }
+}
+
+// ---- golden traces ------------------------------------------------------------------------
+
+std::string spur(int preset)
+{
+    Lauf l;
+    l.rufe("e_preset", {JsWert(preset)});
+    l.start();
+    l.bis(l.ms + 4000);
+    std::ostringstream o;
+    for (const auto& m : l.midi)
+        o << m.ms << ' ' << std::hex << m.s << std::dec << ' ' << m.a << ' ' << m.b << '\n';
+    return o.str();
+}
+
+TEST(VandrilGold, SeededPresetsRepeatTheirTraces)
+{
+    const struct
+    {
+        int preset;
+        const char* datei;
+    } faelle[] = {{0, "slow_cyrrel"}, {23, "euclid_3_of_8"}, {58, "echo_long_tail"}, {63, "scatter_dense"}};
+    for (const auto& f : faelle)
+    {
+        const std::string jetzt = spur(f.preset);
+        EXPECT_EQ(jetzt, spur(f.preset)) << f.datei;
+        EXPECT_FALSE(jetzt.empty());
+        goldVergleichen("vandril_gold", f.datei, jetzt);
+    }
+}
+} // namespace
