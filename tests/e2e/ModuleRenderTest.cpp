@@ -63,6 +63,8 @@ namespace
         { "tollup", false, true, 1.0f, "sefiro" },
         { "copelle", false, true, 1.0f, "sefiro", false, false, false, false, false, false, true },
         { "amdrel", false, true, 1.0f, "sefiro" },
+        { "cyrrelnotes", false, false, 1.0f, "sefiro", false, false, true },   // without a drum circle the played notes sound
+        { "vandril", false, true, 1.0f, "sefiro", false, false, true },
         { "vintrel", false, true, 1.0f, "sefiro", false, false, true },
         { "vyx", false, true, 1.0f, "sefiro", false, true },
         { "lucenth", true, true, 1.0f },
