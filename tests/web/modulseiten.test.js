@@ -98,6 +98,8 @@ const SEITEN = [
   { id: 'grebbin', knopf: 'g_decay', programm: 15, still: true, startKarte: true, verborgen: (id) => id === 'g_gleiten' || id === 'g_nolm',
     status: (a) => a && Array.isArray(a.a) && a.a.length === 4 && a.a.every((z) => Array.isArray(z.pe) && z.pe.length === a.N) &&
       Array.isArray(a.sl) && a.sl.length === 20 && a.sc && Array.isArray(a.sc.pool) },
+  { id: 'scrivane', knopf: 'tilt', programm: 36, bewegt: true, verborgen: (id) => /^(cmd|ca[0-6]|cseq|tuning)$/.test(id),
+    status: (a) => a && Number.isInteger(a.rev) && a.nv > 0 && Number.isFinite(a.pos) && typeof a.st === 'string' && Number.isInteger(a.stn) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -632,6 +634,116 @@ test('rivolt page: the chain is pulled and pinned, the pull recorded, cleared an
   } finally {
     await post('/__spiele/aus');
   }
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// scrivane: the picture shows the table; a drag on the cell curve draws the chosen cell's
+// column (an undo point at the start), a drag on the mask bars sets a cell's gain, the
+// tool row's Undo takes the stroke back, and a WAV dropped on the page is analysed into
+// the table. Picture 1232 x 262: 32 rows of 6 from y 30, cell 0 at the bottom; mask bars
+// at x 8..40, the table at x 52..712, the chosen cell's curve at x 748..1188.
+test('scrivane page: the cell curve and mask are drawn, undone, and a dropped sample analysed', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/scrivane')).status, 200);
+  // The kernel answers an unchanged image in short; asking again for the view brings the full form.
+  const status = async () => { await nativ('vyx_extra', ['sicht', '1 0 0']); return JSON.parse(await nativ('vyx_poll')).anz; };
+  const p = await pruefstand.seite('/scrivane/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  // A fresh factory sound: program 0 ("Glass", 240 frames of 15 ms).
+  await nativ('vyx_preset', [0]);
+  const a0 = await warte(async () => { const a = await status(); return a && Array.isArray(a.d) && a.nfr === 240 ? a : null; });
+  assert.strictEqual(a0.fms, 15);
+  const bildweg = (weg) => imBild(p, 1232, 262, weg);
+  const zustand = async () => String(await nativ('vyx_zustand'));
+  assert.strictEqual(await zustand(), '', 'an unchanged factory sound saves no table');
+
+  // A stroke along the top of the curve: cell 0's level goes to 1 over the frames passed.
+  await bildweg([[760, 31], [900, 31], [1000, 31]]);
+  await warte(async () => (await zustand()).startsWith('VYXSC1 0 240 15 -1\n'))
+    .catch(async () => assert.fail('state ' + (await zustand()).slice(0, 60)));
+  assert.match(await zustand(), /\nR 0( [0-9a-f]{8})+\n/, 'the drawn column is saved');
+  const nachStrich = await warte(async () => { const a = await status(); return a && a.d ? a : null; });
+  assert.ok(nachStrich.d[0].includes('ff'), 'the image shows the drawn levels');
+
+  // Cell 3's mask bar dragged to about a quarter.
+  await bildweg([[30, 30 + 28 * 6 + 3], [16, 30 + 28 * 6 + 3]]);
+  await warte(async () => { const a = await status(); return a && a.mask && a.mask[3] < 40 && a.mask[3] > 10; });
+  await warte(async () => { const a = await status(); return a && a.mask && a.mask[0] === 100; });
+
+  // Undo: the stroke's single undo point brings the column and the mask back (mask edits take none).
+  await p.locator('.sc-werkzeuge .zq-knopf', { hasText: 'Undo' }).click();
+  await warte(async () => !/\nR 0 /.test(await zustand()));
+
+  // A WAV dropped on the page goes out as vyx_drop (name and Base64); the test server has no
+  // drop folder, so the test stands in for the editor: it writes the file and hands it on as
+  // "sample", as the editor does. A file that is no audio is not sent.
+  const abgelegt = [];
+  await p.route('**/__nativ/vyx_drop', async (route) => {
+    const [name, b64] = JSON.parse(route.request().postData());
+    const ziel = path.join(require('node:os').tmpdir(), 'vyx_scrivane_seite_' + process.pid + '_' + name);
+    fs.writeFileSync(ziel, Buffer.from(b64, 'base64'));
+    abgelegt.push(name);
+    await nativ('vyx_extra', ['sample', ziel]);
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ergebnis: ziel }) });
+  });
+  await p.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File(['no audio'], 'notiz.txt', { type: 'text/plain' }));
+    document.querySelector('.ms-seite').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  await p.evaluate(() => {
+    const n = 24000, puffer = new ArrayBuffer(44 + 2 * n), v = new DataView(puffer);
+    const text = (o, t) => [...t].forEach((c, i) => v.setUint8(o + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); v.setUint32(4, 36 + 2 * n, true); text(8, 'WAVEfmt '); v.setUint32(16, 16, true);
+    v.setUint16(20, 1, true); v.setUint16(22, 1, true); v.setUint32(24, 48000, true); v.setUint32(28, 96000, true);
+    v.setUint16(32, 2, true); v.setUint16(34, 16, true); text(36, 'data'); v.setUint32(40, 2 * n, true);
+    for (let i = 0; i < n; i++) v.setInt16(44 + 2 * i, Math.round(9000 * (Math.sin(2 * Math.PI * 220 * i / 48000) + 0.5 * Math.sin(2 * Math.PI * 440 * i / 48000))), true);
+    const dt = new DataTransfer();
+    dt.items.add(new File([puffer], 'ton.wav', { type: 'audio/wav' }));
+    document.querySelector('.ms-seite').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  const fertig = await warte(async () => { const a = await status(); return a && /^Analysed: 0\.5 s, root 220\.\d Hz$/.test(a.st) ? a : null; }, 30000)
+    .catch(async () => assert.fail('status ' + JSON.stringify(await status())));
+  assert.strictEqual(fertig.busy, 0);
+  assert.deepStrictEqual(abgelegt, ['ton.wav']);
+  await warte(async () => (await zustand()).startsWith('VYXSC1 0 50 10 -1\n'));
+  await warte(async () => (await p.textContent('.ms-status')).includes('Analysed: 0.5 s'));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// yorvald: the tool row's "Built-in" loads the drone and its job's groups come; a click on a
+// group's disc solos that group, a sideways drag shifts it in time (its Shift row), and
+// "ALL" ends the solo. Picture 1232 x 268: time over x 60..1200 (the
+// result's length), ln frequency from 20 Hz at y 200 to 20 kHz at y 22; "ALL" at x 1136..1200, y 0..18.
+test('yorvald page: the groups of the built-in drone are soloed and shifted in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/yorvald')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  const p = await pruefstand.seite('/yorvald/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  await warte(async () => (await p.textContent('.ms-status')).includes('no sample'));
+  await p.locator('.yv-werkzeuge .zq-knopf', { hasText: 'Built-in' }).click();
+  const a = await warte(async () => { const a = JSON.parse(await nativ('vyx_poll')).anz; return a && a.st === 2 && a.g.length > 0 ? a : null; }, 120000);
+  assert.strictEqual(a.bett, 1);
+  assert.strictEqual(a.leer, 0);
+  assert.ok(Math.abs(a.qs - 6) < 0.01, 'six seconds of the built-in drone');
+  await warte(async () => (await p.textContent('.ms-status')).includes('built-in drone'));
+  const g = a.g[0], id = g[0];
+  const lo = Math.log(20), hi = Math.log(20000);
+  const x = 60 + Math.min(1, Math.max(0, g[3] / a.md)) * 1140, y = 22 + 178 * (1 - Math.min(1, Math.max(0, (g[1] - lo) / (hi - lo))));
+  const bit = () => (id < 16 ? wert('solo0').then((v) => (v >> id) & 1) : wert('solo1').then((v) => (v >> (id - 16)) & 1));
+  await imBild(p, 1232, 268, [[x, y]]);
+  await warte(async () => (await bit()) === 1);
+  await imBild(p, 1232, 268, [[x, y], [x + 40, y], [x + 114, y]]);
+  const sh = await warte(async () => { const v = await wert('sh' + id); return Math.abs(v - 0.1 * a.md) < 0.05 * a.md ? v : null; });
+  assert.ok(sh > 0, 'the group moved later');
+  assert.strictEqual(await bit(), 1, 'a drag does not toggle the solo');
+  await imBild(p, 1232, 268, [[1168, 9]]);
+  await warte(async () => (await wert('solo0')) === 0 && (await wert('solo1')) === 0);
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -1,4 +1,4 @@
-// Registers scrivane with the host: its kernel, the mod wheel as "mod", and its file drops
+// Registers scrivane with the host: its kernel and page, the mod wheel as "mod", and its file drops
 // (a dropped or page-sent file is analysed as "sample", a dropped folder is scanned).
 #include "K_scrivane.h"
 #include "host/ModulBeschreibung.h"
@@ -13,6 +13,7 @@ void scrivaneAnmelden()
     b.kennung = "scrivane";
     b.kernFabrik = [] { return K_scrivane::erzeugen(); };
     b.modRadExtra = "mod";
+    b.editorSeite = "/scrivane/index.html";   // its own page in web/scrivane/
     b.dateien.abwurf = true;
     b.dateien.dateiAlsSample = true;
     b.dateien.seite = DateiAnnahme::Seite::ablegen;
