@@ -75,6 +75,7 @@ namespace
         { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
+        { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
     };
@@ -174,7 +175,8 @@ namespace
                 r.writeInt(1);   // leader parameters: Follow on, root C
                 r.writeInt(1);
                 r.writeInt(0);
-                r.writeString("grebbinA\npfad 0 " + wav.getFullPathName() + "\n");
+                // yorvald's state text is the path itself.
+                r.writeString(id == "yorvald" ? wav.getFullPathName() : "grebbinA\npfad 0 " + wav.getFullPathName() + "\n");
                 r.writeInt(0);
                 r.flush();
             }
