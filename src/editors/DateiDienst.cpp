@@ -111,7 +111,10 @@ void ergebnisAnwenden(ModulZugang& modul, const juce::String& art, const DialogA
             modul.kern().extra(art.toStdString(), pfad);
             modul.startMenu().store(false);
             break;
-        case DialogArt::Aktion::nurAntwort: break;
+        case DialogArt::Aktion::nurAntwort:
+            // The kernel learns which paths the user chose, so page file commands can be held to them.
+            modul.kern().extra("dialogPfad", pfad);
+            break;
     }
 }
 

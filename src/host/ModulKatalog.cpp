@@ -58,7 +58,7 @@ constexpr Zeile zeilen[] = {
     {"dunvek", "Dunvek", I, K, true, BASS},
     {"yorvald", "Yorvald", I, K, true},
     {"scrivane", "Scrivane", I, K, true},
-    {"cyrrel", "Cyrrel", I, K, true},
+    {"cyrrel", "Cyrrel", I, K, true, RHY},
     {"fennik", "Fennik", E, K, false, FX},
     {"lorrow", "Lorrow", E, K, false, FX},
     {"ossiv", "Ossiv", E, K, false, FX},

@@ -78,6 +78,7 @@ namespace
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
+        { "cyrrel", false, true, 1.0f, nullptr, true },   // plays its factory kick while the transport runs
     };
 
     const double rates[] = { 44100.0, 48000.0, 96000.0 };

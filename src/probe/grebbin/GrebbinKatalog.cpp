@@ -22,7 +22,7 @@ struct Katalog
         const vyxquib::ParamZeile& z = zeile(e);
         texte.push_back(std::move(label));
         KatalogZeile k { { z.id, texte.back().c_str(), z.min, z.max, z.standard, 1.0f, z.unit }, e < 430 ? z.art : (e == 430 ? 0 : 1),
-                         verborgen };
+                         verborgen, nullptr };
         // The host sees keys transposing and the bend input on by default; the external mod target stays out.
         if (e == gTasten)
             k.info.standard = 1.0f;

@@ -1,0 +1,637 @@
+#include "cyrrel/Cyrrel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "modul/JsonText.h"
+#include "script/EingebetteteSkripte.h"
+#include "script/JsKontext.h"
+#include "script/jsersatz.h"
+
+namespace vyxquib
+{
+using vyxvst::JsKontext;
+using vyxvst::JsWert;
+
+namespace
+{
+// CPU seconds one outermost script call may take; a runaway call is stopped and logged.
+constexpr double zeitGrenze = 1.5;
+constexpr size_t schlangeGrenze = 2097152;
+
+const ParamInfo zeilen[Cyrrel::paramZahl] = {
+    {"o_raster", "Raster", 0, 100, 100, 1, "%"},      {"o_motion", "Motion", 0, 200, 100, 1, "%"},
+    {"o_char", "Character", -100, 100, 0, 1, "%"},    {"o_vol", "Volume", -48, 6, -2, 1, "dB"},
+    {"o_rev", "Reverb", 0, 100, 35, 1, "%"},          {"o_takt", "Send clock", 0, 1, 1, 1, ""},
+    {"o_folgen", "Follow", 0, 1, 1, 1, ""},           {"o_stumm", "Mute", 0, 1, 0, 1, ""},
+    {"o_preset", "Preset", 0, 51, 0, 1, ""},          {"o_layer", "Layering", 0, 1, 1, 1, ""},
+    {"o_scale", "Scale", 0, 1, 0, 1, ""},             {"o_sb0", "Kick Blend", 0, 100, 100, 1, "%"},
+    {"o_st0", "Kick Tune", -24, 24, 0, 1, "st"},      {"o_sd0", "Kick Decay", 0, 100, 100, 1, "%"},
+    {"o_sb1", "Clap Blend", 0, 100, 100, 1, "%"},     {"o_st1", "Clap Tune", -24, 24, 0, 1, "st"},
+    {"o_sd1", "Clap Decay", 0, 100, 100, 1, "%"},     {"o_sb2", "Snare Blend", 0, 100, 100, 1, "%"},
+    {"o_st2", "Snare Tune", -24, 24, 0, 1, "st"},     {"o_sd2", "Snare Decay", 0, 100, 100, 1, "%"},
+    {"o_sb3", "HiHat Blend", 0, 100, 100, 1, "%"},    {"o_st3", "HiHat Tune", -24, 24, 0, 1, "st"},
+    {"o_sd3", "HiHat Decay", 0, 100, 100, 1, "%"},    {"o_morph", "Morph", 0, 100, 0, 1, "%"},
+    {"o_freeze", "Freeze", 0, 1, 0, 1, ""}};
+
+constexpr const char* nativNamen[9] = {"__ringSet", "__genParam", "__bufFrames", "__bufHole", "__echo",
+                                       "__dirList", "__fileOk", "__smpWunsch", "__bufPfad"};
+
+// A path or name as it stands inside a JSON string of the natives' answers.
+std::string zitiert(const std::string& s)
+{
+    std::string a;
+    for (char c : s)
+    {
+        if (static_cast<unsigned char>(c) < 0x20)
+            continue;
+        if (c == '"' || c == '\\')
+            a += '\\';
+        a += c;
+    }
+    return a;
+}
+
+std::string jsText(JSContextRef ctx, JSValueRef v)
+{
+    JSStringRef s = JSValueToStringCopy(ctx, v, nullptr);
+    if (!s)
+        return {};
+    std::string t = vyxvst::jsStringText(s);
+    JSStringRelease(s);
+    return t;
+}
+
+double jsZahl(JSContextRef ctx, JSValueRef v)
+{
+    const double d = JSValueToNumber(ctx, v, nullptr);
+    return std::isfinite(d) ? d : 0.0;
+}
+
+JSValueRef textWert(JSContextRef ctx, const std::string& t)
+{
+    JSStringRef s = JSStringCreateWithUTF8CString(t.c_str());
+    JSValueRef v = JSValueMakeString(ctx, s);
+    JSStringRelease(s);
+    return v;
+}
+}
+
+struct Cyrrel::Nativ
+{
+    Cyrrel* engine;
+    int nummer;
+};
+
+struct CyrrelNativRuf
+{
+    static JSValueRef ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, size_t n, const JSValueRef a[], JSValueRef*);
+};
+
+JSValueRef CyrrelNativRuf::ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, size_t n, const JSValueRef a[], JSValueRef*)
+{
+    auto* d = static_cast<Cyrrel::Nativ*>(JSObjectGetPrivate(fn));
+    if (d == nullptr)
+        return JSValueMakeUndefined(ctx);
+    Cyrrel& e = *d->engine;
+    auto zahl = [&](size_t i) { return i < n ? jsZahl(ctx, a[i]) : 0.0; };
+    auto seite = [&](size_t i) {
+        const double s = zahl(i);
+        return (s >= 0.0 && s < Cyrrel::seiten) ? static_cast<int>(s) : -1;
+    };
+    switch (d->nummer)
+    {
+    case 0: {   // __ringSet(off, werte)
+        if (n < 2)
+            break;
+        const double off = std::floor(zahl(0));
+        if (JSValueIsNumber(ctx, a[1]))
+        {
+            if (off >= 0 && off < CyrrelKlang::ringWerte)
+                e.ring[static_cast<size_t>(off)] = static_cast<float>(jsZahl(ctx, a[1]));
+            break;
+        }
+        if (!JSValueIsObject(ctx, a[1]))
+            break;
+        JSObjectRef arr = JSValueToObject(ctx, a[1], nullptr);
+        JSStringRef l = JSStringCreateWithUTF8CString("length");
+        const double laenge = jsZahl(ctx, JSObjectGetProperty(ctx, arr, l, nullptr));
+        JSStringRelease(l);
+        const int m = static_cast<int>(std::clamp(laenge, 0.0, static_cast<double>(CyrrelKlang::ringWerte)));
+        for (int j = 0; j < m; ++j)
+        {
+            const double i = off + j;
+            if (i < 0 || i >= CyrrelKlang::ringWerte)
+                continue;
+            e.ring[static_cast<size_t>(i)] =
+                static_cast<float>(jsZahl(ctx, JSObjectGetPropertyAtIndex(ctx, arr, static_cast<unsigned>(j), nullptr)));
+        }
+        break;
+    }
+    case 1: {   // __genParam(k, v)
+        const int k = static_cast<int>(zahl(0));
+        const double v = zahl(1);
+        if (k == 0)
+            e.vol.store(std::clamp(v, -120.0, 24.0));
+        else if (k == 1)
+            e.rev.store(std::clamp(v, 0.0, 1.0));
+        else if (k == 2)
+            e.rpset.store(v);
+        break;
+    }
+    case 2: {   // __bufFrames(seite)
+        const int s = seite(0);
+        const auto* b = s >= 0 ? e.aktiv[static_cast<size_t>(s)].load() : nullptr;
+        return JSValueMakeNumber(ctx, b ? static_cast<double>(b->size()) : 0.0);
+    }
+    case 3: {   // __bufHole(seite, start, anzahl)
+        const int s = seite(0);
+        const auto* b = s >= 0 ? e.aktiv[static_cast<size_t>(s)].load() : nullptr;
+        const double start = std::floor(zahl(1));
+        const int m = n < 3 ? 0 : static_cast<int>(std::clamp(zahl(2), 0.0, 65536.0));
+        std::vector<JSValueRef> werte(static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i)
+        {
+            const double j = start + i;
+            const double x = (b && j >= 0 && j < static_cast<double>(b->size())) ? (*b)[static_cast<size_t>(j)] : 0.0;
+            werte[static_cast<size_t>(i)] = JSValueMakeNumber(ctx, x);
+        }
+        return JSObjectMakeArray(ctx, werte.size(), werte.data(), nullptr);
+    }
+    case 4: {   // __echo(id, v)
+        const int i = e.paramIndex(n > 0 ? jsText(ctx, a[0]) : std::string());
+        if (i >= 0)
+        {
+            const ParamInfo& z = zeilen[i];
+            e.werte[static_cast<size_t>(i)].store(static_cast<float>(std::clamp(zahl(1), (double) z.min, (double) z.max)));
+        }
+        break;
+    }
+    case 5: {   // __dirList(ordner)
+        namespace fs = std::filesystem;
+        std::error_code f;
+        fs::directory_iterator it(n > 0 ? jsText(ctx, a[0]) : std::string(), f);
+        if (f)
+            return textWert(ctx, "");
+        std::string t = "[";
+        int zahlEintraege = 0;
+        for (; it != fs::directory_iterator() && zahlEintraege < 2100; it.increment(f))
+        {
+            if (f)
+                break;
+            if (zahlEintraege++)
+                t += ',';
+            std::error_code g;
+            t += "[\"" + zitiert(it->path().filename().string()) + "\"," + (it->is_directory(g) ? "1" : "0") + "]";
+        }
+        return textWert(ctx, t + "]");
+    }
+    case 6: {   // __fileOk(pfad)
+        std::error_code f;
+        return JSValueMakeBoolean(ctx, n > 0 && std::filesystem::is_regular_file(jsText(ctx, a[0]), f));
+    }
+    case 7: {   // __smpWunsch(seite, pfad)
+        if (n < 2)
+            break;
+        const std::string w = "[" + std::to_string(static_cast<long long>(zahl(0))) + ",\"" + zitiert(jsText(ctx, a[1])) + "\"]";
+        std::lock_guard<std::mutex> l(e.wunschMutex);
+        e.wuensche.push_back(w);
+        break;
+    }
+    case 8: {   // __bufPfad(seite)
+        const int s = seite(0);
+        std::string p;
+        if (s >= 0)
+        {
+            std::lock_guard<std::mutex> l(e.rufMutex);
+            p = e.pfade[static_cast<size_t>(s)];
+        }
+        return textWert(ctx, p);
+    }
+    default:
+        break;
+    }
+    return JSValueMakeUndefined(ctx);
+}
+
+Cyrrel::Cyrrel(int s, bool f, std::string skript) : spur(s), mitFaden(f)
+{
+    ring = std::make_unique<float[]>(CyrrelKlang::ringWerte);
+    std::fill(ring.get(), ring.get() + CyrrelKlang::ringWerte, 0.0f);
+    for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
+        ring[static_cast<size_t>(k * CyrrelKlang::slotWerte)] = -1.0f;
+    klang = std::make_unique<CyrrelKlang>();
+    klang->zuruecksetzen();
+    klang->ring = {ring.get(), CyrrelKlang::ringWerte};
+    for (int i = 0; i < paramZahl; ++i)
+        werte[static_cast<size_t>(i)].store(zeilen[i].standard);
+    geaendert.store(((1u << paramZahl) - 1u) & ~(1u << 8));
+    bauen(skript);
+}
+
+Cyrrel::~Cyrrel()
+{
+    anhalten();
+    kontext.reset();
+    natives.clear();
+    if (nativKlasse)
+        JSClassRelease(static_cast<JSClassRef>(nativKlasse));
+    if (gruppe)
+        JSContextGroupRelease(static_cast<JSContextGroupRef>(gruppe));
+}
+
+void Cyrrel::anhalten()
+{
+    stopp.store(true);
+    if (faden.joinable())
+        faden.join();
+}
+
+void Cyrrel::nativeAnlegen()
+{
+    JSClassDefinition def = kJSClassDefinitionEmpty;
+    def.className = "CyrrelNativ";
+    def.callAsFunction = &CyrrelNativRuf::ruf;
+    JSClassRef klasse = JSClassCreate(&def);
+    nativKlasse = klasse;
+    JSGlobalContextRef ctx = kontext->kontext();
+    JSObjectRef global = JSContextGetGlobalObject(ctx);
+    for (int i = 0; i < 9; ++i)
+    {
+        natives.push_back(std::make_unique<Nativ>(Nativ{this, i}));
+        JSObjectRef o = JSObjectMake(ctx, klasse, natives.back().get());
+        JSStringRef n = JSStringCreateWithUTF8CString(nativNamen[i]);
+        JSObjectSetProperty(ctx, global, n, o, kJSPropertyAttributeNone, nullptr);
+        JSStringRelease(n);
+    }
+}
+
+void Cyrrel::bauen(const std::string& skript)
+{
+    JSContextGroupRef g = JSContextGroupCreate();
+    JSContextGroupSetExecutionTimeLimit(g, zeitGrenze, nullptr, nullptr);
+    gruppe = g;
+    kontext = std::make_unique<JsKontext>(g, spur + 400, 1, 0);
+    kontext->nachMidi = [this](int status, int, int) {
+        if (status == 144)
+            notenZaehler.fetch_add(1);
+    };
+    kontext->nachBus = [this](const std::vector<JsWert>& w) {
+        if (ausgabe)
+            ausgabe(w);
+    };
+    const bool shim = kontext->ladeShim();
+    kontext->setzeZahl("__rs", (spur + 5) * 123457.0 + 87109.0);
+    kontext->setzeZahl("__spur", spur);
+    nativeAnlegen();
+    const std::string_view zusatz = vyxvst::eingebettetesSkript("/cyrrel/cyrrel_zusatz.js");
+    if (!shim || zusatz.empty() || !kontext->laden(zusatz.data(), zusatz.size(), "cyrrel_zusatz.js"))
+    {
+        kontext->melde("laden cyrrel: no additional shim");
+        return;
+    }
+    // The preset browser's texts (categories and descriptions) are data of their own.
+    const std::string_view texte = vyxvst::eingebettetesSkript("/cyrrel/cyrrel_texte.js");
+    if (skript.empty() && !texte.empty())
+        kontext->laden(texte.data(), texte.size(), "cyrrel_texte.js");
+    const std::string_view haupt = skript.empty() ? vyxvst::eingebettetesSkript("/cyrrel/cyrrel.js") : std::string_view(skript);
+    if (haupt.empty() || !kontext->laden(haupt.data(), haupt.size(), "cyrrel.js"))
+        return;
+    skripteGeladen = true;
+    kontext->setzeZahl("__now", 0.0);
+    kontext->rufe("bang", {});
+    const std::string namen = kontext->auswerten("typeof PRESETNAMEN === 'object' ? JSON.stringify(PRESETNAMEN) : '[]'");
+    for (size_t i = 0; i < namen.size(); ++i)
+    {
+        if (namen[i] != '"')
+            continue;
+        std::string n;
+        for (++i; i < namen.size() && namen[i] != '"'; ++i)
+        {
+            if (namen[i] == '\\' && i + 1 < namen.size())
+                ++i;
+            n += namen[i];
+        }
+        presetNamen.push_back(n);
+    }
+}
+
+const ParamInfo* Cyrrel::paramInfo(int i) const { return &zeilen[std::clamp(i, 0, paramZahl - 1)]; }
+
+int Cyrrel::paramIndex(const std::string& id) const
+{
+    for (int i = 0; i < paramZahl; ++i)
+        if (id == zeilen[i].id)
+            return i;
+    return -1;
+}
+
+void Cyrrel::vorbereiten()
+{
+    if (!mitFaden || faden.joinable())
+        return;
+    stopp.store(false);
+    faden = std::thread([this] {
+        using uhrTyp = std::chrono::steady_clock;
+        auto letzte = uhrTyp::now();
+        double uhr = 0.0;
+        while (!stopp.load())
+        {
+            if (offline.load())
+            {
+                const double ziel = zielMs.load();
+                if (uhr >= ziel)
+                {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    letzte = uhrTyp::now();
+                    continue;
+                }
+                uhr = std::min(uhr + 4.0, ziel);
+                letzte = uhrTyp::now();
+            }
+            else
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                const auto jetzt = uhrTyp::now();
+                uhr += std::chrono::duration<double, std::milli>(jetzt - letzte).count();
+                letzte = jetzt;
+            }
+            takt(uhr);
+            bearbeitetMs.store(uhr);
+        }
+    });
+}
+
+void Cyrrel::setzeParam(int i, float v)
+{
+    if (i < 0 || i >= paramZahl || !std::isfinite(v))
+        return;
+    const ParamInfo& z = zeilen[i];
+    v = std::clamp(v, z.min, z.max);
+    werte[static_cast<size_t>(i)].store(v);
+    if (i == 8)
+    {
+        // Queued, so a preset reaches the script only once it is ready (never from the audio thread).
+        geaendert.fetch_or(1u << 8);
+        return;
+    }
+    if (i == 3)
+        vol.store(v);
+    if (i == 4)
+        rev.store(v / 100.0);
+    geaendert.fetch_or(1u << i);
+}
+
+float Cyrrel::param(int i) const { return (i >= 0 && i < paramZahl) ? werte[static_cast<size_t>(i)].load() : 0.0f; }
+
+void Cyrrel::setzeTransport(double bpm, bool laeuft)
+{
+    if (bpm > 0.0 && std::isfinite(bpm))
+        hostBpm.store(bpm);
+    hostLaeuft.store(laeuft ? 1 : 0);
+}
+
+void Cyrrel::rechne(float* links, float* rechts, int n)
+{
+    if (offline.load() && faden.joinable())
+    {
+        const double ziel = static_cast<double>(gerendert.load() + n) / 48.0;
+        zielMs.store(ziel);
+        const auto grenze = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (bearbeitetMs.load() < ziel && !stopp.load() && std::chrono::steady_clock::now() < grenze)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    gerendert.fetch_add(n);
+    for (int k = 0; k < seiten; ++k)
+    {
+        const auto* b = aktiv[static_cast<size_t>(k)].load(std::memory_order_acquire);
+        inBenutzung[static_cast<size_t>(k)].store(b, std::memory_order_release);
+        klang->puffer[4 * k] = b ? KlangPuffer{b->data(), static_cast<int32_t>(b->size())} : KlangPuffer{};
+    }
+    if (leeren.exchange(false))
+        klang->stimmenLeeren();
+    klang->eingaben(vol.load(), rev.load(), run.load(), tempo.load(), pos.load(), rpset.load());
+    for (int i = 0; i < n; ++i)
+    {
+        double o[2];
+        klang->schritt(o);
+        links[i] = static_cast<float>(o[0]);
+        rechts[i] = static_cast<float>(o[1]);
+    }
+    stimmenZahl.store(klang->klingend(), std::memory_order_relaxed);
+}
+
+void Cyrrel::setzeSample(int seite, const SampleDaten* daten)
+{
+    if (seite < 0 || seite >= seiten)
+        return;
+    const auto s = static_cast<size_t>(seite);
+    const std::vector<float>* neu = nullptr;
+    std::string name;
+    if (daten && daten->frames > 8 && daten->links)
+    {
+        // A buffer the audio thread may still read (current, previous, or taken this block)
+        // is never rewritten; the new one is complete before its pointer is published.
+        std::vector<float>* b = nullptr;
+        for (auto& kandidat : puffer[s])
+            if (&kandidat != aktiv[s].load() && &kandidat != vorher[s] && &kandidat != inBenutzung[s].load())
+            {
+                b = &kandidat;
+                break;
+            }
+        const auto frames = static_cast<size_t>(std::min<int64_t>(daten->frames, maxFrames));
+        b->resize(frames);
+        const bool stereo = daten->kanaele > 1 && daten->rechts;
+        for (size_t i = 0; i < frames; ++i)
+            (*b)[i] = stereo ? (daten->links[i] + daten->rechts[i]) * 0.5f : daten->links[i];
+        for (auto& x : *b)
+            if (!std::isfinite(x))
+                x = 0.0f;
+        neu = b;
+        name = (daten->name && *daten->name) ? daten->name : "sample.wav";
+    }
+    {
+        std::lock_guard<std::mutex> l(rufMutex);
+        pfade[s] = name;
+    }
+    vorher[s] = aktiv[s].load();
+    aktiv[s].store(neu, std::memory_order_release);
+    rufe("__sample", {JsWert(seite), JsWert(name)});
+}
+
+void Cyrrel::rufe(const std::string& name, std::vector<JsWert> argumente)
+{
+    std::lock_guard<std::mutex> l(rufMutex);
+    rufSchlange.push_back({name, std::move(argumente)});
+}
+
+void Cyrrel::anhaengen(std::mutex& m, std::vector<std::string>& schlange, std::string text)
+{
+    if (text.size() <= 2)
+        return;
+    std::lock_guard<std::mutex> l(m);
+    size_t summe = text.size();
+    for (const auto& t : schlange)
+        summe += t.size();
+    size_t weg = 0;
+    while (weg < schlange.size() && summe > schlangeGrenze)
+        summe -= schlange[weg++].size();
+    schlange.erase(schlange.begin(), schlange.begin() + static_cast<std::ptrdiff_t>(weg));
+    schlange.push_back(std::move(text));
+}
+
+std::string Cyrrel::alleHolen(std::mutex& m, std::vector<std::string>& schlange)
+{
+    std::vector<std::string> alle;
+    {
+        std::lock_guard<std::mutex> l(m);
+        alle.swap(schlange);
+    }
+    std::string t = "[";
+    for (size_t i = 0; i < alle.size(); ++i)
+        t += (i ? "," : "") + alle[i];
+    return t + "]";
+}
+
+std::string Cyrrel::anzeigeHolen() { return alleHolen(anzeigeMutex, anzeigeSchlange); }
+std::string Cyrrel::dialogHolen() { return alleHolen(dialogMutex, dialogSchlange); }
+std::string Cyrrel::sampleWuenscheHolen() { return alleHolen(wunschMutex, wuensche); }
+
+std::string Cyrrel::zustandText()
+{
+    std::lock_guard<std::mutex> l(rufMutex);
+    return blob;
+}
+
+void Cyrrel::zustandLaden(const std::string& text)
+{
+    std::lock_guard<std::mutex> l(rufMutex);
+    // Until the script has taken it, the loaded text is the state (a save right after a
+    // load gives the same bytes).
+    blob = text;
+    ++zustandOffen;
+    rufSchlange.push_back({"__zustand", {JsWert(text)}});
+}
+
+const char* Cyrrel::presetName(int i) const
+{
+    return (i >= 0 && i < presetAnzahl()) ? presetNamen[static_cast<size_t>(i)].c_str() : "";
+}
+
+std::string Cyrrel::pfad(int seite)
+{
+    if (seite < 0 || seite >= seiten)
+        return {};
+    std::lock_guard<std::mutex> l(rufMutex);
+    return pfade[static_cast<size_t>(seite)];
+}
+
+std::string Cyrrel::meldungen() const { return kontext ? kontext->meldungen : std::string(); }
+int Cyrrel::meldungsZahl() const { return kontext ? static_cast<int>(kontext->meldungsZahl) : 0; }
+std::string Cyrrel::auswerten(const std::string& code) { return kontext ? kontext->auswerten(code.c_str()) : std::string(); }
+
+void Cyrrel::takt(double ms)
+{
+    if (!skripteGeladen)
+        return;
+    const double dt = (letzteMs < 0.0 || ms < letzteMs) ? 0.0 : ms - letzteMs;
+    letzteMs = ms;
+    kontext->setzeZahl("__now", ms);
+    if (vorTakt)
+        vorTakt();
+
+    if (bereit || !paramsGesendet)
+    {
+        const uint32_t m = geaendert.exchange(0);
+        paramsGesendet = true;
+        for (int i = 0; i < paramZahl; ++i)
+            if (m & (1u << i))
+                kontext->rufe("p", {JsWert(zeilen[i].id), JsWert(static_cast<double>(werte[static_cast<size_t>(i)].load()))});
+    }
+
+    if (bereit)
+    {
+        std::vector<RufEintrag> rufe;
+        {
+            std::lock_guard<std::mutex> l(rufMutex);
+            rufe.swap(rufSchlange);
+        }
+        for (const auto& r : rufe)
+        {
+            if (r.name == "__zustand")
+            {
+                // The state text goes in as a string argument the script parses; never as code.
+                if (!r.argumente.empty())
+                    kontext->rufe("__zustandSetzen", {JsWert(r.argumente[0].alsText())});
+                std::lock_guard<std::mutex> l(rufMutex);
+                --zustandOffen;
+            }
+            else if (r.name == "__eval")
+            {
+                if (!r.argumente.empty())
+                    kontext->auswerten(r.argumente[0].text.c_str());
+            }
+            else if (r.name == "__sample")
+            {
+                const JsWert s = r.argumente.empty() ? JsWert(0) : r.argumente[0];
+                if (r.argumente.size() > 1 && !r.argumente[1].alsText().empty())
+                    kontext->rufe("u_sample", {s, r.argumente[1]});
+                else
+                    kontext->rufe("u_sclear", {s});
+            }
+            else
+                kontext->rufe(r.name.c_str(), r.argumente);
+        }
+    }
+
+    const double bpm = hostBpm.load();
+    if (bpm != letzterTempo)
+    {
+        letzterTempo = bpm;
+        tempo.store(bpm);
+        kontext->rufe("tempo", {JsWert(bpm)});
+    }
+    const int laeuft = hostLaeuft.load();
+    if (laeuft)
+        posWert += dt / 1000.0 * bpm / 60.0;
+    kontext->rufe("pos", {JsWert(posWert)});
+    if (laeuft != letzterLauf)
+    {
+        if (laeuft && letzterLauf >= 0)
+        {
+            posWert = 0.0;
+            kontext->rufe("pos", {JsWert(0.0)});
+        }
+        letzterLauf = laeuft;
+        run.store(laeuft);
+        kontext->rufe("run", {JsWert(laeuft)});
+    }
+    pos.store(posWert);
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double t = kontext->naechste();
+        if (t < 0.0 || t > ms)
+            break;
+        kontext->setzeZahl("__now", t);
+        kontext->lauf(t);
+    }
+    kontext->setzeZahl("__now", ms);
+    if (!bereit)
+        bereit = kontext->auswerten("ready ? 1 : 0") == "1";
+
+    anhaengen(anzeigeMutex, anzeigeSchlange, kontext->auswerten("__anzHole()"));
+    if (++anzeigeZaehler >= 25)
+    {
+        anzeigeZaehler = 0;
+        anhaengen(dialogMutex, dialogSchlange, kontext->auswerten("__dlgHole()"));
+        std::string b = kontext->auswerten("__blobHole()");
+        std::lock_guard<std::mutex> l(rufMutex);
+        if (zustandOffen == 0 && !b.empty())
+            blob = std::move(b);
+    }
+}
+
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The drum circle's engine: runs the device script (shim, cyrrel_zusatz.js, cyrrel.js) in a
+// context of its own on a millisecond tick, and feeds the sound engine CyrrelKlang from the
+// hit ring the script writes. Calls from the kernel and the page wait in a queue until the
+// script reported itself ready; the audio thread only copies a few atomics and renders.
+// Plain C++ over the script runtime, so it renders headless.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cyrrel/CyrrelKlang.h"
+#include "host/Instrument.h"
+#include "script/JsWert.h"
+
+namespace vyxvst
+{
+class JsKontext;
+}
+
+namespace vyxquib
+{
+
+class Cyrrel
+{
+public:
+    static constexpr int paramZahl = 25;
+    static constexpr int seiten = 4;
+    static constexpr int maxFrames = 283200;   // 5.9 s at 48 kHz, the script's longest sample
+
+    // spur: track number; mitFaden: run a worker of its own (tests drive takt themselves);
+    // skript: device script text in place of the embedded "cyrrel.js" (empty: embedded).
+    explicit Cyrrel(int spur = 0, bool mitFaden = true, std::string skript = {});
+    ~Cyrrel();
+    Cyrrel(const Cyrrel&) = delete;
+    Cyrrel& operator=(const Cyrrel&) = delete;
+
+    // Receives every outlet-1 word list of the script, on the worker.
+    std::function<void(const std::vector<vyxvst::JsWert>&)> ausgabe;
+    // Runs on the worker at the start of every tick (the kernel hands in leader words).
+    std::function<void()> vorTakt;
+
+    const char* name() const { return "VYX Cyrrel"; }
+    int paramAnzahl() const { return paramZahl; }
+    // Row i (clamped into the table).
+    const ParamInfo* paramInfo(int i) const;
+    // Row of the id, -1 when not in the table.
+    int paramIndex(const std::string& id) const;
+    // Starts the worker on the first call (with mitFaden).
+    void vorbereiten();
+    // Stores a clamped value for the script (audio or message thread).
+    void setzeParam(int i, float v);
+    // Current value of parameter i (the script may have set it itself).
+    float param(int i) const;
+    // Renders n samples (audio thread; no allocation, no lock).
+    void rechne(float* links, float* rechts, int n);
+    // Clears the sounding voices at the next block.
+    void allesAus() { leeren.store(true); }
+    // Host tempo and play state.
+    void setzeTransport(double bpm, bool laeuft);
+    // Offline rendering: the worker's clock follows the rendered samples and every block
+    // waits until the script has run up to its end, so a render faster than real time
+    // plays the same hits.
+    void setzeOffline(bool an) { offline.store(an); }
+    // Copies a sample into side seite (loader thread); null or 8 frames or fewer empties it.
+    void setzeSample(int seite, const SampleDaten* daten);
+
+    // Queues a call of a global script function (run after the script is ready).
+    void rufe(const std::string& name, std::vector<vyxvst::JsWert> argumente);
+    // Bus words for the script's remote-message entry.
+    void busWorte(std::vector<vyxvst::JsWert> worte) { rufe("fronwy", std::move(worte)); }
+    // The batches of page messages (or dialog requests) fetched since the last call, as a JSON array.
+    std::string anzeigeHolen();
+    std::string dialogHolen();
+    // The script's state parts as a JSON array, as last fetched.
+    std::string zustandText();
+    // Queues a state load: the text reaches the script as a string, never as code.
+    void zustandLaden(const std::string& text);
+    // Pending sample requests as a JSON array [[side,"path"],...].
+    std::string sampleWuenscheHolen();
+    int presetAnzahl() const { return static_cast<int>(presetNamen.size()); }
+    const char* presetName(int i) const;
+    // Chooses pattern preset i (through the Preset parameter).
+    void waehlePreset(int i) { setzeParam(8, static_cast<float>(i + 1)); }
+    // One worker tick at ms milliseconds since the start.
+    void takt(double ms);
+    // Stops and joins the worker; no callback runs afterwards.
+    void anhalten();
+    // Log of the script context (worker or after anhalten).
+    std::string meldungen() const;
+    int meldungsZahl() const;
+    // Evaluates code in the context (tests; worker or after anhalten).
+    std::string auswerten(const std::string& code);
+    int notenAnzahl() const { return notenZaehler.load(); }
+    // Voices sounding at the end of the last block.
+    int stimmen() const { return stimmenZahl.load(); }
+    bool istGeladen() const { return skripteGeladen; }
+    bool istBereit() const { return bereit; }
+    // Name (path) of the sample of side seite, "" when empty.
+    std::string pfad(int seite);
+    // The sound engine record (tests).
+    const CyrrelKlang& klangRecord() const { return *klang; }
+    // The hit ring (tests).
+    const float* hitRing() const { return ring.get(); }
+
+    struct Nativ;
+
+private:
+    struct RufEintrag
+    {
+        std::string name;
+        std::vector<vyxvst::JsWert> argumente;
+    };
+    void bauen(const std::string& skript);
+    void nativeAnlegen();
+    static void anhaengen(std::mutex& m, std::vector<std::string>& schlange, std::string text);
+    static std::string alleHolen(std::mutex& m, std::vector<std::string>& schlange);
+
+    int spur = 0;
+    bool mitFaden = true;
+    std::unique_ptr<float[]> ring;
+    std::unique_ptr<CyrrelKlang> klang;
+    std::array<std::array<std::vector<float>, 4>, seiten> puffer;
+    std::array<std::atomic<const std::vector<float>*>, seiten> aktiv{};
+    std::array<std::atomic<const std::vector<float>*>, seiten> inBenutzung{};
+    std::array<const std::vector<float>*, seiten> vorher{};
+    std::array<std::atomic<float>, paramZahl> werte{};
+    std::atomic<uint32_t> geaendert{0};
+    std::atomic<double> vol{-2.0}, rev{0.35}, run{0.0}, tempo{120.0}, pos{0.0}, rpset{0.0};
+    std::atomic<bool> leeren{false};
+    std::atomic<double> hostBpm{120.0};
+    std::atomic<int> hostLaeuft{1};
+    void* gruppe = nullptr;
+    std::unique_ptr<vyxvst::JsKontext> kontext;
+    std::vector<std::unique_ptr<Nativ>> natives;
+    void* nativKlasse = nullptr;
+    mutable std::mutex rufMutex;
+    std::vector<RufEintrag> rufSchlange;
+    std::mutex anzeigeMutex, dialogMutex, wunschMutex;
+    std::vector<std::string> anzeigeSchlange, dialogSchlange, wuensche;
+    std::string blob = "[]";
+    int zustandOffen = 0;   // state loads queued but not yet run: the loaded text stands
+    std::array<std::string, seiten> pfade;
+    std::vector<std::string> presetNamen;
+    std::thread faden;
+    std::atomic<bool> stopp{false};
+    std::atomic<int> notenZaehler{0};
+    bool skripteGeladen = false;
+    bool bereit = false;
+    bool paramsGesendet = false;
+    double letzteMs = -1.0, letzterTempo = -1.0;
+    int letzterLauf = -1;
+    int anzeigeZaehler = 0;
+    double posWert = 0.0;
+    std::atomic<bool> offline{false};
+    std::atomic<int> stimmenZahl{0};
+    std::atomic<int64_t> gerendert{0};
+    std::atomic<double> zielMs{0.0}, bearbeitetMs{-1.0};
+
+    friend struct CyrrelNativRuf;
+};
+
+}

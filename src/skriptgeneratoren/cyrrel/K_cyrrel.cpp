@@ -1,0 +1,577 @@
+#include "cyrrel/K_cyrrel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "bibliothek/AudioDatei.h"
+#include "modul/JsonText.h"
+#include "script/Taktfunk.h"
+
+namespace vyxvst
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr char trenner = '\x1f';
+constexpr size_t dateiGrenze = 600000;
+
+std::vector<std::string> teilen(const std::string& t, char z, size_t hoechstens = 0)
+{
+    std::vector<std::string> teile;
+    size_t a = 0;
+    while (true)
+    {
+        if (hoechstens && teile.size() + 1 == hoechstens)
+        {
+            teile.push_back(t.substr(a));
+            break;
+        }
+        const size_t b = t.find(z, a);
+        teile.push_back(t.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos)
+            break;
+        a = b + 1;
+    }
+    return teile;
+}
+
+// A number when strtod reads the whole non-empty word, else the text.
+JsWert wortWert(const std::string& w)
+{
+    if (!w.empty())
+    {
+        char* ende = nullptr;
+        const double d = std::strtod(w.c_str(), &ende);
+        if (ende && *ende == '\0' && std::isfinite(d))
+            return JsWert(d);
+    }
+    return JsWert(w);
+}
+
+// The zone (0 Kick .. 3 HiHat) nearest to an angle in degrees.
+int zoneVonWinkel(double grad)
+{
+    if (!std::isfinite(grad))
+        return 0;
+    double a = std::fmod((grad - 90.0) / 360.0, 1.0);
+    if (a < 0.0)
+        a += 1.0;
+    return static_cast<int>(std::lround(a * 4.0)) % 4;
+}
+
+bool hatEndung(const std::string& pfad)
+{
+    const auto name = fs::path(pfad).filename().string();
+    const auto punkt = name.rfind('.');
+    if (punkt == std::string::npos || punkt + 1 >= name.size() || name.size() - punkt - 1 > 5)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(punkt) + 1, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Writes through a temporary file beside the target, then renames it into place.
+bool sicherSchreiben(const std::string& pfad, const std::string& inhalt)
+{
+    std::error_code f;
+    const fs::path ziel(pfad);
+    if (ziel.has_parent_path())
+        fs::create_directories(ziel.parent_path(), f);
+    const fs::path temp = ziel.string() + ".vyxtmp";
+    {
+        std::ofstream aus(temp, std::ios::binary | std::ios::trunc);
+        if (!aus)
+            return false;
+        aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+        if (!aus)
+        {
+            aus.close();
+            fs::remove(temp, f);
+            return false;
+        }
+    }
+    fs::rename(temp, ziel, f);
+    if (f)
+    {
+        fs::remove(temp, f);
+        return false;
+    }
+    return true;
+}
+
+// The file-access object the device script uses: reads only texts the kernel handed in
+// (or checks existing files), writes only the one path the kernel allowed.
+constexpr const char* dateiSchnipsel = R"JS(
+var __dateien = {};
+var __erlaubt = "";
+File = function (p, mode) {
+    this.p = String(p); this.mode = mode || "read"; this.position = 0; this.buf = ""; this.txt = "";
+    if (this.mode === "read") {
+        if (typeof __dateien[this.p] === "string") { this.txt = __dateien[this.p]; this.isopen = true; this.eof = this.txt.length; }
+        else { this.isopen = !!__fileOk(this.p); this.eof = 0; }
+    } else { this.isopen = this.p === __erlaubt; this.eof = 0; }
+};
+File.prototype.readstring = function (n) { var s = this.txt.substr(this.position, n); this.position += s.length; return s; };
+File.prototype.writestring = function (s) { this.buf += String(s); };
+File.prototype.writebytes = function () {};
+File.prototype.readbytes = function () { return []; };
+File.prototype.close = function () {
+    if (this.mode !== "read" && this.isopen) { __anzAdd(["__datei", this.p, this.buf]); __erlaubt = ""; }
+    this.isopen = false;
+};
+)JS";
+}
+
+std::string K_cyrrel::jsonZitat(const std::string& text)
+{
+    std::string a;
+    vyxquib::json::text(a, text);
+    return a;
+}
+
+std::string K_cyrrel::browserDatei()
+{
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/Library/Application Support/Vyx/Cyrrel browser.json";
+}
+
+K_cyrrel::K_cyrrel(SchlagMelder melder, std::string skript, bool mitFaden) : schlagMelder(std::move(melder))
+{
+    engine = std::make_unique<vyxquib::Cyrrel>(0, mitFaden, std::move(skript));
+    for (auto& s : schlagRing)
+        s = {0, 100};
+    engine->ausgabe = [this](const std::vector<JsWert>& w) {
+        schlagVerteilen(w);
+        busAusgabe(w);
+    };
+    engine->vorTakt = [this] { leiterWeitergeben(); };
+    anschluss = std::make_shared<taktfunk::Anschluss>([this](taktfunk::Nachricht n) {
+        std::vector<JsWert> w;
+        w.reserve(n.size());
+        for (const auto& x : n)
+            w.push_back(wortWert(x));
+        engine->busWorte(std::move(w));
+    });
+    skriptAuswerten(dateiSchnipsel);
+    browserOrdnerLaden();
+    ladeFaden = std::thread([this] { ladeArbeit(); });
+}
+
+K_cyrrel::~K_cyrrel()
+{
+    {
+        std::lock_guard<std::mutex> l(anschlussMutex);
+        anschluss.reset();
+    }
+    {
+        std::lock_guard<std::mutex> l(ladeMutex);
+        ladeStopp = true;
+    }
+    ladeSignal.notify_all();
+    if (ladeFaden.joinable())
+        ladeFaden.join();
+    // The worker stops before its output callbacks go, so none can run into a half-torn kernel.
+    engine->anhalten();
+    engine->ausgabe = nullptr;
+    engine->vorTakt = nullptr;
+    engine.reset();
+}
+
+std::unique_ptr<Kern> cyrrelKernErzeugen(K_cyrrel::SchlagMelder melder) { return std::make_unique<K_cyrrel>(std::move(melder)); }
+
+bool K_cyrrel::istGanzzahlig(int i)
+{
+    const int ganz[] = {5, 6, 7, 8, 9, 10, 24};
+    return std::find(std::begin(ganz), std::end(ganz), i) != std::end(ganz);
+}
+
+void K_cyrrel::skriptAuswerten(const std::string& code) { engine->rufe("__eval", {JsWert(code)}); }
+
+void K_cyrrel::browserOrdnerLaden()
+{
+    std::string roh;
+    {
+        std::ifstream ein(browserDatei(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+        const size_t dir = text.size() > 4 ? text.find("\"dir\"") : std::string::npos;
+        const size_t doppel = dir == std::string::npos ? dir : text.find(':', dir + 5);
+        size_t a = doppel == std::string::npos ? doppel : text.find('"', doppel);
+        if (a != std::string::npos)
+        {
+            std::string w;
+            bool zu = false;
+            for (size_t i = a + 1; i < text.size(); ++i)
+            {
+                if (text[i] == '\\' && i + 1 < text.size())
+                {
+                    ++i;
+                    w += text[i] == 'n' ? '\n' : text[i];
+                }
+                else if (text[i] == '"')
+                {
+                    zu = true;
+                    break;
+                }
+                else
+                    w += text[i];
+            }
+            if (zu)
+                roh = w;
+        }
+    }
+    skriptAuswerten("var __merk=" + jsonZitat(roh) + ";var BR={dir:'',gemerkt:__merk};function brMerkLesen(){return __merk;}"
+                    "function brMerkSchreiben(){if(!BR.dir||BR.dir===BR.gemerkt)return;__anzAdd(['__datei'," + jsonZitat(browserDatei()) +
+                    ",JSON.stringify({version:1,dir:BR.dir,stand:new Date().toISOString()})]);BR.gemerkt=BR.dir;__merk=BR.dir;}");
+    std::string o = roh;
+    while (o.size() > 1 && o.back() == '/')
+        o.pop_back();
+    const char* home = std::getenv("HOME");
+    std::error_code f;
+    if (!o.empty() && std::count(o.begin(), o.end(), '/') >= 2 && o != std::string(home ? home : "") && fs::is_directory(o, f))
+        browserOrdner = o;
+}
+
+void K_cyrrel::transport(bool l, double bpm, double, double)
+{
+    laeuft = l;
+    engine->setzeTransport(bpm, l);
+}
+
+void K_cyrrel::anhaengen(int status, int d1, int d2, int versatz)
+{
+    if (midiZahl < static_cast<int>(midiPuffer.size()))
+        midiPuffer[static_cast<size_t>(midiZahl++)] = {status, d1, d2, versatz};
+}
+
+void K_cyrrel::halteAus()
+{
+    for (int k = 0; k < 4; ++k)
+        if (halten[static_cast<size_t>(k)] > 0)
+        {
+            halten[static_cast<size_t>(k)] = 0;
+            anhaengen(0x80, 36 + k, 0, std::max(0, midiSpanne));
+        }
+}
+
+void K_cyrrel::allesAus()
+{
+    engine->allesAus();
+    halteAus();
+}
+
+void K_cyrrel::rechne(float* l, float* r, int n)
+{
+    if (midiSpanne >= 8192)
+        midiZahl = midiSpanne = 0;
+    if (!laeuft)
+        halteAus();
+    const uint32_t bis = schlagSchreib.load(std::memory_order_acquire);
+    for (uint32_t i = schlagLes.load(std::memory_order_relaxed); i != bis; ++i)
+    {
+        const SchlagMeldung m = schlagRing[i & 63u];
+        auto& h = halten[static_cast<size_t>(m.punkt)];
+        if (h > 0)
+            anhaengen(0x80, 36 + m.punkt, 0, std::max(0, midiSpanne));
+        anhaengen(0x90, 36 + m.punkt, m.vel, std::max(0, midiSpanne));
+        h = 1920;
+    }
+    schlagLes.store(bis, std::memory_order_release);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& h = halten[static_cast<size_t>(k)];
+        if (h <= 0)
+            continue;
+        if (h <= n)
+        {
+            anhaengen(0x80, 36 + k, 0, midiSpanne + std::max(0, h - 1));
+            h = 0;
+        }
+        else
+            h -= n;
+    }
+    engine->rechne(l, r, n);
+    midiSpanne += n;
+}
+
+int K_cyrrel::midiAbholen(KernEreignis* ziel, int max, int anzahl)
+{
+    const int k = std::clamp(std::min(max, midiZahl), 0, midiZahl);
+    for (int i = 0; i < k; ++i)
+    {
+        KernEreignis e = midiPuffer[static_cast<size_t>(i)];
+        if (midiSpanne > 0)
+            e.versatz = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(e.versatz) * anzahl / midiSpanne, 0,
+                                                                 std::max(0, anzahl - 1)));
+        else
+            e.versatz = 0;
+        ziel[i] = e;
+    }
+    midiZahl = midiSpanne = 0;
+    return k;
+}
+
+void K_cyrrel::schlagVerteilen(const std::vector<JsWert>& worte)
+{
+    if (worte.empty() || worte[0].alsText() != "schlag")
+        return;
+    if (worte.size() >= 5)
+    {
+        // The drum note follows the zone of the point's angle (word 5), not its list position.
+        const int zone = worte.size() > 5 ? zoneVonWinkel(worte[5].istZahl ? worte[5].zahl : std::atof(worte[5].text.c_str())) : 0;
+        const int vel = std::clamp(std::atoi(worte[4].alsText().c_str()), 1, 127);
+        const uint32_t s = schlagSchreib.load(std::memory_order_relaxed);
+        if (s - schlagLes.load(std::memory_order_acquire) < 64u)
+        {
+            schlagRing[s & 63u] = {zone, vel};
+            schlagSchreib.store(s + 1, std::memory_order_release);
+        }
+    }
+    std::lock_guard<std::mutex> l(busMutex);
+    if (schlagMelder)
+    {
+        std::vector<std::string> t;
+        t.reserve(worte.size());
+        for (const auto& w : worte)
+            t.push_back(w.alsText());
+        schlagMelder(t);
+    }
+}
+
+void K_cyrrel::busAusgabe(const std::vector<JsWert>& worte)
+{
+    if (worte.empty() || worte[0].istZahl || !taktfunk::istTaktNachricht(worte[0].text))
+        return;
+    std::shared_ptr<taktfunk::Anschluss> a;
+    {
+        std::lock_guard<std::mutex> l(anschlussMutex);
+        a = anschluss;
+    }
+    if (!a)
+        return;
+    taktfunk::Nachricht n;
+    for (const auto& w : worte)
+        n.push_back(w.alsText());
+    a->senden(n);
+}
+
+void K_cyrrel::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
+{
+    leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
+}
+
+void K_cyrrel::setzeFolgeGrundton(bool folgen, int)
+{
+    if (!folgen)
+        leiterPost.zurueckziehen();
+}
+
+void K_cyrrel::leiterWeitergeben()
+{
+    LeiterSkala s;
+    const auto art = leiterPost.abholen(s);
+    if (art == LeiterPost::Art::nichts)
+        return;
+    const auto worte = art == LeiterPost::Art::skala ? leiterWorte(s, 1) : leiterWegWorte();
+    for (const auto& w : worte)
+    {
+        std::vector<JsWert> j;
+        for (const auto& x : w)
+            j.push_back(wortWert(x));
+        engine->busWorte(std::move(j));
+    }
+}
+
+bool K_cyrrel::dateiErlaubt(const std::string& pfad)
+{
+    std::lock_guard<std::mutex> l(pfadMutex);
+    return erlaubtePfade.count(pfad) > 0;
+}
+
+void K_cyrrel::extra(const std::string& name, const std::string& wert)
+{
+    if (name == "dialogPfad")
+    {
+        // A path the host's file dialog returned: the page may read or write it (a name
+        // without an extension also in the ".json" form the export gives it).
+        if (wert.empty())
+            return;
+        std::lock_guard<std::mutex> l(pfadMutex);
+        if (erlaubtePfade.size() > 64)
+            erlaubtePfade.clear();
+        erlaubtePfade.insert(wert);
+        if (!hatEndung(wert))
+            erlaubtePfade.insert(wert + ".json");
+        return;
+    }
+    if (name == "cyrrelDatei")
+    {
+        const auto f = teilen(wert, trenner, 3);
+        if (f.size() < 2 || f[1].empty())
+            return;
+        const std::string& pfad = f[1];
+        if (f[0] == "save")
+        {
+            if (!dateiErlaubt(pfad))
+                return;
+            const std::string ziel = hatEndung(pfad) ? pfad : pfad + ".json";
+            skriptAuswerten("__erlaubt=" + jsonZitat(ziel));
+            engine->rufe("u_exportpfad", {JsWert(pfad)});
+        }
+        else if (f[0] == "open")
+        {
+            if (!dateiErlaubt(pfad))
+                return;
+            std::ifstream ein(pfad, std::ios::binary);
+            std::string inhalt;
+            const bool gelesen = static_cast<bool>(ein);
+            if (gelesen)
+            {
+                inhalt.resize(dateiGrenze);
+                ein.read(inhalt.data(), static_cast<std::streamsize>(dateiGrenze));
+                inhalt.resize(static_cast<size_t>(ein.gcount()));
+                skriptAuswerten("__dateien[" + jsonZitat(pfad) + "]=" + jsonZitat(inhalt));
+            }
+            engine->rufe("u_importpfad", {JsWert(pfad)});
+            if (gelesen)
+                skriptAuswerten("delete __dateien[" + jsonZitat(pfad) + "]");
+        }
+        else if (f[0] == "write" && f.size() >= 3)
+        {
+            if (pfad == browserDatei() || dateiErlaubt(pfad))
+                sicherSchreiben(pfad, f[2]);
+        }
+        return;
+    }
+    if (name == "cyrrelBefehl")
+    {
+        const auto f = teilen(wert, trenner);
+        // Only the script's command functions; its internals ("__...") stay closed to the page.
+        if (f.empty() || f[0].empty() || f[0].rfind("__", 0) == 0)
+            return;
+        std::vector<JsWert> args;
+        for (size_t i = 1; i < f.size(); ++i)
+            args.push_back(wortWert(f[i]));
+        engine->rufe(f[0], std::move(args));
+        return;
+    }
+    if (name == "abwurf")
+    {
+        std::error_code e;
+        if (wert.empty() || !fs::is_regular_file(wert, e) || !vyxbib::istAudioDatei(wert))
+            return;
+        int k = -1;
+        for (int i = 0; i < 4 && k < 0; ++i)
+            if (!(belegt.load() & (1 << i)))
+                k = i;
+        if (k < 0)
+            k = naechstesFach.fetch_add(1) & 3;
+        belegt.fetch_or(1 << k);
+        engine->rufe("u_sample", {JsWert(k), JsWert(wert)});
+    }
+}
+
+std::string K_cyrrel::abfrage(int art)
+{
+    switch (art)
+    {
+    case 0: return engine->anzeigeHolen();
+    case 1: return engine->dialogHolen();
+    case 3: return engine->zustandText();
+    case 4: return browserOrdner;
+    default: return {};
+    }
+}
+
+std::string K_cyrrel::anzeigeJson()
+{
+    std::string t = "{\"bereit\":";
+    vyxquib::json::ganz(t, engine->istGeladen() ? 1 : 0);
+    t += ",\"st\":";
+    vyxquib::json::ganz(t, engine->stimmen());
+    t += ",\"noten\":";
+    vyxquib::json::ganz(t, engine->notenAnzahl());
+    return t + "}";
+}
+
+void K_cyrrel::liste(const std::vector<std::string>& worte)
+{
+    std::vector<JsWert> w;
+    for (const auto& x : worte)
+        w.push_back(wortWert(x));
+    engine->busWorte(std::move(w));
+}
+
+std::string K_cyrrel::zustand() { return engine->zustandText(); }
+
+void K_cyrrel::ladeZustand(const std::string& text)
+{
+    const auto ende = text.find('\x1e');
+    const std::string teil = text.substr(0, ende);
+    if (!teil.empty())
+        engine->zustandLaden(teil);
+}
+
+void K_cyrrel::wuenscheLaden(const std::string& text)
+{
+    size_t i = 0;
+    while ((i = text.find('[', i + 1)) != std::string::npos)
+    {
+        size_t j = i + 1;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        const int seite = std::atoi(text.c_str() + j);
+        const size_t a = text.find('"', j);
+        if (a == std::string::npos)
+            break;
+        std::string pfad;
+        size_t k = a + 1;
+        for (; k < text.size() && text[k] != '"'; ++k)
+        {
+            if (text[k] == '\\' && k + 1 < text.size())
+                ++k;
+            pfad += text[k];
+        }
+        i = k;
+        if (seite < 0 || seite > 3)
+            continue;
+        auto datei = std::make_unique<vyxbib::GeladeneDatei>();
+        if (pfad.empty() || !vyxbib::audioDateiLaden(*datei, pfad, true))
+        {
+            // The side keeps the user's path and shows it missing; nothing replaces it.
+            engine->rufe("u_sfehlt", {JsWert(seite), JsWert(pfad)});
+            continue;
+        }
+        datei->daten.name = nullptr;
+        datei->name = pfad;
+        datei->daten.name = datei->name.c_str();
+        engine->setzeSample(seite, &datei->daten);
+        auto& liste = geladen[static_cast<size_t>(seite)];
+        liste.push_back(std::move(datei));
+        if (liste.size() > 3)
+            liste.erase(liste.begin());
+    }
+}
+
+void K_cyrrel::ladeArbeit()
+{
+    std::unique_lock<std::mutex> l(ladeMutex);
+    while (true)
+    {
+        ladeSignal.wait_for(l, std::chrono::milliseconds(120), [this] { return ladeStopp; });
+        if (ladeStopp)
+            return;
+        l.unlock();
+        const std::string w = engine->sampleWuenscheHolen();
+        if (w.size() > 4)
+            wuenscheLaden(w);
+        l.lock();
+    }
+}
+
+} // namespace vyxvst

@@ -1,0 +1,122 @@
+#pragma once
+// Kernel of the "cyrrel" catalogue row (the drum circle): owns the engine with its script
+// worker, a sample loader thread for the four sides, the page's file and script commands,
+// the state text, a MIDI note per audible hit and the hit publication on the host's hub.
+// The audio thread takes hits from a fixed ring and writes fixed MIDI arrays only.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cyrrel/Cyrrel.h"
+#include "gemeinsam/LeiterPost.h"
+#include "host/Kern.h"
+
+namespace taktfunk
+{
+class Anschluss;
+}
+
+namespace vyxbib
+{
+struct GeladeneDatei;
+}
+
+namespace vyxvst
+{
+
+class K_cyrrel final : public Kern
+{
+public:
+    // Hands a "schlag" word list to every listener of the host's hub.
+    using SchlagMelder = std::function<void(const std::vector<std::string>&)>;
+
+    // skript: a device script in place of the embedded one (tests); mitFaden false leaves
+    // the engine's ticks to the caller.
+    explicit K_cyrrel(SchlagMelder melder = {}, std::string skript = {}, bool mitFaden = true);
+    ~K_cyrrel() override;
+
+    bool istInstrument() override { return true; }
+    int paramAnzahl() override { return vyxquib::Cyrrel::paramZahl; }
+    const ParamInfo* paramInfo(int i) override { return engine->paramInfo(i); }
+    void vorbereiten(int) override { engine->vorbereiten(); }
+    void setzeParam(int i, float wert) override { engine->setzeParam(i, wert); }
+    void rechne(float* l, float* r, int n) override;
+    void allesAus() override;
+    int presetZahl() override { return engine->presetAnzahl(); }
+    const char* presetName(int i) override { return engine->presetName(i); }
+    void presetGewaehlt(int i) override { engine->waehlePreset(i); }
+    bool istGanzzahlig(int i) override;
+    std::string zustand() override;
+    void ladeZustand(const std::string& text) override;
+    void setzeTransport(double bpm, bool l) override { transport(l, bpm, 0.0, 4.0); }
+    void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
+    void setzeOffline(bool offline) override { engine->setzeOffline(offline); }
+    void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
+    void setzeFolgeGrundton(bool folgen, int grundton) override;
+    void extra(const std::string& name, const std::string& wert) override;
+    std::string abfrage(int art) override;
+    // The page's status: script ready, voices sounding, transport.
+    std::string anzeigeJson() override;
+    void liste(const std::vector<std::string>& worte) override;
+    bool gibtMidiAus() override { return true; }
+    int midiAbholen(KernEreignis* ziel, int max, int anzahl) override;
+
+    // The engine (tests).
+    vyxquib::Cyrrel& motor() { return *engine; }
+    // The browser file that remembers the sample browser's folder.
+    static std::string browserDatei();
+    // A JSON string literal of the text.
+    static std::string jsonZitat(const std::string& text);
+
+private:
+    struct SchlagMeldung
+    {
+        int32_t punkt = 0;
+        int32_t vel = 100;
+    };
+    void schlagVerteilen(const std::vector<JsWert>& worte);
+    void busAusgabe(const std::vector<JsWert>& worte);
+    void skriptAuswerten(const std::string& code);
+    void ladeArbeit();
+    void wuenscheLaden(const std::string& text);
+    void leiterWeitergeben();
+    void halteAus();
+    void anhaengen(int status, int d1, int d2, int versatz);
+    bool dateiErlaubt(const std::string& pfad);
+    void browserOrdnerLaden();
+
+    std::unique_ptr<vyxquib::Cyrrel> engine;
+    std::array<std::vector<std::unique_ptr<vyxbib::GeladeneDatei>>, 4> geladen;
+    std::thread ladeFaden;
+    std::mutex ladeMutex;
+    std::mutex busMutex;
+    std::condition_variable ladeSignal;
+    bool ladeStopp = false;
+    SchlagMelder schlagMelder;
+    std::mutex anschlussMutex;
+    std::shared_ptr<taktfunk::Anschluss> anschluss;
+    std::array<SchlagMeldung, 64> schlagRing{};
+    std::atomic<uint32_t> schlagSchreib{0}, schlagLes{0};
+    std::array<KernEreignis, 256> midiPuffer{};
+    int midiZahl = 0;
+    int midiSpanne = 0;
+    std::array<int, 4> halten{};
+    bool laeuft = false;
+    std::string browserOrdner;
+    std::atomic<int> belegt{0}, naechstesFach{0};
+    LeiterPost leiterPost;
+    std::mutex pfadMutex;
+    std::set<std::string> erlaubtePfade;   // paths the host's dialogs returned
+};
+
+// Builds the kernel for the catalogue row.
+std::unique_ptr<Kern> cyrrelKernErzeugen(K_cyrrel::SchlagMelder melder);
+
+} // namespace vyxvst

@@ -1,0 +1,197 @@
+// The drum circle's kernel through the host's calls: MIDI notes from the script's hit words,
+// the hit publication, the page's file commands held to the dialogs' paths, page calls and
+// the state text. The engine's ticks are driven here under a stand-in script.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cyrrel/K_cyrrel.h"
+
+using vyxvst::JsWert;
+using vyxvst::K_cyrrel;
+using vyxvst::KernEreignis;
+
+namespace
+{
+const char* standIn = R"JS(
+var ready = false, LOG = [];
+var PRESETNAMEN = [];
+function bang() { ready = true; }
+function p() {}
+function run() {}
+function tempo() {}
+function pos() {}
+function schlag(idx, vel, winkel) { outlet(1, "schlag", 77, 0, idx, vel, winkel, 0, 500); }
+function merke() { LOG.push(Array.prototype.slice.call(arguments).join(",")); }
+function __zustandSetzen(t) { LOG.push("zustand:" + t); }
+function u_exportpfad(p) { var f = new File(p + (/\.[a-z]+$/.test(p) ? "" : ".json"), "write"); LOG.push("offen:" + f.isopen); }
+function u_importpfad(p) { var f = new File(p, "read"); LOG.push("gelesen:" + f.readstring(100)); }
+)JS";
+
+struct Kern
+{
+    std::vector<std::vector<std::string>> hub;
+    K_cyrrel k{[this](const std::vector<std::string>& w) { hub.push_back(w); }, standIn, false};
+    double ms = 0.0;
+    Kern()
+    {
+        k.vorbereiten(1024);
+        k.transport(true, 120.0, 0.0, 4.0);
+        ticks(3);
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            k.motor().takt(ms += 4.0);
+    }
+    void schlag(int idx, int vel, int winkel)
+    {
+        k.motor().rufe("schlag", {JsWert(idx), JsWert(vel), JsWert(winkel)});
+        ticks(1);
+    }
+    void rechne(int n)
+    {
+        std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+        k.rechne(l.data(), r.data(), n);
+    }
+    std::vector<KernEreignis> abholen(int anzahl)
+    {
+        std::array<KernEreignis, 256> e{};
+        const int n = k.midiAbholen(e.data(), 256, anzahl);
+        return {e.begin(), e.begin() + n};
+    }
+    std::string log() { return k.motor().auswerten("LOG.join('|')"); }
+};
+}
+
+TEST(CyrrelKern, HitsBecomeDrumNotesOfTheirZone)
+{
+    struct Fall
+    {
+        int idx, vel, winkel;
+        int note, staerke;
+    };
+    const Fall faelle[] = {{7, 200, 90, 36, 127},   // the top is the kick, whatever the list position
+                           {0, 0, 180, 37, 1},
+                           {3, 64, 270, 38, 64},
+                           {1, 100, 0, 39, 100},
+                           {2, 100, 130, 36, 100}};   // nearer the kick than the clap
+    for (const auto& f : faelle)
+    {
+        Kern t;
+        t.schlag(f.idx, f.vel, f.winkel);
+        t.rechne(256);
+        const auto e = t.abholen(256);
+        ASSERT_EQ(e.size(), 1u) << f.winkel;
+        EXPECT_EQ(e[0].status, 0x90);
+        EXPECT_EQ(e[0].daten1, f.note) << f.winkel;
+        EXPECT_EQ(e[0].daten2, f.staerke) << f.winkel;
+        ASSERT_EQ(t.hub.size(), 1u);
+        EXPECT_EQ(t.hub[0][0], "schlag");
+        EXPECT_EQ(t.hub[0][3], std::to_string(f.idx));
+    }
+}
+
+TEST(CyrrelKern, NotesAreHeldFortyMillisecondsAndReleasedOnARepeatOrStop)
+{
+    Kern t;
+    t.schlag(0, 100, 90);
+    t.rechne(512);
+    t.schlag(0, 90, 90);   // again within 1920 samples: off and on at the same offset
+    t.rechne(512);
+    auto e = t.abholen(1024);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[1].status, 0x80);
+    EXPECT_EQ(e[2].status, 0x90);
+    EXPECT_EQ(e[1].versatz, e[2].versatz);
+    EXPECT_EQ(e[1].versatz, 512);
+    t.rechne(1024);
+    t.rechne(1024);
+    e = t.abholen(2048);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].status, 0x80);
+    EXPECT_EQ(e[0].versatz, 1919 - 512);   // held 1920 samples from its note-on
+
+    t.schlag(2, 100, 270);
+    t.rechne(64);
+    t.k.transport(false, 120.0, 0.0, 4.0);
+    t.rechne(64);
+    e = t.abholen(128);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[1].status, 0x80);
+    EXPECT_EQ(e[1].daten1, 38);
+}
+
+TEST(CyrrelKern, UncollectedMidiIsDroppedAndOffsetsScaleToTheBlock)
+{
+    Kern t;
+    t.schlag(0, 100, 90);
+    for (int i = 0; i < 9; ++i)
+        t.rechne(1024);
+    t.rechne(256);
+    EXPECT_TRUE(t.abholen(256).empty());   // the span passed 8192 samples: started anew
+
+    Kern s;
+    s.rechne(256);
+    s.schlag(0, 100, 90);
+    s.rechne(256);
+    const auto e = s.abholen(512);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].versatz, 256);
+}
+
+TEST(CyrrelKern, FileCommandsOnlyTouchPathsTheDialogsReturned)
+{
+    namespace fs = std::filesystem;
+    const fs::path ordner = fs::temp_directory_path() / ("cyrrel_kern_" + std::to_string(::getpid()));
+    fs::create_directories(ordner);
+    const std::string frei = (ordner / "fremd.json").string();
+    const std::string gewaehlt = (ordner / "muster").string();
+    Kern t;
+    t.k.extra("cyrrelDatei", "write\x1f" + frei + "\x1finhalt");
+    EXPECT_FALSE(fs::exists(frei));   // never offered by a dialog
+
+    t.k.extra("dialogPfad", gewaehlt);
+    t.k.extra("cyrrelDatei", "save\x1f" + gewaehlt);
+    t.ticks(2);
+    EXPECT_NE(t.log().find("offen:true"), std::string::npos);   // the export's ".json" form is writable
+    t.k.extra("cyrrelDatei", "write\x1f" + gewaehlt + ".json\x1f{\"a\":1}\x1f" + "rest");
+    std::ifstream ein(gewaehlt + ".json");
+    std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(inhalt, "{\"a\":1}\x1frest");
+    EXPECT_FALSE(fs::exists(gewaehlt + ".json.vyxtmp"));
+
+    t.k.extra("cyrrelDatei", "open\x1f" + frei);   // not chosen: not read
+    t.k.extra("dialogPfad", gewaehlt + ".json");
+    t.k.extra("cyrrelDatei", "open\x1f" + gewaehlt + ".json");
+    t.ticks(2);
+    EXPECT_NE(t.log().find("gelesen:{\"a\":1}"), std::string::npos);
+    EXPECT_EQ(t.log().find("gelesen:", t.log().find("gelesen:") + 1), std::string::npos);
+    fs::remove_all(ordner);
+}
+
+TEST(CyrrelKern, PageCallsReachTheScriptButNotItsInternals)
+{
+    Kern t;
+    t.k.extra("cyrrelBefehl", std::string("merke\x1f") + "3\x1fvel\x1f" + "0.5");
+    t.k.extra("cyrrelBefehl", std::string("__zustandSetzen\x1f") + "boese");
+    t.k.extra("cyrrelBefehl", std::string("__eval\x1f") + "geknackt=1");
+    t.ticks(2);
+    EXPECT_EQ(t.log(), "3,vel,0.5");
+    EXPECT_EQ(t.k.motor().auswerten("typeof geknackt"), "undefined");
+}
+
+TEST(CyrrelKern, StateTextIsTheScriptsPartsAndLoadsAsText)
+{
+    Kern t;
+    EXPECT_EQ(t.k.zustand(), "[]");
+    t.k.ladeZustand("[\"teil\"]\x1e/ordner\tdatei\n");
+    t.k.ladeZustand("\x1e/nur/ordner\n");
+    EXPECT_EQ(t.k.zustand(), "[\"teil\"]");   // saved right after a load: the same text
+    t.ticks(2);
+    EXPECT_EQ(t.log(), "zustand:[\"teil\"]");
+}

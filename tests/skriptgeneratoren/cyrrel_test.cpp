@@ -1,0 +1,405 @@
+// The drum circle's engine headless on virtual time: first its native side under a tiny
+// stand-in script (queues, parameters, natives, samples, transport, the time limit, state
+// passed as data), then the device script itself (start, rhythm and sound model, planner,
+// hits in the ring and on the bus, state round trip, malformed states, leader scale).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cyrrel/Cyrrel.h"
+
+using vyxquib::Cyrrel;
+using vyxvst::JsWert;
+
+namespace
+{
+// Logs every entry the engine calls; ready after its first bang.
+const char* standIn = R"JS(
+var LOG = [];
+var ready = false;
+var PRESETNAMEN = ["Eins", "Zwei \"B\""];
+function bang() { LOG.push("bang"); ready = true; }
+function p(id, v) { LOG.push("p " + id + " " + v); }
+function run(v) { LOG.push("run " + v); }
+function tempo(v) { LOG.push("tempo " + v); }
+function pos(b) { if (LOG.length && LOG[LOG.length - 1].indexOf("pos") === 0) LOG.pop(); LOG.push("pos " + b); }
+function fronwy() { LOG.push("fronwy " + Array.prototype.slice.call(arguments).join(" ")); }
+function u_sample(k, n) { LOG.push("u_sample " + k + " " + n); }
+function u_sclear(k) { LOG.push("u_sclear " + k); }
+function __zustandSetzen(t) { LOG.push("zustand " + (typeof t) + " " + t); }
+function merke() { LOG.push("merke " + Array.prototype.slice.call(arguments).join(",")); }
+function endlos() { while (true) {} }
+function sende() { outlet(1, "schlag", 5, 0, 2, 90, 180, 0, 400); }
+)JS";
+
+struct Lauf
+{
+    std::unique_ptr<Cyrrel> e;
+    double ms = 0.0;
+    explicit Lauf(const std::string& skript = {}) : e(std::make_unique<Cyrrel>(0, false, skript)) {}
+    void bis(double ende)
+    {
+        while (ms < ende)
+        {
+            ms = std::min(ms + 4.0, ende);
+            e->takt(ms);
+        }
+    }
+    std::string js(const std::string& code) { return e->auswerten(code); }
+    double zahl(const std::string& code) { return std::atof(js("String(" + code + ")").c_str()); }
+    std::vector<std::string> log()
+    {
+        std::vector<std::string> z;
+        const std::string t = js("LOG.join('\\n')");
+        size_t a = 0;
+        while (a <= t.size() && !t.empty())
+        {
+            const size_t b = t.find('\n', a);
+            z.push_back(t.substr(a, b == std::string::npos ? std::string::npos : b - a));
+            if (b == std::string::npos)
+                break;
+            a = b + 1;
+        }
+        return z;
+    }
+    bool hat(const std::string& zeile)
+    {
+        for (const auto& z : log())
+            if (z == zeile)
+                return true;
+        return false;
+    }
+    int stelle(const std::string& zeile)
+    {
+        const auto z = log();
+        for (size_t i = 0; i < z.size(); ++i)
+            if (z[i] == zeile)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+}
+
+TEST(CyrrelNativ, LoadsTheScriptsAndReadsThePresetNames)
+{
+    Lauf l(standIn);
+    ASSERT_TRUE(l.e->istGeladen()) << l.e->meldungen();
+    ASSERT_EQ(l.e->presetAnzahl(), 2);
+    EXPECT_STREQ(l.e->presetName(1), "Zwei \"B\"");
+    EXPECT_STREQ(l.e->presetName(2), "");
+    EXPECT_EQ(l.log().front(), "bang");
+}
+
+TEST(CyrrelNativ, ParametersAreClampedAndReachTheScriptOnTheNextTick)
+{
+    Lauf l(standIn);
+    l.bis(4);
+    EXPECT_TRUE(l.hat("p o_raster 100"));
+    EXPECT_FALSE(l.hat("p o_preset 0"));   // the preset is never pushed at the start
+    l.e->setzeParam(3, 10.0f);
+    l.e->setzeParam(4, 50.0f);
+    l.e->setzeParam(99, 1.0f);
+    l.bis(8);
+    EXPECT_TRUE(l.hat("p o_vol 6"));
+    EXPECT_TRUE(l.hat("p o_rev 50"));
+    float links[4], rechts[4];
+    l.e->rechne(links, rechts, 4);
+    EXPECT_EQ(l.e->klangRecord().vol, 6.0);
+    EXPECT_EQ(l.e->klangRecord().rev, 0.5);
+    EXPECT_EQ(l.e->paramIndex("o_freeze"), 24);
+    EXPECT_EQ(l.e->paramIndex("o_nichts"), -1);
+}
+
+TEST(CyrrelNativ, TransportStartsWithoutResetThenRestartsAtZero)
+{
+    Lauf l(standIn);
+    l.bis(4);
+    EXPECT_GE(l.stelle("run 1"), 0);
+    EXPECT_EQ(l.stelle("pos 0"), l.stelle("run 1") - 1);   // the first tick: no reset before run
+    l.e->setzeTransport(120.0, false);
+    l.bis(500);
+    l.e->setzeTransport(120.0, true);
+    l.js("LOG = [];");
+    l.bis(504);
+    const int p0 = l.stelle("pos 0"), r1 = l.stelle("run 1");
+    ASSERT_GE(p0, 0);
+    EXPECT_LT(p0, r1);
+    l.bis(1004);   // half a second at 120 bpm: one beat
+    EXPECT_NEAR(l.zahl("Number(LOG[LOG.length - 1].split(' ')[1])"), 1.0, 0.02);
+}
+
+TEST(CyrrelNativ, StateTextReachesTheScriptAsAStringThatRunsNoCode)
+{
+    Lauf l(standIn);
+    l.bis(4);
+    const std::string boese = "x\")); geknackt = 1; ((\"";
+    l.e->zustandLaden(boese);
+    l.bis(8);
+    EXPECT_EQ(l.js("typeof geknackt"), "undefined");
+    EXPECT_TRUE(l.hat("zustand string " + boese));
+}
+
+TEST(CyrrelNativ, QueuedCallsRunInOrderWithNumbersAndTexts)
+{
+    Lauf l(standIn);
+    l.e->rufe("merke", {JsWert(3), JsWert("vel"), JsWert(0.5)});
+    l.e->busWorte({JsWert("frage"), JsWert(42)});
+    l.bis(8);   // the first tick finds the script ready, the second runs the queue
+    EXPECT_LT(l.stelle("merke 3,vel,0.5"), l.stelle("fronwy frage 42"));
+    EXPECT_GE(l.stelle("merke 3,vel,0.5"), 0);
+    std::vector<std::string> gesehen;
+    l.e->ausgabe = [&](const std::vector<JsWert>& w) { gesehen.push_back(w.empty() ? "" : w[0].alsText() + " " + w[5].alsText()); };
+    l.e->rufe("sende", {});
+    l.bis(12);
+    ASSERT_EQ(gesehen.size(), 1u);
+    EXPECT_EQ(gesehen[0], "schlag 180");
+}
+
+TEST(CyrrelNativ, RingAndBufferNativesStayInsideTheirArrays)
+{
+    Lauf l(standIn);
+    l.js("__ringSet(6650, [1,2,3,4,5,6,7,8]); __ringSet(-3, 9); __ringSet(6656, 9); __ringSet(7);");
+    const float* r = l.e->hitRing();
+    EXPECT_EQ(r[6650], 1.0f);
+    EXPECT_EQ(r[6655], 6.0f);
+    EXPECT_EQ(r[0], -1.0f);
+    std::vector<float> s(100);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.01f * static_cast<float>(i + 1);
+    SampleDaten d;
+    d.links = d.rechts = s.data();
+    d.frames = 100;
+    l.e->setzeSample(0, &d);
+    EXPECT_EQ(l.js("JSON.stringify(__bufHole(0, -2, 4).map(function(x){return Math.round(x*100);}))"), "[0,0,1,2]");
+    EXPECT_EQ(l.zahl("__bufHole(0, 0, 100000).length"), 65536.0);
+    EXPECT_EQ(l.zahl("__bufHole(0, 0).length"), 0.0);
+    EXPECT_EQ(l.zahl("__bufFrames(0)"), 100.0);
+    EXPECT_EQ(l.zahl("__bufFrames(4)"), 0.0);
+    EXPECT_EQ(l.js("__bufPfad(0)"), "sample.wav");
+}
+
+TEST(CyrrelNativ, SamplesAreCutMixedOrEmptiedAndTheScriptIsTold)
+{
+    struct Fall
+    {
+        const char* name;
+        int64_t frames;
+        int kanaele;
+        double erwartetFrames;
+        double ersterWert;
+        const char* nachricht;
+    };
+    const Fall faelle[] = {{"long file cut to 5.9 s", 300000, 1, 283200, 0.2, "u_sample 1 lang.wav"},
+                           {"stereo mixed as (L + R) / 2", 1000, 2, 1000, 0.5, "u_sample 1 lang.wav"},
+                           {"eight frames empty the side", 8, 1, 0, 0, "u_sclear 1"}};
+    for (const auto& f : faelle)
+    {
+        Lauf l(standIn);
+        std::vector<float> links(static_cast<size_t>(f.frames), 0.2f), rechts(static_cast<size_t>(f.frames), 0.8f);
+        SampleDaten d;
+        d.links = links.data();
+        d.rechts = rechts.data();
+        d.frames = f.frames;
+        d.kanaele = f.kanaele;
+        d.name = "lang.wav";
+        l.e->setzeSample(1, &d);
+        l.bis(8);
+        EXPECT_EQ(l.zahl("__bufFrames(1)"), f.erwartetFrames) << f.name;
+        if (f.erwartetFrames > 0)
+        {
+            EXPECT_NEAR(l.zahl("__bufHole(1, 0, 1)[0]"), f.ersterWert, 1e-6) << f.name;
+        }
+        EXPECT_TRUE(l.hat(f.nachricht)) << f.name;
+    }
+}
+
+TEST(CyrrelNativ, AStuckScriptCallIsStoppedAndLogged)
+{
+    Lauf l(standIn);
+    l.bis(4);
+    const int vorher = l.e->meldungsZahl();
+    l.e->rufe("endlos", {});
+    l.bis(8);   // returns: the time limit ends the call
+    EXPECT_GT(l.e->meldungsZahl(), vorher);
+    l.e->rufe("merke", {JsWert(1)});
+    l.bis(12);
+    EXPECT_TRUE(l.hat("merke 1"));   // and the engine goes on
+}
+
+// ---- the device script ----------------------------------------------------------------
+
+namespace
+{
+struct Kreis : Lauf
+{
+    std::vector<std::vector<JsWert>> bus;
+    Kreis()
+    {
+        e->ausgabe = [this](const std::vector<JsWert>& w) { bus.push_back(w); };
+    }
+    int schlaege()
+    {
+        int n = 0;
+        for (const auto& w : bus)
+            n += (!w.empty() && w[0].alsText() == "schlag") ? 1 : 0;
+        return n;
+    }
+    // Renders audio and the script together, 4 ms at a time.
+    double spielen(double ende)
+    {
+        double spitze = 0.0;
+        float l[192], r[192];
+        while (ms < ende)
+        {
+            bis(ms + 4.0);
+            e->rechne(l, r, 192);
+            for (int i = 0; i < 192; ++i)
+                spitze = std::max(spitze, static_cast<double>(std::max(std::fabs(l[i]), std::fabs(r[i]))));
+        }
+        return spitze;
+    }
+};
+}
+
+TEST(CyrrelSkript, StartsReadyWithTheFactoryKickAndPlaysItOnTheBeat)
+{
+    Kreis k;
+    ASSERT_TRUE(k.e->istGeladen()) << k.e->meldungen();
+    EXPECT_EQ(k.e->presetAnzahl(), 51);
+    EXPECT_STREQ(k.e->presetName(7), "Init");
+    EXPECT_EQ(k.zahl("BINF.length"), 75.0);   // one description per browser entry
+    EXPECT_EQ(k.zahl("BKAT.length"), 11.0);
+    k.bis(396);
+    EXPECT_FALSE(k.e->istBereit());
+    k.bis(420);
+    ASSERT_TRUE(k.e->istBereit()) << k.e->meldungen();
+    EXPECT_EQ(k.zahl("M.pts.length"), 1.0);
+    const double spitze = k.spielen(2500);
+    EXPECT_GT(spitze, 0.05);
+    EXPECT_LE(spitze, 1.0);
+    // The ring holds kick hits one beat apart.
+    const float* ring = k.e->hitRing();
+    std::vector<double> zeiten;
+    for (int s = 0; s < 128; ++s)
+        if (ring[52 * s] >= 0.0f)
+            zeiten.push_back(ring[52 * s]);
+    ASSERT_GE(zeiten.size(), 3u);
+    for (size_t i = 1; i < zeiten.size(); ++i)
+        EXPECT_NEAR(zeiten[i] - zeiten[i - 1], 1.0, 0.02);
+    EXPECT_EQ(k.e->meldungsZahl(), 0) << k.e->meldungen();
+    EXPECT_GE(k.schlaege(), 3);
+}
+
+TEST(CyrrelSkript, SoundModelTable)
+{
+    Kreis k;
+    struct Fall
+    {
+        const char* ausdruck;
+        double wert;
+        double toleranz;
+    };
+    const Fall faelle[] = {
+        {"paramsAt(0).fe", 48, 1e-9},
+        {"paramsAt(0.5).bl", std::sqrt(0.5), 1e-9},          // Kick to Clap: bl mixes as power
+        {"paramsAt(0.5).fe", 48, 1e-9},                      // the Clap lends no body
+        {"paramsAt(1.5).cn", 4, 0},                          // round(3.5)
+        {"paramsAt(3).mt", 1, 1e-9},
+        {"soundAdj(paramsAt(0), {smu: 1}).bl", 0, 0},
+        {"soundAdj(paramsAt(0), {smu: 1}).bB", 0, 0},
+        {"soundAdj(paramsAt(0), {sbd: 1}).ta", 1.8, 1e-9},
+        {"soundAdj(paramsAt(0), {}).ta", 0.45, 1e-9},
+        {"snapFaktor(100, ERSATZ)", 0.97999, 1e-4},
+        {"hpb(0)", 0.25, 1e-12},
+        {"hpb(1)", 8, 1e-12},
+        {"schnapp(1.2)", 1, 0},
+        {"zonePos(Math.PI / 2)", 0, 1e-12},
+        {"zonePos(Math.PI)", 1, 1e-12},
+        {"naechsterAnker(0)", 3, 0},
+        {"hash(1, 2, 3) >= 0 && hash(1, 2, 3) < 1 ? 1 : 0", 1, 0},
+    };
+    for (const auto& f : faelle)
+        EXPECT_NEAR(k.zahl(f.ausdruck), f.wert, f.toleranz) << f.ausdruck;
+}
+
+TEST(CyrrelSkript, StepPatternsTable)
+{
+    Kreis k;
+    struct Fall
+    {
+        const char* punkt;
+        const char* maske;
+    };
+    const Fall faelle[] = {
+        {"{en: 8, ek: 3, er: 0}", "x..x..x."},
+        {"{en: 8, ek: 3, er: 1}", "x..x..x."},   // the page mask starts at the rotation
+        {"{en: 4, ek: 1, mk: 'x.x.'}", "x.x."},
+        {"{en: 4, ek: 1, mk: 'x.x'}", "x..."},
+        {"{en: 16, ek: 5}", "x...x..x..x..x.."},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(k.js(std::string("seitenMaske(punktLesen(") + f.punkt + ", {}))"), f.maske) << f.punkt;
+    EXPECT_EQ(k.js("var q = punktLesen({en: 8, ek: 3, er: 1}, {}), s = []; for (var i = 0; i < 8; i++) if (patHit(q, i)) s.push(i); s.join(',')"),
+              "1,4,7");
+    EXPECT_EQ(k.zahl("ratschen(punktLesen({alg: 6, ap: 0}, {}), 3)"), 1.0);
+}
+
+TEST(CyrrelSkript, StateRoundTripsAndMalformedStatesKeepThePattern)
+{
+    Kreis a;
+    a.bis(420);
+    a.e->waehlePreset(2);   // "Four on the floor": four points
+    a.bis(440);
+    ASSERT_EQ(a.zahl("M.pts.length"), 4.0);
+    a.e->rufe("u_set", {JsWert(2), JsWert("en"), JsWert(40)});
+    a.bis(1200);
+    EXPECT_EQ(a.zahl("punktVon(2).en"), 16.0);
+    const std::string zustand = a.e->zustandText();
+    ASSERT_GT(zustand.size(), 10u);
+
+    Kreis b;
+    b.bis(420);
+    b.e->zustandLaden(zustand);
+    b.bis(440);
+    EXPECT_EQ(b.zahl("M.pts.length"), 4.0);
+    EXPECT_EQ(b.zahl("punktVon(2).en"), 16.0);
+
+    const std::string kaputt[] = {"", "nonsense", "[1,2", "[\"%7B%22pts%22%3A1%7D\"]", "[\"%E0%A4%A\"]", "{\"a\":1}", "[null]",
+                                  "[\"x\"]", "\"]); geknackt=1; ([\""};
+    for (const auto& t : kaputt)
+    {
+        b.e->zustandLaden(t);
+        b.bis(b.ms + 8);
+        EXPECT_EQ(b.zahl("M.pts.length"), 4.0) << t;
+        EXPECT_EQ(b.js("typeof geknackt"), "undefined") << t;
+    }
+}
+
+TEST(CyrrelSkript, LeaderScaleArrivesAsALeiterMessage)
+{
+    Kreis k;
+    k.bis(420);
+    k.e->busWorte({JsWert("wendril"), JsWert(1990000001.0), JsWert(1), JsWert(1), JsWert("")});
+    k.e->busWorte({JsWert("leiter"), JsWert(1990000001.0), JsWert(0), JsWert(3), JsWert(1), JsWert(0), JsWert(60), JsWert(1200),
+                   JsWert(3), JsWert(400), JsWert(700), JsWert(1200), JsWert("VYX_Tessick"), JsWert("Tessick_A"), JsWert("Dur_drei")});
+    k.bis(430);
+    EXPECT_EQ(k.zahl("skalaFuer(0).grund"), 60.0);
+    EXPECT_EQ(k.js("skalaFuer(0).c.join(',')"), "400,700,1200");
+    EXPECT_EQ(k.js("skalaFuer(0).name"), "Dur drei");
+    k.e->setzeParam(6, 0.0f);   // Follow off: the fallback scale
+    k.bis(440);
+    EXPECT_EQ(k.zahl("skalaFuer(0).grund"), 64.0);
+    const std::string boese[] = {"0", "129"};
+    for (const auto& n : boese)
+    {
+        k.e->setzeParam(6, 1.0f);
+        k.e->busWorte({JsWert("leiter"), JsWert(1990000001.0), JsWert(0), JsWert(3), JsWert(1), JsWert(0), JsWert(62), JsWert(1200),
+                       JsWert(std::atof(n.c_str())), JsWert(1200), JsWert("q"), JsWert("s")});
+        k.bis(k.ms + 8);
+        EXPECT_EQ(k.zahl("skalaFuer(0).grund"), 60.0) << n;
+    }
+}
