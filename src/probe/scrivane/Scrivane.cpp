@@ -1,6 +1,7 @@
 #include "ScrivaneImpl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include "ScrivaneParameter.h"
@@ -40,7 +41,9 @@ ScrivaneImpl::ScrivaneImpl()
 ScrivaneImpl::~ScrivaneImpl()
 {
     bauerEnde.store(true);
-    bauerSignal.release();
+    // A second release while one is pending would overflow the semaphore; the builder also
+    // looks at the flag at least every 100 ms.
+    if (!bauerGeweckt.exchange(true)) bauerSignal.release();
     if (bauer.joinable()) bauer.join();
 }
 
@@ -97,8 +100,9 @@ void ScrivaneImpl::bauerLauf()
 {
     for (;;)
     {
-        bauerSignal.acquire();
+        const bool geweckt = bauerSignal.try_acquire_for(std::chrono::milliseconds(100));
         if (bauerEnde.load()) return;
+        if (!geweckt) continue;
         bauerGeweckt.store(false);
         std::lock_guard<std::mutex> l(sperre);
         ausstehendesWerk();
