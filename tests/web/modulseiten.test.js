@@ -1439,6 +1439,28 @@ test('moffra page: zoom, fit, band select, delete and the per-hit tabs over the 
   await p.close();
 });
 
+// moffra's start card on a new instance: "Load example" puts the example pattern (14 hits)
+// into the kernel and closes the card, which a reload of the page does not show again.
+test('moffra page: the start card loads the example', { skip: fehlt || false, timeout: 90000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const p = await pruefstand.seite('/moffra/index.html');
+  await bereit(p);
+  const karte = p.locator('.vyx-start');
+  assert.deepStrictEqual(await karte.locator('.zq-knopf').allTextContents(), ['Choose folder', 'Load example', 'Start empty']);
+  await karte.locator('.zq-knopf', { hasText: 'Load example' }).click({ timeout: 20000 });
+  const hits = async () => JSON.parse(await nativ('vyx_zustand')).tracks.reduce((n, t) => n + t.events.length, 0);
+  await warte(async () => (await hits()) === 14);
+  await warte(async () => (await p.evaluate(() => window.MoffraSeite.modell.muster.tracks.reduce((n, t) => n + t.events.length, 0))) === 14);
+  await warte(async () => (await karte.count()) === 0);
+  assert.strictEqual(await nativ('vyx_start'), 0);
+  await p.reload();
+  await bereit(p);
+  await new Promise((ok) => setTimeout(ok, 1500));
+  assert.strictEqual(await p.locator('.vyx-start').count(), 0, 'the card stays closed');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 // A tiny 16-bit mono WAV of a decaying tone.
 function kleinesWav(datei, hz) {
   const n = 2400, daten = Buffer.alloc(44 + 2 * n);
