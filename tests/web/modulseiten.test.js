@@ -94,6 +94,10 @@ const SEITEN = [
   { id: 'teintel', knopf: 'decay', programm: 9, bewegt: true,
     status: (a) => a && Array.isArray(a.hz) && a.hz.length === 8 && a.hz.some((f) => f > 0) && a.g.length === 8 && a.st.length === 8 &&
       a.n >= 1 && Array.isArray(a.sc) && a.sc.length > 0 && a.f0 > 0 && a.lv.length === 16 && a.lb.length === 16 && Number.isInteger(a.lver) },
+  // Its lanes run on the transport, which the test host has not: position and picture stand still.
+  { id: 'bondray', knopf: 'feedback', programm: 6, bildFest: true,
+    status: (a) => a && a.pos === 0 && a.f0 === 0 && Number.isInteger(a.kv) && Array.isArray(a.k) && a.k.length === 12 &&
+      a.k.every((c, i) => c.length === (i >= 5 && i <= 7 ? 8 : 64)) },
   // Its stages run on its own clock with the transport and it plays nothing before it has samples.
   { id: 'grebbin', knopf: 'g_decay', programm: 15, still: true, startKarte: true, verborgen: (id) => id === 'g_gleiten' || id === 'g_nolm',
     status: (a) => a && Array.isArray(a.a) && a.a.length === 4 && a.a.every((z) => Array.isArray(z.pe) && z.pe.length === a.N) &&
@@ -1230,6 +1234,41 @@ test('teintel page: the vox and bass lanes are drawn, emptied and cleared in the
   assert.ok((await nativ('vyx_zustand')).startsWith('teintel1;2,-99,2,-3,-99,'), 'the state text carries the lanes');
   await bildweg([[470 + 742 - 30, 176 - 12]]);
   await warte(spur('lb', leer(16)));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// bondray: a stroke over the Repeat lane paints its points (one "kurve" command per change),
+// a bar of the Step tap curve is dragged, a double click puts a lane back to its default and
+// "DEFAULTS" all twelve curves. Picture 1232 x 428: lanes of 64 points over x 110..830, the
+// Repeat lane over y 22..56; the Step curve's eight bars over x 900..1200, y 22..126.
+test('bondray page: lanes and tap curves are painted and reset in the picture', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/bondray')).status, 200);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/bondray/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 428, weg);
+  const lane = (i, v) => [110 + (i + 0.5) * 720 / 64, 22 + 34 * (1 - v)];
+  const vorher = await status();
+  assert.deepStrictEqual(vorher.k[0], Array(64).fill(0));
+
+  await bildweg(Array.from({ length: 9 }, (_, n) => lane(2 * n, 0.5)));
+  const a = await warte(async () => { const a = await status(); return a.k[0].slice(0, 17).every((v) => Math.abs(v - 0.5) < 0.05) ? a : null; })
+    .catch(async () => assert.fail('repeat ' + JSON.stringify((await status()).k[0])));
+  assert.ok(a.k[0].slice(17).every((v) => v === 0), 'only the stroke is painted');
+  assert.ok(a.kv > vorher.kv, 'the curve version moved');
+  assert.ok(/^bondray2;0\.\d/.test(await nativ('vyx_zustand')), 'the state text carries the curves');
+
+  await bildweg([[900 + 2.5 * 300 / 8, 22 + 104 * 0.5], [900 + 2.5 * 300 / 8, 22 + 104 * 0.1]]);
+  await warte(async () => Math.abs((await status()).k[5][2] - 0.9) < 0.05);
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const [x, y] = lane(30, 0.5);
+  await p.mouse.dblclick(box.x + x * box.width / 1232, box.y + y * box.height / 428);
+  await warte(async () => (await status()).k[0].every((v) => v === 0));
+  assert.ok(Math.abs((await status()).k[5][2] - 0.9) < 0.05, 'the other curves keep their points');
+  await bildweg([[1110 + 45, 402 + 9]]);
+  await warte(async () => (await status()).k[5].every((v) => v === 0.5));
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
