@@ -94,6 +94,9 @@ const SEITEN = [
   { id: 'teintel', knopf: 'decay', programm: 9, bewegt: true,
     status: (a) => a && Array.isArray(a.hz) && a.hz.length === 8 && a.hz.some((f) => f > 0) && a.g.length === 8 && a.st.length === 8 &&
       a.n >= 1 && Array.isArray(a.sc) && a.sc.length > 0 && a.f0 > 0 && a.lv.length === 16 && a.lb.length === 16 && Number.isInteger(a.lver) },
+  { id: 'lucenth', knopf: 'tilt', programm: 5, bewegt: true,
+    status: (a) => a && Array.isArray(a.sp) && a.sp.length === 96 && [1024, 2048, 4096].includes(a.n) && Number.isInteger(a.kv) &&
+      Array.isArray(a.k) && a.k.length === 5 && a.k.every((c) => c.length === 64) },
   // Its lanes run on the transport, which the test host has not: position and picture stand still.
   { id: 'bondray', knopf: 'feedback', programm: 6, bildFest: true,
     status: (a) => a && a.pos === 0 && a.f0 === 0 && Number.isInteger(a.kv) && Array.isArray(a.k) && a.k.length === 12 &&
@@ -1269,6 +1272,242 @@ test('bondray page: lanes and tap curves are painted and reset in the picture', 
   assert.ok(Math.abs((await status()).k[5][2] - 0.9) < 0.05, 'the other curves keep their points');
   await bildweg([[1110 + 45, 402 + 9]]);
   await warte(async () => (await status()).k[5].every((v) => v === 0.5));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// lucenth: a tab chooses the curve to paint, a stroke over the spectrum paints it, a double
+// click puts it back to its default. Picture 1232 x 328: points 0..63 over x 56..1096, values
+// 1..0 over y 40..290; the tabs 112 apart from x 56 on, y 10..30.
+test('lucenth page: the chosen morph curve is painted over the spectrum and reset', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/lucenth')).status, 200);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/lucenth/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 328, weg);
+  const punkt = (i, v) => [56 + 1040 * i / 63, 40 + 250 * (1 - v)];
+  const vorher = await status();
+  assert.deepStrictEqual(vorher.k[2], Array(64).fill(0.5));
+
+  await bildweg([[56 + 2 * 112 + 50, 20]]);   // DECAY
+  await bildweg(Array.from({ length: 11 }, (_, n) => punkt(10 + 2 * n, 0.8)));
+  const a = await warte(async () => { const a = await status(); return a.k[2].slice(10, 31).every((v) => Math.abs(v - 0.8) < 0.03) ? a : null; })
+    .catch(async () => assert.fail('decay ' + JSON.stringify((await status()).k[2])));
+  assert.ok(a.k[2].slice(0, 10).every((v) => v === 0.5) && a.k[0].every((v) => v === 0.35), 'only the stroke of the chosen curve');
+  assert.ok(a.kv > vorher.kv, 'the curve version moved');
+  const text = await nativ('vyx_zustand');
+  assert.ok(text.startsWith('lucenth2;0.3500,') && Math.abs(+text.slice(9).split(',')[128 + 20] - 0.8) < 0.03, 'the state text carries the curves');
+
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const [x, y] = punkt(40, 0.3);
+  await p.mouse.dblclick(box.x + x * box.width / 1232, box.y + y * box.height / 328);
+  await warte(async () => (await status()).k[2].every((v) => v === 0.5));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// moffra's page over a fresh kernel: the start card closed with "Start empty", the sounds
+// and the start state (the example's loop lengths) in.
+async function moffraOeffnen() {
+  const p = await pruefstand.seite('/moffra/index.html');
+  await bereit(p);
+  await p.locator('.vyx-start .zq-knopf', { hasText: 'Start empty' }).click({ timeout: 20000 });
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  await p.waitForFunction(() => window.MoffraSeite.klaenge.length === 28 && window.MoffraSeite.modell.muster.tracks[4].loopLen === 5, null, { timeout: 20000 });
+  return p;
+}
+
+// moffra: a tap adds one hit and plays it without touching a host row, the kernel keeps
+// the pattern across a reload, the next sound writes that track's six sound rows, the
+// pool list is served with a query string, a 20000-row list filters in time, and undo
+// after the browser's "use" brings the old sample and kit back in the kernel's state.
+test('moffra page: tap, reload, sound choice, sample browser and undo over the real kernel', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const liste = await (await fetch(basis + '/__hole/2?v=7')).json();
+  assert.ok(Array.isArray(liste), 'the pool list answers with its query string');
+  assert.deepStrictEqual(await (await fetch(basis + '/__hole/1?v=3')).json(), JSON.parse(await nativ('vyx_hole', [1])));
+  const p = await moffraOeffnen();
+  const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
+  const befehle = () => p.evaluate(() => window.MoffraSeite.befehle.slice());
+
+  // Beat 2.37 of track 2, where the picture puts it.
+  const vorher = await hole('/__stand');
+  await imBild(p, 1232, 292, [await p.evaluate(() => [window.MoffraBild.xVon(2.37), window.MoffraBild.mitte(1)])]);
+  const z = await warte(async () => { const z = await zustand(); return z.tracks[1].events.length === 1 ? z : null; });
+  assert.ok(Math.abs(z.tracks[1].events[0].t - 2.37) < 0.01, 'hit at ' + z.tracks[1].events[0].t);
+  assert.strictEqual(z.tracks[1].events[0].vel, 0.8);
+  await warte(async () => (await befehle()).some(([n, w]) => n === 'preview' && w.startsWith('1:0.8|')));
+  const nach = await hole('/__stand');
+  assert.deepStrictEqual(nach.protokoll, vorher.protokoll, 'a tap writes no host row');
+  assert.deepStrictEqual(nach.werte, vorher.werte);
+
+  // Reloaded, the page reads the same pattern back from the kernel.
+  const muster = await p.evaluate(() => JSON.stringify(window.MoffraSeite.modell.muster));
+  await p.reload();
+  await bereit(p);
+  await p.waitForFunction((m) => JSON.stringify(window.MoffraSeite.modell.muster) === m, muster, { timeout: 20000 });
+
+  // The next sound of the selected track: its five sound rows and form, each in one gesture.
+  await p.evaluate(() => window.MoffraSeite.waehleSpur(1));
+  const ab = (await hole('/__stand')).protokoll.length;
+  await p.click('.mf-klang-vor');
+  const erwartet = [8, 9, 10, 11, 12, 32];
+  await warte(async () => (await hole('/__stand')).protokoll.length - ab >= 12);
+  await new Promise((ok) => setTimeout(ok, 300));
+  const griffe = (await hole('/__stand')).protokoll.slice(ab);
+  assert.deepStrictEqual(griffe, erwartet.flatMap((i) => ['begin ' + i, 'end ' + i]));
+  const klang = await p.evaluate(() => window.MoffraSeite.modell.ui.tracks[1].sound);
+  await warte(async () => (await zustand()).ui.tracks[1].sound === klang);
+
+  // A generated pool of 20000 files: the browser's search over all of them stays within 60 ms.
+  await p.evaluate(() => {
+    const K = window.MoffraPool.KLASSEN;
+    window.MoffraSeite.pool = window.MoffraPool.eintraege(Array.from({ length: 20000 }, (_, i) =>
+      ['Lib' + (i % 7), 'ordner' + (i % 97) + '/' + K[i % 11] + '_' + i + '.wav', i % 11, 0]));
+  });
+  const vorBrowser = (await befehle()).length;
+  await p.click('.mf-reiter-sample');
+  await p.click('.mf-sample');
+  await p.locator('.mf-browser').waitFor();
+  await p.click('.mf-browser-fuss button:has-text("cancel")');
+  await new Promise((ok) => setTimeout(ok, 200));
+  assert.strictEqual((await befehle()).length, vorBrowser, 'opening and cancelling the browser writes nothing');
+  await p.click('.mf-sample');
+  const zeit = await p.evaluate(() => {
+    const b = window.MoffraSeite.browser, z = [];
+    for (const q of ['snare 12', 'lib3 ordner5', 'kick', 'zzz', '']) {
+      b.suche.value = q;
+      const t0 = performance.now();
+      b.filtern();
+      z.push(performance.now() - t0);
+    }
+    b.suche.value = 'snare_1233.wav';
+    b.filtern();
+    return { best: Math.min(...z), treffer: b.treffer().length };
+  });
+  assert.strictEqual(zeit.treffer, 1);
+  assert.ok(zeit.best < 60, 'search over 20000 files in ' + zeit.best + ' ms');
+  await p.click('.mf-zeile[data-i="0"]');
+  await p.click('.mf-browser-fuss button:has-text("use")');
+  const mitProbe = await warte(async () => { const z = await zustand(); return z.ui.tracks[1].sample ? z : null; });
+  assert.strictEqual(mitProbe.ui.tracks[1].sample.path, 'ordner69/snare_1233.wav');
+  assert.strictEqual(mitProbe.ui.tracks[1].kit.length, 1);
+  await p.click('.mf-undo');
+  await warte(async () => { const u = (await zustand()).ui.tracks[1]; return !u.sample && u.kit.length === 0; });
+  assert.strictEqual((await zustand()).tracks[1].events.length, 1, 'undo of the sample keeps the hit');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// A press (or a drag through several points) at picture coordinates of moffra's lanes.
+const moffraBild = (p, weg, mod) => (mod ? mitTaste(p, mod, () => imBild(p, 1232, 292, weg)) : imBild(p, 1232, 292, weg));
+async function mitTaste(p, taste, f) { await p.keyboard.down(taste); try { await f(); } finally { await p.keyboard.up(taste); } }
+const moffraPunkt = (p, s, beat) => p.evaluate(([s, b]) => [window.MoffraBild.xVon(b), window.MoffraBild.mitte(s)], [s, beat]);
+const moffraKnopf = (p, s, name) => p.evaluate(([s, n]) => window.MoffraBild.knopfMitte(s, n), [s, name]);
+
+// moffra's track rows: the M, S, L and choke toggles reach the kernel's "ui" and write no host
+// row; x2 copies the hits behind the loop with new ids and seeds, 1/2 drops what lies past
+// the new end, clr empties the track; the loop handle snaps to 1/16 beat and undoes in one step.
+test('moffra page: track toggles, x2, 1/2, clr and the loop handle over the real kernel', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const p = await moffraOeffnen();
+  const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
+  const vorher = await hole('/__stand');
+  for (const [s, name] of [[2, 'mute'], [3, 'solo'], [0, 'lock'], [4, 'choke']]) {
+    await moffraBild(p, [await moffraKnopf(p, s, name)]);
+    await warte(async () => (await zustand()).ui.tracks[s][name] === true).catch(() => assert.fail(name + ' of track ' + (s + 1)));
+  }
+  assert.deepStrictEqual((await hole('/__stand')).protokoll, vorher.protokoll, 'toggles write no host row');
+  await moffraBild(p, [await moffraKnopf(p, 2, 'mute')]);
+  await warte(async () => (await zustand()).ui.tracks[2].mute === false);
+
+  // Track 1 (a 4-beat loop): a hit at beat 1, doubled, halved, cleared.
+  await moffraBild(p, [await moffraPunkt(p, 0, 1)]);
+  await warte(async () => (await zustand()).tracks[0].events.length === 1);
+  await moffraBild(p, [await moffraKnopf(p, 0, 'x2')]);
+  const z = await warte(async () => { const z = await zustand(); return z.tracks[0].loopLen === 8 ? z : null; });
+  const [a, b] = z.tracks[0].events;
+  assert.ok(Math.abs(a.t - 1) < 0.01 && Math.abs(b.t - a.t - 4) < 1e-9, 'copied behind the loop: ' + JSON.stringify(z.tracks[0].events));
+  assert.ok(a.id !== b.id && a.seed !== b.seed, 'the copy has its own id and seed');
+  await moffraBild(p, [await moffraKnopf(p, 0, 'halb')]);
+  await warte(async () => { const t = (await zustand()).tracks[0]; return t.loopLen === 4 && t.events.length === 1; });
+  await moffraBild(p, [await moffraKnopf(p, 0, 'clr')]);
+  await warte(async () => (await zustand()).tracks[0].events.length === 0);
+
+  // Track 2's loop end (4 beats) dragged to beat 3.02 ends at 3, on the 1/16 grid; undo brings 4 back.
+  const griff = await moffraPunkt(p, 1, 4), ziel = await moffraPunkt(p, 1, 3.02);
+  await moffraBild(p, Array.from({ length: 6 }, (_, k) => [griff[0] + (ziel[0] - griff[0]) * k / 5, griff[1] + 12]));
+  await warte(async () => (await zustand()).tracks[1].loopLen === 3).catch(async () => assert.fail('loop ' + (await zustand()).tracks[1].loopLen));
+  await p.click('.mf-undo');
+  await warte(async () => (await zustand()).tracks[1].loopLen === 4);
+  assert.deepStrictEqual((await hole('/__stand')).protokoll, vorher.protokoll, 'pattern edits write no host row');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// moffra's lanes: Ctrl+wheel zooms around the pointer and "fit" shows the longest loop again;
+// Shift+drag on empty space selects with a band and Delete removes the selection; a right
+// click opens the Hit tab, whose knobs and the Play and Random tabs set the selected hits'
+// values (dimmed without a selection), the Random amount kept in the browser's storage.
+test('moffra page: zoom, fit, band select, delete and the per-hit tabs over the real kernel', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const p = await moffraOeffnen();
+  const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
+  const ansicht = () => p.evaluate(() => Object.assign({}, window.MoffraBild.ansicht));
+
+  const vor = await ansicht(), [x, y] = await moffraPunkt(p, 3, 2);
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  await p.mouse.move(box.x + x * box.width / 1232, box.y + y * box.height / 292);
+  await mitTaste(p, 'Control', () => p.mouse.wheel(0, -300));
+  const nach = await warte(async () => { const a = await ansicht(); return a.ppb > vor.ppb * 1.5 ? a : null; });
+  const beat = await p.evaluate((x) => window.MoffraBild.beatVon(x), x);
+  assert.ok(Math.abs(beat - 2) < 0.01 && nach.ab > 0, 'beat 2 stays under the pointer: ' + beat);
+  await p.click('.mf-fit');
+  assert.deepStrictEqual(await ansicht(), vor, 'fit shows the longest loop from beat 0');
+
+  // Three hits on track 4, a band around the first two, Delete.
+  for (const t of [1, 2, 3]) { await moffraBild(p, [await moffraPunkt(p, 3, t)]); await new Promise((ok) => setTimeout(ok, 170)); }
+  await warte(async () => (await zustand()).tracks[3].events.length === 3);
+  const [x0, y0] = await moffraPunkt(p, 3, 0.6), [x1] = await moffraPunkt(p, 3, 2.4);
+  await moffraBild(p, [[x0, y0 - 20], [(x0 + x1) / 2, y0], [x1, y0 + 20]], 'Shift');
+  await warte(async () => (await p.evaluate(() => window.MoffraSeite.auswahl.size)) === 2);
+  await p.keyboard.press('Delete');
+  await warte(async () => { const e = (await zustand()).tracks[3].events; return e.length === 1 && Math.abs(e[0].t - 3) < 0.01; });
+
+  // Without a selection the Play tab is dimmed; a right click on the hit selects it and opens Hit.
+  await p.evaluate(() => window.MoffraSeite.waehleHits([]));
+  await p.click('.mf-reiter-play');
+  assert.ok(await p.locator('.mf-spiel-karte').evaluate((k) => k.classList.contains('mf-aus')), 'Play is dimmed without a selection');
+  const [xh, yh] = await moffraPunkt(p, 3, 3);
+  await p.mouse.click(box.x + xh * box.width / 1232, box.y + yh * box.height / 292, { button: 'right' });
+  await warte(async () => (await p.evaluate(() => window.MoffraSeite.reiter)) === 'Hit');
+  assert.ok(await p.locator('.mf-hit-karte').isVisible());
+  // Tune up by five steps of the keyboard (1 % of -24..24 each).
+  await p.locator('.zq-regler[data-id="mf_w_tn"]').focus();
+  for (let k = 0; k < 5; k++) await p.keyboard.press('ArrowUp');
+  const tn = await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.tn > 0 ? e.x.tn : null; });
+  assert.ok(Math.abs(tn - 2.4) < 1e-6, 'tune offset ' + tn);
+  // Play: chance down to 90 %, a flam preset.
+  await p.click('.mf-reiter-play');
+  assert.ok(!(await p.locator('.mf-spiel-karte').evaluate((k) => k.classList.contains('mf-aus'))));
+  await p.locator('.zq-regler[data-id="mf_w_ch"]').focus();
+  for (let k = 0; k < 10; k++) await p.keyboard.press('ArrowDown');
+  await p.click('.mf-flam-16');
+  const x2 = await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.fl === 16 && e.x.ch < 1 ? e.x : null; });
+  assert.ok(Math.abs(x2.ch - 0.9) < 1e-6, 'chance ' + x2.ch);
+  // Random: the amount is kept in local storage; wobble sets all twelve amounts, wob off removes them.
+  await p.click('.mf-reiter-random');
+  await p.evaluate(() => window.MoffraSeite.menge(0.25));
+  assert.strictEqual(await p.evaluate(() => localStorage.getItem('vyxmoffra.rndamount')), '0.25');
+  await p.click('.mf-op-wobble');
+  const wb = await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.wb ? e.x.wb : null; });
+  assert.deepStrictEqual(wb, [3, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25]);
+  await p.click('.mf-op-wobAus');
+  await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && !e.x.wb && e.x.fl === 16; });
+  // Undo takes back the last step only.
+  await p.click('.mf-undo');
+  await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.wb && e.x.wb[0] === 3; });
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
