@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,7 @@ TEST(CyrrelKern, FileCommandsOnlyTouchPathsTheDialogsReturned)
     std::ifstream ein(gewaehlt + ".json");
     std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
     EXPECT_EQ(inhalt, "{\"a\":1}\x1frest");
-    EXPECT_FALSE(fs::exists(gewaehlt + ".json.vyxtmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 1);   // no temporary left behind
 
     t.k.extra("cyrrelDatei", "open\x1f" + frei);   // not chosen: not read
     t.k.extra("dialogPfad", gewaehlt + ".json");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "bibliothek/AudioDatei.h"
+#include "gemeinsam/DateiTor.h"
 #include "modul/JsonText.h"
 #include "script/Taktfunk.h"
 
@@ -66,45 +67,6 @@ int zoneVonWinkel(double grad)
     return static_cast<int>(std::lround(a * 4.0)) % 4;
 }
 
-bool hatEndung(const std::string& pfad)
-{
-    const auto name = fs::path(pfad).filename().string();
-    const auto punkt = name.rfind('.');
-    if (punkt == std::string::npos || punkt + 1 >= name.size() || name.size() - punkt - 1 > 5)
-        return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(punkt) + 1, name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Writes through a temporary file beside the target, then renames it into place.
-bool sicherSchreiben(const std::string& pfad, const std::string& inhalt)
-{
-    std::error_code f;
-    const fs::path ziel(pfad);
-    if (ziel.has_parent_path())
-        fs::create_directories(ziel.parent_path(), f);
-    const fs::path temp = ziel.string() + ".vyxtmp";
-    {
-        std::ofstream aus(temp, std::ios::binary | std::ios::trunc);
-        if (!aus)
-            return false;
-        aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
-        if (!aus)
-        {
-            aus.close();
-            fs::remove(temp, f);
-            return false;
-        }
-    }
-    fs::rename(temp, ziel, f);
-    if (f)
-    {
-        fs::remove(temp, f);
-        return false;
-    }
-    return true;
-}
-
 // The file-access object the device script uses: reads only texts the kernel handed in
 // (or checks existing files), writes only the one path the kernel allowed.
 constexpr const char* dateiSchnipsel = R"JS(
@@ -128,20 +90,14 @@ File.prototype.close = function () {
 )JS";
 }
 
-std::string K_cyrrel::jsonZitat(const std::string& text)
-{
-    std::string a;
-    vyxquib::json::text(a, text);
-    return a;
-}
-
 std::string K_cyrrel::browserDatei()
 {
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "") + "/Library/Application Support/Vyx/Cyrrel browser.json";
 }
 
-K_cyrrel::K_cyrrel(SchlagMelder melder, std::string skript, bool mitFaden) : schlagMelder(std::move(melder))
+K_cyrrel::K_cyrrel(SchlagMelder melder, std::string skript, bool mitFaden)
+    : schlagMelder(std::move(melder)), dateiTor(browserDatei())
 {
     engine = std::make_unique<vyxquib::Cyrrel>(0, mitFaden, std::move(skript));
     for (auto& s : schlagRing)
@@ -387,26 +343,12 @@ void K_cyrrel::leiterWeitergeben()
     }
 }
 
-bool K_cyrrel::dateiErlaubt(const std::string& pfad)
-{
-    std::lock_guard<std::mutex> l(pfadMutex);
-    return erlaubtePfade.count(pfad) > 0;
-}
-
 void K_cyrrel::extra(const std::string& name, const std::string& wert)
 {
     if (name == "dialogPfad")
     {
-        // A path the host's file dialog returned: the page may read or write it (a name
-        // without an extension also in the ".json" form the export gives it).
-        if (wert.empty())
-            return;
-        std::lock_guard<std::mutex> l(pfadMutex);
-        if (erlaubtePfade.size() > 64)
-            erlaubtePfade.clear();
-        erlaubtePfade.insert(wert);
-        if (!hatEndung(wert))
-            erlaubtePfade.insert(wert + ".json");
+        // A path the host's file dialog returned: the page may read or write it.
+        dateiTor.dialogPfad(wert);
         return;
     }
     if (name == "cyrrelDatei")
@@ -417,15 +359,15 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         const std::string& pfad = f[1];
         if (f[0] == "save")
         {
-            if (!dateiErlaubt(pfad))
+            if (!dateiTor.erlaubt(pfad))
                 return;
-            const std::string ziel = hatEndung(pfad) ? pfad : pfad + ".json";
+            const std::string ziel = mitJsonEndung(pfad);
             skriptAuswerten("__erlaubt=" + jsonZitat(ziel));
             engine->rufe("u_exportpfad", {JsWert(pfad)});
         }
         else if (f[0] == "open")
         {
-            if (!dateiErlaubt(pfad))
+            if (!dateiTor.erlaubt(pfad))
                 return;
             std::ifstream ein(pfad, std::ios::binary);
             std::string inhalt;
@@ -443,7 +385,7 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         }
         else if (f[0] == "write" && f.size() >= 3)
         {
-            if (pfad == browserDatei() || dateiErlaubt(pfad))
+            if (dateiTor.erlaubt(pfad))
                 sicherSchreiben(pfad, f[2]);
         }
         return;

@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cyrrel/Cyrrel.h"
+#include "gemeinsam/DateiTor.h"
 #include "gemeinsam/LeiterPost.h"
 #include "host/Kern.h"
 
@@ -72,8 +72,6 @@ public:
     vyxquib::Cyrrel& motor() { return *engine; }
     // The browser file that remembers the sample browser's folder.
     static std::string browserDatei();
-    // A JSON string literal of the text.
-    static std::string jsonZitat(const std::string& text);
 
 private:
     struct SchlagMeldung
@@ -89,7 +87,6 @@ private:
     void leiterWeitergeben();
     void halteAus();
     void anhaengen(int status, int d1, int d2, int versatz);
-    bool dateiErlaubt(const std::string& pfad);
     void browserOrdnerLaden();
 
     std::unique_ptr<vyxquib::Cyrrel> engine;
@@ -112,8 +109,7 @@ private:
     std::string browserOrdner;
     std::atomic<int> belegt{0}, naechstesFach{0};
     LeiterPost leiterPost;
-    std::mutex pfadMutex;
-    std::set<std::string> erlaubtePfade;   // paths the host's dialogs returned
+    DateiTor dateiTor;   // the dialogs' paths and the browser file
 };
 
 // Builds the kernel for the catalogue row.
