@@ -5,14 +5,18 @@
 #include <cstring>
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define VYX_KLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define VYX_KLONE __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define VYX_KLONE
 #endif
 #if defined(__GNUC__)
 #define VYX_INLINE inline __attribute__((always_inline))
+#define VYX_R __restrict
+#define VYX_IVDEP _Pragma("GCC ivdep") _Pragma("GCC unroll 1")
 #else
 #define VYX_INLINE inline
+#define VYX_R
+#define VYX_IVDEP
 #endif
 
 namespace vyxquib
@@ -70,9 +74,9 @@ void BlechModell::leeren()
     std::memset(Dii, 0, sizeof(Dii));
     std::memset(Djj, 0, sizeof(Djj));
     std::memset(X, 0, sizeof(X));
-    std::memset(P, 0, sizeof(P));
-    std::memset(Q, 0, sizeof(Q));
-    std::memset(W, 0, sizeof(W));
+    std::memset(AI, 0, sizeof(AI));
+    std::memset(AJ, 0, sizeof(AJ));
+    std::memset(V, 0, sizeof(V));
     std::memset(RL, 0, sizeof(RL));
     std::memset(S, 0, sizeof(S));
     std::memset(K, 0, sizeof(K));
@@ -343,161 +347,285 @@ void BlechModell::schlafenLegen()
     leerlauf = 0;
 }
 
+// The grid passes walk rows through restrict pointers with the row length a compile-time
+// constant, so every inner loop is one straight vector loop over the columns (ivdep: the
+// rows of different grids never overlap; unroll 1 leaves the loop to the vectoriser).
+
+// The N + 1 blocks of a row of 2 x 2 blocks are computed over a multiple of four columns;
+// the blocks past N land in the padding and are never read.
+template <int N>
+constexpr int blockBreite = (N + 4) / 4 * 4;
+
 template <int N>
 VYX_INLINE void BlechModell::laplace()
 {
-    const double (*uc)[G] = u[ebene];
-    double (*L)[G] = Lg[ebene];
+    const double (*uc)[W] = u[ebene];
+    double (*L)[W] = Lg[ebene];
+    const double c0 = C, c1 = Cinv, d0 = D0;
     for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; ++j)
-            L[i][j] = C * (uc[i - 1][j] + uc[i + 1][j]) + Cinv * (uc[i][j - 1] + uc[i][j + 1]) - D0 * uc[i][j];
+    {
+        const double* VYX_R o = uc[i - 1];
+        const double* VYX_R c = uc[i];
+        const double* VYX_R d = uc[i + 1];
+        double* VYX_R l = L[i];
+        VYX_IVDEP
+        for (int j = 1; j <= N; ++j) l[j] = c0 * (o[j] + d[j]) + c1 * (c[j - 1] + c[j + 1]) - d0 * c[j];
+    }
 }
 
 // Curvature, the self-bracket B and at once its projection onto the four row modes
-// (B itself is never stored); RL = R o L for the bending term.
+// (B itself is never stored); RL = R o L for the bending term, and the curvature half
+// of the energy (the update adds the motion half).
 template <int N>
 VYX_INLINE void BlechModell::laplaceUndKlammer()
 {
-    const double (*uc)[G] = u[ebene];
-    double (*L)[G] = Lg[ebene];
+    const double (*uc)[W] = u[ebene];
+    double (*L)[W] = Lg[ebene];
+    const double c0 = C, c1 = Cinv, d0 = D0;
+    constexpr int NB = blockBreite<N>;
     // Corner cross differences of every 2 x 2 block (top-left a, b in 0..N).
     for (int a = 0; a <= N; ++a)
-        for (int b = 0; b <= N; ++b)
-            X[a][b] = uc[a][b] - uc[a][b + 1] - uc[a + 1][b] + uc[a + 1][b + 1];
+    {
+        const double* VYX_R o = uc[a];
+        const double* VYX_R d = uc[a + 1];
+        double* VYX_R x = X[a];
+        VYX_IVDEP
+        for (int b = 0; b < NB; ++b) x[b] = (o[b] - d[b]) - (o[b + 1] - d[b + 1]);
+    }
+    // Sum of the squared cross differences of the two corners of a cell on block row a.
+    alignas(64) double qa[N + 1], qb[N + 1];
+    double* qOben = qa;
+    double* qUnten = qb;
+    {
+        const double* VYX_R x = X[0];
+        double* VYX_R qo = qOben;
+        VYX_IVDEP
+        for (int j = 1; j <= N; ++j) qo[j] = x[j - 1] * x[j - 1] + x[j] * x[j];
+    }
     for (int p = 0; p < 4; ++p)
-        for (int j = 0; j < G; ++j) T[p][j] = 0;
+        for (int j = 0; j < W; ++j) T[p][j] = 0;
+    alignas(64) double ep[N + 1] = {};
     for (int i = 1; i <= N; ++i)
     {
-        double Bz[G];
+        {
+            const double* VYX_R x = X[i];
+            double* VYX_R qu = qUnten;
+            VYX_IVDEP
+            for (int j = 1; j <= N; ++j) qu[j] = x[j - 1] * x[j - 1] + x[j] * x[j];
+        }
+        const double* VYX_R o = uc[i - 1];
+        const double* VYX_R c = uc[i];
+        const double* VYX_R d = uc[i + 1];
+        const double* VYX_R r = R[i];
+        const double* VYX_R qo = qOben;
+        const double* VYX_R qu = qUnten;
+        double* VYX_R l = L[i];
+        double* VYX_R rl = RL[i];
+        double* VYX_R dii = Dii[i];
+        double* VYX_R djj = Djj[i];
+        double* VYX_R t0 = T[0];
+        double* VYX_R t1 = T[1];
+        double* VYX_R t2 = T[2];
+        double* VYX_R t3 = T[3];
+        const double s0 = S[0][i], s1 = S[1][i], s2 = S[2][i], s3 = S[3][i];
+        VYX_IVDEP
         for (int j = 1; j <= N; ++j)
         {
-            const double c = uc[i][j];
-            const double dii = uc[i - 1][j] - 2.0 * c + uc[i + 1][j];
-            const double djj = uc[i][j - 1] - 2.0 * c + uc[i][j + 1];
-            Dii[i][j] = dii;
-            Djj[i][j] = djj;
-            const double l = C * (uc[i - 1][j] + uc[i + 1][j]) + Cinv * (uc[i][j - 1] + uc[i][j + 1]) - D0 * c;
-            L[i][j] = l;
-            RL[i][j] = R[i][j] * l;
-            const double x1 = X[i - 1][j - 1], x2 = X[i - 1][j], x3 = X[i][j - 1], x4 = X[i][j];
-            Bz[j] = dii * djj - 0.25 * (x1 * x1 + x2 * x2 + x3 * x3 + x4 * x4);
+            const double zi = o[j] + d[j], zj = c[j - 1] + c[j + 1], m = c[j];
+            const double a = zi - 2.0 * m, b = zj - 2.0 * m;
+            const double lv = c0 * zi + c1 * zj - d0 * m;
+            const double rlv = r[j] * lv;
+            dii[j] = a;
+            djj[j] = b;
+            l[j] = lv;
+            rl[j] = rlv;
+            ep[j] += lv * rlv;
+            const double bz = a * b - 0.25 * (qo[j] + qu[j]);
+            t0[j] += s0 * bz;
+            t1[j] += s1 * bz;
+            t2[j] += s2 * bz;
+            t3[j] += s3 * bz;
         }
-        for (int p = 0; p < 4; ++p)
-        {
-            const double sp = S[p][i];
-            for (int j = 1; j <= N; ++j) T[p][j] += sp * Bz[j];
-        }
+        double* tausch = qOben;
+        qOben = qUnten;
+        qUnten = tausch;
+    }
+    double e = 0;
+    for (int j = 1; j <= N; ++j) e += ep[j];
+    ePot = muWert * muWert * e;
+}
+
+// The bending and coupling fluxes of row i: AI along i, AJ along j, with the coupling
+// strength m and the aspect weights folded in, so that the update's operator
+// delta(R o L) - m Phi becomes delta_ii AI + delta_jj AJ plus the cross term of V.
+template <int N>
+VYX_INLINE void BlechModell::flussZeile(int i, double m)
+{
+    const double c0 = C, c1 = Cinv;
+    const double* VYX_R f = F[i];
+    const double* VYX_R rl = RL[i];
+    const double* VYX_R dii = Dii[i];
+    const double* VYX_R djj = Djj[i];
+    double* VYX_R ai = AI[i];
+    double* VYX_R aj = AJ[i];
+    VYX_IVDEP
+    for (int j = 1; j <= N; ++j)
+    {
+        const double mf = m * f[j];
+        ai[j] = c0 * rl[j] - mf * djj[j];
+        aj[j] = c1 * rl[j] - mf * dii[j];
     }
 }
 
 // Stress restricted to the 16 lowest modes: weight the projection by K and synthesise;
-// the coupling products are formed row by row as F becomes known.
+// the fluxes are formed row by row as F becomes known.
 template <int N>
-VYX_INLINE void BlechModell::spannungsfunktion()
+VYX_INLINE void BlechModell::spannungsfunktion(double m)
 {
+    // Four lanes per sum, so each dot product over the columns is a vector loop.
+    constexpr int NV = (N + 3) / 4 * 4;
     double A[4][4];
     for (int p = 0; p < 4; ++p)
         for (int q = 0; q < 4; ++q)
         {
-            double sum = 0;
-            for (int j = 1; j <= N; ++j) sum += T[p][j] * S[q][j];
-            A[p][q] = K[p][q] * sum;
+            const double* VYX_R tp = T[p] + 1;
+            const double* VYX_R sq = S[q] + 1;
+            double s[4] = {0, 0, 0, 0};
+            for (int j = 0; j < NV; j += 4)
+                for (int k = 0; k < 4; ++k) s[k] += tp[j + k] * sq[j + k];
+            A[p][q] = K[p][q] * ((s[0] + s[1]) + (s[2] + s[3]));
         }
     for (int i = 1; i <= N; ++i)
     {
-        double gq[4];
-        for (int q = 0; q < 4; ++q) gq[q] = S[0][i] * A[0][q] + S[1][i] * A[1][q] + S[2][i] * A[2][q] + S[3][i] * A[3][q];
-        for (int j = 1; j <= N; ++j)
-        {
-            const double f = gq[0] * S[0][j] + gq[1] * S[1][j] + gq[2] * S[2][j] + gq[3] * S[3][j];
-            F[i][j] = f;
-            P[i][j] = f * Djj[i][j];
-            Q[i][j] = f * Dii[i][j];
-        }
-        kopplungsZeile<N>(i - 1);
+        double gq[4] = {0, 0, 0, 0};
+        for (int p = 0; p < 4; ++p)
+            for (int q = 0; q < 4; ++q) gq[q] += S[p][i] * A[p][q];
+        const double g0 = gq[0], g1 = gq[1], g2 = gq[2], g3 = gq[3];
+        const double* VYX_R m0 = S[0];
+        const double* VYX_R m1 = S[1];
+        const double* VYX_R m2 = S[2];
+        const double* VYX_R m3 = S[3];
+        double* VYX_R f = F[i];
+        VYX_IVDEP
+        for (int j = 1; j <= N; ++j) f[j] = g0 * m0[j] + g1 * m1[j] + g2 * m2[j] + g3 * m3[j];
+        flussZeile<N>(i, m);
+        kopplungsZeile<N>(i - 1, m);
     }
-    kopplungsZeile<N>(N);
+    kopplungsZeile<N>(N, m);
 }
 
-// Corner products of row a of the 2 x 2 blocks (needs F rows a and a + 1).
+// Corner products of row a of the 2 x 2 blocks (needs F rows a and a + 1), with the
+// bracket's factor -2 and the coupling strength folded in.
 template <int N>
-VYX_INLINE void BlechModell::kopplungsZeile(int a)
+VYX_INLINE void BlechModell::kopplungsZeile(int a, double m)
 {
-    for (int b = 0; b <= N; ++b)
-        W[a][b] = 0.25 * (F[a][b] + F[a][b + 1] + F[a + 1][b] + F[a + 1][b + 1]) * X[a][b];
+    const double* VYX_R fo = F[a];
+    const double* VYX_R fd = F[a + 1];
+    const double* VYX_R x = X[a];
+    double* VYX_R v = V[a];
+    const double h = 0.5 * m;
+    constexpr int NB = blockBreite<N>;
+    VYX_IVDEP
+    for (int b = 0; b < NB; ++b) v[b] = h * ((fo[b] + fd[b]) + (fo[b + 1] + fd[b + 1])) * x[b];
 }
 
-// The coupling products from the F of an earlier step (when the stress is not renewed).
+// The fluxes from the F of an earlier step (when the stress is not renewed).
 template <int N>
-VYX_INLINE void BlechModell::kopplungAltesF()
+VYX_INLINE void BlechModell::kopplungAltesF(double m)
 {
-    for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; ++j)
-        {
-            P[i][j] = F[i][j] * Djj[i][j];
-            Q[i][j] = F[i][j] * Dii[i][j];
-        }
-    for (int a = 0; a <= N; ++a) kopplungsZeile<N>(a);
+    for (int i = 1; i <= N; ++i) flussZeile<N>(i, m);
+    for (int a = 0; a <= N; ++a) kopplungsZeile<N>(a, m);
 }
 
 template <int N>
 VYX_INLINE void BlechModell::linearerSchritt()
 {
-    const double (*uc)[G] = u[ebene];
-    double (*un)[G] = u[ebene ^ 1];
-    const double (*L)[G] = Lg[ebene];
-    const double (*Lo)[G] = Lg[ebene ^ 1];
+    const double (*uc)[W] = u[ebene];
+    double (*un)[W] = u[ebene ^ 1];
+    const double (*L)[W] = Lg[ebene];
+    const double (*Lo)[W] = Lg[ebene ^ 1];
     for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; ++j) RL[i][j] = R[i][j] * L[i][j];
+    {
+        const double* VYX_R r = R[i];
+        const double* VYX_R l = L[i];
+        double* VYX_R rl = RL[i];
+        VYX_IVDEP
+        for (int j = 1; j <= N; ++j) rl[j] = r[j] * l[j];
+    }
+    const double c0 = C, c1 = Cinv, d0 = D0, k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
     const double mu2 = muWert * muWert;
     // Energy summed per column first, so the row loops carry no reduction and vectorise.
-    double ez[G] = {};
+    alignas(64) double ez[N + 1] = {};
     for (int i = 1; i <= N; ++i)
+    {
+        const double* VYX_R c = uc[i];
+        double* VYX_R o = un[i];
+        const double* VYX_R l = L[i];
+        const double* VYX_R lo = Lo[i];
+        const double* VYX_R rlO = RL[i - 1];
+        const double* VYX_R rl = RL[i];
+        const double* VYX_R rlD = RL[i + 1];
+        VYX_IVDEP
         for (int j = 1; j <= N; ++j)
         {
-            const double bend = C * (RL[i - 1][j] + RL[i + 1][j]) + Cinv * (RL[i][j - 1] + RL[i][j + 1]) - D0 * RL[i][j];
-            const double neu = kd1 * uc[i][j] - kd2 * un[i][j] - kd3 * bend + kd4 * (L[i][j] - Lo[i][j]);
-            const double v = neu - uc[i][j];
-            ez[j] += v * v + mu2 * L[i][j] * RL[i][j];
-            un[i][j] = neu;
+            const double bend = c0 * (rlO[j] + rlD[j]) + c1 * (rl[j - 1] + rl[j + 1]) - d0 * rl[j];
+            const double neu = k1 * c[j] - k2 * o[j] - k3 * bend + k4 * (l[j] - lo[j]);
+            const double v = neu - c[j];
+            ez[j] += v * v + mu2 * l[j] * rl[j];
+            o[j] = neu;
         }
+    }
     double e = 0;
     for (int j = 1; j <= N; ++j) e += ez[j];
     E = 0.5 * e;
 }
 
 template <int N>
-VYX_INLINE void BlechModell::nichtlinearerSchritt(double m)
+VYX_INLINE void BlechModell::nichtlinearerSchritt()
 {
-    const double (*uc)[G] = u[ebene];
-    double (*un)[G] = u[ebene ^ 1];
-    const double (*L)[G] = Lg[ebene];
-    const double (*Lo)[G] = Lg[ebene ^ 1];
-    const double mu2 = muWert * muWert;
+    const double (*uc)[W] = u[ebene];
+    double (*un)[W] = u[ebene ^ 1];
+    const double (*L)[W] = Lg[ebene];
+    const double (*Lo)[W] = Lg[ebene ^ 1];
+    const double k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
     // Energy and stress measure kept per column, so the row loops vectorise.
-    double ez[G] = {}, kz[G] = {};
+    alignas(64) double ez[N + 1] = {}, kz[N + 1] = {};
     for (int i = 1; i <= N; ++i)
+    {
+        const double* VYX_R c = uc[i];
+        double* VYX_R o = un[i];
+        const double* VYX_R l = L[i];
+        const double* VYX_R lo = Lo[i];
+        const double* VYX_R aO = AI[i - 1];
+        const double* VYX_R a = AI[i];
+        const double* VYX_R aD = AI[i + 1];
+        const double* VYX_R b = AJ[i];
+        const double* VYX_R vO = V[i - 1];
+        const double* VYX_R v = V[i];
+        const double* VYX_R fO = F[i - 1];
+        const double* VYX_R f = F[i];
+        const double* VYX_R fD = F[i + 1];
+        VYX_IVDEP
         for (int j = 1; j <= N; ++j)
         {
-            const double bend = C * (RL[i - 1][j] + RL[i + 1][j]) + Cinv * (RL[i][j - 1] + RL[i][j + 1]) - D0 * RL[i][j];
-            const double phi = (P[i - 1][j] - 2.0 * P[i][j] + P[i + 1][j]) + (Q[i][j - 1] - 2.0 * Q[i][j] + Q[i][j + 1])
-                               - 2.0 * (W[i - 1][j - 1] + W[i][j] - W[i - 1][j] - W[i][j - 1]);
-            const double neu = kd1 * uc[i][j] - kd2 * un[i][j] - kd3 * (bend - m * phi) + kd4 * (L[i][j] - Lo[i][j]);
-            const double v = neu - uc[i][j];
-            ez[j] += v * v + mu2 * L[i][j] * RL[i][j];
-            un[i][j] = neu;
-            const double fii = std::fabs(F[i - 1][j] - 2.0 * F[i][j] + F[i + 1][j]);
-            const double fjj = std::fabs(F[i][j - 1] - 2.0 * F[i][j] + F[i][j + 1]);
-            const double f = fii > fjj ? fii : fjj;
-            kz[j] = kz[j] > f ? kz[j] : f;
+            const double op = (aO[j] + aD[j] - 2.0 * a[j]) + (b[j - 1] + b[j + 1] - 2.0 * b[j]) + ((vO[j - 1] + v[j]) - (vO[j] + v[j - 1]));
+            const double neu = k1 * c[j] - k2 * o[j] - k3 * op + k4 * (l[j] - lo[j]);
+            const double dv = neu - c[j];
+            ez[j] += dv * dv;
+            o[j] = neu;
+            const double fii = std::fabs(fO[j] + fD[j] - 2.0 * f[j]);
+            const double fjj = std::fabs(f[j - 1] + f[j + 1] - 2.0 * f[j]);
+            const double fm = fii > fjj ? fii : fjj;
+            kz[j] = kz[j] > fm ? kz[j] : fm;
         }
+    }
     double e = 0, k = 0;
     for (int j = 1; j <= N; ++j)
     {
         e += ez[j];
         k = std::max(k, kz[j]);
     }
-    E = 0.5 * e;
+    E = 0.5 * (e + ePot);
     kappa = k;
 }
 
@@ -505,24 +633,24 @@ template <int N>
 VYX_INLINE void BlechModell::gitterSchrittN()
 {
     const double bl = ein[bloom];
-    if (bl > 0) laplaceUndKlammer<N>();
-    else laplace<N>();
-    if (6.0 * bl * bl > 1e-6) spannungsfunktion<N>();
-    else if (bl > 0) kopplungAltesF<N>();
     if (bl > 0)
     {
+        laplaceUndKlammer<N>();
         const double mm = muMaxWert * muMaxWert / std::max(muWert * muWert, 1e-300);
         const double m = std::min(6.0 * bl * bl, 1.5 * std::max(0.0, mm - 1.0) / (kappa + 1e-9));
-        nichtlinearerSchritt<N>(m);
+        if (6.0 * bl * bl > 1e-6) spannungsfunktion<N>(m);
+        else kopplungAltesF<N>(m);
+        nichtlinearerSchritt<N>();
     }
     else
     {
+        laplace<N>();
         kappa = 0;
         linearerSchritt<N>();
     }
 }
 
-// Fixed grid sizes let the loops unroll; the wider vector unit is used where present.
+// Fixed grid sizes give the loops fixed lengths; the wider vector units are used where present.
 VYX_KLONE void BlechModell::gitterSchritt()
 {
     if (N == 16) gitterSchrittN<16>();
@@ -571,7 +699,12 @@ void BlechModell::anschlagRegistrieren()
     if (ein[roll] > 0 && halten)
     {
         if (rollFaktor <= 0) rollFaktor = 1.0 + 0.12 * ziehen();
-        const double I = rate / (4.0 * std::pow(6.0, klemme(ein[roll], 0.0, 1.0)));
+        if (ein[roll] != rollZuletzt)
+        {
+            rollZuletzt = ein[roll];
+            rollIntervall = rate / (4.0 * std::pow(6.0, klemme(rollZuletzt, 0.0, 1.0)));
+        }
+        const double I = rollIntervall;
         rollZaehl += 1;
         if (rollZaehl >= rollFaktor * I)
         {
@@ -590,7 +723,7 @@ void BlechModell::anschlagRegistrieren()
 
 void BlechModell::schlagKraft()
 {
-    double (*un)[G] = u[ebene ^ 1];
+    double (*un)[W] = u[ebene ^ 1];
     for (auto& z : slots)
     {
         if (z.aktiv <= 0) continue;
@@ -620,7 +753,12 @@ void BlechModell::reibUndEingang(double x)
     const double h = (rb > 0 && halten) ? 1.0 : 0.0;
     const double v = klemme(ein[schlagStaerke], 0.0, 1.0);
     rubHuelle += (h - rubHuelle) * reibSchritt;
-    rubPegel += (std::pow(v, 1.6) * klemme(rb, 0.0, 1.0) * h - rubPegel) * reibSchritt;
+    if (v != staerkeZuletzt)
+    {
+        staerkeZuletzt = v;
+        staerkeGewicht = std::pow(v, 1.6);
+    }
+    rubPegel += (staerkeGewicht * klemme(rb, 0.0, 1.0) * h - rubPegel) * reibSchritt;
     if (h == 0 && rubHuelle < 1e-6)
     {
         rubHuelle = 0;
@@ -660,34 +798,51 @@ void BlechModell::reibUndEingang(double x)
     wanderS -= wanderC * wanderEps;
     const double px = klemme(wanderC * 0.8 * rubHuelle + punktX, 2.0, N - 1.001);
     const double py = klemme(wanderS * 0.5 * rubHuelle + punktY, 2.0, N - 1.001);
-    const double menge = kraft * std::pow(std::min(fGlatt / 70.0, 1.0), 2.5) / (E / 3.0 + 1.0);
+    if (fGlatt != stimmungZuletzt)
+    {
+        stimmungZuletzt = fGlatt;
+        stimmungsGewicht = std::pow(std::min(fGlatt / 70.0, 1.0), 2.5);
+    }
+    const double menge = kraft * stimmungsGewicht / (E / 3.0 + 1.0);
     const int fx = (int) std::floor(px), fy = (int) std::floor(py);
     const double tx = (px - fx) * pi * 0.5, ty = (py - fy) * pi * 0.5;
     const double sx = std::sin(tx), cx = std::cos(tx), sy = std::sin(ty), cy = std::cos(ty);
     const double wx[4] = {1 - sx, 1 + cx, 1 + sx, 1 - cx};
     const double wy[4] = {1 - sy, 1 + cy, 1 + sy, 1 - cy};
-    double (*un)[G] = u[ebene ^ 1];
+    double (*un)[W] = u[ebene ^ 1];
     for (int k = 0; k < 4; ++k)
         for (int l = 0; l < 4; ++l) un[fy - 1 + k][fx - 1 + l] += menge * wy[k] * wx[l] / 16.0;
 }
 
-void BlechModell::tonAbnehmer(double& pl, double& pr) const
+void BlechModell::tonAbnehmer(double& pl, double& pr)
 {
-    const double w = ein[width];
-    const double n1 = N + 1;
-    const double (*uc)[G] = u[ebene];
-    const double (*un)[G] = u[ebene ^ 1];
-    auto lese = [&](double x, double y) {
-        x = klemme(x, 1.0, N - 0.001);
-        y = klemme(y, 1.0, N - 0.001);
-        const int j = (int) std::floor(x), i = (int) std::floor(y);
-        const double fx = x - j, fy = y - i;
+    if (ein[width] != breiteZuletzt)
+    {
+        breiteZuletzt = ein[width];
+        const double w = breiteZuletzt;
+        const double n1 = N + 1;
+        auto setzen = [&](Abnehmer& a, double x, double y) {
+            x = klemme(x, 1.0, N - 0.001);
+            y = klemme(y, 1.0, N - 0.001);
+            a.j = (int) std::floor(x);
+            a.i = (int) std::floor(y);
+            a.fx = x - a.j;
+            a.fy = y - a.i;
+        };
+        setzen(abnehmer[0], (0.37 - 0.22 * w) * n1, (0.44 - 0.14 * w) * n1);
+        setzen(abnehmer[1], (0.37 + 0.22 * w) * n1, (0.44 + 0.14 * w) * n1);
+    }
+    const double (*uc)[W] = u[ebene];
+    const double (*un)[W] = u[ebene ^ 1];
+    auto lese = [&](const Abnehmer& a) {
+        const int i = a.i, j = a.j;
+        const double fx = a.fx, fy = a.fy;
         const double v00 = un[i][j] - uc[i][j], v01 = un[i][j + 1] - uc[i][j + 1];
         const double v10 = un[i + 1][j] - uc[i + 1][j], v11 = un[i + 1][j + 1] - uc[i + 1][j + 1];
         return (1 - fy) * ((1 - fx) * v00 + fx * v01) + fy * ((1 - fx) * v10 + fx * v11);
     };
-    pl = lese((0.37 - 0.22 * w) * n1, (0.44 - 0.14 * w) * n1);
-    pr = lese((0.37 + 0.22 * w) * n1, (0.44 + 0.14 * w) * n1);
+    pl = lese(abnehmer[0]);
+    pr = lese(abnehmer[1]);
 }
 
 } // namespace vyxquib

@@ -40,7 +40,8 @@ struct Schlag
 class BlechModell
 {
 public:
-    static constexpr int G = 18;   // grid storage incl. the clamped ring (N + 2 at most)
+    static constexpr int G = 18;   // grid rows incl. the clamped ring (N + 2 at most)
+    static constexpr int W = 24;   // grid columns: the ring and padding to whole vectors
 
     explicit BlechModell(bool eco);
 
@@ -92,17 +93,18 @@ private:
     void gitterSchritt();
     template <int n> void laplace();
     template <int n> void laplaceUndKlammer();
-    template <int n> void spannungsfunktion();
+    template <int n> void spannungsfunktion(double m);
     template <int n> void linearerSchritt();
-    template <int n> void nichtlinearerSchritt(double m);
-    template <int n> void kopplungsZeile(int a);
-    template <int n> void kopplungAltesF();
+    template <int n> void nichtlinearerSchritt();
+    template <int n> void flussZeile(int i, double m);
+    template <int n> void kopplungsZeile(int a, double m);
+    template <int n> void kopplungAltesF(double m);
     template <int n> void gitterSchrittN();
     void anschlagRegistrieren();
     void slotFuellen(int s, double q, double dx, double dy);
     void schlagKraft();
     void reibUndEingang(double x);
-    void tonAbnehmer(double& pl, double& pr) const;
+    void tonAbnehmer(double& pl, double& pr);
     void schlafenLegen();
     double ziehen();
 
@@ -115,14 +117,14 @@ private:
     double ein[eingangAnzahl];
 
     // Grids; ring cells stay 0.
-    double u[2][G][G];
-    double Lg[2][G][G];
-    double F[G][G];
-    double R[G][G];
+    alignas(64) double u[2][G][W];
+    alignas(64) double Lg[2][G][W];
+    alignas(64) double F[G][W];
+    alignas(64) double R[G][W];
     // Work grids of one step.
-    double Dii[G][G], Djj[G][G], X[G][G], P[G][G], Q[G][G], W[G][G], RL[G][G];
-    double T[4][G];   // self-bracket projected onto the row modes
-    double S[4][G];
+    alignas(64) double Dii[G][W], Djj[G][W], X[G][W], AI[G][W], AJ[G][W], V[G][W], RL[G][W];
+    alignas(64) double T[4][W];   // self-bracket projected onto the row modes
+    alignas(64) double S[4][W];
     double K[4][4];
     int ebene = 0;
 
@@ -135,6 +137,7 @@ private:
     int geometrieZaehler = 0;
     double fGlatt = 0, muWert = 0, msGlatt = 0;
     double E = 0, kappa = 0;
+    double ePot = 0;   // curvature half of the energy of the step under way
     int ausbruchZahl = 0;
     double dcXl = 0, dcYl = 0, dcXr = 0, dcYr = 0;
     int leerlauf = 0;
@@ -153,6 +156,18 @@ private:
     double rubHuelle = 0, rubPegel = 0, z1 = 0, z2 = 0, rauschMittel = 0;
     double wanderC = 0, wanderS = 0;
     double punktX = 0, punktY = 0;
+
+    // Values derived from one input each, renewed only when that input changes.
+    struct Abnehmer
+    {
+        int i = 1, j = 1;
+        double fx = 0, fy = 0;
+    };
+    Abnehmer abnehmer[2];
+    double breiteZuletzt = -1e300;
+    double rollZuletzt = -1e300, rollIntervall = 0;
+    double staerkeZuletzt = -1e300, staerkeGewicht = 0;
+    double stimmungZuletzt = -1e300, stimmungsGewicht = 0;
 
     // Eco resampling.
     double einHist[3] = {0, 0, 0};
