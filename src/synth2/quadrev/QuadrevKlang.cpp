@@ -12,13 +12,41 @@ constexpr double rate = 48000.0;
 constexpr double zweiPi = 6.283185307179586476925286766559;
 constexpr double startTon = 8.031359713524660;   // log2 261.6255653005986 (middle C)
 
-int bitrev6(int k)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define VYX_KLONE __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define VYX_KLONE
+#endif
+#if defined(__GNUC__)
+#define VYX_INLINE inline __attribute__((always_inline))
+#else
+#define VYX_INLINE inline
+#endif
+
+constexpr int bitrev6(int k)
 {
     int r = 0;
     for (int b = 0; b < 6; ++b)
         if (k & (1 << b)) r |= 1 << (5 - b);
     return r;
 }
+
+// Eight harmonics side by side: one vector register with AVX-512, two or four without.
+constexpr int spur = 8;
+typedef double Spur __attribute__((vector_size(spur * sizeof(double))));
+
+inline void spurLesen(Spur& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+
+struct BitUmkehr
+{
+    int n[64];
+    constexpr BitUmkehr() : n{}
+    {
+        for (int k = 0; k < 64; ++k) n[k] = bitrev6(k);
+    }
+    constexpr int operator[](int k) const { return n[k]; }
+};
+constexpr BitUmkehr bitUmkehr;
 } // namespace
 
 QuadrevKlang::QuadrevKlang()
@@ -313,7 +341,7 @@ void QuadrevKlang::schiebe(const double* t, double d, double* y) const
     for (int n = 0; n < slots; ++n) y[n] = (1.0 - fr) * t[n ^ gi] + fr * t[n ^ gj];
 }
 
-void QuadrevKlang::wellenform(Stimme& s, double f0)
+VYX_KLONE void QuadrevKlang::wellenform(Stimme& s, double f0)
 {
     const int J = bandGrenze(f0);
     const int H = std::max(J, s.J);   // harmonics above the new limit fade out over one cycle
@@ -369,7 +397,7 @@ void QuadrevKlang::wellenform(Stimme& s, double f0)
     s.morphPos = s.morph.wert;
 }
 
-void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double* y, double f0)
+VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double* y, double f0)
 {
     const int J = bandGrenze(f0);
     const int H = std::max(J, s.J);
@@ -382,19 +410,28 @@ void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double* y, double
         }
         return;
     }
-    // y is real, so the upper half of the spectrum is the mirror of the lower half.
+    // Radix-2 transform over the bit-reversed input; y is real, so the upper half of the
+    // spectrum is the mirror of the lower half.
     double yRe[slots], yIm[slots];
-    for (int m = 0; m <= 32; ++m)
+    for (int n = 0; n < slots; ++n)
     {
-        double re = 0, im = 0;
-        for (int n = 0; n < slots; ++n)
-        {
-            const int idx = (m * n) & 63;
-            re += y[n] * cosT[idx];
-            im -= y[n] * sinT[idx];
-        }
-        yRe[m] = re;
-        yIm[m] = im;
+        yRe[bitUmkehr[n]] = y[n];
+        yIm[n] = 0;
+    }
+    for (int laenge = 2; laenge <= slots; laenge <<= 1)
+    {
+        const int halb = laenge / 2, schritt = slots / laenge;
+        for (int i = 0; i < slots; i += laenge)
+            for (int j = 0; j < halb; ++j)
+            {
+                const double wr = cosT[j * schritt], wi = -sinT[j * schritt];
+                const int a = i + j, b = a + halb;
+                const double tr = yRe[b] * wr - yIm[b] * wi, ti = yRe[b] * wi + yIm[b] * wr;
+                yRe[b] = yRe[a] - tr;
+                yIm[b] = yIm[a] - ti;
+                yRe[a] += tr;
+                yIm[a] += ti;
+            }
     }
     for (int m = 33; m < slots; ++m)
     {
@@ -424,20 +461,11 @@ void QuadrevKlang::lesenStereo(const Stimme& s, int m, double& l, double& r) con
         r = s.kanal[1].r[n] + m * s.kanal[1].q[n];
         return;
     }
-    const Kanal& a = s.kanal[0];
-    const Kanal& b = s.kanal[1];
-    const double c1 = std::cos(zweiPi * s.phase), s1 = std::sin(zweiPi * s.phase);
-    double c = c1, sn = s1, sl = 0.0, sr = 0.0;
-    for (int h = 1; h <= s.H; ++h)
-    {
-        sl += (a.aRe[h] + m * a.dRe[h]) * c - (a.aIm[h] + m * a.dIm[h]) * sn;
-        sr += (b.aRe[h] + m * b.dRe[h]) * c - (b.aIm[h] + m * b.dIm[h]) * sn;
-        const double cn = c * c1 - sn * s1;
-        sn = sn * c1 + c * s1;
-        c = cn;
-    }
-    l = sl;
-    r = sr;
+    const Kanal* k[2] = {&s.kanal[0], &s.kanal[1]};
+    double aus[2];
+    summeStereo(k, s.phase, s.H, m, aus);
+    l = aus[0];
+    r = aus[1];
 }
 
 double QuadrevKlang::lesen(const Stimme& s, const Kanal& k, int m) const
@@ -447,21 +475,78 @@ double QuadrevKlang::lesen(const Stimme& s, const Kanal& k, int m) const
         const int n = std::min((int) (64.0 * s.phase), 63);
         return k.r[n] + m * k.q[n];
     }
-    const double c1 = std::cos(zweiPi * s.phase), s1 = std::sin(zweiPi * s.phase);
-    double c = c1, sn = s1, sum = 0.0;
-    for (int h = 1; h <= s.H; ++h)
+    const Kanal* kk[1] = {&k};
+    double aus[1];
+    summeMono(kk, s.phase, s.H, m, aus);
+    return aus[0];
+}
+
+// The first eight harmonics rotate one step at a time from cos and sin of 2 pi phase; each
+// later block of eight is the block before turned by the eighth harmonic. The rotation
+// chains are eight plus H / 8 long instead of H, and each block is one vector step of
+// eight lanes, for the sums as for the rotation.
+template <int kanaele>
+VYX_INLINE void QuadrevKlang::harmonienSumme(const Kanal* const* k, double phase, int H, int m, double* aus)
+{
+    const double c1 = std::cos(zweiPi * phase), s1 = std::sin(zweiPi * phase);
+    double c0[spur], s0[spur];
+    c0[0] = c1;
+    s0[0] = s1;
+    for (int l = 1; l < spur; ++l)
     {
-        sum += (k.aRe[h] + m * k.dRe[h]) * c - (k.aIm[h] + m * k.dIm[h]) * sn;
-        const double cn = c * c1 - sn * s1;
-        sn = sn * c1 + c * s1;
-        c = cn;
+        c0[l] = c0[l - 1] * c1 - s0[l - 1] * s1;
+        s0[l] = s0[l - 1] * c1 + c0[l - 1] * s1;
     }
-    return sum;
+    const double c8 = c0[spur - 1], s8 = s0[spur - 1];
+    Spur bc, bs;
+    spurLesen(bc, c0);
+    spurLesen(bs, s0);
+    const double mm = m;
+    Spur summe[kanaele] = {};
+    int h = 1;
+    for (; h + spur - 1 <= H; h += spur)
+    {
+        for (int ch = 0; ch < kanaele; ++ch)
+        {
+            Spur ar, ai, dr, di;
+            spurLesen(ar, k[ch]->aRe + h);
+            spurLesen(ai, k[ch]->aIm + h);
+            spurLesen(dr, k[ch]->dRe + h);
+            spurLesen(di, k[ch]->dIm + h);
+            summe[ch] += (ar + mm * dr) * bc - (ai + mm * di) * bs;
+        }
+        const Spur nc = bc * c8 - bs * s8;
+        bs = bs * c8 + bc * s8;
+        bc = nc;
+    }
+    double rc[spur], rs[spur];
+    std::memcpy(rc, &bc, sizeof rc);
+    std::memcpy(rs, &bs, sizeof rs);
+    for (int ch = 0; ch < kanaele; ++ch)
+    {
+        const Kanal& kc = *k[ch];
+        double rest = 0;
+        for (int i = h; i <= H; ++i)
+            rest += (kc.aRe[i] + mm * kc.dRe[i]) * rc[i - h] - (kc.aIm[i] + mm * kc.dIm[i]) * rs[i - h];
+        double z[spur];
+        std::memcpy(z, &summe[ch], sizeof z);
+        aus[ch] = ((z[0] + z[1]) + (z[2] + z[3])) + ((z[4] + z[5]) + (z[6] + z[7])) + rest;
+    }
+}
+
+VYX_KLONE void QuadrevKlang::summeMono(const Kanal* const* k, double phase, int H, int m, double* aus)
+{
+    harmonienSumme<1>(k, phase, H, m, aus);
+}
+
+VYX_KLONE void QuadrevKlang::summeStereo(const Kanal* const* k, double phase, int H, int m, double* aus)
+{
+    harmonienSumme<2>(k, phase, H, m, aus);
 }
 
 // ---- one sample ------------------------------------------------------------------------
 
-void QuadrevKlang::sample(double& links, double& rechts)
+VYX_KLONE void QuadrevKlang::sample(double& links, double& rechts)
 {
     if (!gebaut) tabellenBauen();
 
@@ -506,8 +591,12 @@ void QuadrevKlang::sample(double& links, double& rechts)
     if (zyklus % 4 == 0) steuerung(zyklus / 4);
 
     const int F = (int) std::floor(param[qpFtype]);
-    if (F >= 1)
+    if (F >= 1 && (F != filterTyp || param[qpCutoff] != filterCutoff || param[qpReso] != filterReso))
     {
+        // The coefficients follow the three inputs; a tangent per sample is spared.
+        filterTyp = F;
+        filterCutoff = param[qpCutoff];
+        filterReso = param[qpReso];
         const double fc = std::min(std::max(param[qpCutoff], 20.0), 0.49 * rate);
         const double c = 1.0 / std::tan(3.14159265358979323846 * fc / rate);
         const double k = 2.0 - 1.9 * param[qpReso];

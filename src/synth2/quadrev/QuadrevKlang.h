@@ -84,6 +84,14 @@ private:
         double filter[2][2][2];
     };
 
+    // Real part of the sum over harmonics 1..H of (a + m d) e^(i h 2 pi phase), for one or
+    // both channels at once (they share the rotation).
+    template <int kanaele>
+    static void harmonienSumme(const Kanal* const* k, double phase, int H, int m, double* aus);
+    // The two instances, each built for the wider vector units where present.
+    static void summeMono(const Kanal* const* k, double phase, int H, int m, double* aus);
+    static void summeStereo(const Kanal* const* k, double phase, int H, int m, double* aus);
+
     static int bandGrenze(double f0);   // highest harmonic below 21.6 kHz, at most 128
     void tabellenBauen();
     void steuerung(int v);
@@ -114,6 +122,8 @@ private:
     double zRe[harmonische + 1], zIm[harmonische + 1];
     double gainDb = -1e300, gainLin = 1;
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    int filterTyp = 0;
+    double filterCutoff = -1e300, filterReso = -1e300;
 };
 
 } // namespace vyxquib
