@@ -101,6 +101,9 @@ const SEITEN = [
   { id: 'bondray', knopf: 'feedback', programm: 6, bildFest: true,
     status: (a) => a && a.pos === 0 && a.f0 === 0 && Number.isInteger(a.kv) && Array.isArray(a.k) && a.k.length === 12 &&
       a.k.every((c, i) => c.length === (i >= 5 && i <= 7 ? 8 : 64)) },
+  // It plays nothing before a sample is loaded: the chord sounds nothing and the picture stands.
+  { id: 'yorvald', knopf: 'width', programm: null, still: true,
+    status: (a) => a && a.st === 0 && a.leer === 1 && Array.isArray(a.g) && Array.isArray(a.te) && a.te.length === 64 && a.ersatz === 0 },
   // Its stages run on its own clock with the transport and it plays nothing before it has samples.
   { id: 'grebbin', knopf: 'g_decay', programm: 15, still: true, startKarte: true, verborgen: (id) => id === 'g_gleiten' || id === 'g_nolm',
     status: (a) => a && Array.isArray(a.a) && a.a.length === 4 && a.a.every((z) => Array.isArray(z.pe) && z.pe.length === a.N) &&
