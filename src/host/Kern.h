@@ -36,6 +36,9 @@ public:
     std::function<void(int uid, int index, double wert)> setzeFremdParameter;
     // JSON list of the modules after this one in the chain (set by the host when allowed).
     std::function<std::string()> folgeModule;
+    // The same, with parameter names, written into ziel without waiting or allocating (any
+    // thread, the audio thread included): its length, -1 while none can be given.
+    std::function<int(char* ziel, int kapazitaet)> folgeModuleLesen;
     // Tells the host that the kernel changed one of its own parameters.
     std::function<void(int index, float wert)> parameterEcho;
 

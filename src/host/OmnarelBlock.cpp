@@ -76,6 +76,7 @@ void OmnarelProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
     ausstehendeAnwenden();
+    fremdeAnwenden();
 
     // Views of the preallocated buffers, n samples long; they own nothing.
     float* hauptKanaele[2] = {buffer.getWritePointer(0), buffer.getWritePointer(1)};
@@ -87,8 +88,12 @@ void OmnarelProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     BlockLauf lauf{haupt, trocken, neben};
     blockBeginnen(lauf, n);
 
+    imBlock.store(true, std::memory_order_release);
     for (int i = 0; i < lauf.zahl; ++i)
         modulRechnen(*module[(size_t) i], i, lauf, midi);
+    imBlock.store(false, std::memory_order_release);
+    // What the modules wrote on later modules during the block takes effect for the next.
+    fremdeAnwenden();
     haengendeNotenLoesen(midi, n, lauf.notenGeprueft, lauf.midiGeraetGeschaltet);
     blockAbschliessen(lauf, midi);
 }

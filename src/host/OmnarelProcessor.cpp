@@ -148,6 +148,28 @@ void OmnarelProcessor::positionenNummerieren()
 {
     for (size_t i = 0; i < module.size(); ++i)
         module[i]->position.store((int) i);
+    kettenBildErneuern();
+}
+
+void OmnarelProcessor::kettenBildErneuern()
+{
+    std::vector<KettenBild::Eintrag> kette;
+    for (auto& m : module)
+    {
+        KettenBild::Eintrag e;
+        e.uid = m->uid;
+        const std::string name = m->vyx != nullptr ? m->vyx->slotJson(m->uid, true) : std::string();
+        e.kurz = "{\"uid\":" + std::to_string(m->uid) + ",\"name\":\"" + m->def->anzeigeName + "\",\"inst\":"
+                 + (name.find("\"inst\":1") != std::string::npos ? "1" : "0") + ",\"p\":[]}";
+        e.json = name.empty() ? e.kurz : name;
+        kette.push_back(std::move(e));
+    }
+    kettenBild.veroeffentlichen(kette);
+}
+
+int OmnarelProcessor::folgendeModuleLesen(int uid, char* ziel, int kapazitaet) const
+{
+    return kettenBild.folgende(uid, ziel, kapazitaet);
 }
 
 void OmnarelProcessor::latenzNeuBerechnen()
@@ -280,6 +302,13 @@ bool OmnarelProcessor::fuegeEin(const std::string& kennung, int position)
                 if (!l.owns_lock() || !lb->load())
                     return {};
                 return folgendeModule(uid);
+            };
+            k->folgeModuleLesen = [this, w = wache, lb = lebt, uid = m->uid](char* ziel, int kapazitaet) -> int
+            {
+                std::shared_lock<std::shared_mutex> l(*w, std::try_to_lock);
+                if (!l.owns_lock() || !lb->load())
+                    return -1;
+                return folgendeModuleLesen(uid, ziel, kapazitaet);
             };
         }
     }
@@ -579,17 +608,22 @@ void OmnarelProcessor::slotWertAnwenden(int block, int index, float wert)
 
 void OmnarelProcessor::setzeModulParameter(int uid, int index, double wert)
 {
-    for (int versuch = 0; versuch < 20; ++versuch)
-    {
-        std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
-        if (l.owns_lock())
-        {
-            if (Modul* m = modulMitUid(uid); m != nullptr && m->vyx != nullptr)
-                m->vyx->setzeUeberlagerung(index, wert);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // Queued first, so a write from inside the chain's block (the audio thread holds the
+    // mutex) waits for the block's end instead of stalling it.
+    fremdSchlange.einreihen({uid, index, wert});
+    if (imBlock.load(std::memory_order_acquire))
+        return;
+    std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
+    if (l.owns_lock())
+        fremdeAnwenden();
+}
+
+void OmnarelProcessor::fremdeAnwenden()
+{
+    FremdSchlange::Schreiben s;
+    while (fremdSchlange.nehmen(s))
+        if (Modul* m = modulMitUid(s.uid); m != nullptr && m->vyx != nullptr)
+            m->vyx->setzeUeberlagerung(s.index, s.wert);
 }
 
 float OmnarelProcessor::slotWert(int block, int index)
@@ -658,6 +692,7 @@ void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
         std::lock_guard<std::recursive_mutex> l(sperre);
         alt.swap(module);
         latenzNeuBerechnen();
+        kettenBildErneuern();
     }
     for (auto& m : alt)
         abbauen(std::move(m));

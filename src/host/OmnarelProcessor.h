@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "FremdSchlange.h"
+#include "KettenBild.h"
 #include "Modul.h"
 #include "PlekkaHub.h"
 #include "SchlagHub.h"
@@ -76,6 +78,9 @@ public:
 
     // JSON list of the modules after the module with that uid ("" while busy).
     std::string folgendeModule(int uid);
+    // The same from the chain's picture, with parameter names, into ziel: its length, -1
+    // when it does not fit. Any thread, never waits or allocates.
+    int folgendeModuleLesen(int uid, char* ziel, int kapazitaet) const;
 
     // Last failure text of an insert (message thread).
     std::string letzteMeldung() const;
@@ -107,6 +112,10 @@ private:
     void slotWertAnwenden(int block, int index, float wert);
     // Applies the writes kept while the mutex was busy (mutex held; never waits).
     void ausstehendeAnwenden();
+    // Applies the queued writes of modules on later modules (mutex held; never waits).
+    void fremdeAnwenden();
+    // Publishes the chain's picture after a change of the chain (message thread, mutex held).
+    void kettenBildErneuern();
     void melde(const std::string& text);
     void haengendeNotenLoesen(juce::MidiBuffer& midi, int n, bool& geprueft, bool geschaltet);
 
@@ -154,6 +163,9 @@ private:
     std::vector<std::unique_ptr<Modul>> module;
     std::vector<SlotParam*> slotParameter;
     std::atomic<bool> werteAusstehend{false};   // some slot parameter holds a kept write
+    KettenBild kettenBild;
+    FremdSchlange fremdSchlange;
+    std::atomic<bool> imBlock{false};           // the audio thread is running the chain
     double abtastRate = 48000.0;
     int blockGroesse = 512;
     bool vorbereitet = false;

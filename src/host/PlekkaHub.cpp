@@ -86,6 +86,14 @@ bool PlekkaHub::anschlagHolen(int taste, vyxquib::AnschlagDaten* ziel)
     return false;
 }
 
+void PlekkaHub::leeren()
+{
+    const uint32_t w = schreibIndex.load(std::memory_order_relaxed);
+    for (auto& p : ring)
+        std::atomic_ref<uint8_t>(p.daten.gueltig).store(0, std::memory_order_relaxed);
+    leseIndex.store(w, std::memory_order_release);
+}
+
 PlekkaHub::Link PlekkaHub::linkLesen(uint64_t& gesehen) const
 {
     Link l;

@@ -39,6 +39,8 @@ public:
     void anschlagSchreiben(const SaitenAnschlag& a);
     // Reader: takes the oldest waiting stroke for the key. False when unlinked or none.
     bool anschlagHolen(int taste, vyxquib::AnschlagDaten* ziel);
+    // Writer: drops every stroke not yet taken (the reader skips them from now on).
+    void leeren();
 
     uint32_t geschrieben() const { return schreibIndex.load(std::memory_order_acquire); }
     uint32_t gelesen() const { return leseIndex.load(std::memory_order_acquire); }

@@ -106,15 +106,30 @@ void VyxProcessor::setzeUeberlagerung(int i, double wert)
         return;
     if (!std::isfinite(wert))
     {
-        const bool warAktiv = std::isfinite(ueberlagerung[(size_t) i].exchange(keinWert));
-        const float alt = eigenerWert[(size_t) i].exchange(keinWert);
-        if (warAktiv && std::isfinite(alt))
-            p->setValueNotifyingHost(alt);
+        // The override ends at once; its remembered value goes back through the host
+        // parameter on the message thread, since a release may come from the audio thread.
+        if (std::isfinite(ueberlagerung[(size_t) i].exchange(keinWert)))
+            rueckgabeNeu.store(true, std::memory_order_release);
+        else
+            eigenerWert[(size_t) i].store(keinWert);
         return;
     }
     if (!std::isfinite(ueberlagerung[(size_t) i].load()))
         eigenerWert[(size_t) i].store(p->getValue());
     ueberlagerung[(size_t) i].store((float) std::clamp(wert, 0.0, 1.0));
+}
+
+void VyxProcessor::ueberlagerungenZurueckgeben()
+{
+    for (int i = 0; i < n; ++i)
+    {
+        auto* p = parameterAn(i);
+        if (p == nullptr || std::isfinite(ueberlagerung[(size_t) i].load()))
+            continue;
+        const float alt = eigenerWert[(size_t) i].exchange(keinWert);
+        if (std::isfinite(alt) && std::fabs(p->getValue() - alt) > 1e-7f)
+            p->setValueNotifyingHost(alt);
+    }
 }
 
 void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)

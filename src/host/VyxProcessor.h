@@ -67,7 +67,7 @@ public:
     void eingangGeben(const float* l, const float* r, int anzahl);
     // Override of parameter i (normalised) by another module; non-finite ends it.
     void setzeUeberlagerung(int i, double wert);
-    std::string slotJson(int uid) const;
+    std::string slotJson(int uid, bool namen = false) const;
     int umrechnerLatenzProben() const { return umrechnerLatenz; }
     int64_t ereignisVersatz() const { return ereignisVersatz48; }
     bool istNativ() const { return nativ; }
@@ -128,6 +128,8 @@ private:
         {
             if (proz.latenzNeu.exchange(false))
                 proz.latenzAktualisieren();
+            if (proz.rueckgabeNeu.exchange(false))
+                proz.ueberlagerungenZurueckgeben();
         }
         VyxProcessor& proz;
     };
@@ -141,6 +143,8 @@ private:
     void kernParameterHinzufuegen(int von, int bis);
     void echoAnwenden();
     void latenzAktualisieren();
+    // Gives overridden parameters that were released their remembered values back (message thread).
+    void ueberlagerungenZurueckgeben();
     int latenzBerechnen() const;
     void parameterAbgleich(juce::AudioPlayHead* kopf);
     void leiterFolgen(int n, juce::AudioPlayHead* kopf);
@@ -233,6 +237,7 @@ private:
 
     EchoUpd echoUpd{*this};
     std::atomic<bool> latenzNeu{false};
+    std::atomic<bool> rueckgabeNeu{false};   // a released override waits for its value
     LatUhr latUhr{*this};
     // From the module's description (GeraetInfo::merkmale), read once at construction.
     bool hatSeitenkette = false, echoDirekt = false, stimmungHalten = false;

@@ -105,7 +105,7 @@ void VyxProcessor::setStateInformation(const void* daten, int groesse)
         uiGroesse.store(std::clamp(in.int32(), 50, 200));
 }
 
-std::string VyxProcessor::slotJson(int uid) const
+std::string VyxProcessor::slotJson(int uid, bool namen) const
 {
     std::string s = "{\"uid\":";
     s += std::to_string(uid);
@@ -126,7 +126,7 @@ std::string VyxProcessor::slotJson(int uid) const
         s += '[';
         s += std::to_string(i);
         s += ",\"";
-        for (char ch : p->getParameterID().toStdString())
+        for (char ch : (namen ? p->getName(64) : p->getParameterID()).toStdString())
         {
             if (ch == '"' || ch == '\\')
                 s += '\\';

@@ -63,6 +63,22 @@ TEST(PlekkaHub, NurDieNeuesten128)
     EXPECT_EQ(d.feld8[0], 72);   // 200 - 128 is the oldest kept
 }
 
+TEST(PlekkaHub, LeerenVerwirftWartende)
+{
+    PlekkaHub hub;
+    hub.verbunden = 1;
+    vyxquib::AnschlagDaten d;
+    hub.anschlagSchreiben(anschlag(60, 1));
+    hub.anschlagSchreiben(anschlag(62, 2));
+    hub.leeren();
+    EXPECT_FALSE(hub.anschlagHolen(60, &d));
+    EXPECT_FALSE(hub.anschlagHolen(62, &d));
+    EXPECT_EQ(hub.gelesen(), hub.geschrieben());
+    hub.anschlagSchreiben(anschlag(60, 3));   // what comes after is taken again
+    ASSERT_TRUE(hub.anschlagHolen(60, &d));
+    EXPECT_EQ(d.feld8[0], 3);
+}
+
 TEST(PlekkaHub, LinkLesenMeldetQuellwechsel)
 {
     PlekkaHub hub;

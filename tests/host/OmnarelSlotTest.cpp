@@ -256,6 +256,75 @@ TEST_F(SlotListe, FremdParameterUeberlagert)
     EXPECT_FLOAT_EQ(ziel->parameterWert(0), 1.0f);
 }
 
+// The chain's picture: read without the host mutex, parameter names instead of ids, and
+// renewed by every change of the chain.
+TEST_F(SlotListe, KettenBildOhneWarten)
+{
+    ASSERT_TRUE(host.fuegeEin("vandril", -1));
+    ASSERT_TRUE(host.fuegeEin("mulvo", -1));
+    auto* v = dynamic_cast<VyxProcessor*>(host.modulProzessor(0));
+    ASSERT_TRUE(v->kernel()->folgeModuleLesen);
+    const auto lesen = [&](int kapazitaet = 4096) {
+        std::string s((size_t) kapazitaet, '\0');
+        const int n = v->kernel()->folgeModuleLesen(s.data(), kapazitaet);
+        return n < 0 ? std::string("-") : s.substr(0, (size_t) n);
+    };
+    const std::string json = lesen();
+    EXPECT_EQ(json.rfind("[{\"uid\":" + std::to_string(host.modulUid(1)) + ",\"name\":\"Mulvo\",\"inst\":1,\"p\":[[0,\"Param 0\",", 0), 0u) << json;
+    EXPECT_EQ(lesen(16), "-");   // does not fit: nothing half written
+    ASSERT_TRUE(host.fuegeEin("lorrow", 1));
+    EXPECT_NE(lesen().find("\"name\":\"Lorrow\""), std::string::npos);
+    EXPECT_LT(lesen().find("Lorrow"), lesen().find("Mulvo"));
+    host.verschiebe(0, 2);
+    EXPECT_EQ(lesen(), "[]");
+    host.loesche(0);
+    host.loesche(0);
+    EXPECT_EQ(lesen(), "[]");
+}
+
+// A module that drives a later one from inside the chain's block: the write waits for the
+// block's end (the audio thread holds the host mutex) and takes effect in the next block.
+TEST_F(SlotListe, FremdParameterAusDemBlock)
+{
+    struct Treiber : vyxtest::TransponierKern
+    {
+        std::atomic<int>* ziel = nullptr;
+        int noten(KernEreignis* z, int max, int64_t position, int anzahl, bool offline) override
+        {
+            if (setzeFremdParameter && ziel->load() > 0)
+                setzeFremdParameter(ziel->load(), 0, 0.75);
+            return TransponierKern::noten(z, max, position, anzahl, offline);
+        }
+    };
+    std::atomic<int> ziel{0};
+    ModulBeschreibung b;
+    b.kennung = "vandril";
+    b.fremdeParameter = true;
+    b.kernFabrik = [&ziel] {
+        auto k = std::make_unique<Treiber>();
+        k->ziel = &ziel;
+        return std::unique_ptr<Kern>(std::move(k));
+    };
+    registriereModul(std::move(b));
+    ASSERT_TRUE(host.fuegeEin("vandril", -1));
+    ASSERT_TRUE(host.fuegeEin("mulvo", -1));
+    auto* mulvo = dynamic_cast<vyxtest::ParameterKern*>(dynamic_cast<VyxProcessor*>(host.modulProzessor(1))->kernel());
+    ASSERT_NE(mulvo, nullptr);
+    host.prepareToPlay(48000.0, 512);
+    ziel.store(host.modulUid(1));
+    juce::AudioBuffer<float> puffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+        host.processBlock(puffer, midi);
+    float zuletzt = 0.0f;
+    for (const auto& [i, w] : mulvo->gesetzt)
+        if (i == 0)
+            zuletzt = w;
+    EXPECT_GT(zuletzt, 7.0f);   // 0.75 of 0..10, reached through the override's smoothing
+    ziel.store(0);
+    vyxtest::testModuleRegistrieren();
+}
+
 TEST_F(SlotListe, VollWaehrendDerFabrikLaeuftGibtKeinenNeunten)
 {
     // The factory fills the host meanwhile, as a state load on another thread could.
