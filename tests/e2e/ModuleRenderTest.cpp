@@ -63,6 +63,7 @@ namespace
         { "tollup", false, true, 1.0f, "sefiro" },
         { "copelle", false, true, 1.0f, "sefiro", false, false, false, false, false, false, true },
         { "amdrel", false, true, 1.0f, "sefiro" },
+        { "plekka", false, true, 1.0f, "sefiro", true },
         { "cyrrelnotes", false, false, 1.0f, "sefiro", false, false, true },   // without a drum circle the played notes sound
         { "vandril", false, true, 1.0f, "sefiro", false, false, true },
         { "vintrel", false, true, 1.0f, "sefiro", false, false, true },
