@@ -278,6 +278,8 @@ TEST(CyrrelSkript, StartsReadyWithTheFactoryKickAndPlaysItOnTheBeat)
     k.bis(420);
     ASSERT_TRUE(k.e->istBereit()) << k.e->meldungen();
     EXPECT_EQ(k.zahl("M.pts.length"), 1.0);
+    // The page gets the whole picture at the start: the points among it.
+    EXPECT_NE(k.e->anzeigeHolen().find("[\"mini\",\"pts\",1,"), std::string::npos);
     const double spitze = k.spielen(2500);
     EXPECT_GT(spitze, 0.05);
     EXPECT_LE(spitze, 1.0);

@@ -110,6 +110,8 @@ const SEITEN = [
       Array.isArray(a.sl) && a.sl.length === 20 && a.sc && Array.isArray(a.sc.pool) },
   { id: 'scrivane', knopf: 'tilt', programm: 36, bewegt: true, verborgen: (id) => /^(cmd|ca[0-6]|cseq|tuning)$/.test(id),
     status: (a) => a && Number.isInteger(a.rev) && a.nv > 0 && Number.isFinite(a.pos) && typeof a.st === 'string' && Number.isInteger(a.stn) },
+  // It plays only while a transport runs; its programs are the script's patterns.
+  { id: 'cyrrel', knopf: 'o_motion', programm: null, still: true, status: (a) => a && a.bereit === 1 && Number.isInteger(a.st) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -1971,6 +1973,27 @@ test('hunvey page: converge, curve and spread dragged and the line painted in th
   await waehleProgramm(p, init.presets[53]);
   const b = await warte(linie([0, 99, 2, 99, 4, 99, 2, 99, 0, 0, 0, 0, 0, 0, 0, 0]));
   assert.strictEqual(b.lv, a.lv + 1);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// cyrrel: a press on empty disc adds a point there, a double click on it deletes it; the
+// picture shows the points the script reports.
+test('cyrrel page: points are added and deleted on the disc', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/cyrrel')).status, 200);
+  const p = await pruefstand.seite('/cyrrel/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const punkte = () => p.evaluate(() => (window.__cyrrelPunkte ? window.__cyrrelPunkte() : []));
+  await warte(async () => (await punkte()).length === 1, 30000);
+  // On the right of the centre, half way out: the hi-hat zone.
+  await imBild(p, 1232, 398, [[390, 199]]);
+  await warte(async () => (await punkte()).length === 2, 30000);
+  const neu = (await punkte())[1];
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  await p.mouse.dblclick(box.x + 390 * box.width / 1232, box.y + 199 * box.height / 398);
+  await warte(async () => !(await punkte()).includes(neu), 30000);
+  await bild(p, 'seite-cyrrel-punkte');
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -117,6 +117,8 @@ K_cyrrel::K_cyrrel(SchlagMelder melder, std::string skript, bool mitFaden)
     skriptAuswerten(dateiSchnipsel);
     browserOrdnerLaden();
     ladeFaden = std::thread([this] { ladeArbeit(); });
+    // The script runs from the start, so a page opened before the host prepares sees it.
+    engine->vorbereiten();
 }
 
 K_cyrrel::~K_cyrrel()
