@@ -405,3 +405,47 @@ TEST(CyrrelSkript, LeaderScaleArrivesAsALeiterMessage)
         EXPECT_EQ(k.zahl("skalaFuer(0).grund"), 60.0) << n;
     }
 }
+
+TEST(CyrrelSkript, TheSameStartPlaysTheSameHits)
+{
+    // The "Random" pattern draws its points from the seeded stream: two runs write the same ring.
+    auto lauf = [] {
+        Kreis k;
+        k.bis(420);
+        k.e->waehlePreset(6);
+        k.spielen(3000);
+        return std::vector<float>(k.e->hitRing(), k.e->hitRing() + 6656);
+    };
+    const auto a = lauf(), b = lauf();
+    EXPECT_EQ(a, b);
+    int gueltig = 0;
+    for (int s = 0; s < 128; ++s)
+        gueltig += a[static_cast<size_t>(52 * s)] >= 0.0f ? 1 : 0;
+    EXPECT_GT(gueltig, 2);
+}
+
+TEST(CyrrelSkript, ScaleSnapPutsEveryHitOnATone)
+{
+    Kreis k;
+    k.e->setzeParam(10, 1.0f);   // Scale on, no leader: E minor pentatonic
+    k.bis(420);
+    k.e->waehlePreset(2);
+    k.spielen(2500);
+    const float* ring = k.e->hitRing();
+    int geprueft = 0;
+    for (int s = 0; s < 128; ++s)
+    {
+        if (ring[52 * s] < 0.0f)
+            continue;
+        const double cent = 1200.0 * std::log2(ring[52 * s + 1] / 329.6275569128699);
+        double r = std::fmod(cent, 1200.0);
+        if (r < 0)
+            r += 1200.0;
+        double naechste = 1e9;
+        for (double t : {0.0, 300.0, 500.0, 700.0, 1000.0, 1200.0})
+            naechste = std::min(naechste, std::fabs(r - t));
+        EXPECT_LT(naechste, 0.01) << "slot " << s << " at " << ring[52 * s + 1] << " Hz";
+        ++geprueft;
+    }
+    EXPECT_GT(geprueft, 4);
+}
