@@ -196,3 +196,23 @@ TEST(CyrrelKern, StateTextIsTheScriptsPartsAndLoadsAsText)
     t.ticks(2);
     EXPECT_EQ(t.log(), "zustand:[\"teil\"]");
 }
+
+TEST(CyrrelKern, TheLeadersScaleComesInEvenBeforeTheScriptStarted)
+{
+    // The device script itself: the host hands the scale over in the first block, long
+    // before the script is ready; its question at the start brings it in.
+    K_cyrrel k({}, {}, false);
+    const float stufen[] = {0, 200, 400, 500, 700, 900, 1100};
+    k.setzeSkala(62, stufen, 7, 1200.0f, 440.0);
+    double ms = 0.0;
+    for (int i = 0; i < 150; ++i)
+        k.motor().takt(ms += 4.0);
+    ASSERT_TRUE(k.motor().istBereit());
+    EXPECT_EQ(k.motor().auswerten("String(wendrilId)"), "1990000001");
+    EXPECT_EQ(k.motor().auswerten("skalaFuer(0).c.join(',')"), "200,400,500,700,900,1100,1200");
+    EXPECT_EQ(k.motor().auswerten("String(skalaFuer(0).grund % 12)"), "2");
+    k.setzeFolgeGrundton(false, 0);   // the host's Follow off withdraws it
+    for (int i = 0; i < 5; ++i)
+        k.motor().takt(ms += 4.0);
+    EXPECT_EQ(k.motor().auswerten("String(skalaFuer(0).grund)"), "64");
+}

@@ -303,6 +303,10 @@ void K_cyrrel::schlagVerteilen(const std::vector<JsWert>& worte)
 
 void K_cyrrel::busAusgabe(const std::vector<JsWert>& worte)
 {
+    // The script asks for leaders when it starts and when Follow goes on: the host's leader
+    // answers with its scale at once, so a scale that came before the start is not lost.
+    if (!worte.empty() && !worte[0].istZahl && worte[0].text == "frage")
+        leiterSenden();
     if (worte.empty() || worte[0].istZahl || !taktfunk::istTaktNachricht(worte[0].text))
         return;
     std::shared_ptr<taktfunk::Anschluss> a;
@@ -335,8 +339,25 @@ void K_cyrrel::leiterWeitergeben()
     const auto art = leiterPost.abholen(s);
     if (art == LeiterPost::Art::nichts)
         return;
-    const auto worte = art == LeiterPost::Art::skala ? leiterWorte(s, 1) : leiterWegWorte();
-    for (const auto& w : worte)
+    if (art == LeiterPost::Art::skala)
+    {
+        leiterMeldung = leiterWorte(s, 1);
+        leiterSenden();
+        return;
+    }
+    leiterMeldung.clear();
+    for (const auto& w : leiterWegWorte())
+    {
+        std::vector<JsWert> j;
+        for (const auto& x : w)
+            j.push_back(wortWert(x));
+        engine->busWorte(std::move(j));
+    }
+}
+
+void K_cyrrel::leiterSenden()
+{
+    for (const auto& w : leiterMeldung)
     {
         std::vector<JsWert> j;
         for (const auto& x : w)

@@ -109,6 +109,9 @@ private:
     std::string browserOrdner;
     std::atomic<int> belegt{0}, naechstesFach{0};
     LeiterPost leiterPost;
+    // The leader's last announcement (worker only), answered again on every "frage".
+    std::vector<std::vector<std::string>> leiterMeldung;
+    void leiterSenden();
     DateiTor dateiTor;   // the dialogs' paths and the browser file
 };
 
