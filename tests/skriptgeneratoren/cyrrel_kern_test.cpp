@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,4 +218,52 @@ TEST(CyrrelKern, TheLeadersScaleComesInEvenBeforeTheScriptStarted)
     for (int i = 0; i < 5; ++i)
         k.motor().takt(ms += 4.0);
     EXPECT_EQ(k.motor().auswerten("String(skalaFuer(0).grund)"), "64");
+}
+
+namespace
+{
+// A mono 16-bit WAV of a decaying 200 Hz tone.
+void schreibeWav(const std::string& pfad, int frames)
+{
+    std::ofstream a(pfad, std::ios::binary);
+    auto u32 = [&](uint32_t v) { a.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { a.write(reinterpret_cast<const char*>(&v), 2); };
+    a.write("RIFF", 4); u32(36 + 2 * static_cast<uint32_t>(frames)); a.write("WAVEfmt ", 8);
+    u32(16); u16(1); u16(1); u32(48000); u32(96000); u16(2); u16(16);
+    a.write("data", 4); u32(2 * static_cast<uint32_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        u16(static_cast<uint16_t>(static_cast<int16_t>(20000.0 * std::exp(-i / 4800.0) * std::sin(i * 0.02618))));
+}
+}
+
+TEST(CyrrelKern, SampleSidesLoadByPathAndAMissingFileKeepsItsPath)
+{
+    namespace fs = std::filesystem;
+    const fs::path ordner = fs::temp_directory_path() / ("cyrrel_smp_" + std::to_string(::getpid()));
+    fs::create_directories(ordner);
+    const std::string gut = (ordner / "kick.wav").string(), weg = (ordner / "fehlt.wav").string();
+    schreibeWav(gut, 9600);
+    K_cyrrel k({}, {}, false);
+    double ms = 0.0;
+    auto ticks = [&](int n) { for (int i = 0; i < n; ++i) k.motor().takt(ms += 4.0); };
+    auto js = [&](const std::string& c) { return k.motor().auswerten(c); };
+    ticks(110);
+    ASSERT_TRUE(k.motor().istBereit());
+    k.motor().rufe("u_sample", {JsWert(0), JsWert(gut)});
+    k.motor().rufe("u_sample", {JsWert(2), JsWert(weg)});
+    // The loader polls on its own thread; tick the script until both sides have settled.
+    for (int i = 0; i < 2000 && (js("String(SMP[0].state)") != "1" || js("String(SMP[2].state)") != "2"); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ticks(1);
+    }
+    EXPECT_EQ(js("String(SMP[0].state)"), "1");
+    EXPECT_EQ(js("String(SMP[0].len)"), "9600");
+    EXPECT_EQ(js("SMP[0].peaks.length"), "48");
+    EXPECT_EQ(js("String(SMP[2].state)"), "2");   // missing, not replaced
+    EXPECT_EQ(js("SMP[2].pfad"), weg);             // the user's path is kept
+    EXPECT_EQ(k.motor().pfad(2), "");              // and nothing stands in for it
+    // A hit on the kick anchor now plays the sample head on buffer 0 instead of the synth.
+    EXPECT_EQ(js("var r = recordOf(M.pts[0], 1, 0, 1, smpAktiv()); [r[35], r[36] > 0 ? 1 : 0, r[5]].join(',')"), "0,1,0");
+    fs::remove_all(ordner);
 }
