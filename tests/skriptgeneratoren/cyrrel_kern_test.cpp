@@ -267,3 +267,17 @@ TEST(CyrrelKern, SampleSidesLoadByPathAndAMissingFileKeepsItsPath)
     EXPECT_EQ(js("var r = recordOf(M.pts[0], 1, 0, 1, smpAktiv()); [r[35], r[36] > 0 ? 1 : 0, r[5]].join(',')"), "0,1,0");
     fs::remove_all(ordner);
 }
+
+TEST(CyrrelKern, ProgramsAreTheScriptsPatternsWithTheirCategories)
+{
+    K_cyrrel k({}, {}, false);
+    ASSERT_EQ(k.presetZahl(), 51);
+    EXPECT_STREQ(k.presetName(0), "Base kit");
+    EXPECT_STREQ(k.presetKategorie(0), "Basics");
+    EXPECT_STREQ(k.presetKategorie(8), "Grooves");
+    EXPECT_STREQ(k.presetKategorie(50), "Fills & Singles");
+    EXPECT_STREQ(k.presetKategorie(51), "");
+    ASSERT_NE(k.paramAuswahl(24), nullptr);   // Freeze is a switch
+    EXPECT_EQ(k.paramAuswahl(8), nullptr);    // the preset row is the chooser's
+    EXPECT_EQ(k.paramAuswahl(1), nullptr);
+}

@@ -302,20 +302,27 @@ void Cyrrel::bauen(const std::string& skript)
     skripteGeladen = true;
     kontext->setzeZahl("__now", 0.0);
     kontext->rufe("bang", {});
-    const std::string namen = kontext->auswerten("typeof PRESETNAMEN === 'object' ? JSON.stringify(PRESETNAMEN) : '[]'");
-    for (size_t i = 0; i < namen.size(); ++i)
-    {
-        if (namen[i] != '"')
-            continue;
-        std::string n;
-        for (++i; i < namen.size() && namen[i] != '"'; ++i)
+    // Every double-quoted string of a JSON array of texts (a backslash takes the next character).
+    auto textListe = [](const std::string& t) {
+        std::vector<std::string> aus;
+        for (size_t i = 0; i < t.size(); ++i)
         {
-            if (namen[i] == '\\' && i + 1 < namen.size())
-                ++i;
-            n += namen[i];
+            if (t[i] != '"')
+                continue;
+            std::string n;
+            for (++i; i < t.size() && t[i] != '"'; ++i)
+            {
+                if (t[i] == '\\' && i + 1 < t.size())
+                    ++i;
+                n += t[i];
+            }
+            aus.push_back(n);
         }
-        presetNamen.push_back(n);
-    }
+        return aus;
+    };
+    presetNamen = textListe(kontext->auswerten("typeof PRESETNAMEN === 'object' ? JSON.stringify(PRESETNAMEN) : '[]'"));
+    presetKategorien = textListe(kontext->auswerten(
+        "typeof MUSTER === 'object' && typeof BKAT === 'object' ? JSON.stringify(MUSTER.map(function (m) { return BKAT[m[1]] || ''; })) : '[]'"));
 }
 
 const ParamInfo* Cyrrel::paramInfo(int i) const { return &zeilen[std::clamp(i, 0, paramZahl - 1)]; }
@@ -513,6 +520,11 @@ void Cyrrel::zustandLaden(const std::string& text)
     blob = text;
     ++zustandOffen;
     rufSchlange.push_back({"__zustand", {JsWert(text)}});
+}
+
+const char* Cyrrel::presetKategorie(int i) const
+{
+    return (i >= 0 && i < static_cast<int>(presetKategorien.size())) ? presetKategorien[static_cast<size_t>(i)].c_str() : "";
 }
 
 const char* Cyrrel::presetName(int i) const

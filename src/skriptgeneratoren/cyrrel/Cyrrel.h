@@ -85,6 +85,8 @@ public:
     std::string sampleWuenscheHolen();
     int presetAnzahl() const { return static_cast<int>(presetNamen.size()); }
     const char* presetName(int i) const;
+    // The browser category of pattern i ("" outside the range).
+    const char* presetKategorie(int i) const;
     // Chooses pattern preset i (through the Preset parameter).
     void waehlePreset(int i) { setzeParam(8, static_cast<float>(i + 1)); }
     // One worker tick at ms milliseconds since the start.
@@ -146,7 +148,7 @@ private:
     std::string blob = "[]";
     int zustandOffen = 0;   // state loads queued but not yet run: the loaded text stands
     std::array<std::string, seiten> pfade;
-    std::vector<std::string> presetNamen;
+    std::vector<std::string> presetNamen, presetKategorien;
     std::thread faden;
     std::atomic<bool> stopp{false};
     std::atomic<int> notenZaehler{0};

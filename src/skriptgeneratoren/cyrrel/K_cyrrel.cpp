@@ -149,6 +149,12 @@ bool K_cyrrel::istGanzzahlig(int i)
     return std::find(std::begin(ganz), std::end(ganz), i) != std::end(ganz);
 }
 
+const char* const* K_cyrrel::paramAuswahl(int i)
+{
+    static const char* const anAus[] = {"Off", "On", nullptr};
+    return (i != 8 && istGanzzahlig(i)) ? anAus : nullptr;
+}
+
 void K_cyrrel::skriptAuswerten(const std::string& code) { engine->rufe("__eval", {JsWert(code)}); }
 
 void K_cyrrel::browserOrdnerLaden()

@@ -17,6 +17,7 @@
 #include "gemeinsam/DateiTor.h"
 #include "gemeinsam/LeiterPost.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace taktfunk
 {
@@ -31,7 +32,7 @@ struct GeladeneDatei;
 namespace vyxvst
 {
 
-class K_cyrrel final : public Kern
+class K_cyrrel final : public Kern, public KernBeschriftung
 {
 public:
     // Hands a "schlag" word list to every listener of the host's hub.
@@ -67,6 +68,10 @@ public:
     void liste(const std::vector<std::string>& worte) override;
     bool gibtMidiAus() override { return true; }
     int midiAbholen(KernEreignis* ziel, int max, int anzahl) override;
+
+    const char* presetKategorie(int i) override { return engine->presetKategorie(i); }
+    // The switches as Off / On buttons on the page.
+    const char* const* paramAuswahl(int i) override;
 
     // The engine (tests).
     vyxquib::Cyrrel& motor() { return *engine; }
