@@ -112,6 +112,9 @@ const SEITEN = [
     status: (a) => a && Number.isInteger(a.rev) && a.nv > 0 && Number.isFinite(a.pos) && typeof a.st === 'string' && Number.isInteger(a.stn) },
   // It plays only while a transport runs; its programs are the script's patterns.
   { id: 'cyrrel', knopf: 'o_motion', programm: null, still: true, status: (a) => a && a.bereit === 1 && Number.isInteger(a.st) },
+  { id: 'plekka', knopf: 'pos', programm: 6, spielt: 'sefiro', bewegt: true,
+    status: (a) => a && Array.isArray(a.pat) && a.pat.length === 16 && Array.isArray(a.frets) && a.frets.length === 6 &&
+      Array.isArray(a.amp) && a.amp.length === 6 && typeof a.chord === 'string' && Number.isInteger(a.step) },
 ];
 const genau = (t) => new RegExp('^' + t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$');
 
@@ -1626,6 +1629,31 @@ test('grebbin page: start set, zone and stage shown, Match and the index folders
   await p.locator('.gb-poolordner', { hasText: 'nirgends' }).click({ timeout: 15000 });
   await warte(async () => (await p.locator('.gb-poolordner').count()) === 0);
   assert.deepStrictEqual(JSON.parse(await nativ('vyx_poll')).anz.sc.pool, []);
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// plekka: a press on a step's name takes the next gesture, a drag on its bar sets the
+// strength; Clear and Audition in the tool row. The picture is 1232 x 230; step i's name box
+// is centred at (618 + 38 i, 52), its bar runs from y 184 (strength 1) up to y 74 (127).
+test('plekka page: gestures stepped and strength dragged on the lane, clear and audition from the tool row', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/plekka/sefiro')).status, 200);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/plekka/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  await warte(async () => Array.isArray((await p.evaluate(() => window.__vyxAnz) || {}).pat));
+  const vorher = (await status()).pat[3];
+  await imBild(p, 1232, 230, [[618 + 38 * 3, 52]]);
+  await warte(async () => (await status()).pat[3][0] === (vorher[0] + 1) % 15);
+  await imBild(p, 1232, 230, [[618 + 38 * 5, 170], [618 + 38 * 5, 120], [618 + 38 * 5, 76]]);
+  await warte(async () => (await status()).pat[5][1] >= 120);
+  await p.locator('.pk-leeren').click();
+  await warte(async () => { const a = await status(); return a.pat[0][0] === 1 && a.pat.slice(1).every((z) => z[0] === 0); });
+  await p.locator('.pk-hoeren').click();
+  await warte(async () => (await status()).aud === 1);
+  await p.locator('.pk-hoeren').click();
+  await warte(async () => (await status()).aud === 0);
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
