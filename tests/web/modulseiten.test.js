@@ -58,6 +58,9 @@ const SEITEN = [
     status: (a) => a && Array.isArray(a.mask) && a.mask.length === 16 && a.pos === -1 && Number.isInteger(a.undo) && a.per > 0 },
   { id: 'glebra', knopf: 'gap', programm: 21, spielt: 'sefiro', bewegt: true,
     status: (a) => a && Array.isArray(a.line) && a.line.length === 16 && Number.isInteger(a.lv) && a.D > 0 && a.ph >= 0 && a.vpt === 4 },
+  // Its programs are the script's patterns, loaded on its worker: a render at once does not play them yet
+  // (the focused test below chooses one). Its status is the script's, read by the picture.
+  { id: 'vandril', knopf: 'n_gate', programm: null, spielt: 'sefiro', status: null },
   { id: 'fronwy', knopf: 'gate', programm: 11, spielt: 'sefiro', bewegt: true,
     status: (a) => a && a.play === 1 && Array.isArray(a.s) && a.s.length === 5 && a.s.every((r, e) => r.length === 64 >> e) &&
       Array.isArray(a.cut) && a.cut.length === 5 && a.bq > 0 },
@@ -1176,6 +1179,67 @@ test('copelle page: the jump strip, and the memory cleared from the picture', { 
   } finally {
     await post('/__spiele/aus');
   }
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// vandril: a press on empty disc adds a point and a drag moves it (both reach the script's
+// point list and its saved state), a double click deletes it; pole 1 dragged down sets the top
+// of its range to one half and a double click steps it from controller to bend; a program
+// chosen in the chooser is loaded by the script. Picture
+// 1232 x 418: the disc centred at (230, 210), radius 168; pole k on the rim, 190 px out.
+test('vandril page: points added, moved and deleted, a pole\'s range and kind set on the disc', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/vandril/sefiro')).status, 200);
+  const p = await pruefstand.seite('/vandril/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const bildweg = (weg) => imBild(p, 1232, 418, weg);
+  const punkte = () => p.evaluate(() => window.VandrilBild.punkte());
+  const pole = () => p.evaluate(() => window.VandrilBild.pole());
+  await warte(async () => (await pole()).length === 4 && (await punkte()).length > 0);
+  // a spot on the disc at least 40 px from every point
+  const frei = async (r) => {
+    const l = await punkte();
+    for (let k = 0; k < 24; k++) {
+      const th = k * Math.PI / 12, x = 230 + Math.cos(th) * 168 * r, y = 210 - Math.sin(th) * 168 * r;
+      if (l.every((q) => Math.hypot(230 + Math.cos(q.th) * 168 * q.r - x, 210 - Math.sin(q.th) * 168 * q.r - y) > 40)) return { th, x, y };
+    }
+    assert.fail('no free spot');
+  };
+  const ids = (await punkte()).map((q) => q.id);
+  const a = await frei(0.5);
+  await bildweg([[a.x, a.y]]);
+  const neu = await warte(async () => (await punkte()).find((q) => !ids.includes(q.id)))
+    .catch(async () => assert.fail('no new point: ' + JSON.stringify(await punkte())));
+  assert.ok(Math.abs(neu.th - a.th) < 0.02 && Math.abs(neu.r - 0.5) < 0.02, 'added where pressed: ' + JSON.stringify(neu));
+
+  const b = await frei(0.85);
+  await bildweg([[a.x, a.y], [(a.x + b.x) / 2, (a.y + b.y) / 2], [b.x, b.y]]);
+  const dort = (q) => q && Math.abs(q.th - b.th) < 0.02 && Math.abs(q.r - 0.85) < 0.02;
+  await warte(async () => dort((await punkte()).find((q) => q.id === neu.id)));
+  const gespeichert = async () => {
+    const z = await nativ('vyx_zustand');
+    try { return JSON.parse(decodeURIComponent(JSON.parse(z).join(''))).pts.find((q) => q.id === neu.id); } catch (e) { return null; }
+  };
+  await warte(async () => dort(await gespeichert())).catch(async () => assert.fail('state ' + (await nativ('vyx_zustand')).slice(0, 200)));
+
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const klick2 = (x, y) => p.mouse.dblclick(box.x + x * box.width / 1232, box.y + y * box.height / 418);
+  await klick2(b.x, b.y);
+  await warte(async () => !(await punkte()).some((q) => q.id === neu.id));
+
+  assert.strictEqual((await pole())[0].art, 2, 'pole 1 starts as a controller');
+  await bildweg([[230, 20], [230, 48], [230, 78], [230, 95]]);
+  await warte(async () => Math.abs((await pole())[0].hi - 0.5) < 0.01).catch(async () => assert.fail('pole ' + JSON.stringify((await pole())[0])));
+  await klick2(230, 20);
+  await warte(async () => (await pole())[0].art === 3);
+  assert.ok((await pole())[0].u === 1, 'the pole is the user\'s now');
+
+  // A program chosen on the page is loaded by the script, which says so.
+  const init = JSON.parse(await nativ('vyx_init'));
+  await waehleProgramm(p, init.presets[23]);
+  await warte(async () => (await p.evaluate(() => window.VandrilBild.info())) === 'Preset: ' + init.presets[23]);
+  await warte(async () => (await punkte()).length === 3);   // three points, Euclid 3 of 8
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
