@@ -356,6 +356,139 @@ function melodieSchritt(w, vel, n, total) {
     return e;
 }
 
+// ---- A/B morph ----
+// Two stored constellations (points and maps); Morph mixes them. At either end edits go
+// into that slot, between them they last only until Morph moves again.
+var abA = null, abB = null, abAnzeige = null;
+function schnappschuss() {
+    var l = [];
+    for (var i = 0; i < pts.length; i++) {
+        var p = pts[i];
+        if (p.w < 0.15) continue;
+        var q = punktDaten(p, false);
+        if (p.w < 1) q.vel = klemme(p.vel / Math.max(p.w, 0.15), 0.05, 1);
+        l.push(q);
+    }
+    return { pts: l, maps: karten.map(function (k) { return k.slice(); }) };
+}
+function abModus() {
+    if (!abA || !abB) return "-";
+    var v = par("o_morph");
+    return v <= 2 ? "A" : v >= 98 ? "B" : "P";
+}
+function abSenden() {
+    function lagen(x) { return x ? x.pts.map(function (q) { return [q.th, q.r]; }) : []; }
+    mini("ab", abA ? 1 : 0, abB ? 1 : 0, abModus(), uri(JSON.stringify({ a: lagen(abA), b: lagen(abB) })));
+}
+function abDaten(x) {
+    var maps = {};
+    for (var k = 0; k < 3; k++) if (!karteLeer(x.maps[k])) maps[KARTEN_NAMEN[k]] = karteRle(x.maps[k]);
+    return { pts: x.pts, maps: maps };
+}
+function abAusDaten(x) {
+    if (!x || !(x.pts instanceof Array)) return null;
+    var l = [], m = [], k;
+    for (var i = 0; i < x.pts.length && l.length < 16; i++) {
+        var q = x.pts[i];
+        if (!q || !isFinite(Number(q.th)) || !isFinite(Number(q.r)) || !(Number(q.id) >= 1)) continue;
+        l.push(punktDaten(saeubern(q), false));
+    }
+    if (!l.length) return null;
+    var maps = x.maps || {};
+    for (k = 0; k < 3; k++) {
+        var r = maps[KARTEN_NAMEN[k]];
+        if (r !== undefined && !(r instanceof Array)) return null;
+        m.push(r ? karteAusRle(r) : neueKarte());
+    }
+    return { pts: l, maps: m };
+}
+function abLaden(d) {
+    abA = abAusDaten(d.A);
+    abB = abAusDaten(d.B);
+    eigenSetzen("o_morph", abA && abB && isFinite(Number(d.mo)) ? klemme(Number(d.mo), 0, 100) : 0);
+}
+function winkelMisch(a, c, t) { return wrap(a + (wrap(c - a + Math.PI) - Math.PI) * t); }
+function mischen(t) {
+    var A = {}, B = {}, ids = [], alt = {}, neu = [], hoechste = naechsteId - 1, i, k;
+    abA.pts.forEach(function (q) { A[q.id] = q; ids.push(q.id); });
+    abB.pts.forEach(function (q) { B[q.id] = q; if (!A[q.id]) ids.push(q.id); });
+    ids.sort(function (x, y) { return x - y; });
+    pts.forEach(function (p) { alt[p.id] = p; });
+    for (i = 0; i < ids.length; i++) {
+        var id = ids[i], a = A[id], c = B[id], w = 1, q = {}, quelle = a && c ? (t < 0.5 ? a : c) : a || c;
+        hoechste = Math.max(hoechste, id);
+        for (k in quelle) q[k] = quelle[k];
+        if (a && c) {
+            ["r", "vel", "pan", "off", "cyrrel", "pd", "vd", "swg", "ap", "aq"].forEach(function (f) { q[f] = a[f] + (c[f] - a[f]) * t; });
+            q.th = winkelMisch(a.th, c.th, t);
+            q.dec = a.dec * Math.pow(c.dec / a.dec, t);
+            q.ac = winkelMisch(a.ac === undefined ? a.th : a.ac, c.ac === undefined ? c.th : c.ac, t);
+            var awa = a.aw === undefined ? 360 : a.aw, awc = c.aw === undefined ? 360 : c.aw;
+            q.aw = klemme(awa + (awc - awa) * t, 1, 360);
+            var loa = a.rlo || 0, loc = c.rlo || 0, hia = a.rhi === undefined ? 1 : a.rhi, hic = c.rhi === undefined ? 1 : c.rhi;
+            q.rlo = Math.min(loa + (loc - loa) * t, q.r);
+            q.rhi = Math.max(hia + (hic - hia) * t, q.r);
+        } else {
+            w = a ? 1 - t : t;
+            if (w <= 0) continue;
+        }
+        var p = alt[id], pph = p ? p.pph : 0, vph = p ? p.vph : 0;
+        p = saeubern(q, p);
+        if (alt[id]) { p.pph = pph; p.vph = vph; } else phasenSync(p, b);
+        p.w = w;
+        if (w < 1) p.vel = p.vel * w;
+        neu.push(p);
+    }
+    pts = neu;
+    naechsteId = Math.max(naechsteId, hoechste + 1);
+    for (k = 0; k < 3; k++) {
+        var ka = abA.maps[k], kb = abB.maps[k];
+        karten[k] = t <= 0 ? ka.slice() : t >= 1 ? kb.slice() : ka.map(function (v, j) { return v + (kb[j] - v) * t; });
+    }
+}
+function morphen(v) {
+    if (!abA || !abB) { status("Morph needs A and B: store a state in each first"); return; }
+    mischen(klemme(v / 100, 0, 1));
+    var da = {}, i;
+    pts.forEach(function (p) { da[p.id] = true; });
+    if (rund("n_legato") === 1) {
+        for (i = klingend.length - 1; i >= 0; i--) if (!da[klingend[i].id] && !klingend[i].task) notenAus(i);
+        FQ = FQ.filter(function (f) { return da[f.id]; });
+    }
+    if (!punktVon(gewaehlt)) gewaehlt = pts.length ? pts[0].id : -1;
+    status(v <= 2 ? "Morph at A" : v >= 98 ? "Morph at B" : "Morph " + Math.round(v) + "%");
+    if (!abAnzeige) {
+        abAnzeige = new Task(sicher(function () { abAnzeige = null; punkteSenden(); if (editorOffen) kartenSenden(); abSenden(); }));
+        abAnzeige.schedule(50);
+    }
+    speichernBald(true);
+}
+function u_ab(w) {
+    var zuB = String(w).toLowerCase() === "b", n = zuB ? "B" : "A";
+    if (!pts.length) { status("Add a point before storing " + n); return; }
+    var x = schnappschuss();
+    if (zuB) abB = x; else abA = x;
+    status("Stored current state as " + n + " (" + x.pts.length + " points)" + ((zuB ? abA : abB) ? "" : " - store the other slot to use Morph"));
+    abSenden();
+    speichernBald(true);
+}
+// An edit at either end of Morph starts from that slot exactly and is stored back into it;
+// between the ends it lasts until Morph moves again.
+function alsEdit(fn) {
+    return function () {
+        var m = abModus();
+        if (m === "A" || m === "B") mischen(m === "A" ? 0 : 1);
+        var r = fn.apply(null, arguments);
+        if (m === "A" || m === "B") {
+            if (m === "A") abA = schnappschuss(); else abB = schnappschuss();
+            status("Edit stored in " + m);
+            abSenden();
+        } else if (m === "P")
+            status("Morph " + Math.round(par("o_morph")) + "%: edits are provisional - move Morph to A or B to keep them");
+        return r;
+    };
+}
+
 // ---- sounding notes ----
 var klingend = [];   // {taste, id, task}
 function notenAus(i) {
@@ -497,7 +630,7 @@ function dauerPole() {
     var s = [0, 0, 0, 0], g = [0, 0, 0, 0];
     for (var i = 0; i < pts.length; i++) {
         var p = pts[i], zw = zonenGewichte(p.th);
-        var v = klemme(p.vel * (1 + 0.6 * kartenWert(0, p)) * (1 + 0.4 * chr), 0.02, 1) * p.w;
+        var v = klemme(p.vel * (1 + 0.6 * kartenWert(0, p)) * (1 + 0.4 * chr), 0.02, 1);
         for (var k = 0; k < 4; k++) { s[k] += zw[k] * v; g[k] += zw[k]; }
     }
     for (k = 0; k < 4; k++) s[k] = klemme(s[k] / Math.max(1, g[k]), 0, 1);
@@ -849,7 +982,7 @@ function edAll() {
     skalaZeigen();
     mini("lauf", laeuft ? 1 : 0);
     mini("pst", PRESET_NAMEN.join("_|_").replace(/ /g, "_"));
-    mini("ab", 0, 0, "-", uri(JSON.stringify({ a: [], b: [] })));
+    abSenden();
     mini("frz", eingefroren() ? 1 : 0);
     mini("folg", leiterSkala ? 1 : 0, leiterSkala ? (leiterSkala.name + "|" + NOTEN[pc(leiterSkala.grund)]).replace(/ /g, "_") : "");
     mini("sel", gewaehlt);
@@ -860,9 +993,13 @@ var gespeichert = "", geaendert = false, speicherTask = null, warteZustand = nul
 function musterDaten() {
     var maps = {};
     for (var k = 0; k < 3; k++) if (!karteLeer(karten[k])) maps[KARTEN_NAMEN[k]] = karteRle(karten[k]);
-    return { v: 2, S: { raster: raster, motion: motion, char: chr, brush: brush }, maps: maps,
+    var d = { v: 2, S: { raster: raster, motion: motion, char: chr, brush: brush }, maps: maps,
              pole: pole.map(function (q) { return { art: q.art, on: q.on, inst: q.inst, cc: q.cc, lo: q.lo, hi: q.hi, rg: q.rg, basis: q.basis, u: q.u, auto: q.auto }; }),
              mod: { modus: rund("m_modus") }, pts: pts.map(function (p) { return punktDaten(p, false); }) };
+    if (abA) d.A = abDaten(abA);
+    if (abB) d.B = abDaten(abB);
+    if (abA && abB && par("o_morph") > 0) d.mo = Math.round(par("o_morph") * 100) / 100;
+    return d;
 }
 function speichernBald(nutzer) {
     if (!nutzer && !geladenVorher && gespeichert === "") return;
@@ -913,6 +1050,7 @@ function zustandLaden(stuecke) {
     var d;
     try { d = JSON.parse(decodeURIComponent(t)); } catch (e) { status("stored pattern unreadable"); return false; }
     if (!auspacken(d)) { status("stored pattern unreadable"); return false; }
+    abLaden(d);
     gespeichert = t;
     geladenVorher = true;
     return true;
@@ -993,6 +1131,7 @@ function u_importpfad() {
             if (muster.pts[i] && isFinite(Number(muster.pts[i].th)) && isFinite(Number(muster.pts[i].r))) gut = true;
     if (!gut) { status("Import failed: no points in the file"); return; }
     auspacken(muster);
+    abLaden(muster);
     eigenSetzen("o_raster", klemme(raster * 100, 0, 100));
     eigenSetzen("o_motion", klemme(motion * 100, 0, 200));
     eigenSetzen("o_char", klemme(chr * 100, -100, 100));
@@ -1045,7 +1184,7 @@ function p(id, v) {
     if (id === "o_raster") { raster = klemme(v / 100, 0, 1); globSenden(); }
     else if (id === "o_motion") { motion = klemme(v / 100, 0, 2); globSenden(); }
     else if (id === "o_char") { chr = klemme(v / 100, -1, 1); globSenden(); }
-    else if (id === "o_morph") { if (bereit && Math.abs(v - alt) > 1e-6) status("Morph needs A and B: store a state in each first"); }
+    else if (id === "o_morph") { if (bereit && Math.abs(v - alt) > 1e-6) morphen(v); }
     else if (id === "m_modus") { for (var k = 0; k < 4; k++) pole[k].gesendet = null; mini("modus", rund("m_modus")); speichernBald(false); }
     else if (id === "n_motiv") { motivSp = []; zaehler = 0; melSenden(); }
     else if (id === "n_skala" || id === "n_root") { if (bereit) statusZeigen(); melSenden(); }
@@ -1202,7 +1341,6 @@ function u_pole(k, key, v) {
     poleSenden();
     speichernBald(true);
 }
-function u_ab() { status("Morph needs A and B: store a state in each first"); }
 function u_export() { outlet(3, "save"); status("Export: choose a file name"); }
 function u_import() { outlet(3, "open"); status("Import: choose a pattern file"); }
 function u_rescan() { kettenZeichen = ""; status("Scanning for the instrument to the right\u2026"); kettePruefen(); }
@@ -1213,3 +1351,8 @@ function editorlebt() {
     letzteEditorZeit = __now;
     if (zurueck && verpasst) { verpasst = false; edAll(); }
 }
+
+// The edit commands follow the A/B rules.
+["u_add", "u_move", "u_movem", "u_del", "u_wheel", "u_set", "u_setm", "u_paint", "u_clear", "u_preset"].forEach(function (n) {
+    globalThis[n] = alsEdit(globalThis[n]);
+});

@@ -1,6 +1,6 @@
 // Vandril's device script headless on virtual time, driven as its kernel's worker drives
 // it: rates on the raster, patterns, tail echoes, the poles as controllers, the leader's
-// scale, state pieces and pattern files, and golden traces of seeded presets.
+// scale, state pieces and pattern files, the A/B morph, and golden traces of seeded presets.
 #include <gtest/gtest.h>
 
 #include "GoldSpur.h"
@@ -266,6 +266,89 @@ TEST(VandrilZustand, PiecesRoundTripAndABrokenTextIsRefused)
     EXPECT_EQ(b.status(), "stored pattern unreadable");
     EXPECT_EQ(b.js(punkte), erwartet);
     EXPECT_EQ(b.js("__zustandText('kein json')"), "false");
+}
+
+// A holds X at the top and Y at the left; B has X at the right (r 0.6, dec 4) and Z alone.
+struct Morph : Lauf
+{
+    Morph()
+    {
+        js("while (pts.length) u_del(pts[0].id)");
+        EXPECT_EQ(js("u_ab('a'); statusText"), "Add a point before storing A");
+        rufe("u_add", {JsWert(M_PI / 2), JsWert(0.2)});
+        rufe("u_add", {JsWert(M_PI), JsWert(0.5)});
+        js("X = pts[0].id; Y = pts[1].id; u_set(X, 'vel', 0.8); u_set(Y, 'vel', 0.6)");
+        EXPECT_EQ(js("u_ab('A'); statusText"), "Stored current state as A (2 points) - store the other slot to use Morph");
+        EXPECT_EQ(js("p('o_morph', 40); statusText"), "Morph needs A and B: store a state in each first");
+        js("p('o_morph', 0); u_move(X, 0, 0.6); u_set(X, 'dec', 4); u_del(Y); u_add(3 * Math.PI / 2, 0.9); Z = pts[1].id");
+        EXPECT_EQ(js("u_ab('b'); statusText"), "Stored current state as B (2 points)");
+    }
+    bool gilt(const std::string& ausdruck) { return js("!!(" + ausdruck + ")") == "true"; }
+};
+
+TEST(VandrilMorph, MixesTheSlotsAndFadesThePointsOfOne)
+{
+    Morph l;
+    const struct
+    {
+        double morph;
+        const char* status;
+        const char* gilt;
+    } faelle[] = {
+        {50, "Morph 50%", "pts.length === 3 && Math.abs(punktVon(X).th - Math.PI / 4) < 1e-9 && Math.abs(punktVon(X).r - 0.4) < 1e-9"
+                          " && Math.abs(punktVon(X).dec - 2) < 1e-9 && punktVon(X).vel === 0.8"},
+        {50.0000001, "Morph 50%", "pts.length === 3"},   // below the step that counts
+        {50, "Morph 50%", "Math.abs(punktVon(Y).vel - 0.3) < 1e-9 && punktVon(Y).w === 0.5 && Math.abs(punktVon(Z).vel - 0.35) < 1e-9"},
+        {1, "Morph at A", "pts.length === 3 && punktVon(Z).w === 0.01 && !(punktVon(Z).w >= 0.15)"},
+        {0, "Morph at A", "pts.length === 2 && punktVon(Y).vel === 0.6 && punktVon(Y).w === 1 && !punktVon(Z) && punktVon(X).r === 0.2"},
+        {99, "Morph at B", "pts.length === 3 && punktVon(X).r > 0.59"},
+        {100, "Morph at B", "pts.length === 2 && !punktVon(Y) && punktVon(X).dec === 4 && naechsteId > Z"},
+    };
+    for (const auto& f : faelle)
+    {
+        l.rufe("p", {JsWert("o_morph"), JsWert(f.morph)});
+        EXPECT_EQ(l.status(), f.status) << f.morph;
+        EXPECT_TRUE(l.gilt(f.gilt)) << f.morph << ": " << l.js("JSON.stringify(pts.map(function (p) { return [p.id, p.th, p.r, p.vel, p.dec, p.w]; }))");
+    }
+    // A fading point is stored with its full velocity.
+    l.rufe("p", {JsWert("o_morph"), JsWert(50)});
+    l.rufe("u_ab", {JsWert("a")});
+    EXPECT_TRUE(l.gilt("abA.pts.length === 3 && abA.pts.filter(function (q) { return q.id === Y; })[0].vel === 0.6"));
+}
+
+TEST(VandrilMorph, EditsAtTheEndsAreStoredAndBetweenThemProvisional)
+{
+    Morph l;
+    l.rufe("p", {JsWert("o_morph"), JsWert(50)});
+    l.js("u_move(X, 1, 0.1)");
+    EXPECT_EQ(l.status(), "Morph 50%: edits are provisional - move Morph to A or B to keep them");
+    l.rufe("p", {JsWert("o_morph"), JsWert(0)});
+    EXPECT_TRUE(l.gilt("punktVon(X).r === 0.2")) << "the provisional edit is lost";
+    l.js("u_move(X, 1, 0.1)");
+    EXPECT_EQ(l.status(), "Edit stored in A");
+    l.rufe("p", {JsWert("o_morph"), JsWert(100)});
+    l.rufe("p", {JsWert("o_morph"), JsWert(0)});
+    EXPECT_TRUE(l.gilt("punktVon(X).r === 0.1 && punktVon(X).th === 1"));
+}
+
+TEST(VandrilMorph, SlotsAndPositionTravelInTheState)
+{
+    Morph a;
+    a.rufe("p", {JsWert("o_morph"), JsWert(25)});
+    a.bis(a.ms + 800);
+    ASSERT_NE(a.zustand.find("%22mo%22%3A25"), std::string::npos) << a.zustand;
+    const std::string bild = "JSON.stringify([abA, abB, pts.map(function (p) { return [p.id, p.th.toFixed(6), p.r.toFixed(6), p.vel]; })])";
+
+    Lauf b;
+    b.rufe("__zustandText", {JsWert(a.zustand)});
+    b.bis(b.ms + 50);
+    EXPECT_NE(b.eigen.find("o_morph\t25"), std::string::npos) << b.eigen;
+    b.rufe("p", {JsWert("o_morph"), JsWert(25)});   // the host's echo comes back
+    EXPECT_EQ(b.js(bild), a.js(bild));
+    // A slot without a valid point is not taken; the position then falls back to 0.
+    b.rufe("__zustandText", {JsWert(std::string("[\"") + "%7B%22v%22%3A2%2C%22pts%22%3A%5B%7B%22th%22%3A1%2C%22r%22%3A0.5%7D%5D%2C"
+                                    "%22A%22%3A%7B%22pts%22%3A%5B%7B%22th%22%3A1%2C%22r%22%3A0.5%7D%5D%7D%2C%22mo%22%3A40%7D" + "\"]")});
+    EXPECT_EQ(b.js("[abA, abB, P.o_morph].join('|')"), "||0");
 }
 
 TEST(VandrilDateien, ExportAndImportWithTheirFailures)
