@@ -1591,6 +1591,8 @@ test('moffra page: the start card loads the example', { skip: fehlt || false, ti
   const p = await pruefstand.seite('/moffra/index.html');
   await bereit(p);
   const karte = p.locator('.vyx-start');
+  // The card is built once the page has read the kernel's pattern.
+  await karte.locator('.zq-knopf').first().waitFor({ timeout: 20000 });
   assert.deepStrictEqual(await karte.locator('.zq-knopf').allTextContents(), ['Choose folder', 'Load example', 'Start empty']);
   await karte.locator('.zq-knopf', { hasText: 'Load example' }).click({ timeout: 20000 });
   const hits = async () => JSON.parse(await nativ('vyx_zustand')).tracks.reduce((n, t) => n + t.events.length, 0);

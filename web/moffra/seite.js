@@ -143,6 +143,8 @@ S.ordnerStand = function () {
 function ordnerNimm(f) {
   const s = S.spur, u = S.modell.ui.tracks[s], liste = P.schrittListe(u, S.pool, S.klaenge);
   if (!liste.length) return;
+  // A file the user steps to wins over the first file still awaited for this track.
+  if (warteOrdner && warteOrdner.s === s) warteOrdner = null;
   const i = u.sample ? liste.findIndex((e) => e.path === u.sample.path && e.root === u.sample.root) : -1;
   probeAuf(s, liste[f(i, liste.length)], true);
 }
