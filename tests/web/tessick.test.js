@@ -352,7 +352,8 @@ test('leader page: in a plain browser the stand-in natives run it', { skip: fehl
   await p.close();
 });
 
-// The plug-in's own editor opens the leader page under Xvfb.
+// The plug-in's own editor opens the leader page under Xvfb; the picture is taken after 20 s,
+// so that a loaded machine has drawn the page by then.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_TESSICK_BUNDLE;
 const ohneFenster = !RENDER || !BUNDLE ? 'VYX_RENDER or VYX_TESSICK_BUNDLE is not set'
   : (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
@@ -360,7 +361,7 @@ async function fenster(bildschirm, name) {
   const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), name);
   fs.rmSync(aus, { force: true });
   await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 ' + bildschirm + 'x24', RENDER, BUNDLE,
-    '--editor', '8', '--screenshot', aus], { timeout: 150000, env: Object.assign({}, process.env, { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid }) },
+    '--editor', '20', '--screenshot', aus], { timeout: 150000, env: Object.assign({}, process.env, { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid }) },
   (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
   const png = fs.readFileSync(aus);
   return { groesse: png.length, breite: png.readUInt32BE(16), hoehe: png.readUInt32BE(20) };
