@@ -11,23 +11,7 @@ var STANDARD = {
     seed: 1, radius: 0, angle: 100, zone: 0
 };
 
-var SKALEN = [
-    { name: "Major", c: [200, 400, 500, 700, 900, 1100, 1200] },
-    { name: "Minor", c: [200, 300, 500, 700, 800, 1000, 1200] },
-    { name: "Dorian", c: [200, 300, 500, 700, 900, 1000, 1200] },
-    { name: "Phrygian", c: [100, 300, 500, 700, 800, 1000, 1200] },
-    { name: "Lydian", c: [200, 400, 600, 700, 900, 1100, 1200] },
-    { name: "Mixolydian", c: [200, 400, 500, 700, 900, 1000, 1200] },
-    { name: "Locrian", c: [100, 300, 500, 600, 800, 1000, 1200] },
-    { name: "Harmonic minor", c: [200, 300, 500, 700, 800, 1100, 1200] },
-    { name: "Melodic minor", c: [200, 300, 500, 700, 900, 1100, 1200] },
-    { name: "Major pentatonic", c: [200, 400, 700, 900, 1200] },
-    { name: "Minor pentatonic", c: [300, 500, 700, 1000, 1200] },
-    { name: "Blues", c: [300, 500, 600, 700, 1000, 1200] },
-    { name: "Whole tone", c: [200, 400, 600, 800, 1000, 1200] },
-    { name: "Chromatic", c: [100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200] }
-];
-var NOTEN = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+// SKALEN and NOTEN come from eigene_skalen.js, loaded before this script.
 var MOTIV_LAENGE = [0, 2, 3, 4, 6, 8, 12, 16];
 var QUELLE = "VYX_Cyrrel_Notes";
 

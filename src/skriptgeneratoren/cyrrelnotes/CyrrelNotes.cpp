@@ -49,6 +49,7 @@ CyrrelNotes::CyrrelNotes(int spur, double r, double geraetId, JSContextGroupRef 
     kontext->setzeZahl("__geraetId", geraetId);
     if (istBereit)
         istBereit = eingebettetLaden(*kontext, "/cyrrelnotes/zusatz_shim.js", "zusatz_shim.js") &&
+                    eingebettetLaden(*kontext, "/notenkerne/eigene_skalen.js", "eigene_skalen.js") &&
                     eingebettetLaden(*kontext, "/cyrrelnotes/cyrrelnotes.js", "cyrrelnotes.js");
     if (istBereit)
     {
