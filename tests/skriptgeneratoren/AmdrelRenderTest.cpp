@@ -21,29 +21,11 @@ struct Ton
     double halbtoene;   // the note with its channel's bend (range 48)
 };
 
-std::string str(const juce::File& f) { return f.getFullPathName().toStdString(); }
-
 // Renders amdrel alone for two seconds with the transport playing; its note-ons after the first half second.
 std::vector<Ton> rendern(const juce::File& dir, const std::string& name, double rate)
 {
-    const auto demo = dir.getChildFile(name);
-    demo.createDirectory();
-    demo.getChildFile("demo.notes").replaceWithText("");
-    demo.getChildFile("demo.modules").replaceWithText("amdrel\n");
-    const auto midiDatei = dir.getChildFile(name + ".mid");
-    const auto r = vyxRender({"--demo", str(demo), "--plugin", zandrupBundle(), "--out", str(dir.getChildFile(name + ".wav")),
-                              "--rate", std::to_string(static_cast<int>(rate)), "--seconds", "2", "--play", "--midi-out",
-                              str(midiDatei)});
-    EXPECT_TRUE(r.exitedWith(0)) << r.describe();
+    const juce::MidiFile midi = renderMidi(dir, name, "amdrel\n", rate, 2);
     std::vector<Ton> v;
-    juce::MidiFile midi;
-    juce::FileInputStream in(midiDatei);
-    if (!in.openedOk() || !midi.readFrom(in))
-    {
-        ADD_FAILURE() << "no MIDI written";
-        return v;
-    }
-    midi.convertTimestampTicksToSeconds();
     juce::MidiMessageSequence alle;
     for (int t = 0; t < midi.getNumTracks(); ++t)
         alle.addSequence(*midi.getTrack(t), 0.0);

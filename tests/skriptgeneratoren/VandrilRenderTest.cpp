@@ -16,30 +16,12 @@ using namespace vyxvst;
 
 namespace
 {
-std::string str(const juce::File& f) { return f.getFullPathName().toStdString(); }
-
 // Renders vandril alone for three seconds with the transport playing; its note-ons after
 // the first 1.2 s (the script is ready after 0.8 s and asks for the leader then).
 std::vector<int> rendern(const juce::File& dir, const std::string& name, double rate)
 {
-    const auto demo = dir.getChildFile(name);
-    demo.createDirectory();
-    demo.getChildFile("demo.notes").replaceWithText("");
-    demo.getChildFile("demo.modules").replaceWithText("vandril\n");
-    const auto midiDatei = dir.getChildFile(name + ".mid");
-    const auto r = vyxRender({"--demo", str(demo), "--plugin", zandrupBundle(), "--out", str(dir.getChildFile(name + ".wav")),
-                              "--rate", std::to_string(static_cast<int>(rate)), "--seconds", "3", "--play", "--midi-out",
-                              str(midiDatei)});
-    EXPECT_TRUE(r.exitedWith(0)) << r.describe();
+    const juce::MidiFile midi = renderMidi(dir, name, "vandril\n", rate, 3);
     std::vector<int> v;
-    juce::MidiFile midi;
-    juce::FileInputStream in(midiDatei);
-    if (!in.openedOk() || !midi.readFrom(in))
-    {
-        ADD_FAILURE() << "no MIDI written";
-        return v;
-    }
-    midi.convertTimestampTicksToSeconds();
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* e : *midi.getTrack(t))
             if (e->message.isNoteOn() && e->message.getTimeStamp() >= 1.2)

@@ -35,6 +35,30 @@ SubprocessResult vyxRender(const std::vector<std::string>& args, int timeoutSeco
     return runSubprocess(all, timeoutSeconds);
 }
 
+juce::MidiFile renderMidi(const juce::File& dir, const std::string& name, const std::string& modules, double rate,
+                          double seconds)
+{
+    const auto str = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto demo = dir.getChildFile(name);
+    demo.createDirectory();
+    demo.getChildFile("demo.notes").replaceWithText("");
+    demo.getChildFile("demo.modules").replaceWithText(modules);
+    const auto midiDatei = dir.getChildFile(name + ".mid");
+    const auto r = vyxRender({"--demo", str(demo), "--plugin", zandrupBundle(), "--out", str(dir.getChildFile(name + ".wav")),
+                              "--rate", std::to_string(static_cast<int>(rate)), "--seconds", juce::String(seconds).toStdString(),
+                              "--play", "--midi-out", str(midiDatei)});
+    EXPECT_TRUE(r.exitedWith(0)) << r.describe();
+    juce::MidiFile midi;
+    juce::FileInputStream in(midiDatei);
+    if (!in.openedOk() || !midi.readFrom(in))
+    {
+        ADD_FAILURE() << "no MIDI written by " << name;
+        return {};
+    }
+    midi.convertTimestampTicksToSeconds();
+    return midi;
+}
+
 juce::var info(const std::string& bundle, const std::vector<std::string>& extra)
 {
     std::vector<std::string> args { "--info", bundle, "--json" };

@@ -2,6 +2,7 @@
 
 #include "Subprocess.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <string>
@@ -24,6 +25,12 @@ namespace vyxtest
 
     // Runs vyx-render with these arguments.
     SubprocessResult vyxRender(const std::vector<std::string>& args, int timeoutSeconds = 120);
+
+    // Renders the modules (one id a line) from an empty demo folder named name in dir, with
+    // the transport playing, and reads the MIDI they sent, time stamps in seconds. A failed
+    // render or an unreadable file is a test failure and gives an empty file.
+    juce::MidiFile renderMidi(const juce::File& dir, const std::string& name, const std::string& modules,
+                              double rate, double seconds);
 
     // --info --json of a bundle, with further arguments; a void var when it failed.
     juce::var info(const std::string& bundle, const std::vector<std::string>& extra = {});
