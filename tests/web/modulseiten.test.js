@@ -672,6 +672,9 @@ test('scrivane page: the cell curve and mask are drawn, undone, and a dropped sa
   await nativ('vyx_preset', [0]);
   const a0 = await warte(async () => { const a = await status(); return a && Array.isArray(a.d) && a.nfr === 240 ? a : null; });
   assert.strictEqual(a0.fms, 15);
+  // The test's own polls may have taken the full image from the page: the page asks for the
+  // view again until it holds the new sound's table, as a drag on the curve needs it.
+  await warte(() => p.evaluate(() => { const S = window.VyxScrivane; if (S.nfr === 240) return true; S.sicht(); return false; }));
   const bildweg = (weg) => imBild(p, 1232, 262, weg);
   const zustand = async () => String(await nativ('vyx_zustand'));
   assert.strictEqual(await zustand(), '', 'an unchanged factory sound saves no table');
