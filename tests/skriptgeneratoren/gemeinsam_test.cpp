@@ -2,9 +2,11 @@
 // word rule, the page-message join and the leader announcement built on the worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "gemeinsam/SeitenMeldungen.h"
 #include "gemeinsam/TaktArbeiter.h"
 #include "gemeinsam/TransportBild.h"
+#include "gemeinsam/TransportUhr.h"
 
 using namespace vyxvst;
 
@@ -152,6 +155,53 @@ TEST(TransportBild, ExtrapolatesWhilePlayingOnly)
     EXPECT_EQ(t.schlaege(jetztUs() + 10'000'000), 8.0);
     t.setzen(true, 120.0, 8.0);
     EXPECT_NEAR(t.schlaege(jetztUs() + 1'000'000), 10.0, 0.1);   // two beats a second
+}
+
+// A clock pulse from another instance arrives while the audio output runs ahead of the
+// engine by the rest of the block and one more block: its delay shrinks by that lead.
+TEST(TransportUhr, PulseDelaysLoseTheOutputLead)
+{
+    const int64_t block = 1'000'000'000;   // steady time of the block, ns
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> worte;
+        bool laeuft;
+        double bpm;
+        double vergangenMs;
+        const char* erwartet;   // word 2 afterwards; nullptr: the message is left as it was
+        double wert;
+    } faelle[] = {
+        {"at the block", {"puls", "7", "120", "3", "90", "0"}, true, 120.0, 0.0, "", 120.0 - 40.96},
+        {"10 ms into it", {"puls", "7", "120", "3", "90", "0"}, true, 120.0, 10.0, "", 120.0 - 31.36},
+        {"never below 0", {"puls", "7", "30", "3", "90", "0"}, true, 120.0, 0.0, "", 0.0},
+        {"wall time capped at 500 ms", {"puls", "7", "120"}, true, 120.0, 2000.0, "", 120.0 + 439.04},
+        {"slower tempo, smaller lead", {"puls", "7", "120"}, true, 60.0, 0.0, "", 120.0 - 20.48},
+        {"stopped", {"puls", "7", "120"}, false, 120.0, 0.0, nullptr, 0.0},
+        {"another kind", {"taktgeber", "7", "120"}, true, 120.0, 0.0, nullptr, 0.0},
+        {"too short", {"puls", "7"}, true, 120.0, 0.0, nullptr, 0.0},
+        {"delay not a number", {"puls", "7", "bald"}, true, 120.0, 0.0, nullptr, 0.0},
+    };
+    for (const auto& f : faelle)
+    {
+        TransportUhr u;
+        const double ende = 8.0 + 1024.0 / 48000.0 * f.bpm / 60.0;
+        u.setzen(f.laeuft, f.bpm, 8.0, ende, block);
+        auto w = f.worte;
+        u.pulsAnpassen(w, 1024.0, 48000.0, block + static_cast<int64_t>(f.vergangenMs * 1e6));
+        if (!f.erwartet)
+        {
+            EXPECT_EQ(w, f.worte) << f.name;
+            continue;
+        }
+        ASSERT_EQ(w.size(), f.worte.size()) << f.name;
+        EXPECT_NEAR(std::atof(w[2].c_str()), f.wert, 1e-6) << f.name << ": " << w[2];
+        EXPECT_TRUE(std::equal(w.begin() + 3, w.end(), f.worte.begin() + 3)) << f.name;
+    }
+    TransportUhr leer;   // no block yet
+    std::vector<std::string> w = {"puls", "7", "120"};
+    leer.pulsAnpassen(w, 1024.0, 48000.0);
+    EXPECT_EQ(w[2], "120");
 }
 
 TEST(TaktArbeiter, TicksUntilStoppedAndEndsWhenPreparationFails)

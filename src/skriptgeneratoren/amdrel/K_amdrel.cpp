@@ -123,10 +123,11 @@ void K_amdrel::allesAus() { stoppWunsch.store(true); }
 
 void K_amdrel::presetGewaehlt(int i) { presetWunsch.store(std::max(i, 0)); }
 
-void K_amdrel::transport(bool l, double b, double, double)
+void K_amdrel::transport(bool l, double b, double p, double)
 {
     laeuft = l;
     bpm = b > 0.0 && std::isfinite(b) ? b : 120.0;
+    ppq = std::isfinite(p) ? p : 0.0;
 }
 
 void K_amdrel::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
@@ -193,6 +194,9 @@ void K_amdrel::auftrag(const Auftrag& a)
 
 void K_amdrel::nachricht(Nachricht n)
 {
+    // A pulse from another instance is heard one output delay later than it was meant.
+    if (n.art == 3 && !n.worte.empty() && n.worte[0] == "puls")
+        uhr.pulsAnpassen(n.worte, latenzWert.load(std::memory_order_relaxed), 48000.0);
     {
         std::lock_guard<std::mutex> l(sperre);
         if (nachrichten.size() < nachrichtenGrenze)
@@ -205,6 +209,7 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
 {
     const double r = rate.load(std::memory_order_relaxed);
     const int64_t von = zu48(position), bis = zu48(position + anzahl);
+    uhr.setzen(laeuft, bpm, ppq, ppq + static_cast<double>(bis - von) / 48000.0 * bpm / 60.0);
     Auftrag a;
     a.art = 0;
     a.zeit = von;

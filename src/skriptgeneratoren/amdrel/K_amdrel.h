@@ -19,6 +19,7 @@
 #include "gemeinsam/LeiterPost.h"
 #include "gemeinsam/SchlagAnschluss.h"
 #include "gemeinsam/SeitenMeldungen.h"
+#include "gemeinsam/TransportUhr.h"
 #include "host/Kern.h"
 
 namespace taktfunk
@@ -140,7 +141,8 @@ private:
     std::atomic<int> latenzWert{grundLatenz};
     std::atomic<double> rate{48000.0};
     bool laeuft = false;
-    double bpm = 120.0;
+    double bpm = 120.0, ppq = 0.0;
+    TransportUhr uhr;   // each block's transport, for the delay of pulses from other instances
 
     // Worker state.
     std::unique_ptr<vyxquib::Amdrel> motor;
