@@ -1,11 +1,12 @@
 // The drum circle's kernel through the host's calls: MIDI notes from the script's hit words,
-// the hit publication, the page's file commands held to the dialogs' paths, page calls and
-// the state text. The engine's ticks are driven here under a stand-in script.
+// the hit publication, the page's file commands held to the dialogs' paths, page calls, the
+// folder slots of the four sides and the state text. The engine's ticks are driven here under a stand-in script.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,7 @@ function merke() { LOG.push(Array.prototype.slice.call(arguments).join(",")); }
 function __zustandSetzen(t) { LOG.push("zustand:" + t); }
 function u_exportpfad(p) { var f = new File(p + (/\.[a-z]+$/.test(p) ? "" : ".json"), "write"); LOG.push("offen:" + f.isopen); }
 function u_importpfad(p) { var f = new File(p, "read"); LOG.push("gelesen:" + f.readstring(100)); }
+function u_sample(k, p) { LOG.push("u_sample:" + k + ":" + p); }
 )JS";
 
 struct Kern
@@ -41,6 +43,7 @@ struct Kern
     std::vector<std::vector<std::string>> hub;
     K_cyrrel k{[this](const std::vector<std::string>& w) { hub.push_back(w); }, standIn, false};
     double ms = 0.0;
+    std::string anzeige;   // every page message fetched so far
     Kern()
     {
         k.vorbereiten(1024);
@@ -50,8 +53,25 @@ struct Kern
     void ticks(int n)
     {
         for (int i = 0; i < n; ++i)
+        {
             k.motor().takt(ms += 4.0);
+            anzeige += k.abfrage(0);
+        }
     }
+    // Ticks the script while the kernel's own threads (loader, scanner) work, until the
+    // condition holds or a generous bound passes.
+    bool warte(const std::function<bool()>& fertig)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (fertig())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ticks(1);
+        }
+        return fertig();
+    }
+    bool geloggt(const std::string& zeile) { return ("|" + log() + "|").find("|" + zeile + "|") != std::string::npos; }
     void schlag(int idx, int vel, int winkel)
     {
         k.motor().rufe("schlag", {JsWert(idx), JsWert(vel), JsWert(winkel)});
@@ -195,7 +215,9 @@ TEST(CyrrelKern, StateTextIsTheScriptsPartsAndLoadsAsText)
     EXPECT_EQ(t.k.zustand(), "[]");
     t.k.ladeZustand("[\"teil\"]\x1e/ordner\tdatei\n");
     t.k.ladeZustand("\x1e/nur/ordner\n");
-    EXPECT_EQ(t.k.zustand(), "[\"teil\"]");   // saved right after a load: the same text
+    // Saved right after a load: the same text; the restored folder is missing here, so its
+    // line stands as the user left it.
+    EXPECT_EQ(t.k.zustand(), "[\"teil\"]\x1e/ordner\tdatei\n\t\n\t\n\t\n");
     t.ticks(2);
     EXPECT_EQ(t.log(), "zustand:[\"teil\"]");
 }
@@ -280,4 +302,137 @@ TEST(CyrrelKern, ProgramsAreTheScriptsPatternsWithTheirCategories)
     ASSERT_NE(k.paramAuswahl(24), nullptr);   // Freeze is a switch
     EXPECT_EQ(k.paramAuswahl(8), nullptr);    // the preset row is the chooser's
     EXPECT_EQ(k.paramAuswahl(1), nullptr);
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A folder of the test's own, removed at the end.
+struct Ordner
+{
+    fs::path wurzel;
+    explicit Ordner(const std::string& name) : wurzel(fs::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+    {
+        fs::remove_all(wurzel);
+        fs::create_directories(wurzel);
+    }
+    ~Ordner() { fs::remove_all(wurzel); }
+    std::string datei(const std::string& name)
+    {
+        const fs::path p = wurzel / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+        return p.string();
+    }
+    std::string pfad(const std::string& name = {}) const { return name.empty() ? wurzel.string() : (wurzel / name).string(); }
+};
+}
+
+TEST(CyrrelKern, DroppedFoldersFillTheFreeSidesAndStepThroughTheirFiles)
+{
+    Ordner o("cyrrel_abwurf");
+    const std::string a = o.datei("eins/b.wav"), b = o.datei("eins/A.wav"), c = o.datei("eins/unter/c.aif");
+    o.datei("eins/liesmich.txt");
+    const std::string einzeln = o.datei("zwei/x.wav");
+    Kern t;
+    t.k.extra("abwurf", o.pfad("eins"));   // no side taken yet: side 0
+    ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:0:" + b); })) << t.log();
+    // The page hears the slot: first of three files, the folder's name, the walk over.
+    EXPECT_NE(t.anzeige.find("[\"cyrrelordner\",\"ordnerEin\",0,1,3,\"A\",\"eins\",0]"), std::string::npos) << t.anzeige;
+
+    struct Schritt
+    {
+        const char* name;
+        std::string befehl;
+        std::string erwartet;
+    };
+    const Schritt schritte[] = {
+        {"step on", std::string("cyrrelOrdner\x1f") + "step\x1f" + "0\x1f" + "1", "u_sample:0:" + a},
+        {"step on, into the subfolder", std::string("cyrrelOrdner\x1f") + "step\x1f" + "0\x1f" + "1", "u_sample:0:" + c},
+        {"step back through the page's script channel", std::string("cyrrelBefehl\x1f") + "__ordner\x1fstep\x1f" + "0\x1f-1", "u_sample:0:" + a},
+        {"go to a number", std::string("cyrrelOrdner\x1f") + "go\x1f" + "0\x1f" + "1", "u_sample:0:" + b},
+    };
+    for (const auto& s : schritte)
+    {
+        const size_t trenn = s.befehl.find('\x1f');
+        t.k.motor().auswerten("LOG = []");
+        t.k.extra(s.befehl.substr(0, trenn), s.befehl.substr(trenn + 1));
+        t.ticks(2);
+        EXPECT_EQ(t.log(), s.erwartet) << s.name;
+    }
+
+    t.k.motor().auswerten("LOG = []");
+    t.k.extra("abwurf", o.pfad("zwei"));   // side 0 has a folder: side 1
+    ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:1:" + einzeln); })) << t.log();
+    t.k.extra("abwurf", o.pfad("eins/liesmich.txt"));   // neither audio nor a folder
+    t.k.extra("abwurf", o.pfad("nirgends.wav"));
+    t.k.extra("abwurf", a);                                // a file: the next free side
+    t.k.extra("abwurf", einzeln);
+    t.ticks(2);
+    EXPECT_EQ(t.log(), "u_sample:1:" + einzeln + "|u_sample:2:" + a + "|u_sample:3:" + einzeln);
+    // Every side taken: round robin from side 0, whose folder the file replaces.
+    t.k.motor().auswerten("LOG = []");
+    t.k.extra("abwurf", c);
+    t.ticks(2);
+    EXPECT_EQ(t.log(), "u_sample:0:" + c);
+    const std::string z = t.k.zustand();
+    EXPECT_EQ(z.substr(z.find('\x1e')), "\x1e\t\n" + o.pfad("zwei") + "\t" + einzeln + "\n\t\n\t\n");
+}
+
+TEST(CyrrelKern, TheScannerPartOfTheStateTextRoundTrips)
+{
+    Ordner o("cyrrel_zustand");
+    const std::string a = o.datei("a.wav"), b = o.datei("b.wav"), c = o.datei("c.wav");
+    std::string text;
+    {
+        Kern t;
+        t.k.extra("abwurf", o.pfad());
+        ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:0:" + a); }));
+        t.k.extra("cyrrelOrdner", std::string("step\x1f") + "0\x1f" + "1");
+        text = t.k.zustand();
+        EXPECT_EQ(text, "[]\x1e" + o.pfad() + "\t" + b + "\n\t\n\t\n\t\n");
+    }
+    Kern t;
+    t.k.ladeZustand(text);
+    EXPECT_EQ(t.k.zustand(), text);   // while the folder is walked again
+    ASSERT_TRUE(t.warte([&] { return t.anzeige.find(",\"ordnerEin\",0,2,3,") != std::string::npos; })) << t.anzeige;
+    EXPECT_EQ(t.k.zustand(), text);
+    EXPECT_FALSE(t.geloggt("u_sample:0:" + b));   // the script's own part restores the side's sample
+    t.k.extra("cyrrelOrdner", std::string("step\x1f") + "0\x1f" + "1");   // the selection came back
+    t.ticks(2);
+    EXPECT_TRUE(t.geloggt("u_sample:0:" + c)) << t.log();
+}
+
+TEST(CyrrelKern, MalformedScannerPartsKeepTheDefaults)
+{
+    struct Fall
+    {
+        const char* name;
+        std::string text;
+        std::string zustand;
+        std::string meldung;   // the scanner's report once a restored walk is over
+    };
+    const Fall faelle[] = {
+        {"empty part", std::string("[]\x1e"), "[]", ""},
+        {"no tab", std::string("[]\x1e") + "nonsense", "[]", ""},
+        {"no folder before the tab", std::string("[]\x1e\t") + "/a.wav\n", "[]", ""},
+        {"a separator inside the folder", std::string("[]\x1e") + "/a\x1f" + "b\tc\n", "[]", ""},
+        {"only line feeds", std::string("[]\x1e\n\n\n\n\n\n"), "[]", ""},
+        {"separators only", std::string("\x1e\x1e\x1e"), "[]", ""},
+        {"a missing folder keeps the user's line", std::string("[]\x1e\t\n") + "/nicht/da\tx.wav\n",
+         std::string("[]\x1e\t\n") + "/nicht/da\tx.wav\n\t\n\t\n", "[\"cyrrelordner\",\"ordnerEin\",1,0,0,\"\",\"da\",0]"},
+        {"a fifth line is not a side", std::string("[]\x1e\t\n\t\n\t\n\t\n") + "/nicht/da\tx.wav\n", "[]", ""},
+    };
+    for (const auto& f : faelle)
+    {
+        Kern t;
+        t.k.ladeZustand(f.text);
+        if (!f.meldung.empty())
+        {
+            EXPECT_TRUE(t.warte([&] { return t.anzeige.find(f.meldung) != std::string::npos; })) << f.name << t.anzeige;
+        }
+        t.ticks(30);
+        EXPECT_EQ(t.k.zustand(), f.zustand) << f.name;
+    }
 }

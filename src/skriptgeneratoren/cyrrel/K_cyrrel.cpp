@@ -102,6 +102,11 @@ K_cyrrel::K_cyrrel(SchlagMelder melder, std::string skript, bool mitFaden)
     engine = std::make_unique<vyxquib::Cyrrel>(0, mitFaden, std::move(skript));
     for (auto& s : schlagRing)
         s = {0, 100};
+    // Not strict: a slot keeps showing its file while a new folder is walked. No wake
+    // callback: the loader collects finished walks on its own poll.
+    ordner = std::make_unique<vyxbib::SampleOrdner>(
+        4, [this](int32_t fach, const std::string& pfad) { ordnerDatei(fach, pfad); },
+        [this](int32_t fach, const vyxbib::SampleOrdner::Stand& s) { ordnerStandMelden(fach, s); }, nullptr, false);
     engine->ausgabe = [this](const std::vector<JsWert>& w) {
         schlagVerteilen(w);
         busAusgabe(w);
@@ -138,6 +143,8 @@ K_cyrrel::~K_cyrrel()
     engine->anhalten();
     engine->ausgabe = nullptr;
     engine->vorTakt = nullptr;
+    // The scanner's callbacks queue engine calls: it goes (joining its walker) first.
+    ordner.reset();
     engine.reset();
 }
 
@@ -419,8 +426,19 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         }
         return;
     }
+    if (name == "cyrrelOrdner")
+    {
+        ordnerBefehl(wert);
+        return;
+    }
     if (name == "cyrrelBefehl")
     {
+        static const std::string ordnerVorsatz = std::string("__ordner") + trenner;
+        if (wert.rfind(ordnerVorsatz, 0) == 0)
+        {
+            ordnerBefehl(wert.substr(ordnerVorsatz.size()));
+            return;
+        }
         const auto f = teilen(wert, trenner);
         // Only the script's command functions; its internals ("__...") stay closed to the page.
         if (f.empty() || f[0].empty() || f[0].rfind("__", 0) == 0)
@@ -432,19 +450,51 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         return;
     }
     if (name == "abwurf")
+        abwurf(wert);
+}
+
+void K_cyrrel::abwurf(const std::string& pfad)
+{
+    if (pfad.empty())
+        return;
+    std::error_code e;
+    const bool istOrdner = fs::is_directory(pfad, e);
+    if (!istOrdner && !(fs::is_regular_file(pfad, e) && vyxbib::istAudioDatei(pfad)))
+        return;
+    int k = -1;
+    for (int i = 0; i < 4 && k < 0; ++i)
+        if (!ordner->hatOrdner(i) && !(belegt.load() & (1 << i)))
+            k = i;
+    if (k < 0)
+        k = naechstesFach.fetch_add(1) & 3;
+    belegt.fetch_or(1 << k);
+    if (istOrdner)
     {
-        std::error_code e;
-        if (wert.empty() || !fs::is_regular_file(wert, e) || !vyxbib::istAudioDatei(wert))
-            return;
-        int k = -1;
-        for (int i = 0; i < 4 && k < 0; ++i)
-            if (!(belegt.load() & (1 << i)))
-                k = i;
-        if (k < 0)
-            k = naechstesFach.fetch_add(1) & 3;
-        belegt.fetch_or(1 << k);
-        engine->rufe("u_sample", {JsWert(k), JsWert(wert)});
+        ordnerBefehl(std::string("scan") + trenner + std::to_string(k) + trenner + pfad);
+        return;
     }
+    ordner->leeren(k);
+    engine->rufe("u_sample", {JsWert(k), JsWert(pfad)});
+}
+
+void K_cyrrel::ordnerBefehl(const std::string& befehl)
+{
+    {
+        // The user changed a slot: the scanner itself is the state from now on.
+        std::lock_guard<std::mutex> l(ordnerTextMutex);
+        for (auto& z : ordnerGeladen)
+            z.clear();
+    }
+    ordner->befehl(befehl);
+}
+
+void K_cyrrel::ordnerDatei(int fach, const std::string& pfad) { engine->rufe("u_sample", {JsWert(fach), JsWert(pfad)}); }
+
+void K_cyrrel::ordnerStandMelden(int fach, const vyxbib::SampleOrdner::Stand& s)
+{
+    skriptAuswerten("__anzAdd([\"cyrrelordner\",\"ordnerEin\"," + std::to_string(fach) + "," + std::to_string(s.nummer) + "," +
+                    std::to_string(s.anzahl) + "," + jsonZitat(s.name) + "," + jsonZitat(s.ordnerName) + "," + (s.sucht ? "1" : "0") +
+                    "]);");
 }
 
 std::string K_cyrrel::abfrage(int art)
@@ -478,7 +528,46 @@ void K_cyrrel::liste(const std::vector<std::string>& worte)
     engine->busWorte(std::move(w));
 }
 
-std::string K_cyrrel::zustand() { return engine->zustandText(); }
+std::string K_cyrrel::zustand()
+{
+    const std::string t = engine->zustandText();
+    const std::string o = ordnerZustand();
+    return o.empty() ? t : t + '\x1e' + o;
+}
+
+std::string K_cyrrel::ordnerZustand()
+{
+    const std::string eigen = ordner->zustand();
+    std::array<std::string, 4> zeilen;
+    for (size_t k = 0, a = 0; k < 4 && a < eigen.size(); ++k)
+    {
+        const size_t b = eigen.find('\n', a);
+        zeilen[k] = eigen.substr(a, b == std::string::npos ? std::string::npos : b - a);
+        a = b == std::string::npos ? eigen.size() : b + 1;
+    }
+    std::lock_guard<std::mutex> l(ordnerTextMutex);
+    std::string aus;
+    bool irgendeiner = false;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        // A restored line stands while its folder is walked, and while that folder shows
+        // no files (an unplugged drive): the user's folder and file stay in the state.
+        auto& g = ordnerGeladen[k];
+        if (!g.empty())
+        {
+            const auto s = ordner->stand(static_cast<int>(k));
+            if (s.sucht || (s.anzahl == 0 && s.ordner == g.substr(0, g.find('\t'))))
+                zeilen[k] = g;
+            else
+                g.clear();
+        }
+        if (zeilen[k].empty())
+            zeilen[k] = "\t";
+        irgendeiner = irgendeiner || zeilen[k][0] != '\t';
+        aus += zeilen[k] + "\n";
+    }
+    return irgendeiner ? aus : std::string();
+}
 
 void K_cyrrel::ladeZustand(const std::string& text)
 {
@@ -486,6 +575,23 @@ void K_cyrrel::ladeZustand(const std::string& text)
     const std::string teil = text.substr(0, ende);
     if (!teil.empty())
         engine->zustandLaden(teil);
+    if (ende == std::string::npos)
+        return;
+    // Restored folders are walked again; their selections stand in the script's own part,
+    // so they are not delivered to the sides a second time.
+    const std::string o = text.substr(ende + 1);
+    ordner->zustandSetzen(o, false);
+    std::lock_guard<std::mutex> l(ordnerTextMutex);
+    for (size_t k = 0, a = 0; k < 4 && a < o.size(); ++k)
+    {
+        const size_t b = o.find('\n', a);
+        const std::string zeile = o.substr(a, b == std::string::npos ? std::string::npos : b - a);
+        const size_t tab = zeile.find('\t');
+        // Only the lines the scanner took (the same test as its own restore).
+        if (tab != std::string::npos && tab > 0 && vyxbib::SampleOrdner::pfadTragbar(zeile.substr(0, tab)))
+            ordnerGeladen[k] = zeile;
+        a = b == std::string::npos ? o.size() : b + 1;
+    }
 }
 
 void K_cyrrel::wuenscheLaden(const std::string& text)
@@ -538,6 +644,7 @@ void K_cyrrel::ladeArbeit()
         if (ladeStopp)
             return;
         l.unlock();
+        ordner->abholen();
         const std::string w = engine->sampleWuenscheHolen();
         if (w.size() > 4)
             wuenscheLaden(w);

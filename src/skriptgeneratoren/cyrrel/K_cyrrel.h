@@ -1,6 +1,7 @@
 #pragma once
 // Kernel of the "cyrrel" catalogue row (the drum circle): owns the engine with its script
-// worker, a sample loader thread for the four sides, the page's file and script commands,
+// worker, a sample loader thread for the four sides, a folder scanner with one slot per
+// side, the page's file and script commands,
 // the state text, a MIDI note per audible hit and the hit publication on the host's hub.
 // The audio thread takes hits from a fixed ring and writes fixed MIDI arrays only.
 #include <array>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bibliothek/SampleOrdner.h"
 #include "cyrrel/Cyrrel.h"
 #include "gemeinsam/DateiTor.h"
 #include "gemeinsam/LeiterPost.h"
@@ -93,6 +95,14 @@ private:
     void halteAus();
     void anhaengen(int status, int d1, int d2, int versatz);
     void browserOrdnerLaden();
+    // A file the folder slot of side fach selected: the side loads it.
+    void ordnerDatei(int fach, const std::string& pfad);
+    // A folder slot's status as the page's "cyrrelordner" message.
+    void ordnerStandMelden(int fach, const vyxbib::SampleOrdner::Stand& stand);
+    // A file or folder dropped on the page: to the first free side.
+    void abwurf(const std::string& pfad);
+    // A scanner command ("sync", "scan", "step", "rand", "go"; fields split by 0x1F).
+    void ordnerBefehl(const std::string& befehl);
 
     std::unique_ptr<vyxquib::Cyrrel> engine;
     std::array<std::vector<std::unique_ptr<vyxbib::GeladeneDatei>>, 4> geladen;
@@ -118,6 +128,13 @@ private:
     std::vector<std::vector<std::string>> leiterMeldung;
     void leiterSenden();
     DateiTor dateiTor;   // the dialogs' paths and the browser file
+    std::unique_ptr<vyxbib::SampleOrdner> ordner;   // one folder slot per sample side
+    // The scanner lines of the last loaded state, which stand for the state text until
+    // their folders are walked again (a save right after a load gives the same bytes).
+    std::mutex ordnerTextMutex;
+    std::array<std::string, 4> ordnerGeladen;
+    // The scanner's part of the state text: folder TAB file LF per side, "" when none.
+    std::string ordnerZustand();
 };
 
 // Builds the kernel for the catalogue row.
