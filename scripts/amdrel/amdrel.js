@@ -1471,22 +1471,153 @@ function pneu() {
     var e = { n: name, b: b, w: w };
     if (alt >= 0) eigenePresets[alt] = e; else eigenePresets.push(e);
     gewaehlt = werk().length + (alt >= 0 ? alt : eigenePresets.length - 1);
+    presetsSchreiben();
 }
 function pspeichern() {
     if (uebergang) return;
     var j = gewaehlt - werk().length;
     if (j < 0 || j >= eigenePresets.length) { pneu(); return; }
     eigenePresets[j].w = werteStand();
+    presetsSchreiben();
 }
-function pbloeschen(i) { var j = Math.round(i) - werk().length; if (j >= 0 && j < eigenePresets.length) eigenePresets.splice(j, 1); }
+function eigenesLoeschen(j) {
+    var x = eigenePresets.splice(j, 1)[0];
+    geloeschtePresets.push({ n: x.n, b: x.b, w: x.w, geloescht: Date.now() });
+    if (geloeschtePresets.length > 50) geloeschtePresets.shift();
+    var g = werk().length;
+    if (gewaehlt > g + j) gewaehlt--;
+    else if (gewaehlt === g + j) gewaehlt = Math.min(gewaehlt, g + eigenePresets.length - 1);
+    presetsSchreiben();
+}
+function pbloeschen(i) { var j = Math.round(i) - werk().length; if (j >= 0 && j < eigenePresets.length) eigenesLoeschen(j); }
 var loeschZeit = -1e9;
 function ploeschen() {
     var j = gewaehlt - werk().length;
     if (j < 0 || j >= eigenePresets.length) return;
     if (__now - loeschZeit > 6000) { loeschZeit = __now; return; }
-    eigenePresets.splice(j, 1);
+    eigenesLoeschen(j);
     loeschZeit = -1e9;
 }
+
+// ---- the own presets file and the blocked chord forms ----------------------------------------
+
+var PRESET_DATEI = "VYX Amdrel-Presets.json", SPERR_DATEI = "VYX Amdrel-Akkordsperre.json";
+var geloeschtePresets = [];
+var presetDateiText = null;     // the text as last read or written; another text there blocks saving
+var presetDateiKaputt = false;  // read damaged: the old text is kept aside before the next write
+
+function dateiLesen(pfad) {
+    var f = new File(pfad, "read");
+    if (!f.isopen) return null;
+    var t = f.readstring(f.eof);
+    f.close();
+    return t;
+}
+// Writes in pieces of 4000 characters and reads the file back; false when it differs.
+function dateiSchreiben(pfad, text) {
+    var f = new File(pfad, "write");
+    if (!f.isopen) return false;
+    f.eof = 0;
+    for (var i = 0; i < text.length;) {
+        var n = Math.min(4000, text.length - i), c = text.charCodeAt(i + n - 1);
+        if (n > 1 && c >= 0xD800 && c < 0xDC00) n--;   // keep a surrogate pair in one piece
+        f.writestring(text.substr(i, n));
+        i += n;
+    }
+    f.close();
+    return dateiLesen(pfad) === text;
+}
+function zeitStempel() {
+    var d = new Date(Date.now()), zw = function (x) { return (x < 10 ? "0" : "") + x; };
+    return d.getUTCFullYear() + zw(d.getUTCMonth() + 1) + zw(d.getUTCDate()) + "-" + zw(d.getUTCHours()) + zw(d.getUTCMinutes()) + zw(d.getUTCSeconds());
+}
+// A copy of text beside the presets file, under the first free of 999 names; false when none is free
+// or the copy does not read back.
+function sicherungAnlegen(text, art) {
+    var stamm = PRESET_DATEI.replace(/\.json$/, "") + art + zeitStempel();
+    for (var k = 1; k <= 999; k++) {
+        var name = stamm + (k > 1 ? "-" + k : "") + ".json";
+        if (dateiLesen(name) !== null) continue;
+        return dateiSchreiben(name, text);
+    }
+    return false;
+}
+
+function presetSauber(x) {
+    if (!x || typeof x !== "object" || typeof x.n !== "string" || !x.n || !x.w || typeof x.w !== "object" || Array.isArray(x.w)) return null;
+    var w = {};
+    for (var id in x.w)
+        if (x.w.hasOwnProperty(id) && PDEF.hasOwnProperty(id) && typeof x.w[id] === "number" && isFinite(x.w[id])) w[id] = x.w[id];
+    var e = { n: x.n, b: typeof x.b === "string" ? x.b : "", w: w };
+    if (typeof x.geloescht === "number") e.geloescht = x.geloescht;
+    return e;
+}
+function sauberListe(a) {
+    var aus = [];
+    (Array.isArray(a) ? a : []).forEach(function (x) { var e = presetSauber(x); if (e) aus.push(e); });
+    return aus;
+}
+// The whole objects of the array under key in a damaged text, each read on its own.
+function objekteRetten(text, key) {
+    var at = text.indexOf('"' + key + '"'), aus = [];
+    if (at < 0) return aus;
+    var i = text.indexOf("[", at);
+    if (i < 0) return aus;
+    var tiefe = 0, inText = false, flucht = false, anfang = -1;
+    for (i = i + 1; i < text.length; i++) {
+        var c = text.charAt(i);
+        if (inText) { if (flucht) flucht = false; else if (c === "\\") flucht = true; else if (c === '"') inText = false; continue; }
+        if (c === '"') inText = true;
+        else if (c === "{") { if (tiefe++ === 0) anfang = i; }
+        else if (c === "}" && tiefe > 0) {
+            if (--tiefe === 0) { try { aus.push(JSON.parse(text.substring(anfang, i + 1))); } catch (e) {} }
+        } else if (c === "]" && tiefe === 0) break;
+    }
+    return aus;
+}
+function presetsLesen() {
+    var t = dateiLesen(PRESET_DATEI), o = null;
+    presetDateiText = t;
+    presetDateiKaputt = false;
+    eigenePresets = [];
+    geloeschtePresets = [];
+    if (t === null || t === "") return;
+    try { o = JSON.parse(t); } catch (e) { o = null; }
+    if (o && typeof o === "object" && !Array.isArray(o)) {
+        eigenePresets = sauberListe(o.eigene);
+        geloeschtePresets = sauberListe(o.geloescht);
+        presetDateiKaputt = !Array.isArray(o.eigene) || eigenePresets.length !== o.eigene.length ||
+            (o.geloescht !== undefined && (!Array.isArray(o.geloescht) || geloeschtePresets.length !== o.geloescht.length));
+        return;
+    }
+    presetDateiKaputt = true;
+    eigenePresets = sauberListe(objekteRetten(t, "eigene"));
+    geloeschtePresets = sauberListe(objekteRetten(t, "geloescht"));
+}
+// Writes the own presets; the text there before is kept aside first. On any failure the old
+// text stays (or is put back) and false is returned.
+function presetsSchreiben() {
+    var alt = dateiLesen(PRESET_DATEI);
+    if (alt !== presetDateiText && !(alt === "" && presetDateiText === null)) { bild("rt", "pdatei", "fremd"); return false; }
+    if (alt && !sicherungAnlegen(alt, presetDateiKaputt ? "-damaged-" : "-before-save-")) { bild("rt", "pdatei", "sicherung"); return false; }
+    var text = JSON.stringify({ eigene: eigenePresets, geloescht: geloeschtePresets });
+    if (!dateiSchreiben(PRESET_DATEI, text)) {
+        if (alt !== null) dateiSchreiben(PRESET_DATEI, alt);
+        bild("rt", "pdatei", "schreiben");
+        return false;
+    }
+    presetDateiText = text;
+    presetDateiKaputt = false;
+    return true;
+}
+
+function sperreLesen() {
+    var t = dateiLesen(SPERR_DATEI), o = null;
+    gesperrteArten = {};
+    try { o = t ? JSON.parse(t) : null; } catch (e) { o = null; }
+    if (o && Array.isArray(o.arten)) o.arten.forEach(function (a) { if (typeof a === "string" && a) gesperrteArten[a] = true; });
+}
+function sperreSchreiben() { dateiSchreiben(SPERR_DATEI, JSON.stringify({ arten: Object.keys(gesperrteArten).sort() })); }
 function pbmenue(id) {
     var m = /^u([0-5])$/.exec(String(id));
     if (!m) return;
@@ -1648,15 +1779,16 @@ function loesche(t, i) {
     if (String(t) !== "tak" || !f) return;
     var a = art(f.n);
     if (gesperrteArten[a]) delete gesperrteArten[a]; else gesperrteArten[a] = true;
+    sperreSchreiben();
 }
 function akkordloeschen() {
     if (!akkordModus()) return;
     var liste = stufenListe(selStage, akkordListe()), M = liste.length, t = stufenWert(selStage);
     var f = liste[((t % M) + M) % M];
-    if (f) gesperrteArten[art(f.n)] = true;
+    if (f) { gesperrteArten[art(f.n)] = true; sperreSchreiben(); }
 }
-function akkordzurueck() { akkordListe(); var key = skala.idx === undefined ? "L" + skala.c.join(",") : "S" + skala.idx; (listenCache[key] || []).forEach(function (f) { delete gesperrteArten[art(f.n)]; }); }
-function akkordallezurueck() { gesperrteArten = {}; }
+function akkordzurueck() { akkordListe(); var key = skala.idx === undefined ? "L" + skala.c.join(",") : "S" + skala.idx; (listenCache[key] || []).forEach(function (f) { delete gesperrteArten[art(f.n)]; }); sperreSchreiben(); }
+function akkordallezurueck() { gesperrteArten = {}; sperreSchreiben(); }
 function afwahl(n) {
     n = Math.round(n);
     if (n < 1 || n > klemm(iv("t_len", 4), 1, 8)) return;
@@ -1704,6 +1836,8 @@ function bang() {
     try {
         (new Dict("presets").get("ausser")).forEach(function (id) { AUSSER[id] = true; });
         bibliothekLesen();
+        presetsLesen();
+        sperreLesen();
         init = true;
         bendRange = BENDS[klemm(iv("g_bend", 2), 0, 3)];
         skalaLaden(pv("g_skala", 0));

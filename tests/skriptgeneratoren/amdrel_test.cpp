@@ -513,6 +513,148 @@ TEST(AmdrelLeiter, TheDrumCirclesClockMovesTheStages)
     EXPECT_FALSE(l.an().empty());
 }
 
+// ---- own presets and their in-memory files ---------------------------------------------------
+
+TEST(AmdrelDateien, MemoryFilesCountUtf8Bytes)
+{
+    struct Fall
+    {
+        const char* name;
+        const char* code;
+        const char* erwartet;
+    };
+    const Fall faelle[] = {
+        {"bytes of each width", "var f = new File('x', 'write'); f.writestring('a\\u00e4\\u20ac\\ud83d\\ude00'); f.close();"
+                                "var g = new File('x'); [g.eof, g.readstring(g.eof) === 'a\\u00e4\\u20ac\\ud83d\\ude00', g.position].join()",
+         "10,true,10"},
+        {"positions in bytes", "var f = new File('x', 'write'); f.writestring('\\u00e4bc'); f.close();"
+                               "var g = new File('x'); g.position = 2; g.readstring(1)",
+         "b"},
+        {"a missing file does not open", "[new File('nirgends').isopen, new File('nirgends').eof].join()", "false,0"},
+        {"readwrite creates it empty", "var f = new File('neu', 'readwrite'); [f.isopen, f.eof, new File('neu').isopen].join()",
+         "true,0,true"},
+        {"at most 32767 bytes a call", "var f = new File('x', 'write'); f.writestring(new Array(40001).join('z')); f.eof", "32767"},
+        {"eof cuts the file", "var f = new File('x', 'write'); f.writeline('abcdef'); f.eof = 2; f.close(); new File('x').readstring(99)",
+         "ab"},
+        {"read mode writes nothing", "var f = new File('x', 'write'); f.writestring('q'); f.close(); var g = new File('x'); g.writestring('zz'); g.eof",
+         "1"},
+    };
+    for (const auto& f : faelle)
+    {
+        Lauf l;
+        EXPECT_EQ(l.js(f.code), f.erwartet) << f.name;
+    }
+}
+
+std::string presetDatei(Lauf& l) { return l.js("JSON.stringify(__dateien['VYX Amdrel-Presets.json'] || null)"); }
+
+TEST(AmdrelPresets, OwnPresetsAreSavedListedLoadedAndReadBack)
+{
+    Lauf a;
+    ASSERT_TRUE(a.m.istBereit());
+    a.setze("s1_stufe", 5);
+    a.setze("a_swing", 61);
+    a.m.aufruf(0, "pname", {JsWert("text"), JsWert("Late"), JsWert("Night,"), JsWert("Keys")});
+    a.m.aufruf(0, "pneu", {});
+    a.m.aufruf(0, "pname", {JsWert("Init")});   // a factory name is taken as a copy
+    a.m.aufruf(0, "pneu", {});
+    EXPECT_EQ(a.js("JSON.stringify(presetListe().slice(147).map(function (x) { return x.n; }))"),
+              "[\"Late Night\u00b7 Keys\",\"Copy of Init\"]");
+    EXPECT_EQ(a.js("JSON.parse(new File('VYX Amdrel-Presets.json').readstring(1e6)).eigene[0].w.s1_stufe"), "5");
+
+    // Loading the own preset brings its values back; the excluded keys are not in it.
+    a.setze("s1_stufe", 0);
+    a.setze("a_swing", 50);
+    a.m.aufruf(0, "pbladen", {JsWert(147)});   // the host's programs end with the factory ones
+    EXPECT_EQ(a.zahl("pv('s1_stufe', 0)"), 5.0);
+    EXPECT_EQ(a.zahl("pv('a_swing', 0)"), 61.0);
+    EXPECT_EQ(a.js("String(eigenePresets[0].w.hasOwnProperty('g_bend'))"), "false");
+
+    // Another context over the same file reads the same list and values.
+    Lauf b;
+    b.js("__dateien['VYX Amdrel-Presets.json'] = " + presetDatei(a) + "; presetsLesen();");
+    EXPECT_EQ(b.js("JSON.stringify(eigenePresets)"), a.js("JSON.stringify(eigenePresets)"));
+    b.m.aufruf(0, "pbladen", {JsWert(147)});
+    EXPECT_EQ(b.zahl("pv('s1_stufe', 0)"), 5.0);
+
+    // Deleting moves a preset to the deleted ones, in the file too.
+    b.m.aufruf(0, "pbloeschen", {JsWert(147)});
+    EXPECT_EQ(b.js("JSON.stringify(presetListe().slice(147).map(function (x) { return x.n; }))"), "[\"Copy of Init\"]");
+    EXPECT_EQ(b.js("var o = JSON.parse(new File('VYX Amdrel-Presets.json').readstring(1e6)); o.eigene.length + '/' + o.geloescht[0].n"),
+              "1/Late Night\u00b7 Keys");
+    b.m.aufruf(0, "pbloeschen", {JsWert(0)});   // a factory preset stays
+    EXPECT_EQ(b.zahl("presetListe().length"), 148.0);
+}
+
+TEST(AmdrelPresets, SavingKeepsTheOldTextAsideAndRespectsAnotherWriter)
+{
+    Lauf l;
+    l.m.aufruf(0, "pneu", {});
+    const std::string erste = l.js("new File('VYX Amdrel-Presets.json').readstring(1e6)");
+    l.m.aufruf(0, "pneu", {});   // "Preset 2"; the first text goes to a backup
+    EXPECT_EQ(l.js("Object.keys(__dateien).filter(function (k) { return /-before-save-\\d{8}-\\d{6}\\.json$/.test(k); }).length"), "1");
+    EXPECT_EQ(l.js("var k = Object.keys(__dateien).filter(function (k) { return /-before-save-/.test(k); })[0]; new File(k).readstring(1e6)"),
+              erste);
+    l.m.aufruf(0, "pneu", {});   // the same second: a numbered variant
+    EXPECT_EQ(l.js("String(__dateien.hasOwnProperty(Object.keys(__dateien).filter(function (k) { return /-before-save-/.test(k); })[0].replace('.json', '-2.json')))"),
+              "true");
+
+    // Another copy wrote the file since it was read: saving is refused, its text stays.
+    l.js("var f = new File('VYX Amdrel-Presets.json', 'write'); f.eof = 0; f.writestring('{\"eigene\":[]}'); f.close();");
+    l.m.aufruf(0, "pneu", {});
+    EXPECT_EQ(l.js("new File('VYX Amdrel-Presets.json').readstring(1e6)"), "{\"eigene\":[]}");
+}
+
+TEST(AmdrelPresets, ADamagedFileKeepsItsGoodEntries)
+{
+    struct Fall
+    {
+        const char* name;
+        const char* text;    // the file as found (read as a raw JS template)
+        const char* namen;   // the own presets kept
+        int danach;          // own presets in the file after one more save
+    };
+    const Fall faelle[] = {
+        {"cut off", R"({"eigene":[{"n":"A","b":"","w":{"s1_stufe":2}},{"n":"B","b":"","w":{"s1_st)", R"(["A"])", 2},
+        {"a bad entry", R"({"eigene":[{"n":"A","w":{"s1_stufe":2}},{"n":7},{"n":"C","w":{"a_len":3,"x":1}}]})", R"(["A","C"])", 3},
+        {"braces in a name", R"({"eigene":[{"n":"{A}\"","w":{}}, {"n":"B","w":{)", R"(["{A}\""])", 2},
+        {"not JSON at all", "\xc3\xbf garbage", "[]", 1},
+        {"not an object", "[1,2,3]", "[]", 1},
+    };
+    for (const auto& f : faelle)
+    {
+        Lauf l;
+        l.js(std::string("var __probe = String.raw`") + f.text + "`;");
+        l.js("var f = new File('VYX Amdrel-Presets.json', 'write'); f.writestring(__probe); f.close(); presetsLesen();");
+        EXPECT_EQ(l.js("JSON.stringify(eigenePresets.map(function (x) { return x.n; }))"), f.namen) << f.name;
+        EXPECT_EQ(l.js("JSON.stringify(eigenePresets.map(function (x) { return Object.keys(x.w); }))").find("\"x\""), std::string::npos)
+            << f.name << ": unknown keys are dropped";
+        // The next save keeps the damaged text aside before writing a whole one.
+        l.m.aufruf(0, "pneu", {});
+        EXPECT_EQ(l.js("var k = Object.keys(__dateien).filter(function (k) { return /-damaged-/.test(k); })[0];"
+                       "k ? String(new File(k).readstring(1e6) === __probe) : 'none'"),
+                  "true")
+            << f.name;
+        EXPECT_EQ(l.zahl("JSON.parse(new File('VYX Amdrel-Presets.json').readstring(1e6)).eigene.length"), f.danach) << f.name;
+    }
+}
+
+TEST(AmdrelPresets, BlockedChordFormsLiveInTheirFile)
+{
+    Lauf a;
+    a.setze("g_leiterwahl", 1);
+    a.m.aufruf(0, "stagewahl", {JsWert(1)});
+    a.m.aufruf(0, "akkordloeschen", {});
+    const std::string arten = a.js("JSON.stringify(JSON.parse(new File('VYX Amdrel-Akkordsperre.json').readstring(1e6)).arten)");
+    EXPECT_EQ(arten, a.js("JSON.stringify(Object.keys(gesperrteArten).sort())"));
+    EXPECT_NE(arten, "[]");
+    Lauf b;
+    b.js("__dateien['VYX Amdrel-Akkordsperre.json'] = " + a.js("JSON.stringify(__dateien['VYX Amdrel-Akkordsperre.json'])") + "; sperreLesen();");
+    EXPECT_EQ(b.js("JSON.stringify(Object.keys(gesperrteArten).sort())"), arten);
+    b.m.aufruf(0, "akkordallezurueck", {});
+    EXPECT_EQ(b.js("new File('VYX Amdrel-Akkordsperre.json').readstring(1e6)"), "{\"arten\":[]}");
+}
+
 // ---- golden traces ------------------------------------------------------------------------
 
 std::string spur(int preset, int64_t dauer)
