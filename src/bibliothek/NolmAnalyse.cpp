@@ -8,6 +8,7 @@
 
 #include "script/EingebetteteSkripte.h"
 #include "script/JsKontext.h"
+#include "vyx_tonart_daten.h"
 
 namespace nolm
 {
@@ -104,7 +105,8 @@ JSValueRef natLese(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t n, const J
         return werfe(ctx, aus, "lese: Pfad fehlt");
     const std::string pfad = text(ctx, a[0]);
     const DatenDatei* d = datenDatei(pfad);
-    const std::string_view daten = d != nullptr ? vyxvst::eingebettetesSkript(std::string("/nolm/") + d->name)
+    const EingebetteteDatei* e = d != nullptr ? tonartdaten::findeDatei(std::string("/") + d->name) : nullptr;
+    const std::string_view daten = e != nullptr ? std::string_view(e->daten, static_cast<size_t>(e->groesse))
                                                 : std::string_view();
     if (daten.empty())
         return werfe(ctx, aus, "Datei nicht eingebettet: " + letzterTeil(pfad));
