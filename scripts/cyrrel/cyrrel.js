@@ -1633,6 +1633,160 @@ function u_strim(k, a, e) {
     sichernPlanen();
 }
 
+// ---- sample browser ------------------------------------------------------------------
+
+// The page's own file list: one folder at a time, folders first, then audio files.
+var BR = {dir: "", ziel: -1, liste: [], spielt: "", gemerkt: ""};
+var BR_AUDIO = /\.(wav|wave|aif|aiff|aifc|flac|mp3|m4a)$/i, BR_MAX = 2000, BR_TEIL = 60;
+var brAnderes = -1;   // the side "Other file" asked the system dialog for
+
+function brSend() { var b = patcher.getnamed("browser"); b.message.apply(b, Array.prototype.slice.call(arguments)); }
+// "n" in front keeps names such as "808" from arriving at the page as numbers.
+function brName(n) { return "n" + encodeURIComponent(String(n)).replace(/'/g, "%27"); }
+function brLabel(k) { return k >= 0 && k < 4 ? seitenLabel(k) : "sample"; }
+function brOrdnerVon(p) { var i = String(p).lastIndexOf("/"); return i > 0 ? p.substr(0, i) : i === 0 ? "/" : ""; }
+function brVoll(n) { return (BR.dir === "/" ? "" : BR.dir) + "/" + n; }
+function brDa(p) { var f = new File(p, "read"), da = !!f.isopen; f.close(); return da; }
+function brLesbar(p) { if (!p) return false; try { new Folder(p, 1); return true; } catch (e) { return false; } }
+function brMerk() { if (typeof brMerkSchreiben === "function") brMerkSchreiben(); }
+function brGemerkt() { return typeof brMerkLesen === "function" ? String(brMerkLesen() || "") : ""; }
+
+// A path as the dialogs, drops and older states give it: trimmed, "file://" decoded, no
+// trailing "/", and a "Volume:rest" form turned into a path of this file system.
+function brPfad(t) {
+    t = String(t).replace(/^\s+|\s+$/g, "");
+    if (t.indexOf("file://") === 0) { t = t.substr(7); try { t = decodeURIComponent(t); } catch (e) {} }
+    if (t.length > 1) t = t.replace(/\/+$/, "") || "/";
+    var doppel = t.indexOf(":"), strich = t.indexOf("/");
+    if (doppel > 0 && (strich < 0 || doppel < strich)) {
+        var vol = t.substr(0, doppel), rest = t.substr(doppel + 1).replace(/^\/+/, "");
+        var a = "/" + rest, b = "/Volumes/" + vol + "/" + rest;
+        t = brLesbar(a) || brDa(a) ? a : brLesbar(b) || brDa(b) ? b : a;
+    }
+    return t;
+}
+
+// Lists a folder into BR and to the page; false (with the hint) when it cannot be read.
+function brLesen(dir) {
+    dir = brPfad(dir);
+    var f;
+    try { f = new Folder(dir); } catch (e) { brSend("hinweis", "Cannot_read_this_folder"); return false; }
+    var ordner = [], dateien = [], voll = false;
+    for (; !f.end; f.next()) {
+        var n = String(f.filename);
+        if (!n || n.charAt(0) === "." || n.indexOf("__MACOSX") === 0) continue;
+        var istOrdner = f.filetype === "fold" || n.indexOf(".") < 0;
+        if (!istOrdner && !BR_AUDIO.test(n)) continue;
+        if (ordner.length + dateien.length >= BR_MAX) { voll = true; break; }
+        (istOrdner ? ordner : dateien).push({n: n, d: istOrdner ? 1 : 0});
+    }
+    f.close();
+    var ordnung = function (a, b) { var x = a.n.toLowerCase(), y = b.n.toLowerCase(); return x < y ? -1 : x > y ? 1 : 0; };
+    BR.dir = dir;
+    BR.liste = ordner.sort(ordnung).concat(dateien.sort(ordnung));
+    brSend("ordner", brName(dir));
+    brSend("lstart", BR.liste.length);
+    for (var i = 0; i < BR.liste.length; i += BR_TEIL) {
+        var teil = ["lteil"];
+        BR.liste.slice(i, i + BR_TEIL).forEach(function (e) { teil.push(brName(e.n), e.d); });
+        brSend.apply(null, teil);
+    }
+    brSend("lende");
+    brSend("hinweis", voll ? "Only_the_first_" + BR_MAX + "_entries_are_shown" : "");
+    return true;
+}
+function brWahl(name) {
+    for (var i = 0; i < BR.liste.length; i++) if (BR.liste[i].n === name) return i;
+    return -1;
+}
+function brStart(k) {
+    var kand = [k >= 0 ? brOrdnerVon(SMP[k].pfad) : "", BR.dir, brGemerkt()];
+    for (var j = 0; j < 4; j++) kand.push(brOrdnerVon(SMP[j].pfad));
+    for (j = 0; j < kand.length; j++) if (kand[j] && brLesbar(kand[j])) return kand[j];
+    return "/";
+}
+function brStopp() {
+    if (!BR.spielt) return;
+    BR.spielt = "";
+    patcher.getnamed("vorhoer").message("int", 0);
+    brSend("spielt", 0, "-");
+}
+function brEintrag(i) { i = Math.round(Number(i)); return i >= 0 && i < BR.liste.length ? BR.liste[i] : null; }
+
+function u_sopen(k) {
+    k = Math.round(Number(k));
+    BR.ziel = k >= 0 && k < 4 ? k : -1;
+    var start = brStart(BR.ziel);
+    brLesen(start);
+    var s = BR.ziel >= 0 ? SMP[BR.ziel] : null;
+    brSend("wahl", s && s.pfad && brOrdnerVon(s.pfad) === BR.dir ? brWahl(dateiName(s.pfad)) : -1);
+    brSend("ziel", brLabel(BR.ziel).replace(/ /g, "_"));
+    outlet(3, "bopen");
+    status(brLabel(BR.ziel) + ": click a file to listen, double-click or Load to use it");
+}
+function u_bgo(i) {
+    var e = brEintrag(i);
+    if (!e || !e.d) return;
+    if (brLesen(brVoll(e.n))) brSend("wahl", -1);
+}
+function u_bup() {
+    if (!BR.dir || BR.dir === "/") return;
+    var links = dateiName(BR.dir), oben = brOrdnerVon(BR.dir) || "/";
+    if (brLesen(oben)) brSend("wahl", brWahl(links));
+}
+function u_bhome() {}
+function u_bprev(i) {
+    var e = brEintrag(i);
+    if (!e || e.d) return;
+    var pf = brVoll(e.n);
+    if (!brDa(pf)) { status("Preview failed: file missing - " + e.n); return; }
+    brStopp();
+    var v = patcher.getnamed("vorhoer");
+    v.message("open", pf);
+    v.message("int", 1);
+    BR.spielt = pf;
+    brSend("spielt", 1, brName(e.n));
+    status("Listening: " + e.n);
+}
+function u_bch(n) { patcher.getnamed("vormono").message("int", Number(n) === 1 ? 1 : 0); }
+function u_bend() { if (BR.spielt) { BR.spielt = ""; brSend("spielt", 0, "-"); } }
+function u_bstop() { brStopp(); status(""); }
+function u_bpick(i) {
+    if (BR.ziel < 0) { status("Load: click a sample slot on the device first"); return; }
+    var e = brEintrag(i);
+    if (!e || e.d) return;
+    var pf = brVoll(e.n);
+    if (!brDa(pf)) { status("Load failed: file missing - " + e.n); return; }
+    brStopp();
+    smpLaden(BR.ziel, pf);
+    sichernPlanen();
+    brMerk();
+    outlet(3, "bclose");
+}
+function u_bclose() { brStopp(); status(""); brMerk(); outlet(3, "bclose"); }
+function u_bfinder() {
+    if (BR.ziel < 0) return;
+    brStopp();
+    brAnderes = BR.ziel;
+    outlet(3, "bclose");
+    outlet(3, "sopen");
+    status(brLabel(BR.ziel) + ": choose an audio file");
+}
+function u_spfad() {
+    var pf = pfadAus(arguments);
+    if (!pf || brAnderes < 0) return;
+    pf = brPfad(pf);
+    if (!brDa(pf)) { status("Load failed: file missing - " + dateiName(pf)); return; }
+    smpLaden(brAnderes, pf);
+    sichernPlanen();
+}
+function u_bfold() { brStopp(); outlet(3, "bfold"); }
+function u_bdir() {
+    var pf = pfadAus(arguments);
+    if (!pf) return;
+    if (brLesen(brPfad(pf))) brSend("wahl", -1);
+}
+
 // ---- ensemble: clock, leader, scales -------------------------------------------------
 
 function taktIstEffektiv() { return takt && M.pts.some(function (q) { return q.clk; }); }

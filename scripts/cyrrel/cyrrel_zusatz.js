@@ -99,8 +99,9 @@ function Buffer(name) {
     this.send = function () {};
 }
 
-function Folder(dir) {
-    var t = __dirList(String(dir));
+// hoechstens: read no more entries than that (a check whether a folder can be read needs one).
+function Folder(dir, hoechstens) {
+    var t = __dirList(String(dir), Number(hoechstens) || 0);
     if (!t) throw "Folder";
     this.__e = JSON.parse(t);
     this.__i = -1;

@@ -169,15 +169,17 @@ JSValueRef CyrrelNativRuf::ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, si
         }
         break;
     }
-    case 5: {   // __dirList(ordner)
+    case 5: {   // __dirList(ordner, hoechstens): up to 2100 entries, fewer when asked
         namespace fs = std::filesystem;
         std::error_code f;
         fs::directory_iterator it(n > 0 ? jsText(ctx, a[0]) : std::string(), f);
         if (f)
             return textWert(ctx, "");
+        const double wunsch = zahl(1);
+        const int grenze = wunsch >= 1.0 && wunsch < 2100.0 ? static_cast<int>(wunsch) : 2100;
         std::string t = "[";
         int zahlEintraege = 0;
-        for (; it != fs::directory_iterator() && zahlEintraege < 2100; it.increment(f))
+        for (; it != fs::directory_iterator() && zahlEintraege < grenze; it.increment(f))
         {
             if (f)
                 break;

@@ -56,6 +56,17 @@ JsWert wortWert(const std::string& w)
     return JsWert(w);
 }
 
+// A path argument as the script reads it: the fields after the name joined with blanks, trimmed.
+std::string pfadAusFeldern(const std::vector<std::string>& f)
+{
+    std::string p;
+    for (size_t i = 1; i < f.size(); ++i)
+        p += (i > 1 ? " " : "") + f[i];
+    const size_t a = p.find_first_not_of(" \t\r\n");
+    const size_t b = p.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : p.substr(a, b - a + 1);
+}
+
 // The zone (0 Kick .. 3 HiHat) nearest to an angle in degrees.
 int zoneVonWinkel(double grad)
 {
@@ -196,7 +207,8 @@ void K_cyrrel::browserOrdnerLaden()
                 roh = w;
         }
     }
-    skriptAuswerten("var __merk=" + jsonZitat(roh) + ";var BR={dir:'',gemerkt:__merk};function brMerkLesen(){return __merk;}"
+    skriptAuswerten("var __merk=" + jsonZitat(roh) + ";if(typeof BR!=='object')BR={dir:'',ziel:-1,liste:[],spielt:'',gemerkt:''};"
+                    "BR.gemerkt=__merk;function brMerkLesen(){return __merk;}"
                     "function brMerkSchreiben(){if(!BR.dir||BR.dir===BR.gemerkt)return;__anzAdd(['__datei'," + jsonZitat(browserDatei()) +
                     ",JSON.stringify({version:1,dir:BR.dir,stand:new Date().toISOString()})]);BR.gemerkt=BR.dir;__merk=BR.dir;}");
     std::string o = roh;
@@ -442,6 +454,9 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         const auto f = teilen(wert, trenner);
         // Only the script's command functions; its internals ("__...") stay closed to the page.
         if (f.empty() || f[0].empty() || f[0].rfind("__", 0) == 0)
+            return;
+        // A path from the system's file or folder dialog: only one the host's dialog returned.
+        if ((f[0] == "u_spfad" || f[0] == "u_bdir") && !dateiTor.erlaubt(pfadAusFeldern(f)))
             return;
         std::vector<JsWert> args;
         for (size_t i = 1; i < f.size(); ++i)
