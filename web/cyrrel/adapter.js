@@ -2,10 +2,9 @@
 // the left, Snare at the bottom, HiHat on the right), the rate rings of the radius, and
 // every point at its angle and radius, sized by its velocity, flashing when it hits. A press
 // on empty disc adds a point there, a drag moves a point, a press selects it and a double
-// click deletes it. The script's page messages come through vyx_hole and its file dialogs
-// are answered as the generic page does.
+// click deletes it. The script's page messages and file dialogs go through the generator bridge.
 (function () {
-  const W = 1232, H = 398, CX = 300, CY = 199, R = 180, US = "\x1f";
+  const W = 1232, H = 398, CX = 300, CY = 199, R = 180;
   const ZONEN = ["KICK", "CLAP", "SNARE", "HIHAT"];
   const RINGE = [0.25, 0.5, 1, 2, 4, 8];
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
@@ -14,21 +13,11 @@
   function anlegen(api) {
     const E = api.extra;
     const N = () => window.__cyrrelN;
-    let punkte = [], sel = 0, info = "", blitz = {}, laeuft = false, zieh = null, runde = false, dyn = {};
+    let punkte = [], sel = 0, info = "", blitz = {}, laeuft = false, zieh = null, dyn = {};
 
     const kaputt = (t) => { try { return JSON.parse(decodeURIComponent(String(t))); } catch (e) { return null; } };
-    function liste(t) {
-      if (t === "" || t == null) return [];
-      let l;
-      try { l = typeof t === "string" ? JSON.parse(t) : t; } catch (e) { return []; }
-      if (!Array.isArray(l)) return [];
-      const aus = [];
-      l.forEach((e) => { if (Array.isArray(e) && e.length && e.every(Array.isArray)) e.forEach((x) => aus.push(x)); else aus.push(e); });
-      return aus;
-    }
     function nachricht(m) {
       if (!Array.isArray(m)) return;
-      if (m[0] === "__datei") { N().rufe("vyx_extra", "cyrrelDatei", "write" + US + m[1] + US + m[2]); return; }
       if (m[0] === "status" && m[1] === "set") { info = String(m[2] || ""); window.__cyrrelStatus = info; return; }
       if (m[0] !== "mini") return;
       const w = m[1];
@@ -38,30 +27,9 @@
       else if (w === "lauf") laeuft = !!+m[2];
       else if (w === "dyn") { dyn = {}; for (let i = 2; i + 4 < m.length + 1; i += 5) dyn[m[i]] = { th: +m[i + 1], r: +m[i + 2] }; }
     }
-    function dialog(a) {
-      const kinds = { save: "cyrrel_save", open: "cyrrel_open", sopen: "cyrrel_open", bfold: "cyrrel_dir" };
-      if (!kinds[a[0]]) return;
-      N().rufe("vyx_datei", kinds[a[0]]).then((p) => {
-        if (!p) return;
-        if (a[0] === "save" || a[0] === "open") N().rufe("vyx_extra", "cyrrelDatei", a[0] + US + p);
-        else N().rufe("vyx_extra", "cyrrelBefehl", (a[0] === "sopen" ? "u_spfad" : "u_bdir") + US + p);
-      });
-    }
-    async function holen() {
-      if (runde || !N()) return;
-      runde = true;
-      try {
-        liste(await N().rufe("vyx_hole", 0)).forEach(nachricht);
-        liste(await N().rufe("vyx_hole", 1)).forEach(dialog);
-      } catch (e) { /* next round */ }
-      runde = false;
-    }
-    const uhr = setInterval(holen, 50);
+    const bruecke = window.VyxGeneratorBruecke.starte(N, nachricht), befehl = bruecke.befehl;
     // The point ids the picture shows, for the page tests.
     window.__cyrrelPunkte = () => punkte.map((p) => p.id);
-    const befehl = (fn, ...a) => E.befehl("cyrrelBefehl", [fn].concat(a).join(US));
-    befehl("editoroffen");
-    const lebt = setInterval(() => befehl("editorlebt"), 500);
 
     const lage = (p) => {
       const d = dyn[p.id], th = d ? d.th : +p.th, r = d && isFinite(d.r) ? d.r : +p.r;
@@ -149,8 +117,8 @@
       },
       werte: () => ({}),
       neuLesen() {},
-      ende() { clearInterval(uhr); clearInterval(lebt); },
+      ende() { bruecke.ende(); },
     };
   }
-  window.MXG.register("cyrrel", { skripte: [], anlegen });
+  window.MXG.register("cyrrel", { skripte: ["/gemeinsam/generatorbruecke.js"], anlegen });
 })();
