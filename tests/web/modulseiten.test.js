@@ -1247,6 +1247,196 @@ test('vandril page: points added, moved and deleted, a pole\'s range and kind se
   await p.close();
 });
 
+// vandril's side controls: a fresh page over the real script with the picture's own
+// coordinates (1232 x 418), and what the picture last heard from the script.
+async function vandrilOeffnen() {
+  assert.strictEqual((await post('/__modul/vandril/sefiro')).status, 200);
+  const p = await pruefstand.seite('/vandril/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  // VandrilBild's reading f (with its arguments) or its box f
+  const B = (f, ...a) => p.evaluate(([f, a]) => { const v = window.VandrilBild[f]; return typeof v === 'function' ? v(...a) : v; }, [f, a]);
+  await warte(async () => (await B('pole')).length === 4 && (await B('punkte')).length > 0 && (await B('ziele')) !== null);
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const bei = (x, y) => [box.x + x * box.width / 1232, box.y + y * box.height / 418];
+  const klick = async (q) => p.mouse.click(...bei(q.x + q.w / 2, q.y + q.h / 2));
+  const weg = (w) => imBild(p, 1232, 418, w);
+  const lage = (th, r) => [230 + Math.cos(th) * 168 * r, 210 - Math.sin(th) * 168 * r];
+  return { p, B, bei, klick, weg, lage };
+}
+// A page left open would take the script's messages from the next one: each closes.
+async function mitVandril(f) {
+  const s = await vandrilOeffnen();
+  try {
+    await f(s);
+    assert.deepStrictEqual(s.p.fehler, []);
+  } finally { await s.p.close(); }
+}
+const vandrilZustand = async () => {
+  try { return JSON.parse(decodeURIComponent(JSON.parse(await nativ('vyx_zustand')).join(''))); } catch (e) { return null; }
+};
+
+// The velocity map: with VEL chosen a stroke across the disc raises the map where the points
+// there read it (and it is saved), a stroke with Shift lowers it where it passes, the wheel widens the
+// brush the script keeps (a reload hears it back) and CLEAR empties the map.
+test('vandril page: a map painted, lowered and cleared on the disc, the brush set by the wheel', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, bei, klick, weg, lage }) => {
+    const wert = (th, r) => p.evaluate(([th, r]) => window.VandrilKarten.wert(window.VandrilBild.karte(0), th, r), [th, r]);
+    await klick(await B('werkzeugLage', 1));
+    assert.strictEqual(await B('werkzeug'), 1);
+    const th = 3.6, zug = [0.3, 0.4, 0.5, 0.6].map((r) => lage(th, r));
+    await weg(zug);
+    await warte(async () => (await wert(th, 0.45)) > 0.3).catch(async () => assert.fail('map at the stroke ' + (await wert(th, 0.45))));
+    assert.strictEqual(await wert(th + Math.PI, 0.45), 0, 'the other side stays as it was');
+    await warte(async () => { const z = await vandrilZustand(); return z && Array.isArray(z.maps.vel); });
+    // lowered along the inner half of the stroke only
+    const innen = await wert(th, 0.3);
+    await mitTaste(p, 'Shift', () => weg(zug.slice(0, 2)));
+    await warte(async () => (await wert(th, 0.3)) < innen - 0.3).catch(async () => assert.fail('lowered ' + innen + ' -> ' + (await wert(th, 0.3))));
+    assert.ok((await wert(th, 0.6)) > 0.3, 'the outer end stays raised');
+
+    const pinsel = await B('pinsel');
+    await p.mouse.move(...bei(230, 210));
+    await p.mouse.wheel(0, -100);
+    await warte(async () => Math.abs((await B('pinsel')) - (pinsel + 0.05)) < 1e-6);
+    await p.reload();
+    await bereit(p);
+    await warte(async () => (await p.evaluate(() => !!window.VandrilBild)) && Math.abs((await B('pinsel')) - (pinsel + 0.05)) < 1e-6)
+      .catch(async () => assert.fail('the script keeps brush ' + (await B('pinsel'))));
+    await warte(async () => (await B('karte', 0)).some((v) => v !== 0));
+    await klick(await B('werkzeugLage', 1));
+    await klick(await B('leeren'));
+    await warte(async () => (await B('karte', 0)).every((v) => v === 0));
+    await warte(async () => { const z = await vandrilZustand(); return z && !z.maps.vel; });
+  });
+});
+
+// A pole's row: its kind box steps controller, bend, off and parameter; the target box opens
+// the list of the next instrument's parameters as the script found them, and the name chosen
+// there becomes the pole's target; the ends of its range are dragged on its bar; the wheel
+// over a controller pole's box changes its controller number.
+test('vandril page: a pole\'s kind stepped, its target chosen from the next instrument, its range and controller set', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, bei, klick, weg }) => {
+    const zeile = await B('polZeile', 1), pol = async () => (await B('pole'))[1];
+    for (const art of [3, 0, 1]) {
+      await klick(zeile.art);
+      await warte(async () => (await pol()).art === art).catch(async () => assert.fail('kind ' + art + ': ' + JSON.stringify(await pol())));
+    }
+    const namen = (await B('ziele')).a;
+    assert.ok(namen.length > 10, 'the instrument after it has its parameters listed: ' + namen.length);
+    await klick(zeile.ziel);
+    assert.ok(await B('zielwahlOffen'), 'the target box opens the chooser');
+    const name = namen[namen.length - 1], eintrag = await B('zielEintrag', name);
+    await klick(eintrag);
+    await warte(async () => (await pol()).on === name).catch(async () => assert.fail('target ' + JSON.stringify(await pol())));
+    assert.ok(!(await B('zielwahlOffen')));
+    await warte(async () => / 1 target$/.test((await B('ziele')).s)).catch(async () => assert.fail((await B('ziele')).s));
+    assert.strictEqual((await pol()).u, 1, 'the pole is the user\'s');
+
+    const b = zeile.band, y = b.y + b.h / 2;
+    await weg([[b.x + b.w, y], [b.x + 0.85 * b.w, y], [b.x + 0.7 * b.w, y]]);
+    await warte(async () => Math.abs((await pol()).hi - 0.7) < 0.01).catch(async () => assert.fail('top ' + JSON.stringify(await pol())));
+    await weg([[b.x + 1, y], [b.x + 0.1 * b.w, y], [b.x + 0.2 * b.w, y]]);
+    await warte(async () => Math.abs((await pol()).lo - 0.2) < 0.01).catch(async () => assert.fail('bottom ' + JSON.stringify(await pol())));
+    assert.ok(Math.abs((await pol()).hi - 0.7) < 0.01, 'the top stays');
+
+    const cc = (await B('pole'))[2];
+    assert.strictEqual(cc.art, 2);
+    const z2 = await B('polZeile', 2);
+    await p.mouse.move(...bei(z2.ziel.x + 20, z2.ziel.y + 9));
+    await p.mouse.wheel(0, -100);
+    await warte(async () => (await B('pole'))[2].cc === cc.cc + 1);
+    await warte(async () => { const z = await vandrilZustand(); return z && z.pole[1].on === name && z.pole[2].cc === cc.cc + 1; });
+  });
+});
+
+// The wheel over a point scales its velocity by 1.06 a step up and, with Shift, its decay by 1.08.
+test('vandril page: the wheel over a point sets its velocity, with Shift its decay', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, bei }) => {
+    const leise = (await B('punkte')).reduce((a, q) => (q.vel < a.vel ? q : a));
+    assert.ok(leise.vel < 0.9, 'a point with room to grow: ' + leise.vel);
+    const punkt = async () => (await B('punkte')).find((q) => q.id === leise.id);
+    const q = await B('punktLage', leise.id);
+    await p.mouse.move(...bei(q.x, q.y));
+    await p.mouse.wheel(0, -100);
+    await warte(async () => Math.abs((await punkt()).vel - leise.vel * 1.06) < 1e-3).catch(async () => assert.fail('vel ' + JSON.stringify(await punkt())));
+    assert.ok(Math.abs((await punkt()).dec - leise.dec) < 1e-9, 'the decay stays');
+    await mitTaste(p, 'Shift', () => p.mouse.wheel(0, -100));
+    await warte(async () => Math.abs((await punkt()).dec - leise.dec * 1.08) < 1e-3).catch(async () => assert.fail('dec ' + JSON.stringify(await punkt())));
+    await p.mouse.wheel(0, 100);
+    await warte(async () => Math.abs((await punkt()).vel - leise.vel * 1.06 * 0.94) < 1e-3);
+    await warte(async () => { const z = await vandrilZustand(); return z && Math.abs(z.pts.find((x) => x.id === leise.id).dec - leise.dec * 1.08) < 1e-3; });
+  });
+});
+
+// A and B: the constellation stored as A, a point moved, the new one stored as B; the morph
+// rail dragged halfway sets Morph to 50 (a host parameter) and the script puts the point
+// halfway between its places in A and B; at the right end it stands where B has it. FREEZE
+// freezes the points and lets them go.
+test('vandril page: A and B stored and the morph rail dragged between them, the points frozen', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, klick, weg, lage }) => {
+    await klick(await B('knopfLage', 0));
+    await warte(async () => (await B('ab'))[0] === 1);
+    const q = (await B('punkte'))[0], ziel = q.r <= 0.6 ? q.r + 0.3 : q.r - 0.3;
+    await weg([lage(q.th, q.r), lage(q.th, (q.r + ziel) / 2), lage(q.th, ziel)]);
+    await warte(async () => Math.abs((await B('punkte')).find((x) => x.id === q.id).r - ziel) < 0.01);
+    await klick(await B('knopfLage', 1));
+    await warte(async () => (await B('ab'))[1] === 1 && (await B('abLagen')).b.length > 0);
+    const S = await B('schiene'), y = S.y + S.h / 2;
+    const morph = async () => (await hole('/__stand')).werte[22];
+    // Host parameters reach the kernel with the audio blocks: the host plays from here on.
+    await post('/__spiele/an');
+    await weg([[S.x, y], [S.x + S.w / 4, y], [S.x + S.w / 2, y]]);
+    await warte(async () => (await morph()) === 50).catch(async () => assert.fail('morph ' + (await morph())));
+    await warte(async () => (await B('info')) === 'Morph 50%').catch(async () => assert.fail('status ' + (await B('info'))));
+    const mitte = (q.r + ziel) / 2;
+    await warte(async () => Math.abs((await B('punkte')).find((x) => x.id === q.id).r - mitte) < 0.01)
+      .catch(async () => assert.fail('halfway ' + JSON.stringify((await B('punkte')).find((x) => x.id === q.id))));
+    await weg([[S.x + S.w / 2, y], [S.x + S.w, y]]);
+    await warte(async () => (await morph()) === 100 && (await B('info')) === 'Morph at B');
+    await warte(async () => Math.abs((await B('punkte')).find((x) => x.id === q.id).r - ziel) < 0.01);
+    assert.strictEqual(await B('morph'), 100, 'the rail shows where Morph is');
+    // FREEZE beside them: the script says it froze the points, and let them go.
+    await klick(await B('knopfLage', 5));
+    await warte(async () => (await B('frz')) === 1);
+    await klick(await B('knopfLage', 5));
+    await warte(async () => (await B('frz')) === 0);
+    await post('/__spiele/aus');
+  });
+});
+
+// Pattern files through the kernel's dialogs. The test host has no file dialog: the page's
+// dialog answers as the editor's does, with a path it also tells the kernel. EXPORT to a name
+// without extension writes "<name>.json"; a point deleted; IMPORT of that file brings it back.
+test('vandril page: the pattern exported and imported through the kernel\'s dialogs', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, bei, klick }) => {
+    const ordner = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vandril-muster-'));
+    const dialog = (pfad) => p.evaluate((pfad) => {
+      const N = window.__vandrilN, alt = N.__rufe || (N.__rufe = N.rufe);
+      N.rufe = (name, ...a) => (name === 'vyx_datei' ? alt('vyx_extra', 'dialogPfad', pfad).then(() => pfad) : alt(name, ...a));
+    }, pfad);
+    try {
+      const n = (await B('punkte')).length;
+      await dialog(path.join(ordner, 'kreis'));
+      await klick(await B('knopfLage', 2));
+      const datei = path.join(ordner, 'kreis.json');
+      await warte(async () => fs.existsSync(datei)).catch(async () => assert.fail('no file; status ' + (await B('info'))));
+      const inhalt = JSON.parse(fs.readFileSync(datei, 'utf8'));
+      assert.strictEqual(inhalt.format, 'vyx-vandril-pattern');
+      assert.strictEqual(inhalt.pattern.pts.length, n);
+      await warte(async () => (await B('info')) === 'Exported ' + n + ' points to kreis.json');
+
+      const q = await B('punktLage', (await B('punkte'))[0].id);
+      await p.mouse.dblclick(...bei(q.x, q.y));
+      await warte(async () => (await B('punkte')).length === n - 1);
+      await dialog(datei);
+      await klick(await B('knopfLage', 3));
+      await warte(async () => (await B('punkte')).length === n && (await B('info')) === 'Imported ' + n + ' points from kreis.json')
+        .catch(async () => assert.fail('import: ' + (await B('info'))));
+    } finally { fs.rmSync(ordner, { recursive: true, force: true }); }
+  });
+});
+
 // vintrel: a slot of the line dragged to the top sets it to 12 (a "scaf" command the state
 // text carries), CLEAR empties the line, ROLL writes a walk from 0, the "Mid" switch turns
 // the middle layer off and a drag down the ladder sets the zoom to 4. Picture 1232 x 438:

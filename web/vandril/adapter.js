@@ -1,28 +1,47 @@
 // The circle sequencer's picture: the disc with its four zones, whose poles sit on the rim
 // (pole 1 at the top, then counter-clockwise), the rate rings of the radius, and every point at
-// its angle and radius, sized by its velocity, flashing when it plays. Each pole shows what it
-// drives and its value; dragging a pole up or down sets the top of its output range and a
-// double click steps it through off, parameter, controller and bend. A press on empty disc
-// adds a point, a drag moves it, a press selects it and a double click deletes it. The row of
-// buttons stores A and B, exports, imports and searches the instrument again.
+// its angle and radius, sized by its velocity, flashing when it plays; where A and B are stored,
+// their points are marked faintly. A press on empty disc adds a point, a drag moves it, a press
+// selects it, a double click deletes it and the wheel over it sets its velocity (with Shift
+// its decay). With a map tool chosen a drag paints that map (Shift or the right button lowers
+// it) and the wheel sets the brush. Each pole's row steps its kind, chooses its target among
+// the next instrument's parameters (or wheels its controller number) and drags its output range;
+// on the disc a pole's drag sets the top of its range and a double click steps its kind. The
+// morph rail moves between A and B; the buttons store A and B, export, import, search the
+// instrument again and freeze the points.
 (function () {
-  const W = 1232, H = 418, CX = 230, CY = 210, R = 168, POL_R = 17;
+  const W = 1232, H = 418, CX = 230, CY = 210, R = 168, POL_R = 17, X = 500;
   const RINGE = [0.25, 0.5, 1, 2, 4, 8];
   const ARTEN = ["OFF", "PARAM", "CC", "BEND"];
-  const KNOEPFE = [["A", "u_ab", "a"], ["B", "u_ab", "b"], ["EXPORT", "u_export"], ["IMPORT", "u_import"], ["RESCAN", "u_rescan"]];
+  const KNOEPFE = [["A", "u_ab", "a"], ["B", "u_ab", "b"], ["EXPORT", "u_export"], ["IMPORT", "u_import"], ["RESCAN", "u_rescan"], ["FREEZE", "u_freeze"]];
+  const WERKZEUGE = ["POINTS", "VEL", "GATE", "CHANCE"];
   const TAU = Math.PI * 2;
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
-  const knopfLage = (i) => ({ x: 500 + i * 112, y: H - 52, w: 100, h: 28 });
+  const innen = (q, x, y) => x >= q.x && x <= q.x + q.w && y >= q.y && y <= q.y + q.h;
+  const knopfLage = (i) => ({ x: X + i * 112, y: H - 52, w: 100, h: 28 });
   const polWinkel = (k) => Math.PI / 2 + k * Math.PI / 2;
   const polLage = (k) => ({ x: CX + Math.cos(polWinkel(k)) * (R + 22), y: CY - Math.sin(polWinkel(k)) * (R + 22) });
+  // A pole's row at the side: its kind, its target and its output range.
+  const polZeile = (k) => {
+    const y = 58 + k * 24;
+    return { art: { x: X + 60, y, w: 64, h: 18 }, ziel: { x: X + 130, y, w: 172, h: 18 }, band: { x: X + 312, y, w: 300, h: 18 } };
+  };
+  const werkzeugLage = (i) => ({ x: X + i * 84, y: 224, w: 78, h: 22 });
+  const LEEREN = { x: X + 4 * 84, y: 224, w: 78, h: 22 }, PINSEL = { x: X + 5 * 84, y: 224, w: 110, h: 22 };
+  const SCHIENE = { x: X + 30, y: 282, w: 580, h: 16 };
+  const ZIELBOX = { x: X + 6, y: 12, w: 712, h: H - 84 };
 
   const entpackt = (t) => { try { return JSON.parse(decodeURIComponent(String(t))); } catch (e) { return null; } };
+  const kod = (t) => encodeURIComponent(t).replace(/'/g, "%27");
 
   function anlegen(api) {
-    const E = api.extra;
+    const E = api.extra, K = window.VandrilKarten;
     const N = () => window.__vandrilN;
     let punkte = [], sel = 0, info = "", ziele = null, pole = [], pv = [0, 0, 0, 0], fehlt = [0, 0, 0, 0];
-    let ab = [0, 0, "-"], folg = "", laeuft = false, blitz = {}, dyn = {}, zieh = null;
+    let ab = [0, 0, "-"], abLagen = { a: [], b: [] }, folg = "", laeuft = false, frz = 0, modus = 0, blitz = {}, dyn = {}, zieh = null;
+    let karten = [0, 1, 2].map(() => new Float32Array(4096)), kartenBild = [null, null, null], pinsel = 0.25, werkzeug = 0;
+    let morph = +api.paramGet("o_morph") || 0;
+    const wahl = window.VandrilZielwahl.zielwahl(ZIELBOX);
 
     function nachricht(m) {
       if (!Array.isArray(m) || m[0] !== "mini") return;
@@ -36,8 +55,12 @@
       else if (w === "pv") pv = m.slice(2, 6).map(Number);
       else if (w === "pmiss") fehlt = m.slice(2, 6).map(Number);
       else if (w === "ziele") ziele = entpackt(m[2]);
-      else if (w === "ab") ab = [+m[2], +m[3], String(m[4])];
+      else if (w === "ab") { ab = [+m[2], +m[3], String(m[4])]; const l = entpackt(m[5]); if (l && typeof l === "object") abLagen = { a: l.a || [], b: l.b || [] }; }
       else if (w === "folg") folg = +m[2] ? String(m[3] || "").replace(/_/g, " ") : "";
+      else if (w === "karte" && karten[+m[2]]) { karten[+m[2]] = K.ausRle(entpackt(m[3])); kartenBild[+m[2]] = null; }
+      else if (w === "glob") { if (isFinite(+m[5])) pinsel = +m[5]; }
+      else if (w === "frz") frz = +m[2] ? 1 : 0;
+      else if (w === "modus") modus = +m[2] ? 1 : 0;
       else if (w === "dyn") { dyn = {}; for (let i = 2; i + 2 < m.length; i += 5) dyn[m[i]] = { th: +m[i + 1], r: +m[i + 2], ph: +m[i + 3] }; }
       window.__vandrilStatus = [info, ziele && ziele.s, folg].filter(Boolean).join("  \u00b7  ");
     }
@@ -49,6 +72,7 @@
     };
     const winkel = (x, y) => { const t = Math.atan2(CY - y, x - CX); return t < 0 ? t + TAU : t; };
     const radius = (x, y) => klemme(Math.hypot(x - CX, y - CY) / R, 0, 1);
+    const aufScheibe = (x, y) => Math.hypot(x - CX, y - CY) <= R;
     function punktBei(x, y) {
       let best = null, d = 16;
       punkte.forEach((p) => { const q = lage(p), e = Math.hypot(q.x - x, q.y - y); if (e <= d) { d = e; best = p; } });
@@ -58,12 +82,22 @@
       for (let k = 0; k < 4; k++) { const q = polLage(k); if (Math.hypot(q.x - x, q.y - y) <= POL_R + 3) return k; }
       return -1;
     }
-    const knopfBei = (x, y) => KNOEPFE.findIndex((b, i) => { const q = knopfLage(i); return x >= q.x && x <= q.x + q.w && y >= q.y && y <= q.y + q.h; });
+    const knopfBei = (x, y) => KNOEPFE.findIndex((b, i) => innen(knopfLage(i), x, y));
     function polName(q) {
       if (!q) return "";
-      if (q.art === 1) return q.on || "-";
+      if (q.art === 1) return q.on || "choose a target\u2026";
       if (q.art === 2) return "CC " + q.cc;
-      return ARTEN[q.art] || "";
+      if (q.art === 3) return "PITCH BEND";
+      return "-";
+    }
+    const polSetzen = (k, key, v) => befehl("u_pole", k, key, v);
+    const nameListe = () => (ziele && Array.isArray(ziele.a) ? ziele.a.map(String) : []);
+
+    function zeichneKarte(c, F) {
+      const k = werkzeug - 1;
+      if (k < 0) return;
+      if (!kartenBild[k]) kartenBild[k] = K.bild(karten[k], R, F.lime, F.pink);
+      c.drawImage(kartenBild[k], CX - R, CY - R);
     }
 
     function zeichne(c) {
@@ -79,6 +113,7 @@
         c.closePath();
         c.fillStyle = F.gedaempft; c.fill(); c.strokeStyle = F.linie; c.stroke();
       }
+      zeichneKarte(c, F);
       // rate rings: hits per beat at r = ln(h / 0.25) / ln 32
       c.setLineDash([3, 4]); c.textAlign = "left";
       RINGE.forEach((h) => {
@@ -102,6 +137,15 @@
         c.fillStyle = an ? F.text : F.leise; c.textAlign = "center";
         c.fillText(String(k + 1), q.x, q.y);
       }
+      // where A and B hold their points
+      [["a", F.cyan], ["b", F.pink]].forEach(([s, f]) => {
+        c.strokeStyle = f; c.globalAlpha = 0.6;
+        (abLagen[s] || []).forEach((l) => {
+          const x = CX + Math.cos(+l[0]) * R * +l[1], y = CY - Math.sin(+l[0]) * R * +l[1];
+          c.strokeRect(x - 3.5, y - 3.5, 7, 7);
+        });
+        c.globalAlpha = 1;
+      });
       // points with their phase running round them
       punkte.forEach((p) => {
         const q = lage(p), vel = klemme(+p.vel || 0.5, 0.05, 1), alter = jetzt - (blitz[p.id] || -1e9);
@@ -111,67 +155,180 @@
         if (p.id === sel) { c.strokeStyle = F.text; c.lineWidth = 2; c.stroke(); c.lineWidth = 1; }
         if (d && isFinite(d.ph)) { c.beginPath(); c.arc(q.x, q.y, r + 3, -Math.PI / 2, -Math.PI / 2 + d.ph * TAU); c.strokeStyle = F.cyan; c.stroke(); }
       });
-      // the side: counts, the poles' targets, the selected point's pattern, the status
-      const X = 500;
+      if (werkzeug > 0 && zieh && zieh.malt) {
+        c.strokeStyle = F.text; c.setLineDash([2, 3]);
+        c.beginPath(); c.arc(zieh.x, zieh.y, K.pinselPixel(pinsel, R), 0, TAU); c.stroke(); c.setLineDash([]);
+      }
+      zeichneSeite(c, F, farbe);
+      wahl.zeichne(c, F, farbe[Math.max(0, wahl.pol())]);
+    }
+
+    function kasten(c, F, q, text, an) {
+      c.fillStyle = an ? F.linie : F.gedaempft; c.fillRect(q.x, q.y, q.w, q.h);
+      c.strokeStyle = F.linie; c.strokeRect(q.x + 0.5, q.y + 0.5, q.w - 1, q.h - 1);
+      c.fillStyle = F.text; c.textAlign = "center"; c.fillText(text, q.x + q.w / 2, q.y + q.h / 2);
+      c.textAlign = "left";
+    }
+
+    // The side: counts, the poles' rows, the selected point, the maps, the morph rail, the buttons.
+    function zeichneSeite(c, F, farbe) {
       c.textAlign = "left"; c.fillStyle = F.text; c.font = "400 13px 'Special Elite', monospace";
-      c.fillText(punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : ""), X, 22);
+      c.fillText(punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : "") + (frz ? "  \u00b7  FROZEN" : ""), X, 14);
       c.fillStyle = F.leise; c.font = "400 11px 'Special Elite', monospace";
-      c.fillText(ziele && ziele.s ? ziele.s : "", X, 44);
+      c.fillText((ziele && ziele.s ? ziele.s : "") + "  \u00b7  " + (modus ? "continuous" : "by hits"), X, 36);
       for (let k = 0; k < 4; k++) {
-        const p = pole[k], y = 72 + k * 24;
-        c.fillStyle = farbe[k]; c.fillText("POLE " + (k + 1), X, y);
-        c.fillStyle = p && p.art > 0 ? F.text : F.leise;
-        c.fillText(polName(p) + (fehlt[k] ? " (missing)" : ""), X + 70, y);
-        c.fillStyle = F.gedaempft; c.fillRect(X + 300, y - 6, 300, 12);
-        if (p && p.art > 0) {
-          c.fillStyle = F.linie; c.fillRect(X + 300 + p.lo * 300, y - 6, (p.hi - p.lo) * 300, 12);
-          c.fillStyle = farbe[k]; c.fillRect(X + 300 + klemme(+pv[k] || 0, 0, 1) * 300 - 1, y - 8, 3, 16);
+        const p = pole[k], z = polZeile(k), ym = z.art.y + 9, an = p && p.art > 0;
+        c.fillStyle = farbe[k]; c.fillText("POLE " + (k + 1), X, ym);
+        kasten(c, F, z.art, p ? ARTEN[p.art] || "" : "", an);
+        c.fillStyle = p && p.art === 1 ? F.gedaempft : F.grund; c.fillRect(z.ziel.x, z.ziel.y, z.ziel.w, z.ziel.h);
+        c.fillStyle = an ? F.text : F.leise;
+        let t = polName(p) + (fehlt[k] ? " (missing)" : "");
+        while (t.length > 3 && c.measureText(t).width > z.ziel.w - 8) t = t.slice(0, -2);
+        c.fillText(t, z.ziel.x + 4, ym);
+        const b = z.band;
+        c.fillStyle = F.gedaempft; c.fillRect(b.x, b.y + 3, b.w, b.h - 6);
+        if (an) {
+          c.fillStyle = F.linie; c.fillRect(b.x + p.lo * b.w, b.y + 3, (p.hi - p.lo) * b.w, b.h - 6);
+          c.fillStyle = F.leise; c.fillRect(b.x + p.lo * b.w - 1, b.y, 2, b.h); c.fillRect(b.x + p.hi * b.w - 1, b.y, 2, b.h);
+          c.fillStyle = farbe[k]; c.fillRect(b.x + klemme(+pv[k] || 0, 0, 1) * b.w - 1, b.y + 1, 3, b.h - 2);
+          c.fillStyle = F.leise; c.fillText(Math.round(klemme(+pv[k] || 0, 0, 1) * 100) + "%", b.x + b.w + 8, ym);
         }
       }
       const s = punkte.find((p) => p.id === sel);
       if (s) {
         c.fillStyle = F.text; c.font = "400 13px 'Special Elite', monospace";
-        c.fillText("POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2), X, 186);
+        c.fillText("POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2) +
+          "  \u00b7  decay " + (+s.dec || 1).toFixed(2), X, 162);
         const m = String(s.pm || ""), b = Math.min(36, 700 / Math.max(1, m.length));
-        for (let i = 0; i < m.length; i++) { c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(X + i * b, 204, b - 3, 22); }
+        for (let i = 0; i < m.length; i++) { c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(X + i * b, 174, b - 3, 16); }
+        c.font = "400 11px 'Special Elite', monospace";
       }
-      c.fillStyle = F.leise; c.font = "400 11px 'Special Elite', monospace";
-      c.fillText(info, X, 250);
-      c.fillText("A/B: " + (ab[0] ? "A stored" : "A empty") + ", " + (ab[1] ? "B stored" : "B empty") + (ab[2] !== "-" ? "  \u00b7  at " + ab[2] : ""), X, 272);
-      KNOEPFE.forEach((k, i) => {
-        const q = knopfLage(i), an = (i === 0 && ab[0]) || (i === 1 && ab[1]);
-        c.fillStyle = an ? F.linie : F.gedaempft; c.fillRect(q.x, q.y, q.w, q.h);
-        c.strokeStyle = F.linie; c.strokeRect(q.x + 0.5, q.y + 0.5, q.w - 1, q.h - 1);
-        c.fillStyle = F.text; c.textAlign = "center"; c.fillText(k[0], q.x + q.w / 2, q.y + q.h / 2);
-      });
+      c.fillStyle = F.leise;
+      c.fillText(info, X, 208);
+      WERKZEUGE.forEach((t, i) => kasten(c, F, werkzeugLage(i), t, i === werkzeug));
+      kasten(c, F, LEEREN, "CLEAR", false);
+      kasten(c, F, PINSEL, "BRUSH " + pinsel.toFixed(2), false);
+      // the morph rail between A and B
+      const v = klemme(morph / 100, 0, 1), S = SCHIENE, mx = S.x + v * S.w, beide = ab[0] && ab[1];
+      c.fillStyle = F.leise;
+      c.fillText("MORPH " + Math.round(morph) + "%  \u00b7  " + (ab[0] ? "A stored" : "A empty") + ", " + (ab[1] ? "B stored" : "B empty") +
+        (ab[2] !== "-" ? "  \u00b7  at " + ab[2] : ""), X, 266);
+      c.fillStyle = ab[0] ? F.cyan : F.leise; c.fillText("A", X + 12, S.y + S.h / 2);
+      c.fillStyle = ab[1] ? F.pink : F.leise; c.fillText("B", S.x + S.w + 10, S.y + S.h / 2);
+      c.fillStyle = F.gedaempft; c.fillRect(S.x, S.y + 5, S.w, S.h - 10);
+      c.fillStyle = beide ? F.lime : F.linie; c.fillRect(S.x, S.y + 5, v * S.w, S.h - 10);
+      c.beginPath(); c.arc(mx, S.y + S.h / 2, 8, 0, TAU); c.fillStyle = beide ? F.text : F.leise; c.fill();
+      KNOEPFE.forEach((k, i) => kasten(c, F, knopfLage(i), k[0], (i === 0 && ab[0]) || (i === 1 && ab[1]) || (i === 5 && frz)));
       c.textAlign = "left"; c.fillStyle = F.leise;
-      c.fillText("disc: press adds, drag moves, double click deletes  \u00b7  pole: drag sets its top, double click its kind", X, H - 12);
+      c.fillText(werkzeug > 0
+        ? "disc: drag paints " + WERKZEUGE[werkzeug] + ", Shift or right button lowers  \u00b7  wheel: brush"
+        : "disc: press adds, drag moves, double click deletes, wheel sets vel (Shift: decay)  \u00b7  pole: drag sets its top, double click its kind", X, H - 12);
     }
 
-    function maus(art, x, y) {
-      if (art === "down") {
-        const k = polBei(x, y);
-        if (k >= 0 && pole[k]) { zieh = { pol: k, y0: y, hi: +pole[k].hi }; return false; }
-        const b = knopfBei(x, y);
-        if (b >= 0) { befehl(...KNOEPFE[b].slice(1)); return false; }
-        const p = punktBei(x, y);
-        if (p) { zieh = { id: p.id }; sel = p.id; befehl("u_sel", p.id); return false; }
-        if (Math.hypot(x - CX, y - CY) <= R) befehl("u_add", winkel(x, y).toFixed(4), radius(x, y).toFixed(4));
+    function malen(x, y, weniger) {
+      const u = K.nachKarte(x, y, CX, CY, R);
+      befehl("u_paint", werkzeug - 1, u.ux.toFixed(4), u.uy.toFixed(4), weniger ? "-0.25" : "0.25", pinsel.toFixed(3));
+      zieh.px = x; zieh.py = y;
+    }
+    const pinselStufe = (d) => { pinsel = klemme(Math.round((pinsel + (d > 0 ? 0.05 : -0.05)) * 100) / 100, 0.05, 0.6); befehl("u_brush", pinsel.toFixed(2)); };
+
+    function druckSeite(x, y, ev) {
+      for (let k = 0; k < 4; k++) {
+        const z = polZeile(k), p = pole[k];
+        if (!p) continue;
+        if (innen(z.art, x, y)) { polSetzen(k, "art", (p.art + 1) % 4); return true; }
+        if (innen(z.ziel, x, y)) {
+          if (p.art === 1) wahl.oeffne(k, nameListe(), p.on, ziele && ziele.s);
+          return true;
+        }
+        if (innen(z.band, x, y) && p.art > 0) {
+          const v = klemme((x - z.band.x) / z.band.w, 0, 1), obere = Math.abs(v - p.hi) <= Math.abs(v - p.lo);
+          zieh = { band: k, key: obere ? "hi" : "lo" };
+          bandZiehen(x);
+          return true;
+        }
+      }
+      const w = WERKZEUGE.findIndex((t, i) => innen(werkzeugLage(i), x, y));
+      if (w >= 0) { werkzeug = w; return true; }
+      if (innen(LEEREN, x, y)) { if (werkzeug > 0) befehl("u_clear", werkzeug - 1); return true; }
+      if (innen(PINSEL, x, y)) { pinselStufe(ev && (ev.shiftKey || ev.button === 2) ? -1 : 1); return true; }
+      if (x >= SCHIENE.x - 10 && x <= SCHIENE.x + SCHIENE.w + 10 && y >= SCHIENE.y - 4 && y <= SCHIENE.y + SCHIENE.h + 4) {
+        zieh = { morph: true };
+        return "wert";
+      }
+      const b = knopfBei(x, y);
+      if (b >= 0) {
+        if (KNOEPFE[b][1] === "u_freeze") befehl("u_freeze", frz ? 0 : 1);
+        else befehl(...KNOEPFE[b].slice(1));
+        return true;
+      }
+      return false;
+    }
+    function bandZiehen(x) {
+      const q = pole[zieh.band], z = polZeile(zieh.band).band;
+      if (!q) return;
+      let v = klemme((x - z.x) / z.w, 0, 1);
+      v = zieh.key === "hi" ? Math.max(v, q.lo) : Math.min(v, q.hi);
+      if (Math.abs(v - q[zieh.key]) >= 0.001) { q[zieh.key] = v; polSetzen(zieh.band, zieh.key, v.toFixed(3)); }
+    }
+    const morphZiehen = (x) => { const v = Math.round(klemme((x - SCHIENE.x) / SCHIENE.w, 0, 1) * 100); const anders = v !== morph; morph = v; return anders; };
+
+    function maus(art, x, y, ev) {
+      if (art === "wheel") {
+        const d = ev ? -(ev.deltaY || ev.deltaX || 0) : 0;
+        if (!d) return false;
+        if (wahl.offen()) { wahl.rad(-d); return false; }
+        const p = aufScheibe(x, y) ? punktBei(x, y) : null;
+        if (werkzeug > 0 && aufScheibe(x, y)) { pinselStufe(d); return false; }
+        if (p) { befehl("u_wheel", p.id, ev.shiftKey ? 0 : Math.sign(d), ev.shiftKey ? Math.sign(d) : 0); return false; }
+        for (let k = 0; k < 4; k++)
+          if (pole[k] && pole[k].art === 2 && innen(polZeile(k).ziel, x, y)) { polSetzen(k, "cc", klemme(pole[k].cc + Math.sign(d), 0, 127)); return false; }
+        if (innen(PINSEL, x, y)) pinselStufe(d);
         return false;
       }
-      if (art === "move" && zieh && zieh.pol != null) {
-        const q = pole[zieh.pol], hi = klemme(zieh.hi + (zieh.y0 - y) / 150, 0, 1);
-        if (q && Math.abs(hi - q.hi) >= 0.001) { q.hi = hi; befehl("u_pole", zieh.pol, "hi", hi.toFixed(3)); }
+      if (art === "down") {
+        if (wahl.offen()) {
+          const k = wahl.pol(), r = wahl.druck(x, y);
+          if (r && r.name) polSetzen(k, "ziel", kod(r.name));
+          if (r) return false;
+        }
+        const k = polBei(x, y);
+        if (k >= 0 && pole[k]) { zieh = { pol: k, y0: y, hi: +pole[k].hi }; return false; }
+        const s = druckSeite(x, y, ev);
+        if (s === "wert") return morphZiehen(x);
+        if (s) return false;
+        if (werkzeug > 0) {
+          if (!aufScheibe(x, y)) return false;
+          zieh = { malt: true, weniger: !!(ev && (ev.shiftKey || ev.button === 2)), x, y };
+          malen(x, y, zieh.weniger);
+          return false;
+        }
+        const p = punktBei(x, y);
+        if (p) { zieh = { id: p.id }; sel = p.id; befehl("u_sel", p.id); return false; }
+        if (aufScheibe(x, y)) befehl("u_add", winkel(x, y).toFixed(4), radius(x, y).toFixed(4));
         return false;
       }
       if (art === "move" && zieh) {
+        if (zieh.morph) return morphZiehen(x);
+        if (zieh.band != null) { bandZiehen(x); return false; }
+        if (zieh.malt) {
+          zieh.x = x; zieh.y = y;
+          if (Math.hypot(x - zieh.px, y - zieh.py) >= Math.max(4, K.pinselPixel(pinsel, R) * 0.4)) malen(x, y, zieh.weniger);
+          return false;
+        }
+        if (zieh.pol != null) {
+          const q = pole[zieh.pol], hi = klemme(zieh.hi + (zieh.y0 - y) / 150, 0, 1);
+          if (q && Math.abs(hi - q.hi) >= 0.001) { q.hi = hi; polSetzen(zieh.pol, "hi", hi.toFixed(3)); }
+          return false;
+        }
         const p = punkte.find((q) => q.id === zieh.id);
         if (p) { p.th = winkel(x, y); p.r = radius(x, y); delete dyn[p.id]; befehl("u_move", p.id, p.th.toFixed(4), p.r.toFixed(4)); }
         return false;
       }
       if (art === "dbl") {
+        if (wahl.offen() || werkzeug > 0) return false;
         const k = polBei(x, y);
-        if (k >= 0 && pole[k]) { befehl("u_pole", k, "art", (pole[k].art + 1) % 4); return false; }
+        if (k >= 0 && pole[k]) { polSetzen(k, "art", (pole[k].art + 1) % 4); return false; }
         const p = punktBei(x, y);
         if (p) befehl("u_del", p.id);
         return false;
@@ -182,19 +339,22 @@
 
     // What the picture holds and where, for the page tests.
     window.VandrilBild = {
-      punkte: () => punkte, pole: () => pole, info: () => info, ab: () => ab,
+      punkte: () => punkte, pole: () => pole, info: () => info, ab: () => ab, abLagen: () => abLagen, ziele: () => ziele,
+      karte: (k) => Array.from(karten[k]), pinsel: () => pinsel, frz: () => frz, morph: () => morph, werkzeug: () => werkzeug,
       punktLage: (id) => { const p = punkte.find((q) => q.id === id); return p ? lage(p) : null; },
-      polLage, knopfLage, mitte: () => ({ x: CX, y: CY, r: R }),
+      polLage, polZeile, knopfLage, werkzeugLage, leeren: LEEREN, pinselKnopf: PINSEL, schiene: SCHIENE,
+      zielwahlOffen: () => wahl.offen(), zielEintrag: (name) => wahl.eintrag(name),
+      mitte: () => ({ x: CX, y: CY, r: R }),
     };
 
     return {
       W, H,
       zeichneLive(c) { zeichne(c); },
       maus,
-      werte: () => ({}),
-      neuLesen() {},
+      werte: () => ({ o_morph: morph }),
+      neuLesen() { if (!(zieh && zieh.morph)) morph = +api.paramGet("o_morph") || 0; },
       ende() { bruecke.ende(); },
     };
   }
-  window.MXG.register("vandril", { skripte: ["/gemeinsam/generatorbruecke.js"], anlegen });
+  window.MXG.register("vandril", { skripte: ["/gemeinsam/generatorbruecke.js", "/vandril/karten.js", "/vandril/zielwahl.js"], anlegen });
 })();
