@@ -306,7 +306,7 @@ function stufenAkkord(i, wert) {
         if (t < -2 || t > lang) t = ((t % M) + M) % M;
         var q = Math.floor(t / M), r = t - q * M, f = liste[r];
         tones = f.c.map(function (c) { return laufCent(naechsteStufe(f.s + c).t) + q * skala.per; });
-        return { c: tones, per: per, basis: f.s + q * skala.per };
+        return { c: tones, per: per, basis: f.s + q * skala.per, n: f.n };
     }
     var spr = stapel(i), m = tonZahl(i);
     for (var j = 0; j < m; j++) tones.push(laufCent(t + j * spr));
@@ -584,6 +584,7 @@ function neustart(k) {
     faecherAbbrechen();
     gleiten = null;
     origin = k;
+    planLeeren();
     refOff = null;
     letzteLage = null;
     besucht = besucht.map(function () { return false; });
@@ -600,15 +601,18 @@ function neustart(k) {
     stageStart(k);
 }
 
-function stageStart(k) {
+// e: the stage's entry of the look-ahead plan, whose rolls it takes.
+function stageStart(k, e) {
     var i = stage, extern = taktLaeuft(), PT = extern ? taktAbstand : pulsLaenge();
     var L = extern ? PT : klemm(iv("s" + (i + 1) + "_pulse", 1), 1, 8) * PT, g = gate(i);
     stageAb = k;
     next = extern ? Infinity : k + L;
-    if (besucht[i]) akkuSchritt(i);
+    if (e) { if (e.akku !== undefined) akkuSetzen(i, e.akku); }
+    else if (besucht[i]) akkuSchritt(i);
     besucht[i] = true;
     var chance = klemm(si(i, "chance", 100) + modWert(7), 0, 100);
-    stageOk = g !== 0 && Math.random() * 100 < chance;
+    stageOk = g !== 0 && (e && e.r !== undefined ? e.r : Math.random() * 100) < chance;
+    if (e) planPruefen(e, k);
     EV = [];
     if (!stageOk) {
         if (g === 0) { akkordLoesen(); ueber = 0; }
@@ -651,16 +655,24 @@ function ereignissePlanen(i, k, PT, L, vel, extern) {
     EV.sort(function (a, b) { return a.t !== b.t ? a.t - b.t : (a.v === 0 ? 0 : 1) - (b.v === 0 ? 0 : 1); });
 }
 
-function akkuSchritt(i) {
+// Stage i's accumulator after one step from alt (undefined: no step).
+function akkuNeu(i, alt) {
     var a = iv("s" + (i + 1) + "_akku", 0);
-    if (!a) return;
+    if (!a) return undefined;
     var G = akkordModus() ? stufenListe(i, akkordListe()).length : skala.n, step = a;
     if (iv("a_akkuzufall", 0) === 1) {
         var w = 1 + Math.floor(Math.random() * Math.abs(a)), r = Math.random();
         step = r < 0.5 ? w * Math.sign(a) : r < 0.8 ? -w * Math.sign(a) : 0;
     }
-    akku[i] = -G + (((akku[i] + step + G) % (2 * G + 1)) + (2 * G + 1)) % (2 * G + 1);
-    bild("rt", "akku", i + 1, akku[i]);
+    return -G + (((alt + step + G) % (2 * G + 1)) + (2 * G + 1)) % (2 * G + 1);
+}
+function akkuSetzen(i, v) {
+    akku[i] = v;
+    bild("rt", "akku", i + 1, v);
+}
+function akkuSchritt(i) {
+    var v = akkuNeu(i, akku[i]);
+    if (v !== undefined) akkuSetzen(i, v);
 }
 
 function polyPlanen(i, k, L, vel) {
@@ -708,8 +720,94 @@ function wechsel(k) {
         ueber = 0;
     }
     EV = [];
-    stage = naechste(false);
-    stageStart(k);
+    var e = plan.length && plan[0].t === k ? plan.shift() : null;
+    if (!e && plan.length) planLeeren();
+    stage = e ? e.s : naechste(false);
+    stageStart(k, e);
+}
+
+// ---- look-ahead plan ---------------------------------------------------------------------------
+// While the device leads the link on its own grid, the next stages are rolled up to 96 ticks
+// ahead, so that each chord can be announced on the bus before it sounds. A stage started
+// from the plan takes its order, chance roll and accumulator step from there.
+
+var PLAN_VORAUS = 96, PLAN_MAX = 64;
+var plan = [];                          // {s, t, L, r, akku, ansage}
+var planAkku = null, planBesucht = null;
+
+function planAktiv() {
+    var r = rolle();
+    return running && !taktLaeuft() && (r === 3 || (r === 1 && !leiterAktiv));
+}
+function planLeeren() { plan = []; planAkku = null; planBesucht = null; }
+
+function planAuffuellen(k) {
+    if (!planAktiv() || origin < 0) { if (plan.length) planLeeren(); return; }
+    if (!planAkku) { planAkku = akku.slice(); planBesucht = besucht.slice(); }
+    var letzte = plan.length ? plan[plan.length - 1] : { s: stage, t: stageAb, L: next - stageAb };
+    var t = letzte.t + letzte.L, merk = stage;
+    while (t <= k + PLAN_VORAUS && plan.length < PLAN_MAX && isFinite(t)) {
+        stage = letzte.s;
+        var s = naechste(false);
+        stage = merk;
+        var e = { s: s, t: t, L: klemm(iv("s" + (s + 1) + "_pulse", 1), 1, 8) * pulsLaenge() };
+        if (planBesucht[s]) { var a = akkuNeu(s, planAkku[s]); if (a !== undefined) { planAkku[s] = a; e.akku = a; } }
+        planBesucht[s] = true;
+        if (gate(s) !== 0) e.r = Math.random() * 100;
+        plan.push(e);
+        planAnsagen(e, k);
+        letzte = e;
+        t = e.t + e.L;
+    }
+}
+
+// The scale step of the scale sequence that will apply at tick t, or null when it stays.
+function folgeBei(k, t) {
+    if (fStufe < 0 || leiterAktiv) return null;
+    var st = fStufe, tk = fTakte, start = fStart, len = klemm(iv("f_len", 1), 1, 8);
+    for (var b = (Math.floor(k / BAR) + 1) * BAR; b <= t; b += BAR) {
+        if (start < 0) { start = b; continue; }
+        if (++tk >= klemm(iv("f" + (st + 1) + "_takte", 4), 1, 16)) { tk = 0; st = (st + 1) % len; }
+    }
+    return st === fStufe ? null : { skala: klemm(Math.round(pv("f" + (st + 1) + "_skala", 0)), 0, LIB.namen.length - 1), root: pv("f" + (st + 1) + "_root", 0) };
+}
+
+// The chord entry e will sound (cents above the root, root note, period, name), under the
+// scale the sequence brings by then; null when the stage will not attack.
+function planAkkord(e, k) {
+    var chance = klemm(si(e.s, "chance", 100) + modWert(7), 0, 100);
+    if (gate(e.s) === 0 || e.r === undefined || !(e.r < chance)) return null;
+    var f = folgeBei(k, e.t), mSkala = skala, mRoot = P.g_root, mAkku = akku[e.s], aus = null;
+    try {
+        if (f) { skala = skalaAus(LIB.c[f.skala], LIB.namen[f.skala], f.skala); P.g_root = f.root; }
+        if (e.akku !== undefined) akku[e.s] = e.akku;
+        var ak = stufenAkkord(e.s), c = lage(e.s, ak, false);
+        aus = { c: c.map(function (x) { return Math.round(x * 1000) / 1000; }), root: grundton(), per: ak.per, name: ak.n || skala.name };
+    } finally {
+        skala = mSkala; P.g_root = mRoot; akku[e.s] = mAkku;
+    }
+    return aus;
+}
+
+function ansageText(a) { return a ? a.root + "|" + a.per + "|" + a.c.join(",") : "-"; }
+
+// "akkord" id t0 role accompanies delay root period count cents... name; count 0: the chord holds.
+function planAnsagen(e, k) {
+    var a = planAkkord(e, k);
+    e.ansage = ansageText(a);
+    var w = ["akkord", MEINE_ID, MEIN_T0, rolle(), iv("g_begleiten", 0), Math.max(0, e.t - k)];
+    if (a) w = w.concat([a.root, a.per, a.c.length], a.c, [busWort(a.name)]);
+    else w = w.concat([grundton(), skala.per, 0, busWort(skala.name)]);
+    outlet(1, ...w);   // the native outlet is callable but no Function object
+}
+
+// At a planned stage's start: when it plays another chord than was announced, the rest of
+// the plan is announced anew (this stage at once).
+function planPruefen(e, k) {
+    var jetzt = { s: e.s, t: k, r: stageOk ? -1 : undefined, akku: undefined };
+    if (ansageText(planAkkord(jetzt, k)) === e.ansage) return;
+    planAnsagen(jetzt, k);
+    plan.forEach(function (x) { planAnsagen(x, k); });
 }
 
 function zuSpaet(t) {
@@ -937,7 +1035,8 @@ function tickVerarbeiten(k) {
     modBerechnen(k);
     driftTick(k);
     akkordFolgeTick(k);
-    if (taktLaeuft()) { taktTick(k); return; }
+    if (taktLaeuft()) { if (plan.length) planLeeren(); taktTick(k); return; }
+    planAuffuellen(k);
     if (k >= next) { wechsel(k); return; }
     ereignisse(k);
     if (k % 4 === 0) gleitSchritt(k);
@@ -995,6 +1094,7 @@ function run(v) {
     } else {
         akkordLoesen();
         EV = [];
+        planLeeren();
         uebergangFertig();
         folgeEnde();
         origin = -1;
@@ -1012,6 +1112,7 @@ function p(id, v) {
     var alt = P[id];
     P[id] = v;
     if (!init || alt === v) return;
+    if (plan.length && /^(s\d+_(pulse|skip|akku)$|a_len$|a_teiler$|a_ordnung$|a_akkuzufall$|g_sync$|g_folgen$)/.test(id)) planLeeren();
     if (id === "g_skala") { skalaLaden(v); bild("p", id, v); }
     else if (id === "g_fremd") bild("p", id, v);
     else if (id === "g_bend") {

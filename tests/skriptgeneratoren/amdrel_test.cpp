@@ -3,6 +3,7 @@
 // following, and golden event traces of seeded runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -653,6 +654,130 @@ TEST(AmdrelPresets, BlockedChordFormsLiveInTheirFile)
     EXPECT_EQ(b.js("JSON.stringify(Object.keys(gesperrteArten).sort())"), arten);
     b.m.aufruf(0, "akkordallezurueck", {});
     EXPECT_EQ(b.js("new File('VYX Amdrel-Akkordsperre.json').readstring(1e6)"), "{\"arten\":[]}");
+}
+
+// ---- look-ahead announcements ----------------------------------------------------------------
+
+// Logs every "akkord" the script sends as [tick sent, tick meant, root, count, cents...] and every
+// stage start as [tick, stage, sounds].
+void planMitschreiben(Lauf& l)
+{
+    l.js("var __ak = [], __st = []; var __o = outlet; outlet = function () { var a = Array.prototype.slice.call(arguments);"
+         "  if (a[0] === 1 && a[1] === 'akkord') __ak.push([nK, nK + a[6], a[7], a[9]].concat(a.slice(10, 10 + a[9]))); return __o(...a); };"
+         "var __ss = stageStart; stageStart = function (k, e) { __ss(k, e); __st.push([k, stage, stageOk]); };");
+}
+
+// The announcement last sent for tick t before t, or "" when none came ahead of it.
+std::string ansageFuer(Lauf& l, int t)
+{
+    return l.js("var x = __ak.filter(function (a) { return a[1] === " + std::to_string(t) + " && a[0] < a[1]; }).pop(); x ? JSON.stringify(x.slice(2)) : ''");
+}
+
+TEST(AmdrelPlan, EachChordIsAnnouncedBeforeItsStageAndSoundsAsAnnounced)
+{
+    Lauf l;
+    l.setze("g_leiterwahl", 0);
+    l.setze("a_len", 4);
+    for (int i = 1; i <= 4; ++i)
+    {
+        l.setze("s" + std::to_string(i) + "_stufe", std::vector<int>{0, 3, 4, 5}[static_cast<size_t>(i - 1)]);
+        l.setze("s" + std::to_string(i) + "_chance", 50);
+    }
+    planMitschreiben(l);
+    l.spielen();
+    l.bis(48000 * 4);
+    const int starts = static_cast<int>(l.zahl("__st.length"));
+    ASSERT_GT(starts, 20);
+    int gehoert = 0, stumm = 0;
+    for (int j = 1; j < starts; ++j)
+    {
+        const int k = static_cast<int>(l.zahl("__st[" + std::to_string(j) + "][0]"));
+        const bool klingt = l.js("String(__st[" + std::to_string(j) + "][2])") == "true";
+        const std::string a = ansageFuer(l, k);
+        ASSERT_FALSE(a.empty()) << "stage start at tick " << k << " was not announced ahead";
+        const std::string erste = "__ak.filter(function (a) { return a[1] === " + std::to_string(k) + "; })[0]";
+        EXPECT_LE(l.zahl(erste + "[1] - " + erste + "[0]"), 96.0) << "announced at most 96 ticks ahead";
+        // The chance roll was taken with the plan: a silent stage was announced as holding.
+        EXPECT_EQ(a == "[60,0]", !klingt) << "tick " << k << ": " << a;
+        if (!klingt)
+        {
+            ++stumm;
+            continue;
+        }
+        ++gehoert;
+        // Its notes are the announced root plus cents.
+        std::vector<int> tasten;
+        for (const auto& n : l.noten)
+            if ((n.status & 0xF0) == 0x90 && n.zeit == static_cast<int64_t>(k) * 125)
+                tasten.push_back(n.daten1);
+        std::sort(tasten.begin(), tasten.end());
+        const std::string erwartet = l.js("(function () { var x = JSON.parse('" + a + "'); return JSON.stringify(x.slice(2).map(function (c) { return x[0] + c / 100; }).sort(function (p, q) { return p - q; })); })()");
+        std::string ist = "[";
+        for (size_t i = 0; i < tasten.size(); ++i)
+            ist += (i ? "," : "") + std::to_string(tasten[i]);
+        EXPECT_EQ(ist + "]", erwartet) << "tick " << k;
+    }
+    EXPECT_GT(gehoert, 3);
+    EXPECT_GT(stumm, 3);
+}
+
+TEST(AmdrelPlan, AScaleSequenceStepIsAnnouncedAheadOfItsBar)
+{
+    Lauf l;
+    l.setze("g_leiterwahl", 0);
+    l.setze("a_len", 1);
+    l.setze("f_an", 1);
+    l.setze("f_len", 2);
+    l.setze("f1_skala", 0);
+    l.setze("f1_root", 0);
+    l.setze("f1_takte", 1);
+    l.setze("f2_skala", 1);   // natural minor
+    l.setze("f2_root", 9);
+    l.setze("f2_takte", 1);
+    planMitschreiben(l);
+    l.spielen();
+    l.bis(48000 * 5);
+    EXPECT_EQ(ansageFuer(l, 720), "[60,3,0,400,700]");    // still C major in the first bar
+    EXPECT_EQ(ansageFuer(l, 768), "[69,3,0,300,700]");    // A minor from the bar line, told before it
+    EXPECT_EQ(ansageFuer(l, 1536), "[60,3,0,400,700]");   // and back
+    EXPECT_LT(l.zahl("__ak.filter(function (a) { return a[1] === 768; })[0][0]"), 768.0);
+}
+
+TEST(AmdrelPlan, OnlyALeadingDeviceOnItsOwnGridAnnounces)
+{
+    struct Fall
+    {
+        const char* name;
+        std::vector<std::pair<const char*, double>> werte;
+        std::vector<std::vector<JsWert>> bus;
+        bool laeuft;
+        bool sagtAn;
+    };
+    const std::vector<JsWert> wendril = {JsWert("wendril"), JsWert("1990000001"), JsWert(1), JsWert(1)};
+    const std::vector<JsWert> takt = {JsWert("taktgeber"), JsWert("777"), JsWert(1)};
+    const Fall faelle[] = {
+        {"lead", {{"g_sync", 3}}, {}, true, true},
+        {"both without a leader", {{"g_sync", 1}}, {}, true, true},
+        {"follow", {{"g_sync", 2}}, {}, true, false},
+        {"link off", {{"g_sync", 0}}, {}, true, false},
+        {"following the host's leader", {}, {wendril, leiterWorte(7)}, true, false},
+        {"host leader ignored with Follow off", {{"g_folgen", 0}}, {wendril, leiterWorte(7)}, true, true},
+        {"on the drum circle's clock", {}, {takt}, true, false},
+        {"stopped", {}, {}, false, false},
+    };
+    for (const auto& f : faelle)
+    {
+        Lauf l;
+        for (const auto& [id, v] : f.werte)
+            l.setze(id, v);
+        for (const auto& w : f.bus)
+            l.m.busWorte(0, w);
+        planMitschreiben(l);
+        if (f.laeuft)
+            l.spielen();
+        l.bis(48000);
+        EXPECT_EQ(l.zahl("__ak.length") > 0, f.sagtAn) << f.name;
+    }
 }
 
 // ---- golden traces ------------------------------------------------------------------------
