@@ -1734,70 +1734,125 @@ function schloss(g) {
 // ---- dice --------------------------------------------------------------------------------
 
 function wuerfelSperre(key) { return gesperrt(key); }
-function muster(dichte, skipsBehalten) {
-    var best = null, bestR = -1, N = laenge(), chord = akkordModus(), M = chord ? akkordListe().length : 0;
-    for (var kand = 0; kand < 12; kand++) {
-        var deg = [], skip = [], d = chord ? Math.floor(Math.random() * M) : 0, ruhe = 0, zahl = 0;
-        for (var i = 0; i < N; i++) {
+
+// A dice job works in portions of a few calm evaluations (well under 3 ms each) with 1 ms
+// pauses between them, so that a long one never holds the worker for a whole block. It
+// draws from a stream of its own, seeded when it starts, so its result is the same however
+// its portions fall between the other script work.
+var WURF_PORTION_MS = 3, WURF_PAUSE_MS = 1, WURF_EINHEITEN = 4;
+var wurf = null, wurfTask = null, wurfPortionen = 0;
+
+function wurfZufall() {
+    var x = (Math.floor(Math.random() * 4294967296) >>> 0) || 0x9E3779B9;
+    return function () {
+        x ^= x << 13; x >>>= 0;
+        x ^= x >>> 17;
+        x ^= x << 5; x >>>= 0;
+        return x / 4294967296;
+    };
+}
+// Starts job (schritt() does one unit and returns true when all are done; ende() writes
+// the result) unless one runs or the group of key is locked.
+function wurfStarten(key, job) {
+    if (wurf || wuerfelSperre(key)) return false;
+    wurf = job;
+    wurf.key = key;
+    if (!wurfTask) wurfTask = new Task(wurfPortion);
+    wurfTask.schedule(0);
+    return true;
+}
+function wurfPortion() {
+    var j = wurf, ab = __now, n = 0;
+    if (!j) return;
+    wurfPortionen++;
+    while (!j.schritt())
+        if (++n >= WURF_EINHEITEN || __now - ab >= WURF_PORTION_MS) { wurfTask.schedule(WURF_PAUSE_MS); return; }
+    wurf = null;
+    if (!wuerfelSperre(j.key)) j.ende();
+}
+
+// 12 candidate patterns, the calmest (plus a little chance) wins; one unit is one stage.
+function musterJob(dichte, skipsBehalten, schreiben) {
+    var z = wurfZufall(), N = laenge(), chord = akkordModus(), M = chord ? akkordListe().length : 0, weite = pv("a_weite", 7);
+    var kand = 0, i = 0, c = null, best = null, bestR = -1;
+    return {
+        schritt: function () {
+            if (i === 0) c = { deg: [], skip: [], d: chord ? Math.floor(z() * M) : 0, ruhe: 0, zahl: 0 };
             if (i > 0) {
-                var schritt = Math.round((Math.random() + Math.random() - 1) * pv("a_weite", 7));
+                var schritt = Math.round((z() + z() - 1) * weite);
                 if (chord) schritt = klemm(schritt, -M, M);
-                d = chord ? klemm(d + schritt, 0, M - 1) : klemm(d + schritt, -7, 14);
+                c.d = chord ? klemm(c.d + schritt, 0, M - 1) : klemm(c.d + schritt, -7, 14);
             }
-            deg.push(d);
-            var sk = skipsBehalten ? iv("s" + (i + 1) + "_skip", 0) === 1 : (i > 0 && Math.random() > dichte / 100);
-            skip.push(sk);
-            if (!sk) { ruhe += ruheVon(i, d); zahl++; }
-        }
-        var r = (zahl ? ruhe / zahl : 0) + Math.random() * 0.02;
-        if (r > bestR) { bestR = r; best = { deg: deg, skip: skip }; }
-    }
-    return best;
+            c.deg.push(c.d);
+            var sk = skipsBehalten ? iv("s" + (i + 1) + "_skip", 0) === 1 : (i > 0 && z() > dichte / 100);
+            c.skip.push(sk);
+            if (!sk) { c.ruhe += ruheVon(i, c.d); c.zahl++; }
+            if (++i < N) return false;
+            var r = (c.zahl ? c.ruhe / c.zahl : 0) + z() * 0.02;
+            if (r > bestR) { bestR = r; best = c; }
+            i = 0;
+            return ++kand >= 12;
+        },
+        ende: function () { undoMerken("dice"); schreiben(best); }
+    };
 }
 function mwuerfeln() {
-    if (wuerfelSperre("s1_stufe")) return;
-    var m = muster(pv("a_dichte", 60), false);
-    undoMerken("dice");
-    m.deg.forEach(function (d, i) { setzeEigen("s" + (i + 1) + "_stufe", d); setzeEigen("s" + (i + 1) + "_skip", m.skip[i] ? 1 : 0); });
+    wurfStarten("s1_stufe", musterJob(pv("a_dichte", 60), false, function (m) {
+        m.deg.forEach(function (d, i) { setzeEigen("s" + (i + 1) + "_stufe", d); setzeEigen("s" + (i + 1) + "_skip", m.skip[i] ? 1 : 0); });
+    }));
 }
 function nwuerfeln() {
-    if (wuerfelSperre("s1_stufe")) return;
-    var m = muster(100, true);
-    undoMerken("dice");
-    m.deg.forEach(function (d, i) { setzeEigen("s" + (i + 1) + "_stufe", d); });
+    wurfStarten("s1_stufe", musterJob(100, true, function (m) {
+        m.deg.forEach(function (d, i) { setzeEigen("s" + (i + 1) + "_stufe", d); });
+    }));
 }
-function wahlNach(tab) { var r = Math.random(), s = 0; for (var i = 0; i < tab.length; i++) { s += tab[i][1]; if (r < s) return tab[i][0]; } return tab[tab.length - 1][0]; }
+function wahlNach(z, tab) { var r = z(), s = 0; for (var i = 0; i < tab.length; i++) { s += tab[i][1]; if (r < s) return tab[i][0]; } return tab[tab.length - 1][0]; }
 function rwuerfeln() {
-    if (wuerfelSperre("s1_gate")) return;
-    undoMerken("dice");
-    for (var i = 0; i < laenge(); i++) {
-        var n = "s" + (i + 1) + "_";
-        setzeEigen(n + "pulse", wahlNach([[1, 0.6], [2, 0.2], [3, 0.12], [4, 0.08]]));
-        setzeEigen(n + "gate", wahlNach([[2, 0.65], [1, 0.15], [3, 0.1], [4, 0.06], [0, 0.04]]));
-        setzeEigen(n + "ratchet", wahlNach([[1, 0.75], [2, 0.15], [3, 0.07], [4, 0.03]]));
-        setzeEigen(n + "chance", Math.random() < 0.7 ? 100 : 40 + 5 * Math.floor(Math.random() * 12));
-        setzeEigen(n + "skip", i > 0 && Math.random() < 0.08 ? 1 : 0);
-    }
+    var z = wurfZufall();
+    wurfStarten("s1_gate", {
+        schritt: function () { return true; },
+        ende: function () {
+            undoMerken("dice");
+            for (var i = 0; i < laenge(); i++) {
+                var n = "s" + (i + 1) + "_";
+                setzeEigen(n + "pulse", wahlNach(z, [[1, 0.6], [2, 0.2], [3, 0.12], [4, 0.08]]));
+                setzeEigen(n + "gate", wahlNach(z, [[2, 0.65], [1, 0.15], [3, 0.1], [4, 0.06], [0, 0.04]]));
+                setzeEigen(n + "ratchet", wahlNach(z, [[1, 0.75], [2, 0.15], [3, 0.07], [4, 0.03]]));
+                setzeEigen(n + "chance", z() < 0.7 ? 100 : 40 + 5 * Math.floor(z() * 12));
+                setzeEigen(n + "skip", i > 0 && z() < 0.08 ? 1 : 0);
+            }
+        }
+    });
 }
 function avwuerfeln() {
-    if (wuerfelSperre("s1_vel")) return;
-    undoMerken("dice");
-    var a = pv("a_vmin", 60), b = pv("a_vmax", 110);
-    for (var i = 1; i <= NSTAGE; i++) setzeEigen("s" + i + "_vel", Math.round(a + Math.random() * (b - a)));
+    var z = wurfZufall();
+    wurfStarten("s1_vel", {
+        schritt: function () { return true; },
+        ende: function () {
+            undoMerken("dice");
+            var a = pv("a_vmin", 60), b = pv("a_vmax", 110);
+            for (var i = 1; i <= NSTAGE; i++) setzeEigen("s" + i + "_vel", Math.round(a + z() * (b - a)));
+        }
+    });
 }
+// 6 random library scales, the calmest for the current stages wins; one unit is one stage
+// under one candidate, evaluated with the candidate put in only for that moment.
 function skwuerfel() {
-    if (wuerfelSperre("g_skala") || leiterAktiv) return;
-    var best = -1, bestR = -1, alt = pv("g_skala", 0);
-    for (var k = 0; k < 6; k++) {
-        var i = Math.floor(Math.random() * LIB.namen.length);
-        skalaLaden(i);
-        var r = 0;
-        for (var s = 0; s < laenge(); s++) r += ruheVon(s, stufenWert(s));
-        if (r > bestR) { bestR = r; best = i; }
-    }
-    skalaLaden(alt);
-    undoMerken("dice");
-    setzeEigen("g_skala", best);
+    if (leiterAktiv) return;
+    var z = wurfZufall(), k = 0, s = 0, i = -1, r = 0, best = -1, bestR = -1;
+    wurfStarten("g_skala", {
+        schritt: function () {
+            if (s === 0) { i = Math.floor(z() * LIB.namen.length); r = 0; }
+            var merk = skala;
+            skala = skalaAus(LIB.c[i], LIB.namen[i], i);
+            try { r += ruheVon(s, stufenWert(s)); } finally { skala = merk; }
+            if (++s < laenge()) return false;
+            if (r > bestR) { bestR = r; best = i; }
+            s = 0;
+            return ++k >= 6;
+        },
+        ende: function () { if (!leiterAktiv) { undoMerken("dice"); setzeEigen("g_skala", best); } }
+    });
 }
 
 // ---- page commands ---------------------------------------------------------------------------
@@ -1928,6 +1983,8 @@ function notifydeleted() {
     panik();
     faecherAbbrechen();
     if (hoerTask) hoerTask.cancel();
+    if (wurfTask) wurfTask.cancel();
+    wurf = null;
 }
 
 // ---- start-up --------------------------------------------------------------------------------

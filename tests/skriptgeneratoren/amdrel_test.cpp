@@ -780,6 +780,75 @@ TEST(AmdrelPlan, OnlyALeadingDeviceOnItsOwnGridAnnounces)
     }
 }
 
+// ---- dice ---------------------------------------------------------------------------------
+
+// The dice in portions end where one call doing all the work ends, from the same start,
+// also when the sequence plays (and draws its own chances) between the portions.
+TEST(AmdrelWuerfel, PortionsEndWhereTheOneShotEnds)
+{
+    struct Fall
+    {
+        const char* befehl;
+        bool spielt;
+        bool mehrerePortionen;
+    };
+    const Fall faelle[] = {
+        {"mwuerfeln", false, true}, {"mwuerfeln", true, true}, {"nwuerfeln", false, true},
+        {"skwuerfel", false, true}, {"rwuerfeln", false, false}, {"avwuerfeln", true, false},
+    };
+    const auto wurf = [](const Fall& f, bool einmal, double& portionen, double& hoechstens) {
+        Lauf l;
+        l.setze("a_len", 8);
+        for (int i = 1; i <= 8; ++i)
+            l.setze("s" + std::to_string(i) + "_chance", 60);
+        if (einmal)
+            l.js("WURF_EINHEITEN = Infinity;");
+        l.js("var __n = 0, __max = 0; var __rv = ruheVon; ruheVon = function (i, w) { __n++; return __rv(i, w); };"
+             "var __wp = wurfPortion; wurfPortion = function () { __n = 0; __wp(); __max = Math.max(__max, __n); };"
+             "wurfTask = new Task(wurfPortion);");
+        if (f.spielt)
+            l.spielen();
+        l.bis(4800);
+        l.m.aufruf(l.t, f.befehl, {});
+        l.bis(l.t + 48000 * 2);
+        portionen = l.zahl("wurfPortionen");
+        hoechstens = l.zahl("__max");
+        return l.js("JSON.stringify(werteStand())");
+    };
+    for (const auto& f : faelle)
+    {
+        double p1 = 0, m1 = 0, pn = 0, mn = 0;
+        const std::string einmal = wurf(f, true, p1, m1);
+        const std::string portioniert = wurf(f, false, pn, mn);
+        EXPECT_EQ(portioniert, einmal) << f.befehl << (f.spielt ? " playing" : "");
+        EXPECT_EQ(p1, 1.0) << f.befehl;
+        EXPECT_EQ(pn > 1.0, f.mehrerePortionen) << f.befehl;
+        EXPECT_LE(mn, 4.0) << f.befehl << ": a portion stays within its few evaluations";
+    }
+}
+
+TEST(AmdrelWuerfel, OneJobAtATimeAndALockedGroupRefuses)
+{
+    Lauf l;
+    l.setze("a_len", 8);
+    const std::string vorher = l.js("JSON.stringify(werteStand())");
+    l.m.aufruf(0, "mwuerfeln", {});
+    l.m.aufruf(0, "avwuerfeln", {});   // while the pattern is still being diced
+    l.bis(48000);
+    EXPECT_EQ(l.js("JSON.stringify([1,2,3,4,5,6,7,8].map(function (i) { return pv('s' + i + '_vel', 0); }))"),
+              "[100,100,100,100,100,100,100,100]");
+    EXPECT_NE(l.js("JSON.stringify(werteStand())"), vorher);
+    EXPECT_EQ(l.zahl("undoRing.length"), 1.0);   // one undo step for the whole job
+
+    Lauf g;
+    g.setze("g_lock_toene", 1);
+    const std::string stufen = g.js("JSON.stringify(werteStand())");
+    g.m.aufruf(0, "mwuerfeln", {});
+    g.bis(48000);
+    EXPECT_EQ(g.js("JSON.stringify(werteStand())"), stufen);
+    EXPECT_EQ(g.zahl("wurfPortionen"), 0.0);
+}
+
 // ---- golden traces ------------------------------------------------------------------------
 
 std::string spur(int preset, int64_t dauer)
