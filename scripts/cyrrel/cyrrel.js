@@ -256,17 +256,19 @@ function karteLauf(l) {
     return out;
 }
 
-function karteSetzen(l, lauf) {
+// A layer from its run list (value in 1/127, count); no list gives an empty layer.
+function karteAus(lauf) {
     var f = leereKarte(), i = 0, any = false;
-    for (var k = 0; k + 1 < lauf.length && i < 4096; k += 2) {
+    for (var k = 0; lauf && k + 1 < lauf.length && i < 4096; k += 2) {
         var v = Number(lauf[k]), n = Number(lauf[k + 1]);
         if (!isFinite(v) || !isFinite(n)) continue;
         for (var m = 0; m < n && i < 4096; m++) f[i++] = clamp(v / 127, -1, 1);
         if (v) any = true;
     }
     f.benutzt = any;
-    M.fld[l] = f;
+    return f;
 }
+function karteSetzen(l, lauf) { M.fld[l] = karteAus(lauf); }
 
 // ---- rhythm model --------------------------------------------------------------------
 
@@ -1088,9 +1090,10 @@ function zustandLaden(teile) {
     gespeichert = t;
     FEINK = d.fein ? 1 : 0;
     if (d.K instanceof Array) for (var k = 0; k < 8; k++) KSLOT[k] = d.K[k] && typeof d.K[k] === "object" ? klangLesen(d.K[k]) : null;
-    AB.a = d.A && d.A.pts instanceof Array ? d.A : null;
-    AB.b = d.B && d.B.pts instanceof Array ? d.B : null;
+    AB.a = abLesen(d.A);
+    AB.b = abLesen(d.B);
     morphLetzt = AB.a && AB.b ? clamp(num(d.mo, 0), 0, 100) : 0;
+    setzeParam("o_morph", morphLetzt);
     var smp = d.smp instanceof Array ? d.smp : [];
     var trim = d.smpt instanceof Array ? d.smpt : [];
     for (k = 0; k < 4; k++) {
@@ -1197,7 +1200,7 @@ function edAll() {
     edSend("kpn", seitenListe(KLANG.map(function (k) { return k[0]; })));
     edSend.apply(null, ["ks"].concat(KSLOT.map(function (k) { return k ? 1 : 0; })));
     edSend("kc", klip ? 1 : 0);
-    edSend("ab", AB.a ? 1 : 0, AB.b ? 1 : 0, abModus(), kodiert({}));
+    abSenden();
     edSend("frz", M.frozen);
     edSend("fein", FEINK);
     hoererSenden();
@@ -1208,7 +1211,73 @@ function abModus() {
     return morphLetzt <= 2 ? "A" : morphLetzt >= 98 ? "B" : "P";
 }
 
-function schnappschuss() { return {pts: M.pts.map(punktPacken), maps: pack().maps}; }
+// The constellation as A or B keeps it: the points and the painted layers. A point fading
+// out of a morph is left out; one fading in is kept at the velocity it fades towards.
+function schnappschuss() {
+    var pts = [];
+    M.pts.forEach(function (p) {
+        var g = p.mg === undefined ? 1 : p.mg;
+        if (g < 0.15) return;
+        var o = punktPacken(p);
+        if (g < 1) o.vel = clamp(p.vel / Math.max(g, 0.15), 0.05, 1);
+        pts.push(o);
+    });
+    return {pts: pts, maps: pack().maps};
+}
+
+// A snapshot from a saved state or file: points with finite th, r and an id, at most 16,
+// each in the accepted ranges; per layer only finite runs. null without points.
+function abLesen(o) {
+    if (!o || typeof o !== "object" || !(o.pts instanceof Array)) return null;
+    var pts = [], maps = {};
+    for (var i = 0; i < o.pts.length && pts.length < MAXPUNKTE; i++) {
+        var q = o.pts[i];
+        if (!q || typeof q !== "object" || !isFinite(Number(q.th)) || !isFinite(Number(q.r)) || !(Number(q.id) >= 1)) continue;
+        // Fixed fallbacks for the random phases, so reading draws nothing from the seeded stream.
+        pts.push(punktPacken(punktLesen(q, {pph: 0, vph: 0, pan: 0})));
+    }
+    if (!pts.length) return null;
+    var m = o.maps && typeof o.maps === "object" ? o.maps : {};
+    for (var l = 0; l < 4; l++) {
+        var lauf = m[LAGEN[l]];
+        if (!(lauf instanceof Array)) continue;
+        var gut = [];
+        for (var k = 0; k + 1 < lauf.length; k += 2) {
+            var v = Number(lauf[k]), n = Number(lauf[k + 1]);
+            if (isFinite(v) && isFinite(n)) gut.push(clamp(Math.round(v), -127, 127), clamp(Math.round(n), 0, 4096));
+        }
+        if (gut.length) maps[LAGEN[l]] = gut;
+    }
+    return {pts: pts, maps: maps};
+}
+
+// The layers of A and B decoded once per stored snapshot.
+var abKache = {a: null, ka: null, b: null, kb: null};
+function abKarten(w) {
+    var S = AB[w];
+    if (abKache[w] !== S) {
+        abKache[w] = S;
+        abKache["k" + w] = LAGEN.map(function (n) { return karteAus(S && S.maps ? S.maps[n] : null); });
+    }
+    return abKache["k" + w];
+}
+function karteKopie(f) { var g = new Float32Array(f); g.benutzt = f.benutzt; return g; }
+function kartenMorphen(t) {
+    var ka = abKarten("a"), kb = abKarten("b");
+    for (var l = 0; l < 4; l++) {
+        if (t <= 0 || t >= 1) { M.fld[l] = karteKopie(t <= 0 ? ka[l] : kb[l]); continue; }
+        var a = ka[l], b = kb[l], f = leereKarte(), any = false;
+        if (a.benutzt || b.benutzt)
+            for (var i = 0; i < 4096; i++) { f[i] = (1 - t) * a[i] + t * b[i]; if (f[i]) any = true; }
+        f.benutzt = any;
+        M.fld[l] = f;
+    }
+}
+
+function abSenden() {
+    var lage = function (S) { return S ? S.pts.map(function (q) { return [r3(num(q.th, 0)), r3(num(q.r, 0))]; }) : []; };
+    edSend("ab", AB.a ? 1 : 0, AB.b ? 1 : 0, abModus(), kodiert({a: lage(AB.a), b: lage(AB.b)}));
+}
 
 function alsEdit(fn) {
     var m = abModus();
@@ -1218,6 +1287,7 @@ function alsEdit(fn) {
     if (m === "A") { AB.a = schnappschuss(); status("Edit stored in A"); }
     else if (m === "B") { AB.b = schnappschuss(); status("Edit stored in B"); }
     else if (m === "P") status("Morph " + Math.round(morphLetzt) + "%: edits are provisional - move Morph to A or B to keep them");
+    if (m !== "-") abSenden();
 }
 
 function morphAnwenden(t) {
@@ -1243,6 +1313,15 @@ function morphAnwenden(t) {
                 });
                 q.dec = Math.exp((1 - t) * Math.log(num(a.dec, 1)) + t * Math.log(num(b.dec, 1)));
                 ["alg", "en", "ek", "er", "mk", "clk", "smu", "pb", "vb", "as"].forEach(function (k2) { q[k2] = t < 0.5 ? a[k2] : b[k2]; });
+                var sektor = false;
+                ["ac", "aw", "rlo", "rhi"].forEach(function (k2) { if (a[k2] !== undefined || b[k2] !== undefined) sektor = true; });
+                if (sektor) {
+                    var aca = num(a.ac, num(a.th, 0)), acb = num(b.ac, num(b.th, 0));
+                    q.ac = wrapTh(aca + (wrapTh(acb - aca + Math.PI) - Math.PI) * t);
+                    q.aw = clamp((1 - t) * num(a.aw, 360) + t * num(b.aw, 360), 1, 360);
+                    q.rlo = Math.min((1 - t) * num(a.rlo, 0) + t * num(b.rlo, 0), q.r);
+                    q.rhi = Math.max((1 - t) * num(a.rhi, 1) + t * num(b.rhi, 1), q.r);
+                }
             }
         } else {
             g = a ? 1 - t : t;
@@ -1258,6 +1337,7 @@ function morphAnwenden(t) {
         neu.push(p);
     });
     M.pts = neu;
+    kartenMorphen(t);
 }
 
 function morphen(v) {
@@ -1268,8 +1348,21 @@ function morphen(v) {
     morphAnwenden(v / 100);
     if (!M.pts.some(function (q) { return q.id === sel; })) sel = M.pts.length ? M.pts[0].id : 0;
     status(v <= 2 ? "Morph at A" : v >= 98 ? "Morph at B" : "Morph " + Math.round(v) + "%");
-    ptsSenden();
+    morphSeiteSenden();
     sichernPlanen();
+}
+
+// A dragged Morph knob refreshes the page at most every 50 ms.
+var morphSeite = null;
+function morphSeiteSenden() {
+    if (morphSeite) return;
+    morphSeite = new Task(function () {
+        morphSeite = null;
+        ptsSenden();
+        if (edOffen) kartenSenden();
+        abSenden();
+    }, this);
+    morphSeite.schedule(50);
 }
 
 function punktVon(id) {
@@ -1380,10 +1473,11 @@ function u_ab(w) {
     w = String(w).toLowerCase();
     if (w !== "a" && w !== "b") return;
     var W = w.toUpperCase();
-    if (!M.pts.length) { status("Add a point before storing " + W); return; }
-    AB[w] = schnappschuss();
-    status("Stored current state as " + W + " (" + M.pts.length + " points)" + (AB[w === "a" ? "b" : "a"] ? "" : " - store the other slot to use Morph"));
-    edSend("ab", AB.a ? 1 : 0, AB.b ? 1 : 0, abModus(), kodiert({}));
+    var S = schnappschuss();
+    if (!S.pts.length) { status("Add a point before storing " + W); return; }
+    AB[w] = S;
+    status("Stored current state as " + W + " (" + S.pts.length + " points)" + (AB[w === "a" ? "b" : "a"] ? "" : " - store the other slot to use Morph"));
+    abSenden();
     sichernPlanen();
 }
 function u_klang(id, i) {
@@ -1517,8 +1611,8 @@ function u_importpfad() {
     for (var key in pat) kopie[key] = pat[key];
     kopie.pts = gute.slice(0, 16);
     unpack(kopie);
-    AB.a = pat.A && pat.A.pts instanceof Array ? pat.A : null;
-    AB.b = pat.B && pat.B.pts instanceof Array ? pat.B : null;
+    AB.a = abLesen(pat.A);
+    AB.b = abLesen(pat.B);
     morphLetzt = AB.a && AB.b ? clamp(num(pat.mo, 0), 0, 100) : 0;
     var S = pat.S || {};
     if (S.raster !== undefined) setzeParam("o_raster", clamp(num(S.raster, 1), 0, 1) * 100);

@@ -449,3 +449,144 @@ TEST(CyrrelSkript, ScaleSnapPutsEveryHitOnATone)
     }
     EXPECT_GT(geprueft, 4);
 }
+
+namespace
+{
+// A and B stored with a different painted decay layer each, a vel layer only in A and the
+// morph knob turned by the host.
+struct Morph : Kreis
+{
+    Morph()
+    {
+        bis(420);
+        e->waehlePreset(2);
+        bis(440);
+        rufe("u_paint", {JsWert(0), JsWert(-0.5), JsWert(0.0), JsWert(0.8), JsWert(0.3)});
+        rufe("u_paint", {JsWert(1), JsWert(0.0), JsWert(0.5), JsWert(-0.6), JsWert(0.2)});
+        rufe("u_ab", {JsWert("a")});
+        rufe("u_clear", {JsWert(0)});
+        rufe("u_clear", {JsWert(1)});
+        rufe("u_paint", {JsWert(0), JsWert(0.5), JsWert(0.0), JsWert(-0.9), JsWert(0.3)});
+        rufe("u_ab", {JsWert("b")});
+    }
+    void rufe(const char* name, std::vector<JsWert> args)
+    {
+        e->rufe(name, std::move(args));
+        bis(ms + 8);
+    }
+    void morph(double v)
+    {
+        e->setzeParam(23, static_cast<float>(v));
+        bis(ms + 8);
+    }
+    // Largest difference between the live layer l and (1 - t)·A + t·B of the stored snapshots.
+    double abstand(int l, double t)
+    {
+        return zahl("(function () { var n = LAGEN[" + std::to_string(l) + "], a = karteAus(AB.a.maps[n]), b = karteAus(AB.b.maps[n]), d = 0;"
+                    " for (var i = 0; i < 4096; i++) d = Math.max(d, Math.abs(M.fld[" + std::to_string(l) + "][i] - ((1 - " +
+                    std::to_string(t) + ") * a[i] + " + std::to_string(t) + " * b[i]))); return d; })()");
+    }
+};
+}
+
+TEST(CyrrelSkript, MapsTravelWithTheSnapshotsAndMixCellByCell)
+{
+    Morph m;
+    ASSERT_EQ(m.js("AB.a && AB.b && AB.a.maps.decay && AB.a.maps.vel && AB.b.maps.decay && !AB.b.maps.vel ? 1 : 0"), "1");
+    struct Fall
+    {
+        double knopf, t;
+    };
+    const Fall faelle[] = {{100, 1.0}, {25, 0.25}, {50, 0.5}, {0, 0.0}, {99, 0.99}, {1, 0.01}};
+    for (const auto& f : faelle)
+    {
+        m.morph(f.knopf);
+        EXPECT_LT(m.abstand(0, f.t), 1e-6) << f.knopf;
+        EXPECT_LT(m.abstand(1, f.t), 1e-6) << f.knopf;   // only in A: fades out towards B
+        EXPECT_LT(m.abstand(2, f.t), 1e-6) << f.knopf;   // in neither: stays empty
+    }
+    m.morph(100);
+    EXPECT_EQ(m.js("M.fld[1].benutzt ? 1 : 0"), "0");
+    // The page hears the stored constellations with the slots' mode.
+    EXPECT_NE(m.e->anzeigeHolen().find("[\"mini\",\"ab\",1,1,\"B\",\"%7B%22a%22%3A%5B%5B"), std::string::npos);
+}
+
+TEST(CyrrelSkript, MapEditsFollowTheABRules)
+{
+    Morph m;
+    m.morph(50);
+    m.rufe("u_paint", {JsWert(2), JsWert(0.0), JsWert(0.0), JsWert(1.0), JsWert(0.4)});
+    EXPECT_EQ(m.js("AB.a.maps.hall || AB.b.maps.hall ? 1 : 0"), "0");   // provisional
+    m.morph(0);
+    EXPECT_EQ(m.js("M.fld[2].benutzt ? 1 : 0"), "0");   // back at A: the provisional paint is gone
+    m.rufe("u_paint", {JsWert(3), JsWert(0.2), JsWert(0.2), JsWert(0.5), JsWert(0.2)});
+    EXPECT_EQ(m.js("AB.a.maps.pitch && !AB.b.maps.pitch ? 1 : 0"), "1");   // at A: stored in A
+    m.rufe("u_clear", {JsWert(0)});
+    EXPECT_EQ(m.js("AB.a.maps.decay ? 1 : 0"), "0");
+}
+
+TEST(CyrrelSkript, SnapshotsKeepFadingPointsByTheirWeight)
+{
+    Kreis k;
+    k.bis(420);
+    // A with points 1 and 2, B with points 2 and 3.
+    k.js("AB.a = abLesen({pts: [{id: 1, th: 1, r: 0.3, vel: 0.8}, {id: 2, th: 2, r: 0.5, vel: 0.6}]});"
+         "AB.b = abLesen({pts: [{id: 2, th: 2.5, r: 0.5, vel: 0.6}, {id: 3, th: 4, r: 0.7, vel: 0.5}]});");
+    k.e->setzeParam(23, 30.0f);
+    k.bis(440);
+    EXPECT_NEAR(k.zahl("punktVon(1).vel"), 0.8 * 0.7, 1e-9);
+    EXPECT_NEAR(k.zahl("punktVon(3).vel"), 0.5 * 0.3, 1e-9);
+    EXPECT_NEAR(k.zahl("schnappschuss().pts.filter(function (q) { return q.id === 3; })[0].vel"), 0.5, 1e-9);
+    k.e->setzeParam(23, 10.0f);
+    k.bis(460);
+    EXPECT_EQ(k.js("punktVon(3) ? 1 : 0"), "1");   // present, fading in
+    EXPECT_EQ(k.js("schnappschuss().pts.map(function (q) { return q.id; }).join(',')"), "1,2");
+}
+
+TEST(CyrrelSkript, SnapshotsReadFromStorageTable)
+{
+    Kreis k;
+    k.bis(420);
+    struct Fall
+    {
+        const char* eingabe;
+        const char* ergebnis;   // ids, then the run list of the decay layer; "null" when refused
+    };
+    const Fall faelle[] = {
+        {"null", "null"},
+        {"{maps: {}}", "null"},
+        {"{pts: 5}", "null"},
+        {"{pts: []}", "null"},
+        {"{pts: [{id: 0, th: 1, r: 0.5}, {id: 2, th: 'x', r: 0.5}, {id: 3, th: 1}]}", "null"},
+        {"{pts: [{id: 4, th: 1, r: 7, en: 40}]}", "4|r1|en16|"},
+        {"{pts: [{id: 1, th: 1, r: 0.5}], maps: {decay: [64, 10, 'x', 5, 12, 4086], vel: 'nein'}}", "1||64,10,12,4086"},
+        {"{pts: [{id: 1, th: 1, r: 0.5}], maps: {decay: [900, 4096]}}", "1||127,4096"},
+    };
+    for (const auto& f : faelle)
+    {
+        const std::string r = k.js(std::string("(function () { var S = abLesen(") + f.eingabe +
+                                   "); if (!S) return 'null'; var p = S.pts[0];"
+                                   " return S.pts.map(function (q) { return q.id; }).join(',') + '|' + (p.r === 1 ? 'r1' : '') +"
+                                   " (p.en === 16 ? '|en16' : '') + '|' + (S.maps.decay ? S.maps.decay.join(',') : ''); })()");
+        EXPECT_EQ(r, f.ergebnis) << f.eingabe;
+    }
+    EXPECT_EQ(k.zahl("abLesen({pts: new Array(20).fill(0).map(function (x, i) { return {id: i + 1, th: i, r: 0.5}; })}).pts.length"), 16.0);
+}
+
+TEST(CyrrelSkript, SnapshotsWithTheirMapsRoundTripInTheState)
+{
+    Morph m;
+    m.morph(40);
+    m.bis(m.ms + 1200);   // the save timer
+    const std::string z = m.e->zustandText();
+    Kreis n;
+    n.bis(420);
+    n.e->zustandLaden(z);
+    n.bis(440);
+    for (const char* w : {"AB.a", "AB.b"})
+        EXPECT_EQ(n.js(std::string("JSON.stringify(") + w + ")"), m.js(std::string("JSON.stringify(") + w + ")")) << w;
+    EXPECT_EQ(n.zahl("morphLetzt"), 40.0);
+    EXPECT_EQ(n.e->param(23), 40.0f);   // the knob shows where the morph stands
+    EXPECT_EQ(n.js("[0, 1, 2, 3].map(function (l) { return karteLauf(l).join(','); }).join('|')"),
+              m.js("[0, 1, 2, 3].map(function (l) { return karteLauf(l).join(','); }).join('|')"));
+}
