@@ -869,6 +869,7 @@ function bang() {
         startAnwenden();
         status("Ready");
         skalaStatus();
+        altHinweis();
         edAll();
         started = true;
         frageSenden();
@@ -1096,6 +1097,13 @@ function zustandLaden(teile) {
     setzeParam("o_morph", morphLetzt);
     var smp = d.smp instanceof Array ? d.smp : [];
     var trim = d.smpt instanceof Array ? d.smpt : [];
+    if (smp.length > 4) {
+        // An older set: sixteen samples, four a side; the first of each side stays.
+        var weg = 0;
+        for (var j = 0; j < smp.length; j++) if ((j % 4 || j >= 16) && typeof smp[j] === "string" && smp[j]) weg++;
+        smp = [smp[0], smp[4], smp[8], smp[12]];
+        if (weg) smpAltWeg = "Older set: " + weg + " extra sample" + (weg > 1 ? "s" : "") + " dropped - one sample per side since 1.11.0";
+    }
     for (k = 0; k < 4; k++) {
         var pf = typeof smp[k] === "string" ? smp[k] : "";
         if (pf && pf !== SMP[k].pfad) smpLaden(k, pf);
@@ -1119,6 +1127,7 @@ function __zustandSetzen(text) {
     startAnwenden();
     status("Ready");
     skalaStatus();
+    altHinweis();
     edAll();
     return true;
 }
@@ -1628,6 +1637,9 @@ function u_importpfad() {
 }
 
 // ---- sample sides --------------------------------------------------------------------
+
+var smpAltWeg = "";   // what an older state's restore left out, shown once the state stands
+function altHinweis() { if (smpAltWeg) { status(smpAltWeg); smpAltWeg = ""; } }
 
 function leereSeite() { return {pfad: "", name: "", ok: false, state: 0, len: 0, sr: 44100, norm: 1, peaks: "", wait: null, s: 0, e: 1}; }
 function seitenLabel(k) { return (SEITEN[k] || "") + " sample"; }

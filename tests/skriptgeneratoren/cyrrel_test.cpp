@@ -590,3 +590,19 @@ TEST(CyrrelSkript, SnapshotsWithTheirMapsRoundTripInTheState)
     EXPECT_EQ(n.js("[0, 1, 2, 3].map(function (l) { return karteLauf(l).join(','); }).join('|')"),
               m.js("[0, 1, 2, 3].map(function (l) { return karteLauf(l).join(','); }).join('|')"));
 }
+
+TEST(CyrrelSkript, AnOlderStateWithSixteenSamplesKeepsTheFirstOfEachSide)
+{
+    Kreis k;
+    k.bis(420);
+    const std::string zustand = k.js("JSON.stringify([kodiert({v: 1, pts: [{id: 1, th: 1.57, r: 0.4}],"
+                                     " smp: ['/a.wav', '/b.wav', '/c.wav', '/d.wav', '/e.wav', '', '/f.wav', '', '', '', '', '',"
+                                     " '/g.wav', '', '', ''], smpt: [[0.2, 0.9], [0, 1], [0, 1], [0, 1]]})])");
+    k.e->anzeigeHolen();
+    k.e->zustandLaden(zustand);
+    k.bis(440);
+    EXPECT_EQ(k.js("SMP.map(function (s) { return s.pfad; }).join(',')"), "/a.wav,/e.wav,,/g.wav");
+    EXPECT_EQ(k.js("[SMP[0].s, SMP[0].e].join(',')"), "0.2,0.9");   // the trim follows the path
+    EXPECT_NE(k.e->anzeigeHolen().find("[\"status\",\"set\",\"Older set: 4 extra samples dropped - one sample per side since 1.11.0\"]"),
+              std::string::npos);
+}
