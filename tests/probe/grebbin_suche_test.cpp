@@ -171,11 +171,13 @@ TEST(GrebbinSuche, MatchLoadsAFileFromTheBuiltIndex)
     fs::create_directories(heim / "Klaenge");
     setenv("HOME", heim.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
-    const double toene[] = {220.0, 261.63, 329.63, 392.0};
+    // A lone sine establishes no key, and the key model's guesses for four of them need not fit
+    // each other's scales; the names give each a key with a relative partner among the others.
+    const std::pair<double, const char*> toene[] = {{220.0, "Am"}, {261.63, "Cmaj"}, {329.63, "Em"}, {392.0, "Gmaj"}};
     std::vector<std::string> dateien;
-    for (double hz : toene)
+    for (const auto& [hz, tonart] : toene)
     {
-        const auto p = heim / "Klaenge" / ("Tone " + std::to_string((int) hz) + ".wav");
+        const auto p = heim / "Klaenge" / ("Tone " + std::to_string((int) hz) + " " + tonart + ".wav");
         tonSchreiben(p, hz, 2.0);
         dateien.push_back(p.string());
     }
