@@ -32,4 +32,20 @@ bool lesen(std::string_view s, T& aus)
 bool zahlLesen(std::string_view s, double& aus) { return lesen(s, aus); }
 bool zahlLesen(std::string_view s, float& aus) { return lesen(s, aus); }
 
+std::string zahlAlsText(double x)
+{
+    char puffer[64];
+    if (std::isfinite(x) && std::fabs(x) < 1e15 && std::fabs(x - std::round(x)) < 1e-9)
+    {
+        auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, std::llround(x));
+        return std::string(puffer, ende);
+    }
+    if (std::isnan(x))
+        return std::signbit(x) ? "-nan" : "nan";
+    if (std::isinf(x))
+        return x < 0 ? "-inf" : "inf";
+    auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, x, std::chars_format::general, 10);
+    return std::string(puffer, ende);
+}
+
 } // namespace vyxquib

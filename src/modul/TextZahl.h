@@ -1,5 +1,6 @@
 #pragma once
 // Numbers in preset and state texts: parsed without the process locale, never non-finite.
+#include <string>
 #include <string_view>
 
 namespace vyxquib
@@ -13,5 +14,10 @@ std::string_view trimmen(std::string_view s);
 bool zahlLesen(std::string_view s, double& aus);
 // The same, rounded once straight to float (not through double).
 bool zahlLesen(std::string_view s, float& aus);
+
+// Number words of script messages and leader texts: whole numbers (within 1e-9, below
+// 1e15) as decimal integers, every other value as "%.10g" would write it, without the
+// C locale.
+std::string zahlAlsText(double x);
 
 } // namespace vyxquib

@@ -1,13 +1,14 @@
 #pragma once
 #include <string>
 
+#include "modul/TextZahl.h"
+
 namespace vyxvst
 {
 
-// Number format of the words sent to device scripts: whole numbers (within 1e-9, below
-// 1e15) as decimal integers, every other value as "%.10g" would write it, independent of
-// the C locale.
-std::string zahlAlsText(double x);
+// Number format of the words sent to device scripts (the module kit's, shared with the
+// script note kernels).
+using vyxquib::zahlAlsText;
 
 // Nearest integer, halves away from zero.
 long long naechste(double x);

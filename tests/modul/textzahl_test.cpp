@@ -105,3 +105,21 @@ TEST(TextZahl, Trimmen)
     EXPECT_EQ(vyxquib::trimmen(" \t a b\r "), "a b");
     EXPECT_EQ(vyxquib::trimmen(" \t\r"), "");
 }
+
+// Number words of script messages: the table of the whole range, also under a decimal comma.
+TEST(TextZahl, ZahlAlsText)
+{
+    const std::pair<double, const char*> faelle[] = {
+        {700.0, "700"},       {150.5, "150.5"},         {-3.0, "-3"},       {1200.0000000001, "1200"},
+        {1e15, "1e+15"},      {1.0 / 3.0, "0.3333333333"}, {-0.0, "0"},      {1901.955, "1901.955"},
+        {NAN, "nan"},         {-INFINITY, "-inf"},       {INFINITY, "inf"},  {999999999999999.0, "999999999999999"},
+    };
+    const auto alle = [&] {
+        for (const auto& [x, text] : faelle)
+            EXPECT_EQ(vyxquib::zahlAlsText(x), text) << x;
+    };
+    alle();
+    DezimalkommaLocale l;
+    if (l.aktiv)
+        alle();
+}

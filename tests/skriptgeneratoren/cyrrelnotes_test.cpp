@@ -17,6 +17,7 @@
 #include "cyrrelnotes/CyrrelNotes.h"
 #include "gemeinsam/BusNachricht.h"
 #include "gemeinsam/LeiterPost.h"
+#include "modul/TextZahl.h"
 
 using vyxquib::CyrrelNotes;
 using vyxquib::CyrrelNotesNote;
@@ -61,7 +62,7 @@ struct Lauf
     void nachricht(const BusNachricht& w) { m.busWorte(t, vyxvst::worteAlsJsWerte(w)); }
     void hit(double winkel, int vel = 100, int punkt = 0, int radius = -1)
     {
-        BusNachricht w = {"schlag", "777", "0", std::to_string(punkt), std::to_string(vel), vyxvst::busZahlText(winkel), "0"};
+        BusNachricht w = {"schlag", "777", "0", std::to_string(punkt), std::to_string(vel), vyxquib::zahlAlsText(winkel), "0"};
         if (radius >= 0)
             w.push_back(std::to_string(radius));
         nachricht(w);

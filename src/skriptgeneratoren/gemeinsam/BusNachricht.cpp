@@ -1,7 +1,5 @@
 #include "BusNachricht.h"
 
-#include <charconv>
-#include <cmath>
 
 #include "modul/TextZahl.h"
 
@@ -37,15 +35,6 @@ std::vector<std::string> teileText(const std::string& text, char trenner)
             return teile;
         a = e + 1;
     }
-}
-
-std::string busZahlText(double x)
-{
-    if (std::fabs(x - std::round(x)) < 1e-9 && std::fabs(x) < 1e15)
-        return std::to_string(static_cast<long long>(std::llround(x)));
-    char puffer[40];
-    const auto r = std::to_chars(puffer, puffer + sizeof puffer, x, std::chars_format::general, 10);
-    return std::string(puffer, r.ptr);
 }
 
 bool BusSchlange::anhaengen(BusNachricht n)

@@ -20,9 +20,6 @@ JsWert wortAlsJsWert(const std::string& wort);
 std::vector<JsWert> worteAlsJsWerte(const BusNachricht& n, std::size_t ab = 0);
 // The text split at every separator byte; empty pieces kept (no separator: one piece).
 std::vector<std::string> teileText(const std::string& text, char trenner);
-// Whole numbers below 1e15 as integer digits, others with ten significant digits (the rule
-// of seq/ZahlAlsText, which lives in a JUCE library these plain kernels do not link).
-std::string busZahlText(double x);
 
 // The worker's input queue: any thread appends, the worker takes everything at once.
 class BusSchlange

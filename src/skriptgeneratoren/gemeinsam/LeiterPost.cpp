@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "modul/TextZahl.h"
+
 namespace vyxvst
 {
 void LeiterPost::skalaMelden(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent)
@@ -62,10 +64,10 @@ std::vector<std::vector<std::string>> leiterWorte(const LeiterSkala& s, int absc
 {
     std::vector<std::string> leiter = {"leiter", gastWendrilId, "0", "3", "1", "0",
                                        std::to_string(60 + ((s.grundtonNote - 60) % 12 + 12) % 12),
-                                       busZahlText(s.periodeCent), std::to_string(s.stufenZahl)};
+                                       vyxquib::zahlAlsText(s.periodeCent), std::to_string(s.stufenZahl)};
     for (int i = 1; i < s.stufenZahl; ++i)
-        leiter.push_back(busZahlText(s.stufenCent[static_cast<size_t>(i)]));
-    leiter.push_back(busZahlText(s.periodeCent));
+        leiter.push_back(vyxquib::zahlAlsText(s.stufenCent[static_cast<size_t>(i)]));
+    leiter.push_back(vyxquib::zahlAlsText(s.periodeCent));
     leiter.insert(leiter.end(), {"VYX_Tessick", "Tessick_A", "Tessick_scale"});
     return {{"wendril", gastWendrilId, std::to_string(abschnitt), "1", ""}, std::move(leiter)};
 }

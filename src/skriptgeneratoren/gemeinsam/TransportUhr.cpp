@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "BusNachricht.h"
 #include "modul/TextZahl.h"
 
 namespace vyxvst
@@ -71,7 +70,7 @@ void TransportUhr::pulsAnpassen(std::vector<std::string>& n, double blockFrames,
     const double vergangen = std::clamp(static_cast<double>(jetzt - s.zeitNs) / 1e9, 0.0, 0.5);
     const double erreicht = s.ppqStart + vergangen * s.bpm / 60.0;
     const double voraus = s.ppqEnde - erreicht + blockFrames / rate * s.bpm / 60.0;
-    n[2] = busZahlText(std::max(0.0, verzug - voraus * 480.0));
+    n[2] = vyxquib::zahlAlsText(std::max(0.0, verzug - voraus * 480.0));
 }
 
 } // namespace vyxvst
