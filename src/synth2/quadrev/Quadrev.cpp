@@ -24,7 +24,7 @@ struct WarteEreignis
 constexpr int queueGroesse = 512;
 constexpr size_t textGrenze = 4096;
 
-class Quadrev final : public QuadrevInstrument, public LaufendBend
+class Quadrev final : public QuadrevInstrument, public LaufendBend, private QuadrevZufuhr
 {
 public:
     Quadrev()
@@ -229,6 +229,7 @@ private:
     void noteAn(int taste, int vel, double bend);
     void noteAus(int taste);
     void bendTick();
+    void vorSample(int i) override;
 
     float werte[quadrevParamZahl];
     int rowVoices, rowOctave, rowFollow, rowBend, rowOrder, rowArel, rowEnvspeed;
@@ -250,6 +251,11 @@ private:
     std::string text;
     int32_t anzeige[QuadrevKlang::anzeigeZahl] = {};
     std::unique_ptr<QuadrevKlang> klang;
+    // The running block: the clock at its start, the next queued event, the first sample of
+    // the piece the core plays, the core's output.
+    double uhrAnfang = 0;
+    int naechstes = 0, stueckAnfang = 0;
+    double ausL[1024], ausR[1024];
 };
 
 void Quadrev::blockAnfang()
@@ -374,25 +380,38 @@ void Quadrev::bendTick()
     bendGeaendert = offen ? 1 : 0;
 }
 
+// Before sample i: the clock stands at i, the events due by then are applied, the reset
+// pulse lasts one sample and bends glide.
+void Quadrev::vorSample(int i)
+{
+    i += stueckAnfang;
+    uhr = uhrAnfang + i;
+    while (naechstes < anzahlWarte && warte[naechstes].versatz <= i) anwenden(warte[naechstes++].e);
+    klang->resetEingang = resetPuls ? 1.0 : 0.0;
+    resetPuls = 0;
+    if (bendGeaendert) bendTick();
+}
+
 void Quadrev::rechne(float* links, float* rechts, int n)
 {
     DenormalSperre sperre;
     blockAnfang();
     QuadrevKlang& k = *klang;
-    int naechstes = 0;
-    for (int i = 0; i < n; ++i)
+    naechstes = 0;
+    uhrAnfang = uhr;
+    for (stueckAnfang = 0; stueckAnfang < n; stueckAnfang += 1024)
     {
-        while (naechstes < anzahlWarte && warte[naechstes].versatz <= i) anwenden(warte[naechstes++].e);
-        k.resetEingang = resetPuls ? 1.0 : 0.0;
-        resetPuls = 0;
-        if (bendGeaendert) bendTick();
-        double L = 0, R = 0;
-        k.sample(L, R);
-        float l = (float) (0.71 * L), r = (float) (0.71 * R);
-        links[i] = std::isfinite(l) ? l : 0.0f;
-        rechts[i] = std::isfinite(r) ? r : 0.0f;
-        uhr += 1.0;
+        // Blocks are at most 1024 samples; a longer one is played in pieces.
+        const int laenge = std::min(n - stueckAnfang, 1024);
+        k.block(ausL, ausR, laenge, this);
+        for (int i = 0; i < laenge; ++i)
+        {
+            const float l = (float) (0.71 * ausL[i]), r = (float) (0.71 * ausR[i]);
+            links[stueckAnfang + i] = std::isfinite(l) ? l : 0.0f;
+            rechts[stueckAnfang + i] = std::isfinite(r) ? r : 0.0f;
+        }
     }
+    uhr = uhrAnfang + std::max(n, 0);
     while (naechstes < anzahlWarte) anwenden(warte[naechstes++].e);
     anzahlWarte = 0;
     for (int i = 0; i < QuadrevKlang::anzeigeZahl; ++i)

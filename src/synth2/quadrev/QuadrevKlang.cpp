@@ -31,11 +31,30 @@ constexpr int bitrev6(int k)
     return r;
 }
 
-// Eight harmonics side by side: one vector register with AVX-512, two or four without.
-constexpr int spur = 8;
-typedef double Spur __attribute__((vector_size(spur * sizeof(double))));
+// Vector types of the three builds of the voice run: a bundle of eight harmonics is one
+// register with AVX-512, two with AVX2, four with SSE2.
+typedef double V2 __attribute__((vector_size(2 * sizeof(double))));
+typedef double V4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double V8 __attribute__((vector_size(8 * sizeof(double))));
 
-inline void spurLesen(Spur& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+template <class V>
+VYX_INLINE void vLesen(V& v, const double* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+// e^(i l x) for l = 1..8 by rotation from cos x and sin x.
+inline void drehungen(double x, double* c, double* s)
+{
+    const double c1 = std::cos(x), s1 = std::sin(x);
+    c[0] = c1;
+    s[0] = s1;
+    for (int l = 1; l < 8; ++l)
+    {
+        c[l] = c[l - 1] * c1 - s[l - 1] * s1;
+        s[l] = s[l - 1] * c1 + c[l - 1] * s1;
+    }
+}
 
 struct BitUmkehr
 {
@@ -68,8 +87,24 @@ QuadrevKlang::QuadrevKlang()
     std::memset(sinT, 0, sizeof sinT);
     std::memset(zRe, 0, sizeof zRe);
     std::memset(zIm, 0, sizeof zIm);
+    std::memset(drehRe, 0, sizeof drehRe);
+    std::memset(drehIm, 0, sizeof drehIm);
+    std::memset(bitUmkehr5, 0, sizeof bitUmkehr5);
+    std::memset(hWert, 0, sizeof hWert);
+    std::memset(faktorRe, 0, sizeof faktorRe);
+    std::memset(faktorIm, 0, sizeof faktorIm);
+    std::memset(anteilL, 0, sizeof anteilL);
+    std::memset(anteilR, 0, sizeof anteilR);
+    std::memset(stand, 0, sizeof stand);
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) lauf = &QuadrevKlang::laufV4;
+    else if (__builtin_cpu_supports("x86-64-v3")) lauf = &QuadrevKlang::laufV3;
+#endif
     for (auto& s : st)
     {
+        std::memset(s.drehC, 0, sizeof s.drehC);
+        std::memset(s.drehS, 0, sizeof s.drehS);
         std::memset(s.koeff, 0, sizeof s.koeff);
         std::memset(s.treppeL, 0, sizeof s.treppeL);
         std::memset(s.kanal, 0, sizeof s.kanal);
@@ -84,6 +119,14 @@ void QuadrevKlang::tabellenBauen()
         cosT[k] = std::cos(zweiPi * k / 64.0);
         sinT[k] = std::sin(zweiPi * k / 64.0);
     }
+    for (int halb = 1; halb < 32; halb <<= 1)
+        for (int j = 0; j < halb; ++j)
+        {
+            drehRe[halb + j] = std::cos(zweiPi * j / (2.0 * halb));
+            drehIm[halb + j] = -std::sin(zweiPi * j / (2.0 * halb));
+        }
+    for (int k = 0; k < 32; ++k) bitUmkehr5[k] = bitrev6(k) >> 1;
+    for (int h = 1; h <= harmonische; ++h) hWert[h - 1] = h;
     // Exact Fourier factor of one step of a 64-step staircase.
     for (int k = 1; k <= harmonische; ++k)
     {
@@ -326,6 +369,7 @@ void QuadrevKlang::steuerung(int v)
     {
         wellenform(s, f0);
         s.inkrement = f0 / rate;
+        drehungen(zweiPi * s.inkrement, s.drehC, s.drehS);
     }
 }
 
@@ -377,6 +421,7 @@ VYX_KLONE void QuadrevKlang::wellenform(Stimme& s, double f0)
     d = d - 64.0 * std::floor(d / 64.0);
     if (!std::isfinite(d)) d = 0.0;
     schiebe(X, d, s.treppeL);
+    if (std::floor(param[qpEngine]) < 1.0) faktorenBauen(J, H, f0);
     // The right channel starts from where the left one stands, so switching the spread
     // on does not click.
     if (param[qpSpread] > 0.0)
@@ -401,6 +446,8 @@ VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double*
 {
     const int J = bandGrenze(f0);
     const int H = std::max(J, s.J);
+    // Harmonics that leave the sum are cleared, so a sum may run on to a whole bundle.
+    for (int h = H; h < s.H; ++h) k.aRe[h] = k.aIm[h] = k.dRe[h] = k.dIm[h] = 0.0;
     if (std::floor(param[qpEngine]) >= 1.0)
     {
         for (int n = 0; n < slots; ++n)
@@ -410,146 +457,278 @@ VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double*
         }
         return;
     }
-    // Radix-2 transform over the bit-reversed input; y is real, so the upper half of the
-    // spectrum is the mirror of the lower half.
-    double yRe[slots], yIm[slots];
-    for (int n = 0; n < slots; ++n)
+    double yRe[harmonische + 1], yIm[harmonische + 1];
+    spektrum(y, yRe, yIm);
+    for (int i = 0; i < H; ++i)
     {
-        yRe[bitUmkehr[n]] = y[n];
-        yIm[n] = 0;
+        const double yr = yRe[i + 1], yi = yIm[i + 1];
+        const double zr = faktorRe[i], zi = faktorIm[i];
+        const double aRe = zr * yr - zi * yi, aIm = zr * yi + zi * yr;
+        k.aRe[i] += 32.0 * k.dRe[i];
+        k.aIm[i] += 32.0 * k.dIm[i];
+        k.dRe[i] = (aRe - k.aRe[i]) / 32.0;
+        k.dIm[i] = (aIm - k.aIm[i]) / 32.0;
     }
-    for (int laenge = 2; laenge <= slots; laenge <<= 1)
+}
+
+void QuadrevKlang::faktorenBauen(int J, int H, double f0)
+{
+    for (int i = 0; i < H; ++i)
     {
-        const int halb = laenge / 2, schritt = slots / laenge;
-        for (int i = 0; i < slots; i += laenge)
+        const double t = (i < J) ? std::min(std::max((21600.0 - hWert[i] * f0) / 2400.0, 0.0), 1.0) : 0.0;
+        faktorRe[i] = 0.25 * t * zRe[i + 1];
+        faktorIm[i] = 0.25 * t * zIm[i + 1];
+    }
+}
+
+// The even and odd samples of y make the real and imaginary parts of one 32-point sequence;
+// its radix-2 transform over the bit-reversed input is split into the two halves' spectra
+// after. y is real, so the upper half of the 64 bins mirrors the lower one; bins from 64 on
+// repeat from 0.
+void QuadrevKlang::spektrum(const double* y, double* yRe, double* yIm) const
+{
+    double zr[32], zi[32];
+    for (int n = 0; n < 32; ++n)
+    {
+        zr[bitUmkehr5[n]] = y[2 * n];
+        zi[bitUmkehr5[n]] = y[2 * n + 1];
+    }
+    for (int i = 0; i < 32; i += 2)
+    {
+        const double ar = zr[i], ai = zi[i];
+        zr[i] = ar + zr[i + 1];
+        zi[i] = ai + zi[i + 1];
+        zr[i + 1] = ar - zr[i + 1];
+        zi[i + 1] = ai - zi[i + 1];
+    }
+    for (int halb = 2; halb < 32; halb <<= 1)
+        for (int i = 0; i < 32; i += 2 * halb)
             for (int j = 0; j < halb; ++j)
             {
-                const double wr = cosT[j * schritt], wi = -sinT[j * schritt];
+                const double wr = drehRe[halb + j], wi = drehIm[halb + j];
                 const int a = i + j, b = a + halb;
-                const double tr = yRe[b] * wr - yIm[b] * wi, ti = yRe[b] * wi + yIm[b] * wr;
-                yRe[b] = yRe[a] - tr;
-                yIm[b] = yIm[a] - ti;
-                yRe[a] += tr;
-                yIm[a] += ti;
+                const double tr = zr[b] * wr - zi[b] * wi, ti = zr[b] * wi + zi[b] * wr;
+                zr[b] = zr[a] - tr;
+                zi[b] = zi[a] - ti;
+                zr[a] += tr;
+                zi[a] += ti;
             }
-    }
-    for (int m = 33; m < slots; ++m)
+    for (int k = 0; k <= 32; ++k)
     {
-        yRe[m] = yRe[64 - m];
-        yIm[m] = -yIm[64 - m];
+        const int p = k & 31, q = (32 - k) & 31;
+        // Even half E = (Z[k] + conj Z[32-k]) / 2, odd half O = (Z[k] - conj Z[32-k]) / 2i.
+        const double er = 0.5 * (zr[p] + zr[q]), ei = 0.5 * (zi[p] - zi[q]);
+        const double or_ = 0.5 * (zi[p] + zi[q]), oi = -0.5 * (zr[p] - zr[q]);
+        const double wr = cosT[k & 63], wi = -sinT[k & 63];
+        yRe[k] = er + wr * or_ - wi * oi;
+        yIm[k] = ei + wr * oi + wi * or_;
     }
-    for (int h = 1; h <= H; ++h)
+    for (int k = 33; k < 64; ++k)
     {
-        double t = 0.0;
-        if (h <= J) t = std::clamp((21600.0 - h * f0) / 2400.0, 0.0, 1.0);
-        const double yr = yRe[h & 63], yi = yIm[h & 63];
-        const double zr = 0.25 * t * zRe[h], zi = 0.25 * t * zIm[h];
-        const double aRe = zr * yr - zi * yi, aIm = zr * yi + zi * yr;
-        k.aRe[h] += 32.0 * k.dRe[h];
-        k.aIm[h] += 32.0 * k.dIm[h];
-        k.dRe[h] = (aRe - k.aRe[h]) / 32.0;
-        k.dIm[h] = (aIm - k.aIm[h]) / 32.0;
+        yRe[k] = yRe[64 - k];
+        yIm[k] = -yIm[64 - k];
+    }
+    for (int k = 64; k <= harmonische; ++k)
+    {
+        yRe[k] = yRe[k - 64];
+        yIm[k] = yIm[k - 64];
     }
 }
 
-void QuadrevKlang::lesenStereo(const Stimme& s, int m, double& l, double& r) const
+// The rotation to the next bundle of eight harmonics is e^(i 8 2 pi phase), the last lane of
+// the first bundle; each bundle is one to four vector steps, for the sums as for the rotation.
+// The slopes are summed apart and scaled by m once.
+template <class V, int kanaele>
+VYX_INLINE void QuadrevKlang::harmonienSumme(const Kanal* const* k, const V* c0, const V* s0, int H, double m,
+                                             double* aus)
 {
-    if (std::floor(param[qpEngine]) >= 1.0)
+    constexpr int W = sizeof(V) / sizeof(double), n = buendel / W;
+    V c[n], s[n];
+    for (int q = 0; q < n; ++q)
     {
-        const int n = std::min((int) (64.0 * s.phase), 63);
-        l = s.kanal[0].r[n] + m * s.kanal[0].q[n];
-        r = s.kanal[1].r[n] + m * s.kanal[1].q[n];
-        return;
+        c[q] = c0[q];
+        s[q] = s0[q];
     }
-    const Kanal* k[2] = {&s.kanal[0], &s.kanal[1]};
-    double aus[2];
-    summeStereo(k, s.phase, s.H, m, aus);
-    l = aus[0];
-    r = aus[1];
-}
-
-double QuadrevKlang::lesen(const Stimme& s, const Kanal& k, int m) const
-{
-    if (std::floor(param[qpEngine]) >= 1.0)
-    {
-        const int n = std::min((int) (64.0 * s.phase), 63);
-        return k.r[n] + m * k.q[n];
-    }
-    const Kanal* kk[1] = {&k};
-    double aus[1];
-    summeMono(kk, s.phase, s.H, m, aus);
-    return aus[0];
-}
-
-// The first eight harmonics rotate one step at a time from cos and sin of 2 pi phase; each
-// later block of eight is the block before turned by the eighth harmonic. The rotation
-// chains are eight plus H / 8 long instead of H, and each block is one vector step of
-// eight lanes, for the sums as for the rotation.
-template <int kanaele>
-VYX_INLINE void QuadrevKlang::harmonienSumme(const Kanal* const* k, double phase, int H, int m, double* aus)
-{
-    const double c1 = std::cos(zweiPi * phase), s1 = std::sin(zweiPi * phase);
-    double c0[spur], s0[spur];
-    c0[0] = c1;
-    s0[0] = s1;
-    for (int l = 1; l < spur; ++l)
-    {
-        c0[l] = c0[l - 1] * c1 - s0[l - 1] * s1;
-        s0[l] = s0[l - 1] * c1 + c0[l - 1] * s1;
-    }
-    const double c8 = c0[spur - 1], s8 = s0[spur - 1];
-    Spur bc, bs;
-    spurLesen(bc, c0);
-    spurLesen(bs, s0);
-    const double mm = m;
-    Spur summe[kanaele] = {};
-    int h = 1;
-    for (; h + spur - 1 <= H; h += spur)
+    const double c8 = c[n - 1][W - 1], s8 = s[n - 1][W - 1];
+    V sa[kanaele][n] = {}, sd[kanaele][n] = {};
+    const int ende = (H + buendel - 1) / buendel * buendel;
+    for (int h = 0; h < ende; h += buendel)
     {
         for (int ch = 0; ch < kanaele; ++ch)
+            for (int q = 0; q < n; ++q)
+            {
+                const int i = h + q * W;
+                V ar, ai, dr, di;
+                vLesen(ar, k[ch]->aRe + i);
+                vLesen(ai, k[ch]->aIm + i);
+                vLesen(dr, k[ch]->dRe + i);
+                vLesen(di, k[ch]->dIm + i);
+                sa[ch][q] = sa[ch][q] + ar * c[q];
+                sa[ch][q] = sa[ch][q] - ai * s[q];
+                sd[ch][q] = sd[ch][q] + dr * c[q];
+                sd[ch][q] = sd[ch][q] - di * s[q];
+            }
+        for (int q = 0; q < n; ++q)
         {
-            Spur ar, ai, dr, di;
-            spurLesen(ar, k[ch]->aRe + h);
-            spurLesen(ai, k[ch]->aIm + h);
-            spurLesen(dr, k[ch]->dRe + h);
-            spurLesen(di, k[ch]->dIm + h);
-            summe[ch] += (ar + mm * dr) * bc - (ai + mm * di) * bs;
+            const V nc = c[q] * c8 - s[q] * s8;
+            s[q] = s[q] * c8 + c[q] * s8;
+            c[q] = nc;
         }
-        const Spur nc = bc * c8 - bs * s8;
-        bs = bs * c8 + bc * s8;
-        bc = nc;
     }
-    double rc[spur], rs[spur];
-    std::memcpy(rc, &bc, sizeof rc);
-    std::memcpy(rs, &bs, sizeof rs);
     for (int ch = 0; ch < kanaele; ++ch)
     {
-        const Kanal& kc = *k[ch];
-        double rest = 0;
-        for (int i = h; i <= H; ++i)
-            rest += (kc.aRe[i] + mm * kc.dRe[i]) * rc[i - h] - (kc.aIm[i] + mm * kc.dIm[i]) * rs[i - h];
-        double z[spur];
-        std::memcpy(z, &summe[ch], sizeof z);
-        aus[ch] = ((z[0] + z[1]) + (z[2] + z[3])) + ((z[4] + z[5]) + (z[6] + z[7])) + rest;
+        V a = sa[ch][0], d = sd[ch][0];
+        for (int q = 1; q < n; ++q)
+        {
+            a += sa[ch][q];
+            d += sd[ch][q];
+        }
+        double A = 0, D = 0;
+        for (int l = 0; l < W; ++l)
+        {
+            A += a[l];
+            D += d[l];
+        }
+        aus[ch] = A + m * D;
     }
 }
 
-VYX_KLONE void QuadrevKlang::summeMono(const Kanal* const* k, double phase, int H, int m, double* aus)
+// Between two control updates a voice's waveform and increment stay as they are, so its
+// samples are played in one run: its harmonic tables stay in the cache, and cos and sin of
+// the phase are taken once a run and then turned by the increment's rotation each sample.
+template <class V>
+VYX_INLINE void QuadrevKlang::laufT(int v, int von, int bis)
 {
-    harmonienSumme<1>(k, phase, H, m, aus);
+    constexpr int W = sizeof(V) / sizeof(double), n = buendel / W;
+    Stimme& s = st[v];
+    double* oL = anteilL[v];
+    double* oR = anteilR[v];
+    // The run's state lives in locals, so stores to the mix rows cannot be taken to touch it.
+    double z[2][2][2];
+    std::memcpy(z, s.filter, sizeof z);
+    const double f0 = b0, f1 = b1, f2 = b2, g1 = a1, g2 = a2;
+    auto filtern = [&](double& l, double& r) {
+        double* x[2] = {&l, &r};
+        for (int ch = 0; ch < 2; ++ch)
+            for (int sek = 0; sek < 2; ++sek)
+            {
+                double* zs = z[ch][sek];
+                const double in = *x[ch];
+                const double y = f0 * in + zs[0];
+                zs[0] = f1 * in - g1 * y + zs[1];
+                zs[1] = f2 * in - g2 * y;
+                *x[ch] = y;
+            }
+    };
+    if (!s.aktiv)
+    {
+        if (filterAn)
+            for (int j = von; j < bis; ++j)
+            {
+                double l = 0, r = 0;
+                filtern(l, r);
+                oL[j] = l * 0.0;
+                oR[j] = r * 0.0;
+            }
+        else
+            for (int j = von; j < bis; ++j) oL[j] = oR[j] = 0.0;
+        std::memcpy(s.filter, z, sizeof z);
+        return;
+    }
+    const bool roh = std::floor(param[qpEngine]) >= 1.0, stereo = s.stereo, filter = filterAn;
+    const Kanal* k[2] = {&s.kanal[0], &s.kanal[1]};
+    const int H = s.H;
+    double phase = s.phase, amp = s.ampWert;
+    const double inkrement = s.inkrement, ampSchritt = s.ampSchritt;
+    V c[n] = {}, sn[n] = {}, rc[n] = {}, rs[n] = {};
+    if (!roh)
+    {
+        double c0[buendel], s0[buendel];
+        drehungen(zweiPi * phase, c0, s0);
+        for (int q = 0; q < n; ++q)
+        {
+            vLesen(c[q], c0 + q * W);
+            vLesen(sn[q], s0 + q * W);
+            vLesen(rc[q], s.drehC + q * W);
+            vLesen(rs[q], s.drehS + q * W);
+        }
+    }
+    for (int j = von; j < bis; ++j)
+    {
+        const double m = ((zyklusAnfang + j - 4 * v) & 31) + 1;
+        double l, r;
+        if (roh)
+        {
+            const int i = std::min((int) (64.0 * phase), 63);
+            l = k[0]->r[i] + m * k[0]->q[i];
+            r = stereo ? k[1]->r[i] + m * k[1]->q[i] : l;
+        }
+        else
+        {
+            double aus[2];
+            if (stereo) harmonienSumme<V, 2>(k, c, sn, H, m, aus);
+            else
+            {
+                harmonienSumme<V, 1>(k, c, sn, H, m, aus);
+                aus[1] = aus[0];
+            }
+            l = aus[0];
+            r = aus[1];
+            for (int q = 0; q < n; ++q)
+            {
+                const V nc = c[q] * rc[q] - sn[q] * rs[q];
+                sn[q] = sn[q] * rc[q] + c[q] * rs[q];
+                c[q] = nc;
+            }
+        }
+        phase += inkrement;
+        phase -= std::floor(phase);
+        amp += ampSchritt;
+        if (filter) filtern(l, r);
+        oL[j] = l * amp;
+        oR[j] = r * amp;
+    }
+    s.phase = phase;
+    s.ampWert = amp;
+    std::memcpy(s.filter, z, sizeof z);
 }
 
-VYX_KLONE void QuadrevKlang::summeStereo(const Kanal* const* k, double phase, int H, int m, double* aus)
+void QuadrevKlang::laufStandard(int v, int von, int bis) { laufT<V2>(v, von, bis); }
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target("arch=x86-64-v3"))) void QuadrevKlang::laufV3(int v, int von, int bis)
 {
-    harmonienSumme<2>(k, phase, H, m, aus);
+    laufT<V4>(v, von, bis);
+}
+__attribute__((target("arch=x86-64-v4"))) void QuadrevKlang::laufV4(int v, int von, int bis)
+{
+    laufT<V8>(v, von, bis);
+}
+#else
+void QuadrevKlang::laufV3(int v, int von, int bis) { laufT<V4>(v, von, bis); }
+void QuadrevKlang::laufV4(int v, int von, int bis) { laufT<V8>(v, von, bis); }
+#endif
+
+void QuadrevKlang::nachziehen(int v, int bis)
+{
+    if (bis <= stand[v]) return;
+    (this->*lauf)(v, stand[v], bis);
+    stand[v] = bis;
 }
 
 // ---- one sample ------------------------------------------------------------------------
 
-VYX_KLONE void QuadrevKlang::sample(double& links, double& rechts)
+void QuadrevKlang::block(double* links, double* rechts, int n, QuadrevZufuhr* zufuhr)
 {
     if (!gebaut) tabellenBauen();
+    for (int a = 0; a < n; a += stueck) stueckRechnen(links + a, rechts + a, std::min(stueck, n - a), zufuhr, a);
+}
 
+// The inputs change only at the block's start and through zufuhr, whose values a voice reads
+// at its control update: so the window, the filter and the gain are set once a piece, and
+// each voice is played up to a sample just before anything changes it there.
+VYX_KLONE void QuadrevKlang::stueckRechnen(double* links, double* rechts, int n, QuadrevZufuhr* zufuhr, int versatz)
+{
     if (param[qpCenter] != wInput[0] || param[qpWidth] != wInput[1] || param[qpTilt] != wInput[2] ||
         param[qpCalsal] != wInput[3])
     {
@@ -560,37 +739,8 @@ VYX_KLONE void QuadrevKlang::sample(double& links, double& rechts)
         wInput[3] = param[qpCalsal];
     }
 
-    if (resetEingang > 0.5 && resetAlt < 0.5)
-    {
-        for (auto& s : st)
-        {
-            s.aktiv = false;
-            s.gehalten = false;
-            std::memset(s.filter, 0, sizeof s.filter);
-        }
-        lfoPhase = 0;
-        lfoZufall = 0;
-    }
-    resetAlt = resetEingang;
-
-    if (zyklus == 0)
-    {
-        lfoPhase += param[qpDrate] * 32.0 / rate;
-        if (lfoPhase >= 1.0)
-        {
-            lfoPhase -= std::floor(lfoPhase);
-            zufall = zufall * 1664525u + 1013904223u;
-            lfoZufall = zufall / 2147483648.0 - 1.0;
-        }
-        const int form = (int) std::floor(param[qpDshape]);
-        if (form <= 0) lfoAus = 1.0 - 4.0 * std::fabs(lfoPhase - 0.5);
-        else if (form == 1) lfoAus = 2.0 * lfoPhase - 1.0;
-        else lfoAus = lfoZufall;
-    }
-
-    if (zyklus % 4 == 0) steuerung(zyklus / 4);
-
     const int F = (int) std::floor(param[qpFtype]);
+    filterAn = F >= 1;
     if (F >= 1 && (F != filterTyp || param[qpCutoff] != filterCutoff || param[qpReso] != filterReso))
     {
         // The coefficients follow the three inputs; a tangent per sample is spared.
@@ -606,80 +756,98 @@ VYX_KLONE void QuadrevKlang::sample(double& links, double& rechts)
         a1 = (2.0 - 2.0 * c * c) / D;
         a2 = (c * c - k * c + 1.0) / D;
     }
-
-    double L = 0, R = 0;
-    for (int v = 0; v < stimmen; ++v)
-    {
-        Stimme& s = st[v];
-        double l = 0, r = 0, a = 0;
-        if (s.aktiv)
-        {
-            int m = zyklus - 4 * v + 1;
-            if (zyklus < 4 * v) m += 32;
-            if (s.stereo) lesenStereo(s, m, l, r);
-            else r = l = lesen(s, s.kanal[0], m);
-            s.phase += s.inkrement;
-            s.phase -= std::floor(s.phase);
-            s.ampWert += s.ampSchritt;
-            a = s.ampWert;
-        }
-        if (F >= 1)
-        {
-            double* x[2] = {&l, &r};
-            for (int ch = 0; ch < 2; ++ch)
-                for (int sek = 0; sek < 2; ++sek)
-                {
-                    double* z = s.filter[ch][sek];
-                    const double in = *x[ch];
-                    const double y = b0 * in + z[0];
-                    z[0] = b1 * in - a1 * y + z[1];
-                    z[1] = b2 * in - a2 * y;
-                    *x[ch] = y;
-                }
-        }
-        L += l * a;
-        R += r * a;
-    }
-
     if (param[qpGain] != gainDb)
     {
         gainDb = param[qpGain];
         gainLin = std::pow(10.0, gainDb / 20.0);
     }
+
+    zyklusAnfang = zyklus;
+    for (int v = 0; v < stimmen; ++v) stand[v] = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (zufuhr) zufuhr->vorSample(versatz + i);
+
+        if (resetEingang > 0.5 && resetAlt < 0.5)
+        {
+            for (int v = 0; v < stimmen; ++v) nachziehen(v, i);
+            for (auto& s : st)
+            {
+                s.aktiv = false;
+                s.gehalten = false;
+                std::memset(s.filter, 0, sizeof s.filter);
+            }
+            lfoPhase = 0;
+            lfoZufall = 0;
+        }
+        resetAlt = resetEingang;
+
+        if (zyklus == 0)
+        {
+            lfoPhase += param[qpDrate] * 32.0 / rate;
+            if (lfoPhase >= 1.0)
+            {
+                lfoPhase -= std::floor(lfoPhase);
+                zufall = zufall * 1664525u + 1013904223u;
+                lfoZufall = zufall / 2147483648.0 - 1.0;
+            }
+            const int form = (int) std::floor(param[qpDshape]);
+            if (form <= 0) lfoAus = 1.0 - 4.0 * std::fabs(lfoPhase - 0.5);
+            else if (form == 1) lfoAus = 2.0 * lfoPhase - 1.0;
+            else lfoAus = lfoZufall;
+        }
+
+        if (zyklus % 4 == 0)
+        {
+            nachziehen(zyklus / 4, i);
+            steuerung(zyklus / 4);
+        }
+
+        if (zyklus == 31)
+        {
+            int best = -1;
+            int aktive = 0;
+            for (int v = 0; v < stimmen; ++v)
+                if (st[v].aktiv)
+                {
+                    ++aktive;
+                    if (best < 0 || st[v].serie > st[best].serie) best = v;
+                }
+            std::memset(anzeige, 0, sizeof anzeige);
+            if (best >= 0)
+            {
+                const Stimme& s = st[best];
+                for (int k = 0; k < slots; ++k) anzeige[k] = s.koeff[k];
+                anzeige[0] = 0;
+                for (int k = 0; k < slots; ++k) anzeige[64 + k] = s.treppeL[k];
+                anzeige[128] = s.dyadPos;
+                anzeige[129] = s.morphPos;
+                anzeige[130] = std::exp2(s.gleit);
+                anzeige[132] = s.J;
+                anzeige[131] = aktive;
+            }
+        }
+        zyklus = (zyklus + 1) & 31;
+    }
+    for (int v = 0; v < stimmen; ++v) nachziehen(v, n);
+
     const double G = gainLin;
     auto stufe = [](double x) {
         const double ax = std::fabs(x);
         const double y = ax <= 0.8 ? ax : 0.8 + 0.2 * std::tanh((ax - 0.8) / 0.2);
         return x < 0 ? -y : y;
     };
-    links = stufe(G * L);
-    rechts = stufe(G * R);
-
-    if (zyklus == 31)
+    for (int i = 0; i < n; ++i)
     {
-        int best = -1;
-        int aktive = 0;
+        double L = 0, R = 0;
         for (int v = 0; v < stimmen; ++v)
-            if (st[v].aktiv)
-            {
-                ++aktive;
-                if (best < 0 || st[v].serie > st[best].serie) best = v;
-            }
-        std::memset(anzeige, 0, sizeof anzeige);
-        if (best >= 0)
         {
-            const Stimme& s = st[best];
-            for (int k = 0; k < slots; ++k) anzeige[k] = s.koeff[k];
-            anzeige[0] = 0;
-            for (int n = 0; n < slots; ++n) anzeige[64 + n] = s.treppeL[n];
-            anzeige[128] = s.dyadPos;
-            anzeige[129] = s.morphPos;
-            anzeige[130] = std::exp2(s.gleit);
-            anzeige[132] = s.J;
-            anzeige[131] = aktive;
+            L += anteilL[v][i];
+            R += anteilR[v][i];
         }
+        links[i] = stufe(G * L);
+        rechts[i] = stufe(G * R);
     }
-    zyklus = (zyklus + 1) & 31;
 }
 
 } // namespace vyxquib

@@ -1,11 +1,22 @@
 #pragma once
-// Sound core of the Walsh synth: one call renders one stereo sample of all eight voices.
+// Sound core of the Walsh synth: renders the stereo samples of all eight voices.
 // Control work runs on a 32-sample grid, one voice every 4 samples, and is interpolated
 // linearly in between. Plain C++, 48 kHz, 64-bit arithmetic throughout.
 #include <cstdint>
 
 namespace vyxquib
 {
+
+// Writes the core's inputs before each sample of a block (notes, bends, the reset pulse).
+class QuadrevZufuhr
+{
+public:
+    // Called before sample i of the block is computed.
+    virtual void vorSample(int i) = 0;
+
+protected:
+    ~QuadrevZufuhr() = default;
+};
 
 // Indices of the sound parameters (rows 0-32 of the engine's table).
 enum QuadrevP : int
@@ -46,7 +57,10 @@ public:
     // Outputs.
     double anzeige[anzeigeZahl];
 
-    void sample(double& links, double& rechts);
+    // Renders n stereo samples; zufuhr (may be null) writes the inputs before each one.
+    void block(double* links, double* rechts, int n, QuadrevZufuhr* zufuhr);
+    // One stereo sample: a block of one.
+    void sample(double& links, double& rechts) { block(&links, &rechts, 1, nullptr); }
 
     bool aktiv(int v) const { return st[v].aktiv; }
     const QuadrevHuelle& ampHuelle(int v) const { return st[v].amp; }
@@ -61,10 +75,17 @@ public:
     static void fenster(double center, double width, double tilt, double calsal, double* w);
 
 private:
+    static constexpr int stueck = 128;   // samples per piece of a block
+    static constexpr int buendel = 8;    // harmonics per rotation step
+
     struct Kanal
     {
-        double aRe[harmonische + 1], aIm[harmonische + 1];
-        double dRe[harmonische + 1], dIm[harmonische + 1];
+        // Harmonic h at index h - 1; zero above the voice's harmonic count, so the sums
+        // may run on to a whole bundle.
+        alignas(64) double aRe[harmonische];
+        alignas(64) double aIm[harmonische];
+        alignas(64) double dRe[harmonische];
+        alignas(64) double dIm[harmonische];
         double r[slots], q[slots];
     };
     struct Stimme
@@ -73,6 +94,7 @@ private:
         double zaehlerAlt = 0, va = 0, serie = 0;
         double ziel = 0, gleit = 0;
         double phase = 0, inkrement = 0;
+        double drehC[buendel], drehS[buendel];   // e^(i l 2 pi increment), l = 1..8
         double ampWert = 0, ampSchritt = 0, ampZiel = 0;
         QuadrevHuelle amp, shift, morph;
         QuadrevHuelle slot[slots];
@@ -85,20 +107,30 @@ private:
     };
 
     // Real part of the sum over harmonics 1..H of (a + m d) e^(i h 2 pi phase), for one or
-    // both channels at once (they share the rotation).
-    template <int kanaele>
-    static void harmonienSumme(const Kanal* const* k, double phase, int H, int m, double* aus);
-    // The two instances, each built for the wider vector units where present.
-    static void summeMono(const Kanal* const* k, double phase, int H, int m, double* aus);
-    static void summeStereo(const Kanal* const* k, double phase, int H, int m, double* aus);
+    // both channels at once (they share the rotation); c, s hold e^(i l 2 pi phase), l = 1..8.
+    template <class V, int kanaele>
+    static void harmonienSumme(const Kanal* const* k, const V* c, const V* s, int H, double m, double* aus);
+    // Plays voice v's samples von..bis-1 of the piece into its mix rows, V the vector type.
+    template <class V>
+    void laufT(int v, int von, int bis);
+    // The instances of laufT, each built for its vector unit; lauf is the one this CPU runs.
+    void laufStandard(int v, int von, int bis);
+    void laufV3(int v, int von, int bis);
+    void laufV4(int v, int von, int bis);
+    void (QuadrevKlang::*lauf)(int, int, int) = &QuadrevKlang::laufStandard;
+
+    void stueckRechnen(double* links, double* rechts, int n, QuadrevZufuhr* zufuhr, int versatz);
+    void nachziehen(int v, int bis);   // voice v's samples up to bis of the piece are played
 
     static int bandGrenze(double f0);   // highest harmonic below 21.6 kHz, at most 128
     void tabellenBauen();
     void steuerung(int v);
     void wellenform(Stimme& s, double f0);
     void kanalVorbereiten(Stimme& s, Kanal& k, const double* y, double f0);
-    double lesen(const Stimme& s, const Kanal& k, int m) const;
-    void lesenStereo(const Stimme& s, int m, double& l, double& r) const;
+    // Y[k] (k = 0..128) of the 64-point DFT of the real y, through one 32-point transform.
+    void spektrum(const double* y, double* yRe, double* yIm) const;
+    // Taper times step factor times 0.25 for harmonics 1..H, shared by both channels.
+    void faktorenBauen(int J, int H, double f0);
     void schiebe(const double* treppe, double d, double* y) const;
 
     void segment(QuadrevHuelle& h, double ziel, double ms) const;
@@ -120,9 +152,19 @@ private:
 
     double cosT[slots], sinT[slots];
     double zRe[harmonische + 1], zIm[harmonische + 1];
+    double drehRe[32], drehIm[32];   // e^(-2 pi i j / (2 halb)) at halb + j, for the 32-point stages
+    int bitUmkehr5[32];
+    double hWert[harmonische];       // h at index h - 1
+    double faktorRe[harmonische], faktorIm[harmonische];
     double gainDb = -1e300, gainLin = 1;
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     int filterTyp = 0;
+    bool filterAn = false;
+    // Each voice's share of the mix, per sample of the current piece; the mix adds them in
+    // voice order, as one voice after the other per sample would.
+    double anteilL[stimmen][stueck], anteilR[stimmen][stueck];
+    int stand[stimmen];       // samples of the piece played so far, per voice
+    int zyklusAnfang = 0;     // cycle counter at the piece's first sample
     double filterCutoff = -1e300, filterReso = -1e300;
 };
 
