@@ -69,13 +69,21 @@ constexpr double hb2[20] = {
     0.0014073338965897148, -0.0008477302142306804, 0.00048199750046627423, -0.00025460598215096405,
     0.00012184377953749362, -5.0468816904007464e-05, 1.6305744058290516e-05, -2.7349831122150293e-06};
 
-// Symmetric FIR over a ring of `len` samples whose newest entry sits before `pos`.
+typedef double Paar __attribute__((vector_size(2 * sizeof(double))));   // left, right
+
+// Symmetric FIR over a doubled ring of `len` stereo samples whose newest entry sits before
+// `pos`; each channel gets exactly the operations of its own scalar sum.
 template <int len, int paare>
-inline double halbband(const double* h, int pos, double mitte, const double* taps)
+inline Paar halbband(const double (*h)[2], int pos, double mitte, const double* taps)
 {
     constexpr int c = (len - 1) / 2;
-    auto at = [&](int k) { int j = pos + k; if (j >= len) j -= len; return h[j]; };   // k = 0 oldest
-    double y = mitte * at(c);
+    const double(*x)[2] = h + pos;   // x[0] the oldest
+    auto at = [&](int k) {
+        Paar v;
+        std::memcpy(&v, x[k], sizeof v);
+        return v;
+    };
+    Paar y = mitte * at(c);
     for (int q = 0; q < paare; ++q)
     {
         const int d = 2 * q + 1;
@@ -118,9 +126,9 @@ void StoquinSynthese::stimmeLeeren(Stimme& s)
     for (int c = 0; c < 2; ++c)
     {
         s.dcX[c] = s.dcY[c] = s.gl1[c] = s.gl2[c] = s.sv1[c] = s.sv2[c] = s.traeger[c] = 0.0;
-        std::fill(std::begin(s.hist1[c]), std::end(s.hist1[c]), 0.0);
-        std::fill(std::begin(s.hist2[c]), std::end(s.hist2[c]), 0.0);
     }
+    std::memset(s.hist1, 0, sizeof s.hist1);
+    std::memset(s.hist2, 0, sizeof s.hist2);
     s.pos1 = s.pos2 = 0;
 }
 
@@ -143,6 +151,8 @@ void StoquinSynthese::koeffizienten()
     glA = tg / (1.0 + tg);
     satK = std::pow(10.0, p[iSat] / 20.0) - 1.0 + 0.001;
     satNorm = 1.0 / std::tanh(satK);
+    logCutoffZiel = std::log2(std::max(p[iCutoff], 20.0));
+    gainLin = std::pow(10.0, p[iGain] / 20.0);
     ftyp = std::clamp(rund(p[iFtype]), 0, 3);
     static constexpr double basis[4] = {0.0, 0.5, -0.5, 0.25};
     static constexpr double versatz[3] = {0.0, -0.9, 0.9};
@@ -234,7 +244,7 @@ void StoquinSynthese::periode(Welle& w, int v, int l, double chaosMult)
 }
 
 // Current value of a wave; also gives the start slope of the current segment.
-double StoquinSynthese::wert(const Welle& w, double& steigungStart) const
+__attribute__((always_inline)) inline double StoquinSynthese::wert(const Welle& w, double& steigungStart) const
 {
     const int m = w.index;
     const double a0 = w.amp[m];
@@ -313,7 +323,7 @@ void StoquinSynthese::sample(double& links, double& rechts)
     }
 
     const double c = 1.0 - std::exp(-1.0 / 240.0);
-    logCutoff += c * (std::log2(std::max(p[iCutoff], 20.0)) - logCutoff);
+    logCutoff += c * (logCutoffZiel - logCutoff);
     resoGl += c * (p[iReso] * 0.01 - resoGl);
 
     if (schlagBruch < letzterBruch - 0.5) schlagZaehler += 1.0;
@@ -405,7 +415,13 @@ void StoquinSynthese::sample(double& links, double& rechts)
         s.driftJetzt += (s.driftZiel - s.driftJetzt) * (1.0 - dd);
 
         s.chaosExp += (cv * s.velTerm + ca * eingang[v].druck + cw * modRad - s.chaosExp) * chaosKoef;
-        const double chaosMult = std::exp2(s.chaosExp);
+        if (!s.chaosGueltig || s.chaosExp != s.chaosGesehen)
+        {
+            s.chaosGueltig = true;
+            s.chaosGesehen = s.chaosExp;
+            s.chaosMult = std::exp2(s.chaosExp);
+        }
+        const double chaosMult = s.chaosMult;
 
         double stimmSignal[2] = {0.0, 0.0};
         for (int k = 0; k < K; ++k)
@@ -474,18 +490,22 @@ void StoquinSynthese::sample(double& links, double& rechts)
                 {
                     const double aus = s.traeger[ch] + vorher[ch];
                     s.traeger[ch] = jetzt[ch];
-                    s.hist1[ch][s.pos1] = aus;
+                    s.hist1[s.pos1][ch] = s.hist1[s.pos1 + 23][ch] = aus;
                 }
-                s.pos1 = (s.pos1 + 1) % 23;
+                s.pos1 = s.pos1 == 22 ? 0 : s.pos1 + 1;
                 if (k == 1 || k == 3)
                 {
-                    for (int ch = 0; ch < 2; ++ch)
-                        s.hist2[ch][s.pos2] = halbband<23, 6>(s.hist1[ch], s.pos1, hb1Mitte, hb1);
-                    s.pos2 = (s.pos2 + 1) % 79;
+                    const Paar y = halbband<23, 6>(s.hist1, s.pos1, hb1Mitte, hb1);
+                    std::memcpy(s.hist2[s.pos2], &y, sizeof y);
+                    std::memcpy(s.hist2[s.pos2 + 79], &y, sizeof y);
+                    s.pos2 = s.pos2 == 78 ? 0 : s.pos2 + 1;
                 }
                 if (k == 3)
-                    for (int ch = 0; ch < 2; ++ch)
-                        stimmSignal[ch] = halbband<79, 20>(s.hist2[ch], s.pos2, hb2Mitte, hb2);
+                {
+                    const Paar y = halbband<79, 20>(s.hist2, s.pos2, hb2Mitte, hb2);
+                    stimmSignal[0] = y[0];
+                    stimmSignal[1] = y[1];
+                }
             }
             else
             {
@@ -497,9 +517,17 @@ void StoquinSynthese::sample(double& links, double& rechts)
         double G = 0.0, R = 1.5 - 1.44 * resoGl;
         if (ftyp != 0)
         {
-            const double fc = std::clamp(std::exp2(p[iKeytrk] * 0.01 * std::log2(std::max(s.glf, 1.0) / 261.6256))
-                                             * std::exp2(logCutoff), 20.0, 21600.0);
-            G = std::tan(pi * fc / 48000.0);
+            if (!s.gGueltig || s.glf != s.gGlf || logCutoff != s.gLog || p[iKeytrk] != s.gKt)
+            {
+                const double fc = std::clamp(std::exp2(p[iKeytrk] * 0.01 * std::log2(std::max(s.glf, 1.0) / 261.6256))
+                                                 * std::exp2(logCutoff), 20.0, 21600.0);
+                s.gGueltig = true;
+                s.gGlf = s.glf;
+                s.gLog = logCutoff;
+                s.gKt = p[iKeytrk];
+                s.gWert = std::tan(pi * fc / 48000.0);
+            }
+            G = s.gWert;
         }
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -527,7 +555,7 @@ void StoquinSynthese::sample(double& links, double& rechts)
         }
     }
 
-    const double Gout = std::pow(10.0, p[iGain] / 20.0);
+    const double Gout = gainLin;
     double aus[2];
     for (int ch = 0; ch < 2; ++ch)
     {

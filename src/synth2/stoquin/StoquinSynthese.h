@@ -78,15 +78,22 @@ private:
         double velTerm, chaosExp;
         double dcX[2], dcY[2], gl1[2], gl2[2], sv1[2], sv2[2];
         double traeger[2];
-        double hist1[2][23];
-        double hist2[2][79];
+        // Rings of the two half-band stages, both channels side by side, each sample written
+        // twice (at pos and pos + length), so a filter reads its window in one straight run
+        // and one vector step serves both channels.
+        double hist1[2 * 23][2];
+        double hist2[2 * 79][2];
         int pos1, pos2;
+        // The filter's G and 2^chaos for the inputs they were last taken from: a held note
+        // with settled glide and cutoff needs no new tangent or power per sample.
+        bool gGueltig, chaosGueltig;
+        double gGlf, gLog, gKt, gWert, chaosGesehen, chaosMult;
     };
 
     void ersteInitialisierung();
     void stimmeLeeren(Stimme& s);
     void periode(Welle& w, int v, int l, double chaosMult);
-    double wert(const Welle& w, double& steigungStart) const;
+    inline double wert(const Welle& w, double& steigungStart) const;
     void anzeige();
 
     Welle wellen[stimmenZahl * 3];
@@ -111,6 +118,7 @@ private:
     double b = 1.0, cv = 0, ca = 0, cw = 0;
     double g = 0, rDecay = 0, rRelease = 0, attackSchritt = 0, dd = 0, glA = 0, satK = 0, satNorm = 1;
     int64_t driftIntervall = 1;
+    double logCutoffZiel = 0, gainLin = 1;
     int ftyp = 1;
     double pan[stimmenZahl][3][2] = {};
 };
