@@ -2284,3 +2284,202 @@ test('cyrrel page: points are added and deleted on the disc', { skip: fehlt || f
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
+
+// cyrrel's page controls, each over the real script: the picture names its buttons
+// (window.CyrrelBild.knopf gives a button's centre in the picture's 1232 x 398).
+async function cyrrelSeite() {
+  assert.strictEqual((await post('/__modul/cyrrel')).status, 200);
+  const p = await pruefstand.seite('/cyrrel/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const B = (fn, arg) => p.evaluate(([f, a]) => window.CyrrelBild && new Function('B', 'a', 'return (' + f + ')(B, a)')(window.CyrrelBild, a), [String(fn), arg]);
+  await warte(async () => (await B((b) => b.punkte().length)) > 0 && (await B((b) => b.klangNamen().length)) === 24, 30000);
+  const bildweg = (weg) => imBild(p, 1232, 398, weg);
+  const klick = async (name) => {
+    const k = await warte(async () => { const k = await B((b, n) => b.knopf(n), name); return k && !k.aus ? k : null; })
+      .catch(() => assert.fail('no button ' + name));
+    await bildweg([[k.x, k.y]]);
+  };
+  // The script's saved state: its parts joined (the kernel's own part follows a 0x1E).
+  const zustand = async () => {
+    try { return JSON.parse(decodeURIComponent(JSON.parse(String(await nativ('vyx_zustand')).split('\x1e')[0]).join(''))); } catch (e) { return null; }
+  };
+  // The host's file dialogs answer with a path the kernel was told of, as the editor's file service does.
+  const dialogAntwort = (pfad) => p.evaluate((q) => {
+    const N = window.__cyrrelN;
+    if (!N.__alt) { N.__alt = N.rufe; N.rufe = (name, ...a) => (name === 'vyx_datei' ? N.__alt('vyx_extra', 'dialogPfad', window.__antwort).then(() => window.__antwort) : N.__alt(name, ...a)); }
+    window.__antwort = q;
+  }, pfad);
+  const info = () => B((b) => b.info());
+  return { p, B, bildweg, klick, zustand, dialogAntwort, info };
+}
+// A page left open would keep polling the next test's module and take its messages.
+async function mitCyrrel(pruefung) {
+  const S = await cyrrelSeite();
+  try {
+    await pruefung(S);
+    assert.deepStrictEqual(S.p.fehler, []);
+  } finally {
+    await S.p.close();
+  }
+}
+
+// Maps: with DECAY chosen a drag over the disc paints that layer (shown, and saved by the
+// script under its name), the spin steps once and CLEAR empties the layer again.
+test('cyrrel page: a map layer is painted, spun and cleared on the disc', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, bildweg, klick, zustand }) => {
+  await klick('DECAY');
+  await warte(async () => (await B((b) => b.lage())) === 0);
+  await bildweg(Array.from({ length: 12 }, (_, k) => [360 + k * 8, 160]));
+  await warte(async () => ((await B((b) => b.karte(0))) || []).some((v) => v > 0));
+  assert.strictEqual(await B((b) => b.karte(1)), null, 'the other layers stay empty');
+  await warte(async () => { const z = await zustand(); return z && Array.isArray(z.maps.decay); });
+  await klick('SPIN+');
+  await warte(async () => (await B((b) => b.spin()[0])) === 1);
+  await klick('CLEAR');
+  await warte(async () => (await B((b) => b.karte(0))) === null);
+  await warte(async () => { const z = await zustand(); return z && !z.maps.decay && z.S.spin[0] === 1; });
+}));
+
+// Sample sides: LOAD takes the file the dialog chose (the side shows its name, length and
+// waveform), a path that cannot be read keeps the user's path and is marked missing, a drag
+// of the start handle trims the side in the saved state and CLEAR gives the side back to the synth.
+test('cyrrel page: sample sides load, trim, show a missing file and clear', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, bildweg, klick, zustand, dialogAntwort }) => {
+  const ordner = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'cyrrel-seiten-'));
+  const wav = path.join(ordner, 'tief schlag.wav'), fehlend = path.join(ordner, 'fehlt.wav');
+  const n = 9600, d = Buffer.alloc(44 + 2 * n);
+  d.write('RIFF', 0); d.writeUInt32LE(36 + 2 * n, 4); d.write('WAVEfmt ', 8); d.writeUInt32LE(16, 16); d.writeUInt16LE(1, 20);
+  d.writeUInt16LE(1, 22); d.writeUInt32LE(48000, 24); d.writeUInt32LE(96000, 28); d.writeUInt16LE(2, 32); d.writeUInt16LE(16, 34);
+  d.write('data', 36); d.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) d.writeInt16LE(Math.round(20000 * Math.exp(-i / 2000) * Math.sin(i * 0.02)), 44 + 2 * i);
+  fs.writeFileSync(wav, d);
+  const seite = (k) => B((b, i) => b.seiten()[i], k);
+
+  await dialogAntwort(wav);
+  await klick('LOAD 0');
+  const s = await warte(async () => { const s = await seite(0); return s.state === 1 ? s : null; })
+    .catch(async () => assert.fail('side ' + JSON.stringify(await seite(0))));
+  assert.strictEqual(s.name, 'tief schlag.wav');
+  assert.strictEqual(s.peaks.length, 48);
+  assert.ok(Math.abs(s.dur - 0.2) < 0.01, 'duration ' + s.dur);
+
+  const w = await B((b) => b.welle(0));
+  await bildweg([[w.x + 1, w.y + w.h / 2], [w.x + w.w * 0.2, w.y + w.h / 2], [w.x + w.w * 0.4, w.y + w.h / 2]]);
+  await warte(async () => { const z = await zustand(); return z && z.smpt && Math.abs(z.smpt[0][0] - 0.4) < 0.02 && z.smpt[0][1] === 1; })
+    .catch(async () => assert.fail('state ' + JSON.stringify(await zustand())));
+
+  await dialogAntwort(fehlend);
+  await klick('LOAD 1');
+  await warte(async () => (await seite(1)).state === 2);
+  assert.strictEqual((await seite(1)).name, 'fehlt.wav');
+  await warte(async () => { const z = await zustand(); return z && z.smp && z.smp[1] === fehlend; });
+
+  await klick('CLEAR 0');
+  await warte(async () => (await seite(0)).state === 0 && (await seite(0)).name === '');
+  await warte(async () => { const z = await zustand(); return z && z.smp[0] === ''; });
+  fs.rmSync(ordner, { recursive: true, force: true });
+}));
+
+// A/B: the constellation is stored as A, a point moved and stored as B, and the morph bar
+// dragged half way: one gesture of the Morph row, the script between A and B (provisional
+// edits) and its point half way between the two places.
+test('cyrrel page: A and B are stored and the morph dragged between them', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, bildweg, klick, info }) => {
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = init.params.findIndex((q) => q.id === 'o_morph');
+  const erster = () => B((b) => b.punkte()[0]);
+  const a = await erster();
+  await klick('STORE A');
+  await warte(async () => (await B((b) => b.ab().a)) === 1);
+  // the first point from where it is to a quarter turn further, at radius 0.5
+  const von = [300 + Math.cos(a.th) * 180 * a.r, 199 - Math.sin(a.th) * 180 * a.r], th = (a.th + Math.PI / 2) % (2 * Math.PI);
+  const nach = [300 + Math.cos(th) * 90, 199 - Math.sin(th) * 90];
+  await bildweg(Array.from({ length: 9 }, (_, k) => [von[0] + (nach[0] - von[0]) * k / 8, von[1] + (nach[1] - von[1]) * k / 8]));
+  await warte(async () => Math.abs((await erster()).r - 0.5) < 0.02);
+  await klick('STORE B');
+  await warte(async () => { const ab = await B((b) => b.ab()); return ab.a === 1 && ab.b === 1 && ab.modus === 'A'; });
+
+  const vorher = (await hole('/__stand')).protokoll.length;
+  const griffe = async () => (await hole('/__stand')).protokoll.slice(vorher).filter((z) => z.endsWith(' ' + i));
+  const m = await B((b) => b.morph());
+  // The kernel takes its parameters with the audio blocks.
+  await post('/__spiele/an');
+  try {
+    await bildweg([[m.x, m.y + 9], [m.x + m.w * 0.25, m.y + 9], [m.x + m.w * 0.5, m.y + 9]]);
+    await warte(async () => Math.abs((await hole('/__stand')).werte[i] - 50) < 1);
+    await warte(async () => (await griffe()).length === 2);
+    assert.deepStrictEqual(await griffe(), ['begin ' + i, 'end ' + i]);
+    await warte(async () => (await B((b) => b.ab().modus)) === 'P' && (await info()) === 'Morph 50%')
+      .catch(async () => assert.fail('A/B ' + JSON.stringify(await B((b) => b.ab())) + ', status ' + (await info())));
+    await warte(async () => Math.abs((await erster()).r - (a.r + 0.5) / 2) < 0.02)
+      .catch(async () => assert.fail('morphed point ' + JSON.stringify(await erster())));
+  } finally {
+    await post('/__spiele/aus');
+  }
+}));
+
+// Sounds: the arrows step the selected point through the script's sound presets, a user slot
+// stores the sound and RECALL brings it back after another preset, COPY arms PASTE.
+test('cyrrel page: sound presets, user slots and copy edit the selected point', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, zustand, info }) => {
+  const namen = await B((b) => b.klangNamen());
+  const kn = () => B((b) => { const s = b.punkte().find((q) => q.id === b.sel()); return s ? s.kn : null; });
+  await klick('SOUND+');
+  await warte(async () => (await kn()) === 0 && (await info()) === 'Sound preset: ' + namen[0]);
+  await klick('USER3');
+  await klick('STORE');
+  await warte(async () => (await B((b) => b.ks()[2])) === 1 && (await info()) === 'Sound stored in User 3');
+  await warte(async () => { const z = await zustand(); return z && Array.isArray(z.K) && z.K[2] && !z.K[0]; });
+  await klick('SOUND+');
+  await warte(async () => (await kn()) === 1);
+  await klick('RECALL');
+  await warte(async () => (await kn()) === 0 && (await info()) === 'Sound recalled from User 3');
+  assert.strictEqual((await B((b) => b.knopf('PASTE'))).aus, true, 'nothing copied yet');
+  await klick('COPY');
+  await warte(async () => (await B((b) => b.kc())) === 1 && (await info()) === 'Sound copied');
+  await klick('PASTE');
+  await warte(async () => (await info()) === 'Sound pasted');
+}));
+
+// Files: EXPORT writes the pattern file where the save dialog pointed, IMPORT reads it back
+// after a point was added, so the constellation is the exported one again; the selected
+// point's sound goes out and comes in as a sound file.
+test('cyrrel page: patterns and sounds are exported and imported through the dialogs', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, bildweg, klick, dialogAntwort, info }) => {
+  const ordner = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'cyrrel-dateien-'));
+  const muster = path.join(ordner, 'muster.json'), klang = path.join(ordner, 'klang.json');
+  const vorher = (await B((b) => b.punkte())).length;
+  await dialogAntwort(muster);
+  await klick('EXPORT');
+  const d = await warte(async () => { try { return JSON.parse(fs.readFileSync(muster, 'utf8')); } catch (e) { return null; } })
+    .catch(async () => assert.fail('no pattern file; status ' + (await info())));
+  assert.strictEqual(d.format, 'vyx-cyrrel-pattern');
+  assert.strictEqual(d.pattern.pts.length, vorher);
+  await warte(async () => (await info()) === 'Exported ' + vorher + ' points to muster.json');
+
+  await bildweg([[300 - 90, 199 + 60]]);
+  await warte(async () => (await B((b) => b.punkte().length)) === vorher + 1);
+  await klick('IMPORT');
+  await warte(async () => (await info()) === 'Imported ' + vorher + ' points from muster.json');
+  assert.strictEqual((await B((b) => b.punkte())).length, vorher);
+
+  await dialogAntwort(klang);
+  await klick('SOUND OUT');
+  const k = await warte(async () => { try { return JSON.parse(fs.readFileSync(klang, 'utf8')); } catch (e) { return null; } });
+  assert.strictEqual(k.format, 'vyx-cyrrel-sound');
+  await klick('SOUND IN');
+  await warte(async () => (await info()) === 'Imported sound from klang.json');
+  fs.rmSync(ordner, { recursive: true, force: true });
+}));
+
+// Listeners: a device that announced itself as a clock listener shows as a switch; pressing
+// it holds the clock back from that device (saved by the script), pressing again lets it through.
+test('cyrrel page: a clock listener is held back and let through again', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, zustand }) => {
+  const schluessel = 'VYX_Amdrel|Spur_2';
+  await nativ('vyx_extra', ['cyrrelBefehl', ['fronwy', 'takthoerer', 4242, 'VYX_Amdrel', 'Spur_2'].join('\x1f')]);
+  const zeile = () => B((b, k) => b.hoerer().find((r) => r[0] === k), schluessel);
+  await warte(async () => { const r = await zeile(); return r && r[2] === 1; });
+  assert.strictEqual((await zeile())[1], 'VYX Amdrel \u00b7 Track 2');
+  await klick('HEAR ' + schluessel);
+  await warte(async () => (await zeile())[2] === 0);
+  await warte(async () => { const z = await zustand(); return z && Array.isArray(z.clkAus) && z.clkAus.includes(schluessel); });
+  await klick('HEAR ' + schluessel);
+  await warte(async () => (await zeile())[2] === 1);
+  await warte(async () => { const z = await zustand(); return z && !z.clkAus; });
+}));

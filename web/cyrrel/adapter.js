@@ -2,36 +2,81 @@
 // the left, Snare at the bottom, HiHat on the right), the rate rings of the radius, and
 // every point at its angle and radius, sized by its velocity, flashing when it hits. A press
 // on empty disc adds a point there, a drag moves a point, a press selects it and a double
-// click deletes it. The script's page messages and file dialogs go through the generator bridge.
+// click deletes it. With a map layer chosen on the left the disc paints that layer instead
+// (raise, or lower with the sign or shift). On the right: the selected point's sound (presets,
+// copy, paste, the zone, eight user slots), A and B with the morph between them, the four
+// sample sides with their trims, pattern and sound files, and the devices that hear the clock.
+// The script's page messages and file dialogs go through the generator bridge.
 (function () {
   const W = 1232, H = 398, CX = 300, CY = 199, R = 180;
   const ZONEN = ["KICK", "CLAP", "SNARE", "HIHAT"];
+  const SEITEN = ["Kick", "Clap", "Snare", "HiHat"];
+  const LAGEN = ["DECAY", "VEL", "HALL", "PITCH"];
   const RINGE = [0.25, 0.5, 1, 2, 4, 8];
+  const X0 = 520, WELLE = 48;
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
   const TAU = Math.PI * 2;
+  const entpackt = (t) => { try { return JSON.parse(decodeURIComponent(String(t))); } catch (e) { return null; } };
+  // The script's lists: "_|_" between entries, blanks as "_".
+  const namenListe = (t) => String(t == null ? "" : t).split("_|_").map((s) => s.replace(/_/g, " "));
+  // A name sent as "n" + its encoded JSON text without the quotes ("n-": none).
+  function name(t) {
+    t = String(t == null ? "" : t);
+    if (t === "n-" || t[0] !== "n") return "";
+    try { return JSON.parse('"' + decodeURIComponent(t.slice(1)) + '"'); } catch (e) { return t.slice(1); }
+  }
+  const leereSeite = () => ({ state: 0, name: "", peaks: "", s: 0, e: 1, dur: 0 });
 
   function anlegen(api) {
     const E = api.extra;
     const N = () => window.__cyrrelN;
-    let punkte = [], sel = 0, info = "", blitz = {}, laeuft = false, zieh = null, dyn = {};
+    let punkte = [], sel = 0, info = "", blitz = {}, laeuft = false, dyn = {}, zieh = null;
+    let karten = [null, null, null, null], spin = [0, 0, 0, 0], rot = [0, 0, 0, 0], pinsel = 0.2, frz = 0;
+    let seiten = [0, 1, 2, 3].map(leereSeite), ks = [0, 0, 0, 0, 0, 0, 0, 0], kc = 0, klangNamen = [], hoerer = [];
+    let ab = { a: 0, b: 0, lagen: {} };
+    // What the page itself chose: the layer the disc paints (-1: points), the sign, the user slot, the morph dragged.
+    let lage = -1, senken = false, slot = 1, morphZug = null, knoepfe = [];
 
-    const kaputt = (t) => { try { return JSON.parse(decodeURIComponent(String(t))); } catch (e) { return null; } };
     function nachricht(m) {
       if (!Array.isArray(m)) return;
       if (m[0] === "status" && m[1] === "set") { info = String(m[2] || ""); window.__cyrrelStatus = info; return; }
       if (m[0] !== "mini") return;
       const w = m[1];
-      if (w === "pts") { sel = +m[2] || 0; const l = kaputt(m[3]); if (Array.isArray(l)) punkte = l; }
+      if (w === "pts") { sel = +m[2] || 0; const l = entpackt(m[3]); if (Array.isArray(l)) punkte = l; }
       else if (w === "sel") sel = +m[2] || 0;
       else if (w === "fl") blitz[m[2]] = performance.now();
       else if (w === "lauf") laeuft = !!+m[2];
       else if (w === "dyn") { dyn = {}; for (let i = 2; i + 4 < m.length + 1; i += 5) dyn[m[i]] = { th: +m[i + 1], r: +m[i + 2] }; }
+      else if (w === "karte") karteLesen(+m[2], entpackt(m[3]));
+      else if (w === "spin") spin = m.slice(2, 6).map((v) => +v || 0);
+      else if (w === "rot") rot = m.slice(2, 6).map((v) => +v || 0);
+      else if (w === "glob") { if (isFinite(+m[5])) pinsel = +m[5]; }
+      else if (w === "frz") frz = +m[2] ? 1 : 0;
+      else if (w === "slot") {
+        const k = +m[2];
+        if (k >= 0 && k < 4) seiten[k] = { state: +m[3] || 0, name: name(m[4]), peaks: String(m[5] || "").slice(1), s: +m[6] || 0, e: isFinite(+m[7]) ? +m[7] : 1, dur: +m[8] || 0 };
+      }
+      else if (w === "ks") ks = m.slice(2, 10).map((v) => (+v ? 1 : 0));
+      else if (w === "kc") kc = +m[2] ? 1 : 0;
+      else if (w === "kpn") klangNamen = namenListe(m[2]);
+      else if (w === "ab") { const l = entpackt(m[5]); ab = { a: +m[2] ? 1 : 0, b: +m[3] ? 1 : 0, lagen: l && typeof l === "object" ? l : {} }; }
+      else if (w === "hoerer") { const l = entpackt(m[2]); if (Array.isArray(l)) hoerer = l.filter((r) => Array.isArray(r) && r.length >= 3); }
+    }
+    // A layer as the script sends it: value (-127..127) and count pairs over its 64 x 64 cells.
+    function karteLesen(l, lauf) {
+      if (!(l >= 0 && l < 4) || !Array.isArray(lauf)) return;
+      const f = new Int8Array(4096);
+      let i = 0, belegt = false;
+      for (let k = 0; k + 1 < lauf.length && i < 4096; k += 2) {
+        const v = klemme(Math.round(+lauf[k]) || 0, -127, 127), n = +lauf[k + 1] || 0;
+        for (let j = 0; j < n && i < 4096; j++) f[i++] = v;
+        if (v) belegt = true;
+      }
+      karten[l] = belegt ? f : null;
     }
     const bruecke = window.VyxGeneratorBruecke.starte(N, nachricht), befehl = bruecke.befehl;
-    // The point ids the picture shows, for the page tests.
-    window.__cyrrelPunkte = () => punkte.map((p) => p.id);
 
-    const lage = (p) => {
+    const lageVon = (p) => {
       const d = dyn[p.id], th = d ? d.th : +p.th, r = d && isFinite(d.r) ? d.r : +p.r;
       return { x: CX + Math.cos(th) * R * r, y: CY - Math.sin(th) * R * r };
     };
@@ -39,14 +84,48 @@
     const radius = (x, y) => klemme(Math.hypot(x - CX, y - CY) / R, 0, 1);
     function treffer(x, y) {
       let best = null, d = 16;
-      punkte.forEach((p) => { const q = lage(p), e = Math.hypot(q.x - x, q.y - y); if (e <= d) { d = e; best = p; } });
+      punkte.forEach((p) => { const q = lageVon(p), e = Math.hypot(q.x - x, q.y - y); if (e <= d) { d = e; best = p; } });
       return best;
     }
+    const gewaehlt = () => punkte.find((p) => p.id === sel);
+    // The morph position the frame holds, and from it the A/B mode the script edits under.
+    const morphWert = () => klemme(morphZug != null ? morphZug : +E.param("o_morph") || 0, 0, 100);
+    const modus = () => { const mo = morphWert(); return !(ab.a && ab.b) ? "-" : mo <= 2 ? "A" : mo >= 98 ? "B" : "P"; };
+    // A disc position in a layer's own coordinates (-1..1 each way), as the script reads the map.
+    function kartenPunkt(l, x, y) {
+      const th = winkel(x, y) - (rot[l] || 0), d = 0.12 + 0.88 * radius(x, y);
+      return [Math.cos(th) * d, Math.sin(th) * d];
+    }
+    function malen(x, y, tiefer) {
+      const [ux, uy] = kartenPunkt(lage, x, y);
+      befehl("u_paint", lage, ux.toFixed(3), uy.toFixed(3), tiefer ? -0.25 : 0.25, pinsel.toFixed(2));
+    }
 
-    function zeichne(c) {
-      const F = E.farben(), jetzt = performance.now();
-      c.fillStyle = F.grund; c.fillRect(0, 0, W, H);
-      // zones: each quarter centred on its anchor
+    // Samples come through the host's open dialog; a cancelled dialog loads nothing.
+    function sampleWaehlen(k) {
+      N().rufe("vyx_datei", "cyrrel_open").then((p) => { if (p) befehl("u_sample", k, String(p)); });
+    }
+    const seitenBox = (k) => ({ x: X0 + k * 176, y: 190, w: 168, h: 112 });
+    const welleBox = (k) => { const b = seitenBox(k); return { x: b.x + 6, y: b.y + 22, w: b.w - 12, h: 38 }; };
+    const morphBox = { x: X0 + 206, y: 160, w: 320, h: 18 };
+
+    // ---- drawing ---------------------------------------------------------------------------
+    function knopf(c, F, name, x, y, w, h, bei, o) {
+      o = o || {};
+      knoepfe.push({ name, x, y, w, h, bei, aus: !!o.aus });
+      c.fillStyle = o.an ? F.linie : F.gedaempft; c.fillRect(x, y, w, h);
+      c.strokeStyle = o.an ? F.text : F.linie; c.strokeRect(x + 0.5, y + 0.5, w - 1, h - 1);
+      c.fillStyle = o.aus ? F.leise : (o.farbe || F.text); c.globalAlpha = o.aus ? 0.5 : 1;
+      c.textAlign = "center"; c.textBaseline = "middle"; c.font = "400 11px 'Special Elite', monospace";
+      c.fillText(o.text || name, x + w / 2, y + h / 2 + 1);
+      c.globalAlpha = 1;
+    }
+    function schrift(c, farbe, groesse, t, x, y, ausrichtung) {
+      c.fillStyle = farbe; c.font = "400 " + groesse + "px 'Special Elite', monospace";
+      c.textAlign = ausrichtung || "left"; c.textBaseline = "middle"; c.fillText(t, x, y);
+    }
+
+    function scheibe(c, F, jetzt) {
       const farbe = [F.pink, F.lime, F.cyan, F.text];
       for (let k = 0; k < 4; k++) {
         const mitte = Math.PI / 2 + k * Math.PI / 2;
@@ -55,8 +134,22 @@
         c.closePath();
         c.fillStyle = F.gedaempft; c.fill();
         c.strokeStyle = F.linie; c.stroke();
-        c.fillStyle = farbe[k]; c.font = "400 12px 'Special Elite', monospace"; c.textAlign = "center"; c.textBaseline = "middle";
-        c.fillText(ZONEN[k], CX + Math.cos(mitte) * (R + 16), CY - Math.sin(mitte) * (R + 14));
+        schrift(c, farbe[k], 12, ZONEN[k], CX + Math.cos(mitte) * (R + 16), CY - Math.sin(mitte) * (R + 14), "center");
+      }
+      // the chosen layer, turned by its spin: raised cells warm, lowered cells cool
+      const f = lage >= 0 ? karten[lage] : null;
+      if (f) {
+        const zelle = R * 2 / 0.88 / 64 + 1;
+        for (let j = 0; j < 64; j++) for (let i = 0; i < 64; i++) {
+          const v = f[64 * j + i];
+          if (!v) continue;
+          const ux = 2 * i / 63 - 1, uy = 2 * j / 63 - 1, d = Math.hypot(ux, uy);
+          if (d > 1) continue;
+          const r = Math.max(0, (d - 0.12) / 0.88), th = Math.atan2(uy, ux) + (rot[lage] || 0);
+          c.fillStyle = v > 0 ? F.pink : F.cyan; c.globalAlpha = 0.15 + 0.6 * Math.abs(v) / 127;
+          c.fillRect(CX + Math.cos(th) * R * r - zelle / 2, CY - Math.sin(th) * R * r - zelle / 2, zelle, zelle);
+        }
+        c.globalAlpha = 1;
       }
       // rate rings: hits per beat at r = ln(h / 0.25) / ln 32
       c.strokeStyle = F.linie; c.setLineDash([3, 4]);
@@ -64,13 +157,21 @@
         const r = Math.log(h / 0.25) / Math.log(32);
         if (r <= 0) return;
         c.beginPath(); c.arc(CX, CY, r * R, 0, TAU); c.stroke();
-        c.fillStyle = F.leise; c.font = "400 9px 'Special Elite', monospace"; c.textAlign = "left";
-        c.fillText(h + "/b", CX + r * R * 0.72 + 3, CY + r * R * 0.7);
+        schrift(c, F.leise, 9, h + "/b", CX + r * R * 0.72 + 3, CY + r * R * 0.7);
       });
       c.setLineDash([]);
-      // points
+      // where A and B hold their points
+      [["a", F.lime], ["b", F.cyan]].forEach(([s, fb]) => {
+        const l = Array.isArray(ab.lagen[s]) ? ab.lagen[s] : [];
+        c.strokeStyle = fb;
+        l.forEach((q) => {
+          if (!Array.isArray(q)) return;
+          const x = CX + Math.cos(+q[0]) * R * +q[1], y = CY - Math.sin(+q[0]) * R * +q[1];
+          if (isFinite(x) && isFinite(y)) { c.beginPath(); c.arc(x, y, 4, 0, TAU); c.stroke(); }
+        });
+      });
       punkte.forEach((p) => {
-        const q = lage(p), vel = klemme(+p.vel || 0.5, 0.05, 1), alter = jetzt - (blitz[p.id] || -1e9);
+        const q = lageVon(p), vel = klemme(+p.vel || 0.5, 0.05, 1), alter = jetzt - (blitz[p.id] || -1e9);
         const glanz = alter < 160 ? 1 - alter / 160 : 0, r = 5 + 9 * vel;
         c.beginPath(); c.arc(q.x, q.y, r + glanz * 6, 0, TAU);
         c.fillStyle = glanz > 0 ? F.pink : (p.alt >= 0.5 ? F.cyan : F.lime); c.globalAlpha = 0.35 + 0.65 * Math.max(glanz, 0.5); c.fill();
@@ -78,44 +179,201 @@
         if (p.id === sel) { c.strokeStyle = F.text; c.lineWidth = 2; c.stroke(); c.lineWidth = 1; }
         if (p.clk) { c.fillStyle = F.text; c.fillRect(q.x - 2, q.y - r - 6, 4, 4); }
       });
-      // the selected point's pattern
-      const s = punkte.find((p) => p.id === sel);
-      c.textAlign = "left"; c.textBaseline = "top"; c.fillStyle = F.text; c.font = "400 13px 'Special Elite', monospace";
-      c.fillText(punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  ·  PLAYING" : ""), 560, 24);
-      if (s) {
-        const hpb = 0.25 * Math.pow(32, +s.r);
-        c.fillText("POINT " + s.id + "  ·  " + hpb.toFixed(2) + " hits/beat  ·  vel " + (+s.vel).toFixed(2), 560, 50);
-        const m = String(s.pm || ""), b = Math.min(36, 600 / Math.max(1, m.length));
-        for (let i = 0; i < m.length; i++) {
-          c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft;
-          c.fillRect(560 + i * b, 80, b - 3, 24);
-        }
-      }
-      c.fillStyle = F.leise; c.font = "400 11px 'Special Elite', monospace";
-      c.fillText(info, 560, 124);
-      c.fillText("press the disc: add  ·  drag: move  ·  double click: delete", 560, H - 30);
     }
+
+    // Left: what the disc edits, and the chosen layer's sign, spin and brush.
+    function karteLeiste(c, F) {
+      knopf(c, F, "POINTS", 8, 14, 84, 24, () => { lage = -1; }, { an: lage < 0 });
+      LAGEN.forEach((t, l) => knopf(c, F, t, 8, 46 + l * 30, 84, 24, () => { lage = l; }, { an: lage === l, text: t + (karten[l] ? " *" : "") }));
+      const aus = lage < 0, l = Math.max(0, lage);
+      knopf(c, F, "SIGN", 8, 180, 84, 22, () => { senken = !senken; }, { aus, text: senken ? "LOWER" : "RAISE" });
+      knopf(c, F, "CLEAR", 8, 208, 84, 22, () => befehl("u_clear", lage), { aus: aus || !karten[l] });
+      schrift(c, F.leise, 10, "SPIN " + (aus ? "-" : spin[l]), 50, 244, "center");
+      knopf(c, F, "SPIN-", 8, 254, 40, 22, () => befehl("u_spin", lage, spin[l] - 1), { aus: aus || spin[l] <= -6, text: "<" });
+      knopf(c, F, "SPIN+", 52, 254, 40, 22, () => befehl("u_spin", lage, spin[l] + 1), { aus: aus || spin[l] >= 6, text: ">" });
+      schrift(c, F.leise, 10, "BRUSH " + pinsel.toFixed(2), 50, 290, "center");
+      const pinselNeu = (d) => { pinsel = klemme(Math.round((pinsel + d) * 100) / 100, 0.05, 0.6); befehl("u_brush", pinsel.toFixed(2)); };
+      knopf(c, F, "BRUSH-", 8, 300, 40, 22, () => pinselNeu(-0.05), { aus: aus || pinsel <= 0.05, text: "<" });
+      knopf(c, F, "BRUSH+", 52, 300, 40, 22, () => pinselNeu(0.05), { aus: aus || pinsel >= 0.6, text: ">" });
+    }
+
+    function seite(c, F) {
+      const s = gewaehlt();
+      schrift(c, F.text, 13, punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : ""), X0, 14);
+      knopf(c, F, "FREEZE", X0 + 620, 4, 84, 22, () => befehl("u_freeze", frz ? 0 : 1), { an: !!frz });
+      if (s) {
+        schrift(c, F.text, 12, "POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2), X0, 36);
+        const m = String(s.pm || ""), b = Math.min(36, 700 / Math.max(1, m.length));
+        for (let i = 0; i < m.length; i++) { c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(X0 + i * b, 48, b - 3, 14); }
+      }
+      schrift(c, F.leise, 11, info, X0, 74);
+
+      // the selected point's sound
+      const kn = s ? +s.kn : -2, kname = kn >= 0 ? klangNamen[kn] || "" : kn === -1 ? "custom" : "neutral";
+      const n = klangNamen.length || 24, keiner = !s;
+      schrift(c, F.leise, 11, "SOUND", X0, 100);
+      knopf(c, F, "SOUND-", X0 + 52, 89, 24, 22, () => befehl("u_klang", sel, kn >= 0 ? (kn + n - 1) % n : n - 1), { aus: keiner, text: "<" });
+      c.fillStyle = F.gedaempft; c.fillRect(X0 + 80, 89, 130, 22);
+      schrift(c, keiner ? F.leise : F.text, 11, keiner ? "-" : kname, X0 + 145, 100, "center");
+      knopf(c, F, "SOUND+", X0 + 214, 89, 24, 22, () => befehl("u_klang", sel, kn >= 0 ? (kn + 1) % n : 0), { aus: keiner, text: ">" });
+      knopf(c, F, "COPY", X0 + 250, 89, 60, 22, () => befehl("u_kopier", sel), { aus: keiner });
+      knopf(c, F, "PASTE", X0 + 316, 89, 60, 22, () => befehl("u_einfueg", sel), { aus: keiner || !kc });
+      knopf(c, F, "ZONE", X0 + 382, 89, 60, 22, () => befehl("u_zone", sel), { aus: keiner });
+      // user slots: choose one, then store the point's sound there or recall it
+      schrift(c, F.leise, 11, "USER", X0, 131);
+      for (let i = 0; i < 8; i++) {
+        knopf(c, F, "USER" + (i + 1), X0 + 52 + i * 28, 120, 24, 22, () => { slot = i + 1; },
+          { an: slot === i + 1, text: String(i + 1), farbe: ks[i] ? F.lime : F.leise });
+      }
+      knopf(c, F, "STORE", X0 + 282, 120, 76, 22, () => befehl("u_ksave", sel, slot), { aus: keiner });
+      knopf(c, F, "RECALL", X0 + 364, 120, 76, 22, () => befehl("u_krecall", sel, slot), { aus: keiner || !ks[slot - 1] });
+
+      // A and B, and the morph between them
+      schrift(c, F.leise, 11, "A/B", X0, 169);
+      knopf(c, F, "STORE A", X0 + 52, 158, 60, 22, () => befehl("u_ab", "a"), { an: !!ab.a, text: "A" });
+      knopf(c, F, "STORE B", X0 + 118, 158, 60, 22, () => befehl("u_ab", "b"), { an: !!ab.b, text: "B" });
+      const mo = morphWert(), beide = ab.a && ab.b, m = modus();
+      c.fillStyle = F.gedaempft; c.fillRect(morphBox.x, morphBox.y, morphBox.w, morphBox.h);
+      c.fillStyle = beide ? F.cyan : F.linie; c.fillRect(morphBox.x + mo / 100 * morphBox.w - 2, morphBox.y - 3, 5, morphBox.h + 6);
+      schrift(c, F.leise, 10, "A", morphBox.x - 8, morphBox.y + 9, "center");
+      schrift(c, F.leise, 10, "B", morphBox.x + morphBox.w + 8, morphBox.y + 9, "center");
+      schrift(c, beide ? F.text : F.leise, 11, "MORPH " + Math.round(mo) + "%" + (m === "P" ? "  \u00b7  PROVISIONAL" : m !== "-" ? "  \u00b7  AT " + m : ""), morphBox.x + morphBox.w + 22, 169);
+
+      // the four sample sides
+      for (let k = 0; k < 4; k++) seitenFeld(c, F, k);
+
+      // files
+      schrift(c, F.leise, 11, "FILES", X0, 325);
+      knopf(c, F, "EXPORT", X0 + 52, 314, 80, 22, () => befehl("u_export"));
+      knopf(c, F, "IMPORT", X0 + 138, 314, 80, 22, () => befehl("u_import"));
+      knopf(c, F, "SOUND OUT", X0 + 236, 314, 96, 22, () => befehl("u_kexport", sel), { aus: !s });
+      knopf(c, F, "SOUND IN", X0 + 338, 314, 96, 22, () => befehl("u_kimport", sel), { aus: !s });
+
+      // the devices that hear the clock, each let through or held back
+      schrift(c, F.leise, 11, "CLOCK", X0, 357);
+      if (!hoerer.length) schrift(c, F.leise, 11, "no device listens", X0 + 52, 357);
+      hoerer.slice(0, 4).forEach((r, i) => {
+        const an = +r[2] !== 0;
+        knopf(c, F, "HEAR " + r[0], X0 + 52 + i * 164, 346, 158, 22, () => befehl("u_hoerer", encodeURIComponent(String(r[0])), an ? 0 : 1),
+          { an, text: (an ? "\u25cf " : "\u25cb ") + String(r[1]).slice(0, 20) });
+      });
+      schrift(c, F.leise, 10, lage < 0 ? "press the disc: add  \u00b7  drag: move  \u00b7  double click: delete"
+        : "drag on the disc paints " + LAGEN[lage] + "  \u00b7  shift lowers", X0, H - 12);
+    }
+
+    function seitenFeld(c, F, k) {
+      const b = seitenBox(k), s = seiten[k], w = welleBox(k);
+      c.strokeStyle = F.linie; c.strokeRect(b.x + 0.5, b.y + 0.5, b.w - 1, b.h - 1);
+      schrift(c, F.text, 11, SEITEN[k].toUpperCase(), b.x + 6, b.y + 11);
+      const mark = s.state === 2 ? ["MISSING", F.rot] : s.state === 3 ? ["LOADING", F.leise] : s.state === 1 ? [s.dur.toFixed(2) + " s", F.lime] : ["SYNTH", F.leise];
+      schrift(c, mark[1], 10, mark[0], b.x + b.w - 6, b.y + 11, "right");
+      c.fillStyle = F.gedaempft; c.fillRect(w.x, w.y, w.w, w.h);
+      if (s.state === 1 && s.peaks) {
+        const bw = w.w / WELLE;
+        c.fillStyle = F.cyan;
+        for (let i = 0; i < s.peaks.length && i < WELLE; i++) {
+          const v = (parseInt(s.peaks[i], 36) || 0) / 35, h = Math.max(1, v * (w.h - 4));
+          c.fillRect(w.x + i * bw, w.y + (w.h - h) / 2, Math.max(1, bw - 1), h);
+        }
+        // outside the trim is dimmed
+        c.fillStyle = F.grund; c.globalAlpha = 0.6;
+        c.fillRect(w.x, w.y, s.s * w.w, w.h); c.fillRect(w.x + s.e * w.w, w.y, (1 - s.e) * w.w, w.h);
+        c.globalAlpha = 1; c.fillStyle = F.text;
+        c.fillRect(w.x + s.s * w.w - 1, w.y, 2, w.h); c.fillRect(w.x + s.e * w.w - 1, w.y, 2, w.h);
+      }
+      schrift(c, s.state === 2 ? F.rot : F.leise, 10, s.name ? s.name.slice(0, 26) : "synth plays this side", b.x + 6, b.y + 72);
+      knopf(c, F, "LOAD " + k, b.x + 6, b.y + 84, 74, 22, () => sampleWaehlen(k), { text: "LOAD" });
+      knopf(c, F, "CLEAR " + k, b.x + 88, b.y + 84, 74, 22, () => befehl("u_sclear", k), { aus: !s.name, text: "CLEAR" });
+    }
+
+    function zeichne(c) {
+      const F = E.farben(), jetzt = performance.now();
+      knoepfe = [];
+      c.lineWidth = 1;
+      c.fillStyle = F.grund; c.fillRect(0, 0, W, H);
+      scheibe(c, F, jetzt);
+      karteLeiste(c, F);
+      seite(c, F);
+    }
+
+    // ---- pointer -------------------------------------------------------------------------
+    const knopfBei = (x, y) => knoepfe.find((b) => x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h);
+    function trimGriff(x, y) {
+      for (let k = 0; k < 4; k++) {
+        const w = welleBox(k), s = seiten[k];
+        if (s.state !== 1 || y < w.y || y > w.y + w.h || x < w.x - 4 || x > w.x + w.w + 4) continue;
+        const u = (x - w.x) / w.w;
+        return { seite: k, ende: Math.abs(u - s.e) < Math.abs(u - s.s), s: s.s, e: s.e };
+      }
+      return null;
+    }
+    const imMorph = (x, y) => x >= morphBox.x - 6 && x <= morphBox.x + morphBox.w + 6 && y >= morphBox.y - 6 && y <= morphBox.y + morphBox.h + 6;
+    const morphBei = (x) => Math.round(klemme((x - morphBox.x) / morphBox.w, 0, 1) * 100);
+
+    function maus(art, x, y, ev) {
+      if (art === "down") {
+        const b = knopfBei(x, y);
+        if (b) { if (!b.aus) b.bei(); return false; }
+        if (imMorph(x, y)) { morphZug = morphBei(x); zieh = { morph: true }; return true; }
+        const t = trimGriff(x, y);
+        if (t) { zieh = { trim: t }; return false; }
+        const innen = Math.hypot(x - CX, y - CY) <= R;
+        if (lage >= 0) {
+          if (innen) { zieh = { malen: true, zuletzt: performance.now(), tiefer: senken !== !!(ev && ev.shiftKey) }; malen(x, y, zieh.tiefer); }
+          return false;
+        }
+        const p = treffer(x, y);
+        if (p) { zieh = { id: p.id }; sel = p.id; befehl("u_sel", p.id); return false; }
+        if (innen) befehl("u_add", winkel(x, y).toFixed(4), radius(x, y).toFixed(4));
+        return false;
+      }
+      if (art === "move" && zieh) {
+        if (zieh.morph) { morphZug = morphBei(x); return true; }
+        if (zieh.trim) {
+          const t = zieh.trim, w = welleBox(t.seite), u = klemme((x - w.x) / w.w, 0, 1), s = seiten[t.seite];
+          if (t.ende) s.e = Math.max(u, 0.01); else s.s = Math.min(u, 0.99);
+          return false;
+        }
+        if (zieh.malen) {
+          // one stroke of the brush per 30 ms of dragging
+          if (performance.now() - zieh.zuletzt >= 30 && Math.hypot(x - CX, y - CY) <= R) { zieh.zuletzt = performance.now(); malen(x, y, zieh.tiefer); }
+          return false;
+        }
+        const p = punkte.find((q) => q.id === zieh.id);
+        if (p) { p.th = winkel(x, y); p.r = radius(x, y); delete dyn[p.id]; befehl("u_move", zieh.id, p.th.toFixed(4), p.r.toFixed(4)); }
+        return false;
+      }
+      if (art === "dbl") {
+        if (lage >= 0 || knopfBei(x, y)) return false;
+        const p = treffer(x, y);
+        if (p) befehl("u_del", p.id);
+        return false;
+      }
+      if ((art === "up" || art === "leave") && zieh) {
+        const z = zieh;
+        zieh = null;
+        if (z.trim) { const s = seiten[z.trim.seite]; befehl("u_strim", z.trim.seite, s.s.toFixed(3), s.e.toFixed(3)); }
+        // the frame has sent the last value the drag reached: the parameter holds it now
+        if (z.morph) morphZug = null;
+      }
+      return false;
+    }
+
+    // What the picture holds and where, for the page tests.
+    window.__cyrrelPunkte = () => punkte.map((p) => p.id);
+    window.CyrrelBild = {
+      punkte: () => punkte, sel: () => sel, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
+      spin: () => spin, seiten: () => seiten, ks: () => ks, kc: () => kc, ab: () => Object.assign({}, ab, { modus: modus() }), hoerer: () => hoerer,
+      klangNamen: () => klangNamen, lage: () => lage,
+      knopf: (n) => { const b = knoepfe.find((q) => q.name === n); return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2, aus: b.aus } : null; },
+      welle: welleBox, morph: () => morphBox, mitte: () => ({ x: CX, y: CY, r: R }),
+    };
 
     return {
       W, H,
       zeichneLive(c) { zeichne(c); },
-      maus(art, x, y) {
-        if (art === "down") {
-          const p = treffer(x, y);
-          if (p) { zieh = p.id; sel = p.id; befehl("u_sel", p.id); return false; }
-          if (Math.hypot(x - CX, y - CY) <= R) befehl("u_add", winkel(x, y).toFixed(4), radius(x, y).toFixed(4));
-          return false;
-        }
-        if (art === "move" && zieh) {
-          const p = punkte.find((q) => q.id === zieh);
-          if (p) { p.th = winkel(x, y); p.r = radius(x, y); delete dyn[p.id]; befehl("u_move", zieh, p.th.toFixed(4), p.r.toFixed(4)); }
-          return false;
-        }
-        if (art === "dbl") { const p = treffer(x, y); if (p) befehl("u_del", p.id); return false; }
-        if (art === "up" || art === "leave") zieh = null;
-        return false;
-      },
-      werte: () => ({}),
+      maus,
+      werte: () => ({ o_morph: morphWert() }),
       neuLesen() {},
       ende() { bruecke.ende(); },
     };

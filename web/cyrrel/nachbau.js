@@ -1,21 +1,46 @@
 // Stand-in natives for a plain browser: the generated rows, and a drum circle that keeps
-// its points for the page's commands and answers vyx_hole with its page messages.
+// its points, layers, sample sides, user slots and A/B for the page's commands and answers
+// vyx_hole with its page messages.
 (function () {
   const D = window.VYX_DATEN;
   const US = "\x1f";
-  let punkte = [{ id: 1, th: Math.PI / 2, r: 0.4, vel: 0.95, en: 1, ek: 1 }], naechste = 2, post = [];
+  const KLANG = ["Tight", "Long", "Punch", "Soft", "Bright", "Dark", "Dirty", "Clicky"];
+  let punkte = [{ id: 1, th: Math.PI / 2, r: 0.4, vel: 0.95, en: 1, ek: 1, kn: -2, pm: "x" }], naechste = 2, post = [];
+  const karten = [0, 1, 2, 3].map(() => new Array(4096).fill(0)), spin = [0, 0, 0, 0], ks = [0, 0, 0, 0, 0, 0, 0, 0], ab = [0, 0];
+  const seiten = [0, 1, 2, 3].map(() => ({ state: 0, name: "", s: 0, e: 1 }));
   const kod = (o) => encodeURIComponent(JSON.stringify(o)).replace(/'/g, "%27");
   const pts = () => post.push(["mini", "pts", punkte.length ? punkte[0].id : 0, kod(punkte)]);
+  const lauf = (f) => { const a = []; f.forEach((v) => { if (a.length && a[a.length - 2] === v) a[a.length - 1]++; else a.push(v, 1); }); return a; };
+  const karte = (l) => post.push(["mini", "karte", l, kod(lauf(karten[l]))]);
+  const slot = (k) => { const s = seiten[k]; post.push(["mini", "slot", k, s.state, s.name ? "n" + encodeURIComponent(s.name) : "n-", s.state === 1 ? "pzzrmhfb8642" : "p", s.s, s.e, s.state === 1 ? 0.42 : 0]); };
+  const status = (t) => post.push(["status", "set", t]);
   pts();
+  post.push(["mini", "kpn", KLANG.join("_|_")], ["mini", "ks"].concat(ks), ["mini", "ab", 0, 0, "-", kod({})]);
   const basis = VyxModulSeite.nachbau(D, () => ({ bereit: 1, st: punkte.length, noten: 0 }), (name, wert) => {
     if (name !== "cyrrelBefehl") return;
     const a = wert.split(US), f = a[0], n = a.slice(1).map(Number);
-    if (f === "u_add" && punkte.length < 16) punkte.push({ id: naechste++, th: n[0], r: n[1], vel: 0.7, en: 1, ek: 1 });
-    else if (f === "u_move") { const p = punkte.find((q) => q.id === n[0]); if (p) { p.th = n[1]; p.r = n[2]; } }
+    const p = punkte.find((q) => q.id === n[0]);
+    if (f === "u_add" && punkte.length < 16) punkte.push({ id: naechste++, th: n[0], r: n[1], vel: 0.7, en: 1, ek: 1, kn: -2, pm: "x" });
+    else if (f === "u_move" && p) { p.th = n[1]; p.r = n[2]; }
     else if (f === "u_del") punkte = punkte.filter((q) => q.id !== n[0]);
+    else if (f === "u_klang" && p) { p.kn = n[1] % KLANG.length; status("Sound preset: " + KLANG[p.kn]); }
+    else if (f === "u_paint" && n[0] >= 0 && n[0] < 4) {
+      const i = Math.round((n[1] + 1) / 2 * 63), j = Math.round((n[2] + 1) / 2 * 63);
+      karten[n[0]][64 * j + i] = Math.max(-127, Math.min(127, karten[n[0]][64 * j + i] + Math.round(n[3] * 127)));
+      return karte(n[0]);
+    }
+    else if (f === "u_clear" && n[0] >= 0 && n[0] < 4) { karten[n[0]].fill(0); return karte(n[0]); }
+    else if (f === "u_spin" && n[0] >= 0 && n[0] < 4) { spin[n[0]] = Math.max(-6, Math.min(6, n[1])); return post.push(["mini", "spin"].concat(spin)); }
+    else if (f === "u_ksave" && p) { ks[n[1] - 1] = 1; status("Sound stored in User " + n[1]); return post.push(["mini", "ks"].concat(ks)); }
+    else if (f === "u_krecall" && p) return status("Sound recalled from User " + n[1]);
+    else if (f === "u_ab") { ab[a[1] === "a" ? 0 : 1] = 1; return post.push(["mini", "ab", ab[0], ab[1], ab[0] && ab[1] ? "A" : "-", kod({})]); }
+    else if (f === "u_sample" && n[0] >= 0 && n[0] < 4) { seiten[n[0]] = { state: 1, name: a.slice(2).join(" ").split("/").pop(), s: 0, e: 1 }; return slot(n[0]); }
+    else if (f === "u_sclear" && n[0] >= 0 && n[0] < 4) { seiten[n[0]] = { state: 0, name: "", s: 0, e: 1 }; return slot(n[0]); }
+    else if (f === "u_strim" && n[0] >= 0 && n[0] < 4) { seiten[n[0]].s = n[1]; seiten[n[0]].e = n[2]; return slot(n[0]); }
     else return;
     pts();
   });
   basis.vyx_hole = (art) => (art === 0 ? JSON.stringify([post.splice(0)]) : "[]");
+  basis.vyx_datei = () => "/samples/kick.wav";
   window.VYX_NACHBAU = basis;
 })();
