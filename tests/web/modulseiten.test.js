@@ -1250,6 +1250,8 @@ test('vandril page: points added, moved and deleted, a pole\'s range and kind se
 // vandril's side controls: a fresh page over the real script with the picture's own
 // coordinates (1232 x 418), and what the picture last heard from the script.
 async function vandrilOeffnen() {
+  // A vandril page an earlier test left open would take this one's messages.
+  for (const q of pruefstand.browser.pages()) if (q.url().includes('/vandril/')) await q.close();
   assert.strictEqual((await post('/__modul/vandril/sefiro')).status, 200);
   const p = await pruefstand.seite('/vandril/index.html');
   await bereit(p);
@@ -1264,7 +1266,7 @@ async function vandrilOeffnen() {
   const lage = (th, r) => [230 + Math.cos(th) * 168 * r, 210 - Math.sin(th) * 168 * r];
   return { p, B, bei, klick, weg, lage };
 }
-// A page left open would take the script's messages from the next one: each closes.
+// Each test closes its page, even when it fails.
 async function mitVandril(f) {
   const s = await vandrilOeffnen();
   try {
@@ -1311,26 +1313,31 @@ test('vandril page: a map painted, lowered and cleared on the disc, the brush se
   });
 });
 
-// A pole's row: its kind box steps controller, bend, off and parameter; the target box opens
+// A pole's row: its kind box steps off, parameter, controller and bend; the target box opens
 // the list of the next instrument's parameters as the script found them, and the name chosen
 // there becomes the pole's target; the ends of its range are dragged on its bar; the wheel
 // over a controller pole's box changes its controller number.
 test('vandril page: a pole\'s kind stepped, its target chosen from the next instrument, its range and controller set', { skip: fehlt || false }, async () => {
   await mitVandril(async ({ p, B, bei, klick, weg }) => {
     const zeile = await B('polZeile', 1), pol = async () => (await B('pole'))[1];
-    for (const art of [3, 0, 1]) {
+    // Through all four kinds, whatever it starts as, to a parameter pole.
+    const gesehen = new Set([(await pol()).art]);
+    for (let k = 0; k < 8 && !(gesehen.size === 4 && (await pol()).art === 1); k++) {
+      const art = ((await pol()).art + 1) % 4;
       await klick(zeile.art);
       await warte(async () => (await pol()).art === art).catch(async () => assert.fail('kind ' + art + ': ' + JSON.stringify(await pol())));
+      gesehen.add(art);
     }
+    assert.strictEqual((await pol()).art, 1);
     const namen = (await B('ziele')).a;
     assert.ok(namen.length > 10, 'the instrument after it has its parameters listed: ' + namen.length);
     await klick(zeile.ziel);
     assert.ok(await B('zielwahlOffen'), 'the target box opens the chooser');
-    const name = namen[namen.length - 1], eintrag = await B('zielEintrag', name);
-    await klick(eintrag);
+    const name = namen[namen.length - 1];
+    await klick(await B('zielEintrag', name));
     await warte(async () => (await pol()).on === name).catch(async () => assert.fail('target ' + JSON.stringify(await pol())));
     assert.ok(!(await B('zielwahlOffen')));
-    await warte(async () => / 1 target$/.test((await B('ziele')).s)).catch(async () => assert.fail((await B('ziele')).s));
+    await warte(async () => (await B('fehlt'))[1] === 0).catch(async () => assert.fail('the target is found: ' + JSON.stringify(await B('fehlt'))));
     assert.strictEqual((await pol()).u, 1, 'the pole is the user\'s');
 
     const b = zeile.band, y = b.y + b.h / 2;
@@ -1340,13 +1347,18 @@ test('vandril page: a pole\'s kind stepped, its target chosen from the next inst
     await warte(async () => Math.abs((await pol()).lo - 0.2) < 0.01).catch(async () => assert.fail('bottom ' + JSON.stringify(await pol())));
     assert.ok(Math.abs((await pol()).hi - 0.7) < 0.01, 'the top stays');
 
-    const cc = (await B('pole'))[2];
-    assert.strictEqual(cc.art, 2);
-    const z2 = await B('polZeile', 2);
+    // pole 3 made a controller, whose number the wheel over its box steps
+    const z2 = await B('polZeile', 2), pol3 = async () => (await B('pole'))[2];
+    for (let k = 0; k < 4 && (await pol3()).art !== 2; k++) {
+      const vorher = (await pol3()).art;
+      await klick(z2.art);
+      await warte(async () => (await pol3()).art === (vorher + 1) % 4);
+    }
+    const cc = (await pol3()).cc;
     await p.mouse.move(...bei(z2.ziel.x + 20, z2.ziel.y + 9));
     await p.mouse.wheel(0, -100);
-    await warte(async () => (await B('pole'))[2].cc === cc.cc + 1);
-    await warte(async () => { const z = await vandrilZustand(); return z && z.pole[1].on === name && z.pole[2].cc === cc.cc + 1; });
+    await warte(async () => (await pol3()).cc === cc + 1);
+    await warte(async () => { const z = await vandrilZustand(); return z && z.pole[1].on === name && z.pole[2].cc === cc + 1; });
   });
 });
 
@@ -1366,6 +1378,38 @@ test('vandril page: the wheel over a point sets its velocity, with Shift its dec
     await p.mouse.wheel(0, 100);
     await warte(async () => Math.abs((await punkt()).vel - leise.vel * 1.06 * 0.94) < 1e-3);
     await warte(async () => { const z = await vandrilZustand(); return z && Math.abs(z.pts.find((x) => x.id === leise.id).dec - leise.dec * 1.08) < 1e-3; });
+  });
+});
+
+// The selected point's row: the wheel over STEPS takes it to 8, two clicks on HITS to 3 (Euclid
+// x..x..x.), one on ROT turns it by a step; a click on the first step sets it, the kind steps to
+// Bounce and the octave up, and the point's pattern is saved so.
+test('vandril page: the selected point\'s pattern stepped in its row and a step set by a click', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, bei, klick }) => {
+    const id = (await B('punkte')).find((q) => q.en === 1 && q.alg === 0).id;
+    const punkt = async () => (await B('punkte')).find((q) => q.id === id);
+    const q = await B('punktLage', id);
+    await p.mouse.click(...bei(q.x, q.y));
+    await warte(async () => (await B('sel')) === id);
+    const stufe = async (i) => klick(await B('musterLage', i));
+    const schritte = await B('musterLage', 1);
+    await p.mouse.move(...bei(schritte.x + 20, schritte.y + 9));
+    for (let k = 0; k < 7; k++) await p.mouse.wheel(0, -100);
+    await warte(async () => (await punkt()).en === 8).catch(async () => assert.fail('steps ' + JSON.stringify(await punkt())));
+    await stufe(2);
+    await stufe(2);
+    await warte(async () => (await punkt()).pm === 'x..x..x.').catch(async () => assert.fail('hits ' + JSON.stringify(await punkt())));
+    await stufe(3);
+    await warte(async () => (await punkt()).pm === '.x..x..x');
+    await klick(await B('zelleLage', 0, 8));
+    await warte(async () => (await punkt()).pm === 'xx..x..x').catch(async () => assert.fail('step ' + JSON.stringify(await punkt())));
+    await stufe(0);
+    await stufe(5);
+    await warte(async () => (await punkt()).alg === 2 && (await punkt()).oct === 1);
+    await warte(async () => {
+      const z = await vandrilZustand(), s = z && z.pts.find((x) => x.id === id);
+      return s && s.en === 8 && s.ek === 3 && s.er === 1 && s.alg === 2 && s.oct === 1;
+    });
   });
 });
 

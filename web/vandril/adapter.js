@@ -3,7 +3,9 @@
 // its angle and radius, sized by its velocity, flashing when it plays; where A and B are stored,
 // their points are marked faintly. A press on empty disc adds a point, a drag moves it, a press
 // selects it, a double click deletes it and the wheel over it sets its velocity (with Shift
-// its decay). With a map tool chosen a drag paints that map (Shift or the right button lowers
+// its decay). The selected point's row steps its pattern's kind, steps, hits, rotation, swing,
+// octave and chord (a click or the wheel; Shift steps back), and a click on a step of its
+// pattern turns that step on or off. With a map tool chosen a drag paints that map (Shift or the right button lowers
 // it) and the wheel sets the brush. Each pole's row steps its kind, chooses its target among
 // the next instrument's parameters (or wheels its controller number) and drags its output range;
 // on the disc a pole's drag sets the top of its range and a double click steps its kind. The
@@ -26,8 +28,20 @@
     const y = 58 + k * 24;
     return { art: { x: X + 60, y, w: 64, h: 18 }, ziel: { x: X + 130, y, w: 172, h: 18 }, band: { x: X + 312, y, w: 300, h: 18 } };
   };
-  const werkzeugLage = (i) => ({ x: X + i * 84, y: 224, w: 78, h: 22 });
-  const LEEREN = { x: X + 4 * 84, y: 224, w: 78, h: 22 }, PINSEL = { x: X + 5 * 84, y: 224, w: 110, h: 22 };
+  const werkzeugLage = (i) => ({ x: X + i * 84, y: 226, w: 78, h: 22 });
+  const LEEREN = { x: X + 4 * 84, y: 226, w: 78, h: 22 }, PINSEL = { x: X + 5 * 84, y: 226, w: 110, h: 22 };
+  // The selected point's pattern: its kind, steps, hits, rotation and swing, octave and chord.
+  const MUSTER = [
+    { key: "alg", text: (p) => ({ 2: "BOUNCE", 6: "RATCHET" })[p.alg] || "EUCLID", werte: [0, 2, 6] },
+    { key: "en", text: (p) => "STEPS " + p.en, lo: 1, hi: () => 16, d: 1 },
+    { key: "ek", text: (p) => "HITS " + p.ek, lo: 1, hi: (p) => p.en, d: 1 },
+    { key: "er", text: (p) => "ROT " + p.er, lo: 0, hi: (p) => p.en - 1, d: 1 },
+    { key: "swg", text: (p) => "SWING " + Math.round(p.swg * 100) + "%", lo: 0, hi: () => 1, d: 0.1 },
+    { key: "oct", text: (p) => "OCT " + (p.oct > 0 ? "+" : "") + (p.oct || 0), lo: -2, hi: () => 2, d: 1 },
+    { key: "chord", text: (p) => ["1 NOTE", "3 NOTES", "5 NOTES"][p.chord || 0], lo: 0, hi: () => 2, d: 1 },
+  ];
+  const musterLage = (i) => ({ x: X + i * 86, y: 168, w: 80, h: 18 });
+  const zelleLage = (i, n) => { const b = Math.min(36, 700 / Math.max(1, n)); return { x: X + i * b, y: 190, w: b - 3, h: 14 }; };
   const SCHIENE = { x: X + 30, y: 282, w: 580, h: 16 };
   const ZIELBOX = { x: X + 6, y: 12, w: 712, h: H - 84 };
 
@@ -40,13 +54,13 @@
     let punkte = [], sel = 0, info = "", ziele = null, pole = [], pv = [0, 0, 0, 0], fehlt = [0, 0, 0, 0];
     let ab = [0, 0, "-"], abLagen = { a: [], b: [] }, folg = "", laeuft = false, frz = 0, modus = 0, blitz = {}, dyn = {}, zieh = null;
     let karten = [0, 1, 2].map(() => new Float32Array(4096)), kartenBild = [null, null, null], pinsel = 0.25, werkzeug = 0;
-    let morph = +api.paramGet("o_morph") || 0;
+    let morph = +api.paramGet("o_morph") || 0, offen = {};
     const wahl = window.VandrilZielwahl.zielwahl(ZIELBOX);
 
     function nachricht(m) {
       if (!Array.isArray(m) || m[0] !== "mini") return;
       const w = m[1];
-      if (w === "pts") { sel = +m[2] || 0; const l = entpackt(m[3]); if (Array.isArray(l)) { punkte = l; dyn = {}; } }
+      if (w === "pts") { sel = +m[2] || 0; const l = entpackt(m[3]); if (Array.isArray(l)) { punkte = l; dyn = {}; offeneFelder(); } }
       else if (w === "sel") sel = +m[2] || 0;
       else if (w === "info") info = String(m[2] == null ? "" : m[2]).replace(/_/g, " ");
       else if (w === "fl") blitz[m[2]] = performance.now();
@@ -198,13 +212,14 @@
       if (s) {
         c.fillStyle = F.text; c.font = "400 13px 'Special Elite', monospace";
         c.fillText("POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2) +
-          "  \u00b7  decay " + (+s.dec || 1).toFixed(2), X, 162);
-        const m = String(s.pm || ""), b = Math.min(36, 700 / Math.max(1, m.length));
-        for (let i = 0; i < m.length; i++) { c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(X + i * b, 174, b - 3, 16); }
+          "  \u00b7  decay " + (+s.dec || 1).toFixed(2), X, 156);
         c.font = "400 11px 'Special Elite', monospace";
+        MUSTER.forEach((f, i) => kasten(c, F, musterLage(i), f.text(s), false));
+        const m = String(s.pm || "");
+        for (let i = 0; i < m.length; i++) { const q = zelleLage(i, m.length); c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(q.x, q.y, q.w, q.h); }
       }
       c.fillStyle = F.leise;
-      c.fillText(info, X, 208);
+      c.fillText(info, X, 214);
       WERKZEUGE.forEach((t, i) => kasten(c, F, werkzeugLage(i), t, i === werkzeug));
       kasten(c, F, LEEREN, "CLEAR", false);
       kasten(c, F, PINSEL, "BRUSH " + pinsel.toFixed(2), false);
@@ -232,7 +247,44 @@
     }
     const pinselStufe = (d) => { pinsel = klemme(Math.round((pinsel + (d > 0 ? 0.05 : -0.05)) * 100) / 100, 0.05, 0.6); befehl("u_brush", pinsel.toFixed(2)); };
 
+    // One field of the selected point, shown at once and sent to the script. Until the script
+    // shows that value (or a second has passed) a list it sent before keeps the page's value,
+    // so quick steps build on each other.
+    function feld(p, key, v) { p[key] = v; merke(p, key, v); befehl("u_set", p.id, key, v); }
+    function merke(p, key, v) { offen[p.id + " " + key] = { id: p.id, key, v, t: performance.now() }; }
+    function offeneFelder() {
+      const jetzt = performance.now();
+      Object.keys(offen).forEach((k) => {
+        const o = offen[k], p = punkte.find((q) => q.id === o.id);
+        if (!p || p[o.key] === o.v || jetzt - o.t > 1000) delete offen[k];
+        else p[o.key] = o.v;
+      });
+    }
+    function musterStufe(p, i, d) {
+      const f = MUSTER[i];
+      if (f.werte) { const j = f.werte.indexOf(p.alg); feld(p, f.key, f.werte[(Math.max(0, j) + (d > 0 ? 1 : f.werte.length - 1)) % f.werte.length]); return; }
+      const v = klemme(Math.round(((+p[f.key] || 0) + (d > 0 ? f.d : -f.d)) * 100) / 100, f.lo, f.hi(p));
+      if (v !== p[f.key]) feld(p, f.key, v);
+    }
+    function druckMuster(x, y, ev) {
+      const p = punkte.find((q) => q.id === sel);
+      if (!p) return false;
+      const i = MUSTER.findIndex((f, j) => innen(musterLage(j), x, y));
+      if (i >= 0) { musterStufe(p, i, ev && (ev.shiftKey || ev.button === 2) ? -1 : 1); return true; }
+      // A bounce pattern has no mask; the mask is read from the pattern's rotation on.
+      const m = String(p.pm || ""), n = m.length, er = +p.er || 0;
+      for (let i = 0; i < n && p.alg !== 2; i++)
+        if (innen(zelleLage(i, n), x, y)) {
+          p.pm = m.slice(0, i) + (m[i] === "x" ? "." : "x") + m.slice(i + 1);
+          merke(p, "pm", p.pm);
+          feld(p, "mk", Array.from({ length: n }, (_, j) => p.pm[(j + er) % n]).join(""));
+          return true;
+        }
+      return false;
+    }
+
     function druckSeite(x, y, ev) {
+      if (druckMuster(x, y, ev)) return true;
       for (let k = 0; k < 4; k++) {
         const z = polZeile(k), p = pole[k];
         if (!p) continue;
@@ -284,6 +336,8 @@
         for (let k = 0; k < 4; k++)
           if (pole[k] && pole[k].art === 2 && innen(polZeile(k).ziel, x, y)) { polSetzen(k, "cc", klemme(pole[k].cc + Math.sign(d), 0, 127)); return false; }
         if (innen(PINSEL, x, y)) pinselStufe(d);
+        const s = punkte.find((q) => q.id === sel), i = MUSTER.findIndex((f, j) => innen(musterLage(j), x, y));
+        if (s && i >= 0) musterStufe(s, i, d);
         return false;
       }
       if (art === "down") {
@@ -339,8 +393,8 @@
 
     // What the picture holds and where, for the page tests.
     window.VandrilBild = {
-      punkte: () => punkte, pole: () => pole, info: () => info, ab: () => ab, abLagen: () => abLagen, ziele: () => ziele,
-      karte: (k) => Array.from(karten[k]), pinsel: () => pinsel, frz: () => frz, morph: () => morph, werkzeug: () => werkzeug,
+      punkte: () => punkte, pole: () => pole, fehlt: () => fehlt, info: () => info, ab: () => ab, abLagen: () => abLagen, ziele: () => ziele,
+      karte: (k) => Array.from(karten[k]), musterLage, zelleLage, sel: () => sel, pinsel: () => pinsel, frz: () => frz, morph: () => morph, werkzeug: () => werkzeug,
       punktLage: (id) => { const p = punkte.find((q) => q.id === id); return p ? lage(p) : null; },
       polLage, polZeile, knopfLage, werkzeugLage, leeren: LEEREN, pinselKnopf: PINSEL, schiene: SCHIENE,
       zielwahlOffen: () => wahl.offen(), zielEintrag: (name) => wahl.eintrag(name),
