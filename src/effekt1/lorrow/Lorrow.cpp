@@ -90,18 +90,7 @@ void Lorrow::verarbeite(float* links, float* rechts, int n)
     DenormalSperre sperre;
     parameterUebertragen();
     if (leerenAngefordert.exchange(false)) zustand->leeren();
-    LorrowZustand& z = *zustand;
-    for (int i = 0; i < n; ++i)
-    {
-        // Non-finite input would stay in the delay lines forever: it enters as silence.
-        double ein[2] = {links[i], rechts[i]};
-        if (!std::isfinite(ein[0])) ein[0] = 0.0;
-        if (!std::isfinite(ein[1])) ein[1] = 0.0;
-        double aus[2];
-        z.rechne(ein, aus);
-        links[i] = std::isfinite(aus[0]) ? (float) aus[0] : 0.0f;
-        rechts[i] = std::isfinite(aus[1]) ? (float) aus[1] : 0.0f;
-    }
+    zustand->verarbeite(links, rechts, n);
 }
 
 void Lorrow::setzeSkala(bool an, const float* cent, int anzahl, float periode)

@@ -1,22 +1,24 @@
 #pragma once
-// One delay line of the reverb's feedback network and the fixed constants of the lines.
+// The delay lines of the reverb's feedback network and their fixed constants.
 
 namespace vyxquib
 {
 
-struct LorrowLinie
+// The state of all 16 lines, each field one array indexed by line, so a pass over the
+// lines runs as vector steps.
+struct alignas(64) LorrowLinien
 {
-    double daempfer = 0;      // damping low-pass
-    double dcEin = 0;         // DC blocker: previous input
-    double dcAus = 0;         // DC blocker: previous output (before the soft clip)
-    double rect1 = 0;         // first-stage rectifier memory
-    double ring1Phase = 0;
-    double schieb1Phase = 0;
-    double lfoPhase = 0;      // the line's own modulation oscillator
-    double rect2 = 0;         // second-stage rectifier memory (high-passed input)
-    double hp2 = 0;           // second-stage high-pass state
-    double ring2Phase = 0;
-    double schieb2Phase = 0;
+    double daempfer[16] = {};      // damping low-pass
+    double dcEin[16] = {};         // DC blocker: previous input
+    double dcAus[16] = {};         // DC blocker: previous output (before the soft clip)
+    double rect1[16] = {};         // first-stage rectifier memory
+    double ring1Phase[16] = {};
+    double schieb1Phase[16] = {};
+    double lfoPhase[16] = {};      // the line's own modulation oscillator
+    double rect2[16] = {};         // second-stage rectifier memory (high-passed input)
+    double hp2[16] = {};           // second-stage high-pass state
+    double ring2Phase[16] = {};
+    double schieb2Phase[16] = {};
 };
 
 namespace lorrowNetz
@@ -35,5 +37,6 @@ constexpr double ringFaktor(int k) { return 1.0 + 0.0371 * k; }
 // Staggered start phases so the lines' modulations never move together.
 constexpr double startPhase(int k) { return k < 8 ? k / 8.0 : (2.0 * (k - 8) + 1.0) / 16.0; }
 } // namespace lorrowNetz
+static_assert(sizeof(LorrowLinien::daempfer) == lorrowNetz::linienZahl * sizeof(double));
 
 } // namespace vyxquib

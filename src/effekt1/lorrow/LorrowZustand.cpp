@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -42,33 +44,72 @@ constexpr int glattQuelle[LorrowZustand::glattZahl] = {
     dWidth, dModdepth, dFreeze, dLfoRate, dLfoDepth, dShimmer, dDuck, dDuckRel, dDiffusion, dLowcut, dHighcut};
 
 inline double frac(double x) { return x - std::floor(x); }
-inline double klemme(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// sin(pi * p): the shifter windows.
+inline double sinPi(double p) { return Naeherung::sinZweiPi(0.5 * p); }
+// Both comparisons always run (NaN passes through), so loops over the lines stay vector loops.
+inline double klemme(double v, double lo, double hi)
+{
+    const double u = v < lo ? lo : v;
+    return u > hi ? hi : u;
+}
 
 // Linear interpolation at position p of the ring of the given size starting at offset.
 inline double ringLesen(const Tabelle& t, double offset, double groesse, double p)
 {
     const double i0 = std::floor(p);
     const double f = p - i0;
-    double i1 = i0 + 1;
-    if (i1 >= groesse) i1 -= groesse;
+    const double i1 = i0 + 1, i1Rund = i1 - groesse;
+    const double j1 = i1 >= groesse ? i1Rund : i1;
     const double a = t.lesen(offset + i0);
-    return a + (t.lesen(offset + i1) - a) * f;
+    return a + (t.lesen(offset + j1) - a) * f;
 }
 
 // Position d samples behind index on a ring of the given size.
 inline double hinter(double index, double d, double groesse)
 {
-    double p = index - d;
-    if (p < 0) p += groesse;
-    return p;
+    const double p = index - d, pRund = p + groesse;
+    return p < 0 ? pRund : p;
 }
 
 inline double rectAntiAlias(double x, double prev)
 {
+    // Both branches computed and one chosen, so a loop over the lines stays a vector loop.
     const double d = x - prev;
-    if (std::fabs(d) > 1e-6) return (x * std::fabs(x) - prev * std::fabs(prev)) * 0.5 / d;
-    return std::fabs(x + prev) * 0.5;
+    const double steil = (x * std::fabs(x) - prev * std::fabs(prev)) * 0.5 / d;
+    const double flach = std::fabs(x + prev) * 0.5;
+    return std::fabs(d) > 1e-6 ? steil : flach;
 }
+
+// One stage of the fast Hadamard transform of 16 values: sums to the lower index of each pair h apart.
+template <int h>
+inline void schmetterling(double* m)
+{
+    for (int i = 0; i < lorrowNetz::linienZahl; i += 2 * h)
+        for (int j = i; j < i + h; ++j)
+        {
+            const double a = m[j], b = m[j + h];
+            m[j] = a + b;
+            m[j + h] = a - b;
+        }
+}
+
+// Per-line constants of the network as tables.
+struct LinienTafel
+{
+    double modSchritt[lorrowNetz::linienZahl] = {};
+    double ringFaktor[lorrowNetz::linienZahl] = {};
+    double basis4[lorrowNetz::linienZahl] = {};
+    constexpr LinienTafel()
+    {
+        for (int k = 0; k < lorrowNetz::linienZahl; ++k)
+        {
+            modSchritt[k] = lorrowNetz::modRate(k) / 48000.0;
+            ringFaktor[k] = lorrowNetz::ringFaktor(k);
+            basis4[k] = k < 4 ? lorrowNetz::basis4[k] : 0.0;
+        }
+    }
+};
+constexpr LinienTafel tafel;
 } // namespace
 
 LorrowZustand::LorrowZustand()
@@ -88,11 +129,8 @@ void LorrowZustand::anfang()
     rueckL = rueckR = 0;
     huelle = 0;
     std::fill(std::begin(schnitt), std::end(schnitt), 0.0);
-    for (int k = 0; k < lorrowNetz::linienZahl; ++k)
-    {
-        linien[k] = LorrowLinie{};
-        linien[k].lfoPhase = lorrowNetz::startPhase(k);
-    }
+    linien = LorrowLinien{};
+    for (int k = 0; k < lorrowNetz::linienZahl; ++k) linien.lfoPhase[k] = lorrowNetz::startPhase(k);
     std::fill(std::begin(aus), std::end(aus), 0.0);
 }
 
@@ -102,7 +140,34 @@ void LorrowZustand::leeren()
     std::memset(speicherDaten.get(), 0, sizeof(double) * (size_t) speicherGroesse);
 }
 
-void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
+void LorrowZustand::zieleHolen()
+{
+    for (int i = 0; i < glattZahl; ++i) glattZiel[i] = param[glattQuelle[i]];
+}
+
+VYX_KLONE void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
+{
+    zieleHolen();
+    schritt(eingang, ausgang);
+}
+
+VYX_KLONE void LorrowZustand::verarbeite(float* links, float* rechts, int n)
+{
+    zieleHolen();   // param holds still for the block
+    for (int i = 0; i < n; ++i)
+    {
+        // Non-finite input would stay in the delay lines forever: it enters as silence.
+        double ein[2] = {links[i], rechts[i]};
+        if (!std::isfinite(ein[0])) ein[0] = 0.0;
+        if (!std::isfinite(ein[1])) ein[1] = 0.0;
+        double aus[2];
+        schritt(ein, aus);
+        links[i] = std::isfinite(aus[0]) ? (float) aus[0] : 0.0f;
+        rechts[i] = std::isfinite(aus[1]) ? (float) aus[1] : 0.0f;
+    }
+}
+
+VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2])
 {
     const double xL = eingang[0], xR = eingang[1];
 
@@ -117,15 +182,15 @@ void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
     // 2. Smoothing; the first sample after a clear takes the targets directly.
     if (bereit < 0.5)
     {
-        for (int i = 0; i < glattZahl; ++i) glatt[i] = param[glattQuelle[i]];
+        for (int i = 0; i < glattZahl; ++i) glatt[i] = glattZiel[i];
         bereit = 1;
     }
     else
-        for (int i = 0; i < glattZahl; ++i) glatt[i] += (param[glattQuelle[i]] - glatt[i]) * 0.001;
+        for (int i = 0; i < glattZahl; ++i) glatt[i] += (glattZiel[i] - glatt[i]) * 0.001;
 
     // 3. Global LFO on one target.
     const double fL = mLfo(glatt[gLfoRate], [](double x) { return 0.05 * std::pow(100.0, x / 100.0); });
-    const double v = glatt[gLfoDepth] / 100.0 * std::sin(zweiPi * lfoPhase);
+    const double v = glatt[gLfoDepth] / 100.0 * Naeherung::sinZweiPi(lfoPhase);
     lfoPhase = frac(lfoPhase + fL / rate);
     const double ziel = param[dLfoTarget];
     const double vSize = ziel < 0.5 ? v : 0.0;
@@ -186,7 +251,7 @@ void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
     const double b = mSchimmer(intervall, [](double x) { return std::pow(2.0, x / 12.0); });
     schimmerPhase = frac(schimmerPhase + (1.0 - b) / 2048.0);
     const double p1 = schimmerPhase, p2 = frac(p1 + 0.5);
-    const double w1 = std::sin(pi * p1), w2 = std::sin(pi * p2);
+    const double w1 = sinPi(p1), w2 = sinPi(p2);
     const double q1 = hinter(schiebIndex, p1 * 2048.0 + 1.0, lorrowNetz::schiebLaenge);
     const double q2 = hinter(schiebIndex, p2 * 2048.0 + 1.0, lorrowNetz::schiebLaenge);
     const double shimL = w2 * w2 * ringLesen(speicher, schimmerL, lorrowNetz::schiebLaenge, q2)
@@ -267,94 +332,136 @@ void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
     if (++allpassIndex >= allpassLaenge) allpassIndex = 0;
 }
 
-void LorrowZustand::netz(double eL, double eR)
+// One stage of kind art on the first st.c lines' values x, with that stage's fields.
+VYX_INLINE void LorrowZustand::stufe(int art, double menge, double ringHz, double* ringPhase, double* rect,
+                                     double* schiebPhase, double schiebBasis, bool hochpass, double* x)
 {
     using namespace lorrowNetz;
     const int c = st.c;
-    const double sqrt2 = std::sqrt(2.0);
-
-    auto schieben = [&](double x, double& phase, double ring, double a)
+    const double a = menge;
+    switch (art)
     {
-        speicher.schreiben(x, ring + schiebIndex);
-        phase = frac(phase + st.schritt);
-        const double p1 = phase, p2 = frac(p1 + 0.5);
-        const double t1 = ringLesen(speicher, ring, schiebLaenge, hinter(schiebIndex, p1 * 2048.0 + 1.0, schiebLaenge));
-        const double t2 = ringLesen(speicher, ring, schiebLaenge, hinter(schiebIndex, p2 * 2048.0 + 1.0, schiebLaenge));
-        const double verschoben = std::sin(pi * p2) * t2 + std::sin(pi * p1) * t1;
-        return verschoben * a + (1.0 - a) * x;
-    };
-
-    for (int k = 0; k < linienZahl; ++k)
-    {
-        LorrowLinie& li = linien[k];
-        if (k >= c)
+        case 1:
         {
-            li.daempfer = li.dcEin = li.dcAus = 0;
-            aus[k] = 0;
-            continue;
+            const double drive = 1.0 + 7.0 * menge;
+            for (int k = 0; k < c; ++k) x[k] = Naeherung::tanh(x[k] * drive) / drive;
+            break;
         }
-        const double laenge = klemme((c == 4 ? basis4[k] : basis[k]) * st.j, 64.0, 100000.0);
-        if (linieT60[k] != st.t60) { linieT60[k] = st.t60; mLinie[k].ein = std::numeric_limits<double>::quiet_NaN(); }
-        const double g = mLinie[k](laenge, [&](double x) { return std::pow(10.0, -3.0 * x / st.t60); });
-        const double mod = st.modTiefe != 0.0 ? std::sin(zweiPi * li.lfoPhase) : 0.0;
-        li.lfoPhase = frac(li.lfoPhase + modRate(k) / 48000.0);
+        case 2:
+        {
+            const double sqrt2 = std::sqrt(2.0);
+            for (int k = 0; k < c; ++k)
+            {
+                const double phase = frac(ringPhase[k] + ringHz * tafel.ringFaktor[k] / 48000.0);
+                ringPhase[k] = phase;
+                x[k] = Naeherung::sinZweiPi(phase) * sqrt2 * x[k] * a + (1.0 - a) * x[k];
+            }
+            break;
+        }
+        case 3:
+            if (hochpass)
+                for (int k = 0; k < c; ++k)
+                {
+                    linien.hp2[k] += (x[k] - linien.hp2[k]) * 0.1;
+                    x[k] -= linien.hp2[k];
+                }
+            for (int k = 0; k < c; ++k)
+            {
+                const double v = x[k];
+                const double rr = rectAntiAlias(v, rect[k]);
+                rect[k] = v;
+                x[k] = ((1.0 - st.i) * v + st.i * rr) * st.k * a + (1.0 - a) * v;
+            }
+            break;
+        case 4:
+        {
+            // Every line writes its own ring first: a tap one sample behind may read it.
+            for (int k = 0; k < c; ++k) speicher.schreiben(x[k], schiebBasis + k * (double) schiebLaenge + schiebIndex);
+            for (int k = 0; k < c; ++k)
+            {
+                const double ring = schiebBasis + k * (double) schiebLaenge;
+                const double phase = frac(schiebPhase[k] + st.schritt);
+                schiebPhase[k] = phase;
+                const double p1 = phase, p2 = frac(p1 + 0.5);
+                const double t1 = ringLesen(speicher, ring, schiebLaenge, hinter(schiebIndex, p1 * 2048.0 + 1.0, schiebLaenge));
+                const double t2 = ringLesen(speicher, ring, schiebLaenge, hinter(schiebIndex, p2 * 2048.0 + 1.0, schiebLaenge));
+                const double verschoben = sinPi(p2) * t2 + sinPi(p1) * t1;
+                x[k] = verschoben * a + (1.0 - a) * x[k];
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+VYX_INLINE void LorrowZustand::netz(double eL, double eR)
+{
+    using namespace lorrowNetz;
+    const int c = st.c;
+    const double* basisC = c == 4 ? tafel.basis4 : basis;
+    LorrowLinien& li = linien;
+
+    // Loop gains 10^(-3 L / T60), renewed only when one of their inputs moved.
+    if (st.j != gainJ || st.t60 != gainT60 || c != gainC)
+    {
+        gainJ = st.j;
+        gainT60 = st.t60;
+        gainC = c;
+        for (int k = 0; k < c; ++k)
+        {
+            const double laenge = klemme(basisC[k] * st.j, 64.0, 100000.0);
+            linieGain[k] = Naeherung::expNegativ(-3.0 * laenge / st.t60 * 2.302585092994045684);
+        }
+    }
+
+    // Modulated read positions, then the reads.
+    double mod[linienZahl] = {};
+    if (st.modTiefe != 0.0)
+        for (int k = 0; k < c; ++k) mod[k] = Naeherung::sinZweiPi(li.lfoPhase[k]);
+    for (int k = 0; k < c; ++k) li.lfoPhase[k] = frac(li.lfoPhase[k] + tafel.modSchritt[k]);
+    int32_t j0[linienZahl], j1[linienZahl];
+    double anteil[linienZahl], x[linienZahl];
+    for (int k = 0; k < c; ++k)
+    {
+        const double laenge = klemme(basisC[k] * st.j, 64.0, 100000.0);
+        const double p = hinter(schreibIndex, mod[k] * st.modTiefe + laenge, linienLaenge);
+        const double i0 = std::floor(p);
+        const double i1 = i0 + 1, i1Rund = i1 - linienLaenge;
+        const double j = i1 >= linienLaenge ? i1Rund : i1;
         const double ring = (double) k * linienLaenge;
-        const double p = hinter(schreibIndex, mod * st.modTiefe + laenge, linienLaenge);
-        double x = ringLesen(speicher, ring, linienLaenge, p);
+        j0[k] = speicher.stelle(ring + i0);
+        j1[k] = speicher.stelle(ring + j);
+        anteil[k] = p - i0;
+    }
+    for (int k = 0; k < c; ++k)
+    {
+        const double a = speicher.werte[j0[k]];
+        x[k] = a + (speicher.werte[j1[k]] - a) * anteil[k];
+    }
 
-        li.daempfer = (1.0 - st.a) * x + st.a * li.daempfer;
-        x = li.daempfer;
-        x *= (1.0 - g) * st.h + g;
+    // Damping, then decay or freeze.
+    for (int k = 0; k < c; ++k)
+    {
+        li.daempfer[k] = (1.0 - st.a) * x[k] + st.a * li.daempfer[k];
+        const double g = linieGain[k];
+        x[k] = li.daempfer[k] * ((1.0 - g) * st.h + g);
+    }
 
-        // First stage.
-        {
-            const double a = st.f, drive = 1.0 + 7.0 * st.f;
-            switch (st.m1)
-            {
-                case 1: x = std::tanh(x * drive) / drive; break;
-                case 2:
-                    li.ring1Phase = frac(li.ring1Phase + st.ring1 * ringFaktor(k) / 48000.0);
-                    x = std::sin(zweiPi * li.ring1Phase) * sqrt2 * x * a + (1.0 - a) * x;
-                    break;
-                case 3:
-                {
-                    const double rr = rectAntiAlias(x, li.rect1);
-                    li.rect1 = x;
-                    x = ((1.0 - st.i) * x + st.i * rr) * st.k * a + (1.0 - a) * x;
-                    break;
-                }
-                case 4: x = schieben(x, li.schieb1Phase, schieb1 + k * (double) schiebLaenge, a); break;
-                default: break;
-            }
-        }
-        // Second stage; its rectifier sees a high-passed signal.
-        {
-            const double a = st.g, drive = 1.0 + 7.0 * st.g;
-            switch (st.m2)
-            {
-                case 1: x = std::tanh(x * drive) / drive; break;
-                case 2:
-                    li.ring2Phase = frac(li.ring2Phase + st.ring2 * ringFaktor(k) / 48000.0);
-                    x = std::sin(zweiPi * li.ring2Phase) * sqrt2 * x * a + (1.0 - a) * x;
-                    break;
-                case 3:
-                {
-                    li.hp2 += (x - li.hp2) * 0.1;
-                    x -= li.hp2;
-                    const double rr = rectAntiAlias(x, li.rect2);
-                    li.rect2 = x;
-                    x = ((1.0 - st.i) * x + st.i * rr) * st.k * a + (1.0 - a) * x;
-                    break;
-                }
-                case 4: x = schieben(x, li.schieb2Phase, schieb2 + k * (double) schiebLaenge, a); break;
-                default: break;
-            }
-        }
+    stufe(st.m1, st.f, st.ring1, li.ring1Phase, li.rect1, li.schieb1Phase, schieb1, false, x);
+    // The second stage's rectifier sees a high-passed signal.
+    stufe(st.m2, st.g, st.ring2, li.ring2Phase, li.rect2, li.schieb2Phase, schieb2, true, x);
 
-        const double y = x - li.dcEin + 0.995 * li.dcAus;
-        li.dcEin = x;
-        li.dcAus = y;
-        aus[k] = std::tanh(y);
+    for (int k = 0; k < c; ++k)
+    {
+        const double y = x[k] - li.dcEin[k] + 0.995 * li.dcAus[k];
+        li.dcEin[k] = x[k];
+        li.dcAus[k] = y;
+        aus[k] = Naeherung::tanh(y);
+    }
+    for (int k = c; k < linienZahl; ++k)
+    {
+        li.daempfer[k] = li.dcEin[k] = li.dcAus[k] = 0;
+        aus[k] = 0;
     }
 
     // Feedback matrix.
@@ -369,23 +476,19 @@ void LorrowZustand::netz(double eL, double eR)
     }
     else
     {
-        for (int h = 1; h < c; h *= 2)
-            for (int i = 0; i < c; i += 2 * h)
-                for (int j = i; j < i + h; ++j)
-                {
-                    const double a = m[j], b = m[j + h];
-                    m[j] = a + b;
-                    m[j + h] = a - b;
-                }
+        // Butterflies over all 16 places: the inactive lines' zeros stay zeros, and the fixed
+        // bounds let each stage run unrolled.
+        schmetterling<1>(m);
+        schmetterling<2>(m);
+        if (c > 4) schmetterling<4>(m);
+        if (c > 8) schmetterling<8>(m);
         const double norm = 1.0 / std::sqrt((double) c);
         for (int k = 0; k < c; ++k) m[k] *= norm;
     }
 
-    for (int k = 0; k < linienZahl; ++k)
-    {
-        const double wert = k < c ? m[k] + 0.5 * ((k & 1) ? eR : eL) : 0.0;
-        speicher.schreiben(wert, (double) k * linienLaenge + schreibIndex);
-    }
+    const double halb[2] = {0.5 * eL, 0.5 * eR};
+    for (int k = 0; k < c; ++k) speicher.schreiben(m[k] + halb[k & 1], (double) k * linienLaenge + schreibIndex);
+    for (int k = c; k < linienZahl; ++k) speicher.schreiben(0.0, (double) k * linienLaenge + schreibIndex);
 }
 
 } // namespace vyxquib

@@ -26,25 +26,32 @@ public:
     void leeren();
     // One sample; [0] left, [1] right.
     void rechne(const double eingang[2], double ausgang[2]);
+    // A block in place; a non-finite input sample enters as silence, a non-finite output leaves as 0.
+    void verarbeite(float* links, float* rechts, int n);
 
     double param[paramZahl] = {};   // parameter inputs by DSP index
 
 private:
     void anfang();
+    void zieleHolen();
+    void schritt(const double eingang[2], double ausgang[2]);
     void netz(double eL, double eR);
+    void stufe(int art, double menge, double ringHz, double* ringPhase, double* rect, double* schiebPhase,
+               double schiebBasis, bool hochpass, double* x);
 
     double bereit = 0;
     double schreibIndex = 0;
     double vorIndex = 0;
     double schiebIndex = 0;
     double glatt[glattZahl] = {};
+    double glattZiel[glattZahl] = {};   // the smoothed controls' inputs, taken from param once a block
     double lfoPhase = 0;
     double schimmerPhase = 0;
     double rueckL = 0, rueckR = 0;
     double allpassIndex = 0;
     double huelle = 0;
     double schnitt[8] = {};          // per channel: low-cut 1, high-cut 1, low-cut 2, high-cut 2
-    LorrowLinie linien[lorrowNetz::linienZahl];
+    LorrowLinien linien;
 
     // Control values of the current sample, handed from the frame to the network.
     struct Steuer
@@ -70,8 +77,10 @@ private:
         }
     };
     Merker mGain, mLfo, mT60, mTon, mShift, mSchimmer, mTief, mHoch, mDuck;
-    Merker mLinie[lorrowNetz::linienZahl];
-    double linieT60[lorrowNetz::linienZahl] = {};
+    // The lines' loop gains, renewed when the size factor, the decay or the line count moved.
+    double linieGain[lorrowNetz::linienZahl] = {};
+    double gainJ = std::numeric_limits<double>::quiet_NaN(), gainT60 = 0;
+    int gainC = 0;
 
     std::unique_ptr<double[]> speicherDaten;
     Tabelle speicher;

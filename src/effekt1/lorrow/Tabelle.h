@@ -15,11 +15,11 @@ struct Tabelle
     int32_t stelle(double i) const
     {
         const double f = std::floor(i);
-        // NaN and values beyond 32 bits count as the lowest integer, i.e. element 0.
-        int32_t j = (f >= -2147483648.0 && f <= 2147483647.0) ? (int32_t) f : INT32_MIN;
-        if (j < 0) j = 0;
-        if (j > anzahl - 1) j = anzahl - 1;
-        return j;
+        // NaN and values beyond 32 bits count as the lowest integer, so they land on element 0
+        // like every negative index; written without integer branches so loops vectorise.
+        const double oben = (double) (anzahl - 1);
+        const bool imBereich = (f >= 0.0) & (f <= 2147483647.0);
+        return (int32_t) (imBereich ? (f < oben ? f : oben) : 0.0);
     }
     double lesen(double i) const { return werte[stelle(i)]; }
     double schreiben(double wert, double i) const

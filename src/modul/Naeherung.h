@@ -1,0 +1,95 @@
+#pragma once
+// Branch-free sine, expm1 and tanh in double precision for loops over voices or lines:
+// no library calls, so a loop that uses them runs as vector steps, and each result lies
+// within a few units in the last place of the library's (about 1e-16 of full scale).
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace vyxquib
+{
+
+struct Naeherung
+{
+    /// sin(2 pi * phase) for |phase| up to 2^50 (a phase in turns, e.g. 0..1).
+    static inline double sinZweiPi(double phase)
+    {
+        // To the nearest whole turn, then folded into the quarter turn around 0.
+        const double n = (phase + rundung) - rundung;
+        const double x0 = phase - n;
+        // Every arm computed before the choice: a loop then needs no branches to stay vectorised.
+        const double oben = 0.5 - x0, unten = -0.5 - x0;
+        const double x = x0 > 0.25 ? oben : (x0 < -0.25 ? unten : x0);
+        const double t = x * zweiPi;
+        const double t2 = t * t;
+        // Taylor series to t^23: the first term left out is below 1e-20 at a quarter turn.
+        double p = -1.0 / 25852016738884976640000.0;
+        p = p * t2 + 1.0 / 51090942171709440000.0;
+        p = p * t2 - 1.0 / 121645100408832000.0;
+        p = p * t2 + 1.0 / 355687428096000.0;
+        p = p * t2 - 1.0 / 1307674368000.0;
+        p = p * t2 + 1.0 / 6227020800.0;
+        p = p * t2 - 1.0 / 39916800.0;
+        p = p * t2 + 1.0 / 362880.0;
+        p = p * t2 - 1.0 / 5040.0;
+        p = p * t2 + 1.0 / 120.0;
+        p = p * t2 - 1.0 / 6.0;
+        return t + t * t2 * p;
+    }
+
+    /// exp(x) for -700 <= x <= 0 (below -700 it gives exp(-700)).
+    static inline double expNegativ(double x)
+    {
+        double s, p;
+        zerlegen(x < -700.0 ? -700.0 : x, s, p);
+        return s + s * p;
+    }
+
+    /// exp(x) - 1 for -700 <= x <= 0, accurate also near 0.
+    static inline double expm1Negativ(double x)
+    {
+        double s, p;
+        zerlegen(x, s, p);
+        return (s - 1.0) + s * p;
+    }
+
+    /// tanh(x); NaN gives +-1, so a bad value cannot run on through a feedback loop.
+    static inline double tanh(double x)
+    {
+        double a = std::fabs(x);
+        a = a < 20.0 ? a : 20.0;   // tanh(20) is 1 in double precision
+        const double e = expm1Negativ(-2.0 * a);
+        return std::copysign((0.0 - e) / (2.0 + e), x);
+    }
+
+private:
+    // exp(x) = s * (1 + p) with s = 2^n and p = expm1(r), x = n ln 2 + r.
+    static inline void zerlegen(double x, double& s, double& p)
+    {
+        const double n = (x * 1.4426950408889634 + rundung) - rundung;   // x / ln 2, rounded
+        const double r = (x - n * ln2Hoch) - n * ln2Tief;                // |r| <= ln 2 / 2
+        // expm1(r) by its Taylor series to r^13 (remainder below 1e-17 of the result).
+        double q = 1.0 / 6227020800.0;
+        q = q * r + 1.0 / 479001600.0;
+        q = q * r + 1.0 / 39916800.0;
+        q = q * r + 1.0 / 3628800.0;
+        q = q * r + 1.0 / 362880.0;
+        q = q * r + 1.0 / 40320.0;
+        q = q * r + 1.0 / 5040.0;
+        q = q * r + 1.0 / 720.0;
+        q = q * r + 1.0 / 120.0;
+        q = q * r + 1.0 / 24.0;
+        q = q * r + 1.0 / 6.0;
+        q = q * r + 0.5;
+        p = r + r * r * q;
+        // 2^n from the exponent bits; n + 1023 sits in the low bits of the rounded sum.
+        s = std::bit_cast<double>(std::bit_cast<uint64_t>(n + (rundung + 1023.0)) << 52);
+    }
+
+    static constexpr double rundung = 6755399441055744.0;   // 1.5 * 2^52: adding it rounds to an integer
+    static constexpr double zweiPi = 6.283185307179586476925286766559;
+    static constexpr double ln2Hoch = 6.93147180369123816490e-01;   // ln 2 in 32 bits, so n * ln2Hoch is exact
+    static constexpr double ln2Tief = 1.90821492927058770002e-10;
+};
+
+} // namespace vyxquib
