@@ -627,7 +627,7 @@ function poleAusgeben(x) {
         if (q.art === 0) { pv.push(0); continue; }
         if (q.art === 1) {
             if (q.basis < 0 || !q.ziel) { pv.push(0); continue; }
-            var hub = q.rg * t * (/glide/i.test(q.on) ? 0.4 : 1), z;
+            var hub = q.rg * t * (zielExponent(q.on) > 1 || /glide/i.test(q.on) ? 0.4 : 1), z;
             if (q.basis <= 0.02) z = q.basis + x[k] * hub;
             else if (q.basis >= 0.98) z = q.basis - (1 - x[k]) * hub;
             else z = q.basis + (x[k] - 0.5) * hub;
@@ -644,58 +644,210 @@ function poleAusgeben(x) {
     if (key !== letztePv) { letztePv = key; mini.apply(null, ["pv"].concat(pv)); }
 }
 var letztePv = "";
-// The next instrument of the chain and its parameters by label.
-var instrument = { zustand: "open", name: "", uid: -1, namen: {}, liste: [] };
-function instrumentSuchen() {
-    var eltern = new LiveAPI("this_device").get("canonical_parent"), geraete = new LiveAPI("id " + eltern[1]);
-    geraete.id = eltern[1];
-    var ids = geraete.get("devices"), gefunden = null;
-    for (var i = 3; i < ids.length; i += 2) {
-        var d = new LiveAPI("");
-        d.id = ids[i];
-        if (d.get("class_name")[0] === "MxDeviceInstrument") { gefunden = d; break; }
+// ---- the next instrument ----
+// The instrument after this device in the chain, found in slices so that a long parameter
+// list never holds up the clock, and recognised by the rows of instrumente.js.
+function leeresInstrument(z) { return { zustand: z, zeile: null, kennung: "", name: "", geraet: 0, namen: {}, liste: [], wichtig: [] }; }
+var instrument = leeresInstrument("open");
+var suche = null, kettenZeichen = "";
+function apiGet(id, k) { var a = new LiveAPI(""); a.id = id; return a.get(k); }
+function geraeteIds() {
+    var eltern = new LiveAPI("this_device").get("canonical_parent"), l = apiGet(eltern[1], "devices"), ids = [];
+    for (var i = 1; i < l.length; i += 2) ids.push(l[i]);
+    return { eltern: eltern[1], ids: ids };
+}
+// Own id, parent, the parent's devices and, once an instrument was found, its chain and name.
+function kettenSignatur() {
+    var g = geraeteIds(), s = "1:" + g.eltern + "|" + g.ids.join(",");
+    if (instrument.geraet) s += "||" + instrument.name;
+    return s;
+}
+// The share of a row's fingerprint among the instrument's names (directly or by short name).
+function fingerAnteil(zeile, menge) {
+    var n = 0;
+    for (var i = 0; i < zeile.finger.length; i++) {
+        var f = zeile.finger[i], k = zeile.kurzNamen[f];
+        if (menge[f] || (k !== undefined && menge[k])) n++;
     }
-    if (!gefunden) { instrument = { zustand: "none", name: "", uid: -1, namen: {}, liste: [] }; return; }
-    var pr = gefunden.get("parameters"), namen = {}, liste = [];
-    for (i = 3; i < pr.length; i += 2) {
-        var q = new LiveAPI("");
-        q.id = pr[i];
-        var nm = String(q.get("name")[0]);
-        if (!namen.hasOwnProperty(nm)) { namen[nm] = pr[i]; liste.push(nm); }
+    return n / zeile.finger.length;
+}
+function erkennen(liste) {
+    var menge = {}, anzahl = 0, i;
+    for (i = 0; i < liste.length; i++) if (!menge[liste[i]]) { menge[liste[i]] = true; anzahl++; }
+    for (var key in INSTRUMENTE) {
+        var kn = INSTRUMENTE[key].kurzNamen;
+        for (var lang in kn) if (menge[lang]) menge[kn[lang]] = true;
     }
-    instrument = { zustand: "known", name: String(gefunden.get("name")[0]), uid: gefunden.id - 100, namen: namen, liste: liste };
+    var best = null, bestAnteil = -1;
+    for (key in INSTRUMENTE) {
+        var z = INSTRUMENTE[key], a = fingerAnteil(z, menge);
+        if (a < 0.8 - 1e-9) continue;
+        if (a > bestAnteil + 1e-9 || (Math.abs(a - bestAnteil) <= 1e-9 &&
+            Math.abs(z.gesamt - anzahl) < Math.abs(INSTRUMENTE[best].gesamt - anzahl))) { best = key; bestAnteil = a; }
+    }
+    return best;
+}
+function sucheStarten() {
+    if (suche) suche.verworfen = true;
+    var s = suche = { verworfen: false, schritt: 0, geraete: null, index: 0, geraet: 0, parameter: null, namen: {}, liste: [] };
+    function scheibe() {
+        if (s.verworfen) return;
+        try {
+            for (var n = 0; n < 12; n++) if (sucheSchritt(s)) { if (suche === s) suche = null; return; }
+        } catch (e) {
+            if (suche === s) suche = null;
+            status("Scan error: " + e);
+            return;
+        }
+        new Task(scheibe).schedule(3);
+    }
+    scheibe();
+}
+// One step of a search; true when it ended.
+function sucheSchritt(s) {
+    if (s.schritt === 0) {
+        var g = geraeteIds();
+        s.geraete = g.ids;
+        s.index = g.ids.indexOf(1);
+        if (s.index < 0) return true;   // this device is not in its parent's list: the previous result stays
+        s.index++;
+        s.schritt = 1;
+        return false;
+    }
+    if (s.schritt === 1) {
+        if (s.index >= s.geraete.length) { sucheFertig(leeresInstrument("none")); return true; }
+        var id = s.geraete[s.index++];
+        if (apiGet(id, "class_name")[0] === "MxDeviceInstrument") { s.geraet = id; s.schritt = 2; }
+        else if (apiGet(id, "type")[0] === 1 && !apiGet(id, "can_have_chains")[0]) {
+            var ohne = leeresInstrument("unknown");
+            ohne.geraet = id;
+            ohne.name = String(apiGet(id, "name")[0]);
+            ohne.kennung = "?" + ohne.name.substring(0, 40);
+            sucheFertig(ohne);
+            return true;
+        }
+        return false;
+    }
+    if (s.schritt === 2) {
+        var l = apiGet(s.geraet, "parameters");
+        s.parameter = [];
+        for (var i = 3; i < l.length; i += 2) s.parameter.push(l[i]);   // without the first, "Device On"
+        s.index = 0;
+        s.schritt = 3;
+        return false;
+    }
+    if (s.index < s.parameter.length) {
+        var pid = s.parameter[s.index++], namen = [String(apiGet(pid, "original_name")[0]), String(apiGet(pid, "name")[0])];
+        for (var j = 0; j < 2; j++)
+            if (namen[j] !== "undefined" && !s.namen.hasOwnProperty(namen[j])) { s.namen[namen[j]] = pid; s.liste.push(namen[j]); }
+        return false;
+    }
+    var ins = leeresInstrument("unknown");
+    ins.geraet = s.geraet;
+    ins.name = String(apiGet(s.geraet, "name")[0]);
+    ins.namen = s.namen;
+    ins.liste = s.liste;
+    var key = erkennen(s.liste);
+    if (key) {
+        ins.zustand = "known";
+        ins.zeile = INSTRUMENTE[key];
+        ins.kennung = key;
+        ins.wichtig = ins.zeile.wichtig.filter(function (w) { return zielId(ins, w) !== 0; });
+    } else ins.kennung = "?" + ins.name.substring(0, 40);
+    sucheFertig(ins);
+    return true;
+}
+function sucheFertig(ins) {
+    instrument = ins;
+    kettenZeichen = kettenSignatur();
+    zieleAufloesen();
+    if (autoZiele()) { poleSenden(); speichernBald(false); }
+    zieleZeigen();
+}
+// The 2000 ms check: a new search while none has ended yet or when the chain changed.
+function kettePruefen() {
+    if (suche) return;
+    if (instrument.zustand === "open" || kettenSignatur() !== kettenZeichen) sucheStarten();
+}
+// The parameter id of a name (or its short name) on the instrument; 0 when it has none.
+function zielId(ins, name) {
+    if (ins.namen.hasOwnProperty(name)) return ins.namen[name];
+    var k = ins.zeile ? ins.zeile.kurzNamen[name] : undefined;
+    return k !== undefined && ins.namen.hasOwnProperty(k) ? ins.namen[k] : 0;
+}
+function zielExponent(name) {
+    var b = instrument.zeile ? instrument.zeile.bereiche[name] : null;
+    return b ? b.exp : 1;
+}
+function zielBasis(id) {
+    var w = Number(apiGet(id, "value")[0]), lo = Number(apiGet(id, "min")[0]), hi = Number(apiGet(id, "max")[0]);
+    if (!zahl(w) || !zahl(lo) || !zahl(hi) || !(hi > lo)) return -1;
+    return klemme((w - lo) / (hi - lo), 0, 1);
 }
 function zieleAufloesen() {
+    if (instrument.zustand === "open") return;
+    var basisNeu = false;
     for (var k = 0; k < 4; k++) {
         var q = pole[k], id = 0;
         if (q.art === 1) {
             // A target chosen before the first search belongs to the instrument it finds.
-            if (q.inst === "" && instrument.zustand === "known") q.inst = instrument.name;
-            id = q.inst === instrument.name && instrument.namen.hasOwnProperty(q.on) ? instrument.namen[q.on] : 0;
+            if (q.inst === "" && instrument.kennung !== "") q.inst = instrument.kennung;
+            id = q.inst === instrument.kennung && q.on !== "" ? zielId(instrument, q.on) : 0;
             q.fehlt = id === 0;
         } else q.fehlt = false;
         if (id !== q.ziel) {
-            if (id && q.basis < 0) {
-                var a = new LiveAPI("");
-                a.id = id;
-                var w = Number(a.get("value")[0]);
-                if (zahl(w)) q.basis = klemme(w, 0, 1);
-            }
+            if (id && q.basis < 0) { q.basis = zielBasis(id); basisNeu = basisNeu || q.basis >= 0; }
             outlet(2, "li" + (k + 1), "id", id);
             q.ziel = id;
             q.gesendet = null;
         }
     }
+    if (basisNeu) speichernBald(false);
     mini("pmiss", pole[0].fehlt ? 1 : 0, pole[1].fehlt ? 1 : 0, pole[2].fehlt ? 1 : 0, pole[3].fehlt ? 1 : 0);
 }
-function zieleZeigen() {
+// The recognised row's default targets on poles left to the machine; true when one changed.
+function autoZiele() {
+    if (instrument.zustand === "open") return false;
+    var ziele = instrument.zeile ? instrument.zeile.ziele : [], frei = true, k, geaendert = false;
+    for (k = 0; k < 4; k++) {
+        var q = pole[k], d = standardPol(k);
+        if (q.u || !(q.auto || (q.art === d.art && q.cc === d.cc && q.on === ""))) frei = false;
+    }
+    for (k = 0; k < 4; k++) {
+        var p = pole[k], ziel = ziele[k], hat = ziel !== undefined && zielId(instrument, ziel) !== 0;
+        var passt = p.art === 1 && p.inst === instrument.kennung && p.on === ziel;
+        if (p.auto && !passt) {
+            // The old target goes back to the host.
+            if (p.art === 1 && p.ziel) outlet(2, "li" + (k + 1), "id", 0);
+            if (hat) autoPol(k, ziel);
+            else {
+                var zurueck = standardPol(k);
+                zurueck.lo = p.lo; zurueck.hi = p.hi;
+                pole[k] = polSaeubern(zurueck, k);
+            }
+            geaendert = true;
+        } else if (!p.auto && !p.u && frei && hat && !passt) { autoPol(k, ziel); geaendert = true; }
+    }
+    if (geaendert) zieleAufloesen();
+    return geaendert;
+}
+function autoPol(k, ziel) {
+    var p = polSaeubern(pole[k], k);
+    p.art = 1; p.on = ziel; p.inst = instrument.kennung; p.auto = 1; p.u = 0; p.basis = -1;
+    pole[k] = p;
+}
+// The target text: the instrument's row and how many parameter poles reach it.
+function zielText() {
     var n = 0;
     for (var k = 0; k < 4; k++) if (pole[k].art === 1 && pole[k].ziel) n++;
-    var t = n + (n === 1 ? " target" : " targets"), s;
-    if (instrument.zustand === "known") s = instrument.name + " \u00b7 " + t;
-    else if (instrument.zustand === "unknown") s = "Unknown instrument" + (n > 0 ? " \u00b7 " + t : "");
-    else s = "No instrument \u00b7 CC";
-    mini("ziele", uri(JSON.stringify({ s: s, st: instrument.zustand, w: [], a: instrument.liste.slice(0, 800) })));
+    var t = n + (n === 1 ? " target" : " targets");
+    if (instrument.zustand === "known") return instrument.zeile.anzeige + " \u00b7 " + t;
+    if (instrument.zustand === "unknown") return "Unknown instrument" + (n > 0 ? " \u00b7 " + t : "");
+    return "No instrument \u00b7 CC";
+}
+function zieleZeigen() {
+    mini("ziele", uri(JSON.stringify({ s: zielText(), st: instrument.zustand === "open" ? "none" : instrument.zustand, w: instrument.wichtig,
+                                       a: instrument.liste.slice(0, 800) })));
 }
 function poleSenden() {
     mini("pole", uri(JSON.stringify(pole.map(function (q) {
@@ -703,16 +855,6 @@ function poleSenden() {
     }))));
     mini("modus", rund("m_modus"));
 }
-var kettenZeichen = "";
-function kettePruefen() {
-    var z = JSON.stringify(__KM.map(function (m) { return [m.uid, m.name]; }));
-    if (z === kettenZeichen && instrument.zustand !== "open") return;
-    kettenZeichen = z;
-    try { instrumentSuchen(); } catch (e) { status("Scan error: " + e); return; }
-    zieleAufloesen();
-    zieleZeigen();
-}
-
 // ---- leader ----
 var skalen = {}, wendrilId = 0, skalaLeiter = 0, leiterT0 = {}, antwort = false, folgeZiel = null;
 function wirksam() { return wendrilId || skalaLeiter; }
@@ -1043,8 +1185,7 @@ function zustandAnwenden() {
     P.o_raster = raster * 100;
     gewaehlt = pts.length ? pts[0].id : -1;
     poleZuruecksetzen();
-    kettenZeichen = "";
-    new Task(sicher(kettePruefen)).schedule(100);
+    new Task(sicher(sucheStarten)).schedule(100);
     for (var i = 0; i < pts.length; i++) phasenSync(pts[i], b);
     if (laeuft) neustart(geschaetzt());
 }
@@ -1304,14 +1445,18 @@ function u_melodie(k, v) { if (MELODIE.indexOf(k) >= 0 && zahl(v)) { eigenSetzen
 function u_pole(k, key, v) {
     k = Math.round(k);
     if (!(k >= 0 && k <= 3)) return;
-    var q = pole[k], alt = q.art + "|" + q.cc + "|" + q.on;
-    if (key === "ziel") { q.art = 1; q.on = v === "-" || v === undefined ? "" : decodeURIComponent(String(v)); q.inst = instrument.name; q.basis = -1; }
-    else if (key === "on" || key === "inst") q[key] = decodeURIComponent(String(v));
+    var q = pole[k], alt = q.art + "|" + q.cc + "|" + q.on, altOn = q.on, altArt = q.art;
+    if (key === "ziel") { q.art = 1; q.on = v === "-" || v === undefined ? "" : decodeURIComponent(String(v)); q.inst = instrument.kennung; }
+    else if (key === "on" || key === "inst") q[key] = decodeURIComponent(String(v === undefined ? "" : v));
     else if (key === "basis") q.basis = zahl(v) && v < 0 ? -1 : klemme(Number(v), 0, 1);
     else if (key === "u" || key === "auto" || !q.hasOwnProperty(key) || !zahl(v)) return;
     else q[key] = v;
+    // A parameter pole without a name takes this pole's default target.
+    var vorgabe = instrument.zeile ? instrument.zeile.ziele[k] : undefined;
+    if (q.art === 1 && q.on === "" && vorgabe !== undefined && zielId(instrument, vorgabe)) { q.on = vorgabe; q.inst = instrument.kennung; }
     q.u = 1;
     q.auto = 0;
+    if (q.art !== 1 || altArt !== 1 || q.on !== altOn) { if (key !== "basis") q.basis = -1; }
     var neu = polSaeubern(q, k);
     neu.ziel = q.ziel;
     pole[k] = neu;
@@ -1321,13 +1466,18 @@ function u_pole(k, key, v) {
         neu.gesendet = null;
     }
     zieleAufloesen();
+    // Stopped, a new base reaches the target at once.
+    if (key === "basis" && !laeuft && neu.art === 1 && neu.ziel && neu.basis >= 0) {
+        neu.gesendet = Math.round(neu.basis * 4095);
+        outlet(2, "lv" + (k + 1), neu.gesendet / 4095);
+    }
     zieleZeigen();
     poleSenden();
     speichernBald(true);
 }
 function u_export() { outlet(3, "save"); status("Export: choose a file name"); }
 function u_import() { outlet(3, "open"); status("Import: choose a pattern file"); }
-function u_rescan() { kettenZeichen = ""; status("Scanning for the instrument to the right\u2026"); kettePruefen(); }
+function u_rescan() { kettenZeichen = ""; status("Scanning for the instrument to the right\u2026"); sucheStarten(); }
 function editoroffen() { editorOffen = true; letzteEditorZeit = __now; verpasst = false; mini("edstat", 1); edAll(); }
 function editorlebt() {
     var zurueck = !editorOffen;

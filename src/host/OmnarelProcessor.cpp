@@ -819,7 +819,7 @@ std::string OmnarelProcessor::folgendeModule(int uid)
             text += ',';
         erstes = false;
         if (m->vyx != nullptr)
-            text += m->vyx->slotJson(m->uid);
+            text += m->vyx->slotJson(m->uid, true);   // labels: what the poles show and match
         else
             text += "{\"uid\":" + std::to_string(m->uid) + ",\"name\":\"" + m->def->anzeigeName
                     + "\",\"inst\":0,\"p\":[]}";

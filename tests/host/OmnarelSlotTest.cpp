@@ -208,7 +208,7 @@ TEST_F(SlotListe, FolgendeModule)
     EXPECT_EQ(host.folgendeModule(letzte), "[]");
     EXPECT_EQ(host.folgendeModule(999999), "[]");
     const std::string json = host.folgendeModule(erste);
-    EXPECT_EQ(json, "[{\"uid\":" + std::to_string(letzte) + ",\"name\":\"Lorrow\",\"inst\":0,\"p\":[[0,\"gain\",0.500000]]}]");
+    EXPECT_EQ(json, "[{\"uid\":" + std::to_string(letzte) + ",\"name\":\"Lorrow\",\"inst\":0,\"p\":[[0,\"Gain\",0.500000]]}]");
     // While another thread saves the state (holding the host mutex), the list is "".
     std::atomic<bool> drin{false}, los{false};
     registriereKernFabrik("rivolt", [&]

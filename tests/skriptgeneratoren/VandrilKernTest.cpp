@@ -90,7 +90,8 @@ TEST(VandrilKern, OwnAndRemoteParameterLinesReachTheHost)
     }));
 
     // Pole 1 on the instrument's "Tone": continuous mode drives it while the transport runs.
-    ASSERT_TRUE(a.zeigt("VYX%20Tavrik%20%C2%B7%200%20targets")) << a.seite.substr(0, 3000);
+    // Two labels make no known row: the instrument is an unknown one.
+    ASSERT_TRUE(a.zeigt("%22s%22%3A%22Unknown%20instrument%22")) << a.seite.substr(0, 3000);
     a.befehl("u_pole\x1f" "0\x1fziel\x1fTone");
     a.k.setzeParam(7, 1.0f);
     ASSERT_TRUE(a.bis([&] {

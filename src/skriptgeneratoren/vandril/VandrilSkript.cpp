@@ -38,7 +38,8 @@ VandrilSkript::VandrilSkript(double geraetId)
     kontext->setzeZahl("__spur", 1.0);
     kontext->setzeZahl("__geraetId", geraetId);
     istBereit = istBereit && eingebettetLaden(*kontext, "/vandril/zusatz_shim.js", "zusatz_shim.js") &&
-                    eingebettetLaden(*kontext, "/notenkerne/eigene_skalen.js", "eigene_skalen.js") &&
+                eingebettetLaden(*kontext, "/notenkerne/eigene_skalen.js", "eigene_skalen.js") &&
+                eingebettetLaden(*kontext, "/vandril/instrumente.js", "instrumente.js") &&
                 eingebettetLaden(*kontext, "/vandril/vandril.js", "vandril.js");
 }
 

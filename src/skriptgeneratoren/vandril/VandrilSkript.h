@@ -1,7 +1,8 @@
 #pragma once
-// The script host of Vandril: one script context on "shim.js", the vandril zusatz shim and
-// "vandril.js", on a virtual millisecond clock the caller advances. It collects everything
-// the script produced since the last harvest in one evaluation. No thread of its own.
+// The script host of Vandril: one script context on "shim.js", the vandril zusatz shim, its
+// instrument table and "vandril.js", on a virtual millisecond clock the caller advances. It
+// collects everything the script produced since the last harvest in one evaluation. No
+// thread of its own.
 #include <functional>
 #include <memory>
 #include <string>
