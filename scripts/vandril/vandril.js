@@ -389,7 +389,10 @@ function abAusDaten(x) {
 function abLaden(d) {
     abA = abAusDaten(d.A);
     abB = abAusDaten(d.B);
-    eigenSetzen("o_morph", abA && abB && isFinite(Number(d.mo)) ? klemme(Number(d.mo), 0, 100) : 0);
+    var mo = abA && abB && isFinite(Number(d.mo)) ? klemme(Number(d.mo), 0, 100) : 0;
+    eigenSetzen("o_morph", mo);
+    // The stored points are a mix with its weights lost: mixing again brings back the fading points.
+    if (mo > 0) mischen(mo / 100);
 }
 function winkelMisch(a, c, t) { return wrap(a + (wrap(c - a + Math.PI) - Math.PI) * t); }
 function mischen(t) {

@@ -337,7 +337,9 @@ TEST(VandrilMorph, SlotsAndPositionTravelInTheState)
     a.rufe("p", {JsWert("o_morph"), JsWert(25)});
     a.bis(a.ms + 800);
     ASSERT_NE(a.zustand.find("%22mo%22%3A25"), std::string::npos) << a.zustand;
-    const std::string bild = "JSON.stringify([abA, abB, pts.map(function (p) { return [p.id, p.th.toFixed(6), p.r.toFixed(6), p.vel]; })])";
+    // The points come back mixed at the stored position, fading points with their weights.
+    const std::string bild = "JSON.stringify([abA, abB, pts.map(function (p) { return [p.id, p.th.toFixed(6), p.r.toFixed(6), p.vel, p.w]; })])";
+    ASSERT_EQ(a.js("punktVon(Y).w"), "0.75");
 
     Lauf b;
     b.rufe("__zustandText", {JsWert(a.zustand)});
