@@ -1413,6 +1413,24 @@ test('vandril page: the selected point\'s pattern stepped in its row and a step 
   });
 });
 
+// The scale around the rim: the script's own Major over a range of 2 draws 14 steps from C at
+// the top (its list of 8 closes with the period); the Scale row set to the major pentatonic
+// (row 9) leaves 5 steps a period.
+test('vandril page: the steps of the scale in use drawn around the rim', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ B }) => {
+    await warte(async () => { const l = await B('leiter'); return l && l.stufen.length === 8 && l.weite === 2; })
+      .catch(async () => assert.fail('scale ' + JSON.stringify(await B('leiter'))));
+    assert.match(await B('skalaText'), /^Own scale on C .* 7 steps in 1200 cents .* range 2$/);
+    // Host parameters reach the kernel with the audio blocks.
+    await post('/__spiele/an');
+    try {
+      await nativ('vyx_set', [9, 9]);
+      await warte(async () => (await B('leiter')).stufen.length === 6).catch(async () => assert.fail('scale ' + JSON.stringify(await B('leiter'))));
+    } finally { await post('/__spiele/aus'); }
+    assert.match(await B('skalaText'), / 5 steps in 1200 cents /);
+  });
+});
+
 // A and B: the constellation stored as A, a point moved, the new one stored as B; the morph
 // rail dragged halfway sets Morph to 50 (a host parameter) and the script puts the point
 // halfway between its places in A and B; at the right end it stands where B has it. FREEZE

@@ -1,5 +1,6 @@
 // The circle sequencer's picture: the disc with its four zones, whose poles sit on the rim
-// (pole 1 at the top, then counter-clockwise), the rate rings of the radius, and every point at
+// (pole 1 at the top, then counter-clockwise), the rate rings of the radius, the steps of the
+// scale in use around the rim (an angle picks its step from the top on), and every point at
 // its angle and radius, sized by its velocity, flashing when it plays; where A and B are stored,
 // their points are marked faintly. A press on empty disc adds a point, a drag moves it, a press
 // selects it, a double click deletes it and the wheel over it sets its velocity (with Shift
@@ -18,6 +19,7 @@
   const KNOEPFE = [["A", "u_ab", "a"], ["B", "u_ab", "b"], ["EXPORT", "u_export"], ["IMPORT", "u_import"], ["RESCAN", "u_rescan"], ["FREEZE", "u_freeze"]];
   const WERKZEUGE = ["POINTS", "VEL", "GATE", "CHANCE"];
   const TAU = Math.PI * 2;
+  const NOTEN = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
   const innen = (q, x, y) => x >= q.x && x <= q.x + q.w && y >= q.y && y <= q.y + q.h;
   const knopfLage = (i) => ({ x: X + i * 112, y: H - 52, w: 100, h: 28 });
@@ -28,8 +30,8 @@
     const y = 58 + k * 24;
     return { art: { x: X + 60, y, w: 64, h: 18 }, ziel: { x: X + 130, y, w: 172, h: 18 }, band: { x: X + 312, y, w: 300, h: 18 } };
   };
-  const werkzeugLage = (i) => ({ x: X + i * 84, y: 226, w: 78, h: 22 });
-  const LEEREN = { x: X + 4 * 84, y: 226, w: 78, h: 22 }, PINSEL = { x: X + 5 * 84, y: 226, w: 110, h: 22 };
+  const werkzeugLage = (i) => ({ x: X + i * 84, y: 236, w: 78, h: 22 });
+  const LEEREN = { x: X + 4 * 84, y: 236, w: 78, h: 22 }, PINSEL = { x: X + 5 * 84, y: 236, w: 110, h: 22 };
   // The selected point's pattern: its kind, steps, hits, rotation and swing, octave and chord.
   const MUSTER = [
     { key: "alg", text: (p) => ({ 2: "BOUNCE", 6: "RATCHET" })[p.alg] || "EUCLID", werte: [0, 2, 6] },
@@ -40,9 +42,9 @@
     { key: "oct", text: (p) => "OCT " + (p.oct > 0 ? "+" : "") + (p.oct || 0), lo: -2, hi: () => 2, d: 1 },
     { key: "chord", text: (p) => ["1 NOTE", "3 NOTES", "5 NOTES"][p.chord || 0], lo: 0, hi: () => 2, d: 1 },
   ];
-  const musterLage = (i) => ({ x: X + i * 86, y: 168, w: 80, h: 18 });
-  const zelleLage = (i, n) => { const b = Math.min(36, 700 / Math.max(1, n)); return { x: X + i * b, y: 190, w: b - 3, h: 14 }; };
-  const SCHIENE = { x: X + 30, y: 282, w: 580, h: 16 };
+  const musterLage = (i) => ({ x: X + i * 86, y: 178, w: 80, h: 18 });
+  const zelleLage = (i, n) => { const b = Math.min(36, 700 / Math.max(1, n)); return { x: X + i * b, y: 200, w: b - 3, h: 14 }; };
+  const SCHIENE = { x: X + 30, y: 292, w: 580, h: 16 };
   const ZIELBOX = { x: X + 6, y: 12, w: 712, h: H - 84 };
 
   const entpackt = (t) => { try { return JSON.parse(decodeURIComponent(String(t))); } catch (e) { return null; } };
@@ -54,7 +56,7 @@
     let punkte = [], sel = 0, info = "", ziele = null, pole = [], pv = [0, 0, 0, 0], fehlt = [0, 0, 0, 0];
     let ab = [0, 0, "-"], abLagen = { a: [], b: [] }, folg = "", laeuft = false, frz = 0, modus = 0, blitz = {}, dyn = {}, zieh = null;
     let karten = [0, 1, 2].map(() => new Float32Array(4096)), kartenBild = [null, null, null], pinsel = 0.25, werkzeug = 0;
-    let morph = +api.paramGet("o_morph") || 0, offen = {};
+    let morph = +api.paramGet("o_morph") || 0, offen = {}, leiter = null;
     const wahl = window.VandrilZielwahl.zielwahl(ZIELBOX);
 
     function nachricht(m) {
@@ -74,6 +76,7 @@
       else if (w === "karte" && karten[+m[2]]) { karten[+m[2]] = K.ausRle(entpackt(m[3])); kartenBild[+m[2]] = null; }
       else if (w === "glob") { if (isFinite(+m[5])) pinsel = +m[5]; }
       else if (w === "frz") frz = +m[2] ? 1 : 0;
+      else if (w === "leiter") leiter = { grund: +m[2] || 0, per: +m[3] || 1200, weite: +m[4] || 1, stufen: m.slice(5).map(Number) };
       else if (w === "modus") modus = +m[2] ? 1 : 0;
       else if (w === "dyn") { dyn = {}; for (let i = 2; i + 2 < m.length; i += 5) dyn[m[i]] = { th: +m[i + 1], r: +m[i + 2], ph: +m[i + 3] }; }
       window.__vandrilStatus = [info, ziele && ziele.s, folg].filter(Boolean).join("  \u00b7  ");
@@ -137,6 +140,7 @@
         c.fillStyle = F.leise; c.fillText(h + "/b", CX + r * R * 0.72 + 3, CY + r * R * 0.7);
       });
       c.setLineDash([]);
+      zeichneStufen(c, F);
       // poles on the rim: the disc fills with the value, the arc shows the output range
       for (let k = 0; k < 4; k++) {
         const q = polLage(k), p = pole[k], an = p && p.art > 0, v = klemme(+pv[k] || 0, 0, 1);
@@ -177,6 +181,31 @@
       wahl.zeichne(c, F, farbe[Math.max(0, wahl.pol())]);
     }
 
+    // The scale steps around the rim: from the top on, counter-clockwise, a point's angle picks
+    // its step among the steps of its range (the root's steps drawn longer).
+    function zeichneStufen(c, F) {
+      const L = leiter;
+      // The list closes with the period itself, which is the next period's first step.
+      if (!L || L.stufen.length < 2) return;
+      const n = L.stufen.length - 1, total = n * L.weite, namen = total <= 36;
+      c.strokeStyle = F.leise; c.fillStyle = F.leise; c.textAlign = "center";
+      for (let s = 0; s < total; s++) {
+        const a = Math.PI / 2 + s / total * TAU, lang = s % n === 0 ? 12 : 6;
+        c.beginPath(); c.moveTo(CX + Math.cos(a) * R, CY - Math.sin(a) * R);
+        c.lineTo(CX + Math.cos(a) * (R - lang), CY - Math.sin(a) * (R - lang)); c.stroke();
+        if (!namen) continue;
+        const m = Math.PI / 2 + (s + 0.5) / total * TAU, cent = Math.floor(s / n) * L.per + L.stufen[s % n];
+        c.fillText(NOTEN[((Math.round(L.grund + cent / 100) % 12) + 12) % 12], CX + Math.cos(m) * (R - 14), CY - Math.sin(m) * (R - 14));
+      }
+      c.textAlign = "left";
+    }
+    function skalaText() {
+      const L = leiter;
+      if (!L) return "";
+      const wo = folg ? "Leader scale " + folg.replace("|", " on ") : "Own scale on " + NOTEN[((Math.round(L.grund) % 12) + 12) % 12];
+      return wo + "  \u00b7  " + Math.max(0, L.stufen.length - 1) + " steps in " + Math.round(L.per) + " cents  \u00b7  range " + L.weite;
+    }
+
     function kasten(c, F, q, text, an) {
       c.fillStyle = an ? F.linie : F.gedaempft; c.fillRect(q.x, q.y, q.w, q.h);
       c.strokeStyle = F.linie; c.strokeRect(q.x + 0.5, q.y + 0.5, q.w - 1, q.h - 1);
@@ -212,14 +241,14 @@
       if (s) {
         c.fillStyle = F.text; c.font = "400 13px 'Special Elite', monospace";
         c.fillText("POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2) +
-          "  \u00b7  decay " + (+s.dec || 1).toFixed(2), X, 156);
+          "  \u00b7  decay " + (+s.dec || 1).toFixed(2), X, 166);
         c.font = "400 11px 'Special Elite', monospace";
         MUSTER.forEach((f, i) => kasten(c, F, musterLage(i), f.text(s), false));
         const m = String(s.pm || "");
         for (let i = 0; i < m.length; i++) { const q = zelleLage(i, m.length); c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(q.x, q.y, q.w, q.h); }
       }
       c.fillStyle = F.leise;
-      c.fillText(info, X, 214);
+      c.fillText(info, X, 224);
       WERKZEUGE.forEach((t, i) => kasten(c, F, werkzeugLage(i), t, i === werkzeug));
       kasten(c, F, LEEREN, "CLEAR", false);
       kasten(c, F, PINSEL, "BRUSH " + pinsel.toFixed(2), false);
@@ -227,7 +256,8 @@
       const v = klemme(morph / 100, 0, 1), S = SCHIENE, mx = S.x + v * S.w, beide = ab[0] && ab[1];
       c.fillStyle = F.leise;
       c.fillText("MORPH " + Math.round(morph) + "%  \u00b7  " + (ab[0] ? "A stored" : "A empty") + ", " + (ab[1] ? "B stored" : "B empty") +
-        (ab[2] !== "-" ? "  \u00b7  at " + ab[2] : ""), X, 266);
+        (ab[2] !== "-" ? "  \u00b7  at " + ab[2] : ""), X, 276);
+      c.fillText(skalaText(), X, 332);
       c.fillStyle = ab[0] ? F.cyan : F.leise; c.fillText("A", X + 12, S.y + S.h / 2);
       c.fillStyle = ab[1] ? F.pink : F.leise; c.fillText("B", S.x + S.w + 10, S.y + S.h / 2);
       c.fillStyle = F.gedaempft; c.fillRect(S.x, S.y + 5, S.w, S.h - 10);
@@ -358,7 +388,8 @@
           return false;
         }
         const p = punktBei(x, y);
-        if (p) { zieh = { id: p.id }; sel = p.id; befehl("u_sel", p.id); return false; }
+        // The dragged point holds its place under the pointer while its phase runs on.
+        if (p) { zieh = { id: p.id }; sel = p.id; befehl("u_sel", p.id); befehl("u_halt", p.id); return false; }
         if (aufScheibe(x, y)) befehl("u_add", winkel(x, y).toFixed(4), radius(x, y).toFixed(4));
         return false;
       }
@@ -387,7 +418,7 @@
         if (p) befehl("u_del", p.id);
         return false;
       }
-      if (art === "up" || art === "leave") zieh = null;
+      if (art === "up" || art === "leave") { if (zieh && zieh.id != null) befehl("u_halt"); zieh = null; }
       return false;
     }
 
@@ -398,7 +429,7 @@
       punktLage: (id) => { const p = punkte.find((q) => q.id === id); return p ? lage(p) : null; },
       polLage, polZeile, knopfLage, werkzeugLage, leeren: LEEREN, pinselKnopf: PINSEL, schiene: SCHIENE,
       zielwahlOffen: () => wahl.offen(), zielEintrag: (name) => wahl.eintrag(name),
-      mitte: () => ({ x: CX, y: CY, r: R }),
+      mitte: () => ({ x: CX, y: CY, r: R }), leiter: () => leiter, skalaText: () => skalaText(),
     };
 
     return {
