@@ -2375,6 +2375,15 @@ async function cyrrelSeite() {
   const info = () => B((b) => b.info());
   return { p, B, bildweg, klick, zustand, dialogAntwort, info };
 }
+// A decaying tone of 0.2 s as a 48 kHz mono WAV file.
+function schlagWav() {
+  const n = 9600, d = Buffer.alloc(44 + 2 * n);
+  d.write('RIFF', 0); d.writeUInt32LE(36 + 2 * n, 4); d.write('WAVEfmt ', 8); d.writeUInt32LE(16, 16); d.writeUInt16LE(1, 20);
+  d.writeUInt16LE(1, 22); d.writeUInt32LE(48000, 24); d.writeUInt32LE(96000, 28); d.writeUInt16LE(2, 32); d.writeUInt16LE(16, 34);
+  d.write('data', 36); d.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) d.writeInt16LE(Math.round(20000 * Math.exp(-i / 2000) * Math.sin(i * 0.02)), 44 + 2 * i);
+  return d;
+}
 // A page left open would keep polling the next test's module and take its messages.
 async function mitCyrrel(pruefung) {
   const S = await cyrrelSeite();
@@ -2402,22 +2411,25 @@ test('cyrrel page: a map layer is painted, spun and cleared on the disc', { skip
   await warte(async () => { const z = await zustand(); return z && !z.maps.decay && z.S.spin[0] === 1; });
 }));
 
-// Sample sides: LOAD takes the file the dialog chose (the side shows its name, length and
-// waveform), a path that cannot be read keeps the user's path and is marked missing, a drag
-// of the start handle trims the side in the saved state and CLEAR gives the side back to the synth.
+// Sample sides: LOAD opens the browser, whose OTHER FILE takes the file the dialog chose (the
+// side shows its name, length and waveform), a file that cannot be decoded keeps the user's
+// path and is marked missing, a drag of the start handle trims the side in the saved state
+// and CLEAR gives the side back to the synth.
 test('cyrrel page: sample sides load, trim, show a missing file and clear', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, bildweg, klick, zustand, dialogAntwort }) => {
   const ordner = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'cyrrel-seiten-'));
-  const wav = path.join(ordner, 'tief schlag.wav'), fehlend = path.join(ordner, 'fehlt.wav');
-  const n = 9600, d = Buffer.alloc(44 + 2 * n);
-  d.write('RIFF', 0); d.writeUInt32LE(36 + 2 * n, 4); d.write('WAVEfmt ', 8); d.writeUInt32LE(16, 16); d.writeUInt16LE(1, 20);
-  d.writeUInt16LE(1, 22); d.writeUInt32LE(48000, 24); d.writeUInt32LE(96000, 28); d.writeUInt16LE(2, 32); d.writeUInt16LE(16, 34);
-  d.write('data', 36); d.writeUInt32LE(2 * n, 40);
-  for (let i = 0; i < n; i++) d.writeInt16LE(Math.round(20000 * Math.exp(-i / 2000) * Math.sin(i * 0.02)), 44 + 2 * i);
-  fs.writeFileSync(wav, d);
+  const wav = path.join(ordner, 'tief schlag.wav'), fehlend = path.join(ordner, 'kaputt.wav');
+  fs.writeFileSync(wav, schlagWav());
+  fs.writeFileSync(fehlend, 'RIFF, but no sound in it');
   const seite = (k) => B((b, i) => b.seiten()[i], k);
+  const andereDatei = async (k, pfad) => {
+    await dialogAntwort(pfad);
+    await klick('LOAD ' + k);
+    await warte(async () => (await B((b) => b.browser().offen)) === true);
+    await klick('BR OTHER');
+    await warte(async () => (await B((b) => b.browser().offen)) === false);
+  };
 
-  await dialogAntwort(wav);
-  await klick('LOAD 0');
+  await andereDatei(0, wav);
   const s = await warte(async () => { const s = await seite(0); return s.state === 1 ? s : null; })
     .catch(async () => assert.fail('side ' + JSON.stringify(await seite(0))));
   assert.strictEqual(s.name, 'tief schlag.wav');
@@ -2429,15 +2441,46 @@ test('cyrrel page: sample sides load, trim, show a missing file and clear', { sk
   await warte(async () => { const z = await zustand(); return z && z.smpt && Math.abs(z.smpt[0][0] - 0.4) < 0.02 && z.smpt[0][1] === 1; })
     .catch(async () => assert.fail('state ' + JSON.stringify(await zustand())));
 
-  await dialogAntwort(fehlend);
-  await klick('LOAD 1');
+  await andereDatei(1, fehlend);
   await warte(async () => (await seite(1)).state === 2);
-  assert.strictEqual((await seite(1)).name, 'fehlt.wav');
+  assert.strictEqual((await seite(1)).name, 'kaputt.wav');
   await warte(async () => { const z = await zustand(); return z && z.smp && z.smp[1] === fehlend; });
 
   await klick('CLEAR 0');
   await warte(async () => (await seite(0)).state === 0 && (await seite(0)).name === '');
   await warte(async () => { const z = await zustand(); return z && z.smp[0] === ''; });
+  fs.rmSync(ordner, { recursive: true, force: true });
+}));
+
+// The sample browser: FOLDER shows the folder the dialog chose (folders first, then the audio
+// files, each sorted, other files left out), a click on a folder opens it and UP goes back with
+// the folder selected, a click on a file listens to it, a double click loads it into the side
+// the browser was opened for and closes the browser.
+test('cyrrel page: the sample browser lists a folder, steps in and out and loads a file', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, dialogAntwort, info, p }) => {
+  const ordner = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'cyrrel-browser-'));
+  const wav = schlagWav();
+  fs.mkdirSync(path.join(ordner, 'Kits'));
+  fs.writeFileSync(path.join(ordner, 'Kits', 'innen.wav'), wav);
+  for (const n of ['b.wav', 'A.wav', 'liesmich.txt']) fs.writeFileSync(path.join(ordner, n), wav);
+  const namen = async () => (await B((b) => b.browser().liste)).map((e) => e.n + (e.d ? '/' : ''));
+  const zeile = async (i) => { const z = await B((b, k) => b.zeile(k), i); return [z.x, z.y]; };
+  await klick('LOAD 2');
+  await warte(async () => (await B((b) => b.browser().offen)) && (await B((b) => b.browser().ziel)) === 'Snare sample');
+  await dialogAntwort(ordner);
+  await klick('BR FOLDER');
+  await warte(async () => JSON.stringify(await namen()) === JSON.stringify(['Kits/', 'A.wav', 'b.wav']))
+    .catch(async () => assert.fail('listing ' + JSON.stringify(await namen())));
+  await bild(p, 'seite-cyrrel-browser');
+  await imBild(p, 1232, 398, [await zeile(0)]);
+  await warte(async () => JSON.stringify(await namen()) === JSON.stringify(['innen.wav']));
+  await klick('BR UP');
+  await warte(async () => (await B((b) => b.browser().wahl)) === 0 && (await namen()).length === 3);
+  await imBild(p, 1232, 398, [await zeile(2)]);
+  await warte(async () => (await info()) === 'Listening: b.wav');
+  const box = await p.locator('canvas.mxg-canvas').boundingBox(), [x, y] = await zeile(2);
+  await p.mouse.dblclick(box.x + x * box.width / 1232, box.y + y * box.height / 398);
+  await warte(async () => (await B((b) => b.browser().offen)) === false);
+  await warte(async () => { const s = await B((b) => b.seiten()[2]); return s.state === 1 && s.name === 'b.wav'; });
   fs.rmSync(ordner, { recursive: true, force: true });
 }));
 

@@ -1,6 +1,7 @@
 // The page side of the script-hosted generators: polls the script's display messages and
 // dialog requests, writes the script's "__datei" files back, answers the file dialogs and
-// sends page commands. A cancelled dialog sends nothing.
+// sends page commands. A cancelled dialog sends nothing; the script's other requests (a page's
+// own panels) go to the page.
 (function () {
   const US = "\x1f";
   const ARTEN = { save: "cyrrel_save", open: "cyrrel_open", sopen: "cyrrel_open", bfold: "cyrrel_dir" };
@@ -16,11 +17,13 @@
     return aus;
   }
 
-  // N(): the page's natives; nachricht(m): each display message but "__datei".
-  function starte(N, nachricht) {
+  // N(): the page's natives; nachricht(m): each display message but "__datei"; anfrage(a), when
+  // given: each dialog request the bridge does not answer itself.
+  function starte(N, nachricht, anfrage) {
     let runde = false;
     function dialog(a) {
-      if (!Array.isArray(a) || !ARTEN[a[0]]) return;
+      if (!Array.isArray(a)) return;
+      if (!ARTEN[a[0]]) { if (anfrage) anfrage(a); return; }
       N().rufe("vyx_datei", ARTEN[a[0]]).then((p) => {
         if (!p) return;
         if (a[0] === "save" || a[0] === "open") N().rufe("vyx_extra", "cyrrelDatei", a[0] + US + p);
