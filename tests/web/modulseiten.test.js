@@ -1315,8 +1315,8 @@ test('vandril page: a map painted, lowered and cleared on the disc, the brush se
 
 // A pole's row: its kind box steps off, parameter, controller and bend; the target box opens
 // the list of the next instrument's parameters as the script found them, and the name chosen
-// there becomes the pole's target; the ends of its range are dragged on its bar; the wheel
-// over a controller pole's box changes its controller number.
+// there becomes the pole's target; the ends of its range are dragged on its bar, where the
+// wheel sets its stroke; the wheel over a controller pole's box changes its controller number.
 test('vandril page: a pole\'s kind stepped, its target chosen from the next instrument, its range and controller set', { skip: fehlt || false }, async () => {
   await mitVandril(async ({ p, B, bei, klick, weg }) => {
     const zeile = await B('polZeile', 1), pol = async () => (await B('pole'))[1];
@@ -1346,6 +1346,11 @@ test('vandril page: a pole\'s kind stepped, its target chosen from the next inst
     await weg([[b.x + 1, y], [b.x + 0.1 * b.w, y], [b.x + 0.2 * b.w, y]]);
     await warte(async () => Math.abs((await pol()).lo - 0.2) < 0.01).catch(async () => assert.fail('bottom ' + JSON.stringify(await pol())));
     assert.ok(Math.abs((await pol()).hi - 0.7) < 0.01, 'the top stays');
+    // the wheel over the bar sets the parameter pole's stroke
+    const rg = (await pol()).rg;
+    await p.mouse.move(...bei(b.x + b.w / 2, y));
+    await p.mouse.wheel(0, 100);
+    await warte(async () => Math.abs((await pol()).rg - (rg - 0.05)) < 1e-6).catch(async () => assert.fail('stroke ' + JSON.stringify(await pol())));
 
     // pole 3 made a controller, whose number the wheel over its box steps
     const z2 = await B('polZeile', 2), pol3 = async () => (await B('pole'))[2];

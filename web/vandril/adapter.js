@@ -6,10 +6,10 @@
 // selects it, a double click deletes it and the wheel over it sets its velocity (with Shift
 // its decay). The selected point's row steps its pattern's kind, steps, hits, rotation, swing,
 // octave and chord (a click or the wheel; Shift steps back), and a click on a step of its
-// pattern turns that step on or off. With a map tool chosen a drag paints that map (Shift or the right button lowers
-// it) and the wheel sets the brush. Each pole's row steps its kind, chooses its target among
-// the next instrument's parameters (or wheels its controller number) and drags its output range;
-// on the disc a pole's drag sets the top of its range and a double click steps its kind. The
+// pattern turns that step on or off. With a map tool chosen a drag paints that map (Shift or
+// the right button lowers it) and the wheel sets the brush. Each pole's row steps its kind,
+// chooses its target among the next instrument's parameters (or wheels its controller number)
+// and drags its output range, where the wheel sets a parameter pole's stroke; on the disc a pole's drag sets the top of its range and a double click steps its kind. The
 // morph rail moves between A and B; the buttons store A and B, export, import, search the
 // instrument again and freeze the points.
 (function () {
@@ -234,7 +234,8 @@
           c.fillStyle = F.linie; c.fillRect(b.x + p.lo * b.w, b.y + 3, (p.hi - p.lo) * b.w, b.h - 6);
           c.fillStyle = F.leise; c.fillRect(b.x + p.lo * b.w - 1, b.y, 2, b.h); c.fillRect(b.x + p.hi * b.w - 1, b.y, 2, b.h);
           c.fillStyle = farbe[k]; c.fillRect(b.x + klemme(+pv[k] || 0, 0, 1) * b.w - 1, b.y + 1, 3, b.h - 2);
-          c.fillStyle = F.leise; c.fillText(Math.round(klemme(+pv[k] || 0, 0, 1) * 100) + "%", b.x + b.w + 8, ym);
+          c.fillStyle = F.leise;
+          c.fillText(Math.round(klemme(+pv[k] || 0, 0, 1) * 100) + "%" + (p.art === 1 ? "  stroke " + Math.round(p.rg * 100) + "%" : ""), b.x + b.w + 8, ym);
         }
       }
       const s = punkte.find((p) => p.id === sel);
@@ -363,8 +364,16 @@
         const p = aufScheibe(x, y) ? punktBei(x, y) : null;
         if (werkzeug > 0 && aufScheibe(x, y)) { pinselStufe(d); return false; }
         if (p) { befehl("u_wheel", p.id, ev.shiftKey ? 0 : Math.sign(d), ev.shiftKey ? Math.sign(d) : 0); return false; }
-        for (let k = 0; k < 4; k++)
-          if (pole[k] && pole[k].art === 2 && innen(polZeile(k).ziel, x, y)) { polSetzen(k, "cc", klemme(pole[k].cc + Math.sign(d), 0, 127)); return false; }
+        for (let k = 0; k < 4; k++) {
+          const q = pole[k], z = polZeile(k);
+          if (q && q.art === 2 && innen(z.ziel, x, y)) { polSetzen(k, "cc", klemme(q.cc + Math.sign(d), 0, 127)); return false; }
+          // A parameter pole's stroke, the share of the parameter's range its modulation spans.
+          if (q && q.art === 1 && innen({ x: z.band.x, y: z.band.y, w: z.band.w + 110, h: z.band.h }, x, y)) {
+            q.rg = klemme(Math.round((q.rg + Math.sign(d) * 0.05) * 100) / 100, 0, 1);
+            polSetzen(k, "rg", q.rg.toFixed(2));
+            return false;
+          }
+        }
         if (innen(PINSEL, x, y)) pinselStufe(d);
         const s = punkte.find((q) => q.id === sel), i = MUSTER.findIndex((f, j) => innen(musterLage(j), x, y));
         if (s && i >= 0) musterStufe(s, i, d);
