@@ -85,6 +85,8 @@ function lese(pfad) {
     if (!(r.total > 0) || !(r.sr > 0)) throw new Error("leer");
     const dauer = r.total / r.sr;
     let y = r.mono.subarray(0, Math.min(r.frames, Math.floor(MAX_SEK * r.sr)));
+    // A float file's damaged sample would poison every level and spectrum: it counts as 0.
+    for (let i = 0; i < y.length; i++) if (!Number.isFinite(y[i])) y[i] = 0;
     if (r.sr !== SR) {
         const g = gcd(SR, r.sr);
         y = resampleHQ(y, SR / g, r.sr / g);

@@ -360,6 +360,8 @@ function merkmale(pfad) {
         x = x.subarray(start, start + lang);
     }
     const dauer = big ? a.total / a.sr : n / a.sr;
+    // A damaged sample would spread through the resampler and the transforms: it counts as 0.
+    for (let i = 0; i < x.length; i++) if (!Number.isFinite(x[i])) x[i] = 0;
     let y = x;
     if (a.sr !== ML_SR) {
         if (!Number.isInteger(a.sr) || a.sr <= 0) throw new Error("Rate unbrauchbar");

@@ -126,17 +126,36 @@ struct Fall
     std::vector<float> (*signal)(double rate);
     double rate;
     int tonart;   // 0..11 major, 12..23 minor; -1 a key whose tonic triad holds A; -2 flat; -3 none
+    bool zaehlt = false;   // confident enough for the index to take the key (0.61)
+    int bits = 24;
 };
 
+std::vector<Klang> kadenzC()
+{
+    return akkorde({{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {60, 64, 67}, {60, 64, 67}});
+}
+
+// The cadence with a few samples that are not numbers.
+std::vector<float> kadenzBeschaedigt(double r)
+{
+    std::vector<float> s = spielen(kadenzC(), r);
+    s[1000] = std::nanf("");
+    s[s.size() / 3] = INFINITY;
+    s[s.size() / 2] = -INFINITY;
+    return s;
+}
+
 const std::vector<Fall> faelle = {
-    {"C major cadence", [](double r) { return spielen(akkorde({{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {60, 64, 67},
-                                                               {65, 69, 72}, {67, 71, 74}, {60, 64, 67}, {60, 64, 67}}), r); },
-     44100.0, 0},
+    {"C major cadence", [](double r) { return spielen(kadenzC(), r); }, 44100.0, 0, true},
+    {"D minor cadence, harmonic V", [](double r) { return spielen(akkorde({{62, 65, 69}, {67, 70, 74}, {69, 73, 76}, {62, 65, 69},
+                                                                           {67, 70, 74}, {69, 73, 76}, {62, 65, 69}}), r); },
+     22050.0, 12 + 2, true},
     {"A minor scale", [](double r) { return spielen(linie({57, 59, 60, 62, 64, 65, 67, 69, 67, 65, 64, 62, 60, 59, 57}), r); },
      22050.0, 12 + 9},
     {"F# major chords", [](double r) { return spielen(akkorde({{66, 70, 73}, {71, 75, 78}, {73, 77, 80}, {66, 70, 73},
                                                                {71, 75, 78}, {73, 77, 80}, {66, 70, 73}, {66, 70, 73}}), r); },
-     48000.0, 6},
+     48000.0, 6, true},
+    {"C major cadence with samples that are not numbers", kadenzBeschaedigt, 22050.0, 0, true, 32},
     {"single sine", [](double r) { return bibtest::sinus(static_cast<int>(3 * r), 440.0, r); }, 22050.0, -1},
     {"tone shorter than a transform frame", [](double r) { return bibtest::sinus(3000, 440.0, r); }, 22050.0, -1},
     {"silence", [](double r) { return std::vector<float>(static_cast<size_t>(3 * r), 0.0f); }, 22050.0, -3},
@@ -157,7 +176,7 @@ TEST(TonartModell, PosteriorOfGeneratedMaterial)
     {
         SCOPED_TRACE(f.name);
         const juce::File datei = t.ordner().getChildFile("probe" + juce::String(nr++) + ".wav");
-        ASSERT_TRUE(bibtest::schreibeAudio(datei, {f.signal(f.rate)}, f.rate, 24));
+        ASSERT_TRUE(bibtest::schreibeAudio(datei, {f.signal(f.rate)}, f.rate, f.bits));
         const std::string pfad = datei.getFullPathName().toStdString();
 
         std::vector<uint8_t> s;
@@ -196,10 +215,16 @@ TEST(TonartModell, PosteriorOfGeneratedMaterial)
             continue;
         }
         if (f.tonart == -1)
+        {
             EXPECT_TRUE(imDreiklang(best, 9)) << best;
+        }
         else
         {
             EXPECT_EQ(best, f.tonart);
+            if (f.zaehlt)
+            {
+                EXPECT_GE(s[402], 156);   // 0.61 x 255
+            }
             // The record names the key the posterior gives.
             EXPECT_EQ(s[400], f.tonart % 12);
             EXPECT_EQ(s[401], 1 + f.tonart / 12);
@@ -207,7 +232,6 @@ TEST(TonartModell, PosteriorOfGeneratedMaterial)
         }
     }
 }
-
 
 TEST(TonartModell, TypeFromThePathsWords)
 {
