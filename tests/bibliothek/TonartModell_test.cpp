@@ -312,3 +312,31 @@ TEST(TonartModell, ADamagedModelFileLeavesTheAnalysisWithoutPosterior)
     for (int i = 1; i < zeilen.size(); ++i)
         EXPECT_TRUE(zeilen[i].contains(": tonart_modell.bin: ")) << zeilen[i];
 }
+
+TEST(TonartModell, TransformAndFundamentalPlaceTonesWhereTheyBelong)
+{
+    Analyse a(nullptr);
+    // A sine at a bin's centre frequency peaks in that row, in every octave of the transform.
+    const std::string zeilen = a.auswerten(
+        "(() => { const m = require('ml_kern.js'); const aus = [];"
+        "  for (const b of [5, 50, 100, 130, 170, 200, 230, 250]) {"
+        "    const f = 32.703195662574829 * Math.pow(2, b / 36), y = new Float64Array(22050 * 2);"
+        "    for (let i = 0; i < y.length; i++) y[i] = 0.5 * Math.sin(2 * Math.PI * f * i / 22050);"
+        "    const { C, T } = m.cqt(y), t = T >> 1;"
+        "    let best = 0; for (let r = 1; r < 252; r++) if (C[r][t] > C[best][t]) best = r;"
+        "    aus.push(best); }"
+        "  return aus.join(' '); })()");
+    EXPECT_EQ(zeilen, "5 50 100 130 170 200 230 250");
+
+    // The fundamental's pitch classes of a harmonic tone on A, and of a C that steps up to E.
+    const std::string f0 = a.auswerten(
+        "(() => { const m = require('ml_kern.js'), y = new Float64Array(22050 * 3);"
+        "  for (let i = 0; i < y.length; i++) for (let h = 1; h <= 5; h++)"
+        "    y[i] += Math.sin(2 * Math.PI * 220 * h * i / 22050) / h;"
+        "  const r = m.f0Hist(y), z = new Float64Array(22050 * 4);"
+        "  for (let i = 0; i < z.length; i++) z[i] = Math.sin(2 * Math.PI * (i < z.length / 2 ? 261.63 : 329.63) * i / 22050);"
+        "  const s = m.f0Hist(z);"
+        "  return [r.f0[9].toFixed(2), r.f0_frac > 0.9, s.f0_anf[0].toFixed(2), s.f0_end[4].toFixed(2),"
+        "          s.f0[0] + s.f0[4] > 0.97].join(' '); })()");
+    EXPECT_EQ(f0, "1.00 true 1.00 1.00 true");
+}
