@@ -1,5 +1,5 @@
 #pragma once
-// Branch-free sine, expm1 and tanh in double precision for loops over voices or lines:
+// Branch-free sine, tangent, exp, expm1 and tanh in double precision for loops over voices or lines:
 // no library calls, so a loop that uses them runs as vector steps, and each result lies
 // within a few units in the last place of the library's (about 1e-16 of full scale).
 #include <bit>
@@ -37,11 +37,24 @@ struct Naeherung
         return t + t * t2 * p;
     }
 
+    /// sin(pi * x) / cos(pi * x) for -0.5 < x < 0.5 (e.g. a filter's tan(pi f / rate)).
+    static inline double tanPi(double x) { return sinZweiPi(0.5 * x) / sinZweiPi(0.5 * x + 0.25); }
+
     /// exp(x) for -700 <= x <= 0 (below -700 it gives exp(-700)).
     static inline double expNegativ(double x)
     {
         double s, p;
         zerlegen(x < -700.0 ? -700.0 : x, s, p);
+        return s + s * p;
+    }
+
+    /// 2^x for -1000 <= x <= 1000 (clamped there).
+    static inline double exp2(double x)
+    {
+        x = x < -1000.0 ? -1000.0 : (x > 1000.0 ? 1000.0 : x);
+        const double n = (x + rundung) - rundung;
+        double s, p;
+        teilen(n, (x - n) * 0.6931471805599453, s, p);
         return s + s * p;
     }
 
@@ -67,7 +80,12 @@ private:
     static inline void zerlegen(double x, double& s, double& p)
     {
         const double n = (x * 1.4426950408889634 + rundung) - rundung;   // x / ln 2, rounded
-        const double r = (x - n * ln2Hoch) - n * ln2Tief;                // |r| <= ln 2 / 2
+        teilen(n, (x - n * ln2Hoch) - n * ln2Tief, s, p);                // |r| <= ln 2 / 2
+    }
+
+    // s = 2^n (n whole, -1022..1023) and p = expm1(r).
+    static inline void teilen(double n, double r, double& s, double& p)
+    {
         // expm1(r) by its Taylor series to r^13 (remainder below 1e-17 of the result).
         double q = 1.0 / 6227020800.0;
         q = q * r + 1.0 / 479001600.0;

@@ -4,12 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define VYX_KLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define VYX_KLONE
-#endif
+#include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -43,15 +39,9 @@ const double tanhViertel = std::tanh(0.25);
 const double log2Ref32 = std::log2(32.703);
 const double log2Ref261 = std::log2(261.6256);
 
-// tanh through one exp: the library's tanh is several times slower, and the absolute
-// error here stays near 1e-16.
-inline double tanhS(double x)
-{
-    if (x > 20) return 1;
-    if (x < -20) return -1;
-    const double e = std::exp(2 * x);
-    return (e - 1) / (e + 1);
-}
+// tanh without a library call: the library's tanh (or exp) is several times slower, and the
+// absolute error stays near 1e-16.
+inline double tanhS(double x) { return Naeherung::tanh(x); }
 
 // sin(2 pi phase) for any phase, by a polynomial on a quarter wave (error below 1e-9).
 inline double sinZweiPi(double phase)
@@ -102,7 +92,7 @@ inline double residuum(double (*f)(double), double p, double h)
 inline double adaaF(double v)
 {
     const double a = std::fabs(v);
-    return std::log1p(std::exp(-2 * a)) + a - 0.6931471805599453;
+    return std::log1p(Naeherung::expNegativ(-2 * a)) + a - 0.6931471805599453;
 }
 
 // Delay lines: sizes and their offsets in the reverb memory.
@@ -211,7 +201,8 @@ void SefiroKlang::schritt(double& links, double& rechts, int& klingend)
     if (ersterFertig == 0) ersterSchritt();
     for (int i = 0; i < 15; ++i)
     {
-        const double ziel = i == gCut ? std::log2(std::max(param[sk::cutoff], 20.0)) : param[glattQuelle[i]];
+        const double ziel = i == gCut ? merkGlobal[mCutZiel](param[sk::cutoff], [](double c) { return std::log2(std::max(c, 20.0)); })
+                                      : param[glattQuelle[i]];
         glatt[i] += (ziel - glatt[i]) * a5ms;
     }
     glatt[gDruck] += (druck - glatt[gDruck]) * a5ms;
@@ -292,12 +283,12 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
     const SefiroStimmeEingang& ein = eingang[k];
     const double* p = param;
     SefiroMerker* mk = merkStimme[k];
-    auto exp2f = [](double a) { return std::exp2(a); };
+    auto exp2f = [](double a) { return Naeherung::exp2(a); };
 
     // 1. Glide.
     if (ein.frequenz > 0)
     {
-        const double ziel = std::log2(std::max(ein.frequenz, 1.0));
+        const double ziel = mk[mTonZiel](ein.frequenz, [](double f) { return std::log2(std::max(f, 1.0)); });
         if (s.aStufe == 0 || s.tonLog2 < 1) s.tonLog2 = ziel;
         else
         {
@@ -356,16 +347,16 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
         case 3: lfo = s.lfoPhase < 0.5 ? 1 : -1; break;
         default:
             if (gewickelt || (vorher < 0.5 && s.lfoPhase >= 0.5)) s.wanderZiel = ziehenS();
-            s.wander += (s.wanderZiel - s.wander) * (1 - std::exp(-8 * rate / 48000.0));
+            s.wander += (s.wanderZiel - s.wander) * (1 - Naeherung::expNegativ(-8 * rate / 48000.0));
             lfo = s.wander;
             break;
     }
     // 7. Stereo position.
     const double sp = fold4(glatt[gSpread] + m * p[sk::mspr] + 1);
     const double pos = fold4(sp * spreizVorzeichen[k] + lfo * p[sk::lspr] + (k == 0 ? 0.5 * m * p[sk::mspr] : 0) + 1);
-    const double theta = (pos + 1) * pi / 4;
-    const double panL = mk[mPanC](theta, [](double t) { return std::cos(t); });
-    const double panR = mk[mPanS](theta, [](double t) { return std::sin(t); });
+    const double theta = (pos + 1) / 8;   // the pan angle (pos + 1) * pi / 4 in turns
+    const double panL = mk[mPanC](theta, [](double t) { return Naeherung::sinZweiPi(t + 0.25); });
+    const double panR = mk[mPanS](theta, [](double t) { return Naeherung::sinZweiPi(t); });
     // 8. LFO extremes.
     lfoMax = std::max(lfoMax, lfo);
     lfoMin = std::min(lfoMin, lfo);
@@ -517,7 +508,7 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
     // 11. Cutoff.
     const double zc = fold2(lfo * p[sk::lcut] + (glatt[gCut] - log2Von20) / log2Von1000 + m * p[sk::mcut] + 0.5 * druckG * p[sk::atcut] + cutVersatz);
     const double g = mk[mCut](zc * log2Von1000 + p[sk::ftrack] * (x + log2Spur),
-                              [](double a) { return std::tan(pi * klemme(20 * std::exp2(a), 10, 21600) / 48000); });
+                              [](double a) { return Naeherung::tanPi(klemme(20 * Naeherung::exp2(a), 10, 21600) / 48000); });
     // 12. Filter.
     double* fs = s.filter;
     double yf;
@@ -541,11 +532,13 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
         const double rr = 1 - glatt[gReso];
         const double rho = 0.7 * rr * rr + 0.02;
         double ein2 = xs;
+        // The three damped stages share one denominator.
+        const double kehr = 1 / (1 + 2 * rho * g + g * g);
         for (int a = 0; a < 3; ++a)
         {
             double& sa1 = fs[2 * a];
             double& sb1 = fs[2 * a + 1];
-            const double tt = g * (ein2 - (2 * rho + g) * sa1 - sb1) / (1 + 2 * rho * g + g * g);
+            const double tt = g * (ein2 - (2 * rho + g) * sa1 - sb1) * kehr;
             const double band = tt + sa1;
             sa1 = tanhS(band + tt);
             sb1 = sb1 + 2 * g * band;
@@ -568,7 +561,10 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
     {
         const double Gam = (7 * alpha + 1) * pi / 2;
         const double y0 = s.faltVor;
-        const double F = std::fabs(yf - y0) < 0.0001 ? std::sin(Gam * (yf + y0) / 2) : (std::cos(Gam * y0) - std::cos(Gam * yf)) / (Gam * (yf - y0));
+        // The angles in turns for the polynomial sine; cos(t) is the sine a quarter turn on.
+        const double F = std::fabs(yf - y0) < 0.0001
+                             ? Naeherung::sinZweiPi(Gam * (yf + y0) / 2 / zweiPi)
+                             : (Naeherung::sinZweiPi(Gam * y0 / zweiPi + 0.25) - Naeherung::sinZweiPi(Gam * yf / zweiPi + 0.25)) / (Gam * (yf - y0));
         gefaltet = yf + std::min(1.0, 8 * alpha) * (F - yf);
     }
     s.faltVor = yf;
@@ -666,8 +662,8 @@ VYX_KLONE void SefiroKlang::effekte(double& l, double& r, double lfoMax, double 
 
     farbPhase += 1.0 / 120000;
     if (farbPhase >= 1) farbPhase -= 1;
-    const double fc = std::min(300 * merkGlobal[mC8](C, [](double c) { return std::pow(8.0, c); }) * std::exp2(0.6 * sinZweiPi(farbPhase)), 21600.0);
-    const double g = std::tan(pi * fc / 48000);
+    const double fc = std::min(300 * merkGlobal[mC8](C, [](double c) { return std::pow(8.0, c); }) * Naeherung::exp2(0.6 * sinZweiPi(farbPhase)), 21600.0);
+    const double g = Naeherung::tanPi(fc / 48000);
     const double gamma = 0.5 + 9.5 * glatt[gDrAmt];
     const double norm = merkGlobal[mGamma](gamma, [](double g) { return std::max(0.3, tanhS(g)); });
     const double verst = merkGlobal[mGain](glatt[gGain], [](double g) { return std::pow(10.0, g / 20); });

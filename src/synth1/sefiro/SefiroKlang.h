@@ -115,9 +115,9 @@ private:
     int32_t schreib[12];
     SefiroStimme st[5];
     // Caches, not state: cleared to "unknown" with the core.
-    enum { mF, mWa, mWm, mLfo, mQ, mCut, mPanC, mPanS, mADec, mARel, mMDec, mMRel, mGleit, merkerProStimme };
+    enum { mF, mWa, mWm, mLfo, mQ, mCut, mPanC, mPanS, mADec, mARel, mMDec, mMRel, mGleit, mTonZiel, merkerProStimme };
     SefiroMerker merkStimme[5][merkerProStimme];
-    enum { mSub, mFarbe, mReso, mDelta, mEta, mC8, mGain, mGamma, mT, merkerGlobal };
+    enum { mSub, mFarbe, mReso, mDelta, mEta, mC8, mGain, mGamma, mT, mCutZiel, merkerGlobal };
     SefiroMerker merkGlobal[merkerGlobal];
     double hall[hallGroesse];
     uint32_t zufall;
