@@ -257,9 +257,13 @@ function eigeneSkala() {
     var z = SKALEN[klemme(rund("n_skala"), 0, 13)], per = z.c[z.c.length - 1];
     return { grund: klemme(rund("n_root"), 0, 127), per: per, stufen: stufenListe(z.c, per), name: z.name };
 }
-function aktiveSkala() {
-    if (par("o_folgen") >= 0.5 && leiterSkala && leiterSkala.stufen.length >= 2) return leiterSkala;
-    return eigeneSkala();
+var skalaPlan = [];   // the leader's changes still ahead: {ab (beat), s}
+// The scale at beat t (the current one without t): a planned change counts from its beat on.
+function aktiveSkala(t) {
+    if (par("o_folgen") < 0.5) return eigeneSkala();
+    var s = leiterSkala;
+    if (zahl(t)) for (var i = 0; i < skalaPlan.length; i++) if (skalaPlan[i].ab <= t + 0.02) s = skalaPlan[i].s;
+    return s && s.stufen.length >= 2 ? s : eigeneSkala();
 }
 
 // ---- melody ----
@@ -511,6 +515,7 @@ function geschaetzt() {
     return letztePos + Math.min(0.15, Math.max(0, (__now - posZeit) / 1000)) * bpm / 60;
 }
 function neustart(beat) {
+    if (skalaPlan.length) { leiterSkala = skalaPlan[skalaPlan.length - 1].s; skalaPlan = []; folgeAnsagen(); statusZeigen(); }
     FQ = [];
     allesAus();
     b = Math.round(beat * 96) / 96;
@@ -532,7 +537,7 @@ function planen(h) {
     FQ.push({ t: h.t, id: p.id, v: v, th: p.th, oct: p.oct, chord: p.chord, gate: gate, chance: kartenWert(2, p), pw: pw, ps: false });
 }
 function spielen(f) {
-    var sk = aktiveSkala(), n = sk.stufen.length - 1, total = n * klemme(rund("n_range"), 1, 3);
+    var sk = aktiveSkala(f.t), n = sk.stufen.length - 1, total = n * klemme(rund("n_range"), 1, 3);
     var w = angleA(f.th) * 90, V = klemme(Math.round(f.v * 127), 1, 127);
     var e = melodieSchritt(w, V, n, total);
     if (e.rest || (f.chance < 0 && Math.random() < -f.chance)) return -1;
@@ -578,6 +583,9 @@ function faellig() {
 var runde = 0;
 function planTakt() {
     if (!bereit || !laeuft) return;
+    var jetzt = geschaetzt(), gekommen = false;
+    while (skalaPlan.length && skalaPlan[0].ab <= jetzt) { leiterSkala = skalaPlan.shift().s; gekommen = true; }
+    if (gekommen) { folgeAnsagen(); statusZeigen(); }
     var treffer = schrittBis(geschaetzt() + 0.6);
     if (par("o_stumm") < 0.5) for (var i = 0; i < treffer.length; i++) planen(treffer[i]);
     if (++runde % 2 === 0) {
@@ -861,9 +869,21 @@ function poleSenden() {
 // ---- leader ----
 var skalen = {}, wendrilId = 0, skalaLeiter = 0, leiterT0 = {}, antwort = false, folgeZiel = null;
 function wirksam() { return wendrilId || skalaLeiter; }
-function skalaNehmen() {
+// Takes the effective leader's stored scale: at once, or with a delay of verzug 480ths of a
+// quarter while running, landing on the beat when within 0.06 of it. A negative delay tells
+// of a change that took effect that long ago: hits from its beat on still play it.
+function skalaNehmen(verzug) {
     var id = wirksam(), s = id ? skalen[id] : null;
-    leiterSkala = s && par("o_folgen") >= 0.5 ? s : null;
+    s = s && par("o_folgen") >= 0.5 ? s : null;
+    if (s && laeuft && zahl(verzug) && Math.round(verzug) !== 0) {
+        var ab = geschaetzt() + Math.round(verzug) / 480;
+        if (Math.abs(ab - Math.round(ab)) <= 0.06) ab = Math.round(ab);
+        skalaPlan = skalaPlan.filter(function (e) { return e.ab < ab; });
+        skalaPlan.push({ ab: ab, s: s });
+        return;
+    }
+    leiterSkala = s;
+    skalaPlan = [];
     folgeAnsagen();
     statusZeigen();
 }
@@ -919,11 +939,12 @@ function leiter(a) {
         if (!skalaLeiter || (id !== skalaLeiter && (a[1] < leiterT0[skalaLeiter] || !skalen[skalaLeiter]))) skalaLeiter = id;
         skalen[id] = s;
         // A scale of the leader in use sounds at once, not only from its next repetition.
-        if (wirksam() !== vorher || id === wirksam()) skalaNehmen();
+        if (wirksam() !== vorher) skalaNehmen();
+        else if (id === wirksam()) skalaNehmen(a[4]);
         return;
     }
     skalen[id] = s;
-    if (id === wirksam() && par("o_folgen") >= 0.5) skalaNehmen();
+    if (id === wirksam() && par("o_folgen") >= 0.5) skalaNehmen(a[4]);
 }
 function leiterWeg(id, abschnitt) {
     delete skalen[id];

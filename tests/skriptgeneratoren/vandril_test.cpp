@@ -248,6 +248,50 @@ TEST(VandrilLeiter, TheAnnouncedScaleSoundsAtOnceAndLeavesWithTheWithdrawal)
     EXPECT_EQ(l.an()[0].a, 48);
 }
 
+// The host's leader on the words the kernel sends: root note, C major steps, delay in 480ths.
+std::vector<JsWert> leiterWorte(int grund, long verzug)
+{
+    std::vector<JsWert> w = {JsWert("leiter"), JsWert(1990000001.0), JsWert(0), JsWert(3), JsWert(1), JsWert(static_cast<double>(verzug)),
+                             JsWert(grund), JsWert(1200), JsWert(7)};
+    for (int c : {200, 400, 500, 700, 900, 1100, 1200})
+        w.push_back(JsWert(c));
+    for (const char* t : {"VYX_Tessick", "Tessick_A", "Tessick_scale"})
+        w.push_back(JsWert(t));
+    return w;
+}
+
+TEST(VandrilLeiter, AChangeAnnouncedAheadLandsOnItsBeat)
+{
+    Lauf l;
+    l.einPunkt(std::log(4.0) / std::log(32.0));   // one hit a quarter, at the top: the root
+    l.bis(900);                                    // the leader answers the script's question
+    l.rufe("fronwy", {JsWert("wendril"), JsWert(1990000001.0), JsWert(1), JsWert(1), JsWert("")});
+    l.rufe("fronwy", leiterWorte(60, 0));
+    l.start();
+    const double start = l.ms;
+    l.bis(l.ms + 1150);                            // 2.3 beats
+    const double ziel = std::ceil(l.beat) + 2;     // two beats after the next one
+    l.rufe("fronwy", leiterWorte(62, std::lround((ziel - l.beat) * 480) + 7));   // a little late: still its beat
+    EXPECT_EQ(l.status(), "Tuned to Tessick \xC2\xB7 Tessick scale C");
+    l.bis(l.ms + 2500);
+    int vorher = 0, danach = 0;
+    for (const auto& m : l.an())
+    {
+        const double beat = std::round((m.ms - start) * 0.002 * 4) / 4;   // the hit's beat, within a tick
+        if (beat < 0.5)
+            continue;
+        EXPECT_EQ(m.a, beat < ziel ? 60 : 62) << beat;
+        ++(beat < ziel ? vorher : danach);
+    }
+    EXPECT_GE(vorher, 3);
+    EXPECT_GE(danach, 2);
+    EXPECT_EQ(l.status(), "Tuned to Tessick \xC2\xB7 Tessick scale D");
+    // A restart takes the planned change at once.
+    l.rufe("fronwy", leiterWorte(64, 4 * 480));
+    l.rufe("pos", {JsWert(l.beat + 8)});
+    EXPECT_EQ(l.status(), "Tuned to Tessick \xC2\xB7 Tessick scale E");
+}
+
 TEST(VandrilZustand, PiecesRoundTripAndABrokenTextIsRefused)
 {
     Lauf a;

@@ -7,7 +7,7 @@
 
 namespace vyxvst
 {
-void LeiterPost::skalaMelden(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent)
+void LeiterPost::skalaMelden(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double beginn)
 {
     if (stufenCent == nullptr || stufenZahl <= 0)
         return;
@@ -18,6 +18,7 @@ void LeiterPost::skalaMelden(int grundtonNote, const float* stufenCent, int stuf
     for (int i = 0; i < n; ++i)
         cent[static_cast<size_t>(i)].store(stufenCent[i], std::memory_order_relaxed);
     periode.store(periodeCent, std::memory_order_relaxed);
+    ab.store(beginn, std::memory_order_relaxed);
     aktiv.store(true, std::memory_order_relaxed);
     stand.fetch_add(1, std::memory_order_relaxed);
     sequenz.fetch_add(1, std::memory_order_release);
@@ -48,6 +49,7 @@ LeiterPost::Art LeiterPost::abholen(LeiterSkala& aus)
         for (int i = 0; i < k.stufenZahl; ++i)
             k.stufenCent[static_cast<size_t>(i)] = cent[static_cast<size_t>(i)].load(std::memory_order_relaxed);
         k.periodeCent = periode.load(std::memory_order_relaxed);
+        k.beginn = ab.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (sequenz.load(std::memory_order_relaxed) != a)
             continue;
@@ -79,6 +81,7 @@ std::vector<BusNachricht> LeiterAnsage::pruefen(LeiterPost& post)
     {
     case LeiterPost::Art::skala:
         gespeichert = leiterWorte(s, ++zaehler);
+        ab = s.beginn;
         return gespeichert;
     case LeiterPost::Art::weg:
         if (gespeichert.empty())

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,15 @@ struct LeiterSkala
     int stufenZahl = 0;
     std::array<float, maxStufen> stufenCent{};
     float periodeCent = 1200.0f;
+    double beginn = std::numeric_limits<double>::quiet_NaN();   // host beat it took effect at; NaN: unknown
 };
 
 class LeiterPost
 {
 public:
-    // Audio thread: the leader's scale (ignored without steps).
-    void skalaMelden(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent);
+    // Audio thread: the leader's scale (ignored without steps), in force from the host beat beginn.
+    void skalaMelden(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent,
+                     double beginn = std::numeric_limits<double>::quiet_NaN());
     // Audio thread: the host's Follow went off.
     void zurueckziehen();
 
@@ -47,6 +50,7 @@ private:
     std::atomic<int> grund{60}, zahl{0};
     std::array<std::atomic<float>, LeiterSkala::maxStufen> cent{};
     std::atomic<float> periode{1200.0f};
+    std::atomic<double> ab{std::numeric_limits<double>::quiet_NaN()};
     std::atomic<bool> aktiv{false};
     std::atomic<uint32_t> stand{0};     // bumped by every message
     uint32_t gelesen = 0;               // worker side
@@ -62,9 +66,12 @@ public:
     std::vector<BusNachricht> pruefen(LeiterPost& post);
     // The stored announcement (wendril, then leiter); empty when none.
     const std::vector<BusNachricht>& meldung() const { return gespeichert; }
+    // The host beat the stored announcement took effect at; NaN when unknown.
+    double beginn() const { return ab; }
 
 private:
     std::vector<BusNachricht> gespeichert;
+    double ab = std::numeric_limits<double>::quiet_NaN();
     int zaehler = 0;
 };
 

@@ -113,11 +113,19 @@ void K_vandril::setzeParam(int i, float wert)
 
 void K_vandril::rechne(float* l, float* r, int n) { notenKernStille(l, r, n); }
 
-void K_vandril::transport(bool laeuft, double bpm, double ppq, double) { transportBild.setzen(laeuft, bpm, ppq); }
+void K_vandril::transport(bool laeuft, double bpm, double ppq, double)
+{
+    transportBild.setzen(laeuft, bpm, ppq);
+    blockPpq.store(std::isfinite(ppq) ? ppq : 0.0, std::memory_order_relaxed);
+    blockSpielt.store(laeuft, std::memory_order_relaxed);
+}
 
 void K_vandril::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
 {
-    leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
+    // The host applies a section at the start of the block it begins in: its beat is that block's.
+    const double beginn = blockSpielt.load(std::memory_order_relaxed) ? blockPpq.load(std::memory_order_relaxed)
+                                                                       : std::numeric_limits<double>::quiet_NaN();
+    leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent, beginn);
 }
 
 void K_vandril::setzeFolgeGrundton(bool folgen, int)
@@ -266,6 +274,9 @@ void K_vandril::takt()
     }
     const int64_t us = jetztUs();
     const int64_t seit = uhr.zeit(us - t0);
+    // Leader messages before the due tasks, so a hit on the beat a change took effect at
+    // already plays the new scale.
+    leiterZustellen(nachrichten, us);
     skript->laufeBis(static_cast<double>(seit) / 1000.0);
     if (us - letzteKettePruefung > 500000)
     {
@@ -287,9 +298,6 @@ void K_vandril::takt()
             skript->rufe("p", {JsWert(zeilen[i].id), JsWert(w)});
         }
     }
-    for (const auto& n : nachrichten)
-        if (!n.empty())
-            skript->rufe("fronwy", worteAlsJsWerte(n));
     for (const auto& b : auftraege)
         befehlAusfuehren(b);
 
@@ -329,6 +337,26 @@ void K_vandril::takt()
     std::lock_guard<std::mutex> l(meldungSperre);
     if (m.size() != meldungText.size())
         meldungText = std::move(m);
+}
+
+void K_vandril::leiterZustellen(std::vector<BusNachricht>& nachrichten, int64_t us)
+{
+    if (nachrichten.empty())
+        return;
+    // While playing, the script hears where the transport is and, in the leader's delay word,
+    // how far before that the change took effect (a negative delay), which it lands on its beat.
+    const double beginn = leiterAnsage.beginn();
+    if (!ersterTakt && transportBild.spielt() && std::isfinite(beginn))
+    {
+        const double jetzt = transportBild.schlaege(us);
+        skript->rufe("pos", {JsWert(jetzt)});
+        for (auto& n : nachrichten)
+            if (n.size() > 5 && n[0] == "leiter" && n[1] == gastWendrilId)
+                n[5] = std::to_string(std::lround((beginn - jetzt) * 480.0));
+    }
+    for (const auto& n : nachrichten)
+        if (!n.empty())
+            skript->rufe("fronwy", worteAlsJsWerte(n));
 }
 
 void K_vandril::fremdeZeilen(const std::string& text)

@@ -79,6 +79,7 @@ private:
     void befehl(SeitenBefehl b, bool ohneGrenze = false);
     void befehlAusfuehren(const SeitenBefehl& b);
     void kettePruefen();
+    void leiterZustellen(std::vector<BusNachricht>& nachrichten, int64_t us);
     void fremdeZeilen(const std::string& text);
     void eigeneZeilen(const std::string& text);
 
@@ -93,6 +94,8 @@ private:
     std::atomic<bool> bereit{false};
     std::atomic<int64_t> seitenZeitUs{0};
     std::atomic<double> hostRate{48000.0};
+    std::atomic<double> blockPpq{0.0};       // the current block's host beat, for the leader's changes
+    std::atomic<bool> blockSpielt{false};
     OfflineUhr uhr;
 
     std::mutex sperre;   // commands and the state text
