@@ -1188,7 +1188,7 @@ test('copelle page: the jump strip, and the memory cleared from the picture', { 
 
 // vandril: a press on empty disc adds a point and a drag moves it (both reach the script's
 // point list and its saved state), a double click deletes it; pole 1 dragged down sets the top
-// of its range to one half and a double click steps it from controller to bend; a program
+// of its range to one half and a double click steps it from parameter to controller; a program
 // chosen in the chooser is loaded by the script. Picture
 // 1232 x 418: the disc centred at (230, 210), radius 168; pole k on the rim, 190 px out.
 test('vandril page: points added, moved and deleted, a pole\'s range and kind set on the disc', { skip: fehlt || false }, async () => {
@@ -1231,11 +1231,13 @@ test('vandril page: points added, moved and deleted, a pole\'s range and kind se
   await klick2(b.x, b.y);
   await warte(async () => !(await punkte()).some((q) => q.id === neu.id));
 
-  assert.strictEqual((await pole())[0].art, 2, 'pole 1 starts as a controller');
+  // sefiro after it is recognised: pole 1 starts on its default target, a parameter
+  await warte(async () => { const q = (await pole())[0]; return q.art === 1 && q.on !== ''; })
+    .catch(async () => assert.fail('pole 1 on a default target: ' + JSON.stringify((await pole())[0])));
   await bildweg([[230, 20], [230, 48], [230, 78], [230, 95]]);
   await warte(async () => Math.abs((await pole())[0].hi - 0.5) < 0.01).catch(async () => assert.fail('pole ' + JSON.stringify((await pole())[0])));
   await klick2(230, 20);
-  await warte(async () => (await pole())[0].art === 3);
+  await warte(async () => (await pole())[0].art === 2);
   assert.ok((await pole())[0].u === 1, 'the pole is the user\'s now');
 
   // A program chosen on the page is loaded by the script, which says so.
