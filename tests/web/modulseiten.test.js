@@ -2491,6 +2491,26 @@ test('cyrrel page: the sample browser lists a folder, steps in and out and loads
   fs.rmSync(ordner, { recursive: true, force: true });
 }));
 
+// The pattern row: the selected point's steps, hits and generator stepped and its clock mark
+// switched, and a press on one of its steps flips that step in the point's own mask.
+test('cyrrel page: the selected point\'s pattern is stepped in its row and a step flipped', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, bildweg }) => {
+  const punkt = () => B((b) => b.punkte().find((q) => q.id === b.sel()));
+  const a = await punkt();
+  await klick('STEPS+');
+  await warte(async () => (await punkt()).en === a.en + 1);
+  await klick('HITS+');
+  await warte(async () => (await punkt()).ek === Math.min(a.ek + 1, a.en + 1));
+  await klick('ALG+');
+  await warte(async () => (await punkt()).alg === (a.alg + 1) % 7);
+  await klick('CLK');
+  await warte(async () => !!(await punkt()).clk !== !!a.clk);
+  const b = await punkt(), z = await B((q) => q.schritt(0));
+  const erwartet = (b.pm[0] === 'x' ? '.' : 'x') + b.pm.slice(1);
+  await bildweg([[z.x, z.y]]);
+  await warte(async () => { const q = await punkt(); return q.mk === erwartet && q.pm === erwartet; })
+    .catch(async () => assert.fail('point ' + JSON.stringify(await punkt()) + ', wanted ' + erwartet));
+}));
+
 // A/B: the constellation is stored as A, a point moved and stored as B, and the morph bar
 // dragged half way: one gesture of the Morph row, the script between A and B (provisional
 // edits) and its point half way between the two places.

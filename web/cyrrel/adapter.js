@@ -35,6 +35,8 @@
     try { return decodeURIComponent(t.slice(1)); } catch (e) { return t.slice(1); }
   }
   const ZEILE = 20, ZEILEN = 14;
+  const ALGS = ["EUCLID", "KEPLER", "BOUNCE", "GOLDEN", "CELLS", "MARKOV", "RATCHET"];
+  const zelleBreite = (n) => Math.min(36, 700 / Math.max(1, n));
 
   function anlegen(api) {
     const E = api.extra;
@@ -226,11 +228,11 @@
       schrift(c, F.text, 13, punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : ""), X0, 14);
       knopf(c, F, "FREEZE", X0 + 620, 4, 84, 22, () => befehl("u_freeze", frz ? 0 : 1), { an: !!frz });
       if (s) {
-        schrift(c, F.text, 12, "POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2), X0, 36);
-        const m = String(s.pm || ""), b = Math.min(36, 700 / Math.max(1, m.length));
-        for (let i = 0; i < m.length; i++) { c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(X0 + i * b, 48, b - 3, 14); }
+        schrift(c, F.text, 12, "POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2), X0, 34);
+        const m = String(s.pm || ""), b = zelleBreite(m.length);
+        for (let i = 0; i < m.length; i++) { c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(X0 + i * b, 44, b - 3, 12); }
+        musterReihe(c, F, s);
       }
-      schrift(c, F.leise, 11, info, X0, 74);
 
       // the selected point's sound
       const kn = s ? +s.kn : -2, kname = kn >= 0 ? klangNamen[kn] || "" : kn === -1 ? "custom" : "neutral";
@@ -281,8 +283,38 @@
         knopf(c, F, "HEAR " + r[0], X0 + 52 + i * 164, 346, 158, 22, () => befehl("u_hoerer", encodeURIComponent(String(r[0])), an ? 0 : 1),
           { an, text: (an ? "\u25cf " : "\u25cb ") + String(r[1]).slice(0, 20) });
       });
-      schrift(c, F.leise, 10, lage < 0 ? "press the disc: add  \u00b7  drag: move  \u00b7  double click: delete"
-        : "drag on the disc paints " + LAGEN[lage] + "  \u00b7  shift lowers", X0, H - 12);
+      schrift(c, F.leise, 11, info, X0, H - 12);
+      (lage < 0 ? ["press: add", "drag: move", "double click: delete"] : ["drag: paint", "shift: lower", LAGEN[lage]])
+        .forEach((t, i) => schrift(c, F.leise, 9, t, 50, 344 + i * 14, "center"));
+    }
+
+    // The selected point's pattern: generator, steps, hits, rotation and whether it sends the clock.
+    function musterReihe(c, F, s) {
+      const en = Math.max(1, +s.en || 1), ek = +s.ek || 1, er = +s.er || 0, alg = +s.alg || 0, y = 60;
+      const setze = (key, v) => befehl("u_set", sel, key, v);
+      schrift(c, F.leise, 11, "PATTERN", X0, y + 11);
+      knopf(c, F, "ALG-", X0 + 64, y, 22, 22, () => setze("alg", (alg + 6) % 7), { text: "<" });
+      schrift(c, F.text, 11, ALGS[alg] || "", X0 + 135, y + 11, "center");
+      knopf(c, F, "ALG+", X0 + 184, y, 22, 22, () => setze("alg", (alg + 1) % 7), { text: ">" });
+      [["STEPS", en, "en", en - 1, en + 1, en > 1, en < 16], ["HITS", ek, "ek", ek - 1, ek + 1, ek > 1, ek < en],
+        ["ROT", er, "er", (er + en - 1) % en, (er + 1) % en, en > 1, en > 1]].forEach(([t, v, key, ab, auf, a1, a2], i) => {
+        const x = X0 + 220 + i * 116;
+        schrift(c, F.leise, 10, t, x, y + 11);
+        knopf(c, F, t + "-", x + 40, y, 22, 22, () => setze(key, ab), { aus: !a1, text: "<" });
+        schrift(c, F.text, 11, String(v), x + 74, y + 11, "center");
+        knopf(c, F, t + "+", x + 86, y, 22, 22, () => setze(key, auf), { aus: !a2, text: ">" });
+      });
+      knopf(c, F, "CLK", X0 + 574, y, 56, 22, () => befehl("u_clk", sel), { an: !!+s.clk, text: "CLOCK" });
+    }
+    // A press on a step of the selected point's pattern flips it in the point's own step mask.
+    function schrittBei(x, y) {
+      const s = gewaehlt();
+      if (!s || y < 44 || y > 56 || x < X0) return false;
+      const m = String(s.pm || ""), i = Math.floor((x - X0) / zelleBreite(m.length));
+      if (i < 0 || i >= m.length) return false;
+      const basis = String(s.mk || "").length === m.length ? String(s.mk) : m;
+      befehl("u_set", sel, "mk", basis.slice(0, i) + (basis[i] === "x" ? "." : "x") + basis.slice(i + 1));
+      return true;
     }
 
     function seitenFeld(c, F, k) {
@@ -384,6 +416,7 @@
       if (art === "down") {
         const b = knopfBei(x, y);
         if (b) { if (!b.aus) b.bei(); return false; }
+        if (schrittBei(x, y)) return false;
         if (imMorph(x, y)) { morphZug = morphBei(x); zieh = { morph: true }; return true; }
         const t = trimGriff(x, y);
         if (t) { zieh = { trim: t }; return false; }
@@ -435,6 +468,7 @@
       punkte: () => punkte, sel: () => sel, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
       spin: () => spin, seiten: () => seiten, ks: () => ks, kc: () => kc, ab: () => Object.assign({}, ab, { modus: modus() }), hoerer: () => hoerer,
       klangNamen: () => klangNamen, lage: () => lage, browser: () => br,
+      schritt: (i) => { const s = gewaehlt(), b = zelleBreite(s ? String(s.pm || "").length : 1); return { x: X0 + i * b + (b - 3) / 2, y: 50 }; },
       zeile: (i) => { const z = zeileBox(i); return { x: z.x + 40, y: z.y + z.h / 2 }; },
       knopf: (n) => { const b = knoepfe.find((q) => q.name === n); return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2, aus: b.aus } : null; },
       welle: welleBox, morph: () => morphBox, mitte: () => ({ x: CX, y: CY, r: R }),
