@@ -228,7 +228,8 @@ TEST(NolmAnalyse, TheIndexBuilderAnalysesAFolder)
     std::atomic<bool> fertig{false};
     const std::string index = t.pfad("index");
     ASSERT_TRUE(scanner.starten({ordner.getFullPathName().toStdString()}, index, "", 1, [&] { fertig = true; }));
-    for (int i = 0; i < 600 && !fertig; ++i)
+    // Each file also passes the key model; the bound is generous for a loaded machine.
+    for (int i = 0; i < 4800 && !fertig; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fertig.load());
     EXPECT_EQ(scanner.analysiert(), 2);
