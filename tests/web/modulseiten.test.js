@@ -2511,6 +2511,23 @@ test('cyrrel page: the selected point\'s pattern is stepped in its row and a ste
     .catch(async () => assert.fail('point ' + JSON.stringify(await punkt()) + ', wanted ' + erwartet));
 }));
 
+// The wheel over a point: a notch down lowers its velocity by 6 %, with Shift a notch up raises its decay by 8 %.
+test('cyrrel page: the wheel over a point sets its velocity, with Shift its decay', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, p }) => {
+  const punkt = () => B((b) => b.punkte()[0]);
+  const a = await punkt();
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  await p.mouse.move(box.x + (300 + Math.cos(a.th) * 180 * a.r) * box.width / 1232, box.y + (199 - Math.sin(a.th) * 180 * a.r) * box.height / 398);
+  const vel = Math.max(0.05, a.vel * 0.94);
+  await p.mouse.wheel(0, 100);
+  await warte(async () => Math.abs((await punkt()).vel - vel) < 0.002)
+    .catch(async () => assert.fail('velocity ' + JSON.stringify(await punkt()) + ', wanted ' + vel));
+  await p.keyboard.down('Shift');
+  await p.mouse.wheel(0, -100);
+  await p.keyboard.up('Shift');
+  await warte(async () => Math.abs((await punkt()).dec - a.dec * 1.08) < 0.002);
+  assert.ok(Math.abs((await punkt()).vel - vel) < 0.002, 'the velocity stays');
+}));
+
 // A/B: the constellation is stored as A, a point moved and stored as B, and the morph bar
 // dragged half way: one gesture of the Morph row, the script between A and B (provisional
 // edits) and its point half way between the two places.

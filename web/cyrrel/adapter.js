@@ -1,9 +1,10 @@
 // The drum circle's picture: the disc with its four sound zones (Kick at the top, Clap on
 // the left, Snare at the bottom, HiHat on the right), the rate rings of the radius, and
 // every point at its angle and radius, sized by its velocity, flashing when it hits. A press
-// on empty disc adds a point there, a drag moves a point, a press selects it and a double
-// click deletes it. With a map layer chosen on the left the disc paints that layer instead
-// (raise, or lower with the sign or shift). On the right: the selected point's sound (presets,
+// on empty disc adds a point there, a drag moves a point, a press selects it, a double click
+// deletes it and the wheel over it sets its velocity (with shift its decay). With a map layer
+// chosen on the left the disc paints that layer instead (raise, or lower with the sign or
+// shift). On the right: the selected point's pattern and sound (presets,
 // copy, paste, the zone, eight user slots), A and B with the morph between them, the four
 // sample sides with their trims, pattern and sound files, and the devices that hear the clock.
 // A side's LOAD opens the script's sample browser over the right half: a click on a folder
@@ -412,6 +413,12 @@
         }
         if (art === "dbl") { if (q && !q.d) befehl("u_bpick", i); return false; }
         if (!zieh) return false;
+      }
+      if (art === "wheel") {
+        // over a point: its velocity, with shift its decay, a notch at a time
+        const p = lage < 0 ? treffer(x, y) : null, d = ev && ev.deltaY ? -Math.sign(ev.deltaY) : 0;
+        if (p && d) befehl("u_wheel", p.id, ev.shiftKey ? 0 : d, ev.shiftKey ? d : 0);
+        return false;
       }
       if (art === "down") {
         const b = knopfBei(x, y);
