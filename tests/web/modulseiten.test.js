@@ -1420,6 +1420,28 @@ test('vandril page: the selected point\'s pattern stepped in its row and a step 
   });
 });
 
+// A group: a point selected and a second pressed with Shift; a drag of the first turns both by
+// the same 0.3 rad about the centre (one command for both), and a step of the pattern row sets
+// both points' steps.
+test('vandril page: two points gathered with Shift are dragged and stepped as one group', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, bei, klick, weg, lage }) => {
+    const [a, b] = (await B('punkte')).slice(0, 2);
+    const hin = async (id) => { const q = await B('punktLage', id); return [q.x, q.y]; };
+    await p.mouse.click(...bei(...(await hin(a.id))));
+    await warte(async () => (await B('sel')) === a.id);
+    await mitTaste(p, 'Shift', async () => p.mouse.click(...bei(...(await hin(b.id)))));
+    await warte(async () => (await B('gruppe')).length === 2);
+    const zug = [0, 0.1, 0.2, 0.3].map((d) => lage(a.th + d, a.r));
+    await weg(zug);
+    const gedreht = (q, v) => Math.abs(((q.th - v.th - 0.3) % (2 * Math.PI) + 3 * Math.PI) % (2 * Math.PI) - Math.PI) < 0.02 && Math.abs(q.r - v.r) < 0.02;
+    await warte(async () => { const l = await B('punkte'); return gedreht(l.find((q) => q.id === a.id), a) && gedreht(l.find((q) => q.id === b.id), b); })
+      .catch(async () => assert.fail('turned ' + JSON.stringify((await B('punkte')).slice(0, 2).map((q) => [q.th, q.r])) + ' from ' + JSON.stringify([[a.th, a.r], [b.th, b.r]])));
+    assert.strictEqual((await B('gruppe')).length, 2, 'the group stays');
+    await klick(await B('musterLage', 1));
+    await warte(async () => { const l = await B('punkte'); return [a, b].every((v) => l.find((q) => q.id === v.id).en === a.en + 1); });
+  });
+});
+
 // The scale around the rim: the script's own Major over a range of 2 draws 14 steps from C at
 // the top (its list of 8 closes with the period); the Scale row set to the major pentatonic
 // (row 9) leaves 5 steps a period.

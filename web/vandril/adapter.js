@@ -4,7 +4,8 @@
 // its angle and radius, sized by its velocity, flashing when it plays; where A and B are stored,
 // their points are marked faintly. A press on empty disc adds a point, a drag moves it, a press
 // selects it, a double click deletes it and the wheel over it sets its velocity (with Shift
-// its decay). The selected point's row steps its pattern's kind, steps, hits, rotation, swing,
+// its decay); a Shift press gathers points into a group, which a drag moves as one and whose
+// points the pattern row sets together. The selected point's row steps its pattern's kind, steps, hits, rotation, swing,
 // octave and chord (a click or the wheel; Shift steps back), and a click on a step of its
 // pattern turns that step on or off. With a map tool chosen a drag paints that map (Shift or
 // the right button lowers it) and the wheel sets the brush. Each pole's row steps its kind,
@@ -56,7 +57,7 @@
     let punkte = [], sel = 0, info = "", ziele = null, pole = [], pv = [0, 0, 0, 0], fehlt = [0, 0, 0, 0];
     let ab = [0, 0, "-"], abLagen = { a: [], b: [] }, folg = "", laeuft = false, frz = 0, modus = 0, blitz = {}, dyn = {}, zieh = null;
     let karten = [0, 1, 2].map(() => new Float32Array(4096)), kartenBild = [null, null, null], pinsel = 0.25, werkzeug = 0;
-    let morph = +api.paramGet("o_morph") || 0, offen = {}, leiter = null;
+    let morph = +api.paramGet("o_morph") || 0, offen = {}, leiter = null, gruppe = [];
     const wahl = window.VandrilZielwahl.zielwahl(ZIELBOX);
 
     function nachricht(m) {
@@ -171,6 +172,7 @@
         c.beginPath(); c.arc(q.x, q.y, r + glanz * 6, 0, TAU);
         c.fillStyle = glanz > 0 ? F.pink : F.lime; c.globalAlpha = 0.35 + 0.65 * Math.max(glanz, 0.5); c.fill(); c.globalAlpha = 1;
         if (p.id === sel) { c.strokeStyle = F.text; c.lineWidth = 2; c.stroke(); c.lineWidth = 1; }
+        if (gruppe.includes(p.id)) { c.setLineDash([2, 2]); c.strokeStyle = F.cyan; c.beginPath(); c.arc(q.x, q.y, r + 6, 0, TAU); c.stroke(); c.setLineDash([]); }
         if (d && isFinite(d.ph)) { c.beginPath(); c.arc(q.x, q.y, r + 3, -Math.PI / 2, -Math.PI / 2 + d.ph * TAU); c.strokeStyle = F.cyan; c.stroke(); }
       });
       if (werkzeug > 0 && zieh && zieh.malt) {
@@ -291,12 +293,18 @@
         else p[o.key] = o.v;
       });
     }
+    // A step of the selected point's field; with a group, every point of it takes that value.
     function musterStufe(p, i, d) {
       const f = MUSTER[i];
-      if (f.werte) { const j = f.werte.indexOf(p.alg); feld(p, f.key, f.werte[(Math.max(0, j) + (d > 0 ? 1 : f.werte.length - 1)) % f.werte.length]); return; }
-      const v = klemme(Math.round(((+p[f.key] || 0) + (d > 0 ? f.d : -f.d)) * 100) / 100, f.lo, f.hi(p));
-      if (v !== p[f.key]) feld(p, f.key, v);
+      let v;
+      if (f.werte) { const j = f.werte.indexOf(p.alg); v = f.werte[(Math.max(0, j) + (d > 0 ? 1 : f.werte.length - 1)) % f.werte.length]; }
+      else v = klemme(Math.round(((+p[f.key] || 0) + (d > 0 ? f.d : -f.d)) * 100) / 100, f.lo, f.hi(p));
+      const alle = gruppenPunkte();
+      if (alle.length < 2) { if (v !== p[f.key]) feld(p, f.key, v); return; }
+      alle.forEach((q) => { q[f.key] = v; merke(q, f.key, v); });
+      befehl("u_setm", f.key, v, ...alle.map((q) => q.id));
     }
+    const gruppenPunkte = () => punkte.filter((q) => gruppe.includes(q.id));
     function druckMuster(x, y, ev) {
       const p = punkte.find((q) => q.id === sel);
       if (!p) return false;
@@ -398,6 +406,22 @@
         }
         const p = punktBei(x, y);
         // The dragged point holds its place under the pointer while its phase runs on.
+        if (p && ev && ev.shiftKey) {
+          // Shift adds a point to the group (with the one selected) or takes it out.
+          if (!gruppe.length && sel && sel !== p.id && punkte.some((q) => q.id === sel)) gruppe.push(sel);
+          gruppe = gruppe.includes(p.id) ? gruppe.filter((id) => id !== p.id) : gruppe.concat([p.id]);
+          sel = p.id; befehl("u_sel", p.id);
+          return false;
+        }
+        if (p && gruppe.includes(p.id) && gruppe.length > 1) {
+          // The group moves as one: each point turned and pushed out by the pointer's change.
+          const start = {};
+          gruppenPunkte().forEach((q) => { start[q.id] = [+q.th, +q.r]; });
+          zieh = { gruppe: start, th0: winkel(x, y), r0: radius(x, y) };
+          sel = p.id; befehl("u_sel", p.id); befehl("u_halt", ...Object.keys(start));
+          return false;
+        }
+        gruppe = [];
         if (p) { zieh = { id: p.id }; sel = p.id; befehl("u_sel", p.id); befehl("u_halt", p.id); return false; }
         if (aufScheibe(x, y)) befehl("u_add", winkel(x, y).toFixed(4), radius(x, y).toFixed(4));
         return false;
@@ -415,6 +439,17 @@
           if (q && Math.abs(hi - q.hi) >= 0.001) { q.hi = hi; polSetzen(zieh.pol, "hi", hi.toFixed(3)); }
           return false;
         }
+        if (zieh.gruppe) {
+          const dth = winkel(x, y) - zieh.th0, dr = radius(x, y) - zieh.r0, worte = [];
+          gruppenPunkte().forEach((q) => {
+            const a = zieh.gruppe[q.id];
+            if (!a) return;
+            q.th = ((a[0] + dth) % TAU + TAU) % TAU; q.r = klemme(a[1] + dr, 0, 1); delete dyn[q.id];
+            worte.push(q.id, q.th.toFixed(4), q.r.toFixed(4));
+          });
+          if (worte.length) befehl("u_movem", ...worte);
+          return false;
+        }
         const p = punkte.find((q) => q.id === zieh.id);
         if (p) { p.th = winkel(x, y); p.r = radius(x, y); delete dyn[p.id]; befehl("u_move", p.id, p.th.toFixed(4), p.r.toFixed(4)); }
         return false;
@@ -427,14 +462,14 @@
         if (p) befehl("u_del", p.id);
         return false;
       }
-      if (art === "up" || art === "leave") { if (zieh && zieh.id != null) befehl("u_halt"); zieh = null; }
+      if (art === "up" || art === "leave") { if (zieh && (zieh.id != null || zieh.gruppe)) befehl("u_halt"); zieh = null; }
       return false;
     }
 
     // What the picture holds and where, for the page tests.
     window.VandrilBild = {
       punkte: () => punkte, pole: () => pole, fehlt: () => fehlt, info: () => info, ab: () => ab, abLagen: () => abLagen, ziele: () => ziele,
-      karte: (k) => Array.from(karten[k]), musterLage, zelleLage, sel: () => sel, pinsel: () => pinsel, frz: () => frz, morph: () => morph, werkzeug: () => werkzeug,
+      karte: (k) => Array.from(karten[k]), musterLage, zelleLage, sel: () => sel, gruppe: () => gruppe, pinsel: () => pinsel, frz: () => frz, morph: () => morph, werkzeug: () => werkzeug,
       punktLage: (id) => { const p = punkte.find((q) => q.id === id); return p ? lage(p) : null; },
       polLage, polZeile, knopfLage, werkzeugLage, leeren: LEEREN, pinselKnopf: PINSEL, schiene: SCHIENE,
       zielwahlOffen: () => wahl.offen(), zielEintrag: (name) => wahl.eintrag(name),
