@@ -7,8 +7,7 @@
 // shift). On the right: the selected point's pattern and sound (presets,
 // copy, paste, the zone, eight user slots), A and B with the morph between them, the four
 // sample sides with their trims, pattern and sound files, and the devices that hear the clock.
-// A side's LOAD opens the script's sample browser over the right half: a click on a folder
-// opens it, on a file listens to it, a double click or LOAD takes it for the side.
+// A side's LOAD opens the script's sample browser (browser.js) over the right half.
 // The script's page messages and file dialogs go through the generator bridge.
 (function () {
   const W = 1232, H = 398, CX = 300, CY = 199, R = 180;
@@ -29,13 +28,6 @@
     try { return JSON.parse('"' + decodeURIComponent(t.slice(1)) + '"'); } catch (e) { return t.slice(1); }
   }
   const leereSeite = () => ({ state: 0, name: "", peaks: "", s: 0, e: 1, dur: 0 });
-  // A browser name: "n" + the name URL-encoded.
-  function brName(t) {
-    t = String(t == null ? "" : t);
-    if (t[0] !== "n" || t === "-") return "";
-    try { return decodeURIComponent(t.slice(1)); } catch (e) { return t.slice(1); }
-  }
-  const ZEILE = 20, ZEILEN = 14;
   const ALGS = ["EUCLID", "KEPLER", "BOUNCE", "GOLDEN", "CELLS", "MARKOV", "RATCHET"];
   const zelleBreite = (n) => Math.min(36, 700 / Math.max(1, n));
 
@@ -48,13 +40,11 @@
     let ab = { a: 0, b: 0, lagen: {} };
     // What the page itself chose: the layer the disc paints (-1: points), the sign, the user slot, the morph dragged.
     let lage = -1, senken = false, slot = 1, morphZug = null, knoepfe = [];
-    // The sample browser as the script last described it; "neu" gathers a listing in parts.
-    let br = { offen: false, ziel: "", ordner: "", liste: [], neu: null, wahl: -1, hinweis: "", spielt: "", oben: 0 };
 
     function nachricht(m) {
       if (!Array.isArray(m)) return;
       if (m[0] === "status" && m[1] === "set") { info = String(m[2] || ""); window.__cyrrelStatus = info; return; }
-      if (m[0] === "browser") { browserNachricht(m); return; }
+      if (m[0] === "browser") { browser.nachricht(m); return; }
       if (m[0] !== "mini") return;
       const w = m[1];
       if (w === "pts") { sel = +m[2] || 0; const l = entpackt(m[3]); if (Array.isArray(l)) punkte = l; }
@@ -89,23 +79,9 @@
       }
       karten[l] = belegt ? f : null;
     }
-    function browserNachricht(m) {
-      const w = m[1];
-      if (w === "ziel") br.ziel = String(m[2] || "").replace(/_/g, " ");
-      else if (w === "ordner") br.ordner = brName(m[2]);
-      else if (w === "lstart") br.neu = [];
-      else if (w === "lteil" && br.neu) { for (let i = 2; i + 1 < m.length; i += 2) br.neu.push({ n: brName(m[i]), d: +m[i + 1] ? 1 : 0 }); }
-      else if (w === "lende" && br.neu) { br.liste = br.neu; br.neu = null; br.oben = 0; }
-      else if (w === "wahl") { br.wahl = Math.round(+m[2]); if (br.wahl >= 0) br.oben = klemme(br.wahl - 3, 0, Math.max(0, br.liste.length - ZEILEN)); }
-      else if (w === "hinweis") br.hinweis = String(m[2] || "").replace(/_/g, " ");
-      else if (w === "spielt") br.spielt = +m[2] ? brName(m[3]) : "";
-    }
-    // The browser opens and closes when the script asks.
-    function anfrage(a) {
-      if (a[0] === "bopen") br.offen = true;
-      else if (a[0] === "bclose") br.offen = false;
-    }
-    const bruecke = window.VyxGeneratorBruecke.starte(N, nachricht, anfrage), befehl = bruecke.befehl;
+    // The script's requests it does not answer itself show and hide the sample browser.
+    const bruecke = window.VyxGeneratorBruecke.starte(N, nachricht, (a) => browser.anfrage(a)), befehl = bruecke.befehl;
+    const browser = window.CyrrelBrowser.starte(X0, W, H, befehl);
 
     const lageVon = (p) => {
       const d = dyn[p.id], th = d ? d.th : +p.th, r = d && isFinite(d.r) ? d.r : +p.r;
@@ -343,32 +319,6 @@
       knopf(c, F, "CLEAR " + k, b.x + 88, b.y + 84, 74, 22, () => befehl("u_sclear", k), { aus: !s.name, text: "CLEAR" });
     }
 
-    const zeileBox = (i) => ({ x: X0, y: 64 + (i - br.oben) * ZEILE, w: W - X0 - 8, h: ZEILE });
-    function browser(c, F) {
-      c.fillStyle = F.grund; c.fillRect(X0 - 8, 0, W - X0 + 8, H);
-      c.strokeStyle = F.linie; c.strokeRect(X0 - 7.5, 0.5, W - X0 + 7, H - 1);
-      schrift(c, F.text, 13, "BROWSER  \u00b7  " + (br.ziel || "sample").toUpperCase(), X0, 14);
-      schrift(c, F.leise, 11, br.ordner, X0 + 330, 14);
-      const e = br.liste[br.wahl], datei = e && !e.d;
-      knopf(c, F, "BR UP", X0, 28, 64, 22, () => befehl("u_bup"), { aus: !br.ordner || br.ordner === "/", text: "UP" });
-      knopf(c, F, "BR FOLDER", X0 + 70, 28, 84, 22, () => befehl("u_bfold"), { text: "FOLDER" });
-      knopf(c, F, "BR OTHER", X0 + 160, 28, 104, 22, () => befehl("u_bfinder"), { text: "OTHER FILE" });
-      knopf(c, F, "BR STOP", X0 + 270, 28, 64, 22, () => befehl("u_bstop"), { aus: !br.spielt, text: "STOP" });
-      knopf(c, F, "BR LOAD", X0 + 340, 28, 64, 22, () => befehl("u_bpick", br.wahl), { aus: !datei, text: "LOAD" });
-      knopf(c, F, "BR CLOSE", W - 8 - 70, 28, 70, 22, () => befehl("u_bclose"), { text: "CLOSE" });
-      for (let i = br.oben; i < Math.min(br.liste.length, br.oben + ZEILEN); i++) {
-        const z = zeileBox(i), q = br.liste[i];
-        if (i === br.wahl) { c.fillStyle = F.linie; c.fillRect(z.x, z.y, z.w, z.h - 2); }
-        schrift(c, q.d ? F.cyan : F.text, 11, (q.d ? "\u25b8 " : "   ") + q.n, z.x + 6, z.y + z.h / 2);
-      }
-      if (br.liste.length > ZEILEN) {
-        const h = (H - 100) * ZEILEN / br.liste.length, y = 64 + (H - 100 - h) * br.oben / Math.max(1, br.liste.length - ZEILEN);
-        c.fillStyle = F.linie; c.fillRect(W - 14, y, 4, h);
-      }
-      if (!br.liste.length) schrift(c, F.leise, 11, "no samples here", X0 + 6, 74);
-      schrift(c, F.leise, 11, br.spielt ? "LISTENING: " + br.spielt : br.hinweis || info, X0, H - 14);
-    }
-
     function zeichne(c) {
       const F = E.farben(), jetzt = performance.now();
       knoepfe = [];
@@ -377,13 +327,7 @@
       scheibe(c, F, jetzt);
       karteLeiste(c, F);
       seite(c, F);
-      if (br.offen) { knoepfe = knoepfe.filter((b) => b.x + b.w < X0 - 8); browser(c, F); }
-    }
-    // The listing entry under a press in the open browser (-1: none).
-    function eintragBei(x, y) {
-      if (!br.offen || x < X0 || y < 64) return -1;
-      const i = br.oben + Math.floor((y - 64) / ZEILE);
-      return i < br.liste.length && i < br.oben + ZEILEN ? i : -1;
+      if (browser.offen()) { knoepfe = knoepfe.filter((b) => b.x + b.w < X0 - 8); browser.zeichne(c, F, knopf, schrift, info); }
     }
 
     // ---- pointer -------------------------------------------------------------------------
@@ -401,18 +345,9 @@
     const morphBei = (x) => Math.round(klemme((x - morphBox.x) / morphBox.w, 0, 1) * 100);
 
     function maus(art, x, y, ev) {
-      if (br.offen && x >= X0 - 8) {
-        if (art === "wheel") { br.oben = klemme(br.oben + Math.sign(ev ? ev.deltaY : 0) * 3, 0, Math.max(0, br.liste.length - ZEILEN)); return false; }
-        const i = eintragBei(x, y), q = br.liste[i];
-        if (art === "down") {
-          const k = knopfBei(x, y);
-          if (k) { if (!k.aus) k.bei(); }
-          else if (q && q.d) befehl("u_bgo", i);
-          else if (q) { br.wahl = i; befehl("u_bprev", i); }
-          return false;
-        }
-        if (art === "dbl") { if (q && !q.d) befehl("u_bpick", i); return false; }
-        if (!zieh) return false;
+      if (browser.deckt(x)) {
+        browser.maus(art, x, y, ev, knopfBei(x, y));
+        if (!zieh || art === "down" || art === "dbl" || art === "wheel") return false;
       }
       if (art === "wheel") {
         // over a point: its velocity, with shift its decay, a notch at a time
@@ -474,9 +409,9 @@
     window.CyrrelBild = {
       punkte: () => punkte, sel: () => sel, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
       spin: () => spin, seiten: () => seiten, ks: () => ks, kc: () => kc, ab: () => Object.assign({}, ab, { modus: modus() }), hoerer: () => hoerer,
-      klangNamen: () => klangNamen, lage: () => lage, browser: () => br,
+      klangNamen: () => klangNamen, lage: () => lage, browser: () => browser.stand,
       schritt: (i) => { const s = gewaehlt(), b = zelleBreite(s ? String(s.pm || "").length : 1); return { x: X0 + i * b + (b - 3) / 2, y: 50 }; },
-      zeile: (i) => { const z = zeileBox(i); return { x: z.x + 40, y: z.y + z.h / 2 }; },
+      zeile: browser.zeile,
       knopf: (n) => { const b = knoepfe.find((q) => q.name === n); return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2, aus: b.aus } : null; },
       welle: welleBox, morph: () => morphBox, mitte: () => ({ x: CX, y: CY, r: R }),
     };
@@ -490,5 +425,5 @@
       ende() { bruecke.ende(); },
     };
   }
-  window.MXG.register("cyrrel", { skripte: ["/gemeinsam/generatorbruecke.js"], anlegen });
+  window.MXG.register("cyrrel", { skripte: ["/gemeinsam/generatorbruecke.js", "/cyrrel/browser.js"], anlegen });
 })();
