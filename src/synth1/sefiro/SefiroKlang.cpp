@@ -216,7 +216,10 @@ void SefiroKlang::schritt(double& links, double& rechts, int& klingend)
 
     double l = 0, r = 0, lfoMax = -2, lfoMin = 2;
     klingend = 0;
-    for (int k = 0; k < 5; ++k) stimmeRechnen(k, l, r, klingend, lfoMax, lfoMin);
+    for (int k = 0; k < 5; ++k) stimmeRechnen(k, klingend, lfoMax, lfoMin);
+    filterBahnen();
+    for (int k = 0; k < 5; ++k)
+        if (bahnAn[k]) stimmeAbschluss(k, l, r);
     effekte(l, r, lfoMax, lfoMin);
     links = l;
     rechts = r;
@@ -277,7 +280,7 @@ inline void huelleSchritt(double& stufe, double& v, double& phi, const Huelle& h
 }
 } // namespace
 
-VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR, int& klingend, double& lfoMax, double& lfoMin)
+VYX_KLONE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, double& lfoMin)
 {
     SefiroStimme& s = st[k];
     const SefiroStimmeEingang& ein = eingang[k];
@@ -363,6 +366,8 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
     // 9. Silent voice.
     if (s.aStufe == 0)
     {
+        bahnX[k] = bahnG[k] = 0;
+        bahnAn[k] = false;
         s.pegelGlatt = p[sk::v1lev + k];
         if (s.aktiv != 0)
         {
@@ -509,53 +514,81 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
     const double zc = fold2(lfo * p[sk::lcut] + (glatt[gCut] - log2Von20) / log2Von1000 + m * p[sk::mcut] + 0.5 * druckG * p[sk::atcut] + cutVersatz);
     const double g = mk[mCut](zc * log2Von1000 + p[sk::ftrack] * (x + log2Spur),
                               [](double a) { return Naeherung::tanPi(klemme(20 * Naeherung::exp2(a), 10, 21600) / 48000); });
-    // 12. Filter.
-    double* fs = s.filter;
-    double yf;
-    if (p[sk::ftype] < 0.5)
+    // 12. to 15.: the filter runs for all voices at once (filterBahnen), then stimmeAbschluss.
+    bahnX[k] = xt;
+    bahnG[k] = g;
+    bahnAn[k] = true;
+    bahnAlpha[k] = fold2(m * p[sk::mfold] + glatt[gFold] + lfo * p[sk::lfold]);
+    s.pegelGlatt += (p[sk::v1lev + k] - s.pegelGlatt) * a5ms;
+    bahnPegel[k] = s.aPegel * s.pegelGlatt * pegelFaktor * ein.anschlag;
+    bahnPanL[k] = panL;
+    bahnPanR[k] = panR;
+}
+
+VYX_KLONE void SefiroKlang::filterBahnen()
+{
+    // The filter states side by side, one lane a voice; a silent voice's lane holds zeros
+    // with input 0 and g 0, which keeps them zero.
+    alignas(64) double z[8][bahnen] = {};
+    for (int k = 0; k < 5; ++k)
+        for (int j = 0; j < 8; ++j) z[j][k] = st[k].filter[j];
+    if (param[sk::ftype] < 0.5)
     {
         const double kr = 4.15 * glatt[gReso];
-        const double Z = 1 / (1 + g), Gg = g * Z;
-        const double s1 = fs[0] * Z, s2 = (g * s1 + fs[1]) * Z, s3 = (g * s2 + fs[2]) * Z, s4 = (g * s3 + fs[3]) * Z;
-        const double G2 = Gg * Gg, G3 = G2 * Gg, G4 = G3 * Gg;
-        const double u = tanhS((xt - kr * s4) / (1 + kr * G4));
-        const double o1 = Gg * u + s1, o2 = G2 * u + s2, o3 = G3 * u + s3, o4 = G4 * u + s4;
-        fs[0] = 2 * o1 - fs[0];
-        fs[1] = 2 * o2 - fs[1];
-        fs[2] = 2 * o3 - fs[2];
-        fs[3] = 2 * o4 - fs[3];
-        yf = o4 * merkGlobal[mReso](kr, [](double v) { return std::pow(v + 1, 0.6); });
+        const double resoGain = merkGlobal[mReso](kr, [](double v) { return std::pow(v + 1, 0.6); });
+        for (int k = 0; k < bahnen; ++k)
+        {
+            const double g = bahnG[k], xt = bahnX[k];
+            const double Z = 1 / (1 + g), Gg = g * Z;
+            const double s1 = z[0][k] * Z, s2 = (g * s1 + z[1][k]) * Z, s3 = (g * s2 + z[2][k]) * Z, s4 = (g * s3 + z[3][k]) * Z;
+            const double G2 = Gg * Gg, G3 = G2 * Gg, G4 = G3 * Gg;
+            const double u = tanhS((xt - kr * s4) / (1 + kr * G4));
+            const double o1 = Gg * u + s1, o2 = G2 * u + s2, o3 = G3 * u + s3, o4 = G4 * u + s4;
+            z[0][k] = 2 * o1 - z[0][k];
+            z[1][k] = 2 * o2 - z[1][k];
+            z[2][k] = 2 * o3 - z[2][k];
+            z[3][k] = 2 * o4 - z[3][k];
+            bahnY[k] = o4 * resoGain;
+        }
     }
     else
     {
-        const double xs = tanhS(xt);
         const double rr = 1 - glatt[gReso];
         const double rho = 0.7 * rr * rr + 0.02;
-        double ein2 = xs;
-        // The three damped stages share one denominator.
-        const double kehr = 1 / (1 + 2 * rho * g + g * g);
-        for (int a = 0; a < 3; ++a)
-        {
-            double& sa1 = fs[2 * a];
-            double& sb1 = fs[2 * a + 1];
-            const double tt = g * (ein2 - (2 * rho + g) * sa1 - sb1) * kehr;
-            const double band = tt + sa1;
-            sa1 = tanhS(band + tt);
-            sb1 = sb1 + 2 * g * band;
-            ein2 = 2 * rho * band;
-        }
-        double& sa4 = fs[6];
-        double& sb4 = fs[7];
         const double rho4 = 0.7;
-        const double tt = g * (xs - (2 * rho4 + g) * sa4 - sb4) / (1 + 2 * rho4 * g + g * g);
-        const double band = tt + sa4;
-        const double tiefpass = g * band + sb4;
-        sa4 = tanhS(band + tt);
-        sb4 = sb4 + 2 * g * band;
-        yf = ein2 + 0.3 * tiefpass;
+        for (int k = 0; k < bahnen; ++k)
+        {
+            const double g = bahnG[k];
+            const double xs = tanhS(bahnX[k]);
+            double ein2 = xs;
+            // The three damped stages share one denominator.
+            const double kehr = 1 / (1 + 2 * rho * g + g * g);
+            for (int a = 0; a < 3; ++a)
+            {
+                const double tt = g * (ein2 - (2 * rho + g) * z[2 * a][k] - z[2 * a + 1][k]) * kehr;
+                const double band = tt + z[2 * a][k];
+                z[2 * a][k] = tanhS(band + tt);
+                z[2 * a + 1][k] = z[2 * a + 1][k] + 2 * g * band;
+                ein2 = 2 * rho * band;
+            }
+            const double tt = g * (xs - (2 * rho4 + g) * z[6][k] - z[7][k]) / (1 + 2 * rho4 * g + g * g);
+            const double band = tt + z[6][k];
+            const double tiefpass = g * band + z[7][k];
+            z[6][k] = tanhS(band + tt);
+            z[7][k] = z[7][k] + 2 * g * band;
+            bahnY[k] = ein2 + 0.3 * tiefpass;
+        }
     }
+    for (int k = 0; k < 5; ++k)
+        for (int j = 0; j < 8; ++j) st[k].filter[j] = z[j][k];
+}
+
+void SefiroKlang::stimmeAbschluss(int k, double& summeL, double& summeR)
+{
+    SefiroStimme& s = st[k];
+    const double yf = bahnY[k];
     // 13. Folder (antiderivative form keeps it free of aliasing).
-    const double alpha = fold2(m * p[sk::mfold] + glatt[gFold] + lfo * p[sk::lfold]);
+    const double alpha = bahnAlpha[k];
     double gefaltet = yf;
     if (alpha > 0)
     {
@@ -569,10 +602,9 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, double& summeL, double& summeR,
     }
     s.faltVor = yf;
     // 14. Level and 15. sum.
-    s.pegelGlatt += (p[sk::v1lev + k] - s.pegelGlatt) * a5ms;
-    const double aus = gefaltet * s.aPegel * s.pegelGlatt * pegelFaktor * ein.anschlag;
-    summeL += panL * aus;
-    summeR += panR * aus;
+    const double aus = gefaltet * bahnPegel[k];
+    summeL += bahnPanL[k] * aus;
+    summeR += bahnPanR[k] * aus;
 }
 
 VYX_KLONE void SefiroKlang::effekte(double& l, double& r, double lfoMax, double lfoMin)

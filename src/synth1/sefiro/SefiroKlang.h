@@ -99,7 +99,12 @@ private:
     double naechsteNotenlaenge(double ms, double viertel) const;
     double ziehen();
     double ziehenS() { return ziehen() - 1.0; }
-    void stimmeRechnen(int k, double& l, double& r, int& klingend, double& lfoMax, double& lfoMin);
+    // A voice up to its filter input; a silent voice's lane is cleared.
+    void stimmeRechnen(int k, int& klingend, double& lfoMax, double& lfoMin);
+    // The filter of all five voices as vector lanes.
+    void filterBahnen();
+    // A sounding voice's folder, level and pan into the sum.
+    void stimmeAbschluss(int k, double& l, double& r);
     void effekte(double& l, double& r, double lfoMax, double lfoMin);
 
     // Global slots.
@@ -114,6 +119,11 @@ private:
     double farbPhase, farbS[4], antriebU[2], antriebF[2], dcX[2], dcY[2];
     int32_t schreib[12];
     SefiroStimme st[5];
+    // Per-voice values between the voice path, the filter lanes and the voice's end.
+    static constexpr int bahnen = 8;   // five voices padded to a whole number of vector lanes
+    alignas(64) double bahnX[bahnen], bahnG[bahnen], bahnY[bahnen];
+    double bahnAlpha[5], bahnPegel[5], bahnPanL[5], bahnPanR[5];
+    bool bahnAn[5];
     // Caches, not state: cleared to "unknown" with the core.
     enum { mF, mWa, mWm, mLfo, mQ, mCut, mPanC, mPanS, mADec, mARel, mMDec, mMRel, mGleit, mTonZiel, merkerProStimme };
     SefiroMerker merkStimme[5][merkerProStimme];
