@@ -5,7 +5,7 @@
   const D = window.VYX_DATEN;
   const US = "\x1f";
   const KLANG = ["Tight", "Long", "Punch", "Soft", "Bright", "Dark", "Dirty", "Clicky"];
-  let punkte = [{ id: 1, th: Math.PI / 2, r: 0.4, vel: 0.95, en: 1, ek: 1, kn: -2, pm: "x" }], naechste = 2, post = [];
+  let punkte = [{ id: 1, th: Math.PI / 2, r: 0.4, vel: 0.95, en: 1, ek: 1, er: 0, alg: 0, clk: 1, mk: "", kn: -2, pm: "x" }], naechste = 2, post = [];
   const karten = [0, 1, 2, 3].map(() => new Array(4096).fill(0)), spin = [0, 0, 0, 0], ks = [0, 0, 0, 0, 0, 0, 0, 0], ab = [0, 0];
   const seiten = [0, 1, 2, 3].map(() => ({ state: 0, name: "", s: 0, e: 1 }));
   const kod = (o) => encodeURIComponent(JSON.stringify(o)).replace(/'/g, "%27");
@@ -20,9 +20,15 @@
     if (name !== "cyrrelBefehl") return;
     const a = wert.split(US), f = a[0], n = a.slice(1).map(Number);
     const p = punkte.find((q) => q.id === n[0]);
-    if (f === "u_add" && punkte.length < 16) punkte.push({ id: naechste++, th: n[0], r: n[1], vel: 0.7, en: 1, ek: 1, kn: -2, pm: "x" });
+    if (f === "u_add" && punkte.length < 16) punkte.push({ id: naechste++, th: n[0], r: n[1], vel: 0.7, en: 1, ek: 1, er: 0, alg: 0, clk: 0, mk: "", kn: -2, pm: "x" });
     else if (f === "u_move" && p) { p.th = n[1]; p.r = n[2]; }
     else if (f === "u_del") punkte = punkte.filter((q) => q.id !== n[0]);
+    else if (f === "u_set" && p && a[2] in p) {
+      p[a[2]] = a[2] === "mk" ? a[3] : Number(a[3]);
+      p.ek = Math.min(p.ek, p.en);
+      p.pm = p.mk && p.mk.length === p.en ? p.mk : "x".repeat(p.ek) + ".".repeat(p.en - p.ek);
+    }
+    else if (f === "u_clk" && p) p.clk = p.clk ? 0 : 1;
     else if (f === "u_klang" && p) { p.kn = n[1] % KLANG.length; status("Sound preset: " + KLANG[p.kn]); }
     else if (f === "u_paint" && n[0] >= 0 && n[0] < 4) {
       const i = Math.round((n[1] + 1) / 2 * 63), j = Math.round((n[2] + 1) / 2 * 63);
