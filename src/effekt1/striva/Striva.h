@@ -99,6 +99,9 @@ private:
     uint32_t saat = 1;
     double lfoPhase = 0, traegerPhase = 0, stimmPhase[3] = {};
     double anaS1[10] = {}, anaS2[10] = {}, synS1[10] = {}, synS2[10] = {};
+    // Each band's frequency and the filter gain tan(pi f / rate) taken from it: the
+    // tangent is taken again only when the smoothed frequency has moved.
+    double anaF[10] = {}, anaG[10] = {}, synF[10] = {}, synG[10] = {};
     double teilerS1 = 0, teilerS2 = 0;
     double env[10] = {};
     double torFlag[2] = {}, tor[2] = {};

@@ -26,11 +26,22 @@ struct BandAus
     double tief, band, hoch;
 };
 
-// Trapezoidal state-variable filter; band output has gain 1 at the centre.
-inline BandAus bandFilter(double f, double k, double& s1, double& s2, double in)
+// The gain of a band at frequency f; fAlt and gAlt hold the last frequency and its gain
+// (fAlt 0 at the start, below every clamped frequency).
+inline double bandGewinn(double f, double& fAlt, double& gAlt)
 {
     f = std::clamp(f, 20.0, 21600.0);
-    const double g = std::tan(pi * f / rate);
+    if (f != fAlt)
+    {
+        fAlt = f;
+        gAlt = std::tan(pi * f / rate);
+    }
+    return gAlt;
+}
+
+// Trapezoidal state-variable filter with gain g; band output has gain 1 at the centre.
+inline BandAus bandFilter(double g, double k, double& s1, double& s2, double in)
+{
     const double a = 1.0 / (1.0 + g * (g + k));
     const double m1 = a * s1 + g * a * (in - s2);
     const double m2 = s2 + g * m1;
@@ -254,7 +265,8 @@ void Striva::probeRechnen(double x, double& links, double& rechts)
     double summeL = 0, summeR = 0;
     for (int k = 0; k < 10; ++k)
     {
-        const BandAus a = bandFilter(glatt[gAnalyse + k], analyseDaempfung, anaS1[k], anaS2[k], p);
+        const BandAus a = bandFilter(bandGewinn(glatt[gAnalyse + k], anaF[k], anaG[k]), analyseDaempfung, anaS1[k],
+                                     anaS2[k], p);
         const double ana = k == 0 ? a.tief : (k == 9 ? a.hoch : a.band);
         if (!halten) env[k] += (std::fabs(ana) * pi / 2 - env[k]) * folgerKoeff;
 
@@ -266,7 +278,8 @@ void Striva::probeRechnen(double x, double& links, double& rechts)
             tor[t] += (torFlag[t] - tor[t]) * aTor;
         }
 
-        const BandAus s = bandFilter(r * glatt[gZiel + k], kS, synS1[k], synS2[k], k >= 8 ? hochTraeger : traeger);
+        const BandAus s = bandFilter(bandGewinn(r * glatt[gZiel + k], synF[k], synG[k]), kS, synS1[k], synS2[k],
+                                     k >= 8 ? hochTraeger : traeger);
         const double syn = k == 0 ? s.tief : (k == 9 ? hm * s.hoch + (1 - hm) * s.band : s.band);
 
         double y = syn * (mm * env[k] + 1 - mm) * glatt[gBandPegel + k];
