@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 
 namespace vyxvst
 {
@@ -42,11 +41,34 @@ float weichBegrenzen(float x)
 
 namespace
 {
-// (a0 + a1) + (a2 + a3), in that order.
-inline float quersumme(__m128 a)
+#if defined(__GNUC__)
+#define VYX_INLINE inline __attribute__((always_inline))
+#else
+#define VYX_INLINE inline
+#endif
+
+// Taps side by side: 4 with SSE2, 8 with AVX2, 16 with AVX-512.
+typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
+typedef float F8 __attribute__((vector_size(8 * sizeof(float))));
+typedef float F16 __attribute__((vector_size(16 * sizeof(float))));
+
+template <class V>
+VYX_INLINE void laden(V& v, const float* p)
 {
-    const __m128 paare = _mm_add_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtss_f32(_mm_add_ss(paare, _mm_movehl_ps(paare, paare)));
+    std::memcpy(&v, p, sizeof v);
+}
+
+// Sum of the lanes in registers: a wide vector folds its upper half onto its lower one
+// down to four lanes, which add as (a0 + a1) + (a2 + a3).
+VYX_INLINE float quersumme(const F4& a) { return (a[0] + a[1]) + (a[2] + a[3]); }
+VYX_INLINE float quersumme(const F8& a)
+{
+    return quersumme(F4(__builtin_shufflevector(a, a, 0, 1, 2, 3)) + F4(__builtin_shufflevector(a, a, 4, 5, 6, 7)));
+}
+VYX_INLINE float quersumme(const F16& a)
+{
+    return quersumme(F8(__builtin_shufflevector(a, a, 0, 1, 2, 3, 4, 5, 6, 7)) +
+                     F8(__builtin_shufflevector(a, a, 8, 9, 10, 11, 12, 13, 14, 15)));
 }
 } // namespace
 
@@ -89,6 +111,12 @@ void Umrechner::vorbereiten(double einRate, double ausRate, int block)
             phasen[(size_t) (p * taps + t)] = a;
             phasenSchritt[(size_t) (p * taps + t)] = tabelle[(size_t) (p + t * 512 + 1)] - a;
         }
+    ausgeben = &Umrechner::ausgebenStandard;
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) ausgeben = &Umrechner::ausgebenV4;
+    else if (__builtin_cpu_supports("x86-64-v3")) ausgeben = &Umrechner::ausgebenV3;
+#endif
     maxBlock = std::max(1, block);
     const size_t laenge = (size_t) maxBlock + 2 * (size_t) L + 4104;
     verlaufL.assign(laenge, 0.0f);
@@ -124,70 +152,7 @@ int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, floa
             gefuellt += m;
             gelesen += m;
         }
-        // The position never falls below L, so a cast is its floor.
-        while (erzeugt < maxAus && (int) position + L < gefuellt)
-        {
-            int i = (int) position;
-            int ph = 0;
-            if (genauPhasen > 0)
-            {
-                // A position a rounding error below a sample is that sample, so the
-                // same position always takes the same taps.
-                ph = (int) ((position - i) * genauPhasen + 0.5);
-                if (ph >= genauPhasen)
-                {
-                    ++i;
-                    ph = 0;
-                }
-            }
-            const float* xl = verlaufL.data() + (i - L + 1);
-            const float* xr = verlaufR.data() + (i - L + 1);
-            __m128 sL = _mm_setzero_ps(), sR = _mm_setzero_ps();
-            float summeL = 0.0f, summeR = 0.0f;
-            int t = 0;
-            if (genauPhasen > 0)
-            {
-                const float* w = genau.data() + (size_t) ph * (size_t) taps;
-                for (; t + 4 <= taps; t += 4)
-                {
-                    const __m128 w4 = _mm_loadu_ps(w + t);
-                    sL = _mm_add_ps(sL, _mm_mul_ps(_mm_loadu_ps(xl + t), w4));
-                    sR = _mm_add_ps(sR, _mm_mul_ps(_mm_loadu_ps(xr + t), w4));
-                }
-                for (; t < taps; ++t)
-                {
-                    summeL += xl[t] * w[t];
-                    summeR += xr[t] * w[t];
-                }
-            }
-            else
-            {
-                // The taps are one input sample apart, so they share the interpolation
-                // fraction and step through the table by 512 entries.
-                const double basis = ((double) (i - L + 1) - position + L) * 512.0;
-                const int j0 = std::clamp((int) basis, 0, 512);
-                const float frac = (float) (basis - j0);
-                const float* a = phasen.data() + (size_t) j0 * (size_t) taps;
-                const float* d = phasenSchritt.data() + (size_t) j0 * (size_t) taps;
-                const __m128 f4 = _mm_set1_ps(frac);
-                for (; t + 4 <= taps; t += 4)
-                {
-                    const __m128 w = _mm_add_ps(_mm_loadu_ps(a + t), _mm_mul_ps(_mm_loadu_ps(d + t), f4));
-                    sL = _mm_add_ps(sL, _mm_mul_ps(_mm_loadu_ps(xl + t), w));
-                    sR = _mm_add_ps(sR, _mm_mul_ps(_mm_loadu_ps(xr + t), w));
-                }
-                for (; t < taps; ++t)
-                {
-                    const float w = a[t] + d[t] * frac;
-                    summeL += xl[t] * w;
-                    summeR += xr[t] * w;
-                }
-            }
-            ausL[erzeugt] = summeL + quersumme(sL);
-            ausR[erzeugt] = summeR + quersumme(sR);
-            ++erzeugt;
-            position += schritt;
-        }
+        erzeugt = (this->*ausgeben)(erzeugt, maxAus, ausL, ausR);
         const int k = (int) position - L;
         if (k >= 1)
         {
@@ -206,5 +171,109 @@ int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, floa
     }
     return erzeugt;
 }
+
+template <class V>
+VYX_INLINE int Umrechner::ausgebenT(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    constexpr int W = sizeof(V) / sizeof(float);
+    const int L = halbeLaenge;
+    // The position never falls below L, so a cast is its floor.
+    while (erzeugt < maxAus && (int) position + L < gefuellt)
+    {
+        int i = (int) position;
+        int ph = 0;
+        if (genauPhasen > 0)
+        {
+            // A position a rounding error below a sample is that sample, so the
+            // same position always takes the same taps.
+            ph = (int) ((position - i) * genauPhasen + 0.5);
+            if (ph >= genauPhasen)
+            {
+                ++i;
+                ph = 0;
+            }
+        }
+        const float* xl = verlaufL.data() + (i - L + 1);
+        const float* xr = verlaufR.data() + (i - L + 1);
+        V sL = {}, sR = {};
+        float summeL = 0.0f, summeR = 0.0f;
+        int t = 0;
+        if (genauPhasen > 0)
+        {
+            const float* w = genau.data() + (size_t) ph * (size_t) taps;
+            for (; t + W <= taps; t += W)
+            {
+                V w4, x;
+                laden(w4, w + t);
+                laden(x, xl + t);
+                sL += x * w4;
+                laden(x, xr + t);
+                sR += x * w4;
+            }
+            for (; t < taps; ++t)
+            {
+                summeL += xl[t] * w[t];
+                summeR += xr[t] * w[t];
+            }
+        }
+        else
+        {
+            // The taps are one input sample apart, so they share the interpolation
+            // fraction and step through the table by 512 entries.
+            const double basis = ((double) (i - L + 1) - position + L) * 512.0;
+            const int j0 = std::clamp((int) basis, 0, 512);
+            const float frac = (float) (basis - j0);
+            const float* a = phasen.data() + (size_t) j0 * (size_t) taps;
+            const float* d = phasenSchritt.data() + (size_t) j0 * (size_t) taps;
+            for (; t + W <= taps; t += W)
+            {
+                V av, dv, x;
+                laden(av, a + t);
+                laden(dv, d + t);
+                const V w = av + dv * frac;
+                laden(x, xl + t);
+                sL += x * w;
+                laden(x, xr + t);
+                sR += x * w;
+            }
+            for (; t < taps; ++t)
+            {
+                const float w = a[t] + d[t] * frac;
+                summeL += xl[t] * w;
+                summeR += xr[t] * w;
+            }
+        }
+        ausL[erzeugt] = summeL + quersumme(sL);
+        ausR[erzeugt] = summeR + quersumme(sR);
+        ++erzeugt;
+        position += schritt;
+    }
+    return erzeugt;
+}
+
+int Umrechner::ausgebenStandard(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    return ausgebenT<F4>(erzeugt, maxAus, ausL, ausR);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target("arch=x86-64-v3"))) int Umrechner::ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    return ausgebenT<F8>(erzeugt, maxAus, ausL, ausR);
+}
+__attribute__((target("arch=x86-64-v4"))) int Umrechner::ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    return ausgebenT<F16>(erzeugt, maxAus, ausL, ausR);
+}
+#else
+int Umrechner::ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    return ausgebenT<F8>(erzeugt, maxAus, ausL, ausR);
+}
+int Umrechner::ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    return ausgebenT<F16>(erzeugt, maxAus, ausL, ausR);
+}
+#endif
 
 } // namespace vyxvst

@@ -24,6 +24,16 @@ public:
     int maxBlock = 512;
 
 private:
+    // Writes the output samples the history holds, from erzeugt on, up to maxAus; returns
+    // the new count. V is the vector type of the build it runs in.
+    template <class V>
+    int ausgebenT(int erzeugt, int maxAus, float* ausL, float* ausR);
+    // The instances of ausgebenT, each built for its vector unit; ausgeben is this CPU's.
+    int ausgebenStandard(int erzeugt, int maxAus, float* ausL, float* ausR);
+    int ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR);
+    int ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR);
+    int (Umrechner::*ausgeben)(int, int, float*, float*) = &Umrechner::ausgebenStandard;
+
     // Tap weights by phase: for each of the 513 table phases the 2L-1 taps side by side
     // (and their differences to the next phase), so one output sample reads two
     // contiguous rows and the dot product runs four taps at a time.
