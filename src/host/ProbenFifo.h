@@ -26,13 +26,13 @@ public:
     {
         if (n < 0 || anzahl + n > groesse)
             return false;
-        int p = (lesen + anzahl) % groesse;
-        for (int i = 0; i < n; ++i)
-        {
-            links[(size_t) p] = l ? l[i] : 0.0f;
-            rechts[(size_t) p] = r ? r[i] : 0.0f;
-            p = (p + 1) % groesse;
-        }
+        const int p = (lesen + anzahl) % groesse;
+        // At most two straight runs: up to the ring's end, then from its start.
+        const int erst = std::min(n, groesse - p);
+        kopieren(links.data() + p, l, erst);
+        kopieren(rechts.data() + p, r, erst);
+        kopieren(links.data(), l ? l + erst : nullptr, n - erst);
+        kopieren(rechts.data(), r ? r + erst : nullptr, n - erst);
         anzahl += n;
         return true;
     }
@@ -43,17 +43,28 @@ public:
     int holen(float* l, float* r, int n)
     {
         const int m = std::clamp(n, 0, anzahl);
-        for (int i = 0; i < m; ++i)
-        {
-            l[i] = links[(size_t) lesen];
-            r[i] = rechts[(size_t) lesen];
-            lesen = (lesen + 1) % groesse;
-        }
+        const int erst = std::min(m, groesse - lesen);
+        std::copy_n(links.data() + lesen, erst, l);
+        std::copy_n(rechts.data() + lesen, erst, r);
+        std::copy_n(links.data(), m - erst, l + erst);
+        std::copy_n(rechts.data(), m - erst, r + erst);
+        lesen = (lesen + m) % groesse;
         anzahl -= m;
         return m;
     }
 
 private:
+    // n values of von into ziel, or n zeros without von.
+    static void kopieren(float* ziel, const float* von, int n)
+    {
+        if (n <= 0)
+            return;
+        if (von)
+            std::copy_n(von, n, ziel);
+        else
+            std::fill_n(ziel, n, 0.0f);
+    }
+
     std::vector<float> links, rechts;
     int lesen = 0;
     int anzahl = 0;
