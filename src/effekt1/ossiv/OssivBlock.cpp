@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "modul/Naeherung.h"
 
 namespace vyxquib
 {
@@ -11,6 +12,19 @@ constexpr double zweiPi = 6.283185307179586;
 const double glattU = 1.0 - std::exp(-1.0 / 240.0);    // 5 ms
 const double huelleAbK = 1.0 - std::exp(-1.0 / 3840.0);
 const double tiefA = 1.0 - std::exp(-0.015707963267948963);   // 120 Hz
+// Onset follower rates: 0.5 ms / 12 ms attack and release fast, 45 / 90 ms slow.
+const double schnellAnK = 1.0 - std::exp(-1.0 / 24.0);
+const double schnellAbK = 1.0 - std::exp(-1.0 / 576.0);
+const double langsamAnK = 1.0 - std::exp(-1.0 / 2160.0);
+const double langsamAbK = 1.0 - std::exp(-1.0 / 4320.0);
+
+// Built for AVX2 and plain x86-64, the partial loops take four partials a step; an AVX-512
+// build measured slower here (16 partials a voice fill its registers only twice).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define OSSIV_KLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define OSSIV_KLONE
+#endif
 
 inline double klemme(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline double fmodFloor(double x, double n) { return x - std::floor(x / n) * n; }
@@ -48,6 +62,7 @@ void OssivBlock::anfangswerte()
     {
         v.schrittKopie = v.vorSchrittKopie = v.cur = v.acc = v.gleitCent = 0;
         v.huelle = v.vorAusgang = v.tiefAusgang = v.energie = 0;
+        v.norm = std::sqrt(1e-9);
     }
     for (int i = 0; i < 64; ++i) c[i] = s[i] = g[i] = winkel[i] = x[i] = y[i] = 0;
     tonY = hist1 = hist2 = 0;
@@ -88,8 +103,8 @@ void OssivBlock::koeffizienten()
             intervall = stufenHoehe[oben] - stufenHoehe[basis];
         }
         st.gleitCent += (intervall - st.gleitCent) * gleitK;
-        const double b = std::exp2(std::tanh(4.0 * st.huelle) * bend * 100.0 / 1200.0);
-        const double faktor = st.hz * std::exp2(st.gleitCent / 1200.0) * b;
+        const double b = Naeherung::exp2(Naeherung::tanh(4.0 * st.huelle) * bend * 100.0 / 1200.0);
+        const double faktor = st.hz * Naeherung::exp2(st.gleitCent / 1200.0) * b;
         st.energie = 0;
         for (int k = 0; k < teiltoene; ++k)
         {
@@ -103,15 +118,16 @@ void OssivBlock::koeffizienten()
                 if (t != merkT[j])
                 {
                     merkT[j] = t;
-                    merkW[j] = std::exp(-6.907755 / std::max(1.0, t));
+                    merkW[j] = Naeherung::expNegativ(-6.907755 / std::max(1.0, t));
                 }
                 if (fk != merkF[j])
                 {
                     merkF[j] = fk;
-                    const double a = fk * zweiPi / 48000.0;
-                    merkWinkel[j] = a;
-                    merkCos[j] = std::cos(a);
-                    merkSin[j] = std::sin(a);
+                    // The gong bend moves every partial at every tick: no library trigonometry here.
+                    const double turns = fk / 48000.0;
+                    merkWinkel[j] = fk * zweiPi / 48000.0;
+                    merkCos[j] = Naeherung::sinZweiPi(turns + 0.25);
+                    merkSin[j] = Naeherung::sinZweiPi(turns);
                 }
                 if (r != merkR[j] || st.neigung != merkNeigung[j])
                 {
@@ -133,10 +149,11 @@ void OssivBlock::koeffizienten()
                 x[j] = y[j] = 0;
             }
         }
+        st.norm = std::sqrt(std::max(st.energie, 1e-9));
     }
 }
 
-void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, double ausgang[2])
+OSSIV_KLONE void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, double ausgang[2])
 {
     // 1. Control smoothing.
     gMix += (klemme(mix, 0, 1) - gMix) * glattU;
@@ -152,15 +169,24 @@ void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, do
     const bool tick16 = zaehler <= 0;
     if (tick16)
     {
-        schnellAn = 1.0 - std::exp(-1.0 / 24.0);
-        schnellAb = 1.0 - std::exp(-1.0 / 576.0);
-        langsamAn = 1.0 - std::exp(-1.0 / 2160.0);
-        langsamAb = 1.0 - std::exp(-1.0 / 4320.0);
-        schwelle = std::pow(10.0, (11.0 - 0.1 * klemme(acc_sens, 0, 100)) / 20.0);
-        wiederScharf = 1.0 + 0.45 * (schwelle - 1.0);
+        schnellAn = schnellAnK;
+        schnellAb = schnellAbK;
+        langsamAn = langsamAnK;
+        langsamAb = langsamAbK;
+        // Sensitivity and glide rarely move: their power and exponential only when they do.
+        if (acc_sens != merkSens)
+        {
+            merkSens = acc_sens;
+            schwelle = std::pow(10.0, (11.0 - 0.1 * klemme(acc_sens, 0, 100)) / 20.0);
+            wiederScharf = 1.0 + 0.45 * (schwelle - 1.0);
+        }
         huelleAn = glattU;
         huelleAb = huelleAbK;
-        gleitK = 1.0 - std::exp(-16.0 / (std::max(acc_glide, 0.01) * 0.001 * 48000.0));
+        if (acc_glide != merkGlide)
+        {
+            merkGlide = acc_glide;
+            gleitK = 1.0 - std::exp(-16.0 / (std::max(acc_glide, 0.01) * 0.001 * 48000.0));
+        }
         for (auto& st : stimme) st.schrittKopie = st.akzentSchritt;
     }
 
@@ -279,7 +305,7 @@ void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, do
     {
         cacheTone = gTone;
         const double fc = 150.0 + 14000.0 * gTone * gTone;
-        cacheToneK = 1.0 - std::exp(-zweiPi * fc / 48000.0);
+        cacheToneK = 1.0 - Naeherung::expNegativ(-zweiPi * fc / 48000.0);
     }
     tonY += cacheToneK * ((links + rechts) * 0.5 - tonY);
     const double anregung = tonY - hist2;
@@ -293,8 +319,8 @@ void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, do
         for (int v = 0; v < 4; ++v)
         {
             const double phi = ((v - 1.5) / 1.5 * gSpread + 1.0) * 0.785398;
-            panL[v] = std::cos(phi);
-            panR[v] = std::sin(phi);
+            panL[v] = Naeherung::sinZweiPi(phi / zweiPi + 0.25);
+            panR[v] = Naeherung::sinZweiPi(phi / zweiPi);
         }
     }
     const double shim = klemme(gong_shim, 0, 1) * 12.0;
@@ -306,7 +332,7 @@ void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, do
         OssivStimme& st = stimme[v];
         const double o = st.tiefAusgang;
         const double mFeed = shim * o * std::fabs(o);
-        const double q = std::tanh((summeVor - 0.75 * st.vorAusgang) * 1.5);
+        const double q = Naeherung::tanh((summeVor - 0.75 * st.vorAusgang) * 1.5);
         const double d0 = xTiefe * q;
         const int basis = v * teiltoene;
         double* xv = x + basis;
@@ -325,9 +351,9 @@ void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, do
                 const double d = d0 * wv[k];
                 const double sd = d - d * d * d * 0.16666667;
                 const double cd = 1.0 - 0.5 * d * d;
-                const double r = std::sqrt(sd * sd + cd * cd);
-                const double cc = (cd * cv[k] - sv[k] * sd) / r;
-                const double ss = (sd * cv[k] + cd * sv[k]) / r;
+                const double ir = 1.0 / std::sqrt(sd * sd + cd * cd);
+                const double cc = (cd * cv[k] - sv[k] * sd) * ir;
+                const double ss = (sd * cv[k] + cd * sv[k]) * ir;
                 const double xn = cc * xv[k] - ss * yv[k] + ein[k] * gv[k];
                 const double yn = ss * xv[k] + cc * yv[k];
                 xv[k] = std::fabs(xn) < 1e-18 ? 0.0 : xn;
@@ -347,7 +373,7 @@ void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, do
         const double yTief = ((yv[0] + yv[1]) + yv[2]) + yv[3];
         double ySumme = yTief;
         for (int k = 4; k < teiltoene; ++k) ySumme += yv[k];
-        const double norm = std::sqrt(std::max(st.energie, 1e-9));
+        const double norm = st.norm;
         st.tiefAusgang = yTief / norm;
         const double fAus = ySumme / norm * 0.8 * gPegel[v];
         const double betrag = std::fabs(fAus);
@@ -363,22 +389,27 @@ void OssivBlock::schritt(double links, double rechts, double schlagBruchteil, do
     if (gMix != cacheMix)
     {
         cacheMix = gMix;
-        cacheDg = std::cos(gMix * 1.5707963);
-        cacheWg = std::sin(gMix * 1.5707963);
+        cacheDg = Naeherung::sinZweiPi(gMix * 1.5707963 / zweiPi + 0.25);
+        cacheWg = Naeherung::sinZweiPi(gMix * 1.5707963 / zweiPi);
     }
     const double dg = cacheDg;
     const double wg = cacheWg;
     const double drive = 1.0 + 6.0 * gBody;
     const double teil = 1.0 / (1.0 + 1.5 * gBody) * 0.5 * wg;
-    const double l1 = std::tanh(drive * nassL) * teil + dg * links;
-    const double r1 = std::tanh(drive * nassR) * teil + dg * rechts;
+    const double l1 = Naeherung::tanh(drive * nassL) * teil + dg * links;
+    const double r1 = Naeherung::tanh(drive * nassR) * teil + dg * rechts;
     lp1L += (l1 - lp1L) * tiefA;
     lp2L += (lp1L - lp2L) * tiefA;
     lp1R += (r1 - lp1R) * tiefA;
     lp2R += (lp1R - lp2R) * tiefA;
     const double u = (lp2L + lp2R) * 0.5;
     const double bias = 0.3 * gBeef;
-    const double vv = (std::tanh(3.0 * u + bias) - std::tanh(bias)) * bias + (1.0 + 0.5 * gBeef) * u;
+    if (bias != cacheBias)
+    {
+        cacheBias = bias;
+        cacheTanhBias = Naeherung::tanh(bias);
+    }
+    const double vv = (Naeherung::tanh(3.0 * u + bias) - cacheTanhBias) * bias + (1.0 + 0.5 * gBeef) * u;
     const double wd = vv - vVor + 0.9995 * wdVor;
     vVor = vv;
     wdVor = spuele(wd);

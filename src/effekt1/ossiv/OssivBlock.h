@@ -3,6 +3,7 @@
 // accent counters with their onset detector and beat clock, and the output stage.
 // The engine writes the inputs; schritt() writes only the state.
 
+#include <cmath>
 #include <limits>
 
 namespace vyxquib
@@ -27,6 +28,7 @@ struct OssivStimme
     double vorAusgang = 0;
     double tiefAusgang = 0;
     double energie = 0;
+    double norm = std::sqrt(1e-9);   // sqrt of the energy, renewed with it
 };
 
 struct OssivBlock
@@ -64,6 +66,7 @@ struct OssivBlock
 
     // Derived values of the smoothed tone, spread and mix (-1: not computed yet).
     double cacheTone = -1, cacheToneK = 0, cacheSpread = -1, cacheMix = -1, cacheDg = 1, cacheWg = 0;
+    double cacheBias = nie, cacheTanhBias = 0;
     double panL[4] = {}, panR[4] = {};
 
     // Per-partial values of the last coefficient update, reused while their inputs hold.
@@ -71,6 +74,7 @@ struct OssivBlock
     double merkT[64], merkW[64], merkF[64], merkWinkel[64], merkCos[64], merkSin[64];
     double merkR[64], merkNeigung[64], merkKipp[64];
     double merkPoint = nie, pick[16] = {};
+    double merkSens = nie, merkGlide = nie;
 
     OssivBlock();
     void anfangswerte();
