@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include "modul/Naeherung.h"
 
 namespace vyxquib
 {
@@ -29,6 +31,20 @@ inline void schreib(T (&a)[N], double index, T wert)
 }
 
 inline double frac(double x) { return x - std::floor(x); }
+
+// Counter plus one, wrapped at n: the same as fmod for every value, without its call when in range.
+inline double weiter(double x, double n)
+{
+    const double v = x + 1;
+    return (v >= n || v <= -n) ? std::fmod(v, n) : v;
+}
+
+const double oktaveK = 1.0 - std::exp(-1.0 / 240.0);   // 5 ms
+const double kontrollK = std::exp(-1.0 / 60.0);
+const double spitzeK = std::exp(-1.0 / 12000.0);
+constexpr double kontrollTick = 32.0 / 48000.0;
+const double ampK = 1 - std::exp(-kontrollTick / 0.03);
+const double tonK = 1 - std::exp(-kontrollTick / 0.015);
 inline bool gesetzt(double x) { return x > 0.5; }
 } // namespace
 
@@ -43,6 +59,7 @@ void NebbinBlock::anfangswerte()
     skalaVersion = 1;
     fest = 25;
     trockenGain = 1;
+    merkPegel = merkGleit = std::numeric_limits<double>::quiet_NaN();
     kontrolle[13] = 1;
 }
 
@@ -70,7 +87,7 @@ void NebbinBlock::schritt(float& links, float& rechts)
     const double inL = links, inR = rechts;
 
     // smoothed octave, about 5 ms
-    glattOktave += (std::clamp(oktave, -3.0, 3.0) - glattOktave) * (1.0 - std::exp(-1.0 / 240.0));
+    glattOktave += (std::clamp(oktave, -3.0, 3.0) - glattOktave) * oktaveK;
 
     if (!gesetzt(kontrolle[2])) tabellen();
     const double mono = (inL + inR) * 0.5;
@@ -111,7 +128,7 @@ void NebbinBlock::schritt(float& links, float& rechts)
         for (int i = 0; i < teiltoene; ++i) status[2 + 3 * i] = 0.0f;
         statusGeleert = 1;
     }
-    kontrollPhase = std::fmod(kontrollPhase + 1, 32.0);
+    kontrollPhase = weiter(kontrollPhase, 32.0);
 
     // oscillator bank
     double nassL = 0, nassR = 0;
@@ -144,11 +161,16 @@ void NebbinBlock::schritt(float& links, float& rechts)
         }
     }
 
-    const double g = std::pow(10.0, pegel / 20.0);
+    if (pegel != merkPegel)
+    {
+        merkPegel = pegel;
+        pegelGain = std::pow(10.0, pegel / 20.0);
+    }
+    const double g = pegelGain;
     auto weich = [](double v) {
         const double a = std::abs(v);
         if (a <= 0.8) return v;
-        return std::copysign(0.8 + 0.2 * std::tanh((a - 0.8) / 0.2), v);
+        return std::copysign(0.8 + 0.2 * Naeherung::tanh((a - 0.8) / 0.2), v);
     };
     nassL = weich(nassL * g);
     nassR = weich(nassR * g);
@@ -159,8 +181,9 @@ void NebbinBlock::schritt(float& links, float& rechts)
     if (m != mixWert)
     {
         mixWert = m;
-        trockenGain = std::cos(m * pi / 2);
-        nassGain = std::sin(m * pi / 2);
+        // The mix fades in over thousands of samples: no library trigonometry per sample.
+        trockenGain = Naeherung::sinZweiPi(m * 0.25 + 0.25);
+        nassGain = Naeherung::sinZweiPi(m * 0.25);
     }
 
     double ein = std::max(std::abs(inL), std::abs(inR));
@@ -175,8 +198,8 @@ void NebbinBlock::schritt(float& links, float& rechts)
     links = std::isfinite(outL) ? (float) outL : 0.0f;
     rechts = std::isfinite(outR) ? (float) outR : 0.0f;
 
-    schreibPos = std::fmod(schreibPos + 1, (double) ringGroesse);
-    hopPos = std::fmod(hopPos + 1, (double) hop);
+    schreibPos = weiter(schreibPos, (double) ringGroesse);
+    hopPos = weiter(hopPos, (double) hop);
     analyseSchritt = std::min(100000.0, analyseSchritt + 1);
     seitFrame = std::min(100000.0, seitFrame + 1);
 }
@@ -237,14 +260,15 @@ void NebbinBlock::analyseStufe()
         const int b0 = 48 * ((int) schritt - 128);
         for (int u = 0; u < 48; ++u)
         {
+            // Butterfly b of stage s; b is never negative, so shifts and masks do the divisions.
             const int b = b0 + u;
-            const int s = b / 2048;
-            const int j = b - 2048 * s;
+            const int s = b >> 11;
+            const int j = b & 2047;
             const int halb = 1 << s;
-            const int gruppe = j / halb;
-            const int oben = j - gruppe * halb + 2 * gruppe * halb;
+            const int rest = j & (halb - 1);
+            const int oben = rest + ((j >> s) << (s + 1));
             const int unten = oben + halb;
-            const int t = (2048 / halb) * (j - gruppe * halb);
+            const int t = rest << (11 - s);
             const double c = kosinus[t], m = minusSinus[t];
             const double pr = re[unten] * c - im[unten] * m;
             const double pi_ = re[unten] * m + im[unten] * c;
@@ -651,15 +675,19 @@ void NebbinBlock::frameSchritt(int x)
 
 void NebbinBlock::kontrollTakt()
 {
-    const double k = std::exp(-1.0 / 60.0);
-    const double tick = 32.0 / 48000.0;
+    const double k = kontrollK;
+    const double tick = kontrollTick;
     kontrolle[6] += (std::clamp(std::max(frost, 100.0 * hold) / 100.0, 0.0, 1.0) - kontrolle[6]) * (1 - k);
     kontrolle[5] += (std::clamp(raster / 100.0, 0.0, 1.0) - kontrolle[5]) * (1 - k);
     const double g = std::max(0.005, glide / 1000.0);
-    kontrolle[17] = 1 - std::exp(-tick / std::max(0.03, g / 3));
-    kontrolle[18] = 1 - std::exp(-tick / std::max(0.01, g / 4.7));
-    kontrolle[19] = 1 - std::exp(-tick / 0.03);
-    kontrolle[20] = 1 - std::exp(-tick / 0.015);
+    if (g != merkGleit)
+    {
+        merkGleit = g;
+        kontrolle[17] = 1 - std::exp(-tick / std::max(0.03, g / 3));
+        kontrolle[18] = 1 - std::exp(-tick / std::max(0.01, g / 4.7));
+    }
+    kontrolle[19] = ampK;
+    kontrolle[20] = tonK;
     kontrolle[7] += tick;
     const double sp = std::clamp(nebel / 100.0, 0.0, 1.0);
     kontrolle[11] += (std::min(1.0, 1.5 * sp) - kontrolle[11]) * (1 - k);
@@ -671,7 +699,7 @@ void NebbinBlock::kontrollTakt()
     status[258] = (float) kontrolle[9];
     status[356] = (float) kontrolle[14];
     status[357] = (float) kontrolle[15];
-    kontrolle[16] = std::exp(-1.0 / 12000.0);
+    kontrolle[16] = spitzeK;
 }
 
 void NebbinBlock::teiltonKontrolle(int i)
@@ -688,28 +716,29 @@ void NebbinBlock::teiltonKontrolle(int i)
     t.gleit2 += (t.gleit1 - t.gleit2) * kontrolle[18];
     t.glattVerschmelz += (t.verschmelz - t.glattVerschmelz) * kontrolle[17];
     const double cents = t.glattTon + (t.gleit2 - t.glattTon) * kontrolle[5];
-    const double f = c4Hz * std::pow(2.0, cents / 1200.0 + glattOktave);
+    // Two partials every sample: their pitch, wobble and phasor steps use the kit's polynomials.
+    const double f = c4Hz * Naeherung::exp2(cents / 1200.0 + glattOktave);
     double band;
     if (f <= 20.0) band = 0;
     else if (f <= 19200.0) band = 1;
     else if (f < 21600.0) band = (1 + std::cos((f / 48000.0 - 0.4) * pi / 0.05)) / 2;
     else band = 0;
-    const double wobbel = 1 + kontrolle[22] * std::sin(zweiPi * (t.wobbelRate * kontrolle[7] + t.wobbelPhase));
+    const double wobbel = 1 + kontrolle[22] * Naeherung::sinZweiPi(t.wobbelRate * kontrolle[7] + t.wobbelPhase);
     const double ziel = t.gehalten * t.glattVerschmelz * band * wobbel * t.dichteGain * kontrolle[13];
     t.glattAmp += (ziel - t.glattAmp) * kontrolle[19];
     t.ampSchritt = (t.glattAmp - t.amp) / 32.0;
-    const double w = zweiPi * f / 48000.0;
-    t.r1c = std::cos(w);
-    t.r1s = std::sin(w);
+    const double w = f / 48000.0;   // in turns
+    t.r1c = Naeherung::sinZweiPi(w + 0.25);
+    t.r1s = Naeherung::sinZweiPi(w);
     if (kontrolle[11] > 5e-4)
     {
-        const double D = (0.45 * std::sin(zweiPi * (0.7 * t.wobbelRate * kontrolle[7] + t.wobbelPhase + 0.25)) + 0.55)
+        const double D = (0.45 * Naeherung::sinZweiPi(0.7 * t.wobbelRate * kontrolle[7] + t.wobbelPhase + 0.25) + 0.55)
                          * kontrolle[21] / 1200.0;
-        const double wo = std::exp2(D) * w, wu = std::exp2(-D) * w;
-        t.r2c = std::cos(wo);
-        t.r2s = std::sin(wo);
-        t.r3c = std::cos(wu);
-        t.r3s = std::sin(wu);
+        const double wo = Naeherung::exp2(D) * w, wu = Naeherung::exp2(-D) * w;
+        t.r2c = Naeherung::sinZweiPi(wo + 0.25);
+        t.r2s = Naeherung::sinZweiPi(wo);
+        t.r3c = Naeherung::sinZweiPi(wu + 0.25);
+        t.r3s = Naeherung::sinZweiPi(wu);
         double n = std::sqrt(t.p2c * t.p2c + t.p2s * t.p2s + 1e-30);
         t.p2c /= n;
         t.p2s /= n;

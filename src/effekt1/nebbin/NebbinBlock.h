@@ -63,6 +63,8 @@ struct NebbinBlock
     NebbinTeilton ton[teiltoene];
     double frameStufe, framePeaks, frameFrost, frameDecay, lautestes, behalte;
     double summeA, summeB, teiltonZahl, kontrollPhase, statusGeleert, mixWert, trockenGain, nassGain, glattOktave;
+    // level and glide the cached gain and glide rates belong to (NaN: none yet)
+    double merkPegel, pegelGain, merkGleit;
 
     void anfangswerte();          // zeroes everything and sets the initial values
     void schritt(float& links, float& rechts);
