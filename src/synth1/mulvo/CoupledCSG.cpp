@@ -353,6 +353,8 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
             maske[h][k] = abschnittLaenge[i] - 1;
         }
     const v8i linkeSeite = {-1, -1, -1, -1, 0, 0, 0, 0};
+    // The bank low-pass cutoff settles with its smoothers: its tangent only when it moved.
+    float merkFl = -1.0f, gl = 0.0f;
 
     for (int n = 0; n < count; ++n)
     {
@@ -405,7 +407,11 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
 
         // 6. cells, 9. DC blockers, 10. bank low-pass
         const float fl = std::min(std::max(gM, 1.0f) * gSmooth, 20000.0f);
-        const float gl = std::tan(piUeberFs * fl);
+        if (fl != merkFl)
+        {
+            merkFl = fl;
+            gl = std::tan(piUeberFs * fl);
+        }
         const v8f gk = voll(gl / (1.0f + gl));
         const v8f zr = laden(zellRing[(uz - 2000u) & 2047u]);
         const v8f leck = voll(1.0f) - (tanhV(voll(gI) * zr + voll(gD)) + voll(1.0f)) * voll(0.5f);
