@@ -70,6 +70,8 @@ function __objekt(name) {
         } else if (name === "editor_bild" || name === "browser_bild") {
             __anzAdd([name === "editor_bild" ? "editor" : "browser"].concat(a));
         } else if (["mini", "editor", "browser", "status", "vorhoer", "vormono"].indexOf(name) >= 0) {
+            // The page may fetch only the file the preview opened last.
+            if (name === "vorhoer" && a[0] === "open") __vorhoer(String(a[1]));
             __anzAdd([name].concat(a));
         }
     };

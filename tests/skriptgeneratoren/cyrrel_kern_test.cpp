@@ -1,6 +1,6 @@
 // The drum circle's kernel through the host's calls: MIDI notes from the script's hit words,
 // the hit publication, the page's file commands held to the dialogs' paths, page calls, the
-// folder slots of the four sides and the state text. The engine's ticks are driven here under a stand-in script.
+// folder slots of the four sides, the browser's preview file and the state text. The engine's ticks are driven here under a stand-in script.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cyrrel/CyrrelVorhoer.h"
 #include "cyrrel/K_cyrrel.h"
 
 using vyxvst::JsWert;
@@ -36,6 +37,7 @@ function __zustandSetzen(t) { LOG.push("zustand:" + t); }
 function u_exportpfad(p) { var f = new File(p + (/\.[a-z]+$/.test(p) ? "" : ".json"), "write"); LOG.push("offen:" + f.isopen); }
 function u_importpfad(p) { var f = new File(p, "read"); LOG.push("gelesen:" + f.readstring(100)); }
 function u_sample(k, p) { LOG.push("u_sample:" + k + ":" + p); }
+function hoer(pf) { var v = patcher.getnamed("vorhoer"); v.message("open", pf); v.message("int", 1); }
 )JS";
 
 struct Kern
@@ -435,4 +437,141 @@ TEST(CyrrelKern, MalformedScannerPartsKeepTheDefaults)
         t.ticks(30);
         EXPECT_EQ(t.k.zustand(), f.zustand) << f.name;
     }
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A 16-bit WAV at 48 kHz holding the same value in every frame of each channel.
+void schreibeGleichWav(const std::string& pfad, int frames, const std::vector<int16_t>& kanalWerte)
+{
+    std::ofstream a(pfad, std::ios::binary);
+    const auto c = static_cast<uint16_t>(kanalWerte.size());
+    const uint32_t bytes = 2u * c * static_cast<uint32_t>(frames);
+    auto u32 = [&](uint32_t v) { a.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { a.write(reinterpret_cast<const char*>(&v), 2); };
+    a.write("RIFF", 4); u32(36 + bytes); a.write("WAVEfmt ", 8);
+    u32(16); u16(1); u16(c); u32(48000); u32(96000u * c); u16(static_cast<uint16_t>(2 * c)); u16(16);
+    a.write("data", 4); u32(bytes);
+    for (int i = 0; i < frames; ++i)
+        for (int16_t v : kanalWerte)
+            u16(static_cast<uint16_t>(v));
+}
+
+std::vector<int16_t> pcmAus(const std::string& antwort)
+{
+    const std::string vor = "\"pcm\":\"";
+    const size_t a = antwort.find(vor);
+    if (a == std::string::npos)
+        return {};
+    const std::string b64 = antwort.substr(a + vor.size(), antwort.find('"', a + vor.size()) - a - vor.size());
+    const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> bytes;
+    uint32_t w = 0;
+    int bits = 0;
+    for (char z : b64)
+    {
+        const size_t i = abc.find(z);
+        if (i == std::string::npos)
+            break;
+        w = (w << 6) | static_cast<uint32_t>(i);
+        if ((bits += 6) >= 8)
+            bytes.push_back(static_cast<unsigned char>((w >> (bits -= 8)) & 0xff));
+    }
+    std::vector<int16_t> s;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        s.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return s;
+}
+
+// The kernel with a folder of the test's own for the files the preview opens.
+struct CyrrelVorhoer : ::testing::Test, Kern
+{
+    fs::path ordner = fs::temp_directory_path() / ("cyrrel_vorhoer_" + std::to_string(::getpid()));
+
+    void SetUp() override { fs::create_directories(ordner); }
+    void TearDown() override { fs::remove_all(ordner); }
+    std::string pfad(const std::string& name) { return (ordner / name).string(); }
+    // The script's preview opens pf.
+    void hoer(const std::string& pf)
+    {
+        k.motor().rufe("hoer", {JsWert(pf)});
+        ticks(1);
+    }
+    std::string hole(const std::string& wert = "0")
+    {
+        k.extra("cyrrelVorhoer", wert);
+        return k.abfrage(5);
+    }
+};
+}
+
+TEST_F(CyrrelVorhoer, OnlyTheOpenedFileIsServedAndAnythingElseGivesTheErrorText)
+{
+    const std::string gut = pfad("kick.wav"), anders = pfad("snare.wav"), kaputt = pfad("notiz.wav");
+    schreibeGleichWav(gut, 4800, {8000});
+    schreibeGleichWav(anders, 4800, {-8000});
+    std::ofstream(kaputt) << "not a sound file at all";
+
+    EXPECT_NE(hole().find("\"fehler\":\"Preview failed: no file was opened\""), std::string::npos);
+    // A page cannot name the file itself: neither as the request's word nor through the script's internals.
+    k.extra("cyrrelBefehl", std::string("__vorhoer\x1f") + anders);
+    ticks(1);
+    EXPECT_NE(hole(anders).find("no file was opened"), std::string::npos);
+
+    hoer(gut);
+    const std::string a = hole(anders);
+    EXPECT_NE(a.find("\"ok\":1"), std::string::npos) << a;
+    const auto s = pcmAus(a);
+    ASSERT_FALSE(s.empty());
+    EXPECT_NEAR(s[s.size() / 2], 8000, 2);   // the opened file, not the one the page named
+    EXPECT_EQ(k.abfrage(5), "");              // handed out once
+
+    struct Fall
+    {
+        std::string pf, text;
+    };
+    const Fall faelle[] = {
+        {pfad("fehlt.wav"), "Preview failed: file missing - fehlt.wav"},
+        {kaputt, "Preview failed: cannot read - notiz.wav"},
+        {ordner.string(), "Preview failed: file missing - "},
+    };
+    for (const auto& f : faelle)
+    {
+        hoer(f.pf);
+        const std::string t = hole();
+        EXPECT_NE(t.find("\"ok\":0"), std::string::npos) << f.pf;
+        EXPECT_NE(t.find(f.text), std::string::npos) << t;
+    }
+}
+
+TEST_F(CyrrelVorhoer, StereoIsKeptOrMixedToMonoAtHalfTheRate)
+{
+    const std::string pf = pfad("loop.wav");
+    schreibeGleichWav(pf, 9600, {16000, -8000});
+    hoer(pf);
+
+    const std::string stereo = hole("0");
+    EXPECT_NE(stereo.find("\"rate\":24000,\"kanaele\":2,\"quelle\":2,\"frames\":4800"), std::string::npos) << stereo.substr(0, 120);
+    auto s = pcmAus(stereo);
+    ASSERT_EQ(s.size(), 9600u);
+    EXPECT_NEAR(s[4800], 16000, 2);
+    EXPECT_NEAR(s[4801], -8000, 2);
+
+    const std::string mono = hole("1");
+    EXPECT_NE(mono.find("\"kanaele\":1,\"quelle\":2,\"frames\":4800"), std::string::npos) << mono.substr(0, 120);
+    s = pcmAus(mono);
+    ASSERT_EQ(s.size(), 4800u);
+    EXPECT_NEAR(s[2400], 4000, 2);
+}
+
+TEST(CyrrelVorhoerText, Base64MatchesTheStandardAlphabetAndPadding)
+{
+    struct Fall
+    {
+        std::string ein, aus;
+    };
+    for (const Fall& f : {Fall{"", ""}, Fall{"f", "Zg=="}, Fall{"fo", "Zm8="}, Fall{"foo", "Zm9v"}, Fall{"\xff\xfe\x7f", "//5/"}})
+        EXPECT_EQ(vyxvst::cyrrelvorhoer::base64(reinterpret_cast<const unsigned char*>(f.ein.data()), f.ein.size()), f.aus) << f.ein;
 }

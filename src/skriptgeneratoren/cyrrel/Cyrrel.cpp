@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "modul/JsonText.h"
 #include "script/EingebetteteSkripte.h"
@@ -36,8 +37,8 @@ const ParamInfo zeilen[Cyrrel::paramZahl] = {
     {"o_sd3", "HiHat Decay", 0, 100, 100, 1, "%"},    {"o_morph", "Morph", 0, 100, 0, 1, "%"},
     {"o_freeze", "Freeze", 0, 1, 0, 1, ""}};
 
-constexpr const char* nativNamen[9] = {"__ringSet", "__genParam", "__bufFrames", "__bufHole", "__echo",
-                                       "__dirList", "__fileOk", "__smpWunsch", "__bufPfad"};
+constexpr const char* nativNamen[10] = {"__ringSet", "__genParam", "__bufFrames", "__bufHole", "__echo",
+                                        "__dirList", "__fileOk", "__smpWunsch", "__bufPfad", "__vorhoer"};
 
 // A path or name as it stands inside a JSON string of the natives' answers.
 std::string zitiert(const std::string& s)
@@ -212,6 +213,14 @@ JSValueRef CyrrelNativRuf::ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, si
         }
         return textWert(ctx, p);
     }
+    case 9: {   // __vorhoer(pfad): the one file the page may fetch for the preview
+        if (n < 1)
+            break;
+        std::string p = jsText(ctx, a[0]);
+        std::lock_guard<std::mutex> l(e.rufMutex);
+        e.vorhoer = std::move(p);
+        break;
+    }
     default:
         break;
     }
@@ -260,7 +269,7 @@ void Cyrrel::nativeAnlegen()
     nativKlasse = klasse;
     JSGlobalContextRef ctx = kontext->kontext();
     JSObjectRef global = JSContextGetGlobalObject(ctx);
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(nativNamen)); ++i)
     {
         natives.push_back(std::make_unique<Nativ>(Nativ{this, i}));
         JSObjectRef o = JSObjectMake(ctx, klasse, natives.back().get());
@@ -540,6 +549,12 @@ std::string Cyrrel::pfad(int seite)
         return {};
     std::lock_guard<std::mutex> l(rufMutex);
     return pfade[static_cast<size_t>(seite)];
+}
+
+std::string Cyrrel::vorhoerPfad() const
+{
+    std::lock_guard<std::mutex> l(rufMutex);
+    return vorhoer;
 }
 
 std::string Cyrrel::meldungen() const { return kontext ? kontext->meldungen : std::string(); }

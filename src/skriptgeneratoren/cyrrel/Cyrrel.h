@@ -105,6 +105,8 @@ public:
     bool istBereit() const { return bereit; }
     // Name (path) of the sample of side seite, "" when empty.
     std::string pfad(int seite);
+    // The file the script last opened for the browser's preview, "" before the first.
+    std::string vorhoerPfad() const;
     // The sound engine record (tests).
     const CyrrelKlang& klangRecord() const { return *klang; }
     // The hit ring (tests).
@@ -148,6 +150,7 @@ private:
     std::string blob = "[]";
     int zustandOffen = 0;   // state loads queued but not yet run: the loaded text stands
     std::array<std::string, seiten> pfade;
+    std::string vorhoer;   // the preview's file (under rufMutex)
     std::vector<std::string> presetNamen, presetKategorien;
     std::thread faden;
     std::atomic<bool> stopp{false};

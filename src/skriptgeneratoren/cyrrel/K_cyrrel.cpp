@@ -8,8 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "bibliothek/AudioDatei.h"
+#include "cyrrel/CyrrelVorhoer.h"
 #include "gemeinsam/DateiTor.h"
 #include "modul/JsonText.h"
 #include "script/Taktfunk.h"
@@ -464,6 +466,14 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         engine->rufe(f[0], std::move(args));
         return;
     }
+    if (name == "cyrrelVorhoer")
+    {
+        // Only the file the script's preview opened, decoded here on the page's thread.
+        std::string a = cyrrelvorhoer::antwort(engine->vorhoerPfad(), wert == "1");
+        std::lock_guard<std::mutex> l(vorhoerMutex);
+        vorhoerAntwort = std::move(a);
+        return;
+    }
     if (name == "abwurf")
         abwurf(wert);
 }
@@ -520,6 +530,10 @@ std::string K_cyrrel::abfrage(int art)
     case 1: return engine->dialogHolen();
     case 3: return engine->zustandText();
     case 4: return browserOrdner;
+    case 5: {
+        std::lock_guard<std::mutex> l(vorhoerMutex);
+        return std::exchange(vorhoerAntwort, {});
+    }
     default: return {};
     }
 }

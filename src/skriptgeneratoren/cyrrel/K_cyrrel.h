@@ -64,6 +64,8 @@ public:
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
     void setzeFolgeGrundton(bool folgen, int grundton) override;
     void extra(const std::string& name, const std::string& wert) override;
+    // 0 page messages, 1 dialog requests, 3 state parts, 4 browser folder, 5 the answer to
+    // the last "cyrrelVorhoer" request (the preview file, handed out once).
     std::string abfrage(int art) override;
     // The page's status: script ready, voices sounding, transport.
     std::string anzeigeJson() override;
@@ -135,6 +137,9 @@ private:
     std::array<std::string, 4> ordnerGeladen;
     // The scanner's part of the state text: folder TAB file LF per side, "" when none.
     std::string ordnerZustand();
+    // The preview's decoded file, held from the page's request until its next fetch.
+    std::mutex vorhoerMutex;
+    std::string vorhoerAntwort;
 };
 
 // Builds the kernel for the catalogue row.
