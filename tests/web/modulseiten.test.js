@@ -2513,6 +2513,42 @@ test('cyrrel page: the sample browser lists a folder, steps in and out and loads
   fs.rmSync(ordner, { recursive: true, force: true });
 }));
 
+// The browser's preview: a click on a file plays the kernel's decoded copy of it (a stereo
+// file in two channels at 24 kHz), STOP ends it, and a short file that ends by itself is
+// reported to the script, which no longer shows it as listening.
+test('cyrrel page: a file clicked in the browser plays until STOP or its end', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, dialogAntwort, info, p }) => {
+  const ordner = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'cyrrel-vorhoer-'));
+  const n = 3 * 48000, lang = Buffer.alloc(44 + 4 * n);
+  lang.write('RIFF', 0); lang.writeUInt32LE(36 + 4 * n, 4); lang.write('WAVEfmt ', 8); lang.writeUInt32LE(16, 16); lang.writeUInt16LE(1, 20);
+  lang.writeUInt16LE(2, 22); lang.writeUInt32LE(48000, 24); lang.writeUInt32LE(192000, 28); lang.writeUInt16LE(4, 32); lang.writeUInt16LE(16, 34);
+  lang.write('data', 36); lang.writeUInt32LE(4 * n, 40);
+  for (let i = 0; i < n; i++) { const v = Math.round(8000 * Math.sin(i * 0.03)); lang.writeInt16LE(v, 44 + 4 * i); lang.writeInt16LE(-v, 46 + 4 * i); }
+  fs.writeFileSync(path.join(ordner, 'a lang.wav'), lang);
+  fs.writeFileSync(path.join(ordner, 'b kurz.wav'), schlagWav());
+  const vorhoer = () => p.evaluate(() => Object.assign({}, window.__cyrrelVorhoer));
+  const zeile = async (i) => { const z = await B((b, k) => b.zeile(k), i); return [z.x, z.y]; };
+  await klick('LOAD 0');
+  await warte(async () => (await B((b) => b.browser().offen)) === true);
+  await dialogAntwort(ordner);
+  await klick('BR FOLDER');
+  await warte(async () => (await B((b) => b.browser().liste)).length === 2);
+
+  await imBild(p, 1232, 398, [await zeile(0)]);
+  await warte(async () => (await info()) === 'Listening: a lang.wav');
+  const v = await warte(async () => { const v = await vorhoer(); return v.spielt ? v : null; })
+    .catch(async () => assert.fail('preview ' + JSON.stringify(await vorhoer())));
+  assert.deepStrictEqual([v.kanaele, v.rate, v.frames], [2, 24000, 72000]);
+  await klick('BR STOP');
+  await warte(async () => !(await vorhoer()).spielt && (await B((b) => b.browser().spielt)) === '');
+
+  await imBild(p, 1232, 398, [await zeile(1)]);
+  await warte(async () => (await info()) === 'Listening: b kurz.wav');
+  await warte(async () => (await vorhoer()).frames === 4800);
+  await warte(async () => !(await vorhoer()).spielt && (await B((b) => b.browser().spielt)) === '')
+    .catch(async () => assert.fail('the end of the preview ' + JSON.stringify(await vorhoer())));
+  fs.rmSync(ordner, { recursive: true, force: true });
+}));
+
 // The pattern row: the selected point's steps, hits and generator stepped and its clock mark
 // switched, and a press on one of its steps flips that step in the point's own mask.
 test('cyrrel page: the selected point\'s pattern is stepped in its row and a step flipped', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, bildweg }) => {

@@ -45,6 +45,7 @@
       if (!Array.isArray(m)) return;
       if (m[0] === "status" && m[1] === "set") { info = String(m[2] || ""); window.__cyrrelStatus = info; return; }
       if (m[0] === "browser") { browser.nachricht(m); return; }
+      if (m[0] === "vorhoer" || m[0] === "vormono") { browser.nachricht(m); return; }
       if (m[0] !== "mini") return;
       const w = m[1];
       if (w === "pts") { sel = +m[2] || 0; const l = entpackt(m[3]); if (Array.isArray(l)) punkte = l; }

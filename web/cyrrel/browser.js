@@ -1,7 +1,8 @@
 // The drum circle's sample browser, drawn over the right part of its picture while the script
 // holds it open: the target side, the folder, its listing (folders first) and the buttons for
 // the parent folder, the folder and file dialogs, stopping a preview, loading and closing. A
-// click on a folder opens it, on a file listens to it, a double click loads it.
+// click on a folder opens it, on a file listens to it (played here from the kernel's decoded
+// copy), a double click loads it.
 (function () {
   const ZEILE = 20, ZEILEN = 14, OBEN = 64;
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
@@ -12,14 +13,83 @@
     try { return decodeURIComponent(t.slice(1)); } catch (e) { return t.slice(1); }
   }
 
+  // The preview: the script opens a file and starts ("int" 1) or stops ("int" 0) it; the page
+  // fetches the opened file decoded from the kernel, plays it and tells the script when it ends
+  // by itself. window.__cyrrelVorhoer shows what plays.
+  function vorhoerer(befehl, hinweis) {
+    const N = () => window.__cyrrelN;
+    const stand = { spielt: false, frames: 0, kanaele: 0, rate: 0, fehler: "" };
+    window.__cyrrelVorhoer = stand;
+    let mono = 0, quelle = null, runde = 0, ctx = null;
+    function stopp() {
+      runde++;
+      if (quelle) { const q = quelle; quelle = null; q.onended = null; try { q.stop(); } catch (e) { /* never started */ } }
+      stand.spielt = false;
+    }
+    function puffer(a) {
+      const bin = atob(a.pcm), c = a.kanaele, n = Math.max(1, a.frames);
+      const b = ctx.createBuffer(c, n, a.rate);
+      for (let k = 0; k < c; k++) {
+        const d = b.getChannelData(k);
+        for (let i = 0, j = 2 * k; i < a.frames; i++, j += 2 * c) {
+          const v = bin.charCodeAt(j) | (bin.charCodeAt(j + 1) << 8);
+          d[i] = (v >= 32768 ? v - 65536 : v) / 32768;
+        }
+      }
+      return b;
+    }
+    async function start() {
+      stopp();
+      const meine = runde;
+      let a = null;
+      try {
+        await N().rufe("vyx_extra", "cyrrelVorhoer", mono ? "1" : "0");
+        const t = await N().rufe("vyx_hole", 5);
+        a = typeof t === "string" ? JSON.parse(t || "null") : t;
+      } catch (e) { a = null; }
+      if (meine !== runde) return;   // stopped or replaced meanwhile
+      if (!a || !a.ok || !(a.frames > 0)) {
+        stand.fehler = (a && a.fehler) || "Preview failed";
+        hinweis(stand.fehler);
+        befehl("u_bend");
+        return;
+      }
+      befehl("u_bch", a.quelle);
+      try {
+        ctx = ctx || new (window.AudioContext || window.webkitAudioContext)();
+        const q = ctx.createBufferSource();
+        q.buffer = puffer(a);
+        q.connect(ctx.destination);
+        q.onended = () => { if (quelle !== q) return; quelle = null; stand.spielt = false; befehl("u_bend"); };
+        quelle = q;
+        q.start();
+        if (ctx.state === "suspended") ctx.resume().catch(() => {});
+        Object.assign(stand, { spielt: true, frames: a.frames, kanaele: a.kanaele, rate: a.rate, fehler: "" });
+      } catch (e) {
+        quelle = null;
+        stand.fehler = "Preview failed: " + e;
+        befehl("u_bend");
+      }
+    }
+    // A "vorhoer" or "vormono" message of the script.
+    function nachricht(m) {
+      if (m[0] === "vormono") mono = +m[2] ? 1 : 0;
+      else if (m[1] === "open") stopp();
+      else if (m[1] === "int") { if (+m[2]) start(); else stopp(); }
+    }
+    return { nachricht, stand };
+  }
+
   // x0: the panel's left edge in a picture of w x h; befehl(fn, ...args): a script command.
   function starte(x0, w, h, befehl) {
     // "neu" gathers a listing that arrives in parts.
     const br = { offen: false, ziel: "", ordner: "", liste: [], neu: null, wahl: -1, hinweis: "", spielt: "", oben: 0 };
     const unten = () => Math.max(0, br.liste.length - ZEILEN);
 
-    // A ["browser", word, ...] message of the script.
+    const vorhoer = vorhoerer(befehl, (t) => { br.hinweis = t; });
+    // A ["browser", word, ...] message of the script, or one of its preview ("vorhoer", "vormono").
     function nachricht(m) {
+      if (m[0] === "vorhoer" || m[0] === "vormono") { vorhoer.nachricht(m); return; }
       const wort = m[1];
       if (wort === "ziel") br.ziel = String(m[2] || "").replace(/_/g, " ");
       else if (wort === "ordner") br.ordner = name(m[2]);
