@@ -2087,6 +2087,8 @@ test('moffra page model: per-hit values, loop limits and shuffle', () => {
 });
 
 // The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
+// Each part starts its display search at its own number: parts racing for one free number
+// leave an xvfb-run waiting for a server that never came up.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
   || (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
@@ -2097,7 +2099,7 @@ for (const S of SEITEN) {
     const zustand = await hole('/__zustandsdatei');
     const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + S.id + '.png');
     fs.rmSync(aus, { force: true });
-    await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
+    await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
       '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 150000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
     assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
   });

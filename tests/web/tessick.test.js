@@ -360,7 +360,7 @@ const ohneFenster = !RENDER || !BUNDLE ? 'VYX_RENDER or VYX_TESSICK_BUNDLE is no
 async function fenster(bildschirm, name) {
   const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), name);
   fs.rmSync(aus, { force: true });
-  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 ' + bildschirm + 'x24', RENDER, BUNDLE,
+  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', '190', '-s', '-screen 0 ' + bildschirm + 'x24', RENDER, BUNDLE,
     '--editor', '20', '--screenshot', aus], { timeout: 150000, env: Object.assign({}, process.env, { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid }) },
   (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
   const png = fs.readFileSync(aus);
