@@ -1,4 +1,4 @@
-// The spectral instrument's picture: the result's component groups as discs over time
+// yorvald's picture: the result's component groups as discs over time
 // (left to right, the result's length) and frequency (bottom to top, 20 Hz to 20 kHz,
 // logarithmic), each as large as its weight; the source's envelope below; the loop's
 // playhead. A click on a disc solos its group (again: unsolos it), a sideways drag moves

@@ -1,4 +1,4 @@
-// The spectral instrument's page: its rows in the engine's groups (analysis, arrangement in
+// yorvald's page: its rows in the engine's groups (analysis, arrangement in
 // time, echo, grid and length, pitch, rendering, playback); a tool row that loads a file,
 // the built-in sample or the newest file of the user folder and steps through a folder;
 // and the picture of the result's component groups over time.
