@@ -1475,9 +1475,12 @@ function u_pole(k, key, v) {
     else if (key === "basis") q.basis = zahl(v) && v < 0 ? -1 : klemme(Number(v), 0, 1);
     else if (key === "u" || key === "auto" || !q.hasOwnProperty(key) || !zahl(v)) return;
     else q[key] = v;
-    // A parameter pole without a name takes this pole's default target.
+    // A pole switched to the parameter kind without a name takes this pole's default target;
+    // "-" chosen as the target of a parameter pole means none and stays none.
     var vorgabe = instrument.zeile ? instrument.zeile.ziele[k] : undefined;
-    if (q.art === 1 && q.on === "" && vorgabe !== undefined && zielId(instrument, vorgabe)) { q.on = vorgabe; q.inst = instrument.kennung; }
+    if (key === "art" && altArt !== 1 && q.art === 1 && q.on === "" && vorgabe !== undefined && zielId(instrument, vorgabe)) {
+        q.on = vorgabe; q.inst = instrument.kennung;
+    }
     q.u = 1;
     q.auto = 0;
     if (q.art !== 1 || altArt !== 1 || q.on !== altOn) { if (key !== "basis") q.basis = -1; }

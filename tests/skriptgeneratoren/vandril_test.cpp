@@ -226,6 +226,41 @@ TEST(VandrilPole, BendPoleAndParameterStroke)
     EXPECT_NEAR(std::stod(l.js("pole[1].anzeige")), 0.6, 1e-3);   // 40 % of the stroke
 }
 
+// After tavrik is recognised every pole takes its row's default target. A parameter pole set
+// to no target ("-") keeps none; a pole stepped to the parameter kind from another kind takes
+// the default again.
+TEST(VandrilPole, NoTargetStaysNoneAndTheKindBringsTheDefault)
+{
+    Lauf l;
+    l.js("__kette(JSON.stringify([{uid: 5, name: 'Tavrik', inst: 1, p: INSTRUMENTE.tavrik.finger.map("
+         "function (n, i) { return [i + 1, n, 0.5]; })}]))");
+    l.rufe("u_rescan");
+    l.bis(l.ms + 600);
+    ASSERT_EQ(l.js("instrument.zustand + ' ' + instrument.kennung"), "known tavrik") << l.s.meldungen();
+    ASSERT_EQ(l.js("pole[1].art + ' ' + pole[1].on"), "1 Decay");
+
+    const struct
+    {
+        const char* befehl;   // u_pole 1 ... as the page sends it
+        const char* danach;   // art, name
+    } faelle[] = {
+        {"u_pole(1, 'ziel', '-')", "1 "},
+        {"u_pole(1, 'ziel', 'Bloom')", "1 Bloom"},
+        {"u_pole(1, 'ziel', '-')", "1 "},
+        {"u_pole(1, 'lo', 0.2)", "1 "},
+        {"u_pole(1, 'art', 2)", "2 "},
+        {"u_pole(1, 'art', 1)", "1 Decay"},
+    };
+    for (const auto& f : faelle)
+    {
+        l.js(f.befehl);
+        l.bis(l.ms + 10);
+        EXPECT_EQ(l.js("pole[1].art + ' ' + pole[1].on"), f.danach) << f.befehl;
+    }
+    // A pole without a target sends nothing to the instrument.
+    EXPECT_EQ(l.js("u_pole(1, 'ziel', '-'); pole[1].ziel"), "0");
+}
+
 TEST(VandrilLeiter, TheAnnouncedScaleSoundsAtOnceAndLeavesWithTheWithdrawal)
 {
     Lauf l;
