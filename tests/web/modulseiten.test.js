@@ -2692,3 +2692,42 @@ test('cyrrel page: a clock listener is held back and let through again', { skip:
   await warte(async () => (await zeile())[2] === 1);
   await warte(async () => { const z = await zustand(); return z && !z.clkAus; });
 }));
+
+// FINE opens the fine-control panel in the sample sides' place (the script keeps it open in
+// its state); each field's arrow steps the selected point's field by its step, and the saved
+// pattern carries the new values; FINE again brings the sides back.
+test('cyrrel page: the fine panel steps the selected point\'s decay, offset, pan, swing and breathing', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, zustand }) => {
+  const punkt = () => B((b) => b.punkte().find((q) => q.id === b.sel()));
+  await warte(async () => (await punkt()) != null);
+  await klick('FINE');
+  await warte(async () => (await B((b) => b.fein())) === 1);
+  await warte(async () => (await B((b) => b.knopf('LOAD 0'))) === null).catch(() => assert.fail('the sides give way to the panel'));
+  await warte(async () => { const z = await zustand(); return z && z.fein === 1; });
+  // label, key, the value after one step up from v
+  const felder = [
+    ['DECAY', 'dec', (v) => Math.min(4, v * 1.1)], ['OFFSET', 'off', (v) => Math.round(v) + 1],
+    ['PAN', 'pan', (v) => Math.min(1, Math.round((v + 0.1) * 10) / 10)], ['SWING', 'swg', (v) => Math.min(1, v + 0.05)],
+    ['R DEPTH', 'pd', (v) => Math.min(1, v + 0.05)], ['R BARS', 'pb', (v) => Math.min(32, v + 1)],
+    ['V DEPTH', 'vd', (v) => Math.min(1, v + 0.05)], ['V BARS', 'vb', (v) => Math.min(32, v + 1)],
+  ];
+  const erwartet = {};
+  for (const [t, key, auf] of felder) {
+    const v = +(await punkt())[key] || 0;
+    erwartet[key] = auf(v);
+    await klick(t + '+');
+    await warte(async () => Math.abs((+(await punkt())[key] || 0) - erwartet[key]) < 1e-3)
+      .catch(async () => assert.fail(key + ' from ' + v + ': ' + (await punkt())[key]));
+  }
+  const id = (await punkt()).id;
+  await warte(async () => {
+    const z = await zustand(), q = z && z.pts.find((r) => r.id === id);
+    return q && Object.keys(erwartet).every((k) => Math.abs(+q[k] - erwartet[k]) < 1e-3);
+  }).catch(async () => assert.fail('saved ' + JSON.stringify(((await zustand()) || { pts: [] }).pts.find((r) => r.id === id))));
+  // a step down goes back
+  await klick('PAN-');
+  await warte(async () => Math.abs((+(await punkt()).pan) - Math.max(-1, Math.round((erwartet.pan - 0.1) * 10) / 10)) < 1e-3);
+
+  await klick('FINE');
+  await warte(async () => (await B((b) => b.fein())) === 0);
+  await warte(async () => (await B((b) => b.knopf('LOAD 0'))) !== null);
+}));

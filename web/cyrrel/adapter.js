@@ -6,7 +6,8 @@
 // chosen on the left the disc paints that layer instead (raise, or lower with the sign or
 // shift). On the right: the selected point's pattern and sound (presets,
 // copy, paste, the zone, eight user slots), A and B with the morph between them, the four
-// sample sides with their trims, pattern and sound files, and the devices that hear the clock.
+// sample sides with their trims (or, with FINE on, the point's decay, offset, pan, swing and
+// its radius and velocity breathing), pattern and sound files, and the devices that hear the clock.
 // A side's LOAD opens the script's sample browser (browser.js) over the right half.
 // The script's page messages and file dialogs go through the generator bridge.
 (function () {
@@ -30,6 +31,17 @@
   const leereSeite = () => ({ state: 0, name: "", peaks: "", s: 0, e: 1, dur: 0 });
   const ALGS = ["EUCLID", "KEPLER", "BOUNCE", "GOLDEN", "CELLS", "MARKOV", "RATCHET"];
   const zelleBreite = (n) => Math.min(36, 700 / Math.max(1, n));
+  // The fine fields of the selected point: label, key, how a step changes it, its text.
+  const FEIN = [
+    ["DECAY", "dec", (v, d) => klemme(v * Math.pow(1.1, d), 0.25, 4), (v) => v.toFixed(2)],
+    ["OFFSET", "off", (v, d) => Math.round(v) + d, (v) => String(Math.round(v))],
+    ["PAN", "pan", (v, d) => klemme(Math.round((v + 0.1 * d) * 10) / 10, -1, 1), (v) => (v > 0 ? "R " : v < 0 ? "L " : "") + Math.round(Math.abs(v) * 100)],
+    ["SWING", "swg", (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1), (v) => Math.round(v * 100) + "%"],
+    ["R DEPTH", "pd", (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1), (v) => Math.round(v * 100) + "%"],
+    ["R BARS", "pb", (v, d) => klemme(Math.round(v) + d, 1, 32), (v) => String(Math.round(v))],
+    ["V DEPTH", "vd", (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1), (v) => Math.round(v * 100) + "%"],
+    ["V BARS", "vb", (v, d) => klemme(Math.round(v) + d, 1, 32), (v) => String(Math.round(v))],
+  ];
 
   function anlegen(api) {
     const E = api.extra;
@@ -40,6 +52,8 @@
     let ab = { a: 0, b: 0, lagen: {} };
     // What the page itself chose: the layer the disc paints (-1: points), the sign, the user slot, the morph dragged.
     let lage = -1, senken = false, slot = 1, morphZug = null, knoepfe = [];
+    // The fine-control panel, open as the script keeps it.
+    let fein = 0;
 
     function nachricht(m) {
       if (!Array.isArray(m)) return;
@@ -58,6 +72,7 @@
       else if (w === "rot") rot = m.slice(2, 6).map((v) => +v || 0);
       else if (w === "glob") { if (isFinite(+m[5])) pinsel = +m[5]; }
       else if (w === "frz") frz = +m[2] ? 1 : 0;
+      else if (w === "fein") fein = +m[2] ? 1 : 0;
       else if (w === "slot") {
         const k = +m[2];
         if (k >= 0 && k < 4) seiten[k] = { state: +m[3] || 0, name: name(m[4]), peaks: String(m[5] || "").slice(1), s: +m[6] || 0, e: isFinite(+m[7]) ? +m[7] : 1, dur: +m[8] || 0 };
@@ -205,6 +220,7 @@
       const s = gewaehlt();
       schrift(c, F.text, 13, punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : ""), X0, 14);
       knopf(c, F, "FREEZE", X0 + 620, 4, 84, 22, () => befehl("u_freeze", frz ? 0 : 1), { an: !!frz });
+      knopf(c, F, "FINE", X0 + 530, 4, 84, 22, () => befehl("u_fein", fein ? 0 : 1), { an: !!fein });
       if (s) {
         schrift(c, F.text, 12, "POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2), X0, 34);
         const m = String(s.pm || ""), b = zelleBreite(m.length);
@@ -243,8 +259,9 @@
       schrift(c, F.leise, 10, "B", morphBox.x + morphBox.w + 8, morphBox.y + 9, "center");
       schrift(c, beide ? F.text : F.leise, 11, "MORPH " + Math.round(mo) + "%" + (m === "P" ? "  \u00b7  PROVISIONAL" : m !== "-" ? "  \u00b7  AT " + m : ""), morphBox.x + morphBox.w + 22, 169);
 
-      // the four sample sides
-      for (let k = 0; k < 4; k++) seitenFeld(c, F, k);
+      // the four sample sides, or the fine fields in their place
+      if (fein) feinFeld(c, F, s);
+      else for (let k = 0; k < 4; k++) seitenFeld(c, F, k);
 
       // files
       schrift(c, F.leise, 11, "FILES", X0, 325);
@@ -283,6 +300,17 @@
         knopf(c, F, t + "+", x + 86, y, 22, 22, () => setze(key, auf), { aus: !a2, text: ">" });
       });
       knopf(c, F, "CLK", X0 + 574, y, 56, 22, () => befehl("u_clk", sel), { an: !!+s.clk, text: "CLOCK" });
+    }
+    // The selected point's fine fields in two rows of four, each stepped by its arrows.
+    function feinFeld(c, F, s) {
+      schrift(c, F.leise, 11, "FINE", X0, 201);
+      FEIN.forEach(([t, key, schritt, text], i) => {
+        const x = X0 + 52 + (i % 4) * 164, y = 190 + Math.floor(i / 4) * 44, v = s ? +s[key] || 0 : 0;
+        schrift(c, F.leise, 10, t, x, y + 11);
+        knopf(c, F, t + "-", x + 58, y, 22, 22, () => befehl("u_set", sel, key, schritt(v, -1)), { aus: !s, text: "<" });
+        schrift(c, s ? F.text : F.leise, 11, s ? text(v) : "-", x + 106, y + 11, "center");
+        knopf(c, F, t + "+", x + 132, y, 22, 22, () => befehl("u_set", sel, key, schritt(v, 1)), { aus: !s, text: ">" });
+      });
     }
     // A press on a step of the selected point's pattern flips it in the point's own step mask.
     function schrittBei(x, y) {
@@ -334,6 +362,8 @@
     // ---- pointer -------------------------------------------------------------------------
     const knopfBei = (x, y) => knoepfe.find((b) => x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h);
     function trimGriff(x, y) {
+      // The fine panel covers the sides.
+      if (fein) return null;
       for (let k = 0; k < 4; k++) {
         const w = welleBox(k), s = seiten[k];
         if (s.state !== 1 || y < w.y || y > w.y + w.h || x < w.x - 4 || x > w.x + w.w + 4) continue;
@@ -410,7 +440,7 @@
     window.CyrrelBild = {
       punkte: () => punkte, sel: () => sel, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
       spin: () => spin, seiten: () => seiten, ks: () => ks, kc: () => kc, ab: () => Object.assign({}, ab, { modus: modus() }), hoerer: () => hoerer,
-      klangNamen: () => klangNamen, lage: () => lage, browser: () => browser.stand,
+      klangNamen: () => klangNamen, lage: () => lage, fein: () => fein, browser: () => browser.stand,
       schritt: (i) => { const s = gewaehlt(), b = zelleBreite(s ? String(s.pm || "").length : 1); return { x: X0 + i * b + (b - 3) / 2, y: 50 }; },
       zeile: browser.zeile,
       knopf: (n) => { const b = knoepfe.find((q) => q.name === n); return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2, aus: b.aus } : null; },

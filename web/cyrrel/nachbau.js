@@ -1,11 +1,14 @@
 // Stand-in natives for a plain browser: the generated rows, and a drum circle that keeps
-// its points, layers, sample sides, user slots and A/B for the page's commands and answers
+// its points (with their fine fields), layers, sample sides, user slots and A/B for the page's commands and answers
 // vyx_hole with its page messages.
 (function () {
   const D = window.VYX_DATEN;
   const US = "\x1f";
   const KLANG = ["Tight", "Long", "Punch", "Soft", "Bright", "Dark", "Dirty", "Clicky"];
-  let punkte = [{ id: 1, th: Math.PI / 2, r: 0.4, vel: 0.95, en: 1, ek: 1, er: 0, alg: 0, clk: 1, mk: "", kn: -2, pm: "x" }], naechste = 2, post = [];
+  // A point with the fields the page shows (the fine ones at the script's defaults).
+  const neuerPunkt = (id, th, r, vel, clk) => ({ id, th, r, vel, en: 1, ek: 1, er: 0, alg: 0, clk, mk: "", kn: -2, pm: "x",
+    dec: 1, off: 0, pan: 0, swg: 0, pd: 0, pb: 8, vd: 0, vb: 4 });
+  let punkte = [neuerPunkt(1, Math.PI / 2, 0.4, 0.95, 1)], naechste = 2, post = [];
   const karten = [0, 1, 2, 3].map(() => new Array(4096).fill(0)), spin = [0, 0, 0, 0], ks = [0, 0, 0, 0, 0, 0, 0, 0], ab = [0, 0];
   const seiten = [0, 1, 2, 3].map(() => ({ state: 0, name: "", s: 0, e: 1 }));
   const kod = (o) => encodeURIComponent(JSON.stringify(o)).replace(/'/g, "%27");
@@ -20,7 +23,7 @@
     if (name !== "cyrrelBefehl") return;
     const a = wert.split(US), f = a[0], n = a.slice(1).map(Number);
     const p = punkte.find((q) => q.id === n[0]);
-    if (f === "u_add" && punkte.length < 16) punkte.push({ id: naechste++, th: n[0], r: n[1], vel: 0.7, en: 1, ek: 1, er: 0, alg: 0, clk: 0, mk: "", kn: -2, pm: "x" });
+    if (f === "u_add" && punkte.length < 16) punkte.push(neuerPunkt(naechste++, n[0], n[1], 0.7, 0));
     else if (f === "u_move" && p) { p.th = n[1]; p.r = n[2]; }
     else if (f === "u_del") punkte = punkte.filter((q) => q.id !== n[0]);
     else if (f === "u_set" && p && a[2] in p) {
@@ -29,6 +32,7 @@
       p.pm = p.mk && p.mk.length === p.en ? p.mk : "x".repeat(p.ek) + ".".repeat(p.en - p.ek);
     }
     else if (f === "u_clk" && p) p.clk = p.clk ? 0 : 1;
+    else if (f === "u_fein") return post.push(["mini", "fein", n[0] ? 1 : 0]);
     else if (f === "u_klang" && p) { p.kn = n[1] % KLANG.length; status("Sound preset: " + KLANG[p.kn]); }
     else if (f === "u_paint" && n[0] >= 0 && n[0] < 4) {
       const i = Math.round((n[1] + 1) / 2 * 63), j = Math.round((n[2] + 1) / 2 * 63);
