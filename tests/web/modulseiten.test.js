@@ -2731,3 +2731,41 @@ test('cyrrel page: the fine panel steps the selected point\'s decay, offset, pan
   await warte(async () => (await B((b) => b.fein())) === 0);
   await warte(async () => (await B((b) => b.knopf('LOAD 0'))) !== null);
 }));
+
+// The fine panel's motion rows: TURN, the sector's centre and width and the ring of radii step
+// the selected point's fields, and each shows what the script keeps: a ring edge stepped past
+// the point's radius stays at it. The saved pattern carries the sector and the ring.
+test('cyrrel page: the fine panel sets the selected point\'s turn, sector and ring as the script keeps them', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ p, B, klick, zustand }) => {
+  const punkt = () => B((b) => b.punkte().find((q) => q.id === b.sel()));
+  await warte(async () => (await punkt()) != null);
+  await klick('FINE');
+  await warte(async () => (await B((b) => b.fein())) === 1);
+  const a = await punkt(), grad = (v) => Math.round(v * 180 / Math.PI);
+  assert.ok(a.aw === 360 && a.rlo === 0 && a.rhi === 1 && a.r > 0.1 && a.r < 0.9, 'a free point: ' + JSON.stringify(a));
+  const turn = Math.round(a.cyrrel / 15) * 15 + 30, mitte = (Math.round(grad(a.ac) / 15) + 2) * 15 % 360;
+  // button, presses, key, the value the script keeps after them, the text the panel shows
+  const faelle = [
+    ['TURN+', 2, 'cyrrel', turn, (turn > 0 ? '+' : '') + turn + '\u00b0'],
+    ['WIDTH-', 4, 'aw', 300, '300\u00b0'],
+    ['SECTOR+', 2, 'ac', mitte * Math.PI / 180, mitte + '\u00b0'],
+    ['RING LO+', Math.ceil(a.r / 0.05) + 2, 'rlo', a.r, a.r.toFixed(2)],
+    ['RING HI-', Math.ceil((1 - a.r) / 0.05) + 2, 'rhi', a.r, a.r.toFixed(2)],
+  ];
+  for (const [knopf, mal, key, soll, text] of faelle) {
+    for (let k = 0; k < mal; k++) {
+      // each press steps from the value the script reported for the one before
+      const vor = +(await punkt())[key];
+      await klick(knopf);
+      await warte(async () => { const v = +(await punkt())[key]; return v !== vor || Math.abs(v - soll) < 1e-6; })
+        .catch(async () => assert.fail(knopf + ' ' + (k + 1) + ': ' + (await punkt())[key]));
+    }
+    await warte(async () => Math.abs(+(await punkt())[key] - soll) < 1e-6)
+      .catch(async () => assert.fail(key + ' ' + (await punkt())[key] + ', wanted ' + soll));
+    assert.strictEqual(await B((b, k) => b.feld(k).text, key), text, key);
+  }
+  await bild(p, 'seite-cyrrel-fein');
+  await warte(async () => {
+    const z = await zustand(), q = z && z.pts.find((r) => r.id === a.id);
+    return q && q.aw === 300 && Math.abs(q.ac - mitte * Math.PI / 180) < 1e-6 && q.rlo === a.r && q.rhi === a.r && q.cyrrel === turn;
+  }).catch(async () => assert.fail('saved ' + JSON.stringify(((await zustand()) || { pts: [] }).pts.find((r) => r.id === a.id))));
+}));

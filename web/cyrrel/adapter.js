@@ -6,8 +6,9 @@
 // chosen on the left the disc paints that layer instead (raise, or lower with the sign or
 // shift). On the right: the selected point's pattern and sound (presets,
 // copy, paste, the zone, eight user slots), A and B with the morph between them, the four
-// sample sides with their trims (or, with FINE on, the point's decay, offset, pan, swing and
-// its radius and velocity breathing), pattern and sound files, and the devices that hear the clock.
+// sample sides with their trims (or, with FINE on, the point's decay, offset, pan, swing, its
+// radius and velocity breathing, its turn and the sector and ring it moves in, which the disc
+// outlines), pattern and sound files, and the devices that hear the clock.
 // A side's LOAD opens the script's sample browser (browser.js) over the right half.
 // The script's page messages and file dialogs go through the generator bridge.
 (function () {
@@ -31,17 +32,29 @@
   const leereSeite = () => ({ state: 0, name: "", peaks: "", s: 0, e: 1, dur: 0 });
   const ALGS = ["EUCLID", "KEPLER", "BOUNCE", "GOLDEN", "CELLS", "MARKOV", "RATCHET"];
   const zelleBreite = (n) => Math.min(36, 700 / Math.max(1, n));
-  // The fine fields of the selected point: label, key, how a step changes it, its text.
+  const grad = (v) => Math.round(v * 180 / Math.PI);
+  const anteil = (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1);
+  // The fine fields of the selected point: label, key, how a step changes it, its text, and
+  // its row and column in the panel (the breathing, then the motion and its sector and ring).
   const FEIN = [
-    ["DECAY", "dec", (v, d) => klemme(v * Math.pow(1.1, d), 0.25, 4), (v) => v.toFixed(2)],
-    ["OFFSET", "off", (v, d) => Math.round(v) + d, (v) => String(Math.round(v))],
-    ["PAN", "pan", (v, d) => klemme(Math.round((v + 0.1 * d) * 10) / 10, -1, 1), (v) => (v > 0 ? "R " : v < 0 ? "L " : "") + Math.round(Math.abs(v) * 100)],
-    ["SWING", "swg", (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1), (v) => Math.round(v * 100) + "%"],
-    ["R DEPTH", "pd", (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1), (v) => Math.round(v * 100) + "%"],
-    ["R BARS", "pb", (v, d) => klemme(Math.round(v) + d, 1, 32), (v) => String(Math.round(v))],
-    ["V DEPTH", "vd", (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1), (v) => Math.round(v * 100) + "%"],
-    ["V BARS", "vb", (v, d) => klemme(Math.round(v) + d, 1, 32), (v) => String(Math.round(v))],
+    ["DECAY", "dec", (v, d) => klemme(v * Math.pow(1.1, d), 0.25, 4), (v) => v.toFixed(2), 0, 0],
+    ["OFFSET", "off", (v, d) => Math.round(v) + d, (v) => String(Math.round(v)), 0, 1],
+    ["PAN", "pan", (v, d) => klemme(Math.round((v + 0.1 * d) * 10) / 10, -1, 1), (v) => (v > 0 ? "R " : v < 0 ? "L " : "") + Math.round(Math.abs(v) * 100), 0, 2],
+    ["SWING", "swg", anteil, (v) => Math.round(v * 100) + "%", 0, 3],
+    ["R DEPTH", "pd", anteil, (v) => Math.round(v * 100) + "%", 1, 0],
+    ["R BARS", "pb", (v, d) => klemme(Math.round(v) + d, 1, 32), (v) => String(Math.round(v)), 1, 1],
+    ["V DEPTH", "vd", anteil, (v) => Math.round(v * 100) + "%", 1, 2],
+    ["V BARS", "vb", (v, d) => klemme(Math.round(v) + d, 1, 32), (v) => String(Math.round(v)), 1, 3],
+    // degrees per four beats, the sign the direction
+    ["TURN", "cyrrel", (v, d) => klemme((Math.round(v / 15) + d) * 15, -720, 720), (v) => (v > 0 ? "+" : "") + Math.round(v) + "\u00b0", 2, 0],
+    ["SECTOR", "ac", (v, d) => { const t = (Math.round(grad(v) / 15) + d) * 15 * Math.PI / 180; return ((t % TAU) + TAU) % TAU; }, (v) => grad(v) + "\u00b0", 2, 1],
+    ["WIDTH", "aw", (v, d) => klemme((Math.round(v / 15) + d) * 15, 15, 360), (v) => (v >= 360 ? "FREE" : Math.round(v) + "\u00b0"), 2, 2],
+    ["RING LO", "rlo", anteil, (v) => v.toFixed(2), 3, 0],
+    ["RING HI", "rhi", anteil, (v) => v.toFixed(2), 3, 1],
   ];
+  // The value a point holds for a fine field (the script reports every field; a sector and
+  // ring missing from an older message are free).
+  const feinWert = (s, key) => (s && isFinite(+s[key]) && s[key] !== "" ? +s[key] : key === "aw" ? 360 : key === "rhi" ? 1 : 0);
 
   function anlegen(api) {
     const E = api.extra;
@@ -189,6 +202,19 @@
           if (isFinite(x) && isFinite(y)) { c.beginPath(); c.arc(x, y, 4, 0, TAU); c.stroke(); }
         });
       });
+      // the selected point's movement room: its sector's edges and its ring of radii
+      const g = gewaehlt();
+      if (g) {
+        const aw = feinWert(g, "aw"), ac = feinWert(g, "ac"), lo = feinWert(g, "rlo"), hi = feinWert(g, "rhi");
+        c.strokeStyle = F.lime; c.setLineDash([2, 3]);
+        if (aw < 360) {
+          const h = aw * Math.PI / 360;
+          c.beginPath(); c.moveTo(CX + Math.cos(ac - h) * R, CY - Math.sin(ac - h) * R); c.lineTo(CX, CY);
+          c.lineTo(CX + Math.cos(ac + h) * R, CY - Math.sin(ac + h) * R); c.stroke();
+        }
+        [lo > 0 ? lo : 0, hi < 1 ? hi : 0].forEach((r) => { if (r > 0) { c.beginPath(); c.arc(CX, CY, r * R, 0, TAU); c.stroke(); } });
+        c.setLineDash([]);
+      }
       punkte.forEach((p) => {
         const q = lageVon(p), vel = klemme(+p.vel || 0.5, 0.05, 1), alter = jetzt - (blitz[p.id] || -1e9);
         const glanz = alter < 160 ? 1 - alter / 160 : 0, r = 5 + 9 * vel;
@@ -301,11 +327,13 @@
       });
       knopf(c, F, "CLK", X0 + 574, y, 56, 22, () => befehl("u_clk", sel), { an: !!+s.clk, text: "CLOCK" });
     }
-    // The selected point's fine fields in two rows of four, each stepped by its arrows.
+    // The selected point's fine fields in rows of four, each stepped by its arrows and showing
+    // what the script reports back (it clamps: a ring edge never passes the point's radius).
+    const feinBox = (zeile, spalte) => ({ x: X0 + 52 + spalte * 164, y: 186 + zeile * 28 });
     function feinFeld(c, F, s) {
-      schrift(c, F.leise, 11, "FINE", X0, 201);
-      FEIN.forEach(([t, key, schritt, text], i) => {
-        const x = X0 + 52 + (i % 4) * 164, y = 190 + Math.floor(i / 4) * 44, v = s ? +s[key] || 0 : 0;
+      schrift(c, F.leise, 11, "FINE", X0, 197);
+      FEIN.forEach(([t, key, schritt, text, zeile, spalte]) => {
+        const { x, y } = feinBox(zeile, spalte), v = feinWert(s, key);
         schrift(c, F.leise, 10, t, x, y + 11);
         knopf(c, F, t + "-", x + 58, y, 22, 22, () => befehl("u_set", sel, key, schritt(v, -1)), { aus: !s, text: "<" });
         schrift(c, s ? F.text : F.leise, 11, s ? text(v) : "-", x + 106, y + 11, "center");
@@ -441,6 +469,8 @@
       punkte: () => punkte, sel: () => sel, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
       spin: () => spin, seiten: () => seiten, ks: () => ks, kc: () => kc, ab: () => Object.assign({}, ab, { modus: modus() }), hoerer: () => hoerer,
       klangNamen: () => klangNamen, lage: () => lage, fein: () => fein, browser: () => browser.stand,
+      // a fine field's place and the text it shows for the selected point
+      feld: (key) => { const f = FEIN.find((q) => q[1] === key), s = gewaehlt(); return f ? Object.assign(feinBox(f[4], f[5]), { text: s ? f[3](feinWert(s, key)) : "-" }) : null; },
       schritt: (i) => { const s = gewaehlt(), b = zelleBreite(s ? String(s.pm || "").length : 1); return { x: X0 + i * b + (b - 3) / 2, y: 50 }; },
       zeile: browser.zeile,
       knopf: (n) => { const b = knoepfe.find((q) => q.name === n); return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2, aus: b.aus } : null; },
