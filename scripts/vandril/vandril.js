@@ -1136,6 +1136,8 @@ function edAll() {
     mini("frz", eingefroren() ? 1 : 0);
     mini("folg", leiterSkala ? 1 : 0, leiterSkala ? (leiterSkala.name + "|" + NOTEN[pc(leiterSkala.grund)]).replace(/ /g, "_") : "");
     mini("sel", gewaehlt);
+    // The page may have missed the word its opening sent (the kernel drops words while no page polls).
+    mini("edstat", editorOffen ? 1 : 0);
 }
 
 // ---- state ----
@@ -1510,6 +1512,7 @@ function editorlebt() {
     var zurueck = !editorOffen;
     editorOffen = true;
     letzteEditorZeit = __now;
+    if (zurueck) mini("edstat", 1);
     if (zurueck && verpasst) { verpasst = false; edAll(); }
 }
 

@@ -1528,6 +1528,63 @@ test('vandril page: the pattern exported and imported through the kernel\'s dial
   });
 });
 
+// A Shift drag on a parameter pole's bar sets the value its target starts from (the range
+// stays); the target chooser's NONE leaves the parameter pole without a target, also in the
+// saved state (it does not fall back to the instrument's default target).
+test('vandril page: a pole\'s target chosen as none and its start value dragged with Shift', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B, klick, weg }) => {
+    const zeile = await B('polZeile', 1), pol = async () => (await B('pole'))[1];
+    for (let k = 0; k < 4 && (await pol()).art !== 1; k++) {
+      const art = ((await pol()).art + 1) % 4;
+      await klick(zeile.art);
+      await warte(async () => (await pol()).art === art);
+    }
+    const namen = (await B('ziele')).a, name = namen[namen.length - 1];
+    await klick(zeile.ziel);
+    await klick(await B('zielEintrag', name));
+    await warte(async () => (await pol()).on === name && (await B('fehlt'))[1] === 0)
+      .catch(async () => assert.fail('target ' + JSON.stringify(await pol())));
+
+    const b = zeile.band, y = b.y + b.h / 2, vorher = await pol();
+    await mitTaste(p, 'Shift', () => weg([[b.x + 0.5 * b.w, y], [b.x + 0.4 * b.w, y], [b.x + 0.3 * b.w, y]]));
+    await warte(async () => Math.abs((await pol()).basis - 0.3) < 0.01).catch(async () => assert.fail('start value ' + JSON.stringify(await pol())));
+    const nachher = await pol();
+    assert.ok(nachher.lo === vorher.lo && nachher.hi === vorher.hi, 'the range stays: ' + JSON.stringify(nachher));
+    await warte(async () => { const z = await vandrilZustand(); return z && Math.abs(z.pole[1].basis - 0.3) < 0.01; });
+
+    await klick(zeile.ziel);
+    await klick(await B('zielKeiner'));
+    await warte(async () => { const q = await pol(); return q.art === 1 && q.on === ''; })
+      .catch(async () => assert.fail('none ' + JSON.stringify(await pol())));
+    assert.ok(!(await B('zielwahlOffen')));
+    await warte(async () => { const z = await vandrilZustand(); return z && z.pole[1].art === 1 && z.pole[1].on === ''; });
+  });
+});
+
+// What the script says of itself: the preset names it holds and the one it loaded (named in
+// the picture), that it hears this editor, and the tail echoes of a preset with a tail while
+// it plays.
+test('vandril page: the loaded preset named, the editor heard, tail echoes shown', { skip: fehlt || false }, async () => {
+  await mitVandril(async ({ p, B }) => {
+    const init = JSON.parse(await nativ('vyx_init'));
+    await warte(async () => (await B('presetNamen')).length === init.presets.length && (await B('edstat')) === 1)
+      .catch(async () => assert.fail('names ' + (await B('presetNamen')).length + ', editor ' + (await B('edstat'))));
+    assert.deepStrictEqual(await B('presetNamen'), init.presets);
+    await waehleProgramm(p, init.presets[58]);
+    await warte(async () => (await B('geladen')) === 58 && (await B('presetName')) === init.presets[58]);
+    await post('/__spiele/an');
+    try {
+      // The preset's tail length reaches the host through the parameter echo, which this test
+      // host (no message loop) does not apply: set it as the echo would.
+      await nativ('vyx_set', [init.params.findIndex((q) => q.id === 'n_tail'), 8]);
+      const e = await warte(async () => { const e = await B('echos'); return e.zahl > 0 ? e : null; }, 20000)
+        .catch(async () => assert.fail('no tail echo: ' + JSON.stringify(await B('echos'))));
+      assert.ok(e.letztes.taste >= 0 && e.letztes.taste <= 127 && e.letztes.vel >= 1 && e.letztes.vel <= 127, JSON.stringify(e));
+      await bild(p, 'seite-vandril-echo');
+    } finally { await post('/__spiele/aus'); }
+  });
+});
+
 // vintrel: a slot of the line dragged to the top sets it to 12 (a "scaf" command the state
 // text carries), CLEAR empties the line, ROLL writes a walk from 0, the "Mid" switch turns
 // the middle layer off and a drag down the ladder sets the zoom to 4. Picture 1232 x 438:

@@ -10,7 +10,8 @@
 // pattern turns that step on or off. With a map tool chosen a drag paints that map (Shift or
 // the right button lowers it) and the wheel sets the brush. Each pole's row steps its kind,
 // chooses its target among the next instrument's parameters (or wheels its controller number)
-// and drags its output range, where the wheel sets a parameter pole's stroke; on the disc a pole's drag sets the top of its range and a double click steps its kind. The
+// and drags its output range, where the wheel sets a parameter pole's stroke and a Shift
+// drag its start value (drawn as a tick on the bar); on the disc a pole's drag sets the top of its range and a double click steps its kind. The
 // morph rail moves between A and B; the buttons store A and B, export, import, search the
 // instrument again and freeze the points.
 (function () {
@@ -50,6 +51,10 @@
 
   const entpackt = (t) => { try { return JSON.parse(decodeURIComponent(String(t))); } catch (e) { return null; } };
   const kod = (t) => encodeURIComponent(t).replace(/'/g, "%27");
+  // The script's lists: "_|_" between entries, blanks as "_".
+  const namenListe = (t) => String(t == null ? "" : t).split("_|_").map((s) => s.replace(/_/g, " "));
+  const tasteName = (t) => NOTEN[((t % 12) + 12) % 12] + (Math.floor(t / 12) - 1);
+  const ECHO_MS = 400;
 
   function anlegen(api) {
     const E = api.extra, K = window.VandrilKarten;
@@ -58,6 +63,8 @@
     let ab = [0, 0, "-"], abLagen = { a: [], b: [] }, folg = "", laeuft = false, frz = 0, modus = 0, blitz = {}, dyn = {}, zieh = null;
     let karten = [0, 1, 2].map(() => new Float32Array(4096)), kartenBild = [null, null, null], pinsel = 0.25, werkzeug = 0;
     let morph = +api.paramGet("o_morph") || 0, offen = {}, leiter = null, gruppe = [];
+    // The script's preset names and the one it loaded last, its tail echoes, whether it hears the editor.
+    let presetNamen = [], geladen = -1, echos = [], echoZahl = 0, letztesEcho = null, edstat = 0;
     const wahl = window.VandrilZielwahl.zielwahl(ZIELBOX);
 
     function nachricht(m) {
@@ -79,6 +86,13 @@
       else if (w === "frz") frz = +m[2] ? 1 : 0;
       else if (w === "leiter") leiter = { grund: +m[2] || 0, per: +m[3] || 1200, weite: +m[4] || 1, stufen: m.slice(5).map(Number) };
       else if (w === "modus") modus = +m[2] ? 1 : 0;
+      else if (w === "pst") presetNamen = namenListe(m[2]);
+      else if (w === "prea") geladen = isFinite(+m[2]) ? +m[2] : -1;
+      else if (w === "edstat") edstat = +m[2] ? 1 : 0;
+      else if (w === "ec" && isFinite(+m[2])) {
+        letztesEcho = { taste: +m[2], vel: +m[3] || 0, t: performance.now() };
+        echos.push(letztesEcho); if (echos.length > 8) echos.shift(); echoZahl++;
+      }
       else if (w === "dyn") { dyn = {}; for (let i = 2; i + 2 < m.length; i += 5) dyn[m[i]] = { th: +m[i + 1], r: +m[i + 2], ph: +m[i + 3] }; }
       window.__vandrilStatus = [info, ziele && ziele.s, folg].filter(Boolean).join("  \u00b7  ");
     }
@@ -109,6 +123,7 @@
       return "-";
     }
     const polSetzen = (k, key, v) => befehl("u_pole", k, key, v);
+    const presetName = () => (geladen >= 0 && presetNamen[geladen] ? presetNamen[geladen] : "");
     const nameListe = () => (ziele && Array.isArray(ziele.a) ? ziele.a.map(String) : []);
 
     function zeichneKarte(c, F) {
@@ -175,12 +190,24 @@
         if (gruppe.includes(p.id)) { c.setLineDash([2, 2]); c.strokeStyle = F.cyan; c.beginPath(); c.arc(q.x, q.y, r + 6, 0, TAU); c.stroke(); c.setLineDash([]); }
         if (d && isFinite(d.ph)) { c.beginPath(); c.arc(q.x, q.y, r + 3, -Math.PI / 2, -Math.PI / 2 + d.ph * TAU); c.strokeStyle = F.cyan; c.stroke(); }
       });
+      zeichneEchos(c, F, jetzt);
       if (werkzeug > 0 && zieh && zieh.malt) {
         c.strokeStyle = F.text; c.setLineDash([2, 3]);
         c.beginPath(); c.arc(zieh.x, zieh.y, K.pinselPixel(pinsel, R), 0, TAU); c.stroke(); c.setLineDash([]);
       }
       zeichneSeite(c, F, farbe);
       wahl.zeichne(c, F, farbe[Math.max(0, wahl.pol())]);
+    }
+
+    // The tail echoes as rings from the centre, sized by their velocity and fading, the latest named.
+    function zeichneEchos(c, F, jetzt) {
+      echos = echos.filter((e) => jetzt - e.t < ECHO_MS);
+      echos.forEach((e, i) => {
+        const a = 1 - (jetzt - e.t) / ECHO_MS;
+        c.beginPath(); c.arc(CX, CY, 10 + 30 * klemme(e.vel / 127, 0, 1) * (2 - a), 0, TAU);
+        c.strokeStyle = F.cyan; c.globalAlpha = a; c.lineWidth = 2; c.stroke(); c.lineWidth = 1; c.globalAlpha = 1;
+        if (i === echos.length - 1) { c.fillStyle = F.cyan; c.textAlign = "center"; c.fillText("ECHO " + tasteName(e.taste), CX, CY); c.textAlign = "left"; }
+      });
     }
 
     // The scale steps around the rim: from the top on, counter-clockwise, a point's angle picks
@@ -218,7 +245,11 @@
     // The side: counts, the poles' rows, the selected point, the maps, the morph rail, the buttons.
     function zeichneSeite(c, F, farbe) {
       c.textAlign = "left"; c.fillStyle = F.text; c.font = "400 13px 'Special Elite', monospace";
-      c.fillText(punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : "") + (frz ? "  \u00b7  FROZEN" : ""), X, 14);
+      c.fillText(punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : "") + (frz ? "  \u00b7  FROZEN" : "") +
+        (presetName() ? "  \u00b7  " + presetName() : ""), X, 14);
+      // Whether the script counts this editor as open (it resends everything when it hears it again).
+      c.textAlign = "right"; c.fillStyle = edstat ? F.lime : F.pink; c.font = "400 11px 'Special Elite', monospace";
+      c.fillText(edstat ? "EDITOR LINKED" : "EDITOR NOT HEARD", W - 8, 14); c.textAlign = "left";
       c.fillStyle = F.leise; c.font = "400 11px 'Special Elite', monospace";
       c.fillText((ziele && ziele.s ? ziele.s : "") + "  \u00b7  " + (modus ? "continuous" : "by hits"), X, 36);
       for (let k = 0; k < 4; k++) {
@@ -227,7 +258,8 @@
         kasten(c, F, z.art, p ? ARTEN[p.art] || "" : "", an);
         c.fillStyle = p && p.art === 1 ? F.gedaempft : F.grund; c.fillRect(z.ziel.x, z.ziel.y, z.ziel.w, z.ziel.h);
         c.fillStyle = an ? F.text : F.leise;
-        let t = polName(p) + (fehlt[k] ? " (missing)" : "");
+        // A parameter pole left without a target is not missing one.
+        let t = polName(p) + (fehlt[k] && !(p && p.art === 1 && !p.on) ? " (missing)" : "");
         while (t.length > 3 && c.measureText(t).width > z.ziel.w - 8) t = t.slice(0, -2);
         c.fillText(t, z.ziel.x + 4, ym);
         const b = z.band;
@@ -236,6 +268,10 @@
           c.fillStyle = F.linie; c.fillRect(b.x + p.lo * b.w, b.y + 3, (p.hi - p.lo) * b.w, b.h - 6);
           c.fillStyle = F.leise; c.fillRect(b.x + p.lo * b.w - 1, b.y, 2, b.h); c.fillRect(b.x + p.hi * b.w - 1, b.y, 2, b.h);
           c.fillStyle = farbe[k]; c.fillRect(b.x + klemme(+pv[k] || 0, 0, 1) * b.w - 1, b.y + 1, 3, b.h - 2);
+          if (p.art === 1 && p.basis >= 0) {
+            const bx = b.x + klemme(p.basis, 0, 1) * b.w;
+            c.fillStyle = F.text; c.beginPath(); c.moveTo(bx, b.y + b.h - 5); c.lineTo(bx - 4, b.y + b.h + 1); c.lineTo(bx + 4, b.y + b.h + 1); c.closePath(); c.fill();
+          }
           c.fillStyle = F.leise;
           c.fillText(Math.round(klemme(+pv[k] || 0, 0, 1) * 100) + "%" + (p.art === 1 ? "  stroke " + Math.round(p.rg * 100) + "%" : ""), b.x + b.w + 8, ym);
         }
@@ -332,6 +368,8 @@
           if (p.art === 1) wahl.oeffne(k, nameListe(), p.on, ziele && ziele.s);
           return true;
         }
+        // Shift on a parameter pole's bar sets the value its target starts from.
+        if (innen(z.band, x, y) && p.art === 1 && ev && ev.shiftKey) { zieh = { basis: k }; basisZiehen(x); return true; }
         if (innen(z.band, x, y) && p.art > 0) {
           const v = klemme((x - z.band.x) / z.band.w, 0, 1), obere = Math.abs(v - p.hi) <= Math.abs(v - p.lo);
           zieh = { band: k, key: obere ? "hi" : "lo" };
@@ -362,6 +400,10 @@
       v = zieh.key === "hi" ? Math.max(v, q.lo) : Math.min(v, q.hi);
       if (Math.abs(v - q[zieh.key]) >= 0.001) { q[zieh.key] = v; polSetzen(zieh.band, zieh.key, v.toFixed(3)); }
     }
+    function basisZiehen(x) {
+      const q = pole[zieh.basis], z = polZeile(zieh.basis).band, v = klemme((x - z.x) / z.w, 0, 1);
+      if (q && Math.abs(v - q.basis) >= 0.001) { q.basis = v; polSetzen(zieh.basis, "basis", v.toFixed(3)); }
+    }
     const morphZiehen = (x) => { const v = Math.round(klemme((x - SCHIENE.x) / SCHIENE.w, 0, 1) * 100); const anders = v !== morph; morph = v; return anders; };
 
     function maus(art, x, y, ev) {
@@ -390,7 +432,8 @@
       if (art === "down") {
         if (wahl.offen()) {
           const k = wahl.pol(), r = wahl.druck(x, y);
-          if (r && r.name) polSetzen(k, "ziel", kod(r.name));
+          if (r && r.keiner) polSetzen(k, "ziel", "-");
+          else if (r && r.name) polSetzen(k, "ziel", kod(r.name));
           if (r) return false;
         }
         const k = polBei(x, y);
@@ -429,6 +472,7 @@
       if (art === "move" && zieh) {
         if (zieh.morph) return morphZiehen(x);
         if (zieh.band != null) { bandZiehen(x); return false; }
+        if (zieh.basis != null) { basisZiehen(x); return false; }
         if (zieh.malt) {
           zieh.x = x; zieh.y = y;
           if (Math.hypot(x - zieh.px, y - zieh.py) >= Math.max(4, K.pinselPixel(pinsel, R) * 0.4)) malen(x, y, zieh.weniger);
@@ -472,7 +516,8 @@
       karte: (k) => Array.from(karten[k]), musterLage, zelleLage, sel: () => sel, gruppe: () => gruppe, pinsel: () => pinsel, frz: () => frz, morph: () => morph, werkzeug: () => werkzeug,
       punktLage: (id) => { const p = punkte.find((q) => q.id === id); return p ? lage(p) : null; },
       polLage, polZeile, knopfLage, werkzeugLage, leeren: LEEREN, pinselKnopf: PINSEL, schiene: SCHIENE,
-      zielwahlOffen: () => wahl.offen(), zielEintrag: (name) => wahl.eintrag(name),
+      zielwahlOffen: () => wahl.offen(), zielEintrag: (name) => wahl.eintrag(name), zielKeiner: () => wahl.keiner(),
+      presetNamen: () => presetNamen, geladen: () => geladen, presetName: () => presetName(), echos: () => ({ zahl: echoZahl, letztes: letztesEcho }), edstat: () => edstat,
       mitte: () => ({ x: CX, y: CY, r: R }), leiter: () => leiter, skalaText: () => skalaText(),
     };
 

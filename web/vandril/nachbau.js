@@ -31,7 +31,7 @@
     else if (f === "u_wheel" && p) { p.vel = Math.min(1, Math.max(0.05, p.vel * (1 + 0.06 * n[1]))); p.dec = Math.min(4, Math.max(0.25, p.dec * (1 + 0.08 * n[2]))); pts(); }
     else if (f === "u_pole" && pole[n[0]]) {
       const q = pole[n[0]];
-      if (a[2] === "ziel") { q.art = 1; q.on = decodeURIComponent(a[3]); } else if (a[2] in q) q[a[2]] = n[2];
+      if (a[2] === "ziel") { q.art = 1; q.on = a[3] === "-" ? "" : decodeURIComponent(a[3]); } else if (a[2] in q) q[a[2]] = n[2];
       q.u = 1; pol(); ziele();
     } else if (f === "u_paint" && karten[n[0]]) {
       const w = n[4] || 0.25;

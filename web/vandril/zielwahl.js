@@ -1,7 +1,7 @@
 // The chooser of a pole's target: the parameters of the instrument after the circle
 // sequencer, as the script found them in the chain, in pages of columns over the side of the
 // picture. A click on a name chooses it, the arrows or the wheel turn the pages, CLOSE or a
-// click beside the list leaves it.
+// click beside the list leaves it; NONE leaves the pole without a target.
 (function () {
   const SPALTEN = 4, ZEILEN = 14, PRO_SEITE = SPALTEN * ZEILEN;
 
@@ -18,6 +18,7 @@
     const zu = { x: box.x + box.w - 76, y: box.y + 4, w: 72, h: 22 };
     const zurueck = { x: box.x + box.w - 172, y: box.y + 4, w: 40, h: 22 };
     const vor = { x: box.x + box.w - 124, y: box.y + 4, w: 40, h: 22 };
+    const keiner = { x: box.x + box.w - 290, y: box.y + 4, w: 60, h: 22 };
     const in_ = (q, x, y) => q && x >= q.x && x <= q.x + q.w && y >= q.y && y <= q.y + q.h;
     const blaettern = (d) => { seite = Math.max(0, Math.min(seiten() - 1, seite + d)); };
 
@@ -31,6 +32,7 @@
         seite = i >= 0 ? Math.floor(i / PRO_SEITE) : 0;
       },
       schliesse() { pol = -1; },
+      keiner: () => keiner,
       eintrag: (name) => { const i = namen.indexOf(name); return i >= 0 ? (seite = Math.floor(i / PRO_SEITE), eintrag(i)) : null; },
       zeichne(c, F, farbe) {
         if (pol < 0) return;
@@ -44,6 +46,8 @@
           c.fillStyle = F.text; c.textAlign = 'center'; c.fillText(t, q.x + q.w / 2, q.y + q.h / 2);
         });
         c.textAlign = 'left';
+        c.fillStyle = gewaehlt ? F.gedaempft : farbe; c.globalAlpha = gewaehlt ? 1 : 0.5; c.fillRect(keiner.x, keiner.y, keiner.w, keiner.h); c.globalAlpha = 1;
+        c.fillStyle = F.text; c.textAlign = 'center'; c.fillText('NONE', keiner.x + keiner.w / 2, keiner.y + keiner.h / 2); c.textAlign = 'left';
         c.fillStyle = F.leise; c.fillText((seite + 1) + '/' + seiten(), zurueck.x - 44, box.y + 15);
         if (!namen.length) { c.fillStyle = F.leise; c.fillText('No instrument after the sequencer: its poles send controllers or bend.', box.x, box.y + 50); return; }
         for (let i = seite * PRO_SEITE; i < Math.min(namen.length, (seite + 1) * PRO_SEITE); i++) {
@@ -55,10 +59,11 @@
           c.fillText(t === namen[i] ? t : t + '\u2026', q.x + 4, q.y + q.h / 2);
         }
       },
-      // A press: {name} when one is chosen, true when the chooser took it, false outside it.
+      // A press: {name} when one is chosen ({keiner} for none), true when the chooser took it, false outside it.
       druck(x, y) {
         if (pol < 0) return false;
         if (in_(zu, x, y)) { pol = -1; return true; }
+        if (in_(keiner, x, y)) { pol = -1; return { keiner: true }; }
         if (in_(zurueck, x, y)) { blaettern(-1); return true; }
         if (in_(vor, x, y)) { blaettern(1); return true; }
         for (let i = seite * PRO_SEITE; i < Math.min(namen.length, (seite + 1) * PRO_SEITE); i++)
