@@ -23,9 +23,19 @@ function paramSet(id, v) {
   N.rufe("vyx_set", i, v);
 }
 
-// Generator bridge of the script-hosted devices.
+// Generator bridge of the script-hosted devices. The page polls the kernel's page messages
+// from its start, so that a "status" message's text reaches the head line even without a
+// drawing; the messages wait for a drawing, the oldest dropped when none takes them.
 let zyklus = false;
 const anzeigen = [], anfragen = [];
+const MAX_WARTEND = 4000;
+// A status message's text: its words after "status" (and the status object's "set").
+const statusText = (e) => e.slice(e[1] === "set" ? 2 : 1).map((w) => String(w)).join(" ");
+function statusZeigen(t) {
+  const el = document.getElementById("status");
+  el.textContent = t;
+  el.title = t;
+}
 function liste(t) {
   if (t === "" || t == null) return [];
   const l = typeof t === "string" ? JSON.parse(t) : t;
@@ -37,7 +47,7 @@ function liste(t) {
 function dialog(a) {
   const art = a[0];
   const kinds = { save: "cyrrel_save", open: "cyrrel_open", sopen: "cyrrel_open", bfold: "cyrrel_dir" };
-  if (!kinds[art]) { anfragen.push(a); return; }
+  if (!kinds[art]) { anfragen.push(a); if (anfragen.length > MAX_WARTEND) anfragen.shift(); return; }
   N.rufe("vyx_datei", kinds[art]).then((p) => {
     if (!p) return;
     if (art === "save" || art === "open") N.rufe("vyx_extra", "cyrrelDatei", art + US + p);
@@ -49,7 +59,11 @@ async function runde() {
     const m = liste(await N.rufe("vyx_hole", 0));
     m.forEach((e) => {
       if (Array.isArray(e) && e[0] === "__datei") N.rufe("vyx_extra", "cyrrelDatei", "write" + US + e[1] + US + e[2]);
-      else anzeigen.push(e);
+      else {
+        if (Array.isArray(e) && e[0] === "status") statusZeigen(statusText(e));
+        anzeigen.push(e);
+        if (anzeigen.length > MAX_WARTEND) anzeigen.shift();
+      }
     });
     liste(await N.rufe("vyx_hole", 1)).forEach(dialog);
   } catch (e) { /* not JSON this round */ }
@@ -170,6 +184,7 @@ async function los() {
     window.__mxgBreite = () => window.__cyrrelW || 1000;
     window.__mxgHoehe = () => Math.max(window.innerHeight, 160 + (window.__cyrrelH || 169));
   }
+  starteZyklus();
   window.MXG.suche([id]);
   let versuche = 0;
   const warte = setInterval(() => {

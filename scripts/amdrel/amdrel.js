@@ -76,6 +76,9 @@ function klemm(x, a, b) { return x < a ? a : x > b ? b : x; }
 // The panel of the original device; the device shim routes it to the page.
 function sag() {}
 function bild() { sag.apply(null, ["bild"].concat(Array.prototype.slice.call(arguments))); }
+// A line of text for the user, as the status object would show it: pages without a drawing
+// of this device show the latest one.
+function meldung(t) { bild("status", "set", String(t)); }
 var zuletztGesendet = {};
 function bildEinmal(art) {
     var args = Array.prototype.slice.call(arguments);
@@ -1689,26 +1692,38 @@ function presetsLesen() {
         geloeschtePresets = sauberListe(o.geloescht);
         presetDateiKaputt = !Array.isArray(o.eigene) || eigenePresets.length !== o.eigene.length ||
             (o.geloescht !== undefined && (!Array.isArray(o.geloescht) || geloeschtePresets.length !== o.geloescht.length));
-        return;
+    } else {
+        presetDateiKaputt = true;
+        eigenePresets = sauberListe(objekteRetten(t, "eigene"));
+        geloeschtePresets = sauberListe(objekteRetten(t, "geloescht"));
     }
-    presetDateiKaputt = true;
-    eigenePresets = sauberListe(objekteRetten(t, "eigene"));
-    geloeschtePresets = sauberListe(objekteRetten(t, "geloescht"));
+    if (presetDateiKaputt)
+        meldung("Own preset file damaged: " + eigenePresets.length + " presets kept; the file is kept aside before the next save");
 }
 // Writes the own presets; the text there before is kept aside first. On any failure the old
 // text stays (or is put back) and false is returned.
 function presetsSchreiben() {
     var alt = dateiLesen(PRESET_DATEI);
-    if (alt !== presetDateiText && !(alt === "" && presetDateiText === null)) { bild("rt", "pdatei", "fremd"); return false; }
-    if (alt && !sicherungAnlegen(alt, presetDateiKaputt ? "-damaged-" : "-before-save-")) { bild("rt", "pdatei", "sicherung"); return false; }
+    if (alt !== presetDateiText && !(alt === "" && presetDateiText === null)) {
+        bild("rt", "pdatei", "fremd");
+        meldung("Own presets not saved: another copy changed the preset file since it was read");
+        return false;
+    }
+    if (alt && !sicherungAnlegen(alt, presetDateiKaputt ? "-damaged-" : "-before-save-")) {
+        bild("rt", "pdatei", "sicherung");
+        meldung("Own presets not saved: the old preset file could not be kept aside");
+        return false;
+    }
     var text = JSON.stringify({ eigene: eigenePresets, geloescht: geloeschtePresets });
     if (!dateiSchreiben(PRESET_DATEI, text)) {
         if (alt !== null) dateiSchreiben(PRESET_DATEI, alt);
         bild("rt", "pdatei", "schreiben");
+        meldung("Own presets not saved: the preset file could not be written");
         return false;
     }
     presetDateiText = text;
     presetDateiKaputt = false;
+    meldung("Own presets saved");
     return true;
 }
 

@@ -600,10 +600,18 @@ TEST(AmdrelPresets, SavingKeepsTheOldTextAsideAndRespectsAnotherWriter)
     EXPECT_EQ(l.js("String(__dateien.hasOwnProperty(Object.keys(__dateien).filter(function (k) { return /-before-save-/.test(k); })[0].replace('.json', '-2.json')))"),
               "true");
 
-    // Another copy wrote the file since it was read: saving is refused, its text stays.
-    l.js("var f = new File('VYX Amdrel-Presets.json', 'write'); f.eof = 0; f.writestring('{\"eigene\":[]}'); f.close();");
+    // Another copy wrote the file since it was read: saving is refused, its text stays, and the
+    // page hears why in words as well as in the panel's code.
+    std::string seite;
+    l.m.anzeige = [&seite](const std::string& t) { seite += t; };
+    l.js("__bildHole(); var f = new File('VYX Amdrel-Presets.json', 'write'); f.eof = 0; f.writestring('{\"eigene\":[]}'); f.close();");
     l.m.aufruf(0, "pneu", {});
+    l.bis(4800);
     EXPECT_EQ(l.js("new File('VYX Amdrel-Presets.json').readstring(1e6)"), "{\"eigene\":[]}");
+    EXPECT_NE(seite.find("[\"rt\",\"pdatei\",\"fremd\"]"), std::string::npos) << seite;
+    EXPECT_NE(seite.find("[\"status\",\"set\",\"Own presets not saved: another copy changed the preset file since it was read\"]"), std::string::npos)
+        << seite;
+    EXPECT_EQ(seite.find("Own presets saved"), std::string::npos);
 }
 
 TEST(AmdrelPresets, ADamagedFileKeepsItsGoodEntries)

@@ -1585,6 +1585,30 @@ test('vandril page: the loaded preset named, the editor heard, tail echoes shown
   });
 });
 
+// amdrel has no page of its own: the generic page shows the latest status text of its script
+// in the head line, here a save of its own presets and then one refused because another copy
+// changed the preset file since it was read (the page names no module).
+test('amdrel generic page: a refused save of the own presets shown in the status line', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/amdrel/sefiro')).status, 200);
+  assert.strictEqual(await hole('/__seite/amdrel'), '');
+  const p = await pruefstand.seite('/host.html');
+  try {
+    const status = () => p.evaluate(() => document.getElementById('status').textContent);
+    await p.waitForFunction(() => document.getElementById('name').textContent !== '', null, { timeout: 60000 });
+    const ruf = (...w) => nativ('vyx_extra', ['ruf', w.join('\x1f')]);
+    // The engine hands its page messages over as the host's blocks run.
+    await post('/__spiele/an');
+    await ruf('pneu');
+    await warte(async () => (await status()) === 'Own presets saved').catch(async () => assert.fail('status ' + (await status())));
+    await ruf('dateiSchreiben', 'VYX Amdrel-Presets.json', '{"eigene":[]}');
+    await ruf('pneu');
+    await warte(async () => /^Own presets not saved: another copy changed the preset file/.test(await status()))
+      .catch(async () => assert.fail('status ' + (await status())));
+    await bild(p, 'seite-amdrel-generisch');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally { await post('/__spiele/aus'); await p.close(); }
+});
+
 // vintrel: a slot of the line dragged to the top sets it to 12 (a "scaf" command the state
 // text carries), CLEAR empties the line, ROLL writes a walk from 0, the "Mid" switch turns
 // the middle layer off and a drag down the ladder sets the zoom to 4. Picture 1232 x 438:
