@@ -1451,6 +1451,16 @@ function u_setm(key, v) {
     alsEdit(function () { ids.forEach(function (id) { var p = punktVon(id); if (p) feldSetzen(p, String(key), v); }); });
     geaendert();
 }
+function u_arcm() {
+    var a = arguments;
+    alsEdit(function () {
+        for (var i = 0; i + 1 < a.length; i += 2) {
+            var p = punktVon(a[i]), w = Number(a[i + 1]);
+            if (p && isFinite(w)) p.ac = wrapTh(w);
+        }
+    });
+    geaendert();
+}
 function u_clk(id) { var p = punktVon(id); if (!p) return; alsEdit(function () { p.clk = p.clk ? 0 : 1; }); geaendert(); }
 function u_paint(l, ux, uy, menge, pinsel) {
     l = Math.round(Number(l));

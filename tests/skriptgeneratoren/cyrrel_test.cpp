@@ -606,3 +606,27 @@ TEST(CyrrelSkript, AnOlderStateWithSixteenSamplesKeepsTheFirstOfEachSide)
     EXPECT_NE(k.e->anzeigeHolen().find("[\"status\",\"set\",\"Older set: 4 extra samples dropped - one sample per side since 1.11.0\"]"),
               std::string::npos);
 }
+
+// The page's group commands reach every point they name and no other: one value for all,
+// each sector centre its own (wrapped), a held group that stands until released.
+TEST(CyrrelSkript, GroupCommandsEditTheNamedPointsOnly)
+{
+    Kreis k;
+    k.bis(420);
+    k.e->waehlePreset(2);   // "Four on the floor": points 1 to 4
+    k.bis(440);
+    ASSERT_EQ(k.zahl("M.pts.length"), 4.0);
+    const std::string vorher = k.js("[punktVon(2).ac, punktVon(4).ac, punktVon(1).swg].join(',')");
+    k.e->rufe("u_arcm", {JsWert(1), JsWert(7.0), JsWert(3), JsWert(-0.5), JsWert(99), JsWert(1.0), JsWert(2)});
+    k.e->rufe("u_setm", {JsWert("swg"), JsWert(3.0), JsWert(2), JsWert(4), JsWert(99)});
+    k.e->rufe("u_halt", {JsWert(2), JsWert(4)});
+    k.bis(480);
+    EXPECT_NEAR(k.zahl("punktVon(1).ac"), 7.0 - 2.0 * M_PI, 1e-9);
+    EXPECT_NEAR(k.zahl("punktVon(3).ac"), 2.0 * M_PI - 0.5, 1e-9);
+    EXPECT_EQ(k.js("[punktVon(2).ac, punktVon(4).ac, punktVon(1).swg].join(',')"), vorher);   // a lone id takes no centre
+    EXPECT_EQ(k.js("[punktVon(2).swg, punktVon(4).swg].join(',')"), "1,1");
+    EXPECT_EQ(k.js("[!!steht(punktVon(2)), !!steht(punktVon(4)), !!steht(punktVon(1))].join(',')"), "true,true,false");
+    k.e->rufe("u_halt", {});
+    k.bis(500);
+    EXPECT_EQ(k.js("[!!steht(punktVon(2)), !!steht(punktVon(4))].join(',')"), "false,false");
+}

@@ -2460,9 +2460,10 @@ test('cyrrel page: points are added and deleted on the disc', { skip: fehlt || f
 });
 
 // cyrrel's page controls, each over the real script: the picture names its buttons
-// (window.CyrrelBild.knopf gives a button's centre in the picture's 1232 x 398).
-async function cyrrelSeite() {
-  assert.strictEqual((await post('/__modul/cyrrel')).status, 200);
+// (window.CyrrelBild.knopf gives a button's centre in the picture's 1232 x 398). With an
+// instrument after it ("cyrrel/sefiro") the host's renders run a transport.
+async function cyrrelSeite(kennung) {
+  assert.strictEqual((await post('/__modul/' + (kennung || 'cyrrel'))).status, 200);
   const p = await pruefstand.seite('/cyrrel/index.html');
   await bereit(p);
   await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
@@ -2497,8 +2498,8 @@ function schlagWav() {
   return d;
 }
 // A page left open would keep polling the next test's module and take its messages.
-async function mitCyrrel(pruefung) {
-  const S = await cyrrelSeite();
+async function mitCyrrel(pruefung, kennung) {
+  const S = await cyrrelSeite(kennung);
   try {
     await pruefung(S);
     assert.deepStrictEqual(S.p.fehler, []);
@@ -2850,3 +2851,66 @@ test('cyrrel page: the fine panel sets the selected point\'s turn, sector and ri
     return q && q.aw === 300 && Math.abs(q.ac - mitte * Math.PI / 180) < 1e-6 && q.rlo === a.r && q.rhi === a.r && q.cyrrel === turn;
   }).catch(async () => assert.fail('saved ' + JSON.stringify(((await zustand()) || { pts: [] }).pts.find((r) => r.id === a.id))));
 }));
+
+// A group: Shift and a press add a point to the selection, a drag of one of the group moves
+// every point of it as far, a fine step gives each the same value and a sector step turns each
+// centre from its own. On a running transport the pointer holding a point of the group keeps
+// the group still while the other points turn on; let go, it turns again.
+test('cyrrel page: points selected together move and take the fine fields as one, and stand while held', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ p, B, bildweg, klick }) => {
+  const befehl = (...a) => nativ('vyx_extra', ['cyrrelBefehl', a.join('\x1f')]);
+  const von = (id) => B((b, i) => b.punkte().find((q) => q.id === i), id);
+  const bei = (q, r) => [300 + Math.cos(q.th) * 180 * (r == null ? q.r : r), 199 - Math.sin(q.th) * 180 * (r == null ? q.r : r)];
+  const e = (await B((b) => b.punkte()))[0];
+  await befehl('u_add', 0.3, 0.5);
+  await befehl('u_add', Math.PI + 0.3, 0.5);
+  await warte(async () => (await B((b) => b.punkte().length)) === 3);
+  const [, a, b] = await B((q) => q.punkte());
+  await bildweg([bei(a)]);
+  await warte(async () => (await B((q) => q.sel())) === a.id);
+  await mitTaste(p, 'Shift', () => bildweg([bei(b)]));
+  await warte(async () => JSON.stringify(await B((q) => q.auswahl())) === JSON.stringify([a.id, b.id]))
+    .catch(async () => assert.fail('selection ' + JSON.stringify(await B((q) => q.auswahl()))));
+
+  // a out from 0.5 to 0.7: b goes as far, e stays
+  const [x0, y0] = bei(a), [x1, y1] = bei(a, 0.7);
+  await bildweg(Array.from({ length: 6 }, (_, k) => [x0 + (x1 - x0) * k / 5, y0 + (y1 - y0) * k / 5]));
+  await warte(async () => Math.abs((await von(a.id)).r - 0.7) < 0.02 && Math.abs((await von(b.id)).r - 0.7) < 0.02)
+    .catch(async () => assert.fail('moved ' + JSON.stringify([await von(a.id), await von(b.id)])));
+  assert.ok(Math.abs((await von(b.id)).th - b.th) < 0.02 && (await von(e.id)).r === e.r, 'only the group moves outwards');
+
+  await klick('FINE');
+  await klick('SWING+');
+  await warte(async () => (await von(a.id)).swg === 0.05 && (await von(b.id)).swg === 0.05);
+  assert.strictEqual((await von(e.id)).swg, e.swg);
+  await klick('WIDTH-');
+  await warte(async () => (await von(a.id)).aw === 345 && (await von(b.id)).aw === 345);
+  await klick('SECTOR+');
+  // from their own centres 17 and 197 degrees, a step of 15 on the grid of 15
+  await warte(async () => Math.abs((await von(a.id)).ac - Math.PI / 6) < 1e-6 && Math.abs((await von(b.id)).ac - 7 * Math.PI / 6) < 1e-6)
+    .catch(async () => assert.fail('centres ' + (await von(a.id)).ac + ', ' + (await von(b.id)).ac));
+
+  // everything turns 45 degrees every four beats, the group free again
+  await befehl('u_setm', 'aw', 360, a.id, b.id);
+  await befehl('u_setm', 'cyrrel', 45, e.id, a.id, b.id);
+  await warte(async () => (await von(e.id)).cyrrel === 45 && (await von(a.id)).aw === 360);
+  const dreh = (id) => B((q, i) => { const d = q.dyn()[i]; return d ? d.th : null; }, id);
+  await post('/__spiele/an');
+  try {
+    const t0 = await warte(async () => dreh(e.id));
+    await warte(async () => Math.abs((await dreh(e.id)) - t0) > 0.02).catch(() => assert.fail('the points do not turn'));
+    const box = await p.locator('canvas.mxg-canvas').boundingBox();
+    const d = await B((q, i) => q.dyn()[i], a.id), [x, y] = bei(d);
+    await p.mouse.move(box.x + x * box.width / 1232, box.y + y * box.height / 398);
+    await p.mouse.down();
+    try {
+      await new Promise((ok) => setTimeout(ok, 500));
+      const vorher = [await dreh(a.id), await dreh(b.id), await dreh(e.id)];
+      await new Promise((ok) => setTimeout(ok, 1000));
+      const nachher = [await dreh(a.id), await dreh(b.id), await dreh(e.id)];
+      assert.ok(Math.abs(nachher[0] - vorher[0]) < 1e-3 && Math.abs(nachher[1] - vorher[1]) < 1e-3, 'the held group stands: ' + JSON.stringify([vorher, nachher]));
+      assert.ok(Math.abs(nachher[2] - vorher[2]) > 0.05, 'the point outside it turns: ' + JSON.stringify([vorher, nachher]));
+    } finally { await p.mouse.up(); }
+    const los = await dreh(a.id);
+    await warte(async () => Math.abs((await dreh(a.id)) - los) > 0.02).catch(() => assert.fail('the released point stays'));
+  } finally { await post('/__spiele/aus'); }
+}, 'cyrrel/sefiro'));

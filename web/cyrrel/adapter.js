@@ -1,7 +1,9 @@
 // The drum circle's picture: the disc with its four sound zones (Kick at the top, Clap on
 // the left, Snare at the bottom, HiHat on the right), the rate rings of the radius, and
 // every point at its angle and radius, sized by its velocity, flashing when it hits. A press
-// on empty disc adds a point there, a drag moves a point, a press selects it, a double click
+// on empty disc adds a point there, a drag moves a point (held still by the script while the
+// pointer holds it), a press selects it, a press with shift adds it to the selected group (or
+// takes it out), which then drags and takes the fine fields together, a double click
 // deletes it and the wheel over it sets its velocity (with shift its decay). With a map layer
 // chosen on the left the disc paints that layer instead (raise, or lower with the sign or
 // shift). On the right: the selected point's pattern and sound (presets,
@@ -65,6 +67,8 @@
     let ab = { a: 0, b: 0, lagen: {} };
     // What the page itself chose: the layer the disc paints (-1: points), the sign, the user slot, the morph dragged.
     let lage = -1, senken = false, slot = 1, morphZug = null, knoepfe = [];
+    // The points selected with Shift beside the selected one; the script knows only the one.
+    let mehr = [];
     // The fine-control panel, open as the script keeps it.
     let fein = 0;
 
@@ -75,7 +79,15 @@
       if (m[0] === "vorhoer" || m[0] === "vormono") { browser.nachricht(m); return; }
       if (m[0] !== "mini") return;
       const w = m[1];
-      if (w === "pts") { sel = +m[2] || 0; const l = entpackt(m[3]); if (Array.isArray(l)) punkte = l; }
+      if (w === "pts") {
+        sel = +m[2] || 0;
+        const l = entpackt(m[3]);
+        if (!Array.isArray(l)) return;
+        // Ids are reused after a preset or import: a group outlives no change of the points.
+        const ids = (q) => q.map((p) => p.id).join(",");
+        if (ids(l) !== ids(punkte)) mehr = [];
+        punkte = l;
+      }
       else if (w === "sel") sel = +m[2] || 0;
       else if (w === "fl") blitz[m[2]] = performance.now();
       else if (w === "lauf") laeuft = !!+m[2];
@@ -124,6 +136,15 @@
       return best;
     }
     const gewaehlt = () => punkte.find((p) => p.id === sel);
+    const punktVon = (id) => punkte.find((p) => p.id === id);
+    // The points edited together: the selected one first, then the others of its group.
+    const auswahl = () => (gewaehlt() ? [sel] : []).concat(mehr.filter((id) => id !== sel && punktVon(id)));
+    // Shift and a press on a point adds it to the group or takes it out (the last one stays).
+    function umschalten(id) {
+      const a = auswahl(), l = a.includes(id) ? (a.length > 1 ? a.filter((q) => q !== id) : a) : a.concat(id);
+      mehr = l.slice(1);
+      if (l[0] !== sel) { sel = l[0]; befehl("u_sel", sel); }
+    }
     // The morph position the frame holds, and from it the A/B mode the script edits under.
     const morphWert = () => klemme(morphZug != null ? morphZug : +E.param("o_morph") || 0, 0, 100);
     const modus = () => { const mo = morphWert(); return !(ab.a && ab.b) ? "-" : mo <= 2 ? "A" : mo >= 98 ? "B" : "P"; };
@@ -222,6 +243,7 @@
         c.fillStyle = glanz > 0 ? F.pink : (p.alt >= 0.5 ? F.cyan : F.lime); c.globalAlpha = 0.35 + 0.65 * Math.max(glanz, 0.5); c.fill();
         c.globalAlpha = 1;
         if (p.id === sel) { c.strokeStyle = F.text; c.lineWidth = 2; c.stroke(); c.lineWidth = 1; }
+        else if (mehr.includes(p.id)) { c.strokeStyle = F.text; c.setLineDash([3, 3]); c.stroke(); c.setLineDash([]); }
         if (p.clk) { c.fillStyle = F.text; c.fillRect(q.x - 2, q.y - r - 6, 4, 4); }
       });
     }
@@ -248,7 +270,8 @@
       knopf(c, F, "FREEZE", X0 + 620, 4, 84, 22, () => befehl("u_freeze", frz ? 0 : 1), { an: !!frz });
       knopf(c, F, "FINE", X0 + 530, 4, 84, 22, () => befehl("u_fein", fein ? 0 : 1), { an: !!fein });
       if (s) {
-        schrift(c, F.text, 12, "POINT " + s.id + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2), X0, 34);
+        const n = auswahl().length;
+        schrift(c, F.text, 12, "POINT " + s.id + (n > 1 ? " + " + (n - 1) + " MORE" : "") + "  \u00b7  " + (0.25 * Math.pow(32, +s.r)).toFixed(2) + " hits/beat  \u00b7  vel " + (+s.vel).toFixed(2), X0, 34);
         const m = String(s.pm || ""), b = zelleBreite(m.length);
         for (let i = 0; i < m.length; i++) { c.fillStyle = m[i] === "x" ? F.lime : F.gedaempft; c.fillRect(X0 + i * b, 44, b - 3, 12); }
         musterReihe(c, F, s);
@@ -331,13 +354,21 @@
     // what the script reports back (it clamps: a ring edge never passes the point's radius).
     const feinBox = (zeile, spalte) => ({ x: X0 + 52 + spalte * 164, y: 186 + zeile * 28 });
     function feinFeld(c, F, s) {
+      const ids = auswahl();
       schrift(c, F.leise, 11, "FINE", X0, 197);
+      if (ids.length > 1) schrift(c, F.leise, 9, ids.length + " PTS", X0, 211);
+      // A group takes one value for all, but each sector centre turns by the step from its own.
+      const setzen = (key, schritt, d) => {
+        if (ids.length < 2) befehl("u_set", sel, key, schritt(feinWert(s, key), d));
+        else if (key === "ac") befehl("u_arcm", ...ids.flatMap((id) => [id, schritt(feinWert(punktVon(id), key), d)]));
+        else befehl("u_setm", key, schritt(feinWert(s, key), d), ...ids);
+      };
       FEIN.forEach(([t, key, schritt, text, zeile, spalte]) => {
         const { x, y } = feinBox(zeile, spalte), v = feinWert(s, key);
         schrift(c, F.leise, 10, t, x, y + 11);
-        knopf(c, F, t + "-", x + 58, y, 22, 22, () => befehl("u_set", sel, key, schritt(v, -1)), { aus: !s, text: "<" });
+        knopf(c, F, t + "-", x + 58, y, 22, 22, () => setzen(key, schritt, -1), { aus: !s, text: "<" });
         schrift(c, s ? F.text : F.leise, 11, s ? text(v) : "-", x + 106, y + 11, "center");
-        knopf(c, F, t + "+", x + 132, y, 22, 22, () => befehl("u_set", sel, key, schritt(v, 1)), { aus: !s, text: ">" });
+        knopf(c, F, t + "+", x + 132, y, 22, 22, () => setzen(key, schritt, 1), { aus: !s, text: ">" });
       });
     }
     // A press on a step of the selected point's pattern flips it in the point's own step mask.
@@ -427,7 +458,18 @@
           return false;
         }
         const p = treffer(x, y);
-        if (p) { zieh = { id: p.id }; sel = p.id; befehl("u_sel", p.id); return false; }
+        if (p && ev && ev.shiftKey) { umschalten(p.id); return false; }
+        if (p) {
+          // A point of the group drags the group; the points held stand still under the pointer.
+          const a = auswahl();
+          mehr = a.includes(p.id) ? a.filter((id) => id !== p.id) : [];
+          if (sel !== p.id) { sel = p.id; befehl("u_sel", p.id); }
+          const start = auswahl().map((id) => { const q = lageVon(punktVon(id)); return { id, th: winkel(q.x, q.y), r: radius(q.x, q.y) }; });
+          zieh = { id: p.id, start };
+          befehl("u_halt", ...start.map((q) => q.id));
+          return false;
+        }
+        mehr = [];
         if (innen) befehl("u_add", winkel(x, y).toFixed(4), radius(x, y).toFixed(4));
         return false;
       }
@@ -443,8 +485,22 @@
           if (performance.now() - zieh.zuletzt >= 30 && Math.hypot(x - CX, y - CY) <= R) { zieh.zuletzt = performance.now(); malen(x, y, zieh.tiefer); }
           return false;
         }
-        const p = punkte.find((q) => q.id === zieh.id);
-        if (p) { p.th = winkel(x, y); p.r = radius(x, y); delete dyn[p.id]; befehl("u_move", zieh.id, p.th.toFixed(4), p.r.toFixed(4)); }
+        const p = punktVon(zieh.id);
+        if (!p) return false;
+        if (zieh.start.length < 2) {
+          p.th = winkel(x, y); p.r = radius(x, y); delete dyn[p.id];
+          befehl("u_move", zieh.id, p.th.toFixed(4), p.r.toFixed(4));
+          return false;
+        }
+        // the group keeps its shape: every point turns and moves out as far as the dragged one
+        const a = zieh.start[0], dth = winkel(x, y) - a.th, dr = radius(x, y) - a.r, weg = [];
+        zieh.start.forEach((q) => {
+          const o = punktVon(q.id);
+          if (!o) return;
+          o.th = ((q.th + dth) % TAU + TAU) % TAU; o.r = klemme(q.r + dr, 0, 1); delete dyn[o.id];
+          weg.push(o.id, o.th.toFixed(4), o.r.toFixed(4));
+        });
+        befehl("u_movem", ...weg);
         return false;
       }
       if (art === "dbl") {
@@ -456,6 +512,7 @@
       if ((art === "up" || art === "leave") && zieh) {
         const z = zieh;
         zieh = null;
+        if (z.start) befehl("u_halt");
         if (z.trim) { const s = seiten[z.trim.seite]; befehl("u_strim", z.trim.seite, s.s.toFixed(3), s.e.toFixed(3)); }
         // the frame has sent the last value the drag reached: the parameter holds it now
         if (z.morph) morphZug = null;
@@ -466,7 +523,7 @@
     // What the picture holds and where, for the page tests.
     window.__cyrrelPunkte = () => punkte.map((p) => p.id);
     window.CyrrelBild = {
-      punkte: () => punkte, sel: () => sel, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
+      punkte: () => punkte, sel: () => sel, auswahl, dyn: () => dyn, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
       spin: () => spin, seiten: () => seiten, ks: () => ks, kc: () => kc, ab: () => Object.assign({}, ab, { modus: modus() }), hoerer: () => hoerer,
       klangNamen: () => klangNamen, lage: () => lage, fein: () => fein, browser: () => browser.stand,
       // a fine field's place and the text it shows for the selected point

@@ -32,6 +32,10 @@
       p.pm = p.mk && p.mk.length === p.en ? p.mk : "x".repeat(p.ek) + ".".repeat(p.en - p.ek);
     }
     else if (f === "u_clk" && p) p.clk = p.clk ? 0 : 1;
+    // the group commands: moves and sector centres in pairs after each id, one value for the ids after it
+    else if (f === "u_movem") for (let i = 0; i + 2 < n.length; i += 3) { const q = punkte.find((o) => o.id === n[i]); if (q) { q.th = n[i + 1]; q.r = n[i + 2]; } }
+    else if (f === "u_arcm") for (let i = 0; i + 1 < n.length; i += 2) { const q = punkte.find((o) => o.id === n[i]); if (q) q.ac = n[i + 1]; }
+    else if (f === "u_setm") punkte.filter((o) => n.slice(2).includes(o.id) && a[1] in o).forEach((o) => { o[a[1]] = Number(a[2]); });
     else if (f === "u_fein") return post.push(["mini", "fein", n[0] ? 1 : 0]);
     else if (f === "u_klang" && p) { p.kn = n[1] % KLANG.length; status("Sound preset: " + KLANG[p.kn]); }
     else if (f === "u_paint" && n[0] >= 0 && n[0] < 4) {
