@@ -2914,3 +2914,22 @@ test('cyrrel page: points selected together move and take the fine fields as one
     await warte(async () => Math.abs((await dreh(a.id)) - los) > 0.02).catch(() => assert.fail('the released point stays'));
   } finally { await post('/__spiele/aus'); }
 }, 'cyrrel/sefiro'));
+
+// More clock listeners than the row holds: it shows four at a time, its arrows page to the
+// rest, and a listener on the second page is held back like any other.
+test('cyrrel page: every clock listener the script reports is shown and switched', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ B, klick, zustand }) => {
+  const schluessel = [1, 2, 3, 4, 5, 6].map((n) => 'VYX_Amdrel|Spur_' + n);
+  for (let n = 1; n <= 6; n++) await nativ('vyx_extra', ['cyrrelBefehl', ['fronwy', 'takthoerer', 4300 + n, 'VYX_Amdrel', 'Spur_' + n].join('\x1f')]);
+  await warte(async () => (await B((b) => b.hoerer().length)) === 6);
+  const gezeigt = () => B((b, l) => l.filter((k) => b.knopf('HEAR ' + k)), schluessel);
+  await warte(async () => JSON.stringify(await gezeigt()) === JSON.stringify(schluessel.slice(0, 4)))
+    .catch(async () => assert.fail('shown ' + JSON.stringify(await gezeigt())));
+  await klick('HEAR>');
+  await warte(async () => JSON.stringify(await gezeigt()) === JSON.stringify(schluessel.slice(4)));
+  assert.strictEqual((await B((b) => b.knopf('HEAR>'))).aus, true, 'the last page');
+  await klick('HEAR ' + schluessel[5]);
+  await warte(async () => (await B((b, k) => b.hoerer().find((r) => r[0] === k), schluessel[5]))[2] === 0);
+  await warte(async () => { const z = await zustand(); return z && Array.isArray(z.clkAus) && z.clkAus.includes(schluessel[5]); });
+  await klick('HEAR<');
+  await warte(async () => JSON.stringify(await gezeigt()) === JSON.stringify(schluessel.slice(0, 4)));
+}));

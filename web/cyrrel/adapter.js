@@ -10,7 +10,8 @@
 // copy, paste, the zone, eight user slots), A and B with the morph between them, the four
 // sample sides with their trims (or, with FINE on, the point's decay, offset, pan, swing, its
 // radius and velocity breathing, its turn and the sector and ring it moves in, which the disc
-// outlines), pattern and sound files, and the devices that hear the clock.
+// outlines), pattern and sound files, and the devices that hear the clock (four at a time,
+// the arrows or the wheel paging through the rest).
 // A side's LOAD opens the script's sample browser (browser.js) over the right half.
 // The script's page messages and file dialogs go through the generator bridge.
 (function () {
@@ -34,6 +35,7 @@
   const leereSeite = () => ({ state: 0, name: "", peaks: "", s: 0, e: 1, dur: 0 });
   const ALGS = ["EUCLID", "KEPLER", "BOUNCE", "GOLDEN", "CELLS", "MARKOV", "RATCHET"];
   const zelleBreite = (n) => Math.min(36, 700 / Math.max(1, n));
+  const HOERER_JE = 4;
   const grad = (v) => Math.round(v * 180 / Math.PI);
   const anteil = (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, 0, 1);
   // The fine fields of the selected point: label, key, how a step changes it, its text, and
@@ -69,6 +71,8 @@
     let lage = -1, senken = false, slot = 1, morphZug = null, knoepfe = [];
     // The points selected with Shift beside the selected one; the script knows only the one.
     let mehr = [];
+    // Which four of the clock listeners the row shows.
+    let hoererSeite = 0;
     // The fine-control panel, open as the script keeps it.
     let fein = 0;
 
@@ -319,14 +323,22 @@
       knopf(c, F, "SOUND OUT", X0 + 236, 314, 96, 22, () => befehl("u_kexport", sel), { aus: !s });
       knopf(c, F, "SOUND IN", X0 + 338, 314, 96, 22, () => befehl("u_kimport", sel), { aus: !s });
 
-      // the devices that hear the clock, each let through or held back
+      // the devices that hear the clock, each let through or held back, four at a time
       schrift(c, F.leise, 11, "CLOCK", X0, 357);
       if (!hoerer.length) schrift(c, F.leise, 11, "no device listens", X0 + 52, 357);
-      hoerer.slice(0, 4).forEach((r, i) => {
+      const seitenZahl = Math.ceil(hoerer.length / HOERER_JE);
+      hoererSeite = klemme(hoererSeite, 0, Math.max(0, seitenZahl - 1));
+      const erster = hoererSeite * HOERER_JE;
+      hoerer.slice(erster, erster + HOERER_JE).forEach((r, i) => {
         const an = +r[2] !== 0;
-        knopf(c, F, "HEAR " + r[0], X0 + 52 + i * 164, 346, 158, 22, () => befehl("u_hoerer", encodeURIComponent(String(r[0])), an ? 0 : 1),
-          { an, text: (an ? "\u25cf " : "\u25cb ") + String(r[1]).slice(0, 20) });
+        knopf(c, F, "HEAR " + r[0], X0 + 80 + i * 150, 346, 146, 22, () => befehl("u_hoerer", encodeURIComponent(String(r[0])), an ? 0 : 1),
+          { an, text: (an ? "\u25cf " : "\u25cb ") + String(r[1]).slice(0, 18) });
       });
+      if (seitenZahl > 1) {
+        schrift(c, F.leise, 9, (erster + 1) + "-" + Math.min(hoerer.length, erster + HOERER_JE) + " of " + hoerer.length, X0, 372);
+        knopf(c, F, "HEAR<", X0 + 52, 346, 24, 22, () => { hoererSeite--; }, { aus: hoererSeite <= 0, text: "<" });
+        knopf(c, F, "HEAR>", X0 + 682, 346, 24, 22, () => { hoererSeite++; }, { aus: hoererSeite >= seitenZahl - 1, text: ">" });
+      }
       schrift(c, F.leise, 11, info, X0, H - 12);
       (lage < 0 ? ["press: add", "drag: move", "double click: delete"] : ["drag: paint", "shift: lower", LAGEN[lage]])
         .forEach((t, i) => schrift(c, F.leise, 9, t, 50, 344 + i * 14, "center"));
@@ -440,6 +452,8 @@
         if (!zieh || art === "down" || art === "dbl" || art === "wheel") return false;
       }
       if (art === "wheel") {
+        // over the listener row: its next or previous four
+        if (x >= X0 && y >= 340 && y <= 372 && ev && ev.deltaY) { hoererSeite += Math.sign(ev.deltaY); return false; }
         // over a point: its velocity, with shift its decay, a notch at a time
         const p = lage < 0 ? treffer(x, y) : null, d = ev && ev.deltaY ? -Math.sign(ev.deltaY) : 0;
         if (p && d) befehl("u_wheel", p.id, ev.shiftKey ? 0 : d, ev.shiftKey ? d : 0);
