@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -32,9 +34,9 @@ inline double verteilung(int art, double u)
 {
     switch (art)
     {
-        case 1: return 0.25 * std::tan(pi * (u - 0.5));
+        case 1: return 0.25 * Naeherung::tanPi(u - 0.5);
         case 2: return 0.2 * std::log(u / (1.0 - u));
-        case 3: return 0.3 * std::log(std::tan(pi * u / 2.0));
+        case 3: return 0.3 * std::log(Naeherung::tanPi(u / 2.0));
         case 4: return std::sin(pi * (u - 0.5));
         case 5: return u < 0.5 ? 0.3 * std::log(2.0 * u) : -0.3 * std::log(2.0 * (1.0 - u));
         default: return 2.0 * u - 1.0;
@@ -84,6 +86,7 @@ inline Paar halbband(const double (*h)[2], int pos, double mitte, const double* 
         return v;
     };
     Paar y = mitte * at(c);
+#pragma GCC unroll 32
     for (int q = 0; q < paare; ++q)
     {
         const int d = 2 * q + 1;
@@ -161,8 +164,9 @@ void StoquinSynthese::koeffizienten()
         {
             const double x = std::clamp((basis[v] + versatz[l]) * p[iWidth] * 0.01, -1.0, 1.0);
             const double w = (x + 1.0) * pi / 4.0;
-            pan[v][l][0] = std::cos(w);
-            pan[v][l][1] = std::sin(w);
+            const double layerNorm = 1.0 / std::sqrt((double) L);
+            pan[v][l][0] = std::cos(w) * layerNorm;
+            pan[v][l][1] = std::sin(w) * layerNorm;
         }
 }
 
@@ -236,7 +240,7 @@ void StoquinSynthese::periode(Welle& w, int v, int l, double chaosMult)
     double S = 0.0;
     for (int i = 0; i < N; ++i)
     {
-        w.laenge[i] = std::exp2((2.0 * w.dauer[i] - 1.0) * 3.0 * p[iDbar]) * T / N;
+        w.laenge[i] = Naeherung::exp2((2.0 * w.dauer[i] - 1.0) * 3.0 * p[iDbar]) * T / N;
         S += w.laenge[i];
     }
     const double q = std::pow(T / S, std::clamp(p[iLock] * 0.01, 0.0, 1.0));
@@ -265,7 +269,7 @@ __attribute__((always_inline)) inline double StoquinSynthese::wert(const Welle& 
     return (b - 1.0) * cr + (2.0 - b) * lin;
 }
 
-void StoquinSynthese::sample(double& links, double& rechts)
+VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
 {
     if (erstesSample)
     {
@@ -372,7 +376,7 @@ void StoquinSynthese::sample(double& links, double& rechts)
     double h = 0.0;
     switch (std::clamp(rund(p[iHubshape]), 0, 3))
     {
-        case 0: h = std::sin(2.0 * pi * ph); break;
+        case 0: h = Naeherung::sinZweiPi(ph); break;
         case 1: h = std::fabs(ph - 0.5) * 4.0 - 1.0; break;
         case 2: h = 2.0 * ph - 1.0; break;
         default: h = ph < 0.5 ? 1.0 : -1.0; break;
@@ -383,7 +387,6 @@ void StoquinSynthese::sample(double& links, double& rechts)
     const double S = p[iSustain] * 0.01;
     const double drift = p[iDrift];
     const double skalierung = 0.5 / std::max(p[iAbar], 0.1);
-    const double layerNorm = 1.0 / std::sqrt((double) L);
     double summe[2] = {0.0, 0.0};
 
     for (int v = 0; v < stimmenZahl; ++v)
@@ -430,7 +433,7 @@ void StoquinSynthese::sample(double& links, double& rechts)
             for (int l = 0; l < L; ++l)
             {
                 Welle& w = wellen[3 * v + l];
-                if (w.index > N - 0.5) periode(w, v, l, chaosMult);
+                if (w.index >= N) periode(w, v, l, chaosMult);
                 double z = 0.0;
                 double val = wert(w, z);
                 double korrVorher = 0.0;
@@ -472,11 +475,13 @@ void StoquinSynthese::sample(double& links, double& rechts)
                     w.pos -= len;
                     if (korrektur) { w.bruch = w.pos; w.kreuzung = true; }
                 }
-                for (int ch = 0; ch < 2; ++ch)
+                jetzt[0] += val * pan[v][l][0];
+                jetzt[1] += val * pan[v][l][1];
+                // Only a crossing has a correction for the sample before; adding a zero is a no-op.
+                if (korrVorher != 0.0)
                 {
-                    const double gg = pan[v][l][ch] * layerNorm;
-                    jetzt[ch] += val * gg;
-                    vorher[ch] += korrVorher * gg;
+                    vorher[0] += korrVorher * pan[v][l][0];
+                    vorher[1] += korrVorher * pan[v][l][1];
                 }
             }
             for (int ch = 0; ch < 2; ++ch)
@@ -519,13 +524,13 @@ void StoquinSynthese::sample(double& links, double& rechts)
         {
             if (!s.gGueltig || s.glf != s.gGlf || logCutoff != s.gLog || p[iKeytrk] != s.gKt)
             {
-                const double fc = std::clamp(std::exp2(p[iKeytrk] * 0.01 * std::log2(std::max(s.glf, 1.0) / 261.6256))
-                                                 * std::exp2(logCutoff), 20.0, 21600.0);
+                const double fc = std::clamp(Naeherung::exp2(p[iKeytrk] * 0.01 * std::log2(std::max(s.glf, 1.0) / 261.6256))
+                                                 * Naeherung::exp2(logCutoff), 20.0, 21600.0);
                 s.gGueltig = true;
                 s.gGlf = s.glf;
                 s.gLog = logCutoff;
                 s.gKt = p[iKeytrk];
-                s.gWert = std::tan(pi * fc / 48000.0);
+                s.gWert = Naeherung::tanPi(fc / 48000.0);
             }
             G = s.gWert;
         }
@@ -541,7 +546,7 @@ void StoquinSynthese::sample(double& links, double& rechts)
             vv = (o - s.gl2[ch]) * glA;
             o = vv + s.gl2[ch];
             s.gl2[ch] = o + vv;
-            y = std::tanh(satK * o) * satNorm;
+            y = Naeherung::tanh(satK * o) * satNorm;
             if (ftyp != 0)
             {
                 const double hh = 1.0 / ((G + R) * G + 1.0);

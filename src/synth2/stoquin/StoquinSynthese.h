@@ -120,7 +120,7 @@ private:
     int64_t driftIntervall = 1;
     double logCutoffZiel = 0, gainLin = 1;
     int ftyp = 1;
-    double pan[stimmenZahl][3][2] = {};
+    double pan[stimmenZahl][3][2] = {};   // pan gains with the layers' 1 / sqrt(L) folded in
 };
 
 } // namespace vyxquib
