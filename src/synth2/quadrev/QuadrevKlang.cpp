@@ -144,17 +144,33 @@ void QuadrevKlang::tabellenBauen()
     gebaut = true;
 }
 
-void QuadrevKlang::walshHadamard(double* x)
+namespace
 {
-    for (int d = 1; d < 64; d <<= 1)
-        for (int i = 0; i < 64; i += 2 * d)
-            for (int j = i; j < i + d; ++j)
-            {
-                const double a = x[j], b = x[j + d];
-                x[j] = a + b;
-                x[j + d] = a - b;
-            }
+// One butterfly stage of distance d; a fixed distance lets the compiler run it as vector steps.
+template <int d>
+VYX_INLINE void hadamardStufe(double* x)
+{
+    for (int i = 0; i < 64; i += 2 * d)
+        for (int j = i; j < i + d; ++j)
+        {
+            const double a = x[j], b = x[j + d];
+            x[j] = a + b;
+            x[j + d] = a - b;
+        }
 }
+
+VYX_INLINE void hadamard64(double* x)
+{
+    hadamardStufe<1>(x);
+    hadamardStufe<2>(x);
+    hadamardStufe<4>(x);
+    hadamardStufe<8>(x);
+    hadamardStufe<16>(x);
+    hadamardStufe<32>(x);
+}
+} // namespace
+
+void QuadrevKlang::walshHadamard(double* x) { hadamard64(x); }
 
 void QuadrevKlang::fenster(double center, double width, double tilt, double calsal, double* wOut)
 {
@@ -374,7 +390,7 @@ void QuadrevKlang::steuerung(int v)
 }
 
 // Dyadic shift: read the staircase with the step index XORed along a Gray-code path.
-void QuadrevKlang::schiebe(const double* t, double d, double* y) const
+VYX_KLONE void QuadrevKlang::schiebe(const double* t, double d, double* y) const
 {
     d = d - 64.0 * std::floor(d / 64.0);
     if (!(d >= 0.0 && d < 64.0)) d = 0.0;
@@ -414,7 +430,7 @@ VYX_KLONE void QuadrevKlang::wellenform(Stimme& s, double f0)
             X[ordnung[k] & 63] = s.va * e;
         }
     }
-    walshHadamard(X);
+    hadamard64(X);
 
     const double u = std::floor(param[qpDmode]) >= 1.0 ? lfoAus : s.shift.wert;
     double d = param[qpDyad] + param[qpDdepth] * u;
@@ -485,7 +501,7 @@ void QuadrevKlang::faktorenBauen(int J, int H, double f0)
 // its radix-2 transform over the bit-reversed input is split into the two halves' spectra
 // after. y is real, so the upper half of the 64 bins mirrors the lower one; bins from 64 on
 // repeat from 0.
-void QuadrevKlang::spektrum(const double* y, double* yRe, double* yIm) const
+VYX_KLONE void QuadrevKlang::spektrum(const double* y, double* yRe, double* yIm) const
 {
     double zr[32], zi[32];
     for (int n = 0; n < 32; ++n)
