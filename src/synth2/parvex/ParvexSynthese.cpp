@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "modul/Naeherung.h"
 
 namespace vyxquib
 {
@@ -19,14 +20,18 @@ enum P { pEra, pSize, pVoicing, pBreath, pTilt, pOq, pVibrate, pVibdepth, pVibde
 
 double glaettung(double ms) { return 1.0 - std::exp(-1.0 / (std::max(1.0, ms) * 48.0 / 3.0)); }
 
-double lin(double x) { return x > 0 ? std::pow(10.0, (x - 60.0) / 20.0) : 0.0; }
+// e^x for either sign, without a library call.
+double expo(double x) { return Naeherung::exp2(x * 1.4426950408889634); }
+
+// 10^((x - 60) / 20) as 2^((x - 60) log2(10) / 20).
+double lin(double x) { return x > 0 ? Naeherung::exp2((x - 60.0) * 0.16609640474436813) : 0.0; }
 
 double puls(double u) { return u < 1.0 ? 6.75 * u * u * (1.0 - u) : 0.0; }
 
 void resonator(ParvexFilter& f, double F, double BW, double T)
 {
-    f.c = -std::exp(-2 * pi * BW * T);
-    f.b = 2 * std::exp(-pi * BW * T) * std::cos(2 * pi * F * T);
+    f.c = -expo(-2 * pi * BW * T);
+    f.b = 2 * expo(-pi * BW * T) * Naeherung::sinZweiPi(F * T + 0.25);
     f.a = 1 - f.b - f.c;
 }
 
@@ -182,6 +187,15 @@ double ParvexSynthese::quellen(double T, bool alt, double& impulsJetzt, double& 
         norm /= std::sqrt(1 + b * b);
         F = b * b / (1 + b * b);
         E = ens / 1200;
+        if (ens != ensGesehen)
+        {
+            ensGesehen = ens;
+            for (int v = 0; v < 4; ++v)
+            {
+                ensAuf[v] = std::exp2((1 - F) * E * ensSpreizung[v]);
+                ensAb[v] = std::exp2(-E * F * ensSpreizung[v]);
+            }
+        }
     }
     const double jit = parameter[pJitter] * 0.01, shi = parameter[pShimmer] * 0.01;
     double fluss = 0;
@@ -193,7 +207,7 @@ double ParvexSynthese::quellen(double T, bool alt, double& impulsJetzt, double& 
         double fm = s.vibrato * s.f0 * s.jitter;
         if (b > 0)
         {
-            const double fe = s.f0 * s.ensJitter * s.vibrato * std::exp2((1 - F) * E * ensSpreizung[v]);
+            const double fe = s.f0 * s.ensJitter * s.vibrato * ensAuf[v];
             s.ensZyklus += fe * T;
             if (s.ensZyklus >= 1)
             {
@@ -208,7 +222,7 @@ double ParvexSynthese::quellen(double T, bool alt, double& impulsJetzt, double& 
                 }
             }
             if (!alt) fluss += G * puls(s.ensZyklus / o) * b * s.ensSchimmer * 110 / std::max(fe, 27.5);
-            fm *= std::exp2(-E * F * ensSpreizung[v]);
+            fm *= ensAb[v];
         }
         s.zyklus += fm * T;
         if (s.zyklus >= 1)
@@ -311,20 +325,28 @@ SyntheseAusgabe ParvexSynthese::schritt()
         phase = anlautZahl > 0 ? 1 : 2;
         rahmenLaden(0);
     }
-    for (int k = 0; k < 26; ++k) aktuell[k] += (ziel[k] - aktuell[k]) * ((k >= 4 && k <= 17) ? formantKoeff : pegelKoeff);
+    // Rows 4-17 (formants and bandwidths) glide with the formant rate, the others with the level rate.
+    for (int k = 0; k < 4; ++k) aktuell[k] += (ziel[k] - aktuell[k]) * pegelKoeff;
+    for (int k = 4; k <= 17; ++k) aktuell[k] += (ziel[k] - aktuell[k]) * formantKoeff;
+    for (int k = 18; k < 26; ++k) aktuell[k] += (ziel[k] - aktuell[k]) * pegelKoeff;
 
     // Voice control.
-    const double g = glaettung(parameter[pGlide]), a = 1 - std::exp(-1.0 / 192);
+    if (parameter[pGlide] != glideGesehen)
+    {
+        glideGesehen = parameter[pGlide];
+        glideKoeff = glaettung(glideGesehen);
+    }
+    const double g = glideKoeff, a = 1 - std::exp(-1.0 / 192);
     vibratoPhase += parameter[pVibrate] / 48000;
     if (vibratoPhase >= 1) vibratoPhase -= 1;
-    const double lfo = std::sin(2 * pi * vibratoPhase), d = parameter[pVibdelay] * 48;
+    const double lfo = Naeherung::sinZweiPi(vibratoPhase), d = parameter[pVibdelay] * 48;
     for (int v = 0; v < 4; ++v)
     {
         auto& s = stimme[v];
         s.seitAnschlag += 1;
         const double fade = std::clamp((s.seitAnschlag - d) / 12000, 0.0, 1.0);
         const double tiefe = fade * lfo * parameter[pVibdepth];
-        s.vibrato = tiefe == 0 ? 1 : std::exp2(tiefe / 1200);
+        s.vibrato = tiefe == 0 ? 1 : Naeherung::exp2(tiefe / 1200);
         if (frequenz[v] > 0)
         {
             if (s.amp < 0.0001) s.f0 = frequenz[v];
@@ -435,7 +457,12 @@ SyntheseAusgabe ParvexSynthese::schritt()
             y = out;
         }
     }
-    y *= std::pow(10.0, parameter[pGain] / 20);
+    if (parameter[pGain] != gainGesehen)
+    {
+        gainGesehen = parameter[pGain];
+        gainLin = std::pow(10.0, gainGesehen / 20);
+    }
+    y *= gainLin;
     if (!std::isfinite(y)) y = 0;   // a poisoned core must not reach the host
     if (std::fabs(y) > 0.8) y = std::copysign(0.8 + 0.2 * std::tanh((std::fabs(y) - 0.8) / 0.2), y);
     SyntheseAusgabe aus;

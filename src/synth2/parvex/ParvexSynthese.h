@@ -48,6 +48,9 @@ struct ParvexSynthese
            a6Lin = 0, abLin = 0, anLin = 0, kippKoeff = 1, kippZustand = 0;
     double rauschZustand = 0, impulsRest = 0, summeAlt = 0, ausgabe = 0, ausgabeVorher = 0;
     double tpB[2][5] = {}, tpZ[2][4] = {};
+    // Values that follow only from a parameter, kept with the parameter they were taken from.
+    double glideGesehen = -1e300, glideKoeff = 0, gainGesehen = -1e300, gainLin = 1;
+    double ensGesehen = -1e300, ensAuf[4] = {}, ensAb[4] = {};
 
     // Back to the defaults (unbinds the syllable buffer).
     void standard() { *this = ParvexSynthese{}; }
