@@ -698,13 +698,20 @@ function erkennen(liste) {
     }
     return best;
 }
+// Real milliseconds from the kernel's clock (the virtual __now stands still within a call); 0 without one.
+function echtMs() { return typeof __uhrMs === "function" ? __uhrMs() : 0; }
 function sucheStarten() {
     if (suche) suche.verworfen = true;
     var s = suche = { verworfen: false, schritt: 0, geraete: null, index: 0, geraet: 0, parameter: null, namen: {}, liste: [] };
+    // A slice takes at most 12 steps and ends early once 6 ms of real time have passed.
     function scheibe() {
         if (s.verworfen) return;
         try {
-            for (var n = 0; n < 12; n++) if (sucheSchritt(s)) { if (suche === s) suche = null; return; }
+            var t0 = echtMs();
+            for (var n = 0; n < 12; n++) {
+                if (sucheSchritt(s)) { if (suche === s) suche = null; return; }
+                if (echtMs() - t0 >= 6) break;
+            }
         } catch (e) {
             if (suche === s) suche = null;
             status("Scan error: " + e);

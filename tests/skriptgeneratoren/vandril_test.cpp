@@ -261,6 +261,35 @@ TEST(VandrilPole, NoTargetStaysNoneAndTheKindBringsTheDefault)
     EXPECT_EQ(l.js("u_pole(1, 'ziel', '-'); pole[1].ziel"), "0");
 }
 
+// The instrument search yields after 12 steps or once 6 ms of real time have passed within a
+// slice: over tavrik's 16 labels a still clock lets the first slice read 9 of them, a clock
+// moving 4 ms a reading ends it after two steps (the instrument found, its labels not read).
+// Either way the slices that follow finish the search.
+TEST(VandrilPole, TheSearchYieldsAfterTwelveStepsOrSixMilliseconds)
+{
+    const struct
+    {
+        const char* uhr;
+        const char* nachErsterScheibe;   // step and index of the running search
+    } faelle[] = {
+        {"function () { return 1000; }", "3 9"},
+        {"(function () { var t = 0; return function () { return t += 4; }; })()", "2 2"},
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.uhr);
+        Lauf l;
+        EXPECT_EQ(l.js("typeof __uhrMs + ' ' + (__uhrMs() > 0)"), "function true");   // the kernel's clock
+        l.js(std::string("__uhrMs = ") + f.uhr);
+        l.js("__kette(JSON.stringify([{uid: 5, name: 'Tavrik', inst: 1, p: INSTRUMENTE.tavrik.finger.map("
+             "function (n, i) { return [i + 1, n, 0.5]; })}]))");
+        l.rufe("u_rescan");
+        EXPECT_EQ(l.js("suche ? suche.schritt + ' ' + suche.index : 'ended'"), f.nachErsterScheibe);
+        l.bis(l.ms + 200);
+        EXPECT_EQ(l.js("(suche === null) + ' ' + instrument.kennung"), "true tavrik");
+    }
+}
+
 TEST(VandrilLeiter, TheAnnouncedScaleSoundsAtOnceAndLeavesWithTheWithdrawal)
 {
     Lauf l;

@@ -5,10 +5,27 @@
 #include "script/EingebetteteSkripte.h"
 #include "script/JsKontext.h"
 
+#include <chrono>
+
 namespace vyxvst
 {
 namespace
 {
+// Steady-clock milliseconds: the virtual __now stands still within one call, so work that
+// must yield after a span of real time reads this clock instead.
+JSValueRef uhrMs(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*)
+{
+    return JSValueMakeNumber(ctx, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void uhrEintragen(JsKontext& k)
+{
+    JSStringRef n = JSStringCreateWithUTF8CString("__uhrMs");
+    JSObjectSetProperty(k.kontext(), JSContextGetGlobalObject(k.kontext()), n, JSObjectMakeFunctionWithCallback(k.kontext(), n, &uhrMs),
+                        kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(n);
+}
+
 bool eingebettetLaden(JsKontext& k, const char* pfad, const char* name)
 {
     const std::string_view s = eingebettetesSkript(pfad);
@@ -37,6 +54,7 @@ VandrilSkript::VandrilSkript(double geraetId)
     kontext->setzeZahl("__rs", 1166546.0);
     kontext->setzeZahl("__spur", 1.0);
     kontext->setzeZahl("__geraetId", geraetId);
+    uhrEintragen(*kontext);
     istBereit = istBereit && eingebettetLaden(*kontext, "/vandril/zusatz_shim.js", "zusatz_shim.js") &&
                 eingebettetLaden(*kontext, "/notenkerne/eigene_skalen.js", "eigene_skalen.js") &&
                 eingebettetLaden(*kontext, "/vandril/instrumente.js", "instrumente.js") &&
