@@ -76,41 +76,14 @@ void Umrechner::vorbereiten(double einRate, double ausRate, int block)
 {
     if (!(einRate > 0.0) || !(ausRate > 0.0) || !std::isfinite(einRate) || !std::isfinite(ausRate))
         einRate = ausRate = 48000.0;
-    schritt = einRate / ausRate;
-    grenze = 0.95 * std::min(1.0, ausRate / einRate);
-    const int L = (int) std::ceil(16.0 / grenze) + 1;
-    halbeLaenge = L;
-    const int eintraege = L * 1024 + 4;
-    tabelle.assign((size_t) eintraege, 0.0f);
-    for (int f = 0; f <= L * 1024 + 2; ++f)
-        tabelle[(size_t) f] = (float) umrechnerKern(f / 512.0 - L, grenze, L);
-    taps = 2 * L - 1;
-    // Tap t of an output at fraction phase / q past its input sample lies at
-    // t + 1 - phase / q - L input samples.
-    genau.clear();
-    genauPhasen = 0;
-    for (int q = 1; q <= 1024; ++q)
-        if (std::fabs(schritt * q - std::round(schritt * q)) < 1e-9 * q)
-        {
-            genauPhasen = q;
-            break;
-        }
-    if (genauPhasen > 0)
-    {
-        genau.assign((size_t) genauPhasen * (size_t) taps, 0.0f);
-        for (int ph = 0; ph < genauPhasen; ++ph)
-            for (int t = 0; t < taps; ++t)
-                genau[(size_t) (ph * taps + t)] = (float) umrechnerKern(t + 1 - (double) ph / genauPhasen - L, grenze, L);
-    }
-    phasen.assign((size_t) 513 * (size_t) taps, 0.0f);
-    phasenSchritt.assign(phasen.size(), 0.0f);
-    for (int p = 0; p <= 512; ++p)
-        for (int t = 0; t < taps; ++t)
-        {
-            const float a = tabelle[(size_t) (p + t * 512)];
-            phasen[(size_t) (p * taps + t)] = a;
-            phasenSchritt[(size_t) (p * taps + t)] = tabelle[(size_t) (p + t * 512 + 1)] - a;
-        }
+    tafel = UmrechnerTafel::fuer(einRate, ausRate);
+    schritt = tafel->schritt;
+    grenze = tafel->grenze;
+    halbeLaenge = tafel->halbeLaenge;
+    const int L = halbeLaenge;
+    taps = tafel->taps;
+    genauPhasen = tafel->genauPhasen;
+    gruppen = tafel->gruppen.get();
     ausgeben = &Umrechner::ausgebenStandard;
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
     __builtin_cpu_init();
@@ -118,7 +91,11 @@ void Umrechner::vorbereiten(double einRate, double ausRate, int block)
     else if (__builtin_cpu_supports("x86-64-v3")) ausgeben = &Umrechner::ausgebenV3;
 #endif
     maxBlock = std::max(1, block);
-    const size_t laenge = (size_t) maxBlock + 2 * (size_t) L + 4104;
+    umfang = maxBlock + 2 * L + 4104;
+    vorne = (gruppen ? gruppen->rueckgriff : 0) + 1;
+    hinten = (gruppen ? gruppen->spanne : 0) + 4;
+    fenster = std::min(umfang, 1024 + maxBlock);
+    const size_t laenge = (size_t) (vorne + umfang + hinten);
     verlaufL.assign(laenge, 0.0f);
     verlaufR.assign(laenge, 0.0f);
     zuruecksetzen();
@@ -128,8 +105,19 @@ void Umrechner::zuruecksetzen()
 {
     std::fill(verlaufL.begin(), verlaufL.end(), 0.0f);
     std::fill(verlaufR.begin(), verlaufR.end(), 0.0f);
+    basis = vorne;
     gefuellt = halbeLaenge;
     position = halbeLaenge;
+}
+
+void Umrechner::platzSchaffen(int m)
+{
+    if (basis - vorne + gefuellt + m <= fenster || basis == vorne)
+        return;
+    const size_t zahl = (size_t) (vorne + gefuellt);
+    std::memmove(verlaufL.data(), verlaufL.data() + (basis - vorne), sizeof(float) * zahl);
+    std::memmove(verlaufR.data(), verlaufR.data() + (basis - vorne), sizeof(float) * zahl);
+    basis = vorne;
 }
 
 int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, float* ausL, float* ausR, int maxAus)
@@ -137,18 +125,22 @@ int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, floa
     if (verlaufL.empty() || anzahl < 0)
         return 0;
     const int L = halbeLaenge;
-    const int groesse = (int) verlaufL.size();
     int erzeugt = 0;
     int gelesen = 0;
     bool weiter = true;
     while (weiter)
     {
-        const int raum = groesse - gefuellt;
+        const int raum = umfang - gefuellt;
         if (raum > 0 && gelesen < anzahl)
         {
             const int m = std::min(raum, anzahl - gelesen);
-            std::memcpy(verlaufL.data() + gefuellt, einL + gelesen, sizeof(float) * (size_t) m);
-            std::memcpy(verlaufR.data() + gefuellt, einR + gelesen, sizeof(float) * (size_t) m);
+            platzSchaffen(m);
+            float* zl = verlaufL.data() + basis + gefuellt;
+            float* zr = verlaufR.data() + basis + gefuellt;
+            std::memcpy(zl, einL + gelesen, sizeof(float) * (size_t) m);
+            std::memcpy(zr, einR + gelesen, sizeof(float) * (size_t) m);
+            std::fill_n(zl + m, hinten, 0.0f);
+            std::fill_n(zr + m, hinten, 0.0f);
             gefuellt += m;
             gelesen += m;
         }
@@ -157,17 +149,13 @@ int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, floa
         if (k >= 1)
         {
             const int behalten = gefuellt - k;
-            if (behalten > 0)
-            {
-                std::memmove(verlaufL.data(), verlaufL.data() + k, sizeof(float) * (size_t) behalten);
-                std::memmove(verlaufR.data(), verlaufR.data() + k, sizeof(float) * (size_t) behalten);
-            }
+            basis += std::min(k, gefuellt);
             gefuellt = std::max(0, behalten);
             position -= k;
         }
         // Stop when all input is in; also when neither input nor output can move (the
         // caller gave too little output room), so a call never loops.
-        weiter = gelesen < anzahl && (groesse - gefuellt > 0);
+        weiter = gelesen < anzahl && (umfang - gefuellt > 0);
     }
     return erzeugt;
 }
@@ -193,14 +181,14 @@ VYX_INLINE int Umrechner::ausgebenT(int erzeugt, int maxAus, float* ausL, float*
                 ph = 0;
             }
         }
-        const float* xl = verlaufL.data() + (i - L + 1);
-        const float* xr = verlaufR.data() + (i - L + 1);
+        const float* xl = verlaufL.data() + basis + (i - L + 1);
+        const float* xr = verlaufR.data() + basis + (i - L + 1);
         V sL = {}, sR = {};
         float summeL = 0.0f, summeR = 0.0f;
         int t = 0;
         if (genauPhasen > 0)
         {
-            const float* w = genau.data() + (size_t) ph * (size_t) taps;
+            const float* w = tafel->genau.data() + (size_t) ph * (size_t) taps;
             for (; t + W <= taps; t += W)
             {
                 V w4, x;
@@ -223,8 +211,8 @@ VYX_INLINE int Umrechner::ausgebenT(int erzeugt, int maxAus, float* ausL, float*
             const double basis = ((double) (i - L + 1) - position + L) * 512.0;
             const int j0 = std::clamp((int) basis, 0, 512);
             const float frac = (float) (basis - j0);
-            const float* a = phasen.data() + (size_t) j0 * (size_t) taps;
-            const float* d = phasenSchritt.data() + (size_t) j0 * (size_t) taps;
+            const float* a = tafel->phasen.data() + (size_t) j0 * (size_t) taps;
+            const float* d = tafel->phasenSchritt.data() + (size_t) j0 * (size_t) taps;
             for (; t + W <= taps; t += W)
             {
                 V av, dv, x;
@@ -251,29 +239,106 @@ VYX_INLINE int Umrechner::ausgebenT(int erzeugt, int maxAus, float* ausL, float*
     return erzeugt;
 }
 
+VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    constexpr int B = GruppenTafel::breite;
+    static_assert(2 * sizeof(F8) == B * sizeof(float));
+    const GruppenTafel& tafel = *gruppen;
+    const int L = halbeLaenge, q = genauPhasen, G = tafel.ausgaben, S = tafel.zeilen;
+    const float* vl = verlaufL.data() + basis;
+    const float* vr = verlaufR.data() + basis;
+    while (erzeugt < maxAus && (int) position + L < gefuellt)
+    {
+        // The next output's sample and phase, taken as the single-output path takes them.
+        int i = (int) position;
+        int ph = (int) ((position - i) * q + 0.5);
+        if (ph >= q)
+        {
+            ++i;
+            ph = 0;
+        }
+        // Its group starts a few outputs back (written by an earlier call) on an aligned
+        // phase. How many of the group's outputs can be computed now: the position steps
+        // exactly as it would one output at a time, and when the group's last output can
+        // be computed so can all before it.
+        const GruppenTafel::Anfang& a = tafel.anfang(ph);
+        const int frei = std::min(G - a.zurueck, maxAus - erzeugt);
+        double pos = position;
+        for (int l = 1; l < frei; ++l)
+            pos += schritt;
+        int n = frei;
+        if ((int) pos + L < gefuellt)
+            pos += schritt;
+        else
+        {
+            pos = position;
+            n = 0;
+            do
+            {
+                pos += schritt;
+                ++n;
+            } while (n < frei && (int) pos + L < gefuellt);
+        }
+
+        const float* w = tafel.matrix(a.matrix);
+        const int i0 = i - a.vorlauf;
+        const float* xl = vl + (i0 - L + 1);
+        const float* xr = vr + (i0 - L + 1);
+        // A row is two vectors of eight outputs: one broadcast input sample feeds both.
+        F8 uL = {}, oL = {}, uR = {}, oR = {};
+#pragma GCC unroll 4
+        for (int s = 0; s < S; ++s)
+        {
+            F8 w0, w1;
+            laden(w0, w + (size_t) s * B);
+            laden(w1, w + (size_t) s * B + 8);
+            const float x = xl[s], y = xr[s];
+            uL += x * w0;
+            oL += x * w1;
+            uR += y * w0;
+            oR += y * w1;
+        }
+        float fl[B], fr[B];
+        std::memcpy(fl, &uL, sizeof uL);
+        std::memcpy(fl + 8, &oL, sizeof oL);
+        std::memcpy(fr, &uR, sizeof uR);
+        std::memcpy(fr + 8, &oR, sizeof oR);
+        // Whole rows where the room allows: lanes past n land beyond what is returned.
+        if (a.zurueck == 0 && erzeugt + B <= maxAus)
+        {
+            std::memcpy(ausL + erzeugt, fl, sizeof fl);
+            std::memcpy(ausR + erzeugt, fr, sizeof fr);
+        }
+        else
+            for (int l = 0; l < n; ++l)
+            {
+                ausL[erzeugt + l] = fl[a.zurueck + l];
+                ausR[erzeugt + l] = fr[a.zurueck + l];
+            }
+        erzeugt += n;
+        position = pos;
+    }
+    return erzeugt;
+}
+
 int Umrechner::ausgebenStandard(int erzeugt, int maxAus, float* ausL, float* ausR)
 {
-    return ausgebenT<F4>(erzeugt, maxAus, ausL, ausR);
+    return gruppen ? ausgebenGruppenT(erzeugt, maxAus, ausL, ausR) : ausgebenT<F4>(erzeugt, maxAus, ausL, ausR);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target("arch=x86-64-v3"))) int Umrechner::ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR)
-{
-    return ausgebenT<F8>(erzeugt, maxAus, ausL, ausR);
-}
-__attribute__((target("arch=x86-64-v4"))) int Umrechner::ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR)
-{
-    return ausgebenT<F16>(erzeugt, maxAus, ausL, ausR);
-}
+#define VYX_ZIEL(arch) __attribute__((target(arch)))
 #else
-int Umrechner::ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR)
-{
-    return ausgebenT<F8>(erzeugt, maxAus, ausL, ausR);
-}
-int Umrechner::ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR)
-{
-    return ausgebenT<F16>(erzeugt, maxAus, ausL, ausR);
-}
+#define VYX_ZIEL(arch)
 #endif
+
+VYX_ZIEL("arch=x86-64-v3") int Umrechner::ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    return gruppen ? ausgebenGruppenT(erzeugt, maxAus, ausL, ausR) : ausgebenT<F8>(erzeugt, maxAus, ausL, ausR);
+}
+VYX_ZIEL("arch=x86-64-v4") int Umrechner::ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR)
+{
+    return gruppen ? ausgebenGruppenT(erzeugt, maxAus, ausL, ausR) : ausgebenT<F16>(erzeugt, maxAus, ausL, ausR);
+}
 
 } // namespace vyxvst

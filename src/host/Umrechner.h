@@ -1,9 +1,11 @@
 #pragma once
 // Windowed-sinc sample-rate converter (Kaiser window, beta 9) with a precomputed
-// filter table read by linear interpolation. Consumes whole input blocks and writes
-// every output sample that became computable.
+// filter table read by linear interpolation, or exact taps per phase for a rational rate
+// ratio. Consumes whole input blocks and writes every output sample that became computable.
 #include <cstdint>
+#include <memory>
 #include <vector>
+#include "UmrechnerTafel.h"
 
 namespace vyxvst
 {
@@ -28,24 +30,29 @@ private:
     // the new count. V is the vector type of the build it runs in.
     template <class V>
     int ausgebenT(int erzeugt, int maxAus, float* ausL, float* ausR);
+    // The same for exact phases, a group of outputs at a time through the shared table.
+    int ausgebenGruppenT(int erzeugt, int maxAus, float* ausL, float* ausR);
+    // Makes room for m more input samples behind the history.
+    void platzSchaffen(int m);
     // The instances of ausgebenT, each built for its vector unit; ausgeben is this CPU's.
     int ausgebenStandard(int erzeugt, int maxAus, float* ausL, float* ausR);
     int ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR);
     int ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR);
     int (Umrechner::*ausgeben)(int, int, float*, float*) = &Umrechner::ausgebenStandard;
 
-    // Tap weights by phase: for each of the 513 table phases the 2L-1 taps side by side
-    // (and their differences to the next phase), so one output sample reads two
-    // contiguous rows and the dot product runs four taps at a time.
-    std::vector<float> phasen, phasenSchritt;
-    // When the rate ratio is a fraction p/q with a small q (44.1 <-> 48, 96 <-> 48 kHz),
-    // every output sample falls on one of q phases: their taps are computed exactly
-    // once, and an output sample reads one row without interpolating.
-    std::vector<float> genau;
+    // The tables of this pair of rates, shared with every converter between them.
+    std::shared_ptr<const UmrechnerTafel> tafel;
+    const GruppenTafel* gruppen = nullptr;
     int genauPhasen = 0;
     int taps = 35;
-    std::vector<float> tabelle;
+    // The history of umfang samples lives at verlauf[basis ..]: dropping old samples moves
+    // basis on, and the kept samples go back to the front only once basis has passed
+    // fenster. vorne samples before basis stay readable (a group may start a few outputs
+    // back) and hinten samples past the history are zeros (a group's later outputs may read
+    // there before their input has come; zeros keep an old non-finite sample out of the
+    // outputs that are written).
     std::vector<float> verlaufL, verlaufR;
+    int umfang = 0, basis = 0, vorne = 0, hinten = 0, fenster = 0;
 };
 
 double besselI0(double x);

@@ -116,6 +116,60 @@ TEST(Umrechner, FolgtDemKernAnDenGenauenAbstaenden)
     }
 }
 
+// However the input is cut and however little output room a call gets, the same input
+// gives the same output samples (exactly, where the phases are exact; an odd ratio's
+// position may round differently), and every call takes all its input.
+TEST(Umrechner, StueckelungAendertNichts)
+{
+    struct Fall { double ein, aus; float toleranz; };
+    const Fall faelle[] = {{44100, 48000, 0.0f}, {48000, 44100, 0.0f}, {96000, 48000, 0.0f},
+                           {48000, 96000, 0.0f}, {48000, 88200, 0.0f}, {48000, 37913, 1e-5f}};
+    for (const auto& [ein, aus, toleranz] : faelle)
+    {
+        std::vector<float> xl(20000), xr(20000);
+        uint32_t z = 3;
+        for (size_t i = 0; i < xl.size(); ++i)
+        {
+            xl[i] = (float) ((z = z * 1664525u + 1013904223u) >> 8) / 8388608.0f - 1.0f;
+            xr[i] = 0.5f * xl[i];
+        }
+        auto rendern = [&](bool eng, std::vector<float>& yl, std::vector<float>& yr)
+        {
+            Umrechner u;
+            u.vorbereiten(ein, aus, 544);
+            std::vector<float> al(2048), ar(2048);
+            uint32_t w = 11;
+            for (size_t start = 0; start < xl.size();)
+            {
+                const int m = std::min<int>(eng ? 1 + (int) ((w = w * 1664525u + 1013904223u) >> 23) : 544,
+                                            (int) (xl.size() - start));
+                // Room for every output the input can yield, or a little less than that.
+                const int raum = eng ? (int) (m / u.schritt) + (int) ((w >> 9) % 3) : 2048;
+                const double vorher = u.position;
+                const int gefuelltVorher = u.gefuellt;
+                const int k = u.verarbeite(xl.data() + start, xr.data() + start, m, al.data(), ar.data(), raum);
+                ASSERT_LE(k, raum);
+                yl.insert(yl.end(), al.begin(), al.begin() + k);
+                yr.insert(yr.end(), ar.begin(), ar.begin() + k);
+                // All input taken: what the history gained is what came in, less what was dropped.
+                ASSERT_EQ(u.gefuellt + (int) std::round(vorher + k * u.schritt - u.position), gefuelltVorher + m)
+                    << ein << " -> " << aus;
+                start += (size_t) m;
+            }
+        };
+        std::vector<float> al, ar, bl, br;
+        rendern(false, al, ar);
+        rendern(true, bl, br);
+        const size_t n = std::min(al.size(), bl.size());
+        ASSERT_GT((double) n, 0.9 * (double) xl.size() * std::min(1.0, aus / ein)) << ein << " -> " << aus;
+        for (size_t k = 0; k < n; ++k)
+        {
+            ASSERT_LE(std::fabs(al[k] - bl[k]), toleranz) << ein << " -> " << aus << " at " << k;
+            ASSERT_LE(std::fabs(ar[k] - br[k]), toleranz) << ein << " -> " << aus << " at " << k;
+        }
+    }
+}
+
 TEST(Umrechner, WeichBegrenzung)
 {
     EXPECT_FLOAT_EQ(weichBegrenzen(0.95f), 0.95f);
