@@ -37,7 +37,7 @@ void lorrowPreset(benchmark::State& state)
 }
 } // namespace
 
-// 0 "Small Room" (8 lines, clean), 13 "Angel Choir" (16 lines, shimmer, diffusion),
-// 72 "Broken Radio" (two nonlinear stages), 58 "Wobble Shimmer" (16 lines, shift stage),
+// -1 the parameter defaults (as a chain plays it: 8 lines, clean), 0 "Small Room" (8 lines, clean),
+// 13 "Angel Choir" (16 lines, shimmer, diffusion), 72 "Broken Radio" (two nonlinear stages), 58 "Wobble Shimmer" (16 lines, shift stage),
 // 61 "Machine Choir" and 71 "Glass Choir" (16 lines, shift and ring stages, shimmer: the heaviest).
-BENCHMARK(lorrowPreset)->Arg(0)->Arg(13)->Arg(58)->Arg(61)->Arg(71)->Arg(72)->Unit(benchmark::kMillisecond);
+BENCHMARK(lorrowPreset)->Arg(-1)->Arg(0)->Arg(13)->Arg(58)->Arg(61)->Arg(71)->Arg(72)->Unit(benchmark::kMillisecond);

@@ -64,6 +64,9 @@ inline double ringLesen(const Tabelle& t, double offset, double groesse, double 
     return a + (t.lesen(offset + j1) - a) * f;
 }
 
+// Write positions are whole counters inside their rings, so they index the memory directly.
+inline void ablegen(const Tabelle& t, double stelle, double wert) { t.werte[(int32_t) stelle] = wert; }
+
 // Position d samples behind index on a ring of the given size.
 inline double hinter(double index, double d, double groesse)
 {
@@ -132,6 +135,7 @@ void LorrowZustand::anfang()
     linien = LorrowLinien{};
     for (int k = 0; k < lorrowNetz::linienZahl; ++k) linien.lfoPhase[k] = lorrowNetz::startPhase(k);
     std::fill(std::begin(aus), std::end(aus), 0.0);
+    stilleAb = lorrowNetz::linienZahl;
 }
 
 void LorrowZustand::leeren()
@@ -215,8 +219,8 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
 
     // 5. Pre-delay; writing first lets a delay of 0 pass the current input.
     const double d = klemme(glatt[gPredelay] * 0.001 * rate, 0.0, 60000.0);
-    speicher.schreiben(xL, vorL + vorIndex);
-    speicher.schreiben(xR, vorR + vorIndex);
+    ablegen(speicher, vorL + vorIndex, xL);
+    ablegen(speicher, vorR + vorIndex, xR);
     const double pv = hinter(vorIndex, d, vorLaenge);
     double sL = ringLesen(speicher, vorL, vorLaenge, pv) * (1.0 - st.h);
     double sR = ringLesen(speicher, vorR, vorLaenge, pv) * (1.0 - st.h);
@@ -234,7 +238,7 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
                 const double ring = basis + s * allpassLaenge;
                 const double z = speicher.lesen(ring + hinter(allpassIndex, n[s], allpassLaenge));
                 const double w = y + gA * z;
-                speicher.schreiben(w, ring + allpassIndex);
+                ablegen(speicher, ring + allpassIndex, w);
                 y = z - gA * w;
             }
             return x + (y - x) * diff;
@@ -244,25 +248,30 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     }
 
     // 7. Shimmer: the previous wet signal through a two-tap pitch shifter.
-    speicher.schreiben(rueckL, schimmerL + schiebIndex);
-    speicher.schreiben(rueckR, schimmerR + schiebIndex);
+    ablegen(speicher, schimmerL + schiebIndex, rueckL);
+    ablegen(speicher, schimmerR + schiebIndex, rueckR);
     const int r = (int) std::floor(param[dShimSt] + 0.5);
     const double intervall = r < 1 ? 12.0 : (r == 1 ? 7.0 : (r == 2 ? -12.0 : 19.0));
     const double b = mSchimmer(intervall, [](double x) { return std::pow(2.0, x / 12.0); });
     schimmerPhase = frac(schimmerPhase + (1.0 - b) / 2048.0);
-    const double p1 = schimmerPhase, p2 = frac(p1 + 0.5);
-    const double w1 = sinPi(p1), w2 = sinPi(p2);
-    const double q1 = hinter(schiebIndex, p1 * 2048.0 + 1.0, lorrowNetz::schiebLaenge);
-    const double q2 = hinter(schiebIndex, p2 * 2048.0 + 1.0, lorrowNetz::schiebLaenge);
-    const double shimL = w2 * w2 * ringLesen(speicher, schimmerL, lorrowNetz::schiebLaenge, q2)
-                       + w1 * w1 * ringLesen(speicher, schimmerL, lorrowNetz::schiebLaenge, q1);
-    const double shimR = w2 * w2 * ringLesen(speicher, schimmerR, lorrowNetz::schiebLaenge, q2)
-                       + w1 * w1 * ringLesen(speicher, schimmerR, lorrowNetz::schiebLaenge, q1);
+    const double shimGewicht = glatt[gShimmer] / 100.0 * (1.0 - st.h);
+    double eL = sL, eR = sR;
+    // Without shimmer the taps would only be weighted by zero: the ring is kept, the reads skipped.
+    if (shimGewicht != 0.0)
+    {
+        const double p1 = schimmerPhase, p2 = frac(p1 + 0.5);
+        const double w1 = sinPi(p1), w2 = sinPi(p2);
+        const double q1 = hinter(schiebIndex, p1 * 2048.0 + 1.0, lorrowNetz::schiebLaenge);
+        const double q2 = hinter(schiebIndex, p2 * 2048.0 + 1.0, lorrowNetz::schiebLaenge);
+        const double shimL = w2 * w2 * ringLesen(speicher, schimmerL, lorrowNetz::schiebLaenge, q2)
+                           + w1 * w1 * ringLesen(speicher, schimmerL, lorrowNetz::schiebLaenge, q1);
+        const double shimR = w2 * w2 * ringLesen(speicher, schimmerR, lorrowNetz::schiebLaenge, q2)
+                           + w1 * w1 * ringLesen(speicher, schimmerR, lorrowNetz::schiebLaenge, q1);
+        eL += shimL * shimGewicht;
+        eR += shimR * shimGewicht;
+    }
 
     // 8./9. Network.
-    const double shimGewicht = glatt[gShimmer] / 100.0 * (1.0 - st.h);
-    const double eL = sL + shimL * shimGewicht;
-    const double eR = sR + shimR * shimGewicht;
     netz(eL, eR);
 
     // 10. Taps from the line outputs, before any filtering.
@@ -297,9 +306,14 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     const double cd = huelle < key ? 1.0 - std::exp(-1.0 / 240.0)
                                    : mDuck(glatt[gDuckRel], [](double x) { return 1.0 - std::exp(-1.0 / (klemme(x, 1.0, 20000.0) * 0.001 * rate)); });
     huelle += (key - huelle) * cd;
-    const double pegel = klemme((20.0 * std::log10(huelle + 1e-9) + 36.0) / 24.0, 0.0, 1.0);
-    const double duckBasis = 1.0 - pegel * glatt[gDuck] / 100.0;
-    const double duckGain = duckBasis * duckBasis;
+    double duckGain = 1.0;
+    // The level only matters with some ducking; its logarithm is the costliest call per sample.
+    if (glatt[gDuck] != 0.0)
+    {
+        const double pegel = klemme((20.0 * std::log10(huelle + 1e-9) + 36.0) / 24.0, 0.0, 1.0);
+        const double duckBasis = 1.0 - pegel * glatt[gDuck] / 100.0;
+        duckGain = duckBasis * duckBasis;
+    }
 
     // 14. Width and mix; the output gain acts on the wet part only.
     const double mid = (wetL + wetR) * 0.5;
@@ -376,7 +390,7 @@ VYX_INLINE void LorrowZustand::stufe(int art, double menge, double ringHz, doubl
         case 4:
         {
             // Every line writes its own ring first: a tap one sample behind may read it.
-            for (int k = 0; k < c; ++k) speicher.schreiben(x[k], schiebBasis + k * (double) schiebLaenge + schiebIndex);
+            for (int k = 0; k < c; ++k) ablegen(speicher, schiebBasis + k * (double) schiebLaenge + schiebIndex, x[k]);
             for (int k = 0; k < c; ++k)
             {
                 const double ring = schiebBasis + k * (double) schiebLaenge;
@@ -415,9 +429,11 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
     }
 
     // Modulated read positions, then the reads.
-    double mod[linienZahl] = {};
+    double mod[linienZahl];
     if (st.modTiefe != 0.0)
         for (int k = 0; k < c; ++k) mod[k] = Naeherung::sinZweiPi(li.lfoPhase[k]);
+    else
+        for (int k = 0; k < c; ++k) mod[k] = 0.0;
     for (int k = 0; k < c; ++k) li.lfoPhase[k] = frac(li.lfoPhase[k] + tafel.modSchritt[k]);
     int32_t j0[linienZahl], j1[linienZahl];
     double anteil[linienZahl], x[linienZahl];
@@ -458,10 +474,15 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
         li.dcAus[k] = y;
         aus[k] = Naeherung::tanh(y);
     }
-    for (int k = c; k < linienZahl; ++k)
+    // Only active lines write these: the others are cleared once when the line count drops.
+    if (c != stilleAb)
     {
-        li.daempfer[k] = li.dcEin[k] = li.dcAus[k] = 0;
-        aus[k] = 0;
+        for (int k = c; k < linienZahl; ++k)
+        {
+            li.daempfer[k] = li.dcEin[k] = li.dcAus[k] = 0;
+            aus[k] = 0;
+        }
+        stilleAb = c;
     }
 
     // Feedback matrix.
@@ -487,8 +508,9 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
     }
 
     const double halb[2] = {0.5 * eL, 0.5 * eR};
-    for (int k = 0; k < c; ++k) speicher.schreiben(m[k] + halb[k & 1], (double) k * linienLaenge + schreibIndex);
-    for (int k = c; k < linienZahl; ++k) speicher.schreiben(0.0, (double) k * linienLaenge + schreibIndex);
+    const int32_t w = (int32_t) schreibIndex;
+    for (int k = 0; k < c; ++k) speicher.werte[k * linienLaenge + w] = m[k] + halb[k & 1];
+    for (int k = c; k < linienZahl; ++k) speicher.werte[k * linienLaenge + w] = 0.0;
 }
 
 } // namespace vyxquib

@@ -63,6 +63,7 @@ private:
         bool householder = false;
     } st;
     double aus[lorrowNetz::linienZahl] = {};
+    int stilleAb = lorrowNetz::linienZahl;   // lines from here on hold cleared state
 
     // Derived coefficients are recomputed only when their input moved; once the smoothing
     // has settled most samples need no transcendental functions at all.
