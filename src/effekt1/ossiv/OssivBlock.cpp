@@ -65,6 +65,7 @@ void OssivBlock::anfangswerte()
         v.norm = std::sqrt(1e-9);
     }
     for (int i = 0; i < 64; ++i) c[i] = s[i] = g[i] = winkel[i] = x[i] = y[i] = 0;
+    for (auto& m : stimmMerker) m.faktor = nie;
     tonY = hist1 = hist2 = 0;
     summeVor = lp1L = lp2L = lp1R = lp2R = vVor = wdVor = 0;
     cacheTone = cacheSpread = cacheMix = -1;
@@ -105,6 +106,19 @@ void OssivBlock::koeffizienten()
         st.gleitCent += (intervall - st.gleitCent) * gleitK;
         const double b = Naeherung::exp2(Naeherung::tanh(4.0 * st.huelle) * bend * 100.0 / 1200.0);
         const double faktor = st.hz * Naeherung::exp2(st.gleitCent / 1200.0) * b;
+        // A voice whose inputs all stand keeps its coefficients, energy and norm as they are.
+        StimmMerker& mv = stimmMerker[v];
+        bool gleich = faktor == mv.faktor && dauer == mv.dauer && damp == mv.damp && point == mv.point
+                   && st.daempfungsFaktor == mv.daempfungsFaktor && st.neigung == mv.neigung;
+        for (int k = 0; k < teiltoene; ++k) gleich = gleich && st.verhaeltnis[k] == mv.verhaeltnis[k];
+        if (gleich) continue;
+        mv.faktor = faktor;
+        mv.dauer = dauer;
+        mv.damp = damp;
+        mv.point = point;
+        mv.daempfungsFaktor = st.daempfungsFaktor;
+        mv.neigung = st.neigung;
+        for (int k = 0; k < teiltoene; ++k) mv.verhaeltnis[k] = st.verhaeltnis[k];
         st.energie = 0;
         for (int k = 0; k < teiltoene; ++k)
         {
@@ -409,7 +423,9 @@ OSSIV_KLONE void OssivBlock::schritt(double links, double rechts, double schlagB
         cacheBias = bias;
         cacheTanhBias = Naeherung::tanh(bias);
     }
-    const double vv = (Naeherung::tanh(3.0 * u + bias) - cacheTanhBias) * bias + (1.0 + 0.5 * gBeef) * u;
+    // Without beef the saturated term is weighted by zero.
+    const double vv = bias != 0.0 ? (Naeherung::tanh(3.0 * u + bias) - cacheTanhBias) * bias + (1.0 + 0.5 * gBeef) * u
+                                  : (1.0 + 0.5 * gBeef) * u;
     const double wd = vv - vVor + 0.9995 * wdVor;
     vVor = vv;
     wdVor = spuele(wd);

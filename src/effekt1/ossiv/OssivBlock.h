@@ -75,6 +75,13 @@ struct OssivBlock
     double merkR[64], merkNeigung[64], merkKipp[64];
     double merkPoint = nie, pick[16] = {};
     double merkSens = nie, merkGlide = nie;
+    // Per voice, the inputs its partial coefficients were last computed from.
+    struct StimmMerker
+    {
+        double faktor = nie, dauer = nie, damp = nie, point = nie, daempfungsFaktor = nie, neigung = nie;
+        double verhaeltnis[16] = {};
+    };
+    StimmMerker stimmMerker[4];
 
     OssivBlock();
     void anfangswerte();
