@@ -513,11 +513,21 @@ void LucenthEffekt::rahmen()
             if (betrag[c][k] < 0.0f) betrag[c][k] = -betrag[c][k];
             synthPhase[c][k] = sp.frequenzGeaendert ? phaseWickeln(synthPhase[c][k] + omega * frequenz[c][k]) : phase[c][k];
         }
+        if (bandN != N)
+        {
+            // Each bin's display band, -1 outside the audible range; renewed with the size.
+            for (int k = 0; k < B; ++k)
+            {
+                const float f = (float) k * 48000.0f / (float) N;
+                bandVonBin[k] = (k < 1 || f < 20.0f || f > 20000.0f)
+                                    ? -1 : std::clamp((int) (std::log(f / 20.0f) / std::log(1000.0f) * 96.0f), 0, 95);
+            }
+            bandN = N;
+        }
         for (int k = 1; k < B; ++k)
         {
-            const float f = (float) k * 48000.0f / (float) N;
-            if (f < 20.0f || f > 20000.0f) continue;
-            const int b = std::clamp((int) (std::log(f / 20.0f) / std::log(1000.0f) * 96.0f), 0, 95);
+            const int b = bandVonBin[k];
+            if (b < 0) continue;
             band[b] = std::max(band[b], 4.0f / (float) N * betrag[c][k]);
         }
         fft.rueckwaerts(betrag[c], synthPhase[c], N, zeit);

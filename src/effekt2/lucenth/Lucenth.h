@@ -127,6 +127,8 @@ private:
 
     float betrag[2][maxBins], phase[2][maxBins], frequenz[2][maxBins], vorPhase[2][maxBins], synthPhase[2][maxBins];
     float tiltGain[maxBins];
+    int bandVonBin[maxBins];   // display band of each bin at bandN points
+    int bandN = 0;
     float tiltTabelle = 1e9f;
     bool tiltUngueltig = true;
     float trockenBetrag[maxBins], trockenPhase[maxBins], trockenFrequenz[maxBins];

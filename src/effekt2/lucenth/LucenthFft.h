@@ -2,6 +2,7 @@
 // Real FFT of 1024, 2048 or 4096 points as a complex FFT of half the size plus a split
 // step; tables filled once, no allocation per call.
 #include <complex>
+#include <cstdint>
 
 namespace lucenth
 {
@@ -16,10 +17,16 @@ public:
     void rueckwaerts(const float* betrag, const float* phase, int N, float* x);
 
 private:
-    void komplex(int M, bool invers);
-    std::complex<float> dreh[2048];    // e^(-2 pi i k / 2048)
-    std::complex<float> teil[2049];    // e^(-2 pi i k / 4096)
-    std::complex<float> z[2048];
+    template <bool invers> void komplex(int M);
+    float teilRe[2049], teilIm[2049];       // e^(-2 pi i k / 4096)
+    float spaltRe[2048], spaltIm[2048];     // bins of the split step in cartesian form
+    alignas(32) float re[2048];             // the half-size complex transform's data
+    alignas(32) float im[2048];
+    float stufeRe[2047];                    // the stages' twiddles in order (see komplex)
+    float stufeIm[2047];
+    float stufeImRueck[2047];               // and the inverse's imaginary parts
+    uint16_t umkehr[2048] = {};             // bit-reversed partners for umkehrM points
+    int umkehrM = 0;
 };
 
 } // namespace lucenth
