@@ -78,6 +78,13 @@ void NebbinBlock::tabellen()
         kosinus[k] = std::cos(zweiPi * k / fftGroesse);
         minusSinus[k] = -std::sin(zweiPi * k / fftGroesse);
     }
+    // Each stage's twiddles side by side: stage s (half span h = 2^s) from place h - 1.
+    for (int st = 0; st < 12; ++st)
+        for (int rest = 0; rest < (1 << st); ++rest)
+        {
+            stufeKos[(1 << st) - 1 + rest] = kosinus[rest << (11 - st)];
+            stufeMinusSin[(1 << st) - 1 + rest] = minusSinus[rest << (11 - st)];
+        }
     kontrolle[2] = 1;
     kontrolle[13] = 1;
 }
@@ -237,6 +244,24 @@ void NebbinBlock::analyse()
     if (!gesetzt(analyseLaeuft) && hopPos == 640.0) frameBereit = 1;
 }
 
+namespace
+{
+// n butterflies of one block of a stage; the upper and lower halves never overlap.
+inline void schmetterlinge(double* __restrict oRe, double* __restrict oIm, double* __restrict uRe,
+                           double* __restrict uIm, const double* __restrict c, const double* __restrict m, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double pr = uRe[i] * c[i] - uIm[i] * m[i];
+        const double pi_ = uRe[i] * m[i] + uIm[i] * c[i];
+        uRe[i] = oRe[i] - pr;
+        uIm[i] = oIm[i] - pi_;
+        oRe[i] += pr;
+        oIm[i] += pi_;
+    }
+}
+} // namespace
+
 void NebbinBlock::analyseStufe()
 {
     const double schritt = analyseSchritt;
@@ -258,24 +283,20 @@ void NebbinBlock::analyseStufe()
     if (schritt < 640)
     {
         const int b0 = 48 * ((int) schritt - 128);
-        for (int u = 0; u < 48; ++u)
+        // Butterflies b0 .. b0 + 47 in runs that share a stage s and a block of it, so each run
+        // reads its places and twiddles in order; b is never negative, so shifts and masks
+        // do the divisions.
+        for (int b = b0; b < b0 + 48;)
         {
-            // Butterfly b of stage s; b is never negative, so shifts and masks do the divisions.
-            const int b = b0 + u;
             const int s = b >> 11;
             const int j = b & 2047;
             const int halb = 1 << s;
             const int rest = j & (halb - 1);
             const int oben = rest + ((j >> s) << (s + 1));
-            const int unten = oben + halb;
-            const int t = rest << (11 - s);
-            const double c = kosinus[t], m = minusSinus[t];
-            const double pr = re[unten] * c - im[unten] * m;
-            const double pi_ = re[unten] * m + im[unten] * c;
-            re[unten] = re[oben] - pr;
-            im[unten] = im[oben] - pi_;
-            re[oben] += pr;
-            im[oben] += pi_;
+            const int anzahl = std::min(b0 + 48 - b, halb - rest);
+            schmetterlinge(re + oben, im + oben, re + oben + halb, im + oben + halb,
+                           stufeKos + (halb - 1 + rest), stufeMinusSin + (halb - 1 + rest), anzahl);
+            b += anzahl;
         }
         return;
     }

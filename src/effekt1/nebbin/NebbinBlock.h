@@ -48,6 +48,7 @@ struct NebbinBlock
     double fenster[fftGroesse];
     int32_t bitUmkehr[fftGroesse];
     double kosinus[fftGroesse / 2], minusSinus[fftGroesse / 2];
+    double stufeKos[fftGroesse - 1], stufeMinusSin[fftGroesse - 1];   // per stage, in butterfly order
     double re[fftGroesse], im[fftGroesse];
     double betrag[fftGroesse / 2 + 1];
     double kandBin[1024], kandBetrag[1024], kandRe[1024], kandIm[1024];
