@@ -2,6 +2,7 @@
 // Two-channel sample ring of fixed size between the converters and the kernel's step
 // grid; audio thread only.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vyxvst
@@ -44,25 +45,25 @@ public:
     {
         const int m = std::clamp(n, 0, anzahl);
         const int erst = std::min(m, groesse - lesen);
-        std::copy_n(links.data() + lesen, erst, l);
-        std::copy_n(rechts.data() + lesen, erst, r);
-        std::copy_n(links.data(), m - erst, l + erst);
-        std::copy_n(rechts.data(), m - erst, r + erst);
+        kopieren(l, links.data() + lesen, erst);
+        kopieren(r, rechts.data() + lesen, erst);
+        kopieren(l + erst, links.data(), m - erst);
+        kopieren(r + erst, rechts.data(), m - erst);
         lesen = (lesen + m) % groesse;
         anzahl -= m;
         return m;
     }
 
 private:
-    // n values of von into ziel, or n zeros without von.
+    // n values of von into ziel, or n zeros without von (whole runs, not sample by sample).
     static void kopieren(float* ziel, const float* von, int n)
     {
         if (n <= 0)
             return;
         if (von)
-            std::copy_n(von, n, ziel);
+            std::memcpy(ziel, von, sizeof(float) * (size_t) n);
         else
-            std::fill_n(ziel, n, 0.0f);
+            std::memset(ziel, 0, sizeof(float) * (size_t) n);
     }
 
     std::vector<float> links, rechts;

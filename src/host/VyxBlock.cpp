@@ -49,6 +49,72 @@ void nichtEndlichNullen(float* l, float* r, int n)
         if (!std::isfinite(r[i])) r[i] = 0.0f;
     }
 }
+
+// Four samples side by side (SSE2, present on every x86-64).
+typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
+typedef int I4 __attribute__((vector_size(4 * sizeof(int))));
+
+F4 betrag(F4 x)
+{
+    I4 b;
+    std::memcpy(&b, &x, sizeof b);
+    b &= 0x7FFFFFFF;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// The largest magnitude of both channels (finite samples: the order does not matter).
+float spitzeVon(const float* l, const float* r, int n)
+{
+    F4 m = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        F4 a, b;
+        std::memcpy(&a, l + i, sizeof a);
+        std::memcpy(&b, r + i, sizeof b);
+        a = betrag(a);
+        b = betrag(b);
+        m = a > m ? a : m;
+        m = b > m ? b : m;
+    }
+    float spitze = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    for (; i < n; ++i)
+        spitze = std::max({spitze, std::fabs(l[i]), std::fabs(r[i])});
+    return spitze;
+}
+
+// True when every sample's magnitude is at most 0.95 (so the soft limit leaves it as it is).
+bool unterKnie(const float* x, int n)
+{
+    const F4 knie = {0.95f, 0.95f, 0.95f, 0.95f};
+    I4 drueber = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        F4 a;
+        std::memcpy(&a, x + i, sizeof a);
+        drueber |= ~(betrag(a) <= knie);   // a NaN is not below the knee either
+    }
+    bool ja = (drueber[0] | drueber[1] | drueber[2] | drueber[3]) == 0;
+    for (; i < n && ja; ++i)
+        ja = std::fabs(x[i]) <= 0.95f;
+    return ja;
+}
+
+// (l + r) / 2 into the 2048-sample ring from pos on, in straight runs.
+void ringSchreiben(std::vector<float>& ring, int pos, const float* l, const float* r, int n)
+{
+    float* z = ring.data();
+    for (int i = 0; i < n;)
+    {
+        const int lauf = std::min(n - i, 2048 - pos);
+        for (int k = 0; k < lauf; ++k)
+            z[pos + k] = (l[i + k] + r[i + k]) * 0.5f;
+        i += lauf;
+        pos = (pos + lauf) % 2048;
+    }
+}
 } // namespace
 
 // ---- audio block --------------------------------------------------------------------
@@ -109,8 +175,7 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
     else
     {
-        for (int i = 0; i < anzahl; ++i)
-            scope[1][(size_t) ((scopePos + i) % 2048)] = (l[i] + r[i]) * 0.5f;
+        ringSchreiben(scope[1], scopePos, l, r, anzahl);
     }
 
     for (const auto m : midi)
@@ -164,16 +229,16 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     probenZaehler += anzahl;
     midi.clear();
 
-    float spitze = 0.0f;
-    for (int i = 0; i < anzahl; ++i)
-        spitze = std::max({spitze, std::fabs(l[i]), std::fabs(r[i])});
-    const float alt = pegel.load(std::memory_order_relaxed) * std::pow(0.9995f, anzahl / 16.0f);
-    pegel.store(std::isfinite(alt) ? std::max(alt, spitze) : spitze, std::memory_order_relaxed);
-    for (int i = 0; i < anzahl; ++i)
+    const float spitze = spitzeVon(l, r, anzahl);
+    if (anzahl != pegelProben)
     {
-        scope[0][(size_t) scopePos] = (l[i] + r[i]) * 0.5f;
-        scopePos = (scopePos + 1) % 2048;
+        pegelProben = anzahl;
+        pegelFaktor = std::pow(0.9995f, anzahl / 16.0f);
     }
+    const float alt = pegel.load(std::memory_order_relaxed) * pegelFaktor;
+    pegel.store(std::isfinite(alt) ? std::max(alt, spitze) : spitze, std::memory_order_relaxed);
+    ringSchreiben(scope[0], scopePos, l, r, anzahl);
+    scopePos = (scopePos + anzahl) % 2048;
 }
 
 void VyxProcessor::notengeberBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int anzahl)
@@ -314,11 +379,12 @@ void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
         const int geholt = fifoAus.holen(l + start, r + start, stueck);
         for (int i = geholt; i < stueck; ++i)
             l[start + i] = r[start + i] = 0.0f;
-        for (int i = 0; i < stueck; ++i)
-        {
-            l[start + i] = weichBegrenzen(l[start + i]);
-            r[start + i] = weichBegrenzen(r[start + i]);
-        }
+        if (!unterKnie(l + start, stueck) || !unterKnie(r + start, stueck))
+            for (int i = 0; i < stueck; ++i)
+            {
+                l[start + i] = weichBegrenzen(l[start + i]);
+                r[start + i] = weichBegrenzen(r[start + i]);
+            }
     }
     hostEinZahl = 0;
     if (warteIndex >= warteschlange.size())

@@ -212,6 +212,8 @@ private:
     // Editor views.
     std::vector<float> scope[2];
     int scopePos = 0;
+    int pegelProben = -1;       // the block length pegelFaktor was computed for
+    float pegelFaktor = 1.0f;   // the meter's fall over one block
     uint8_t tasten[128] = {};
 
     double abtastRate = 48000.0;
