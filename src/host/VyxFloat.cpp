@@ -61,7 +61,14 @@ float VyxFloat::zuNormal(float x) const
 
 float VyxFloat::getValue() const { return zuNormal(wertLesen()); }
 
-void VyxFloat::setValue(float normalisiert) { wert.store(zuBereich(normalisiert), std::memory_order_relaxed); }
+void VyxFloat::speichern(float x)
+{
+    wert.store(x, std::memory_order_relaxed);
+    if (aenderungen != nullptr)
+        aenderungen->fetch_add(1, std::memory_order_release);
+}
+
+void VyxFloat::setValue(float normalisiert) { speichern(zuBereich(normalisiert)); }
 
 float VyxFloat::getDefaultValue() const { return zuNormal(standard); }
 
@@ -93,7 +100,7 @@ float VyxFloat::getValueForText(const juce::String& text) const
 void VyxFloat::setzeWert(float x)
 {
     const float neu = einrasten(x);
-    wert.store(neu, std::memory_order_relaxed);
+    speichern(neu);
     sendValueChangedMessageToListeners(zuNormal(neu));
 }
 

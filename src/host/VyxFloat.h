@@ -28,6 +28,8 @@ public:
     // tells the listeners.
     void setzeWert(float x);
     float wertLesen() const { return wert.load(std::memory_order_relaxed); }
+    // Counter bumped after every new value, so the audio thread can skip unchanged rows.
+    void zaehlerSetzen(std::atomic<uint32_t>* z) { aenderungen = z; }
 
     float zuBereich(float v) const;
     float zuNormal(float x) const;
@@ -37,7 +39,10 @@ public:
     const bool ganzzahlig;
 
 private:
+    void speichern(float x);
+
     std::atomic<float> wert;
+    std::atomic<uint32_t>* aenderungen = nullptr;
     juce::String einheit;
     juce::NormalisableRange<float> bereich;
 };

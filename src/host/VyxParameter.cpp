@@ -20,6 +20,7 @@ void VyxProcessor::kernParameterHinzufuegen(int von, int bis)
         if (pi == nullptr)
             continue;
         auto p = std::make_unique<VyxFloat>(*pi, kern->istGanzzahlig(i));
+        p->zaehlerSetzen(&parameterStand);
         parameter[(size_t) i] = p.get();
         addParameter(p.release());
     }
@@ -112,11 +113,13 @@ void VyxProcessor::setzeUeberlagerung(int i, double wert)
             rueckgabeNeu.store(true, std::memory_order_release);
         else
             eigenerWert[(size_t) i].store(keinWert);
+        parameterStand.fetch_add(1, std::memory_order_release);
         return;
     }
     if (!std::isfinite(ueberlagerung[(size_t) i].load()))
         eigenerWert[(size_t) i].store(p->getValue());
     ueberlagerung[(size_t) i].store((float) std::clamp(wert, 0.0, 1.0));
+    parameterStand.fetch_add(1, std::memory_order_release);
 }
 
 void VyxProcessor::ueberlagerungenZurueckgeben()
@@ -159,13 +162,20 @@ void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
             // Channel bend ended: the kernel must hear the module's own tuning again.
             tuningErzwungen = false;
             gesendet[(size_t) tuningIndex] = keinWert;
+            abgleichNoetig = true;
             if (parameter[(size_t) tuningIndex] == nullptr)
                 if (const auto* pi = kern->paramInfo(tuningIndex))
                     kern->setzeParam(tuningIndex, std::isfinite(pi->standard) ? pi->standard : 0.0f);
         }
     }
 
-    for (int i = 0; i < n; ++i)
+    // Without a new value, a gliding override or a value to send again, every row still
+    // equals what the kernel was sent.
+    const uint32_t stand = parameterStand.load(std::memory_order_acquire);
+    const bool abgleichen = abgleichNoetig || stand != abgeglichenerStand;
+    abgeglichenerStand = stand;
+    abgleichNoetig = false;
+    for (int i = 0; abgleichen && i < n; ++i)
     {
         auto* p = parameter[(size_t) i];
         if (p == nullptr)
@@ -189,6 +199,7 @@ void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
             if (std::fabs(s - o) < 0.0001f)
                 s = o;
             geglaettet[(size_t) i] = s;
+            abgleichNoetig = true;
             ziel = p->zuBereich(s);
         }
         if (!(ziel == gesendet[(size_t) i]))

@@ -297,6 +297,7 @@ void VyxProcessor::prepareToPlay(double rate, int block)
     kern->vorbereiten(kernStueck);
     kern->allesAus();
     std::fill(gesendet.begin(), gesendet.end(), keinWert);
+    abgleichNoetig = true;
     letzteFolge = -2;
     angewandterAbschnitt = -2;
     letzteSequenz = -1;

@@ -184,6 +184,12 @@ private:
     std::atomic<int> kernLatenz{0};
     int tuningIndex = -2;          // -2 not yet searched, -1 none
     bool tuningErzwungen = false;
+    // Bumped by every new parameter value and every override change: the block compares
+    // the rows with what the kernel was sent only when it moved, while an override glides,
+    // or when values must be sent again.
+    std::atomic<uint32_t> parameterStand{0};
+    uint32_t abgeglichenerStand = 0;
+    bool abgleichNoetig = true;
 
     // Per MIDI channel.
     int rpnMsb[16], rpnLsb[16], bendBereich[16], radWert[16], radBeiAnschlag[16], kanalTaste[16];

@@ -292,6 +292,40 @@ TEST(VyxProcessor, UeberlagerungGleitetUndEndet)
     p->setzeUeberlagerung(5, 0.5);   // invalid index: ignored
 }
 
+// Each new value reaches the kernel in the next block, once, however it was set and however
+// many quiet blocks came before; a block without one sends nothing.
+TEST(VyxProcessor, NeueWerteKommenGenauEinmalAn)
+{
+    auto p = machen("mulvo", [] { return std::make_unique<ParameterKern>(3); });
+    auto* k = static_cast<ParameterKern*>(p->kernel());
+    p->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer m;
+    p->processBlock(b, m);
+    EXPECT_EQ(k->gesetzt.size(), 3u);
+    using Liste = std::vector<std::pair<int, float>>;
+    struct Fall { const char* wie; std::function<void()> setzen; Liste erwartet; };
+    const Fall faelle[] = {
+        {"nothing new", [] {}, {}},
+        {"editor", [&] { p->setzeParameterWert(1, 4.0f, true); }, {{1, 4.0f}}},
+        {"automation", [&] { p->parameterAn(2)->setValue(0.5f); }, {{2, 5.0f}}},
+        {"the same value again", [&] { p->setzeParameterWert(1, 4.0f, false); }, {}},
+        {"prepared again", [&] { p->prepareToPlay(48000.0, 64); }, {{0, 1.0f}, {1, 4.0f}, {2, 5.0f}}},
+    };
+    for (const auto& f : faelle)
+    {
+        for (int i = 0; i < 5; ++i)
+            p->processBlock(b, m);
+        k->gesetzt.clear();
+        f.setzen();
+        p->processBlock(b, m);
+        EXPECT_EQ(k->gesetzt, f.erwartet) << f.wie;
+        k->gesetzt.clear();
+        p->processBlock(b, m);
+        EXPECT_TRUE(k->gesetzt.empty()) << f.wie;
+    }
+}
+
 namespace
 {
 struct EreignisFall : ::testing::Test
