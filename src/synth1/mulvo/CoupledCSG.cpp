@@ -1,6 +1,7 @@
 #include "CoupledCSG.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -38,6 +39,7 @@ static_assert(abschnittAnfang(16) == 540672);
 
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
+typedef uint32_t v8u __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline v8f laden(const float* p)
 {
@@ -47,6 +49,33 @@ typedef int32_t v8i __attribute__((vector_size(32)));
 }
 [[gnu::always_inline]] inline void speichern(float* p, const v8f& v) { std::memcpy(p, &v, sizeof(v)); }
 [[gnu::always_inline]] inline v8f voll(float x) { return v8f{x, x, x, x, x, x, x, x}; }
+[[gnu::always_inline]] inline v8i bits(const v8f& v)
+{
+    v8i b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+}
+// whether any bit of any lane is set
+[[gnu::always_inline]] inline bool irgendein(const v8i& v)
+{
+    uint64_t w[4];
+    std::memcpy(w, &v, sizeof(w));
+    return (w[0] | w[1] | w[2] | w[3]) != 0;
+}
+[[gnu::always_inline]] inline void speichernI(int32_t* p, const v8i& v) { std::memcpy(p, &v, sizeof(v)); }
+[[gnu::always_inline]] inline void speichernU(uint32_t* p, const v8u& v) { std::memcpy(p, &v, sizeof(v)); }
+// max(0, x) then min(., hoch), lane by lane as std::min(std::max(0, x), hoch)
+[[gnu::always_inline]] inline v8i klemmenV(const v8i& x, const v8i& hoch)
+{
+    const v8i u = x > 0 ? x : (v8i) {};
+    return u < hoch ? u : hoch;
+}
+[[gnu::always_inline]] inline v8i klemmen(const v8i& x, int32_t tief, int32_t hoch)
+{
+    const v8i t = (v8i) {} + tief, o = (v8i) {} + hoch;
+    const v8i u = x > t ? x : t;
+    return u < o ? u : o;
+}
 [[gnu::always_inline]] inline v8f auswahl(const v8i& m, const v8f& a, const v8f& b) { return m ? a : b; }
 
 // sin and cos on [0, 1.35] by their series: the bank's prewarp tan = s / c needs no more
@@ -121,43 +150,24 @@ typedef int32_t v8i __attribute__((vector_size(32)));
     return auswahl(x != x, voll(0.0f), r) + auswahl(x != x, x, voll(0.0f));   // NaN stays NaN
 }
 
-// The 24 modes of one bank for one sample: frequency smoothers, prewarped bandpasses,
-// gates; returns the gated bank sum.
-[[gnu::always_inline]] inline float bankRechnen(const float* T, const v8f& mv, float* fz, float* y1, float* y2, float* tor, float e, float e2,
-                         const v8f& einsQ, const v8f& G10, const v8f& G100, const v8f& pf, bool reihe, float piUeberFs)
+// The coefficients of the prewarped bandpasses of one mode of all eight banks, multiplied
+// out over cs^2 so that the filter step needs one division:
+// y = (sn cs / Q (e - e2) - 2 (sn^2 - cs^2) y1 - (sn^2 - sn cs / Q + cs^2) y2) / (sn^2 + sn cs / Q + cs^2)
+[[gnu::always_inline]] inline void bandKoeffizienten(const v8f& fc, const v8f& einsQ, const v8f& pf, bool reihe,
+                                                     float piUeberFs, float* a, float* b, float* c, float* d)
 {
-    v8f summe = voll(0.0f);
-    const v8f de = voll(e - e2);
-    for (int j = 0; j < 24; j += 8)
+    v8f sn, cs;
+    if (reihe) sinCosReihe(pf * fc, sn, cs);
+    else
     {
-        const v8f t = mv * laden(T + j);
-        const v8f s = laden(fz + j);
-        const v8f f = G10 * (t - s) + s;
-        speichern(fz + j, s + voll(2.0f) * G10 * (t - s));
-        v8f fc = f;
-        fc = auswahl(fc < voll(20.0f), voll(20.0f), fc);
-        fc = auswahl(fc > voll(20000.0f), voll(20000.0f), fc);
-        // With g = sn / cs the bilinear bandpass, numerator and denominator times cs^2:
-        // y = (sn cs / Q (e - e2) - 2 (sn^2 - cs^2) y1 - (sn^2 - sn cs / Q + cs^2) y2) / (sn^2 + sn cs / Q + cs^2)
-        v8f sn, cs;
-        if (reihe) sinCosReihe(pf * fc, sn, cs);
-        else
-        {
-            cs = voll(1.0f);
-            for (int i = 0; i < 8; ++i) sn[i] = std::tan(piUeberFs * fc[i]);
-        }
-        const v8f s2 = sn * sn, c2 = cs * cs, scq = sn * cs * einsQ;
-        const v8f a1 = laden(y1 + j), a2 = laden(y2 + j);
-        const v8f yn = (scq * de - voll(2.0f) * (s2 - c2) * a1 - (s2 - scq + c2) * a2) / (s2 + scq + c2);
-        speichern(y2 + j, a1);
-        speichern(y1 + j, yn);
-        const v8f ziel = auswahl(t > voll(0.0f), voll(1.0f), voll(0.0f));
-        const v8f ts = laden(tor + j);
-        const v8f gv = G100 * (ziel - ts) + ts;
-        speichern(tor + j, ts + voll(2.0f) * G100 * (ziel - ts));
-        summe += gv * yn;
+        cs = voll(1.0f);
+        for (int i = 0; i < 8; ++i) sn[i] = std::tan(piUeberFs * fc[i]);
     }
-    return ((summe[0] + summe[1]) + (summe[2] + summe[3])) + ((summe[4] + summe[5]) + (summe[6] + summe[7]));
+    const v8f s2 = sn * sn, c2 = cs * cs, scq = sn * cs * einsQ;
+    speichern(a, scq);
+    speichern(b, voll(2.0f) * (s2 - c2));
+    speichern(c, s2 - scq + c2);
+    speichern(d, s2 + scq + c2);
 }
 
 std::once_flag tabellenFlagge;
@@ -327,30 +337,44 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
     const bool summeModus = zExtMode == 1.0f;
     const float impuls = zMidiImpulse;
     const float raumSchalter = zSpaceEnable;
+    // Mode j of bank k at j * 8 + k: one mode of all eight banks is one vector.
     alignas(32) float T[alleModen];
     for (int k = 0; k < kanaele; ++k)
     {
         // The engine keeps the rows in 1..20; the clamp only keeps a stray value inside the table.
         const float r = (zFilter[k] - 1.0f) * 24.0f;
         const int idx = std::isfinite(r) ? std::clamp((int) r, 0, 19 * 24) : 0;
-        std::memcpy(T + k * moden, modenDaten + idx, moden * sizeof(float));
+        for (int j = 0; j < moden; ++j) T[j * kanaele + k] = modenDaten[idx + j];
     }
+    // The mode frequencies and Q settle with their smoothers: the bandpass coefficients are
+    // taken again only when a cutoff or Q has moved (to the bit, so the sound is unchanged).
+    alignas(32) float kA[alleModen], kB[alleModen], kC[alleModen], kD[alleModen], kFc[alleModen], torJetzt[alleModen];
+    uint32_t merkM = 0;
+    bool frequenzStill = false, torStill = false;   // nothing left out on a call's first sample
+    std::memset(kFc, 0xff, sizeof(kFc));
+    std::memset(kA, 0, sizeof(kA));
+    std::memset(kB, 0, sizeof(kB));
+    std::memset(kC, 0, sizeof(kC));
+    std::memset(kD, 0, sizeof(kD));
+    std::memset(torJetzt, 0, sizeof(torJetzt));
+    float merkEinsQ = -1.0f;
     const bool reihe = piUeberFs * 20000.0f < 1.35f;
     const float zweiPi = 6.2831855f;
     const v8f G10 = voll(g10), G100 = voll(g100), pf = voll(piUeberFs);
 
     // per-lane constants of the space network
-    v8f schrittPhase[2], Tv[2], kappe[2];
-    int32_t versatz[2][kanaele], maske[2][kanaele];
+    v8f schrittPhase[2], Tv[2];
+    v8i kappe[2];
+    v8u versatz[2], maske[2];
     for (int h = 0; h < 2; ++h)
         for (int k = 0; k < kanaele; ++k)
         {
             const int i = 2 * k + h;
             schrittPhase[h][k] = 1.0f / (2.0e6f * abschnittT[i]);
             Tv[h][k] = abschnittT[i];
-            kappe[h][k] = (float) (int) verzoegerungKappe[i];
-            versatz[h][k] = abschnittVersatz[i];
-            maske[h][k] = abschnittLaenge[i] - 1;
+            kappe[h][k] = (int) verzoegerungKappe[i];
+            versatz[h][k] = (uint32_t) abschnittVersatz[i];
+            maske[h][k] = (uint32_t) abschnittLaenge[i] - 1u;
         }
     const v8i linkeSeite = {-1, -1, -1, -1, 0, 0, 0, 0};
     // The bank low-pass cutoff settles with its smoothers: its tangent only when it moved.
@@ -379,15 +403,78 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
         const v8f x = laden(zelle), cAlt = laden(bank);
         const v8f eNeu = voll(gG) * atanV(x + cAlt);
 
-        // 3., 7., 8. modes, gates and bank sums
-        v8f S;
-        const v8f mv = voll(gM), einsQ = voll(1.0f / Qe);
-        for (int k = 0; k < kanaele; ++k)
+        // 3., 7., 8. modes, gates and bank sums; the sums keep the order of one bank's 24
+        // modes in eight lanes
+        const float einsQs = 1.0f / Qe;
+        const v8f mv = voll(gM), einsQ = voll(einsQs);
+        const bool qBewegt = einsQs != merkEinsQ;
+        merkEinsQ = einsQs;
+        // A smoother whose state stood still last sample, with the same target, gives the same
+        // values again: then its pass is left out.
+        const uint32_t mBits = std::bit_cast<uint32_t>(gM);
+        const bool mGleich = mBits == merkM;
+        merkM = mBits;
+        // the mode frequency smoothers first, to learn whether any cutoff moved
+        bool fcBewegt = false;
+        if (!(mGleich && frequenzStill))
         {
-            const int o = k * moden;
-            S[k] = bankRechnen(T + o, mv, freqZustand + o, y1 + o, y2 + o, tor + o, eNeu[k], erregAlt2[k], einsQ, G10, G100,
-                               pf, reihe, piUeberFs);
+            alignas(32) float fcJetzt[alleModen];
+            v8i bewegt = {}, zustandBewegt = {};
+#pragma GCC unroll 24
+            for (int j = 0; j < alleModen; j += kanaele)
+            {
+                const v8f t = mv * laden(T + j);
+                const v8f s = laden(freqZustand + j);
+                const v8f f = G10 * (t - s) + s;
+                const v8f sNeu = s + voll(2.0f) * G10 * (t - s);
+                speichern(freqZustand + j, sNeu);
+                zustandBewegt |= bits(sNeu) ^ bits(s);
+                v8f fc = f;
+                fc = auswahl(fc < voll(20.0f), voll(20.0f), fc);
+                fc = auswahl(fc > voll(20000.0f), voll(20000.0f), fc);
+                speichern(fcJetzt + j, fc);
+                bewegt |= bits(laden(kFc + j)) ^ bits(fc);
+            }
+            frequenzStill = !irgendein(zustandBewegt);
+            fcBewegt = irgendein(bewegt);
+            if (fcBewegt) std::memcpy(kFc, fcJetzt, sizeof(kFc));
         }
+        if (qBewegt || fcBewegt)
+        {
+            for (int j = 0; j < alleModen; j += kanaele)
+                bandKoeffizienten(laden(kFc + j), einsQ, pf, reihe, piUeberFs, kA + j, kB + j, kC + j, kD + j);
+        }
+        // the gates, then the bandpasses
+        if (!(mGleich && torStill))
+        {
+            v8i zustandBewegt = {};
+#pragma GCC unroll 24
+            for (int j = 0; j < alleModen; j += kanaele)
+            {
+                const v8f t = mv * laden(T + j);
+                const v8f ziel = auswahl(t > voll(0.0f), voll(1.0f), voll(0.0f));
+                const v8f ts = laden(tor + j);
+                speichern(torJetzt + j, G100 * (ziel - ts) + ts);
+                const v8f tsNeu = ts + voll(2.0f) * G100 * (ziel - ts);
+                speichern(tor + j, tsNeu);
+                zustandBewegt |= bits(tsNeu) ^ bits(ts);
+            }
+            torStill = !irgendein(zustandBewegt);
+        }
+        const v8f de = eNeu - laden(erregAlt2);
+        v8f teil[kanaele];
+#pragma GCC unroll 24
+        for (int j = 0; j < alleModen; j += kanaele)
+        {
+            const v8f a1 = laden(y1 + j), a2 = laden(y2 + j);
+            const v8f yn = (laden(kA + j) * de - laden(kB + j) * a1 - laden(kC + j) * a2) / laden(kD + j);
+            speichern(y2 + j, a1);
+            speichern(y1 + j, yn);
+            const v8f beitrag = laden(torJetzt + j) * yn;
+            if (j < alleModen / 3) teil[j / kanaele] = voll(0.0f) + beitrag;
+            else teil[(j / kanaele) % kanaele] += beitrag;
+        }
+        const v8f S = ((teil[0] + teil[1]) + (teil[2] + teil[3])) + ((teil[4] + teil[5]) + (teil[6] + teil[7]));
 
         // 4. forcing; the phase is kept within one period, which leaves the cosine unchanged
         phi += gW * kehrRate;
@@ -441,26 +528,33 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
                 ph = p - __builtin_convertvector(__builtin_convertvector(p, v8i), v8f);   // p >= 0: floor is truncation
             }
             speichern(phase[h], ph);
-            const v8i si = __builtin_convertvector(ph * voll(65536.0f), v8i);
-            v8f sv;
-            for (int k = 0; k < kanaele; ++k) sv[k] = sinusDaten[std::min(65535, std::max(0, si[k]))];
-            const v8f D = (Tv[h] - (sv + voll(1.0f)) * voll(0.005f) * Tv[h]) * voll(fs);
+            // Positions are worked out side by side; only the table and ring accesses go lane by lane.
+            alignas(32) int32_t si[kanaele];
+            speichernI(si, klemmen(__builtin_convertvector(ph * voll(65536.0f), v8i), 0, 65535));
+            alignas(32) float sv[kanaele];
+            for (int k = 0; k < kanaele; ++k) sv[k] = sinusDaten[si[k]];
+            const v8f D = (Tv[h] - (laden(sv) + voll(1.0f)) * voll(0.005f) * Tv[h]) * voll(fs);
             const v8f vAlt = laden(lesen[h]);
             const v8f w = u - voll(0.65f) * vAlt;
             const v8i ti = __builtin_convertvector(D, v8i);
             const v8f tif = __builtin_convertvector(ti, v8f);
             const v8f fr = D - auswahl(tif > D, tif - voll(1.0f), tif);
-            v8f v;
+            // Each lane has a ring of its own, so all writes may go before all reads.
+            const v8u i0 = (v8u) klemmenV(ti, kappe[h]), i1 = (v8u) klemmenV(ti + 1, kappe[h]);
+            const v8u uzv = (v8u) {} + uz;
+            alignas(32) uint32_t stelle[kanaele], stelle0[kanaele], stelle1[kanaele];
+            speichernU(stelle, versatz[h] + (uzv & maske[h]));
+            speichernU(stelle0, versatz[h] + ((uzv - i0) & maske[h]));
+            speichernU(stelle1, versatz[h] + ((uzv - i1) & maske[h]));
+            alignas(32) float wl[kanaele], x0[kanaele], x1[kanaele];
+            speichern(wl, w);
+            for (int k = 0; k < kanaele; ++k) ringe[stelle[k]] = wl[k];
             for (int k = 0; k < kanaele; ++k)
             {
-                float* ring = ringe + versatz[h][k];
-                const uint32_t m = (uint32_t) maske[h][k];
-                ring[uz & m] = w[k];
-                const int kp = (int) kappe[h][k];
-                const int i0 = std::min(std::max(0, ti[k]), kp);
-                const int i1 = std::min(std::max(0, ti[k] + 1), kp);
-                v[k] = (1.0f - fr[k]) * ring[(uz - (uint32_t) i0) & m] + fr[k] * ring[(uz - (uint32_t) i1) & m];
+                x0[k] = ringe[stelle0[k]];
+                x1[k] = ringe[stelle1[k]];
             }
+            const v8f v = (voll(1.0f) - fr) * laden(x0) + fr * laden(x1);
             u = voll(0.65f) * w + vAlt;
             speichern(lesen[h], v);
         }

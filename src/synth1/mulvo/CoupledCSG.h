@@ -109,7 +109,7 @@ private:
     float dcAlt[kanaele] = {};
     float tiefpass[kanaele] = {};
 
-    // per mode, channel-major: index k * 24 + j
+    // per mode, mode-major: mode j of channel k at j * 8 + k
     alignas(32) float freqZustand[alleModen] = {};
     alignas(32) float y1[alleModen] = {};
     alignas(32) float y2[alleModen] = {};
