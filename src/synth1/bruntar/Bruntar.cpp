@@ -36,6 +36,14 @@ void Stimme::zeilenUebernehmen()
         kr[i] = z.rechts;
         kg[i] = z.anregung;
     }
+    // An empty row (no rotation, no input) goes to rest after one sample whatever its state,
+    // so the rows above the last busy one are put at rest now and left out from here on.
+    int belegt = 0;
+    for (int i = 0; i < 128; ++i)
+        if (ka[i] != 0.0 || kb[i] != 0.0 || kg[i] != 0.0) belegt = i + 1;
+    const int grenze = modenZahl > 64.5 ? 128 : 64;
+    for (int i = belegt; i < grenze; ++i) x[i] = y[i] = 0.0;
+    aktivZeilen = std::min((belegt + 3) & ~3, grenze);
 }
 
 Bruntar::Bruntar() : freigabe(std::exp(-1.0 / 14400.0))

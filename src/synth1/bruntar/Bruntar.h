@@ -57,6 +57,8 @@ struct Stimme
     Modenkoeffizienten koeff{};
     // The rows again as doubles, column-wise: the resonator loop runs on these.
     double ka[128] = {}, kb[128] = {}, kl[128] = {}, kr[128] = {}, kg[128] = {};
+    // The rows the resonator loop runs (a multiple of four): the rows above are empty and at rest.
+    int32_t aktivZeilen = 128;
     int32_t taste = -1;
     int32_t saite = -1;
     uint8_t gehalten = 0;

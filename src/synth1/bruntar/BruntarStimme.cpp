@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "Bruntar.h"
+#include "modul/Naeherung.h"
 
 // The vector helpers below stay inside this file; their ABI does not cross it.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -15,6 +16,8 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 inline double begrenzt(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
+// The kit's tanh, but a NaN stays NaN so that the safety check after the drive still sees it.
+inline double tanhK(double x) { return x != x ? x : Naeherung::tanh(x); }
 
 typedef double v4d __attribute__((vector_size(32)));
 
@@ -27,26 +30,77 @@ typedef double v4d __attribute__((vector_size(32)));
 }
 [[gnu::always_inline]] inline void speichern(double* p, const v4d& v) { std::memcpy(p, &v, sizeof(v)); }
 
+typedef double v8d __attribute__((vector_size(64)));
+[[gnu::always_inline]] inline v8d laden8(const double* p)
+{
+    v8d v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+[[gnu::always_inline]] inline void speichern8(double* p, const v8d& v) { std::memcpy(p, &v, sizeof(v)); }
+[[gnu::always_inline]] inline v4d unten(const v8d& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+[[gnu::always_inline]] inline v4d oben(const v8d& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+// Four rows of rotations with one input, added to the sums of the left and right channel.
+[[gnu::always_inline]] inline void vierZeilen(int k, const double* c, const double* b, const double* l, const double* r,
+                                              const double* g, double* x, double* y, const v4d& ev, v4d& sl, v4d& sr)
+{
+    const v4d xv = laden(x + k), yv = laden(y + k), cv = laden(c + k), bv = laden(b + k);
+    const v4d xn = cv * xv - bv * yv + laden(g + k) * ev;
+    const v4d yn = cv * yv + bv * xv;
+    sl += laden(l + k) * xn;
+    sr += laden(r + k) * xn;
+    speichern(x + k, xn);
+    speichern(y + k, yn);
+}
+
 // The hot loop: up to 128 rotations with one input, four rows at a time. Built twice so
 // machines with AVX2 get the wide version.
 __attribute__((target_clones("avx2", "default")))
-void resonatoren(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
-                 double* x, double* y, double e, double& L, double& R)
+void resonatorenSchmal(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
+                       double* x, double* y, double e, double& L, double& R)
 {
     v4d sl = {0, 0, 0, 0}, sr = {0, 0, 0, 0};
     const v4d ev = {e, e, e, e};
-    for (int k = 0; k < zeilen; k += 4)
-    {
-        const v4d xv = laden(x + k), yv = laden(y + k), cv = laden(c + k), bv = laden(b + k);
-        const v4d xn = cv * xv - bv * yv + laden(g + k) * ev;
-        const v4d yn = cv * yv + bv * xv;
-        sl += laden(l + k) * xn;
-        sr += laden(r + k) * xn;
-        speichern(x + k, xn);
-        speichern(y + k, yn);
-    }
+    for (int k = 0; k < zeilen; k += 4) vierZeilen(k, c, b, l, r, g, x, y, ev, sl, sr);
     L += (sl[0] + sl[1]) + (sl[2] + sl[3]);
     R += (sr[0] + sr[1]) + (sr[2] + sr[3]);
+}
+
+// The same with AVX-512: eight rows a step, still summed four rows at a time in row order
+// and without fused multiply-adds, so it gives the same samples.
+__attribute__((target("avx512f"), optimize("fp-contract=off")))
+void resonatorenBreit(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
+                      double* x, double* y, double e, double& L, double& R)
+{
+    v4d sl = {0, 0, 0, 0}, sr = {0, 0, 0, 0};
+    const v8d ev = {e, e, e, e, e, e, e, e};
+    int k = 0;
+    for (; k + 8 <= zeilen; k += 8)
+    {
+        const v8d xv = laden8(x + k), yv = laden8(y + k), cv = laden8(c + k), bv = laden8(b + k);
+        const v8d xn = cv * xv - bv * yv + laden8(g + k) * ev;
+        const v8d yn = cv * yv + bv * xv;
+        const v8d pl = laden8(l + k) * xn, pr = laden8(r + k) * xn;
+        sl += unten(pl);
+        sl += oben(pl);
+        sr += unten(pr);
+        sr += oben(pr);
+        speichern8(x + k, xn);
+        speichern8(y + k, yn);
+    }
+    if (k < zeilen) vierZeilen(k, c, b, l, r, g, x, y, unten(ev), sl, sr);   // the four rows left over
+    L += (sl[0] + sl[1]) + (sl[2] + sl[3]);
+    R += (sr[0] + sr[1]) + (sr[2] + sr[3]);
+}
+
+const bool mitAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+
+inline void resonatoren(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
+                        double* x, double* y, double e, double& L, double& R)
+{
+    if (mitAvx512) resonatorenBreit(zeilen, c, b, l, r, g, x, y, e, L, R);
+    else resonatorenSchmal(zeilen, c, b, l, r, g, x, y, e, L, R);
 }
 
 // Release damping: each row shrinks after its update, higher rows faster.
@@ -137,7 +191,7 @@ double Bruntar::weichBegrenzen(double x)
 {
     const double a = std::fabs(x);
     if (a <= 0.75) return x;
-    const double y = 0.75 + 0.22 * std::tanh((a - 0.75) / 0.22);
+    const double y = 0.75 + 0.22 * tanhK((a - 0.75) / 0.22);
     return x < 0 ? -y : y;
 }
 
@@ -258,7 +312,7 @@ void Bruntar::stimmeRechnen(Stimme& v, int s, bool abschalten, double& links, do
 
     // 5. resonators, with release damping once the key is up
     double L = 0.0, R = 0.0;
-    const int zeilen = v.modenZahl > 64.5 ? 128 : 64;
+    const int zeilen = v.aktivZeilen;
     if (!v.gehalten && !v.gehaltenLang && v.daempfung > 0.001 && v.ausPos < 0)
     {
         const double p = 1.0 - std::exp(-1.0 / (std::pow(0.2, begrenzt(v.daempfung, 0.0, 1.0)) * 0.075 * 48000.0));
@@ -326,9 +380,9 @@ void Bruntar::ausgabeRechnen(double& links, double& rechts)
             lowL += (L - lowL) * q;
             lowR += (R - lowR) * q;
             const double g = std::pow(k, 1.4) * 9.0 + 1.0;
-            const double tg = std::tanh(g);
-            L = std::tanh((L - 0.72 * lowL) * g) / tg * 0.75 + 0.35 * lowL;
-            R = std::tanh((R - 0.72 * lowR) * g) / tg * 0.75 + 0.35 * lowR;
+            const double tg = tanhK(g);
+            L = tanhK((L - 0.72 * lowL) * g) / tg * 0.75 + 0.35 * lowL;
+            R = tanhK((R - 0.72 * lowR) * g) / tg * 0.75 + 0.35 * lowR;
         }
     }
     else if (kabinettAktiv == 1)
@@ -336,9 +390,9 @@ void Bruntar::ausgabeRechnen(double& links, double& rechts)
         for (int f = 0; f <= 5; ++f) filtern(filter[f], L, R);
         if (k > 0.0005)
         {
-            const double g = 4.0 * k + 1.0, tg = std::tanh(g);
-            L = std::tanh(g * L) / tg * 0.9;
-            R = std::tanh(g * R) / tg * 0.9;
+            const double g = 4.0 * k + 1.0, tg = tanhK(g);
+            L = tanhK(g * L) / tg * 0.9;
+            R = tanhK(g * R) / tg * 0.9;
         }
     }
     else if (kabinettAktiv == 2)
@@ -347,9 +401,9 @@ void Bruntar::ausgabeRechnen(double& links, double& rechts)
         filtern(filter[7], L, R);
         if (k > 0.0005)
         {
-            const double g = 3.5 * k + 1.0, tg = std::tanh(g);
-            L = std::tanh(g * L) / tg * 0.88;
-            R = std::tanh(g * R) / tg * 0.88;
+            const double g = 3.5 * k + 1.0, tg = tanhK(g);
+            L = tanhK(g * L) / tg * 0.88;
+            R = tanhK(g * R) / tg * 0.88;
         }
         for (int f = 8; f <= 10; ++f) filtern(filter[f], L, R);
     }
@@ -359,9 +413,9 @@ void Bruntar::ausgabeRechnen(double& links, double& rechts)
         filtern(filter[7], L, R);
         const double dr = std::max(k, 0.15);
         const double m = (std::pow(dr, 1.3) * 7.5 + 1.0) * (L + R) / 2.0;
-        const double a = std::tanh(m + 0.15 * m * m / (std::fabs(m) + 1.0));
+        const double a = tanhK(m + 0.15 * m * m / (std::fabs(m) + 1.0));
         ampDC += (a - ampDC) * 0.003;
-        const double w = 0.58 * std::tanh((a - ampDC) * (1.8 * dr + 1.0));
+        const double w = 0.58 * tanhK((a - ampDC) * (1.8 * dr + 1.0));
         const double seite = 0.2 * (L - R);
         L = w + seite;
         R = w - seite;
@@ -384,11 +438,11 @@ void Bruntar::ausgabeRechnen(double& links, double& rechts)
     }
 
     const double r = std::max(std::fabs(L), std::fabs(R));
-    const double t = r > 1.4 ? (1.4 + 0.6 * std::tanh((r - 1.4) / 0.6)) / r : 1.0;
+    const double t = r > 1.4 ? (1.4 + 0.6 * tanhK((r - 1.4) / 0.6)) / r : 1.0;
     if (t < G) G += (t - G) * 0.03;
     else G += (1.0 - G) * 0.0005;
-    double gl = std::tanh(G * L) * ausGain;
-    double gr = std::tanh(G * R) * ausGain;
+    double gl = tanhK(G * L) * ausGain;
+    double gr = tanhK(G * R) * ausGain;
     if (!(std::fabs(gl) < 1000000.0 && std::fabs(gr) < 1000000.0))
     {
         links = rechts = 0.0;
@@ -405,7 +459,7 @@ void Bruntar::ausgabeRechnen(double& links, double& rechts)
     else P *= freigabe;
     if (P > 0.75)
     {
-        const double q = (0.75 + 0.22 * std::tanh((P - 0.75) / 0.22)) / P;
+        const double q = (0.75 + 0.22 * tanhK((P - 0.75) / 0.22)) / P;
         gl *= q;
         gr *= q;
     }
