@@ -87,6 +87,12 @@ private:
     double ziel[glattZahl] = {};
     double glatt[glattZahl] = {};
     bool glattLaeuft = false;
+    // A pass of the smoothers that moved nothing is not repeated until the targets are set again.
+    bool glattRuht = false;
+    // the resonance damping kS, kept while its smoothed resonance stands
+    bool kSGueltig = false;
+    uint64_t kSReso = 0;
+    double kSMerk = 0;
     bool halten = false;
     double lfoRate = 1, abklingMs = 400, resp = 25;
     double folgerKoeff = 0, egFall = 0;
@@ -129,6 +135,9 @@ private:
     double begrenzerGain = 1;
     double mittel1[mittelLaenge] = {}, mittel2[mittelLaenge] = {};
     int mittelPos = 0;
+    // How many of the newest entries of each average are exactly 1 (up to its length): a
+    // full run of ones averages to exactly 1, so the sum is left out while the limiter rests.
+    int einsFolge1 = 0, einsFolge2 = 0;
 };
 
 } // namespace vyxquib

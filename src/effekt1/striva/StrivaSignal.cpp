@@ -3,6 +3,7 @@
 #include "Striva.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include "modul/DenormalSperre.h"
 
@@ -90,19 +91,30 @@ const double spitzeMitte[8] = {
     -0.002983625097775, 0.008201506035502, -0.017529417486919, 0.032998974804311,
     -0.058233782674828, 0.102000477848857, -0.196297391120275, 0.631843257691126};
 
-// Estimated true peak around the middle of the 16 newest samples (s0 newest).
-double echtSpitze(const double* ring, int neueste)
+typedef double v2d __attribute__((vector_size(16)));
+
+// Estimated true peak around the middle of the 16 newest samples (s0 newest) of both
+// channels, the channels side by side in one vector; the larger of the two.
+double echtSpitze(const double* ringL, const double* ringR, int neueste)
 {
-    double s[16];
-    for (int i = 0; i < 16; ++i) s[i] = ring[(neueste - i + 128) & 127];
-    double erster = 0, mitte = 0, letzter = 0;
+    v2d s[16];
+    for (int i = 0; i < 16; ++i)
+    {
+        const int j = (neueste - i + 128) & 127;
+        s[i] = v2d{ringL[j], ringR[j]};
+    }
+    v2d erster = {0, 0}, mitte = {0, 0}, letzter = {0, 0};
     for (int i = 0; i < 16; ++i)
     {
         erster += spitzeErster[i] * s[i];
         letzter += spitzeErster[15 - i] * s[i];
     }
     for (int i = 0; i < 8; ++i) mitte += spitzeMitte[i] * (s[i] + s[15 - i]);
-    return std::max({std::fabs(s[7]), std::fabs(s[8]), std::fabs(erster), std::fabs(mitte), std::fabs(letzter)});
+    const auto kanal = [&](int k) {
+        return std::max({std::fabs(s[7][k]), std::fabs(s[8][k]), std::fabs(erster[k]), std::fabs(mitte[k]),
+                         std::fabs(letzter[k])});
+    };
+    return std::max(kanal(1), kanal(0));
 }
 
 inline double sauber(float v)
@@ -116,6 +128,8 @@ void Striva::leeren()
 {
     std::fill(glatt, glatt + glattZahl, 0.0);
     glattLaeuft = false;
+    glattRuht = false;
+    kSGueltig = false;
     ausloeseSerie = 0;
     saat = 1;
     lfoPhase = traegerPhase = 0;
@@ -146,6 +160,7 @@ void Striva::leeren()
     begrenzerGain = 1;
     std::fill(mittel1, mittel1 + mittelLaenge, 1.0);
     std::fill(mittel2, mittel2 + mittelLaenge, 1.0);
+    einsFolge1 = einsFolge2 = mittelLaenge;
     mittelPos = 0;
     lageGueltig = false;
 }
@@ -153,6 +168,7 @@ void Striva::leeren()
 void Striva::blockAnfang()
 {
     const double vmode = wert(sVmode), hiss = wert(sHiss), csrc = wert(sCsrc), chord = wert(sChord);
+    glattRuht = false;   // the targets are set anew
     ziel[gModus] = vmode;
     ziel[gHiss] = hiss;
     ziel[gProgramm] = dB(wert(sPgain));
@@ -230,11 +246,29 @@ void Striva::probeRechnen(double x, double& links, double& rechts)
     static const double egAnstieg = 1 - std::exp(-1.0 / 24.0);
     static const double teilerG = std::tan(0.22907446432425574);
 
-    const double c = glattLaeuft ? cGlatt : 1.0;
-    glattLaeuft = true;
-    for (int i = 0; i < glattZahl; ++i) glatt[i] += (ziel[i] - glatt[i]) * c;
+    if (!glattRuht)
+    {
+        const bool lief = glattLaeuft;
+        const double c = lief ? cGlatt : 1.0;
+        glattLaeuft = true;
+        uint64_t bewegt = 0;
+        for (int i = 0; i < glattZahl; ++i)
+        {
+            const double neu = glatt[i] + (ziel[i] - glatt[i]) * c;
+            bewegt |= std::bit_cast<uint64_t>(neu) ^ std::bit_cast<uint64_t>(glatt[i]);
+            glatt[i] = neu;
+        }
+        glattRuht = lief && bewegt == 0;
+    }
 
-    const double kS = std::pow(0.12, glatt[gReso]) * 0.3333333333;
+    const uint64_t reso = std::bit_cast<uint64_t>(glatt[gReso]);
+    if (!kSGueltig || reso != kSReso)
+    {
+        kSGueltig = true;
+        kSReso = reso;
+        kSMerk = std::pow(0.12, glatt[gReso]) * 0.3333333333;
+    }
+    const double kS = kSMerk;
 
     saat = saat * 1664525u + 1013904223u;
     const double rauschen = saat * (1.0 / 2147483648.0) - 1;
@@ -349,7 +383,7 @@ void Striva::spitzenBegrenzer(double& links, double& rechts)
     const int neueste = ringPos;
     ringPos = (ringPos + 1) % ringLaenge;
 
-    const double pegel = std::max(echtSpitze(ringR, neueste), echtSpitze(ringL, neueste));
+    const double pegel = echtSpitze(ringL, ringR, neueste);
     const double g = pegel > 0.85 ? 0.85 / pegel : 1.0;
 
     // Running minimum of the needed gains over the look-ahead window.
@@ -373,14 +407,20 @@ void Striva::spitzenBegrenzer(double& links, double& rechts)
         if (begrenzerGain > 0.999999999) begrenzerGain = 1;
     }
 
+    const auto mitteln = [](const double* m, int einsFolge) {
+        if (einsFolge >= mittelLaenge) return 1.0;
+        double summe = 0;
+        for (int i = 0; i < mittelLaenge; ++i) summe += m[i];
+        return summe / mittelLaenge;
+    };
+    const auto folge = [](double v, int n) { return v == 1.0 ? std::min(n + 1, (int) mittelLaenge) : 0; };
     mittel1[mittelPos] = begrenzerGain;
-    double summe = 0;
-    for (double v : mittel1) summe += v;
-    mittel2[mittelPos] = summe / mittelLaenge;
-    summe = 0;
-    for (double v : mittel2) summe += v;
+    einsFolge1 = folge(begrenzerGain, einsFolge1);
+    const double m1 = mitteln(mittel1, einsFolge1);
+    mittel2[mittelPos] = m1;
+    einsFolge2 = folge(m1, einsFolge2);
     mittelPos = (mittelPos + 1) % mittelLaenge;
-    const double gain = summe / mittelLaenge;
+    const double gain = mitteln(mittel2, einsFolge2);
 
     const int alt = (neueste - vorlauf + ringLaenge) % ringLaenge;
     links = gain * ringL[alt];
