@@ -83,17 +83,27 @@ inline double rectAntiAlias(double x, double prev)
     return std::fabs(d) > 1e-6 ? steil : flach;
 }
 
-// One stage of the fast Hadamard transform of 16 values: sums to the lower index of each pair h apart.
-template <int h>
+// One stage of the fast Hadamard transform of n values: sums to the lower index of each pair h apart.
+template <int h, int n>
 inline void schmetterling(double* m)
 {
-    for (int i = 0; i < lorrowNetz::linienZahl; i += 2 * h)
+    for (int i = 0; i < n; i += 2 * h)
         for (int j = i; j < i + h; ++j)
         {
             const double a = m[j], b = m[j + h];
             m[j] = a + b;
             m[j + h] = a - b;
         }
+}
+
+// The unnormalised transform of the first n values, n fixed so every stage runs unrolled.
+template <int n>
+inline void hadamard(double* m)
+{
+    schmetterling<1, n>(m);
+    schmetterling<2, n>(m);
+    if constexpr (n > 4) schmetterling<4, n>(m);
+    if constexpr (n > 8) schmetterling<8, n>(m);
 }
 
 // Per-line constants of the network as tables.
@@ -497,12 +507,10 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
     }
     else
     {
-        // Butterflies over all 16 places: the inactive lines' zeros stay zeros, and the fixed
-        // bounds let each stage run unrolled.
-        schmetterling<1>(m);
-        schmetterling<2>(m);
-        if (c > 4) schmetterling<4>(m);
-        if (c > 8) schmetterling<8>(m);
+        // Butterflies over the active places only: the inactive lines' zeros would stay zeros.
+        if (c == 4) hadamard<4>(m);
+        else if (c == 8) hadamard<8>(m);
+        else hadamard<16>(m);
         const double norm = 1.0 / std::sqrt((double) c);
         for (int k = 0; k < c; ++k) m[k] *= norm;
     }
