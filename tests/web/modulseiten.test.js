@@ -2852,6 +2852,45 @@ test('cyrrel page: the fine panel sets the selected point\'s turn, sector and ri
   }).catch(async () => assert.fail('saved ' + JSON.stringify(((await zustand()) || { pts: [] }).pts.find((r) => r.id === a.id))));
 }));
 
+// The fine panel's generator settings and its sound page: the pattern generator's two
+// settings and seed, the fifteen sound offsets and the mute bits reach the point through the
+// script, which then names the point's sound as its own; the saved pattern carries them.
+test('cyrrel page: the fine panel sets the generator settings, the sound offsets and the mutes', { skip: fehlt || false, timeout: 120000 }, async () => mitCyrrel(async ({ p, B, klick, zustand }) => {
+  const punkt = () => B((b) => b.punkte().find((q) => q.id === b.sel()));
+  await warte(async () => (await punkt()) != null);
+  await klick('FINE');
+  await warte(async () => (await B((b) => b.fein())) === 1);
+  const a = await punkt();
+  // page, button, presses, key, value after them
+  const faelle = [
+    [0, 'GEN A+', 1, 'ap', Math.min(1, Math.round((a.ap + 0.05) * 20) / 20)],
+    [0, 'GEN B-', 2, 'aq', Math.max(0, Math.round((a.aq - 0.1) * 20) / 20)],
+    [0, 'SEED+', 3, 'as', a.as + 3],
+    [1, 'BODY+', 2, 'sbl', 0.1],
+    [1, 'DRIVE-', 1, 'sdr', -0.05],
+    [1, 'MUTE C', 1, 'smu', 2],
+    [1, 'MUTE M', 1, 'smu', 10],
+  ];
+  for (const [blatt, knopf, mal, key, soll] of faelle) {
+    if ((await B((b) => b.feinSeite())) !== blatt) await klick('FINE PAGE');
+    for (let k = 0; k < mal; k++) {
+      const vor = +(await punkt())[key];
+      await klick(knopf);
+      await warte(async () => +(await punkt())[key] !== vor)
+        .catch(async () => assert.fail(knopf + ' ' + (k + 1) + ': ' + (await punkt())[key]));
+    }
+    await warte(async () => Math.abs(+(await punkt())[key] - soll) < 1e-6)
+      .catch(async () => assert.fail(key + ' ' + (await punkt())[key] + ', wanted ' + soll));
+  }
+  assert.strictEqual(await B((b) => b.feld('sbl').text), '+10');
+  await warte(async () => +(await punkt()).kn === -1).catch(async () => assert.fail('sound name ' + (await punkt()).kn));
+  await bild(p, 'seite-cyrrel-klang');
+  await warte(async () => {
+    const z = await zustand(), q = z && z.pts.find((r) => r.id === a.id);
+    return q && q.sbl === 0.1 && q.sdr === -0.05 && q.smu === 10 && q.as === a.as + 3;
+  }).catch(async () => assert.fail('saved ' + JSON.stringify(((await zustand()) || { pts: [] }).pts.find((r) => r.id === a.id))));
+}));
+
 // A group: Shift and a press add a point to the selection, a drag of one of the group moves
 // every point of it as far, a fine step gives each the same value and a sector step turns each
 // centre from its own. On a running transport the pointer holding a point of the group keeps

@@ -55,10 +55,25 @@
     ["WIDTH", "aw", (v, d) => klemme((Math.round(v / 15) + d) * 15, 15, 360), (v) => (v >= 360 ? "FREE" : Math.round(v) + "\u00b0"), 2, 2],
     ["RING LO", "rlo", anteil, (v) => v.toFixed(2), 3, 0],
     ["RING HI", "rhi", anteil, (v) => v.toFixed(2), 3, 1],
+    // the pattern generator's two settings and its seed
+    ["GEN A", "ap", anteil, (v) => Math.round(v * 100) + "%", 2, 3],
+    ["GEN B", "aq", anteil, (v) => Math.round(v * 100) + "%", 3, 2],
+    ["SEED", "as", (v, d) => klemme(Math.round(v) + d, 0, 9999), (v) => String(Math.round(v)), 3, 3],
+  ].map((f) => f.concat(0));
+  // The second page of the panel: the point's fifteen sound offsets against its zone's sound.
+  const KLANG = [
+    ["BODY", "sbl"], ["TUNE", "stn"], ["SWEEP", "ssw"], ["SWP TIME", "sst"],
+    ["BODY DEC", "sbd"], ["FM", "sfm"], ["RATIO", "srt"], ["CLICK", "scl"],
+    ["CLK TONE", "sct"], ["NOISE", "snl"], ["NS TONE", "snt"], ["NS DEC", "snd"],
+    ["METAL", "sml"], ["MTL DEC", "smd"], ["DRIVE", "sdr"],
   ];
+  const versatz = (v, d) => klemme(Math.round((v + 0.05 * d) * 20) / 20, -1, 1);
+  KLANG.forEach(([t, key], i) => FEIN.push([t, key, versatz, (v) => (v > 0 ? "+" : "") + Math.round(v * 100), i >> 2, i & 3, 1]));
+  // The mute bits of the point's sound parts, the last place on the sound page.
+  const STUMM = [["B", 1, "body"], ["C", 2, "click"], ["N", 4, "noise"], ["M", 8, "metal"]];
   // The value a point holds for a fine field (the script reports every field; a sector and
   // ring missing from an older message are free).
-  const feinWert = (s, key) => (s && isFinite(+s[key]) && s[key] !== "" ? +s[key] : key === "aw" ? 360 : key === "rhi" ? 1 : 0);
+  const feinWert = (s, key) => (s && isFinite(+s[key]) && s[key] !== "" ? +s[key] : key === "aw" ? 360 : key === "rhi" ? 1 : key === "ap" || key === "aq" ? 0.5 : 0);
 
   function anlegen(api) {
     const E = api.extra;
@@ -73,6 +88,8 @@
     let mehr = [];
     // Which four of the clock listeners the row shows.
     let hoererSeite = 0;
+    // Which page of the fine panel shows: 0 the motion and pattern, 1 the sound.
+    let feinSeite = 0;
     // The fine-control panel, open as the script keeps it.
     let fein = 0;
 
@@ -375,13 +392,20 @@
         else if (key === "ac") befehl("u_arcm", ...ids.flatMap((id) => [id, schritt(feinWert(punktVon(id), key), d)]));
         else befehl("u_setm", key, schritt(feinWert(s, key), d), ...ids);
       };
-      FEIN.forEach(([t, key, schritt, text, zeile, spalte]) => {
+      knopf(c, F, "FINE PAGE", X0, 230, 46, 22, () => { feinSeite ^= 1; }, { text: feinSeite ? "MOTN" : "SND" });
+      FEIN.forEach(([t, key, schritt, text, zeile, spalte, blatt]) => {
+        if (blatt !== feinSeite) return;
         const { x, y } = feinBox(zeile, spalte), v = feinWert(s, key);
         schrift(c, F.leise, 10, t, x, y + 11);
         knopf(c, F, t + "-", x + 58, y, 22, 22, () => setzen(key, schritt, -1), { aus: !s, text: "<" });
         schrift(c, s ? F.text : F.leise, 11, s ? text(v) : "-", x + 106, y + 11, "center");
         knopf(c, F, t + "+", x + 132, y, 22, 22, () => setzen(key, schritt, 1), { aus: !s, text: ">" });
       });
+      if (feinSeite !== 1) return;
+      const { x, y } = feinBox(3, 3), mu = s ? Math.round(feinWert(s, "smu")) : 0;
+      schrift(c, F.leise, 10, "MUTE", x, y + 11);
+      STUMM.forEach(([t, bit], i) => knopf(c, F, "MUTE " + t, x + 40 + i * 29, y, 26, 22,
+        () => setzen("smu", (v) => (Math.round(v) ^ bit), 0), { aus: !s, an: !!(mu & bit), text: t }));
     }
     // A press on a step of the selected point's pattern flips it in the point's own step mask.
     function schrittBei(x, y) {
@@ -539,7 +563,7 @@
     window.CyrrelBild = {
       punkte: () => punkte, sel: () => sel, auswahl, dyn: () => dyn, info: () => info, karte: (l) => (karten[l] ? Array.from(karten[l]) : null),
       spin: () => spin, seiten: () => seiten, ks: () => ks, kc: () => kc, ab: () => Object.assign({}, ab, { modus: modus() }), hoerer: () => hoerer,
-      klangNamen: () => klangNamen, lage: () => lage, fein: () => fein, browser: () => browser.stand,
+      klangNamen: () => klangNamen, lage: () => lage, fein: () => fein, feinSeite: () => feinSeite, browser: () => browser.stand,
       // a fine field's place and the text it shows for the selected point
       feld: (key) => { const f = FEIN.find((q) => q[1] === key), s = gewaehlt(); return f ? Object.assign(feinBox(f[4], f[5]), { text: s ? f[3](feinWert(s, key)) : "-" }) : null; },
       schritt: (i) => { const s = gewaehlt(), b = zelleBreite(s ? String(s.pm || "").length : 1); return { x: X0 + i * b + (b - 3) / 2, y: 50 }; },

@@ -7,7 +7,8 @@
   const KLANG = ["Tight", "Long", "Punch", "Soft", "Bright", "Dark", "Dirty", "Clicky"];
   // A point with the fields the page shows (the fine ones at the script's defaults).
   const neuerPunkt = (id, th, r, vel, clk) => ({ id, th, r, vel, en: 1, ek: 1, er: 0, alg: 0, clk, mk: "", kn: -2, pm: "x",
-    dec: 1, off: 0, pan: 0, swg: 0, pd: 0, pb: 8, vd: 0, vb: 4, cyrrel: 0, ac: th, aw: 360, rlo: 0, rhi: 1 });
+    dec: 1, off: 0, pan: 0, swg: 0, pd: 0, pb: 8, vd: 0, vb: 4, cyrrel: 0, ac: th, aw: 360, rlo: 0, rhi: 1, ap: 0.5, aq: 0.5, as: 0, smu: 0,
+    sbl: 0, stn: 0, ssw: 0, sst: 0, sbd: 0, sfm: 0, srt: 0, scl: 0, sct: 0, snl: 0, snt: 0, snd: 0, sml: 0, smd: 0, sdr: 0 });
   let punkte = [neuerPunkt(1, Math.PI / 2, 0.4, 0.95, 1)], naechste = 2, post = [];
   const karten = [0, 1, 2, 3].map(() => new Array(4096).fill(0)), spin = [0, 0, 0, 0], ks = [0, 0, 0, 0, 0, 0, 0, 0], ab = [0, 0];
   const seiten = [0, 1, 2, 3].map(() => ({ state: 0, name: "", s: 0, e: 1 }));
