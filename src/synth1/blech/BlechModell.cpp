@@ -4,17 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define VYX_KLONE __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define VYX_KLONE
-#endif
+#include "modul/VektorKlone.h"
+
 #if defined(__GNUC__)
-#define VYX_INLINE inline __attribute__((always_inline))
 #define VYX_R __restrict
 #define VYX_IVDEP _Pragma("GCC ivdep") _Pragma("GCC unroll 1")
 #else
-#define VYX_INLINE inline
 #define VYX_R
 #define VYX_IVDEP
 #endif
@@ -79,6 +74,7 @@ void BlechModell::leeren()
     std::memset(V, 0, sizeof(V));
     std::memset(RL, 0, sizeof(RL));
     std::memset(S, 0, sizeof(S));
+    std::memset(Gz, 0, sizeof(Gz));
     std::memset(K, 0, sizeof(K));
     ebene = 0;
     for (auto& s : slots) s = Schlag{};
@@ -629,6 +625,13 @@ VYX_INLINE void BlechModell::nichtlinearerSchritt()
     kappa = k;
 }
 
+double BlechModell::kopplung() const
+{
+    const double bl = ein[bloom];
+    const double mm = muMaxWert * muMaxWert / std::max(muWert * muWert, 1e-300);
+    return std::min(6.0 * bl * bl, 1.5 * std::max(0.0, mm - 1.0) / (kappa + 1e-9));
+}
+
 template <int N>
 VYX_INLINE void BlechModell::gitterSchrittN()
 {
@@ -636,8 +639,7 @@ VYX_INLINE void BlechModell::gitterSchrittN()
     if (bl > 0)
     {
         laplaceUndKlammer<N>();
-        const double mm = muMaxWert * muMaxWert / std::max(muWert * muWert, 1e-300);
-        const double m = std::min(6.0 * bl * bl, 1.5 * std::max(0.0, mm - 1.0) / (kappa + 1e-9));
+        const double m = kopplung();
         if (6.0 * bl * bl > 1e-6) spannungsfunktion<N>(m);
         else kopplungAltesF<N>(m);
         nichtlinearerSchritt<N>();
@@ -651,10 +653,233 @@ VYX_INLINE void BlechModell::gitterSchrittN()
 }
 
 // Fixed grid sizes give the loops fixed lengths; the wider vector units are used where present.
-VYX_KLONE void BlechModell::gitterSchritt()
+VYX_KLONE void BlechModell::gitterSchrittZeilen()
 {
     if (N == 16) gitterSchrittN<16>();
     else gitterSchrittN<11>();
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define VYX_SPALTEN 1
+// The lane vectors live inside the targeted builds only; their ABI never crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The full grid's step with fresh stress walks columns of B lanes from the top row down,
+// so the rows above and below a cell, the projection sums, the energy and the stress
+// measure stay in registers: each grid value is loaded once per pass instead of up to
+// three times, and the crossing term is formed where it is used. Horizontal neighbours
+// are read from the stored rows, shifted by one column.
+namespace
+{
+template <int B>
+struct Lanen;
+template <>
+struct Lanen<4>
+{
+    typedef double V __attribute__((vector_size(32)));
+    typedef long long I __attribute__((vector_size(32)));
+};
+template <>
+struct Lanen<8>
+{
+    typedef double V __attribute__((vector_size(64)));
+    typedef long long I __attribute__((vector_size(64)));
+};
+
+template <int B>
+struct Spalte
+{
+    using V = typename Lanen<B>::V;
+    using I = typename Lanen<B>::I;
+    static VYX_INLINE V lade(const double* p)
+    {
+        V v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static VYX_INLINE void lege(double* p, const V& v) { __builtin_memcpy(p, &v, sizeof v); }
+    static VYX_INLINE V betrag(const V& v) { return (V) ((I) v & 0x7fffffffffffffffLL); }
+    static VYX_INLINE V groesser(const V& a, const V& b) { return a > b ? a : b; }
+    static VYX_INLINE double summe(const V& v)
+    {
+        double s = 0;
+        for (int k = 0; k < B; ++k) s += v[k];
+        return s;
+    }
+    static VYX_INLINE double maximum(const V& v)
+    {
+        double s = v[0];
+        for (int k = 1; k < B; ++k) s = s > v[k] ? s : v[k];
+        return s;
+    }
+};
+} // namespace
+
+template <int B>
+VYX_INLINE void BlechModell::spaltenSchritt(double m)
+{
+    constexpr int N = 16;
+    static_assert(N % B == 0, "whole columns of lanes");
+    static_assert(G * W % 8 == 0 && W % 8 == 0, "rows and grids of whole cache lines");
+    using Z = Spalte<B>;
+    using V = typename Z::V;
+    const double (*uc)[W] = u[ebene];
+    double (*un)[W] = u[ebene ^ 1];
+    double (*L)[W] = Lg[ebene];
+    const double (*Lo)[W] = Lg[ebene ^ 1];
+    const double c0 = C, c1 = Cinv, d0 = D0, h = 0.5 * m;
+
+    // Pass 1: curvature, its plain second differences, R o L, the corner cross differences
+    // (stored with the coupling's factor h for pass 3) and the bracket projected onto the
+    // row modes. Block row a lies between grid rows a and a + 1.
+    for (int a = 0; a <= N; ++a) X[a][0] = h * ((uc[a][0] - uc[a + 1][0]) - (uc[a][1] - uc[a + 1][1]));
+    V epS{};
+    for (int j = 1; j <= N; j += B)
+    {
+        V o = Z::lade(uc[0] + j), ol = Z::lade(uc[0] + j - 1), orr = Z::lade(uc[0] + j + 1);
+        V c = Z::lade(uc[1] + j), cl = Z::lade(uc[1] + j - 1), cr = Z::lade(uc[1] + j + 1);
+        V xI = (o - c) - (orr - cr), xIl = (ol - cl) - (o - c);
+        Z::lege(X[0] + j, h * xI);
+        V qO = xIl * xIl + xI * xI;
+        V t0{}, t1{}, t2{}, t3{};
+        // Unrolled, the rows' hand-over is a renaming of registers instead of moves.
+#pragma GCC unroll 16
+        for (int i = 1; i <= N; ++i)
+        {
+            const V d = Z::lade(uc[i + 1] + j), dl = Z::lade(uc[i + 1] + j - 1), dr = Z::lade(uc[i + 1] + j + 1);
+            const V ec = c - d;
+            xI = ec - (cr - dr);
+            xIl = (cl - dl) - ec;
+            Z::lege(X[i] + j, h * xI);
+            const V qU = xIl * xIl + xI * xI;
+            const V zi = o + d, zj = cl + cr;
+            const V a = zi - 2.0 * c, b = zj - 2.0 * c;
+            const V lv = c0 * zi + c1 * zj - d0 * c;
+            const V rlv = Z::lade(R[i] + j) * lv;
+            Z::lege(Dii[i] + j, a);
+            Z::lege(Djj[i] + j, b);
+            Z::lege(L[i] + j, lv);
+            Z::lege(RL[i] + j, rlv);
+            epS += lv * rlv;
+            const V bz = a * b - 0.25 * (qO + qU);
+            t0 += S[0][i] * bz;
+            t1 += S[1][i] * bz;
+            t2 += S[2][i] * bz;
+            t3 += S[3][i] * bz;
+            qO = qU;
+            o = c;
+            c = d;
+            cl = dl;
+            cr = dr;
+        }
+        Z::lege(T[0] + j, t0);
+        Z::lege(T[1] + j, t1);
+        Z::lege(T[2] + j, t2);
+        Z::lege(T[3] + j, t3);
+    }
+    ePot = muWert * muWert * Z::summe(epS);
+
+    // Stress in the 16 lowest modes: K-weighted projection, then its row weights.
+    double A[4][4];
+    for (int p = 0; p < 4; ++p)
+        for (int q = 0; q < 4; ++q)
+        {
+            V s{};
+            for (int j = 1; j <= N; j += B) s += Z::lade(T[p] + j) * Z::lade(S[q] + j);
+            A[p][q] = K[p][q] * Z::summe(s);
+        }
+    using V4 = typename Lanen<4>::V;
+    V4 A4[4];
+    __builtin_memcpy(A4, A, sizeof A4);
+    for (int i = 1; i <= N; ++i)
+    {
+        const V4 g = S[0][i] * A4[0] + S[1][i] * A4[1] + S[2][i] * A4[2] + S[3][i] * A4[3];
+        __builtin_memcpy(Gz[i], &g, sizeof g);
+    }
+
+    // Pass 2: F and the bending and coupling fluxes, cell by cell.
+    for (int i = 1; i <= N; ++i)
+    {
+        const double g0 = Gz[i][0], g1 = Gz[i][1], g2 = Gz[i][2], g3 = Gz[i][3];
+        for (int j = 1; j <= N; j += B)
+        {
+            const V f = g0 * Z::lade(S[0] + j) + g1 * Z::lade(S[1] + j) + g2 * Z::lade(S[2] + j) + g3 * Z::lade(S[3] + j);
+            Z::lege(F[i] + j, f);
+            const V mf = m * f, rl = Z::lade(RL[i] + j);
+            Z::lege(AI[i] + j, c0 * rl - mf * Z::lade(Djj[i] + j));
+            Z::lege(AJ[i] + j, c1 * rl - mf * Z::lade(Dii[i] + j));
+        }
+    }
+
+    // Pass 3: the update, the crossing term of the block corners, energy and stress measure.
+    const double k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
+    V ezS{}, kz{};
+    for (int j = 1; j <= N; j += B)
+    {
+        V aO = Z::lade(AI[0] + j), a = Z::lade(AI[1] + j);
+        V fO = Z::lade(F[0] + j), f = Z::lade(F[1] + j), fl = Z::lade(F[1] + j - 1), fr = Z::lade(F[1] + j + 1);
+        const V sO = fO + f;
+        V vO = (sO + (Z::lade(F[0] + j + 1) + fr)) * Z::lade(X[0] + j);
+        V vOl = ((Z::lade(F[0] + j - 1) + fl) + sO) * Z::lade(X[0] + j - 1);
+#pragma GCC unroll 16
+        for (int i = 1; i <= N; ++i)
+        {
+            const V aD = Z::lade(AI[i + 1] + j);
+            const V fD = Z::lade(F[i + 1] + j), fDl = Z::lade(F[i + 1] + j - 1), fDr = Z::lade(F[i + 1] + j + 1);
+            const V s = f + fD;
+            const V v = (s + (fr + fDr)) * Z::lade(X[i] + j);
+            const V vl = ((fl + fDl) + s) * Z::lade(X[i] + j - 1);
+            const V b = Z::lade(AJ[i] + j);
+            const V op = (aO + aD - 2.0 * a) + (Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1) - 2.0 * b) + ((vOl + v) - (vO + vl));
+            const V cc = Z::lade(uc[i] + j);
+            const V neu = k1 * cc - k2 * Z::lade(un[i] + j) - k3 * op + k4 * (Z::lade(L[i] + j) - Z::lade(Lo[i] + j));
+            const V dv = neu - cc;
+            ezS += dv * dv;
+            Z::lege(un[i] + j, neu);
+            const V fii = Z::betrag(fO + fD - 2.0 * f), fjj = Z::betrag(fl + fr - 2.0 * f);
+            kz = Z::groesser(kz, Z::groesser(fii, fjj));
+            aO = a;
+            a = aD;
+            fO = f;
+            f = fD;
+            fl = fDl;
+            fr = fDr;
+            vO = v;
+            vOl = vl;
+        }
+    }
+    E = 0.5 * (Z::summe(ezS) + ePot);
+    kappa = Z::maximum(kz);
+}
+
+struct BlechSpalten
+{
+    __attribute__((target("arch=x86-64-v4"))) static void acht(BlechModell& b, double m) { b.spaltenSchritt<8>(m); }
+    __attribute__((target("arch=x86-64-v3"))) static void vier(BlechModell& b, double m) { b.spaltenSchritt<4>(m); }
+};
+
+namespace
+{
+// Lanes of the column walk on this machine; 0 where only the row loops run.
+const int spaltenBreite = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v4") ? 8 : (__builtin_cpu_supports("x86-64-v3") ? 4 : 0);
+}();
+} // namespace
+#endif
+
+void BlechModell::gitterSchritt()
+{
+#ifdef VYX_SPALTEN
+    const double bl = ein[bloom];
+    if (N == 16 && bl > 0 && 6.0 * bl * bl > 1e-6 && spaltenBreite != 0)
+    {
+        if (spaltenBreite == 8) BlechSpalten::acht(*this, kopplung());
+        else BlechSpalten::vier(*this, kopplung());
+        return;
+    }
+#endif
+    gitterSchrittZeilen();
 }
 
 void BlechModell::slotFuellen(int s, double q, double dx, double dy)

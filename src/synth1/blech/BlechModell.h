@@ -91,6 +91,13 @@ private:
     void geometrieNeu();
     // The grid update of one awake step (steps 1-4): curvature, bracket, stress, update.
     void gitterSchritt();
+    // The same for any size and bloom, as straight loops over the rows.
+    void gitterSchrittZeilen();
+    // The full grid with fresh stress, in columns of B lanes (see BlechSpalten).
+    template <int B> void spaltenSchritt(double m);
+    // The coupling strength of this step, from the stress measure of the last.
+    double kopplung() const;
+    friend struct BlechSpalten;
     template <int n> void laplace();
     template <int n> void laplaceUndKlammer();
     template <int n> void spannungsfunktion(double m);
@@ -116,15 +123,20 @@ private:
 
     double ein[eingangAnzahl];
 
-    // Grids; ring cells stay 0.
-    alignas(64) double u[2][G][W];
-    alignas(64) double Lg[2][G][W];
-    alignas(64) double F[G][W];
-    alignas(64) double R[G][W];
+    // Grids; ring cells stay 0. Every grid is a whole number of cache lines and they follow
+    // one another from seven doubles past a line, so column 1, where the interior of a row
+    // starts, begins a cache line in every row: the vector loads of a row's own cells never
+    // straddle two lines.
+    alignas(64) double vorlauf[7];
+    double u[2][G][W];
+    double Lg[2][G][W];
+    double F[G][W];
+    double R[G][W];
     // Work grids of one step.
-    alignas(64) double Dii[G][W], Djj[G][W], X[G][W], AI[G][W], AJ[G][W], V[G][W], RL[G][W];
-    alignas(64) double T[4][W];   // self-bracket projected onto the row modes
-    alignas(64) double S[4][W];
+    double Dii[G][W], Djj[G][W], X[G][W], AI[G][W], AJ[G][W], V[G][W], RL[G][W];
+    double Gz[G][4];   // row weights of the four column modes of F
+    double T[4][W];    // self-bracket projected onto the row modes
+    double S[4][W];
     double K[4][4];
     int ebene = 0;
 
