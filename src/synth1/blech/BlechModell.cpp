@@ -91,6 +91,7 @@ void BlechModell::leeren()
     schlafend = false;
     schrittPos = 0;
     sigma = beta = kd1 = kd2 = kd3 = kd4 = 0;
+    std::memset(koeffStand, 0xff, sizeof(koeffStand));
     stepL = stepR = 0;
     naechsterSlot = 0;
     letzterZaehler = 0;
@@ -245,19 +246,24 @@ void BlechModell::internerSchritt(double x)
 
     // Damping and coefficients.
     msGlatt += 0.002 * ((ein[tor] < 0.5 ? ein[mute] : 0.0) - msGlatt);
-    sigma = 6.9078 / (std::max(ein[decay], 1.0) * 0.001 * rate) + msGlatt * 6.9078 / (0.15 * rate);
-    const double tn = 1.0 - ein[tone];
-    beta = (tn * tn * 3e-5 + msGlatt * 1e-5) * betaSkala;
-    if (profileGlatt > 0)
+    const double stand[6] = {ein[decay], ein[tone], msGlatt, profileGlatt, fGlatt, muWert};
+    if (std::memcmp(stand, koeffStand, sizeof stand) != 0)
     {
-        const double r = std::min(1.0, 70.0 / fGlatt);
-        beta = std::min(9.2e-5, beta + profileGlatt * profileGlatt * 8e-6 * r * r * betaSkala);
+        std::memcpy(koeffStand, stand, sizeof stand);
+        sigma = 6.9078 / (std::max(ein[decay], 1.0) * 0.001 * rate) + msGlatt * 6.9078 / (0.15 * rate);
+        const double tn = 1.0 - ein[tone];
+        beta = (tn * tn * 3e-5 + msGlatt * 1e-5) * betaSkala;
+        if (profileGlatt > 0)
+        {
+            const double r = std::min(1.0, 70.0 / fGlatt);
+            beta = std::min(9.2e-5, beta + profileGlatt * profileGlatt * 8e-6 * r * r * betaSkala);
+        }
+        const double d = 1.0 / (1.0 + sigma);
+        kd1 = 2.0 * d;
+        kd2 = (1.0 - sigma) * d;
+        kd3 = muWert * muWert * d;
+        kd4 = 2.0 * beta * d;
     }
-    const double d = 1.0 / (1.0 + sigma);
-    kd1 = 2.0 * d;
-    kd2 = (1.0 - sigma) * d;
-    kd3 = muWert * muWert * d;
-    kd4 = 2.0 * beta * d;
 
     anschlagRegistrieren();
 
@@ -1029,14 +1035,22 @@ void BlechModell::reibUndEingang(double x)
         stimmungsGewicht = std::pow(std::min(fGlatt / 70.0, 1.0), 2.5);
     }
     const double menge = kraft * stimmungsGewicht / (E / 3.0 + 1.0);
-    const int fx = (int) std::floor(px), fy = (int) std::floor(py);
-    const double tx = (px - fx) * pi * 0.5, ty = (py - fy) * pi * 0.5;
-    const double sx = std::sin(tx), cx = std::cos(tx), sy = std::sin(ty), cy = std::cos(ty);
-    const double wx[4] = {1 - sx, 1 + cx, 1 + sx, 1 - cx};
-    const double wy[4] = {1 - sy, 1 + cy, 1 + sy, 1 - cy};
+    // The spreading weights follow the point, which stands still unless the rub wanders.
+    Einspeisung& p = einspeisung;
+    if (px != p.px || py != p.py)
+    {
+        p.px = px;
+        p.py = py;
+        p.fx = (int) std::floor(px);
+        p.fy = (int) std::floor(py);
+        const double tx = (px - p.fx) * pi * 0.5, ty = (py - p.fy) * pi * 0.5;
+        const double sx = std::sin(tx), cx = std::cos(tx), sy = std::sin(ty), cy = std::cos(ty);
+        p.wx[0] = 1 - sx, p.wx[1] = 1 + cx, p.wx[2] = 1 + sx, p.wx[3] = 1 - cx;
+        p.wy[0] = 1 - sy, p.wy[1] = 1 + cy, p.wy[2] = 1 + sy, p.wy[3] = 1 - cy;
+    }
     double (*un)[W] = u[ebene ^ 1];
     for (int k = 0; k < 4; ++k)
-        for (int l = 0; l < 4; ++l) un[fy - 1 + k][fx - 1 + l] += menge * wy[k] * wx[l] / 16.0;
+        for (int l = 0; l < 4; ++l) un[p.fy - 1 + k][p.fx - 1 + l] += menge * p.wy[k] * p.wx[l] / 16.0;
 }
 
 void BlechModell::tonAbnehmer(double& pl, double& pr)

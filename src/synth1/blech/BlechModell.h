@@ -156,6 +156,9 @@ private:
     bool schlafend = false;
     double schrittPos = 0;
     double sigma = 0, beta = 0, kd1 = 0, kd2 = 0, kd3 = 0, kd4 = 0;
+    // Decay, tone, mute, profile, tuning and mu the damping coefficients were made from;
+    // compared bit for bit, so that they are renewed only when one of them moves.
+    double koeffStand[6];
     double stepL = 0, stepR = 0;
     double volZuletzt = 1e300, volGain = 1;
 
@@ -180,6 +183,13 @@ private:
     double rollZuletzt = -1e300, rollIntervall = 0;
     double staerkeZuletzt = -1e300, staerkeGewicht = 0;
     double stimmungZuletzt = -1e300, stimmungsGewicht = 0;
+    struct Einspeisung   // where rub and input enter: cell and spreading weights of a point
+    {
+        double px = -1, py = -1;
+        int fx = 2, fy = 2;
+        double wx[4] = {}, wy[4] = {};
+    };
+    Einspeisung einspeisung;
 
     // Eco resampling.
     double einHist[3] = {0, 0, 0};
