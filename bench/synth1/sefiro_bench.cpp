@@ -1,9 +1,11 @@
 // Standard load of the five-voice synth: all five voices held for 10 s at 48 kHz, with
-// the reverb and drive in use. Prints the CPU cost as a fraction of real time
+// the reverb and drive in use; and the dense notes of the whole-plug-in chains. Prints the CPU cost as a fraction of real time
 // ("rt_anteil"; below 0.05 is 20x faster than real time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <random>
 #include <vector>
 
 #include "synth1/sefiro/SefiroInstrument.h"
@@ -50,7 +52,56 @@ void sefiroLast(benchmark::State& st)
         st.counters["x_echtzeit"] = sekunden / sek;
     }
 }
+
+// The load sefiro carries in the whole-plug-in chains: its default program, a three-note
+// chord every eighth note at 120 bpm, each held for a half note, in 128-sample blocks.
+void sefiroKette(benchmark::State& st)
+{
+    constexpr int block = 128;
+    std::vector<float> l(block), r(block);
+    for (auto _ : st)
+    {
+        auto s = sefiroErzeugen();
+        std::mt19937 zufall(11);
+        struct Aus { long zeit; uint8_t taste; };
+        std::vector<Aus> offen;
+        offen.reserve(64);
+        const long achtel = rate / 4, dauer = rate;
+        const double a = cpuSekunden();
+        for (long t = 0; t < (long) rate * sekunden; t += block)
+        {
+            for (long p = ((t + achtel - 1) / achtel) * achtel; p < t + block; p += achtel)
+                for (int i = 0; i < 3; ++i)
+                {
+                    NotenEreignis e;
+                    e.typ = 1;
+                    e.a = (uint8_t) (40 + zufall() % 40);
+                    e.b = (uint8_t) (60 + zufall() % 60);
+                    s->ereignis(e, (int) (p - t));
+                    offen.push_back({p + dauer, e.a});
+                }
+            for (size_t i = 0; i < offen.size();)
+                if (offen[i].zeit < t + block)
+                {
+                    NotenEreignis e;
+                    e.typ = 0;
+                    e.a = offen[i].taste;
+                    s->ereignis(e, (int) std::max(0L, offen[i].zeit - t));
+                    offen[i] = offen.back();
+                    offen.pop_back();
+                }
+                else
+                    ++i;
+            s->rechne(l.data(), r.data(), block);
+        }
+        const double sek = (cpuSekunden() - a);
+        benchmark::DoNotOptimize(l.data());
+        st.counters["rt_anteil"] = sek / sekunden;
+        st.counters["x_echtzeit"] = sekunden / sek;
+    }
+}
 } // namespace
 
 // -1: the default sound; 0 "Slow Tide" (LP24 pad); 43 "Honk Bass" (BP36); 67 "Loop Tremor".
 BENCHMARK(sefiroLast)->ArgName("preset")->Arg(-1)->Arg(0)->Arg(43)->Arg(67)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(sefiroKette)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -43,12 +43,12 @@ const double log2Ref261 = std::log2(261.6256);
 // absolute error stays near 1e-16.
 inline double tanhS(double x) { return Naeherung::tanh(x); }
 
-// sin(2 pi phase) for any phase, by a polynomial on a quarter wave (error below 1e-9).
-inline double sinZweiPi(double phase)
+// sin(2 pi phase) for any phase, by a polynomial on a quarter wave (error below 1e-9); the
+// fold to the quarter wave is a choice, not a branch, so loops over voices stay vectorised.
+VYX_INLINE double sinZweiPi(double phase)
 {
-    double r = phase - std::floor(phase + 0.5);   // -0.5 .. 0.5
-    if (r > 0.25) r = 0.5 - r;
-    else if (r < -0.25) r = -0.5 - r;
+    const double r0 = phase - std::floor(phase + 0.5);   // -0.5 .. 0.5
+    const double r = r0 > 0.25 ? 0.5 - r0 : (r0 < -0.25 ? -0.5 - r0 : r0);
     const double x = r * zweiPi, x2 = x * x;
     return x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800.0)))))));
 }
@@ -65,28 +65,6 @@ inline double fold4(double x)
 {
     const double y = x - 4 * std::floor(x / 4);
     return (y <= 2 ? y : 4 - y) - 1;
-}
-
-inline double blep(double t)
-{
-    if (t >= 0 && t < 1) return 2 * t - t * t - 1;
-    if (t > -1 && t <= 0) return t * t + 2 * t + 1;
-    return 0;
-}
-
-inline double blamp(double t)
-{
-    if (t >= 0 && t < 1) return (1 - t) * (1 - t) * (1 - t) / 3;
-    if (t > -1 && t <= 0) return (1 + t) * (1 + t) * (1 + t) / 3;
-    return 0;
-}
-
-// Residual at a discontinuity at phase 0 for phase p (0..1) and increment h.
-inline double residuum(double (*f)(double), double p, double h)
-{
-    if (p < h) return f(p / h);
-    if (p > 1 - h) return f((p - 1) / h);
-    return 0;
 }
 
 inline double adaaF(double v)
@@ -159,7 +137,7 @@ void SefiroKlang::ersterSchritt()
         SefiroStimme& s = st[k];
         s.lfoPhase = 0.2 * k;
         s.wowZaehl = s.flutterZaehl = s.funkeZaehl = s.stossZaehl = s.ascheZaehl = 1;
-        s.streuA = s.streuD = s.streuR = 1;
+        s.streu[0] = s.streu[1] = s.streu[2] = 1;
     }
     std::memcpy(notenlaengen, notenTabelle, sizeof(notenlaengen));
 }
@@ -199,12 +177,10 @@ void SefiroKlang::steuerArbeit()
 void SefiroKlang::schritt(double& links, double& rechts, int& klingend)
 {
     if (ersterFertig == 0) ersterSchritt();
-    for (int i = 0; i < 15; ++i)
-    {
-        const double ziel = i == gCut ? merkGlobal[mCutZiel](param[sk::cutoff], [](double c) { return std::log2(std::max(c, 20.0)); })
-                                      : param[glattQuelle[i]];
-        glatt[i] += (ziel - glatt[i]) * a5ms;
-    }
+    static_assert(gCut == 0);
+    const double cutZiel = merkGlobal[mCutZiel](param[sk::cutoff], [](double c) { return std::log2(std::max(c, 20.0)); });
+    glatt[gCut] += (cutZiel - glatt[gCut]) * a5ms;
+    for (int i = 1; i < 15; ++i) glatt[i] += (param[glattQuelle[i]] - glatt[i]) * a5ms;
     glatt[gDruck] += (druck - glatt[gDruck]) * a5ms;
 
     steuerZaehler += 1;
@@ -216,10 +192,10 @@ void SefiroKlang::schritt(double& links, double& rechts, int& klingend)
 
     double l = 0, r = 0, lfoMax = -2, lfoMin = 2;
     klingend = 0;
-    for (int k = 0; k < 5; ++k) stimmeRechnen(k, klingend, lfoMax, lfoMin);
-    filterBahnen();
-    for (int k = 0; k < 5; ++k)
-        if (bahnAn[k]) stimmeAbschluss(k, l, r);
+    wobbel = param[sk::drift] > 0 || param[sk::wow] > 0 || param[sk::flutter] > 0 || param[sk::spark] > 0 || param[sk::ash] > 0;
+    stimmenRechnen(klingend, lfoMax, lfoMin);
+    oszillatorBahnen();
+    filterBahnen(l, r);
     effekte(l, r, lfoMax, lfoMin);
     links = l;
     rechts = r;
@@ -227,50 +203,63 @@ void SefiroKlang::schritt(double& links, double& rechts, int& klingend)
 
 namespace
 {
+// An envelope's times (attack, decay, release in ms) are its three times scaled by its three
+// factors and the key-tracking factor w; each is formed only in the stage that uses it.
 struct Huelle
 {
-    double A, D, R, S;
+    const double* zeit;
+    const double* faktor;
+    double S;
     bool schleife;
     double w;
     SefiroMerker* dec;
     SefiroMerker* rel;
+    double A() const { return zeit[0] * faktor[0] * w; }
+    double D() const { return zeit[1] * faktor[1] * w; }
+    double R() const { return zeit[2] * faktor[2] * w; }
 };
 inline double stufenKoeff(double t) { return std::exp(-4000.0 / (std::max(t, 0.1) * 48000.0)); }
+constexpr double ohneStreuung[3] = {1, 1, 1};
 
 // One envelope sample: stage (0 idle, 1 attack/loop, 2 decay/sustain, 3 release).
-inline void huelleSchritt(double& stufe, double& v, double& phi, const Huelle& h, double tor)
+VYX_INLINE void huelleSchritt(double& stufe, double& v, double& phi, const Huelle& h, double tor)
 {
-    if ((stufe == 1 || stufe == 2) && tor < 0.5) stufe = 3;
-    else if ((stufe == 1 || stufe == 2) && h.schleife)
+    const int stufeJetzt = (int) stufe;
+    if (stufeJetzt == 1 || stufeJetzt == 2)
     {
-        const double e = 1 - 0.75 * h.S;
-        const double P = (h.A + h.D) * e + 29.08 * h.w;
-        phi += 1000.0 / (P * 48000.0);
-        if (phi >= 1) phi -= 1;
-        const double alpha = h.A * e / P;
-        const double form = phi < alpha ? phi / alpha : std::exp(-4 * (phi - alpha) * P / std::max(h.D * e, 0.01));
-        v = (1 - h.S) * form + h.S;
-        stufe = 1;
-        return;
-    }
-    else if (stufe == 1)
-    {
-        v += 1000.0 / (std::max(h.A, 0.1) * 48000.0);
-        if (v >= 1)
+        if (tor < 0.5) stufe = 3;
+        else if (h.schleife)
         {
-            v = 1;
-            stufe = 2;
+            const double A = h.A(), D = h.D();
+            const double e = 1 - 0.75 * h.S;
+            const double P = (A + D) * e + 29.08 * h.w;
+            phi += 1000.0 / (P * 48000.0);
+            if (phi >= 1) phi -= 1;
+            const double alpha = A * e / P;
+            const double form = phi < alpha ? phi / alpha : std::exp(-4 * (phi - alpha) * P / std::max(D * e, 0.01));
+            v = (1 - h.S) * form + h.S;
+            stufe = 1;
+            return;
         }
-        return;
-    }
-    else if (stufe == 2)
-    {
-        v += (1 - (*h.dec)(h.D, stufenKoeff)) * (h.S - v);
-        return;
+        else if (stufeJetzt == 1)
+        {
+            v += 1000.0 / (std::max(h.A(), 0.1) * 48000.0);
+            if (v >= 1)
+            {
+                v = 1;
+                stufe = 2;
+            }
+            return;
+        }
+        else
+        {
+            v += (1 - (*h.dec)(h.D(), stufenKoeff)) * (h.S - v);
+            return;
+        }
     }
     if (stufe == 3)
     {
-        v *= (*h.rel)(h.R, stufenKoeff);
+        v *= (*h.rel)(h.R(), stufenKoeff);
         if (v < 0.0001)
         {
             v = 0;
@@ -280,7 +269,7 @@ inline void huelleSchritt(double& stufe, double& v, double& phi, const Huelle& h
 }
 } // namespace
 
-VYX_KLONE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, double& lfoMin)
+VYX_INLINE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, double& lfoMin)
 {
     SefiroStimme& s = st[k];
     const SefiroStimmeEingang& ein = eingang[k];
@@ -308,9 +297,9 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, 
         s.driftWert = ziehenS();
         const double ua = ziehen(), ud = ziehen(), ur = ziehen();
         const double sc = p[sk::scatter];
-        s.streuA = (p[sk::aatt] <= 2 && p[sk::adec] > 3) ? 1 : std::exp2((ua - 1) * 3 * sc);
-        s.streuD = (p[sk::adec] <= 3 && p[sk::aatt] > 2) ? 1 : std::exp2((ud - 1) * 3 * sc);
-        s.streuR = p[sk::arel] >= 3000000 ? 1 : std::exp2((ur - 1) * 3 * sc);
+        s.streu[0] = (p[sk::aatt] <= 2 && p[sk::adec] > 3) ? 1 : std::exp2((ua - 1) * 3 * sc);
+        s.streu[1] = (p[sk::adec] <= 3 && p[sk::aatt] > 2) ? 1 : std::exp2((ud - 1) * 3 * sc);
+        s.streu[2] = p[sk::arel] >= 3000000 ? 1 : std::exp2((ur - 1) * 3 * sc);
     }
     // 3. Voice pitch.
     const double x = p[sk::v1oct + k] + 7.0 / 12.0 * p[sk::v1fifth + k] + s.tonLog2 + p[sk::octave];
@@ -319,13 +308,13 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, 
     {
         const bool schl = p[sk::aloop] > 0.5;
         const double w = mk[mWa](-p[sk::aktrk] * (x - (schl ? log2Ref32 : log2Ref261)), exp2f);
-        Huelle h{zeiten[0] * s.streuA * w, zeiten[1] * s.streuD * w, zeiten[2] * s.streuR * w, p[sk::asus], schl, w, &mk[mADec], &mk[mARel]};
+        Huelle h{zeiten, s.streu, p[sk::asus], schl, w, &mk[mADec], &mk[mARel]};
         huelleSchritt(s.aStufe, s.aPegel, s.aSchleife, h, ein.tor);
     }
     {
         const bool schl = p[sk::mloop] > 0.5;
         const double w = mk[mWm](-p[sk::mktrk] * (x - (schl ? log2Ref32 : log2Ref261)), exp2f);
-        Huelle h{zeiten[3] * w, zeiten[4] * w, zeiten[5] * w, p[sk::msus], schl, w, &mk[mMDec], &mk[mMRel]};
+        Huelle h{zeiten + 3, ohneStreuung, p[sk::msus], schl, w, &mk[mMDec], &mk[mMRel]};
         huelleSchritt(s.mStufe, s.mPegel, s.mSchleife, h, ein.tor);
     }
     const double m = s.mPegel;
@@ -368,154 +357,95 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, 
     {
         bahnX[k] = bahnG[k] = 0;
         bahnAn[k] = false;
+        bahnTon[k] = 0;
         s.pegelGlatt = p[sk::v1lev + k];
         if (s.aktiv != 0)
         {
             s.aktiv = 0;
-            std::memset(s.filter, 0, sizeof(s.filter));
-            s.tilt = 0;
+            for (auto& zeile : fZ) zeile[k] = 0;
+            oTilt[k] = 0;
             s.faltVor = 0;
-            s.pink[0] = s.pink[1] = s.pink[2] = 0;
+            oPink[0][k] = oPink[1][k] = oPink[2][k] = 0;
         }
         return;
     }
     s.aktiv = 1;
 
-    // Sounding path. 1. Wobble.
-    const double h = 1 + 3 * druckG * std::max(p[sk::atpitch], 0.0);
-    double cent = 0;
-    if (p[sk::drift] > 0) cent += p[sk::drift] * 50 * s.driftWert * h;
-    if (p[sk::wow] > 0)
+    // Sounding path. 1. Wobble (most sounds use none).
+    double cent = 0, stossMenge = 0, cutVersatz = 0, pegelFaktor = 1;
+    if (wobbel)
     {
-        if (--s.wowZaehl <= 0)
+        const double h = 1 + 3 * druckG * std::max(p[sk::atpitch], 0.0);
+        if (p[sk::drift] > 0) cent += p[sk::drift] * 50 * s.driftWert * h;
+        if (p[sk::wow] > 0)
         {
-            s.wowZiel = ziehenS();
-            s.wowZaehl = (0.4 + 0.3 * ziehen()) * 48000;
+            if (--s.wowZaehl <= 0)
+            {
+                s.wowZiel = ziehenS();
+                s.wowZaehl = (0.4 + 0.3 * ziehen()) * 48000;
+            }
+            s.wow += (s.wowZiel - s.wow) * aWow;
+            cent += p[sk::wow] * 30 * s.wow * h;
         }
-        s.wow += (s.wowZiel - s.wow) * aWow;
-        cent += p[sk::wow] * 30 * s.wow * h;
-    }
-    if (p[sk::flutter] > 0)
-    {
-        if (--s.flutterZaehl <= 0)
+        if (p[sk::flutter] > 0)
         {
-            s.flutterZiel = ziehenS();
-            s.flutterZaehl = (0.03 + 0.025 * ziehen()) * 48000;
+            if (--s.flutterZaehl <= 0)
+            {
+                s.flutterZiel = ziehenS();
+                s.flutterZaehl = (0.03 + 0.025 * ziehen()) * 48000;
+            }
+            s.flutter += (s.flutterZiel - s.flutter) * aFlutter;
+            cent += p[sk::flutter] * 15 * s.flutter * h;
         }
-        s.flutter += (s.flutterZiel - s.flutter) * aFlutter;
-        cent += p[sk::flutter] * 15 * s.flutter * h;
-    }
-    if (p[sk::spark] > 0)
-    {
-        if (--s.funkeZaehl <= 0)
+        if (p[sk::spark] > 0)
         {
-            s.funke = 120 * ziehenS();
-            s.funkeZaehl = (0.4 + 1.3 * ziehen()) * 48000;
+            if (--s.funkeZaehl <= 0)
+            {
+                s.funke = 120 * ziehenS();
+                s.funkeZaehl = (0.4 + 1.3 * ziehen()) * 48000;
+            }
+            s.funke *= kFunke;
+            cent += s.funke * p[sk::spark] * h;
         }
-        s.funke *= kFunke;
-        cent += s.funke * p[sk::spark] * h;
-    }
-    double stossMenge = 0, cutVersatz = 0, pegelFaktor = 1;
-    if (p[sk::ash] > 0)
-    {
-        if (--s.ascheZaehl <= 0)
+        if (p[sk::ash] > 0)
         {
-            s.ascheZiel1 = ziehenS();
-            s.ascheZiel2 = ziehenS();
-            s.ascheZaehl = (0.2 + 0.3 * ziehen()) * 48000;
+            if (--s.ascheZaehl <= 0)
+            {
+                s.ascheZiel1 = ziehenS();
+                s.ascheZiel2 = ziehenS();
+                s.ascheZaehl = (0.2 + 0.3 * ziehen()) * 48000;
+            }
+            s.asche1 += (s.ascheZiel1 - s.asche1) * aAsche;
+            s.asche2 += (s.ascheZiel2 - s.asche2) * aAsche;
+            if (--s.stossZaehl <= 0)
+            {
+                s.stoss = 1;
+                s.stossZaehl = (0.3 + 0.85 * ziehen()) * 48000;
+            }
+            s.stoss *= kStoss;
+            stossMenge = p[sk::ash] * s.stoss * 0.5;
+            cutVersatz = p[sk::ash] * 0.25 * s.asche2;
+            pegelFaktor = 1 + p[sk::ash] * 0.5 * s.asche1;
         }
-        s.asche1 += (s.ascheZiel1 - s.asche1) * aAsche;
-        s.asche2 += (s.ascheZiel2 - s.asche2) * aAsche;
-        if (--s.stossZaehl <= 0)
-        {
-            s.stoss = 1;
-            s.stossZaehl = (0.3 + 0.85 * ziehen()) * 48000;
-        }
-        s.stoss *= kStoss;
-        stossMenge = p[sk::ash] * s.stoss * 0.5;
-        cutVersatz = p[sk::ash] * 0.25 * s.asche2;
-        pegelFaktor = 1 + p[sk::ash] * 0.5 * s.asche1;
     }
     // 2. Normalised frequency.
     const double q = klemme(mk[mQ]((std::max(-p[sk::atpitch], 0.0) * druckG * intervall[k] * 100 + cent) / 1200, exp2f) * f / 48000.0, 0.000001, 0.45);
-    // 3. Phase distortion knee.
-    const double d = fold4(lfo * p[sk::lpd] + glatt[gPd] + m * p[sk::mpd] + 1);
-    const double kappa = 0.5 - 0.45 * d;
-    const double mu = std::min(0.45, 6 * q);
-    const double J = mu > kappa ? mu : std::min(1 - mu, kappa);
-    // 4. Main oscillator at twice the rate.
-    const double hh = q / 2;
-    const double sa = 0.5 / J, sb = 0.5 / (1 - J);
-    const double welle = p[sk::v1wave + k];
-    double y[2];
-    double ph = s.phase;
-    for (int n = 0; n < 2; ++n)
-    {
-        ph += hh;
-        if (ph >= 1) ph -= 1;
-        const double w = ph < J ? 0.5 * ph / J : 0.5 + 0.5 * (ph - J) / (1 - J);
-        double psi = ph - J;
-        if (psi < 0) psi += 1;
-        const double bw = residuum(blep, ph, hh), bk = residuum(blep, psi, hh);
-        const double Bw = residuum(blamp, ph, hh), Bk = residuum(blamp, psi, hh);
-        double v;
-        if (welle < 0.5) v = (w < 0.5 ? 1.0 : -1.0) + bw - bk;
-        else if (welle < 1.5) v = 2 * w - 1 - bw + 2 * hh * (sb - sa) * (Bk - Bw);
-        else if (welle < 2.5) v = 2 * sinZweiPi(w * 0.25) - 1 - bw + hh * (2.221441469079183 * (sb - sa) * Bk + pi * sa * Bw);
-        else if (welle < 3.5) v = 4 * std::fabs(w - 0.5) - 1 + 4 * hh * (sb + sa) * (Bk - Bw);
-        else v = sinZweiPi(w) + zweiPi * hh * (sa - sb) * (Bw - Bk);
-        y[n] = v;
-    }
-    s.phase = ph;
-    // 5. Half-band decimation.
-    double* E = s.dezE;
-    double* D = s.dezD;
-    double osc = 0.0023408802500443473 * (y[0] + E[4]) - 0.04409407647549766 * (E[0] + E[3]) + 0.29134753521184376 * (E[1] + E[2]) + 0.5008113220272191 * D[2];
-    E[4] = E[3];
-    E[3] = E[2];
-    E[2] = E[1];
-    E[1] = E[0];
-    E[0] = y[0];
-    D[2] = D[1];
-    D[1] = D[0];
-    D[0] = y[1];
-    osc *= p[sk::v1on + k];
-    // 6. Sub oscillator.
-    const double inc = merkGlobal[mSub](p[sk::suboct], exp2f) * q;
-    s.subPhase += inc;
-    if (s.subPhase >= 1) s.subPhase -= 1;
-    double sub;
-    if (p[sk::subshape] < 0.5) sub = sinZweiPi(s.subPhase);
-    else
-    {
-        double halb = s.subPhase - 0.5;
-        if (halb < 0) halb += 1;
-        sub = (s.subPhase < 0.5 ? 1.0 : -1.0) + residuum(blep, s.subPhase, inc) - residuum(blep, halb, inc);
-    }
-    // 7. Noise.
-    const double n = ziehenS();
-    s.pink[0] = 0.99765 * s.pink[0] + 0.099046 * n;
-    s.pink[1] = 0.963 * s.pink[1] + 0.2965164 * n;
-    s.pink[2] = 0.57 * s.pink[2] + 1.0526913 * n;
-    const double pink = s.pink[0] + s.pink[1] + s.pink[2] + 0.1848 * n;
-    const double z = ziehenS();
-    // 8. Mix and 9. voice clipper.
-    double v = 2 * glatt[gOsc] * (0.11 * 1.5 * glatt[gNoise] * pink + glatt[gSub] * sub + osc + z * stossMenge);
+    // 3. Phase distortion knee; 4. to 10. run for all voices at once (oszillatorBahnen).
+    bahnQ[k] = q;
+    bahnKnie[k] = fold4(lfo * p[sk::lpd] + glatt[gPd] + m * p[sk::mpd] + 1);
+    bahnWelle[k] = p[sk::v1wave + k];
+    bahnOszAn[k] = p[sk::v1on + k];
+    bahnStoss[k] = stossMenge;
+    bahnTon[k] = 1;
+    // The noise draws keep their place in the shared random sequence.
+    bahnN[k] = ziehenS();
+    bahnZ[k] = ziehenS();
     ++klingend;
-    if (std::fabs(v) > 0.7) v = (v < 0 ? -1 : 1) * (0.7 + 0.3 * tanhS((std::fabs(v) - 0.7) / 0.3));
-    // 10. Tilt around 800 Hz.
-    const double G = gTilt / (1 + gTilt);
-    const double t = (v - s.tilt) * G;
-    const double tief = t + s.tilt;
-    s.tilt = tief + t;
-    const double farbe = merkGlobal[mFarbe](glatt[gColor], exp2f);
-    const double xt = (v - tief) * farbe + tief / farbe;
     // 11. Cutoff.
     const double zc = fold2(lfo * p[sk::lcut] + (glatt[gCut] - log2Von20) / log2Von1000 + m * p[sk::mcut] + 0.5 * druckG * p[sk::atcut] + cutVersatz);
     const double g = mk[mCut](zc * log2Von1000 + p[sk::ftrack] * (x + log2Spur),
                               [](double a) { return Naeherung::tanPi(klemme(20 * Naeherung::exp2(a), 10, 21600) / 48000); });
     // 12. to 15.: the filter runs for all voices at once (filterBahnen), then stimmeAbschluss.
-    bahnX[k] = xt;
     bahnG[k] = g;
     bahnAn[k] = true;
     bahnAlpha[k] = fold2(m * p[sk::mfold] + glatt[gFold] + lfo * p[sk::lfold]);
@@ -525,13 +455,215 @@ VYX_KLONE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, 
     bahnPanR[k] = panR;
 }
 
-VYX_KLONE void SefiroKlang::filterBahnen()
+namespace
+{
+// The band-limiting residuals as choices, not branches, so a loop over voices stays vectorised.
+struct BlepW
+{
+    static VYX_INLINE double wert(double t)
+    {
+        const double a = 2 * t - t * t - 1, b = t * t + 2 * t + 1;
+        return t >= 0 ? (t < 1 ? a : 0.0) : (t > -1 ? b : 0.0);
+    }
+};
+
+struct BlampW
+{
+    static VYX_INLINE double wert(double t)
+    {
+        const double u = t >= 0 ? 1 - t : 1 + t;
+        const double c = u * u * u / 3;
+        return (t < 1) & (t > -1) ? c : 0.0;
+    }
+};
+
+// Residual at a discontinuity at phase 0 for phase p (0..1) and increment h: one quotient,
+// taken on the side of the discontinuity p lies on.
+template <class F> VYX_INLINE double residuumW(double p, double h)
+{
+    const bool vorn = p < h;
+    const double t = (vorn ? p : p - 1) / h;
+    const double r = F::wert(t);
+    return vorn | (p > 1 - h) ? r : 0.0;
+}
+
+} // namespace
+
+// W: the wave all sounding voices share (-1: each voice its own); S: the sub oscillator's shape
+// (0 sine, 1 square, 2 silent).
+template <int W, int S> VYX_INLINE void SefiroKlang::oszillatorLauf()
+{
+    const double gOszi = glatt[gOsc], gRausch = glatt[gNoise], gUnter = glatt[gSub];
+    const double subFaktor = merkGlobal[mSub](param[sk::suboct], [](double a) { return Naeherung::exp2(a); });
+    const double farbe = merkGlobal[mFarbe](glatt[gColor], [](double a) { return Naeherung::exp2(a); });
+    const double G = gTilt / (1 + gTilt);
+    for (int k = 0; k < bahnen; ++k)
+    {
+        const bool an = bahnTon[k] != 0;
+        const double q = bahnQ[k], d = bahnKnie[k];
+        const double kappa = 0.5 - 0.45 * d;
+        const double mu = 6 * q < 0.45 ? 6 * q : 0.45;
+        const double J = mu > kappa ? mu : (kappa < 1 - mu ? kappa : 1 - mu);
+        // 4. Main oscillator at twice the rate.
+        const double hh = q / 2;
+        const double sa = 0.5 / J, sb = 0.5 / (1 - J);
+        const double welle = bahnWelle[k];
+        double y[2];
+        double ph = oPhase[k];
+#pragma GCC unroll 2
+        for (int n = 0; n < 2; ++n)
+        {
+            ph += hh;
+            ph = ph >= 1 ? ph - 1 : ph;
+            const double w = ph < J ? 0.5 * ph / J : 0.5 + 0.5 * (ph - J) / (1 - J);
+            const double psi0 = ph - J;
+            const double psi = psi0 < 0 ? psi0 + 1 : psi0;
+            const double bw = residuumW<BlepW>(ph, hh), bk = residuumW<BlepW>(psi, hh);
+            const double Bw = residuumW<BlampW>(ph, hh), Bk = residuumW<BlampW>(psi, hh);
+            const double quadrat = (w < 0.5 ? 1.0 : -1.0) + bw - bk;
+            const double saege = 2 * w - 1 - bw + 2 * hh * (sb - sa) * (Bk - Bw);
+            double v;
+            if constexpr (W == 0) v = quadrat;
+            else if constexpr (W == 1) v = saege;
+            else
+            {
+                const double hai = 2 * sinZweiPi(w * 0.25) - 1 - bw + hh * (2.221441469079183 * (sb - sa) * Bk + pi * sa * Bw);
+                const double dreieck = 4 * std::fabs(w - 0.5) - 1 + 4 * hh * (sb + sa) * (Bk - Bw);
+                const double sinus = sinZweiPi(w) + zweiPi * hh * (sa - sb) * (Bw - Bk);
+                if constexpr (W == 2) v = hai;
+                else if constexpr (W == 3) v = dreieck;
+                else if constexpr (W == 4) v = sinus;
+                else
+                    v = welle < 0.5 ? quadrat : (welle < 1.5 ? saege : (welle < 2.5 ? hai : (welle < 3.5 ? dreieck : sinus)));
+            }
+            y[n] = v;
+        }
+        // 5. Half-band decimation.
+        double osc = 0.0023408802500443473 * (y[0] + oE[4][k]) - 0.04409407647549766 * (oE[0][k] + oE[3][k]) +
+                     0.29134753521184376 * (oE[1][k] + oE[2][k]) + 0.5008113220272191 * oD[2][k];
+        osc *= bahnOszAn[k];
+        // 6. Sub oscillator.
+        const double inc = subFaktor * q;
+        const double sp0 = oSub[k] + inc;
+        const double sp = sp0 >= 1 ? sp0 - 1 : sp0;
+        double sub = 0;
+        if constexpr (S == 0) sub = sinZweiPi(sp);
+        else if constexpr (S == 1)
+        {
+            const double halb0 = sp - 0.5;
+            const double halb = halb0 < 0 ? halb0 + 1 : halb0;
+            sub = (sp < 0.5 ? 1.0 : -1.0) + residuumW<BlepW>(sp, inc) - residuumW<BlepW>(halb, inc);
+        }
+        // 7. Noise.
+        const double n = bahnN[k];
+        const double p0 = 0.99765 * oPink[0][k] + 0.099046 * n;
+        const double p1 = 0.963 * oPink[1][k] + 0.2965164 * n;
+        const double p2 = 0.57 * oPink[2][k] + 1.0526913 * n;
+        const double pink = p0 + p1 + p2 + 0.1848 * n;
+        // 8. Mix.
+        bahnV[k] = 2 * gOszi * (0.11 * 1.5 * gRausch * pink + gUnter * sub + osc + bahnZ[k] * bahnStoss[k]);
+        // A silent voice's lane keeps its state.
+        oPink[0][k] = an ? p0 : oPink[0][k];
+        oPink[1][k] = an ? p1 : oPink[1][k];
+        oPink[2][k] = an ? p2 : oPink[2][k];
+        oSub[k] = an ? sp : oSub[k];
+        oPhase[k] = an ? ph : oPhase[k];
+        oE[4][k] = an ? oE[3][k] : oE[4][k];
+        oE[3][k] = an ? oE[2][k] : oE[3][k];
+        oE[2][k] = an ? oE[1][k] : oE[2][k];
+        oE[1][k] = an ? oE[0][k] : oE[1][k];
+        oE[0][k] = an ? y[0] : oE[0][k];
+        oD[2][k] = an ? oD[1][k] : oD[2][k];
+        oD[1][k] = an ? oD[0][k] : oD[1][k];
+        oD[0][k] = an ? y[1] : oD[0][k];
+    }
+    // 9. Voice clipper: its tanh only when some voice needs it.
+    bool klippen = false;
+    for (int k = 0; k < 5; ++k) klippen |= (bahnTon[k] != 0) & (std::fabs(bahnV[k]) > 0.7);
+    if (klippen)
+        for (int k = 0; k < bahnen; ++k)
+        {
+            const double v = bahnV[k], betrag = std::fabs(v);
+            const double geklippt = (v < 0 ? -1 : 1) * (0.7 + 0.3 * tanhS((betrag - 0.7) / 0.3));
+            bahnV[k] = betrag > 0.7 ? geklippt : v;
+        }
+    // 10. Tilt around 800 Hz.
+    for (int k = 0; k < bahnen; ++k)
+    {
+        const bool an = bahnTon[k] != 0;
+        const double v = bahnV[k];
+        const double t = (v - oTilt[k]) * G;
+        const double tief = t + oTilt[k];
+        const double xt = (v - tief) * farbe + tief / farbe;
+        bahnX[k] = an ? xt : 0.0;
+        oTilt[k] = an ? tief + t : oTilt[k];
+    }
+}
+
+VYX_KLONE void SefiroKlang::stimmenRechnen(int& klingend, double& lfoMax, double& lfoMin)
+{
+    for (int k = 0; k < 5; ++k) stimmeRechnen(k, klingend, lfoMax, lfoMin);
+}
+
+VYX_KLONE void SefiroKlang::oszillatorBahnen()
+{
+    // Most sounds give every voice the same wave: then only that wave is formed.
+    int welle = -2;
+    for (int k = 0; k < 5; ++k)
+        if (bahnTon[k] != 0)
+        {
+            const double w = bahnWelle[k];
+            const int form = w < 0.5 ? 0 : (w < 1.5 ? 1 : (w < 2.5 ? 2 : (w < 3.5 ? 3 : 4)));
+            welle = welle == -2 || welle == form ? form : -1;
+        }
+    // A sub at level 0 only keeps its phase running.
+    const int unter = glatt[gSub] == 0 ? 2 : (param[sk::subshape] >= 0.5 ? 1 : 0);
+    switch (welle * 3 + unter)
+    {
+#define VYX_SEFIRO_LAUF(w)                                          \
+    case w * 3: oszillatorLauf<w, 0>(); break;                      \
+    case w * 3 + 1: oszillatorLauf<w, 1>(); break;                  \
+    case w * 3 + 2: oszillatorLauf<w, 2>(); break;
+        VYX_SEFIRO_LAUF(-1)
+        VYX_SEFIRO_LAUF(0)
+        VYX_SEFIRO_LAUF(1)
+        VYX_SEFIRO_LAUF(2)
+        VYX_SEFIRO_LAUF(3)
+        VYX_SEFIRO_LAUF(4)
+#undef VYX_SEFIRO_LAUF
+        default: return;   // no voice sounds
+    }
+}
+
+VYX_INLINE void SefiroKlang::stimmeAbschluss(int k, double& summeL, double& summeR)
+{
+    SefiroStimme& s = st[k];
+    const double yf = bahnY[k];
+    // 13. Folder (antiderivative form keeps it free of aliasing).
+    const double alpha = bahnAlpha[k];
+    double gefaltet = yf;
+    if (alpha > 0)
+    {
+        const double Gam = (7 * alpha + 1) * pi / 2;
+        const double y0 = s.faltVor;
+        // The angles in turns for the polynomial sine; cos(t) is the sine a quarter turn on.
+        const double F = std::fabs(yf - y0) < 0.0001
+                             ? Naeherung::sinZweiPi(Gam * (yf + y0) / 2 / zweiPi)
+                             : (Naeherung::sinZweiPi(Gam * y0 / zweiPi + 0.25) - Naeherung::sinZweiPi(Gam * yf / zweiPi + 0.25)) / (Gam * (yf - y0));
+        gefaltet = yf + std::min(1.0, 8 * alpha) * (F - yf);
+    }
+    s.faltVor = yf;
+    // 14. Level and 15. sum.
+    const double aus = gefaltet * bahnPegel[k];
+    summeL += bahnPanL[k] * aus;
+    summeR += bahnPanR[k] * aus;
+}
+
+VYX_KLONE void SefiroKlang::filterBahnen(double& l, double& r)
 {
     // The filter states side by side, one lane a voice; a silent voice's lane holds zeros
     // with input 0 and g 0, which keeps them zero.
-    alignas(64) double z[8][bahnen] = {};
-    for (int k = 0; k < 5; ++k)
-        for (int j = 0; j < 8; ++j) z[j][k] = st[k].filter[j];
+    double (&z)[8][bahnen] = fZ;
     if (param[sk::ftype] < 0.5)
     {
         const double kr = 4.15 * glatt[gReso];
@@ -580,31 +712,7 @@ VYX_KLONE void SefiroKlang::filterBahnen()
         }
     }
     for (int k = 0; k < 5; ++k)
-        for (int j = 0; j < 8; ++j) st[k].filter[j] = z[j][k];
-}
-
-void SefiroKlang::stimmeAbschluss(int k, double& summeL, double& summeR)
-{
-    SefiroStimme& s = st[k];
-    const double yf = bahnY[k];
-    // 13. Folder (antiderivative form keeps it free of aliasing).
-    const double alpha = bahnAlpha[k];
-    double gefaltet = yf;
-    if (alpha > 0)
-    {
-        const double Gam = (7 * alpha + 1) * pi / 2;
-        const double y0 = s.faltVor;
-        // The angles in turns for the polynomial sine; cos(t) is the sine a quarter turn on.
-        const double F = std::fabs(yf - y0) < 0.0001
-                             ? Naeherung::sinZweiPi(Gam * (yf + y0) / 2 / zweiPi)
-                             : (Naeherung::sinZweiPi(Gam * y0 / zweiPi + 0.25) - Naeherung::sinZweiPi(Gam * yf / zweiPi + 0.25)) / (Gam * (yf - y0));
-        gefaltet = yf + std::min(1.0, 8 * alpha) * (F - yf);
-    }
-    s.faltVor = yf;
-    // 14. Level and 15. sum.
-    const double aus = gefaltet * bahnPegel[k];
-    summeL += bahnPanL[k] * aus;
-    summeR += bahnPanR[k] * aus;
+        if (bahnAn[k]) stimmeAbschluss(k, l, r);
 }
 
 VYX_KLONE void SefiroKlang::effekte(double& l, double& r, double lfoMax, double lfoMin)
@@ -622,9 +730,8 @@ VYX_KLONE void SefiroKlang::effekte(double& l, double& r, double lfoMax, double 
     const double eps = (12 * X + 0.5) * sigma;
 
     auto lese = [&](int li, int d) {
-        int i = schreib[li] - d;
-        if (i < 0) i += linienGroesse[li];
-        return hall[linien.anfang[li] + i];
+        const int i = schreib[li] - d;
+        return hall[linien.anfang[li] + (i < 0 ? i + linienGroesse[li] : i)];
     };
     auto schreibe = [&](int li, double v) { hall[linien.anfang[li] + schreib[li]] = v; };
     auto allpass = [&](int li, int d, double c, double x) {
@@ -712,12 +819,21 @@ VYX_KLONE void SefiroKlang::effekte(double& l, double& r, double lfoMax, double 
         s2 = s2 + 2 * g * band;
         const double u = (x - 0.8 * band) * gamma + 0.25;
         const double u0 = antriebU[c];
-        const double Fu = adaaF(u);
-        const double sat = std::fabs(u - u0) < 0.0001 ? tanhS((u + u0) / 2) : (Fu - antriebF[c]) / (u - u0);
         antriebU[c] = u;
-        antriebF[c] = Fu;
-        const double getrieben = (sat - tanhViertel) / norm;
-        const double y = U * getrieben + (1 - U) * x;
+        double y = x;
+        if (U != 0)
+        {
+            // Unmixed, the drive only remembers its input; its antiderivative is taken when needed.
+            if (antriebOffen[c] != 0) antriebF[c] = adaaF(u0);
+            antriebOffen[c] = 0;
+            const double Fu = adaaF(u);
+            const double sat = std::fabs(u - u0) < 0.0001 ? tanhS((u + u0) / 2) : (Fu - antriebF[c]) / (u - u0);
+            antriebF[c] = Fu;
+            const double getrieben = (sat - tanhViertel) / norm;
+            y = U * getrieben + (1 - U) * x;
+        }
+        else
+            antriebOffen[c] = 1;
         const double o = dcR * dcY[c] + y - dcX[c];
         dcX[c] = y;
         dcY[c] = o;

@@ -38,23 +38,20 @@ struct SefiroStimmeEingang
 
 struct SefiroStimme
 {
-    double phase, subPhase, tonLog2;
+    double tonLog2;
     double aStufe, aPegel, aSchleife;
     double mStufe, mPegel, mSchleife;
     double letzterZaehler;
     double lfoPhase, wander, wanderZiel;
-    double tilt, faltVor;
-    double pink[3];
+    double faltVor;
     double driftWert;
     double wow, wowZiel, wowZaehl;
     double flutter, flutterZiel, flutterZaehl;
     double funke, funkeZaehl;
     double asche1, asche2, ascheZiel1, ascheZiel2, stoss, stossZaehl, ascheZaehl;
-    double streuA, streuD, streuR;
+    double streu[3];   // scatter of attack, decay and release
     double pegelGlatt;
     double aktiv;
-    double filter[8];
-    double dezE[5], dezD[3];
 };
 
 // Remembers the last argument and result of an expensive pure function; most of the
@@ -99,10 +96,17 @@ private:
     double naechsteNotenlaenge(double ms, double viertel) const;
     double ziehen();
     double ziehenS() { return ziehen() - 1.0; }
-    // A voice up to its filter input; a silent voice's lane is cleared.
+    // A voice up to its oscillators' inputs; a silent voice's lane is cleared.
     void stimmeRechnen(int k, int& klingend, double& lfoMax, double& lfoMin);
-    // The filter of all five voices as vector lanes.
-    void filterBahnen();
+    // stimmeRechnen for the five voices in one build.
+    void stimmenRechnen(int& klingend, double& lfoMax, double& lfoMin);
+    // Oscillators, sub, noise, clipper and tilt of all five voices as vector lanes.
+    void oszillatorBahnen();
+    // One build of those lanes for a wave W shared by all voices (-1: mixed) and sub shape S
+    // (2: silent).
+    template <int W, int S> void oszillatorLauf();
+    // The filter of all five voices as vector lanes, then each sounding voice's end into l and r.
+    void filterBahnen(double& l, double& r);
     // A sounding voice's folder, level and pan into the sum.
     void stimmeAbschluss(int k, double& l, double& r);
     void effekte(double& l, double& r, double lfoMax, double lfoMin);
@@ -113,15 +117,23 @@ private:
     double glatt[16];   // smoothed parameters (see the .cpp) and the pressure
     double zeiten[6];
     double lfoHz;
+    bool wobbel;   // drift, wow, flutter, spark or ash in use this sample
     double intervall[5], spreizVorzeichen[5], notenlaengen[27];
     // Effect state.
     double endeL, endeR, kreuzL, kreuzR, tankPhase, daempfL, daempfR, hallTiltL, hallTiltR;
-    double farbPhase, farbS[4], antriebU[2], antriebF[2], dcX[2], dcY[2];
+    double farbPhase, farbS[4], antriebU[2], antriebF[2], antriebOffen[2], dcX[2], dcY[2];
     int32_t schreib[12];
     SefiroStimme st[5];
     // Per-voice values between the voice path, the filter lanes and the voice's end.
     static constexpr int bahnen = 8;   // five voices padded to a whole number of vector lanes
     alignas(64) double bahnX[bahnen], bahnG[bahnen], bahnY[bahnen];
+    // Oscillator lanes: inputs from the voice path (a silent or padding lane has bahnTon 0) ...
+    alignas(64) double bahnTon[bahnen], bahnQ[bahnen], bahnKnie[bahnen], bahnWelle[bahnen], bahnOszAn[bahnen];
+    alignas(64) double bahnStoss[bahnen], bahnN[bahnen], bahnZ[bahnen], bahnV[bahnen];
+    // ... their state: phases, half-band delays, pink noise poles, tilt ...
+    alignas(64) double oPhase[bahnen], oSub[bahnen], oTilt[bahnen], oE[5][bahnen], oD[3][bahnen], oPink[3][bahnen];
+    // ... and the filter states, one row a state variable.
+    alignas(64) double fZ[8][bahnen];
     double bahnAlpha[5], bahnPegel[5], bahnPanL[5], bahnPanR[5];
     bool bahnAn[5];
     // Caches, not state: cleared to "unknown" with the core.
