@@ -55,7 +55,14 @@ struct EigenerBus
 } eigenerBus;
 
 constexpr double vorlaufSekunden = 1.0;
-constexpr double messSekunden = 8.0;
+
+// Seconds measured after the pre-roll: 8, or VYX_KETTE_SEKUNDEN (a shorter run under callgrind).
+double messDauer()
+{
+    const char* s = std::getenv("VYX_KETTE_SEKUNDEN");
+    const double d = s != nullptr ? std::atof(s) : 0.0;
+    return d > 0.0 ? d : 8.0;
+}
 
 void ketteRendern(benchmark::State& st)
 {
@@ -65,6 +72,7 @@ void ketteRendern(benchmark::State& st)
     const Kette& k = ketten[st.range(0)];
     const double rate = (double) st.range(1);
     const int block = (int) st.range(2);
+    const double messSekunden = messDauer();
     st.SetLabel(k.name);
 
     for (auto _ : st)
