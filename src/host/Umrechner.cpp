@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "modul/VektorKlone.h"
 
 namespace vyxvst
 {
@@ -41,12 +42,6 @@ float weichBegrenzen(float x)
 
 namespace
 {
-#if defined(__GNUC__)
-#define VYX_INLINE inline __attribute__((always_inline))
-#else
-#define VYX_INLINE inline
-#endif
-
 // Taps side by side: 4 with SSE2, 8 with AVX2, 16 with AVX-512.
 typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
 typedef float F8 __attribute__((vector_size(8 * sizeof(float))));

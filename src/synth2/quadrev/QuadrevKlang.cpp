@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "QuadrevParameter.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -11,17 +12,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double zweiPi = 6.283185307179586476925286766559;
 constexpr double startTon = 8.031359713524660;   // log2 261.6255653005986 (middle C)
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define VYX_KLONE __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define VYX_KLONE
-#endif
-#if defined(__GNUC__)
-#define VYX_INLINE inline __attribute__((always_inline))
-#else
-#define VYX_INLINE inline
-#endif
 
 constexpr int bitrev6(int k)
 {
