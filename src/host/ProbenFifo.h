@@ -1,6 +1,8 @@
 #pragma once
-// Two-channel sample ring of fixed size between the converters and the kernel's step
-// grid; audio thread only.
+// Two-channel sample queue of fixed capacity between the converters and the kernel's step
+// grid; audio thread only. The held samples stay near the front of the store: a queue that
+// holds a few hundred samples then touches a few kilobytes, not its whole capacity, and
+// the chain's sixteen queues stay in the cache.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -27,13 +29,16 @@ public:
     {
         if (n < 0 || anzahl + n > groesse)
             return false;
-        const int p = (lesen + anzahl) % groesse;
-        // At most two straight runs: up to the ring's end, then from its start.
-        const int erst = std::min(n, groesse - p);
-        kopieren(links.data() + p, l, erst);
-        kopieren(rechts.data() + p, r, erst);
-        kopieren(links.data(), l ? l + erst : nullptr, n - erst);
-        kopieren(rechts.data(), r ? r + erst : nullptr, n - erst);
+        // The held samples move to the front once at least as many have been read (so each
+        // sample moves at most once) or when the new ones would not fit behind them.
+        if (lesen > 0 && (lesen >= anzahl || lesen + anzahl + n > groesse))
+        {
+            std::memmove(links.data(), links.data() + lesen, sizeof(float) * (size_t) anzahl);
+            std::memmove(rechts.data(), rechts.data() + lesen, sizeof(float) * (size_t) anzahl);
+            lesen = 0;
+        }
+        kopieren(links.data() + lesen + anzahl, l, n);
+        kopieren(rechts.data() + lesen + anzahl, r, n);
         anzahl += n;
         return true;
     }
@@ -44,13 +49,12 @@ public:
     int holen(float* l, float* r, int n)
     {
         const int m = std::clamp(n, 0, anzahl);
-        const int erst = std::min(m, groesse - lesen);
-        kopieren(l, links.data() + lesen, erst);
-        kopieren(r, rechts.data() + lesen, erst);
-        kopieren(l + erst, links.data(), m - erst);
-        kopieren(r + erst, rechts.data(), m - erst);
-        lesen = (lesen + m) % groesse;
+        kopieren(l, links.data() + lesen, m);
+        kopieren(r, rechts.data() + lesen, m);
+        lesen += m;
         anzahl -= m;
+        if (anzahl == 0)
+            lesen = 0;
         return m;
     }
 

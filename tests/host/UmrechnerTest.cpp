@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "TestKerne.h"
+#include <deque>
+#include "host/ProbenFifo.h"
 #include "host/Umrechner.h"
 #include "host/VyxProcessor.h"
 
@@ -168,6 +170,51 @@ TEST(Umrechner, StueckelungAendertNichts)
             ASSERT_LE(std::fabs(ar[k] - br[k]), toleranz) << ein << " -> " << aus << " at " << k;
         }
     }
+}
+
+// The queue between the converters and the step grid keeps order and count against a
+// plain deque through random pushes, zero runs and pulls, also when it runs full.
+TEST(Umrechner, ProbenFifoWieEineSchlange)
+{
+    ProbenFifo f;
+    std::deque<float> l, r;
+    std::vector<float> ein(4096), aus(4096), ausR(4096);
+    uint32_t z = 7;
+    auto zufall = [&](int n) { return (int) ((z = z * 1664525u + 1013904223u) >> 8) % n; };
+    float naechster = 1.0f;
+    for (int schritt = 0; schritt < 20000; ++schritt)
+    {
+        const int art = zufall(3);
+        const int n = zufall(schritt % 500 < 20 ? 4096 : 300);
+        if (art < 2)
+        {
+            for (int i = 0; i < n; ++i)
+                ein[(size_t) i] = naechster++;
+            const bool nullen = art == 1 && zufall(4) == 0;
+            const bool passt = (int) l.size() + n <= ProbenFifo::groesse;
+            ASSERT_EQ(nullen ? f.nullenSchieben(n) : f.schieben(ein.data(), ein.data(), n), passt);
+            if (passt)
+                for (int i = 0; i < n; ++i)
+                {
+                    l.push_back(nullen ? 0.0f : ein[(size_t) i]);
+                    r.push_back(nullen ? 0.0f : ein[(size_t) i]);
+                }
+        }
+        else
+        {
+            const int m = f.holen(aus.data(), ausR.data(), n);
+            ASSERT_EQ(m, std::min<int>(n, (int) l.size()));
+            for (int i = 0; i < m; ++i)
+            {
+                ASSERT_EQ(aus[(size_t) i], l.front()) << schritt;
+                ASSERT_EQ(ausR[(size_t) i], r.front()) << schritt;
+                l.pop_front();
+                r.pop_front();
+            }
+        }
+        ASSERT_EQ(f.zahl(), (int) l.size());
+    }
+    EXPECT_FALSE(f.schieben(ein.data(), ein.data(), -1));
 }
 
 TEST(Umrechner, WeichBegrenzung)
