@@ -107,7 +107,10 @@ void Umrechner::zuruecksetzen()
 
 void Umrechner::platzSchaffen(int m)
 {
-    if (basis - vorne + gefuellt + m <= fenster || basis == vorne)
+    // Moving back costs the kept samples, so it waits until at least as many (and a few
+    // hundred) have been dropped: the history then stays within a few kilobytes.
+    const int frei = basis - vorne;
+    if (frei == 0 || (frei + gefuellt + m <= fenster && frei < std::max(vorne + gefuellt, 256)))
         return;
     const size_t zahl = (size_t) (vorne + gefuellt);
     std::memmove(verlaufL.data(), verlaufL.data() + (basis - vorne), sizeof(float) * zahl);

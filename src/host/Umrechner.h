@@ -46,11 +46,11 @@ private:
     int genauPhasen = 0;
     int taps = 35;
     // The history of umfang samples lives at verlauf[basis ..]: dropping old samples moves
-    // basis on, and the kept samples go back to the front only once basis has passed
-    // fenster. vorne samples before basis stay readable (a group may start a few outputs
-    // back) and hinten samples past the history are zeros (a group's later outputs may read
-    // there before their input has come; zeros keep an old non-finite sample out of the
-    // outputs that are written).
+    // basis on, and the kept samples go back to the front once more have been dropped than
+    // are kept (and a few hundred), or before the history would pass fenster. vorne samples
+    // before basis stay readable (a group may start a few outputs back) and hinten samples
+    // past the history are zeros (a group's later outputs may read there before their input
+    // has come; zeros keep an old non-finite sample out of the outputs that are written).
     std::vector<float> verlaufL, verlaufR;
     int umfang = 0, basis = 0, vorne = 0, hinten = 0, fenster = 0;
 };
