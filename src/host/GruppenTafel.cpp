@@ -18,22 +18,27 @@ std::unique_ptr<const GruppenTafel> GruppenTafel::fuer(int q, int p, int taps, c
     if (q < 1 || p < 1 || taps < 1 || genau.size() < (size_t) q * (size_t) taps || std::gcd(q, p) != 1)
         return nullptr;
 
-    // The most outputs per group whose matrices stay small: a group of G outputs steps the
-    // start phase by G p, so the starts are the multiples of gcd(q, G) and need q / gcd of them.
+    // The most outputs per group whose matrices stay small. Best is a matrix for every
+    // phase (a few for 2x ratios): a group then starts at whichever output is next, and a
+    // run of outputs splits into whole groups. Otherwise a group of G outputs steps the start
+    // phase by G p, so the starts are the multiples of gcd(q, G) and need q / gcd of them;
+    // a group that starts before the next output computes a few outputs again.
     int G = 0, g = 1, spanne = 0;
-    for (int kandidat = breite; kandidat >= 4 && G == 0; --kandidat)
-    {
-        const int a = std::gcd(q, kandidat);
+    const auto versuche = [&](int kandidat, int a) {
         int d = 0;
         for (int ph0 = 0; ph0 < q; ph0 += a)
             d = std::max(d, (ph0 + (kandidat - 1) * p) / q);
-        if ((size_t) (q / a) * (size_t) (taps + d) * breite * sizeof(float) <= hoechstensBytes)
-        {
-            G = kandidat;
-            g = a;
-            spanne = d;
-        }
-    }
+        if ((size_t) (q / a) * (size_t) (taps + d) * breite * sizeof(float) > hoechstensBytes)
+            return false;
+        G = kandidat;
+        g = a;
+        spanne = d;
+        return true;
+    };
+    if (!versuche(breite, 1))
+        for (int kandidat = breite; kandidat >= 4; --kandidat)
+            if (versuche(kandidat, std::gcd(q, kandidat)))
+                break;
     if (G == 0)
         return nullptr;
 

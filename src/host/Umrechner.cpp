@@ -237,10 +237,11 @@ VYX_INLINE int Umrechner::ausgebenT(int erzeugt, int maxAus, float* ausL, float*
     return erzeugt;
 }
 
+template <bool breit>
 VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL, float* ausR)
 {
     constexpr int B = GruppenTafel::breite;
-    static_assert(2 * sizeof(F8) == B * sizeof(float));
+    static_assert(2 * sizeof(F8) == B * sizeof(float) && sizeof(F16) == B * sizeof(float));
     const GruppenTafel& tafel = *gruppen;
     const int L = halbeLaenge, q = genauPhasen, G = tafel.ausgaben, S = tafel.zeilen;
     const float* vl = verlaufL.data() + basis;
@@ -282,25 +283,43 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
         const int i0 = i - a.vorlauf;
         const float* xl = vl + (i0 - L + 1);
         const float* xr = vr + (i0 - L + 1);
-        // A row is two vectors of eight outputs: one broadcast input sample feeds both.
-        F8 uL = {}, oL = {}, uR = {}, oR = {};
-#pragma GCC unroll 4
-        for (int s = 0; s < S; ++s)
-        {
-            F8 w0, w1;
-            laden(w0, w + (size_t) s * B);
-            laden(w1, w + (size_t) s * B + 8);
-            const float x = xl[s], y = xr[s];
-            uL += x * w0;
-            oL += x * w1;
-            uR += y * w0;
-            oR += y * w1;
-        }
         float fl[B], fr[B];
-        std::memcpy(fl, &uL, sizeof uL);
-        std::memcpy(fl + 8, &oL, sizeof oL);
-        std::memcpy(fr, &uR, sizeof uR);
-        std::memcpy(fr + 8, &oR, sizeof oR);
+        if constexpr (breit)
+        {
+            // A row is one vector of sixteen outputs; the input sample is broadcast from memory.
+            F16 sL = {}, sR = {};
+#pragma GCC unroll 4
+            for (int s = 0; s < S; ++s)
+            {
+                F16 w16;
+                laden(w16, w + (size_t) s * B);
+                sL += xl[s] * w16;
+                sR += xr[s] * w16;
+            }
+            std::memcpy(fl, &sL, sizeof sL);
+            std::memcpy(fr, &sR, sizeof sR);
+        }
+        else
+        {
+            // A row is two vectors of eight outputs: one broadcast input sample feeds both.
+            F8 uL = {}, oL = {}, uR = {}, oR = {};
+#pragma GCC unroll 4
+            for (int s = 0; s < S; ++s)
+            {
+                F8 w0, w1;
+                laden(w0, w + (size_t) s * B);
+                laden(w1, w + (size_t) s * B + 8);
+                const float x = xl[s], y = xr[s];
+                uL += x * w0;
+                oL += x * w1;
+                uR += y * w0;
+                oR += y * w1;
+            }
+            std::memcpy(fl, &uL, sizeof uL);
+            std::memcpy(fl + 8, &oL, sizeof oL);
+            std::memcpy(fr, &uR, sizeof uR);
+            std::memcpy(fr + 8, &oR, sizeof oR);
+        }
         // Whole rows where the room allows: lanes past n land beyond what is returned.
         if (a.zurueck == 0 && erzeugt + B <= maxAus)
         {
@@ -321,7 +340,7 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
 
 int Umrechner::ausgebenStandard(int erzeugt, int maxAus, float* ausL, float* ausR)
 {
-    return gruppen ? ausgebenGruppenT(erzeugt, maxAus, ausL, ausR) : ausgebenT<F4>(erzeugt, maxAus, ausL, ausR);
+    return gruppen ? ausgebenGruppenT<false>(erzeugt, maxAus, ausL, ausR) : ausgebenT<F4>(erzeugt, maxAus, ausL, ausR);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
@@ -332,11 +351,11 @@ int Umrechner::ausgebenStandard(int erzeugt, int maxAus, float* ausL, float* aus
 
 VYX_ZIEL("arch=x86-64-v3") int Umrechner::ausgebenV3(int erzeugt, int maxAus, float* ausL, float* ausR)
 {
-    return gruppen ? ausgebenGruppenT(erzeugt, maxAus, ausL, ausR) : ausgebenT<F8>(erzeugt, maxAus, ausL, ausR);
+    return gruppen ? ausgebenGruppenT<false>(erzeugt, maxAus, ausL, ausR) : ausgebenT<F8>(erzeugt, maxAus, ausL, ausR);
 }
 VYX_ZIEL("arch=x86-64-v4") int Umrechner::ausgebenV4(int erzeugt, int maxAus, float* ausL, float* ausR)
 {
-    return gruppen ? ausgebenGruppenT(erzeugt, maxAus, ausL, ausR) : ausgebenT<F16>(erzeugt, maxAus, ausL, ausR);
+    return gruppen ? ausgebenGruppenT<true>(erzeugt, maxAus, ausL, ausR) : ausgebenT<F16>(erzeugt, maxAus, ausL, ausR);
 }
 
 } // namespace vyxvst

@@ -30,7 +30,9 @@ private:
     // the new count. V is the vector type of the build it runs in.
     template <class V>
     int ausgebenT(int erzeugt, int maxAus, float* ausL, float* ausR);
-    // The same for exact phases, a group of outputs at a time through the shared table.
+    // The same for exact phases, a group of outputs at a time through the shared table;
+    // breit takes a row of the group as one vector of sixteen lanes.
+    template <bool breit>
     int ausgebenGruppenT(int erzeugt, int maxAus, float* ausL, float* ausR);
     // Makes room for m more input samples behind the history.
     void platzSchaffen(int m);
