@@ -103,9 +103,10 @@ bool unterKnie(const float* x, int n)
 }
 
 // (l + r) / 2 into the 2048-sample ring from pos on, in straight runs.
-void ringSchreiben(std::vector<float>& ring, int pos, const float* l, const float* r, int n)
+void ringSchreiben(std::vector<float>& ring, int pos, const float* __restrict l, const float* __restrict r, int n)
 {
-    float* z = ring.data();
+    // The ring is never the block: restrict lets the mix run as vectors.
+    float* __restrict z = ring.data();
     for (int i = 0; i < n;)
     {
         const int lauf = std::min(n - i, 2048 - pos);
