@@ -7,6 +7,7 @@ const N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {})
 const B = window.ZQ7;
 const TAKT = window.__seqTakt || 50;
 const eigene = {};          // id -> time of our own last set
+const spaet = {};           // id -> the device's latest value not yet taken (see neu)
 const regler = {};          // id -> { r, p }
 let stand = null, auswahl = null, kanal = null;
 
@@ -34,12 +35,16 @@ function zeigeLauf(s) {
   st.textContent = s.fehler || ((s.lauf ? "PLAYING " : "STOPPED ") + s.bpm + " BPM" + (s.busLebt ? " / TESSICK" : ""));
 }
 
+// A poll reply brings only the values that changed: one that comes while the control is
+// held or was just set here waits in spaet and is taken on a later reply, not dropped.
 function neu(s) {
   const jetzt = performance.now();
-  Object.keys(s.v).forEach((id) => {
+  Object.assign(spaet, s.v);
+  Object.keys(spaet).forEach((id) => {
     const e = regler[id];
-    if (!e || e.r.beruehrt() || jetzt - (eigene[id] || -1e9) < 300) return;
-    e.r.setze(norm(e.p, s.v[id]));
+    if (e && (e.r.beruehrt() || jetzt - (eigene[id] || -1e9) < 300)) return;
+    if (e) e.r.setze(norm(e.p, spaet[id]));
+    delete spaet[id];
   });
   (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
   zeigeLauf(s);

@@ -51,6 +51,7 @@ const ROLLEN = ["OFF", "FOLLOW", "LEAD", "BOTH"];
 const par = {};             // id -> { min, max, typ }
 const werte = {};           // id -> value as last known
 const eigene = {};          // id -> time of our own last set
+const spaet = {};           // id -> the device's latest value not yet taken (see neu)
 const anzeigen = {};        // id -> redraw functions
 const klang = { 1: null, 2: null };       // per track the stages' pitches the script reported
 const jetzt = { 1: -1, 2: -1, lane: -1 }; // playing stage (0-based), -1 none
@@ -553,11 +554,15 @@ function meldung(m) {
 }
 
 // A poll reply: values set here a moment ago keep the page's own until the device has them.
+// The poll brings only values that changed, so what it brought meanwhile waits in spaet
+// and is taken once the moment has passed (an undo right after an edit is not lost).
 function neu(s) {
   const t = performance.now();
-  Object.keys(s.v).forEach((id) => {
+  Object.assign(spaet, s.v);
+  Object.keys(spaet).forEach((id) => {
     if (t - (eigene[id] || -1e9) < 300) return;
-    werte[id] = s.v[id];
+    werte[id] = spaet[id];
+    delete spaet[id];
     zeigeNeu(id);
   });
   (s.ui || []).forEach(meldung);
