@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 #include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -65,26 +66,27 @@ void NebbinBlock::anfangswerte()
 
 void NebbinBlock::tabellen()
 {
-    for (int n = 0; n < fftGroesse; ++n)
+    // Place z of the transform takes input sample n = bitreverse(z) of the half-turned window.
+    for (int z = 0; z < fftGroesse; ++z)
     {
-        fenster[n] = 0.5 - 0.5 * std::cos(zweiPi * n / fftGroesse);
-        int r = 0;
+        int n = 0;
         for (int b = 0; b < 12; ++b)
-            if (n & (1 << b)) r |= 1 << (11 - b);
-        bitUmkehr[n] = r;
-    }
-    for (int k = 0; k < fftGroesse / 2; ++k)
-    {
-        kosinus[k] = std::cos(zweiPi * k / fftGroesse);
-        minusSinus[k] = -std::sin(zweiPi * k / fftGroesse);
+            if (z & (1 << b)) n |= 1 << (11 - b);
+        const int v = (n + 2048) & (fftGroesse - 1);
+        platzFenster[z] = 0.5 - 0.5 * std::cos(zweiPi * v / fftGroesse);
+        platzVersatz[z] = v;
     }
     // Each stage's twiddles side by side: stage s (half span h = 2^s) from place h - 1.
     for (int st = 0; st < 12; ++st)
         for (int rest = 0; rest < (1 << st); ++rest)
         {
-            stufeKos[(1 << st) - 1 + rest] = kosinus[rest << (11 - st)];
-            stufeMinusSin[(1 << st) - 1 + rest] = minusSinus[rest << (11 - st)];
+            const int k = rest << (11 - st);
+            stufeKos[(1 << st) - 1 + rest] = std::cos(zweiPi * k / fftGroesse);
+            stufeMinusSin[(1 << st) - 1 + rest] = -std::sin(zweiPi * k / fftGroesse);
         }
+    for (int bb = 0; bb <= 96; ++bb) bandBin[bb] = (int) std::floor(55.0 * std::pow(128.0, bb / 96.0) / binHz);
+    maskGewicht[0] = 0;
+    for (int d = 1; d <= 14; ++d) maskGewicht[d] = std::min(0.5, 0.07 * std::pow(2.6 / (double) d, 3));
     kontrolle[2] = 1;
     kontrolle[13] = 1;
 }
@@ -247,8 +249,8 @@ void NebbinBlock::analyse()
 namespace
 {
 // n butterflies of one block of a stage; the upper and lower halves never overlap.
-inline void schmetterlinge(double* __restrict oRe, double* __restrict oIm, double* __restrict uRe,
-                           double* __restrict uIm, const double* __restrict c, const double* __restrict m, int n)
+VYX_INLINE void schmetterlinge(double* __restrict oRe, double* __restrict oIm, double* __restrict uRe,
+                               double* __restrict uIm, const double* __restrict c, const double* __restrict m, int n)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -260,6 +262,25 @@ inline void schmetterlinge(double* __restrict oRe, double* __restrict oIm, doubl
         oIm[i] += pi_;
     }
 }
+
+// Butterflies b0 .. b0 + anzahl - 1 of stages 2 and up (b = stage * 2048 + index in the stage),
+// in runs that share a stage and a block of it, so each run reads its places and twiddles
+// in order; b is never negative, so shifts and masks do the divisions.
+VYX_KLONE void stufenLauf(double* re, double* im, const double* kos, const double* minusSin, int b0, int anzahl)
+{
+    for (int b = b0; b < b0 + anzahl;)
+    {
+        const int s = b >> 11;
+        const int j = b & 2047;
+        const int halb = 1 << s;
+        const int rest = j & (halb - 1);
+        const int oben = rest + ((j >> s) << (s + 1));
+        const int n = std::min(b0 + anzahl - b, halb - rest);
+        schmetterlinge(re + oben, im + oben, re + oben + halb, im + oben + halb, kos + (halb - 1 + rest),
+                       minusSin + (halb - 1 + rest), n);
+        b += n;
+    }
+}
 } // namespace
 
 void NebbinBlock::analyseStufe()
@@ -267,37 +288,43 @@ void NebbinBlock::analyseStufe()
     const double schritt = analyseSchritt;
     if (schritt < 128)
     {
-        const int basis = 32 * (int) schritt;
-        const int start = (int) startPos;
-        for (int u = 0; u < 32; ++u)
+        // 32 windowed input samples in transform order, each group of four through the first
+        // two stages at once (the same butterflies as the stage runs, imaginary parts zero).
+        const int start = (int) startPos + ringGroesse - 4095;
+        const double c0 = stufeKos[0], m0 = stufeMinusSin[0];
+        const double c1 = stufeKos[1], m1 = stufeMinusSin[1], c2 = stufeKos[2], m2 = stufeMinusSin[2];
+        for (int z = 32 * (int) schritt; z < 32 * (int) schritt + 32; z += 4)
         {
-            const int n = basis + u;
-            const int v = (n + 2048) & (fftGroesse - 1);
-            const int pos = (start + ringGroesse - 4095 + v) & (ringGroesse - 1);
-            const int z = bitUmkehr[n];
-            re[z] = ring[pos] * fenster[v];
-            im[z] = 0.0;
+            double r[4], i[4];
+            for (int u = 0; u < 4; ++u)
+            {
+                r[u] = ring[(start + platzVersatz[z + u]) & (ringGroesse - 1)] * platzFenster[z + u];
+                i[u] = 0.0;
+            }
+            auto schmetterling = [](double& oR, double& oI, double& uR, double& uI, double c, double m) {
+                const double pr = uR * c - uI * m;
+                const double pi_ = uR * m + uI * c;
+                uR = oR - pr;
+                uI = oI - pi_;
+                oR += pr;
+                oI += pi_;
+            };
+            schmetterling(r[0], i[0], r[1], i[1], c0, m0);
+            schmetterling(r[2], i[2], r[3], i[3], c0, m0);
+            schmetterling(r[0], i[0], r[2], i[2], c1, m1);
+            schmetterling(r[1], i[1], r[3], i[3], c2, m2);
+            for (int u = 0; u < 4; ++u)
+            {
+                re[z + u] = r[u];
+                im[z + u] = i[u];
+            }
         }
         return;
     }
     if (schritt < 640)
     {
-        const int b0 = 48 * ((int) schritt - 128);
-        // Butterflies b0 .. b0 + 47 in runs that share a stage s and a block of it, so each run
-        // reads its places and twiddles in order; b is never negative, so shifts and masks
-        // do the divisions.
-        for (int b = b0; b < b0 + 48;)
-        {
-            const int s = b >> 11;
-            const int j = b & 2047;
-            const int halb = 1 << s;
-            const int rest = j & (halb - 1);
-            const int oben = rest + ((j >> s) << (s + 1));
-            const int anzahl = std::min(b0 + 48 - b, halb - rest);
-            schmetterlinge(re + oben, im + oben, re + oben + halb, im + oben + halb,
-                           stufeKos + (halb - 1 + rest), stufeMinusSin + (halb - 1 + rest), anzahl);
-            b += anzahl;
-        }
+        // stages 2 to 11: 10 * 2048 butterflies, 40 a step
+        stufenLauf(re, im, stufeKos, stufeMinusSin, 4096 + 40 * ((int) schritt - 128), 40);
         return;
     }
     if (schritt == 640)
@@ -345,8 +372,8 @@ void NebbinBlock::analyseStufe()
             }
             for (int bb = 2 * h; bb < 2 * h + 2 && bb < 96; ++bb)
             {
-                const int lo = (int) std::floor(55.0 * std::pow(128.0, bb / 96.0) / binHz);
-                const int hi = (int) std::floor(55.0 * std::pow(128.0, (bb + 1) / 96.0) / binHz);
+                const int lo = bandBin[bb];
+                const int hi = bandBin[bb + 1];
                 const int ende = std::min(2048, std::max(lo + 1, hi));
                 double wert = 0;
                 for (int k = lo; k < ende; ++k) wert = std::max(wert, betrag[k]);
@@ -375,7 +402,7 @@ void NebbinBlock::analyseStufe()
                     if (d == c) continue;
                     const double D = std::abs(kandBin[d] - kandBin[c]);
                     if (D > 14 || D < 0.5) continue;
-                    const double w = std::min(0.5, 0.07 * std::pow(2.6 / D, 3));
+                    const double w = maskGewicht[(int) D];
                     if (kandBetrag[d] > bc && w * kandBetrag[d] > bc) maskiert = true;
                 }
                 if (maskiert) continue;

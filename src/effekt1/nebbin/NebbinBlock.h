@@ -45,14 +45,16 @@ struct NebbinBlock
 
     // analysis
     double ring[ringGroesse];
-    double fenster[fftGroesse];
-    int32_t bitUmkehr[fftGroesse];
-    double kosinus[fftGroesse / 2], minusSinus[fftGroesse / 2];
+    // window and ring offset of each transform place (bit-reversed order of the input)
+    double platzFenster[fftGroesse];
+    int32_t platzVersatz[fftGroesse];
     double stufeKos[fftGroesse - 1], stufeMinusSin[fftGroesse - 1];   // per stage, in butterfly order
     double re[fftGroesse], im[fftGroesse];
     double betrag[fftGroesse / 2 + 1];
     double kandBin[1024], kandBetrag[1024], kandRe[1024], kandIm[1024];
     double auswahl[64], auswahlBetrag[64];
+    int32_t bandBin[97];      // first bin of each display band
+    double maskGewicht[15];   // masking weight of a neighbour 1..14 bins away
     NebbinSpitze spitzen[64];
     double kontrolle[32];
     float status[statusGroesse];
