@@ -91,6 +91,89 @@ void NebbinBlock::tabellen()
     kontrolle[13] = 1;
 }
 
+namespace
+{
+// Four partials as one value (one AVX2 vector, two SSE2 ones), element by element.
+using Vier = double __attribute__((vector_size(32)));
+using VierMaske = long long __attribute__((vector_size(32)));
+VYX_INLINE Vier lade(const double* p)
+{
+    Vier v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+VYX_INLINE void lege(double* p, Vier v) { std::memcpy(p, &v, sizeof v); }
+// a where the mask is set, else b, bit for bit
+VYX_INLINE Vier wahl(VierMaske m, Vier a, Vier b) { return (Vier) (((VierMaske) a & m) | ((VierMaske) b & ~m)); }
+
+// One sample of the four partials from erster on; a partial that does not sound keeps its
+// state and adds nothing. Each partial's share is added in partial order, as one by one.
+template <bool paar>
+VYX_INLINE void bankVier(NebbinBank& b, int erster, double k12, double breite, double& l, double& r)
+{
+    const VierMaske an = lade(b.klingt + erster) > 0.5;
+    const Vier null = {};
+    const Vier amp = lade(b.amp + erster), c1 = lade(b.p1c + erster), s1 = lade(b.p1s + erster);
+    const Vier pc = lade(b.panC + erster), ps = lade(b.panS + erster);
+    const Vier rc1 = lade(b.r1c + erster), rs1 = lade(b.r1s + erster);
+    const Vier a = amp + lade(b.ampSchritt + erster);
+    const Vier y = k12 * a;
+    const Vier tl = wahl(an, c1 * y * pc, null), tr = wahl(an, c1 * y * ps, null);
+    lege(b.amp + erster, wahl(an, a, amp));
+    lege(b.p1c + erster, wahl(an, c1 * rc1 - s1 * rs1, c1));
+    lege(b.p1s + erster, wahl(an, c1 * rs1 + s1 * rc1, s1));
+    if constexpr (paar)
+    {
+        const Vier y2 = breite * y;
+        const Vier c2 = lade(b.p2c + erster), s2 = lade(b.p2s + erster), c3 = lade(b.p3c + erster),
+                   s3 = lade(b.p3s + erster);
+        const Vier rc2 = lade(b.r2c + erster), rs2 = lade(b.r2s + erster), rc3 = lade(b.r3c + erster),
+                   rs3 = lade(b.r3s + erster);
+        const Vier pl = wahl(an, c2 * y2 * ps + c3 * y2 * pc, null), pr = wahl(an, c2 * y2 * pc + c3 * y2 * ps, null);
+        lege(b.p2c + erster, wahl(an, c2 * rc2 - s2 * rs2, c2));
+        lege(b.p2s + erster, wahl(an, c2 * rs2 + s2 * rc2, s2));
+        lege(b.p3c + erster, wahl(an, c3 * rc3 - s3 * rs3, c3));
+        lege(b.p3s + erster, wahl(an, c3 * rs3 + s3 * rc3, s3));
+        // A silent partial adds +0, which leaves any sum that started at +0 as it is.
+        for (int k = 0; k < 4; ++k)
+        {
+            l += tl[k];
+            l += pl[k];
+            r += tr[k];
+            r += pr[k];
+        }
+    }
+    else
+        for (int k = 0; k < 4; ++k)
+        {
+            l += tl[k];
+            r += tr[k];
+        }
+}
+
+// The bank's sample: only the groups of eight with a sounding partial.
+VYX_KLONE void bankSchritt(NebbinBank& b, double k12, double breite, bool paar, double& links, double& rechts)
+{
+    double l = links, r = rechts;   // in registers: the bank's stores cannot reach them
+    for (int g = 0; g < NebbinBank::n; g += 8)
+    {
+        if (((b.klingtBits >> g) & 0xffu) == 0) continue;
+        if (paar)
+        {
+            bankVier<true>(b, g, k12, breite, l, r);
+            bankVier<true>(b, g + 4, k12, breite, l, r);
+        }
+        else
+        {
+            bankVier<false>(b, g, k12, breite, l, r);
+            bankVier<false>(b, g + 4, k12, breite, l, r);
+        }
+    }
+    links = l;
+    rechts = r;
+}
+} // namespace
+
 void NebbinBlock::schritt(float& links, float& rechts)
 {
     const double inL = links, inR = rechts;
@@ -127,9 +210,7 @@ void NebbinBlock::schritt(float& links, float& rechts)
     if (kontrollPhase < 0.5) kontrollTakt();
     if (teiltonZahl > 0.5)
     {
-        const int p = (int) kontrollPhase;
-        teiltonKontrolle(2 * p);
-        teiltonKontrolle(2 * p + 1);
+        teiltonKontrolle(2 * (int) kontrollPhase);
         statusGeleert = 0;
     }
     else if (!gesetzt(statusGeleert))
@@ -141,33 +222,10 @@ void NebbinBlock::schritt(float& links, float& rechts)
 
     // oscillator bank
     double nassL = 0, nassR = 0;
-    if (teiltonZahl > 0.5)
+    if (teiltonZahl > 0.5 && bank.klingtBits != 0)
     {
         const double breite = kontrolle[11];
-        const bool paar = breite > 5e-4;
-        for (auto& t : ton)
-        {
-            if (!gesetzt(t.klingt)) continue;
-            t.amp += t.ampSchritt;
-            const double y = kontrolle[12] * t.amp;
-            nassL += t.p1c * y * t.panC;
-            nassR += t.p1c * y * t.panS;
-            double c = t.p1c * t.r1c - t.p1s * t.r1s;
-            t.p1s = t.p1c * t.r1s + t.p1s * t.r1c;
-            t.p1c = c;
-            if (paar)
-            {
-                const double y2 = breite * y;
-                nassL += t.p2c * y2 * t.panS + t.p3c * y2 * t.panC;
-                nassR += t.p2c * y2 * t.panC + t.p3c * y2 * t.panS;
-                c = t.p2c * t.r2c - t.p2s * t.r2s;
-                t.p2s = t.p2c * t.r2s + t.p2s * t.r2c;
-                t.p2c = c;
-                c = t.p3c * t.r3c - t.p3s * t.r3s;
-                t.p3s = t.p3c * t.r3s + t.p3s * t.r3c;
-                t.p3c = c;
-            }
-        }
+        bankSchritt(bank, kontrolle[12], breite, breite > 5e-4, nassL, nassR);
     }
 
     if (pegel != merkPegel)
@@ -481,7 +539,9 @@ void NebbinBlock::geburt(int j, const NebbinSpitze& s)
     t.stempel = -1;
     t.neu = 1;
     t.verschmelz = t.glattVerschmelz = 1;
-    t.glattAmp = t.amp = t.ampSchritt = t.klingt = 0;
+    t.glattAmp = 0;
+    bank.amp[j] = bank.ampSchritt[j] = 0;
+    setzeKlingt(j, false);
     double theta;
     if (gesetzt(lock))
     {
@@ -489,17 +549,17 @@ void NebbinBlock::geburt(int j, const NebbinSpitze& s)
         theta = (seitFrame + 2046.0 + d) * w + s.phase;
     }
     else theta = zweiPi * frac(0.3819660113 * n);
-    t.p1c = std::cos(theta);
-    t.p1s = std::sin(theta);
-    t.p2c = std::cos(theta + 2.1);
-    t.p2s = std::sin(theta + 2.1);
-    t.p3c = std::cos(theta + 4.2);
-    t.p3s = std::sin(theta + 4.2);
-    t.r1c = t.r2c = t.r3c = std::cos(w);
-    t.r1s = t.r2s = t.r3s = std::sin(w);
+    bank.p1c[j] = std::cos(theta);
+    bank.p1s[j] = std::sin(theta);
+    bank.p2c[j] = std::cos(theta + 2.1);
+    bank.p2s[j] = std::sin(theta + 2.1);
+    bank.p3c[j] = std::cos(theta + 4.2);
+    bank.p3s[j] = std::sin(theta + 4.2);
+    bank.r1c[j] = bank.r2c[j] = bank.r3c[j] = std::cos(w);
+    bank.r1s[j] = bank.r2s[j] = bank.r3s[j] = std::sin(w);
     const double winkel = (1.6 * frac(0.6180339887 * n) + 0.2) * 0.7853981634;
-    t.panC = std::cos(winkel);
-    t.panS = std::sin(winkel);
+    bank.panC[j] = std::cos(winkel);
+    bank.panS[j] = std::sin(winkel);
     t.wobbelRate = 1.15 * frac(0.7548776662 * n) + 0.15;
     t.wobbelPhase = frac(0.5698402909 * n);
     if (warInaktiv) teiltonZahl += 1;
@@ -659,7 +719,9 @@ void NebbinBlock::frameSchritt(int x)
             if (t.gehalten < 1e-5 && t.gemessen == 0)
             {
                 t.aktiv = 0;
-                t.glattAmp = t.amp = t.ampSchritt = t.klingt = 0;
+                t.glattAmp = 0;
+                bank.amp[i] = bank.ampSchritt[i] = 0;
+                setzeKlingt(i, false);
             }
         }
     }
@@ -750,58 +812,100 @@ void NebbinBlock::kontrollTakt()
     kontrolle[16] = spitzeK;
 }
 
-void NebbinBlock::teiltonKontrolle(int i)
+VYX_KLONE void NebbinBlock::teiltonKontrolle(int i0)
 {
-    if (i < 0 || i >= teiltoene) return;
-    auto& t = ton[i];
-    if (!gesetzt(t.aktiv))
+    // Two partials every sample, side by side: their pitch, wobble and phasor steps use the
+    // kit's polynomials, worked out for both at once (a partial at rest gets zeros, unused).
+    if (i0 < 0 || i0 + 1 >= teiltoene) return;
+    bool aktiv[2];
+    double cents[2], hoch[2] = {}, wobPhase[2] = {}, spreizPhase[2] = {};
+    for (int q = 0; q < 2; ++q)
     {
-        status[2 + 3 * i] = 0.0f;
-        return;
+        auto& t = ton[i0 + q];
+        aktiv[q] = gesetzt(t.aktiv);
+        if (!aktiv[q])
+        {
+            status[2 + 3 * (i0 + q)] = 0.0f;
+            continue;
+        }
+        t.glattTon += (t.tonhoehe - t.glattTon) * kontrolle[20];
+        t.gleit1 += (t.zielTon - t.gleit1) * kontrolle[18];
+        t.gleit2 += (t.gleit1 - t.gleit2) * kontrolle[18];
+        t.glattVerschmelz += (t.verschmelz - t.glattVerschmelz) * kontrolle[17];
+        cents[q] = t.glattTon + (t.gleit2 - t.glattTon) * kontrolle[5];
+        hoch[q] = cents[q] / 1200.0 + glattOktave;
+        wobPhase[q] = t.wobbelRate * kontrolle[7] + t.wobbelPhase;
+        spreizPhase[q] = 0.7 * t.wobbelRate * kontrolle[7] + t.wobbelPhase + 0.25;
     }
-    t.glattTon += (t.tonhoehe - t.glattTon) * kontrolle[20];
-    t.gleit1 += (t.zielTon - t.gleit1) * kontrolle[18];
-    t.gleit2 += (t.gleit1 - t.gleit2) * kontrolle[18];
-    t.glattVerschmelz += (t.verschmelz - t.glattVerschmelz) * kontrolle[17];
-    const double cents = t.glattTon + (t.gleit2 - t.glattTon) * kontrolle[5];
-    // Two partials every sample: their pitch, wobble and phasor steps use the kit's polynomials.
-    const double f = c4Hz * Naeherung::exp2(cents / 1200.0 + glattOktave);
-    double band;
-    if (f <= 20.0) band = 0;
-    else if (f <= 19200.0) band = 1;
-    else if (f < 21600.0) band = (1 + std::cos((f / 48000.0 - 0.4) * pi / 0.05)) / 2;
-    else band = 0;
-    const double wobbel = 1 + kontrolle[22] * Naeherung::sinZweiPi(t.wobbelRate * kontrolle[7] + t.wobbelPhase);
-    const double ziel = t.gehalten * t.glattVerschmelz * band * wobbel * t.dichteGain * kontrolle[13];
-    t.glattAmp += (ziel - t.glattAmp) * kontrolle[19];
-    t.ampSchritt = (t.glattAmp - t.amp) / 32.0;
-    const double w = f / 48000.0;   // in turns
-    t.r1c = Naeherung::sinZweiPi(w + 0.25);
-    t.r1s = Naeherung::sinZweiPi(w);
-    if (kontrolle[11] > 5e-4)
+    if (!aktiv[0] && !aktiv[1]) return;
+    double f[2], w[2], wob[2], dreh[4];
+    for (int q = 0; q < 2; ++q)
     {
-        const double D = (0.45 * Naeherung::sinZweiPi(0.7 * t.wobbelRate * kontrolle[7] + t.wobbelPhase + 0.25) + 0.55)
-                         * kontrolle[21] / 1200.0;
-        const double wo = Naeherung::exp2(D) * w, wu = Naeherung::exp2(-D) * w;
-        t.r2c = Naeherung::sinZweiPi(wo + 0.25);
-        t.r2s = Naeherung::sinZweiPi(wo);
-        t.r3c = Naeherung::sinZweiPi(wu + 0.25);
-        t.r3s = Naeherung::sinZweiPi(wu);
-        double n = std::sqrt(t.p2c * t.p2c + t.p2s * t.p2s + 1e-30);
-        t.p2c /= n;
-        t.p2s /= n;
-        n = std::sqrt(t.p3c * t.p3c + t.p3s * t.p3s + 1e-30);
-        t.p3c /= n;
-        t.p3s /= n;
+        f[q] = c4Hz * Naeherung::exp2(hoch[q]);
+        wob[q] = Naeherung::sinZweiPi(wobPhase[q]);
+        w[q] = f[q] / 48000.0;   // in turns
     }
-    const double n = std::sqrt(t.p1c * t.p1c + t.p1s * t.p1s + 1e-30);
-    t.p1c /= n;
-    t.p1s /= n;
-    status[1 + 3 * i] = (float) cents;
-    status[2 + 3 * i] = (float) (kontrolle[13] * t.glattAmp);
-    status[3 + 3 * i] = (float) t.zielTon;
-    status[193 + i] = (float) t.glattTon;
-    t.klingt = (t.amp > 1e-9 || t.glattAmp > 1e-9) ? 1 : 0;
+    for (int q = 0; q < 4; ++q) dreh[q] = Naeherung::sinZweiPi(w[q & 1] + ((q & 2) ? 0.0 : 0.25));
+    const bool spreiz = kontrolle[11] > 5e-4;
+    double drehSpreiz[8];
+    if (spreiz)
+    {
+        double D[4], faktor[4];
+        for (int q = 0; q < 2; ++q)
+        {
+            D[q] = (0.45 * Naeherung::sinZweiPi(spreizPhase[q]) + 0.55) * kontrolle[21] / 1200.0;
+            D[q + 2] = -D[q];
+        }
+        for (int q = 0; q < 4; ++q) faktor[q] = Naeherung::exp2(D[q]);
+        for (int q = 0; q < 8; ++q)
+            drehSpreiz[q] = Naeherung::sinZweiPi(faktor[q & 3] * w[q & 1] + ((q & 4) ? 0.0 : 0.25));
+    }
+    auto& b = bank;
+    for (int q = 0; q < 2; ++q)
+    {
+        if (!aktiv[q]) continue;
+        const int i = i0 + q;
+        auto& t = ton[i];
+        double band;
+        if (f[q] <= 20.0) band = 0;
+        else if (f[q] <= 19200.0) band = 1;
+        else if (f[q] < 21600.0) band = (1 + std::cos((f[q] / 48000.0 - 0.4) * pi / 0.05)) / 2;
+        else band = 0;
+        const double wobbel = 1 + kontrolle[22] * wob[q];
+        const double ziel = t.gehalten * t.glattVerschmelz * band * wobbel * t.dichteGain * kontrolle[13];
+        t.glattAmp += (ziel - t.glattAmp) * kontrolle[19];
+        b.ampSchritt[i] = (t.glattAmp - b.amp[i]) / 32.0;
+        b.r1c[i] = dreh[q];
+        b.r1s[i] = dreh[q + 2];
+        if (spreiz)
+        {
+            b.r2c[i] = drehSpreiz[q];
+            b.r2s[i] = drehSpreiz[q + 4];
+            b.r3c[i] = drehSpreiz[q + 2];
+            b.r3s[i] = drehSpreiz[q + 6];
+            double n = std::sqrt(b.p2c[i] * b.p2c[i] + b.p2s[i] * b.p2s[i] + 1e-30);
+            b.p2c[i] /= n;
+            b.p2s[i] /= n;
+            n = std::sqrt(b.p3c[i] * b.p3c[i] + b.p3s[i] * b.p3s[i] + 1e-30);
+            b.p3c[i] /= n;
+            b.p3s[i] /= n;
+        }
+        const double n = std::sqrt(b.p1c[i] * b.p1c[i] + b.p1s[i] * b.p1s[i] + 1e-30);
+        b.p1c[i] /= n;
+        b.p1s[i] /= n;
+        status[1 + 3 * i] = (float) cents[q];
+        status[2 + 3 * i] = (float) (kontrolle[13] * t.glattAmp);
+        status[3 + 3 * i] = (float) t.zielTon;
+        status[193 + i] = (float) t.glattTon;
+        setzeKlingt(i, b.amp[i] > 1e-9 || t.glattAmp > 1e-9);
+    }
+}
+
+void NebbinBlock::setzeKlingt(int i, bool an)
+{
+    bank.klingt[i] = an ? 1 : 0;
+    const uint64_t bit = uint64_t{1} << i;
+    bank.klingtBits = an ? (bank.klingtBits | bit) : (bank.klingtBits & ~bit);
 }
 
 } // namespace vyxquib

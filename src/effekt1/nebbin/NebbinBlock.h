@@ -18,13 +18,22 @@ struct NebbinTeilton
     double tonhoehe, glattTon, zielTon, stufe, abstand;
     double gleit1, gleit2, glattVerschmelz, verschmelz;
     double stempel, neu, getroffen;
-    double glattAmp, amp, ampSchritt, klingt;
-    double p1c, p1s, r1c, r1s;
-    double panC, panS;
+    double glattAmp;
     double wobbelRate, wobbelPhase;
     double alter, dichteGain, gewichtet;
-    double p2c, p2s, r2c, r2s;
-    double p3c, p3s, r3c, r3s;
+};
+
+// The oscillators of the 64 partials side by side, so one sample of the bank runs as vector
+// steps over the partials: level ramp, the phasor of the tone and the two of its spread.
+struct NebbinBank
+{
+    static constexpr int n = 64;
+    alignas(64) double amp[n], ampSchritt[n], klingt[n];
+    alignas(64) double p1c[n], p1s[n], r1c[n], r1s[n];
+    alignas(64) double panC[n], panS[n];
+    alignas(64) double p2c[n], p2s[n], r2c[n], r2s[n];
+    alignas(64) double p3c[n], p3s[n], r3c[n], r3s[n];
+    uint64_t klingtBits;   // bit i: partial i sounds (klingt[i] is 1)
 };
 
 struct NebbinBlock
@@ -64,6 +73,7 @@ struct NebbinBlock
 
     // resynthesis
     NebbinTeilton ton[teiltoene];
+    NebbinBank bank;
     double frameStufe, framePeaks, frameFrost, frameDecay, lautestes, behalte;
     double summeA, summeB, teiltonZahl, kontrollPhase, statusGeleert, mixWert, trockenGain, nassGain, glattOktave;
     // level and glide the cached gain and glide rates belong to (NaN: none yet)
@@ -81,7 +91,8 @@ private:
     void quantisiere(NebbinTeilton& t, int index);
     void verschmelzGain(int i);
     void kontrollTakt();
-    void teiltonKontrolle(int i);
+    void teiltonKontrolle(int i0);   // partials i0 and i0 + 1
+    void setzeKlingt(int i, bool an);
 };
 
 } // namespace vyxquib
