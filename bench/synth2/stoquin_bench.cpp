@@ -1,8 +1,23 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+#include <random>
 #include <vector>
 
 #include "synth2/stoquin/K_stoquin.h"
+#include "synth2/stoquin/StoquinInstrument.h"
+
+namespace
+{
+// CPU time of this thread: other load on the machine does not count against the engine.
+double cpuSekunden()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+} // namespace
 
 static void BM_StoquinVierStimmen(benchmark::State& state)
 {
@@ -24,3 +39,54 @@ static void BM_StoquinVierStimmen(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_StoquinVierStimmen);
+
+// The load stoquin carries in the whole-plug-in chains: its default program (two layers,
+// High quality), a three-note chord every eighth note at 120 bpm, each held for a second,
+// in 128-sample blocks, 10 s at 48 kHz. "rt_anteil" is the CPU time over real time.
+static void stoquinKette(benchmark::State& st)
+{
+    constexpr int rate = 48000, block = 128, sekunden = 10;
+    std::vector<float> l(block), r(block);
+    for (auto _ : st)
+    {
+        auto s = vyxquib::stoquinErzeugen();
+        s->vorbereiten(block);
+        std::mt19937 zufall(11);
+        struct Aus { long zeit; uint8_t taste; };
+        std::vector<Aus> offen;
+        offen.reserve(64);
+        const long achtel = rate / 4, dauer = rate;
+        const double a = cpuSekunden();
+        for (long t = 0; t < (long) rate * sekunden; t += block)
+        {
+            for (long p = ((t + achtel - 1) / achtel) * achtel; p < t + block; p += achtel)
+                for (int i = 0; i < 3; ++i)
+                {
+                    vyxquib::NotenEreignis e{};
+                    e.typ = 1;
+                    e.a = (uint8_t) (40 + zufall() % 40);
+                    e.b = (uint8_t) (60 + zufall() % 60);
+                    s->ereignis(e, (int) (p - t));
+                    offen.push_back({p + dauer, e.a});
+                }
+            for (size_t i = 0; i < offen.size();)
+                if (offen[i].zeit < t + block)
+                {
+                    vyxquib::NotenEreignis e{};
+                    e.typ = 0;
+                    e.a = offen[i].taste;
+                    s->ereignis(e, (int) std::max(0L, offen[i].zeit - t));
+                    offen[i] = offen.back();
+                    offen.pop_back();
+                }
+                else
+                    ++i;
+            s->rechne(l.data(), r.data(), block);
+        }
+        const double sek = cpuSekunden() - a;
+        benchmark::DoNotOptimize(l.data());
+        st.counters["rt_anteil"] = sek / sekunden;
+        st.counters["x_echtzeit"] = sekunden / sek;
+    }
+}
+BENCHMARK(stoquinKette)->Iterations(1)->Unit(benchmark::kMillisecond);

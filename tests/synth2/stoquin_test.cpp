@@ -424,3 +424,72 @@ TEST(Stoquin, LeiterskalaBehaeltPeriode)
     }
     EXPECT_NEAR(besteLag, 48000.0 / 523.25, 1.5);
 }
+
+// Point count, quality, interpolation and layers changed while a chord holds: every wave
+// takes the change at its next step (a period cut short, segments read anew, a crossing
+// left over from the other quality) and the voices sound on, finite and bounded.
+TEST(Stoquin, WechselBeiGehaltenemAkkord)
+{
+    struct Wechsel
+    {
+        const char* id;
+        float vorher, nachher;
+    };
+    const Wechsel faelle[] = {
+        {"points", 24, 3}, {"points", 3, 17}, {"quality", 1, 0}, {"quality", 0, 1},
+        {"interp", 50, 150}, {"interp", 150, 0}, {"layers", 3, 1}, {"layers", 1, 3},
+    };
+    const auto e = stoquinErzeugen();
+    for (const auto& f : faelle)
+    {
+        auto k = vyxvst::stoquinKernErzeugen();
+        k->vorbereiten(1024);
+        const int i = e->paramIndex(f.id);
+        ASSERT_GE(i, 0) << f.id;
+        k->setzeParam(i, f.vorher);
+        for (int t : {45, 52, 57, 64}) k->ereignis(noteAn(t));
+        messe(*k, 4);
+        k->setzeParam(i, f.nachher);
+        for (int b = 0; b < 8; ++b)
+        {
+            Pegel p = messe(*k, 1);
+            EXPECT_TRUE(p.endlich) << f.id << " " << f.nachher << " block " << b;
+            EXPECT_LE(p.spitze, 1.0) << f.id << " " << f.nachher << " block " << b;
+            EXPECT_GT(p.energie, 0.0) << f.id << " " << f.nachher << " block " << b;
+        }
+    }
+}
+
+// A voice that has died away keeps nothing of its last note in the voices' shared lanes
+// (rings, filters, segments): its next note sounds, sample for sample, as the same note on
+// a fresh instrument. Reseed every 16 beats, so nothing but the note restarts the waves.
+TEST(Stoquin, VerklungeneStimmeKlingtWieNeu)
+{
+    const auto e = stoquinErzeugen();
+    auto bereit = [&] {
+        auto k = vyxvst::stoquinKernErzeugen();
+        k->vorbereiten(1024);
+        k->setzeParam(e->paramIndex("voices"), 1);
+        k->setzeParam(e->paramIndex("rsmode"), 8);
+        k->setzeParam(e->paramIndex("rsfree"), 16);
+        k->setzeParam(e->paramIndex("layers"), 3);
+        return k;
+    };
+    auto frisch = bereit();
+    frisch->ereignis(noteAn(60));
+    const vyxtest::Stereo erwartet = vyxtest::rendern(*frisch, 24000);
+
+    auto benutzt = bereit();
+    benutzt->ereignis(noteAn(67));
+    vyxtest::rendern(*benutzt, 12000);
+    benutzt->ereignis(noteAus(67));
+    vyxtest::rendern(*benutzt, 72000);   // release 300 ms: at rest well before
+    benutzt->ereignis(noteAn(60));
+    const vyxtest::Stereo klang = vyxtest::rendern(*benutzt, 24000);
+    ASSERT_GT(vyxtest::pegel(erwartet).spitze, 0.01);
+    for (int i = 0; i < erwartet.laenge(); ++i)
+    {
+        ASSERT_EQ(klang.l[i], erwartet.l[i]) << "sample " << i;
+        ASSERT_EQ(klang.r[i], erwartet.r[i]) << "sample " << i;
+    }
+}

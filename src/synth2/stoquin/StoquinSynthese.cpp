@@ -1,6 +1,7 @@
 #include "StoquinSynthese.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -59,6 +60,25 @@ inline double spiegelB(double v, double B)
     return std::clamp(v, -B, B);
 }
 
+// A period's work is built for AVX2 and plain x86-64, both without fused multiply-adds, so
+// its vector loops give each value to the bit as a scalar loop would.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define STOQUIN_PERIODE_KLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define STOQUIN_PERIODE_KLONE
+#endif
+
+// Cauchy steps klemm1(verteilung(1, u)) of n draws in place, as one vector loop (clamp as
+// selects).
+STOQUIN_PERIODE_KLONE __attribute__((noinline)) void cauchySchritte(double* __restrict u, int n)
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const double r = 0.25 * Naeherung::tanPi(u[j] - 0.5);
+        u[j] = r < -1.0 ? -1.0 : (1.0 < r ? 1.0 : r);
+    }
+}
+
 // Half-band taps at odd distances from the centre.
 constexpr double hb1Mitte = 0.5000017527081115;
 constexpr double hb1[6] = {0.3059738750915495, -0.07391238625248694, 0.022504438792349743,
@@ -71,28 +91,64 @@ constexpr double hb2[20] = {
     0.0014073338965897148, -0.0008477302142306804, 0.00048199750046627423, -0.00025460598215096405,
     0.00012184377953749362, -5.0468816904007464e-05, 1.6305744058290516e-05, -2.7349831122150293e-06};
 
-typedef double Paar __attribute__((vector_size(2 * sizeof(double))));   // left, right
+// One row [channel][voice], read from any double array.
+typedef double Acht __attribute__((vector_size(8 * sizeof(double)), aligned(8), may_alias));
 
-// Symmetric FIR over a doubled ring of `len` stereo samples whose newest entry sits before
-// `pos`; each channel gets exactly the operations of its own scalar sum.
+// Symmetric FIR over a doubled ring of `len` rows (both channels of all voices) whose newest
+// row sits before `pos`, into `ziel`; each lane gets exactly the operations of its own scalar sum.
 template <int len, int paare>
-inline Paar halbband(const double (*h)[2], int pos, double mitte, const double* taps)
+VYX_INLINE void halbband(const double (*h)[8], int pos, double mitte, const double* taps, double* ziel)
 {
     constexpr int c = (len - 1) / 2;
-    const double(*x)[2] = h + pos;   // x[0] the oldest
-    auto at = [&](int k) {
-        Paar v;
-        std::memcpy(&v, x[k], sizeof v);
-        return v;
-    };
-    Paar y = mitte * at(c);
+    const double(*x)[8] = h + pos;   // x[0] the oldest
+    Acht y = mitte * *(const Acht*) x[c];
 #pragma GCC unroll 32
     for (int q = 0; q < paare; ++q)
     {
         const int d = 2 * q + 1;
-        y += taps[q] * (at(c - d) + at(c + d));
+        y += taps[q] * (*(const Acht*) x[c - d] + *(const Acht*) x[c + d]);
     }
-    return y;
+    *(Acht*) ziel = y;
+}
+
+// log2(x) for positive normal x to a few units in the last place, without branches or
+// library calls (the voices' key tracking runs it in one vector step): x = 2^k m with
+// sqrt(1/2) <= m < sqrt(2), ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172.
+VYX_INLINE double log2Lanes(double x)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    constexpr uint64_t wurzelHalb = 0x3fe6a09e667f3bcdull;   // sqrt(1/2)
+    const uint64_t kb = (bits - wurzelHalb + (1023ull << 52)) >> 52;   // k + 1023
+    const double m = std::bit_cast<double>(bits - ((kb - 1023ull) << 52));
+    const double k = (std::bit_cast<double>(kb | 0x4330000000000000ull) - 4503599627370496.0) - 1023.0;
+    const double sv = (m - 1.0) / (m + 1.0);
+    const double z = sv * sv;
+    double q = 1.0 / 21.0;
+    q = q * z + 1.0 / 19.0;
+    q = q * z + 1.0 / 17.0;
+    q = q * z + 1.0 / 15.0;
+    q = q * z + 1.0 / 13.0;
+    q = q * z + 1.0 / 11.0;
+    q = q * z + 1.0 / 9.0;
+    q = q * z + 1.0 / 7.0;
+    q = q * z + 1.0 / 5.0;
+    q = q * z + 1.0 / 3.0;
+    constexpr double zweiDurchLn2 = 2.8853900817779268;   // 2 / ln 2
+    return k + zweiDurchLn2 * (sv + sv * z * q);
+}
+// The filter's G = tan(pi fc / rate) of four voices at once, fc the cutoff lc (Hz) moved
+// by key tracking kt (%) from middle C to the glided pitch glf; std::max and std::clamp are
+// spelled out as selects, so the lanes run as one vector (a function of its own: inside the
+// voice loop the compiler gives up on the vector form).
+VYX_KLONE __attribute__((noinline)) void filterG(const double* __restrict glf, double kt, double lc, double* __restrict g)
+{
+    for (int v = 0; v < 4; ++v)
+    {
+        const double x = glf[v] < 1.0 ? 1.0 : glf[v];
+        double fc = Naeherung::exp2(kt * 0.01 * log2Lanes(x / 261.6256)) * lc;
+        fc = fc < 20.0 ? 20.0 : (21600.0 < fc ? 21600.0 : fc);
+        g[v] = Naeherung::tanPi(fc / 48000.0);
+    }
 }
 } // namespace
 
@@ -100,6 +156,8 @@ void StoquinSynthese::zuruecksetzen()
 {
     std::memset(wellen, 0, sizeof wellen);
     std::memset(stimmen, 0, sizeof stimmen);
+    std::memset(&spuren, 0, sizeof spuren);
+    std::memset(&ws, 0, sizeof ws);
     erstesSample = true;
     ankerCountdown = 0;
     std::fill(std::begin(ankerKopieA), std::end(ankerKopieA), 0.0);
@@ -118,21 +176,26 @@ void StoquinSynthese::ersteInitialisierung()
         w.index = 99;
     }
     for (auto& s : stimmen) { s.glf = 100.0; s.driftZufall = 1; }
+    for (auto& zeile : ws.len) std::fill(std::begin(zeile), std::end(zeile), 1.0);
+    for (auto& f : ws.faellig) f = (1u << stimmenZahl) - 1;
+    wsN = N;
+    wsK = K;
     logCutoff = std::log2(std::max(p[iCutoff], 20.0));
     resoGl = p[iReso] * 0.01;
     seedGesehen = rund(p[iSeed]);
 }
 
-void StoquinSynthese::stimmeLeeren(Stimme& s)
+void StoquinSynthese::stimmeLeeren(int v)
 {
-    s.chaosExp = 0.0;
+    stimmen[v].chaosExp = 0.0;
+    Spuren& sp = spuren;
     for (int c = 0; c < 2; ++c)
     {
-        s.dcX[c] = s.dcY[c] = s.gl1[c] = s.gl2[c] = s.sv1[c] = s.sv2[c] = s.traeger[c] = 0.0;
+        const int i = 4 * c + v;
+        sp.traeger[i] = sp.dcX[i] = sp.dcY[i] = sp.gl1[i] = sp.gl2[i] = sp.sv1[i] = sp.sv2[i] = 0.0;
+        for (auto& zeile : sp.hist1) zeile[i] = 0.0;
+        for (auto& zeile : sp.hist2) zeile[i] = 0.0;
     }
-    std::memset(s.hist1, 0, sizeof s.hist1);
-    std::memset(s.hist2, 0, sizeof s.hist2);
-    s.pos1 = s.pos2 = 0;
 }
 
 void StoquinSynthese::koeffizienten()
@@ -165,12 +228,12 @@ void StoquinSynthese::koeffizienten()
             const double x = std::clamp((basis[v] + versatz[l]) * p[iWidth] * 0.01, -1.0, 1.0);
             const double w = (x + 1.0) * pi / 4.0;
             const double layerNorm = 1.0 / std::sqrt((double) L);
-            pan[v][l][0] = std::cos(w) * layerNorm;
-            pan[v][l][1] = std::sin(w) * layerNorm;
+            pan[l][0][v] = std::cos(w) * layerNorm;
+            pan[l][1][v] = std::sin(w) * layerNorm;
         }
 }
 
-void StoquinSynthese::periode(Welle& w, int v, int l, double chaosMult)
+STOQUIN_PERIODE_KLONE void StoquinSynthese::periode(Welle& w, int v, int l, double chaosMult)
 {
     const double abar = p[iAbar];
     w.index = 0;
@@ -200,12 +263,15 @@ void StoquinSynthese::periode(Welle& w, int v, int l, double chaosMult)
         const int art = std::clamp(rund(p[iDist]), 0, 5);
         const double sw = p[iSwalk] * 0.003;
         const double M = hubMult * chaosMult;
+        // The draws in their order (four per point), then their distribution.
+        double r[4 * punkteMax];
+        for (int j = 0; j < 4 * N; ++j) r[j] = ziehe(w.zufall);
+        if (art == 1) cauchySchritte(r, 4 * N);
+        else
+            for (int j = 0; j < 4 * N; ++j) r[j] = klemm1(verteilung(art, r[j]));
         for (int i = 0; i < N; ++i)
         {
-            const double ra = klemm1(verteilung(art, ziehe(w.zufall)));
-            const double rd = klemm1(verteilung(art, ziehe(w.zufall)));
-            const double rwa = klemm1(verteilung(art, ziehe(w.zufall)));
-            const double rwd = klemm1(verteilung(art, ziehe(w.zufall)));
+            const double ra = r[4 * i], rd = r[4 * i + 1], rwa = r[4 * i + 2], rwd = r[4 * i + 3];
             w.aWalk[i] = spiegel01(w.aWalk[i] + rwa * sw);
             w.dWalk[i] = spiegel01(w.dWalk[i] + rwd * sw);
             double a = p[iAstep] * M * w.aWalk[i] * ra + (i == 0 ? w.amp0Neu : w.amp[i]);
@@ -247,26 +313,79 @@ void StoquinSynthese::periode(Welle& w, int v, int l, double chaosMult)
     for (int i = 0; i < N; ++i) w.laenge[i] = std::max(q * w.laenge[i], 1.0);
 }
 
-// Current value of a wave; also gives the start slope of the current segment.
-__attribute__((always_inline)) inline double StoquinSynthese::wert(const Welle& w, double& steigungStart) const
+// Scalar work of a wave before its next step: a new period once its points are used up,
+// the rows of its new segment, and after a crossing the correction terms that bend the
+// jump and kink there into the sample before and the one after.
+void StoquinSynthese::segmentVorbereiten(int v, int l)
 {
+    Welle& w = wellen[3 * v + l];
+    if (w.index >= N) periode(w, v, l, stimmen[v].chaosMult);
     const int m = w.index;
     const double a0 = w.amp[m];
     const double a1 = m == N - 1 ? w.amp0Neu : w.amp[m + 1];
-    const double len = w.laenge[m];
-    const double t = std::min(w.pos / len, 1.0);
-    const double lin = a0 + (a1 - a0) * t;
-    if (b <= 1.0)
-    {
-        steigungStart = b * (a1 - a0) / len;
-        return (1.0 - b) * a0 + b * lin;
-    }
     const double ap = m == 0 ? w.amp[N - 1] : w.amp[m - 1];
     const double an = m + 2 <= N - 1 ? w.amp[m + 2] : (m + 2 == N ? w.amp0Neu : w.amp[1]);
-    const double cr = a0 + 0.5 * (a1 - ap) * t + 0.5 * (2 * ap - 5 * a0 + 4 * a1 - an) * t * t
-                      + 0.5 * (3 * a0 - 3 * a1 + an - ap) * t * t * t;
-    steigungStart = (0.5 * (a1 - ap) * (b - 1.0) + (2.0 - b) * (a1 - a0)) / len;
-    return (b - 1.0) * cr + (2.0 - b) * lin;
+    const double len = w.laenge[m];
+    ws.a0[l][v] = a0;
+    ws.a1[l][v] = a1;
+    ws.ap[l][v] = ap;
+    ws.an[l][v] = an;
+    ws.len[l][v] = len;
+    double korrJetzt = 0.0, korrVorher = 0.0;
+    if (korrektur && w.kreuzung)
+    {
+        // The segment's start slope, as its curve below has it.
+        const double z = b <= 1.0 ? b * (a1 - a0) / len : (0.5 * (a1 - ap) * (b - 1.0) + (2.0 - b) * (a1 - a0)) / len;
+        const double d = w.bruch;
+        const double sprung = a0 - w.endWert;
+        const double knick = z - w.endSteigung;
+        korrVorher = sprung * d * d / 2.0 + knick * d * d * d / 6.0;
+        const double e = 1.0 - d;
+        korrJetzt = -sprung * e * e / 2.0 + knick * e * e * e / 6.0;
+        w.kreuzung = false;
+    }
+    ws.korrJetzt[l][v] = korrJetzt;
+    ws.korrVorher[l][v] = korrVorher;
+}
+
+// One step of layer l's waves in all voice lanes: the segment's value (linear blend, or
+// blended towards Catmull-Rom above 100 %), plus a crossing's correction, panned into
+// `jetzt` and `vorher` ([channel] rows of voice lanes); a lane whose `schritt` is 0 (voice
+// at rest) stands still. Gives the lanes that reached their segment's end as bits.
+template <bool kubisch>
+__attribute__((always_inline)) inline unsigned StoquinSynthese::wellenSchritt(int l, Vier* jetzt, Vier* vorher, Vier schritt)
+{
+    const Vier pos = *(const Vier*) ws.pos[l], len = *(const Vier*) ws.len[l];
+    const Vier a0 = *(const Vier*) ws.a0[l], a1 = *(const Vier*) ws.a1[l];
+    const Vier eins = {1.0, 1.0, 1.0, 1.0};
+    const Vier q = pos / len;
+    const Vier t = eins < q ? eins : q;   // std::min(q, 1.0)
+    const Vier lin = a0 + (a1 - a0) * t;
+    Vier val;
+    if (!kubisch) val = (1.0 - b) * a0 + b * lin;
+    else
+    {
+        const Vier ap = *(const Vier*) ws.ap[l], an = *(const Vier*) ws.an[l];
+        const Vier cr = a0 + 0.5 * (a1 - ap) * t + 0.5 * (2 * ap - 5 * a0 + 4 * a1 - an) * t * t
+                        + 0.5 * (3 * a0 - 3 * a1 + an - ap) * t * t * t;
+        val = (b - 1.0) * cr + (2.0 - b) * lin;
+    }
+    val += *(const Vier*) ws.korrJetzt[l];
+    const Vier kv = *(const Vier*) ws.korrVorher[l];
+    const Vier panL = *(const Vier*) pan[l][0], panR = *(const Vier*) pan[l][1];
+    jetzt[0] += val * panL;
+    jetzt[1] += val * panR;
+    vorher[0] += kv * panL;
+    vorher[1] += kv * panR;
+    const Vier neuPos = pos + schritt;
+    *(Vier*) ws.pos[l] = neuPos;
+    // Most steps cross nowhere: one test of all lanes before the bits are taken.
+    typedef long long VierGanz __attribute__((vector_size(stimmenZahl * sizeof(long long))));
+    const VierGanz am = neuPos >= len;
+    if ((am[0] | am[1] | am[2] | am[3]) == 0) return 0;
+    unsigned bits = 0;
+    for (int v = 0; v < stimmenZahl; ++v) bits |= (unsigned) (am[v] != 0) << v;
+    return bits;
 }
 
 VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
@@ -287,8 +406,9 @@ VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
         seedGesehen = rund(p[iSeed]);
         logCutoff = std::log2(std::max(p[iCutoff], 20.0));
         resoGl = p[iReso] * 0.01;
-        for (auto& s : stimmen) { s.stufe = 0; s.pegel = 0.0; stimmeLeeren(s); }
+        for (int v = 0; v < stimmenZahl; ++v) { stimmen[v].stufe = 0; stimmen[v].pegel = 0.0; stimmeLeeren(v); }
         for (auto& w : wellen) w.kreuzung = false;
+        for (auto& f : ws.faellig) f = (1u << stimmenZahl) - 1;
     }
 
     zug = std::clamp(p[iPull] * 0.01, 0.0, 1.0);
@@ -319,7 +439,9 @@ VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
         for (int l = 0; l < 3; ++l)
         {
             Welle& w = wellen[3 * v + l];
-            w.reseed = 2; w.index = 99; w.pos = 0.0; w.kreuzung = false;
+            w.reseed = 2; w.index = 99; w.kreuzung = false;
+            ws.pos[l][v] = 0.0;
+            ws.faellig[l] |= 1u << v;
         }
         s.driftZufall = ((int64_t) rund(p[iSeed]) + 1) * 69069 + (int64_t) v * 104729 + 18;
         s.driftZiel = s.driftJetzt = 0.0;
@@ -334,7 +456,8 @@ VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
     letzterBruch = schlagBruch;
     if (ganzerSchlag != ganzerGesehen && schlagBruch > 0.2 && schlagBruch < 0.8)
         schlagZaehler = ganzerGesehen = ganzerSchlag;
-    freiePhase = std::fmod(freiePhase + std::max(tempo, 1.0) / 60.0 / 48000.0, 64.0);
+    freiePhase += std::max(tempo, 1.0) / 60.0 / 48000.0;
+    if (!(freiePhase < 64.0)) freiePhase = std::fmod(freiePhase, 64.0);   // below 64 the remainder is the phase itself
     const double uhr = laeuft ? schlagZaehler + schlagBruch : freiePhase;
 
     double intervall = 0.0;
@@ -370,24 +493,36 @@ VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
     int hr = rund(p[iHubrate]);
     if (hr < 0) hr = 0;
     if (hr > 4) hr = 4;
-    const double hubPeriode[5] = {1.0, 2.0, viertelProTakt, 2.0 * viertelProTakt, 4.0 * viertelProTakt};
-    const double hp = uhr / hubPeriode[hr];
-    const double ph = hp - std::floor(hp);
-    double h = 0.0;
-    switch (std::clamp(rund(p[iHubshape]), 0, 3))
+    // Without depth the lift is 2^0 whatever its phase.
+    if (p[iHub] == 0.0) hubMult = 1.0;
+    else
     {
-        case 0: h = Naeherung::sinZweiPi(ph); break;
-        case 1: h = std::fabs(ph - 0.5) * 4.0 - 1.0; break;
-        case 2: h = 2.0 * ph - 1.0; break;
-        default: h = ph < 0.5 ? 1.0 : -1.0; break;
+        const double hubPeriode[5] = {1.0, 2.0, viertelProTakt, 2.0 * viertelProTakt, 4.0 * viertelProTakt};
+        const double hp = uhr / hubPeriode[hr];
+        const double ph = hp - std::floor(hp);
+        double h = 0.0;
+        switch (std::clamp(rund(p[iHubshape]), 0, 3))
+        {
+            case 0: h = Naeherung::sinZweiPi(ph); break;
+            case 1: h = std::fabs(ph - 0.5) * 4.0 - 1.0; break;
+            case 2: h = 2.0 * ph - 1.0; break;
+            default: h = ph < 0.5 ? 1.0 : -1.0; break;
+        }
+        hubMult = std::exp2(p[iHub] * 0.03 * h);
     }
-    hubMult = std::exp2(p[iHub] * 0.03 * h);
 
     const double chaosKoef = 1.0 - std::exp(-1.0 / 960.0);
     const double S = p[iSustain] * 0.01;
     const double drift = p[iDrift];
     const double skalierung = 0.5 / std::max(p[iAbar], 0.1);
-    double summe[2] = {0.0, 0.0};
+    // Per lane [channel][voice]: the K oversampled inputs of the half-band stages (High) or
+    // the voice signal itself (Eco), each row written whole below; a voice at rest gives zeros.
+    alignas(64) double eingabe[4][8];
+    double gewicht[stimmenZahl] = {};
+    bool aktiv[stimmenZahl] = {};
+    unsigned aktivMaske = 0;
+    double schritt[stimmenZahl] = {};
+    Spuren& sp = spuren;
 
     for (int v = 0; v < stimmenZahl; ++v)
     {
@@ -402,9 +537,13 @@ VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
         else if (s.stufe == 3)
         {
             s.pegel *= rRelease;
-            if (s.pegel < 0.0001) { s.stufe = 0; s.pegel = 0.0; stimmeLeeren(s); }
+            if (s.pegel < 0.0001) { s.stufe = 0; s.pegel = 0.0; stimmeLeeren(v); }
         }
         if (s.stufe == 0) continue;
+        aktiv[v] = true;
+        aktivMaske |= 1u << v;
+        schritt[v] = 1.0;
+        gewicht[v] = s.pegel * s.velLatch;
 
         if (s.ziel > 0.0) s.glf += (s.ziel - s.glf) * (1.0 - g);
 
@@ -424,141 +563,167 @@ VYX_KLONE void StoquinSynthese::sample(double& links, double& rechts)
             s.chaosGesehen = s.chaosExp;
             s.chaosMult = std::exp2(s.chaosExp);
         }
-        const double chaosMult = s.chaosMult;
+    }
 
-        double stimmSignal[2] = {0.0, 0.0};
-        for (int k = 0; k < K; ++k)
+    // The waves of all voices step side by side, layer by layer; the rare scalar work (new
+    // period, new segment, crossing) is done per wave as it falls due.
+    if (N != wsN || K != wsK)
+    {
+        wsN = N;
+        wsK = K;
+        for (auto& f : ws.faellig) f = (1u << stimmenZahl) - 1;
+    }
+    const bool kubisch = b > 1.0;
+    Vier schrittV, aktivV;
+    for (int v = 0; v < stimmenZahl; ++v)
+    {
+        schrittV[v] = schritt[v];
+        aktivV[v] = aktiv[v] ? 1.0 : 0.0;
+    }
+    const Vier null = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < K; ++k)
+    {
+        Vier jetzt[2] = {null, null}, vorher[2] = {null, null};
+        for (int l = 0; l < L; ++l)
         {
-            double jetzt[2] = {0.0, 0.0}, vorher[2] = {0.0, 0.0};
-            for (int l = 0; l < L; ++l)
+            const unsigned f = ws.faellig[l] & aktivMaske;
+            if (f)
             {
-                Welle& w = wellen[3 * v + l];
-                if (w.index >= N) periode(w, v, l, chaosMult);
-                double z = 0.0;
-                double val = wert(w, z);
-                double korrVorher = 0.0;
-                if (korrektur && w.kreuzung)
+                ws.faellig[l] &= ~f;
+                for (int v = 0; v < stimmenZahl; ++v)
+                    if (f >> v & 1u) segmentVorbereiten(v, l);
+            }
+            const unsigned kreuzt = (kubisch ? wellenSchritt<true>(l, jetzt, vorher, schrittV)
+                                             : wellenSchritt<false>(l, jetzt, vorher, schrittV)) & aktivMaske;
+            if (f)
+                for (int v = 0; v < stimmenZahl; ++v)
+                    if (f >> v & 1u) ws.korrJetzt[l][v] = ws.korrVorher[l][v] = 0.0;
+            if (kreuzt)
+                for (int v = 0; v < stimmenZahl; ++v)
                 {
-                    const double d = w.bruch;
-                    const double sprung = w.amp[w.index] - w.endWert;
-                    const double knick = z - w.endSteigung;
-                    korrVorher = sprung * d * d / 2.0 + knick * d * d * d / 6.0;
-                    const double e = 1.0 - d;
-                    val += -sprung * e * e / 2.0 + knick * e * e * e / 6.0;
-                    w.kreuzung = false;
-                }
-                w.pos += 1.0;
-                const int m = w.index;
-                const double len = w.laenge[m];
-                if (w.pos >= len)
-                {
+                    if (!(kreuzt >> v & 1u)) continue;
+                    Welle& w = wellen[3 * v + l];
+                    const double len = ws.len[l][v];
                     if (korrektur)
                     {
-                        const double a0 = w.amp[m];
-                        const double a1 = m == N - 1 ? w.amp0Neu : w.amp[m + 1];
-                        if (b <= 1.0)
+                        const double a0 = ws.a0[l][v], a1 = ws.a1[l][v];
+                        if (!kubisch)
                         {
                             w.endWert = (1.0 - b) * a0 + b * a1;
                             w.endSteigung = b * (a1 - a0) / len;
                         }
                         else
                         {
-                            const double ap = m == 0 ? w.amp[N - 1] : w.amp[m - 1];
-                            const double an = m + 2 <= N - 1 ? w.amp[m + 2] : (m + 2 == N ? w.amp0Neu : w.amp[1]);
+                            const double ap = ws.ap[l][v], an = ws.an[l][v];
                             const double T = 2 * ap - 5 * a0 + 4 * a1 - an;
                             const double Sx = 3 * (a0 - a1) + an - ap;
                             w.endWert = (b - 1.0) * (a0 + 0.5 * (Sx + T + a1 - ap)) + (2.0 - b) * a1;
                             w.endSteigung = ((b - 1.0) * (T + 0.5 * (a1 - ap) + 1.5 * Sx) + (2.0 - b) * (a1 - a0)) / len;
                         }
                     }
-                    w.index = m + 1;
-                    w.pos -= len;
-                    if (korrektur) { w.bruch = w.pos; w.kreuzung = true; }
+                    w.index += 1;
+                    ws.pos[l][v] -= len;
+                    if (korrektur) { w.bruch = ws.pos[l][v]; w.kreuzung = true; }
+                    ws.faellig[l] |= 1u << v;
                 }
-                jetzt[0] += val * pan[v][l][0];
-                jetzt[1] += val * pan[v][l][1];
-                // Only a crossing has a correction for the sample before; adding a zero is a no-op.
-                if (korrVorher != 0.0)
-                {
-                    vorher[0] += korrVorher * pan[v][l][0];
-                    vorher[1] += korrVorher * pan[v][l][1];
-                }
-            }
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                jetzt[ch] *= skalierung;
-                vorher[ch] *= skalierung;
-            }
-            if (K == 4)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const double aus = s.traeger[ch] + vorher[ch];
-                    s.traeger[ch] = jetzt[ch];
-                    s.hist1[s.pos1][ch] = s.hist1[s.pos1 + 23][ch] = aus;
-                }
-                s.pos1 = s.pos1 == 22 ? 0 : s.pos1 + 1;
-                if (k == 1 || k == 3)
-                {
-                    const Paar y = halbband<23, 6>(s.hist1, s.pos1, hb1Mitte, hb1);
-                    std::memcpy(s.hist2[s.pos2], &y, sizeof y);
-                    std::memcpy(s.hist2[s.pos2 + 79], &y, sizeof y);
-                    s.pos2 = s.pos2 == 78 ? 0 : s.pos2 + 1;
-                }
-                if (k == 3)
-                {
-                    const Paar y = halbband<79, 20>(s.hist2, s.pos2, hb2Mitte, hb2);
-                    stimmSignal[0] = y[0];
-                    stimmSignal[1] = y[1];
-                }
-            }
-            else
-            {
-                stimmSignal[0] = jetzt[0];
-                stimmSignal[1] = jetzt[1];
-            }
         }
-
-        double G = 0.0, R = 1.5 - 1.44 * resoGl;
-        if (ftyp != 0)
-        {
-            if (!s.gGueltig || s.glf != s.gGlf || logCutoff != s.gLog || p[iKeytrk] != s.gKt)
-            {
-                const double fc = std::clamp(Naeherung::exp2(p[iKeytrk] * 0.01 * std::log2(std::max(s.glf, 1.0) / 261.6256))
-                                                 * Naeherung::exp2(logCutoff), 20.0, 21600.0);
-                s.gGueltig = true;
-                s.gGlf = s.glf;
-                s.gLog = logCutoff;
-                s.gKt = p[iKeytrk];
-                s.gWert = Naeherung::tanPi(fc / 48000.0);
-            }
-            G = s.gWert;
-        }
+        // A voice at rest feeds zeros and keeps its carry.
         for (int ch = 0; ch < 2; ++ch)
         {
-            const double x = stimmSignal[ch];
-            double y = s.dcY[ch] * 0.9993455015305022 + x - s.dcX[ch];
-            s.dcX[ch] = x;
-            s.dcY[ch] = y;
-            double vv = (y - s.gl1[ch]) * glA;
-            double o = vv + s.gl1[ch];
-            s.gl1[ch] = o + vv;
-            vv = (o - s.gl2[ch]) * glA;
-            o = vv + s.gl2[ch];
-            s.gl2[ch] = o + vv;
-            y = Naeherung::tanh(satK * o) * satNorm;
-            if (ftyp != 0)
+            const Vier jetztSk = jetzt[ch] * skalierung;
+            Vier* traeger = (Vier*) (sp.traeger + 4 * ch);
+            Vier* ziel = (Vier*) (eingabe[k] + 4 * ch);
+            if (K == 4)
             {
-                const double hh = 1.0 / ((G + R) * G + 1.0);
-                const double band = G * hh * (y - s.sv2[ch]) + hh * s.sv1[ch];
-                const double low = s.sv2[ch] + G * hh * s.sv1[ch] + G * G * hh * (y - s.sv2[ch]);
-                s.sv1[ch] = 2.0 * band - s.sv1[ch];
-                s.sv2[ch] = 2.0 * low - s.sv2[ch];
-                y = ftyp == 1 ? low : (ftyp == 2 ? R * band : y - R * band - low);
+                const Vier x = *traeger + vorher[ch] * skalierung;
+                *ziel = aktivV > 0.0 ? x : null;
+                *traeger = aktivV > 0.0 ? jetztSk : *traeger;
             }
-            summe[ch] += s.pegel * s.velLatch * y;
+            else *ziel = aktivV > 0.0 ? jetztSk : null;
         }
     }
+
+    // The back ends of all voices at once.
+    alignas(64) double signal[8];
+    if (K == 4)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            std::memcpy(sp.hist1[sp.pos1], eingabe[k], sizeof eingabe[k]);
+            std::memcpy(sp.hist1[sp.pos1 + 23], eingabe[k], sizeof eingabe[k]);
+            sp.pos1 = sp.pos1 == 22 ? 0 : sp.pos1 + 1;
+            if (k == 1 || k == 3)
+            {
+                halbband<23, 6>(sp.hist1, sp.pos1, hb1Mitte, hb1, sp.hist2[sp.pos2]);
+                std::memcpy(sp.hist2[sp.pos2 + 79], sp.hist2[sp.pos2], sizeof sp.hist2[0]);
+                sp.pos2 = sp.pos2 == 78 ? 0 : sp.pos2 + 1;
+            }
+        }
+        halbband<79, 20>(sp.hist2, sp.pos2, hb2Mitte, hb2, signal);
+    }
+    else std::memcpy(signal, eingabe[0], sizeof signal);
+
+    const double R = 1.5 - 1.44 * resoGl;
+    if (ftyp != 0)
+    {
+        const double kt = p[iKeytrk];
+        bool neu[stimmenZahl];
+        bool irgendeine = false;
+        for (int v = 0; v < stimmenZahl; ++v)
+        {
+            const double glf = stimmen[v].glf;
+            neu[v] = aktiv[v] && (!sp.gGueltig[v] || glf != sp.gGlf[v] || logCutoff != sp.gLog[v] || kt != sp.gKt[v]);
+            irgendeine |= neu[v];
+        }
+        if (irgendeine)
+        {
+            double glf[stimmenZahl], gNeu[stimmenZahl];
+            for (int v = 0; v < stimmenZahl; ++v) glf[v] = stimmen[v].glf;
+            filterG(glf, kt, Naeherung::exp2(logCutoff), gNeu);
+            for (int v = 0; v < stimmenZahl; ++v)
+                if (neu[v])
+                {
+                    sp.gGueltig[v] = true;
+                    sp.gGlf[v] = stimmen[v].glf;
+                    sp.gLog[v] = logCutoff;
+                    sp.gKt[v] = kt;
+                    sp.gWert[v] = gNeu[v];
+                }
+        }
+    }
+    alignas(64) double aus8[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const double x = signal[i];
+        double y = sp.dcY[i] * 0.9993455015305022 + x - sp.dcX[i];
+        sp.dcX[i] = x;
+        sp.dcY[i] = y;
+        double vv = (y - sp.gl1[i]) * glA;
+        double o = vv + sp.gl1[i];
+        sp.gl1[i] = o + vv;
+        vv = (o - sp.gl2[i]) * glA;
+        o = vv + sp.gl2[i];
+        sp.gl2[i] = o + vv;
+        aus8[i] = Naeherung::tanh(satK * o) * satNorm;
+    }
+    if (ftyp != 0)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int v = 0; v < stimmenZahl; ++v)
+            {
+                const int i = 4 * ch + v;
+                const double G = sp.gWert[v];
+                const double y = aus8[i];
+                const double hh = 1.0 / ((G + R) * G + 1.0);
+                const double band = G * hh * (y - sp.sv2[i]) + hh * sp.sv1[i];
+                const double low = sp.sv2[i] + G * hh * sp.sv1[i] + G * G * hh * (y - sp.sv2[i]);
+                sp.sv1[i] = 2.0 * band - sp.sv1[i];
+                sp.sv2[i] = 2.0 * low - sp.sv2[i];
+                aus8[i] = ftyp == 1 ? low : (ftyp == 2 ? R * band : y - R * band - low);
+            }
+    double summe[2] = {0.0, 0.0};
+    for (int v = 0; v < stimmenZahl; ++v)
+        if (aktiv[v])
+            for (int ch = 0; ch < 2; ++ch) summe[ch] += gewicht[v] * aus8[4 * ch + v];
 
     const double Gout = gainLin;
     double aus[2];

@@ -64,9 +64,36 @@ private:
         int64_t zufall;
         int reseed;
         int index;
-        double pos;
         bool kreuzung;
         double endWert, endSteigung, bruch;
+    };
+    // The four voices' back ends side by side as vector lanes, each row [channel][voice]:
+    // oversampled carry, the two half-band stages' rings (each sample written twice, at
+    // pos and pos + length, so a window reads in one straight run), DC blocker, the two
+    // smoothing stages and the filter. A voice at rest keeps its lanes at zero, so the
+    // rings can share one position.
+    struct Spuren
+    {
+        double traeger[8];
+        double hist1[2 * 23][8];
+        double hist2[2 * 79][8];
+        double dcX[8], dcY[8], gl1[8], gl2[8], sv1[8], sv2[8];
+        // The filter's G for the inputs it was last taken from: a held note with settled
+        // glide and cutoff needs no new tangent per sample.
+        double gWert[stimmenZahl], gGlf[stimmenZahl], gLog[stimmenZahl], gKt[stimmenZahl];
+        bool gGueltig[stimmenZahl];
+        int pos1, pos2;
+    };
+    // The waves' current segments side by side, [layer][voice]: position and length, the
+    // breakpoints the segment's curve reads (before, start, end, after) and, for the step
+    // after a crossing, the correction terms. A wave whose bit is set in `faellig[layer]`
+    // needs its scalar work first (new period, new segment, crossing correction).
+    struct WellenSpuren
+    {
+        double pos[3][stimmenZahl], len[3][stimmenZahl];
+        double ap[3][stimmenZahl], a0[3][stimmenZahl], a1[3][stimmenZahl], an[3][stimmenZahl];
+        double korrJetzt[3][stimmenZahl], korrVorher[3][stimmenZahl];
+        unsigned faellig[3];
     };
     struct Stimme
     {
@@ -76,28 +103,28 @@ private:
         double driftZiel, driftJetzt;
         int64_t driftZaehler, driftZufall;
         double velTerm, chaosExp;
-        double dcX[2], dcY[2], gl1[2], gl2[2], sv1[2], sv2[2];
-        double traeger[2];
-        // Rings of the two half-band stages, both channels side by side, each sample written
-        // twice (at pos and pos + length), so a filter reads its window in one straight run
-        // and one vector step serves both channels.
-        double hist1[2 * 23][2];
-        double hist2[2 * 79][2];
-        int pos1, pos2;
-        // The filter's G and 2^chaos for the inputs they were last taken from: a held note
-        // with settled glide and cutoff needs no new tangent or power per sample.
-        bool gGueltig, chaosGueltig;
-        double gGlf, gLog, gKt, gWert, chaosGesehen, chaosMult;
+        // 2^chaos for the input it was last taken from.
+        bool chaosGueltig;
+        double chaosGesehen, chaosMult;
     };
 
     void ersteInitialisierung();
-    void stimmeLeeren(Stimme& s);
+    void stimmeLeeren(int v);
     void periode(Welle& w, int v, int l, double chaosMult);
-    inline double wert(const Welle& w, double& steigungStart) const;
+    void segmentVorbereiten(int v, int l);
+    // The voices as the lanes of one vector, read from any double array.
+    typedef double Vier __attribute__((vector_size(stimmenZahl * sizeof(double)), aligned(8), may_alias));
+    template <bool kubisch>
+    inline unsigned wellenSchritt(int l, Vier* jetzt, Vier* vorher, Vier schritt);
     void anzeige();
 
     Welle wellen[stimmenZahl * 3];
     Stimme stimmen[stimmenZahl];
+    Spuren spuren;
+    WellenSpuren ws;
+    // Point count and oversampling the segment rows were taken with: a change sends every
+    // wave through its scalar work again (new period, new rows, a crossing left over).
+    int wsN = 0, wsK = 0;
     bool erstesSample = true;
     int ankerCountdown = 0;
     double ankerKopieA[24] = {}, ankerKopieD[24] = {};
@@ -120,7 +147,7 @@ private:
     int64_t driftIntervall = 1;
     double logCutoffZiel = 0, gainLin = 1;
     int ftyp = 1;
-    double pan[stimmenZahl][3][2] = {};   // pan gains with the layers' 1 / sqrt(L) folded in
+    double pan[3][2][stimmenZahl] = {};   // [layer][channel][voice] pan gains with the layers' 1 / sqrt(L) folded in
 };
 
 } // namespace vyxquib
