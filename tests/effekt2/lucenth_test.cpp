@@ -1,7 +1,9 @@
 // The spectral effect: its transform, the stones on synthetic spectra, the engine's framing
 // and the kernel's curves, state and commands.
 #include <gtest/gtest.h>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -113,6 +115,64 @@ TEST(LucenthFft, ForwardThenInverseIsIdentityAndACentredSineReadsAQuarterOfN)
             x[(size_t) i] = std::sin(2.0f * 3.14159265f * k0 * i / N) * (0.5f - 0.5f * std::cos(2.0f * 3.14159265f * i / N));
         fft.vorwaerts(x.data(), N, b.data(), p.data());
         EXPECT_NEAR(b[(size_t) k0], N / 4.0f, N * 1e-4f);
+    }
+}
+
+namespace
+{
+// Distance of two floats in units in the last place (neighbours across zero count 1).
+int64_t ulpAbstand(float a, float b)
+{
+    auto ordnung = [](float f) {
+        const int32_t i = std::bit_cast<int32_t>(f);
+        return i < 0 ? (int64_t) INT32_MIN - i : (int64_t) i;
+    };
+    return std::llabs(ordnung(a) - ordnung(b));
+}
+} // namespace
+
+TEST(LucenthFft, PolarFormIsWithinAnUlpAndKeepsTheLibrarysZerosInfinitiesAndNaN)
+{
+    // Every pair of special parts: signed zeros, the smallest subnormal, ones, the largest
+    // float, infinities and NaN, in all four quadrants.
+    const float teile[] = {0.0f, -0.0f, 1e-45f, -1e-45f, 1.0f, -1.0f, 3.4e38f, -3.4e38f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), nanWert};
+    std::vector<float> re, im;
+    for (float a : teile)
+        for (float b : teile)
+        {
+            re.push_back(a);
+            im.push_back(b);
+        }
+    const size_t besondere = re.size();
+    // Then quotients from 2^-70 to 2^70 of either sign, and bins of every size.
+    uint32_t z = 12345;
+    auto zufall = [&z] { return z = z * 1664525u + 1013904223u; };
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float x = (float) (int32_t) zufall() * 1e-6f;
+        const float q = std::ldexp(1.0f + (float) (zufall() >> 9) / 8388608.0f, (int) (zufall() % 141) - 70);
+        re.push_back(i % 3 == 0 ? std::bit_cast<float>(zufall() & 0xff7fffffu) : x);
+        im.push_back((zufall() & 1) ? x * q : -x * q);
+    }
+    std::vector<float> betrag(re.size()), phase(re.size());
+    LucenthFft::polar(re.data(), im.data(), betrag.data(), phase.data(), (int) re.size());
+    for (size_t i = 0; i < re.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "re " << re[i] << ", im " << im[i]);
+        if (i < besondere)
+        {
+            const float p = std::atan2(im[i], re[i]), b = std::hypot(re[i], im[i]);
+            if (std::isnan(p)) EXPECT_TRUE(std::isnan(phase[i]));
+            else EXPECT_EQ(std::bit_cast<uint32_t>(phase[i]), std::bit_cast<uint32_t>(p)) << phase[i] << " for " << p;
+            if (std::isnan(b)) EXPECT_TRUE(std::isnan(betrag[i]));
+            else EXPECT_EQ(betrag[i], b);
+            continue;
+        }
+        const float p = (float) std::atan2((long double) im[i], (long double) re[i]);
+        const float b = (float) std::hypot((long double) re[i], (long double) im[i]);
+        ASSERT_LE(ulpAbstand(phase[i], p), 1) << phase[i] << " for " << p;
+        ASSERT_LE(ulpAbstand(betrag[i], b), 1) << betrag[i] << " for " << b;
     }
 }
 

@@ -1,6 +1,9 @@
 #include "LucenthFft.h"
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
+#include "modul/VektorKlone.h"
 
 namespace lucenth
 {
@@ -22,7 +25,89 @@ inline void schmetterlinge(float* __restrict ar, float* __restrict ai, float* __
         bi[j] = ui - vi;
     }
 }
+
+// a where m holds, else b, as bit masks: the compiler keeps each choice a vector blend
+// instead of rebuilding a chain of them into branches.
+VYX_INLINE float wahl(bool m, float a, float b)
+{
+    const int32_t maske = -(int32_t) m;
+    return std::bit_cast<float>((std::bit_cast<int32_t>(a) & maske) | (std::bit_cast<int32_t>(b) & ~maske));
+}
+
+// Magnitude and phase of n bins as vector lanes. The phase takes the single-precision
+// arctangent of the classic fdlibm form (the C library's atan2f: its range split, its
+// polynomial and its corrections) operation for operation, with every branch a blend, so
+// each phase is the library's to the bit, within a float ulp of the exact angle. The
+// analysis subtracts k times the hop's turn (thousands of radians) from the phase
+// differences in float, which would widen a one-ulp change to about 1e-4 rad. The
+// magnitude is the exact hypotenuse rounded once (squares of floats are exact in double),
+// as hypotf has it.
+VYX_INLINE void polarT(const float* __restrict re, const float* __restrict im, float* __restrict betrag,
+                       float* __restrict phase, int n)
+{
+    constexpr float pi = 3.1415927410e+00f, piTief = -8.7422776573e-08f;
+    constexpr float halbPi = 1.5707963705e+00f, viertelPi = 7.8539818525e-01f;
+    constexpr int32_t unendlich = 0x7f800000;
+    for (int k = 0; k < n; ++k)
+    {
+        const float x = re[k], y = im[k];
+        const int32_t hx = std::bit_cast<int32_t>(x), hy = std::bit_cast<int32_t>(y);
+        const int32_t ix = hx & 0x7fffffff, iy = hy & 0x7fffffff;
+        const bool xNegativ = hx < 0, yNegativ = hy < 0;
+        // atan(t) for t = |y / x|, folded about 1/2, 1, 3/2 or infinity by its range.
+        const float t = std::fabs(y / x);
+        const int32_t it = std::bit_cast<int32_t>(t);
+        const bool b0 = it >= 0x3ee00000, b1 = it >= 0x3f300000, b2 = it >= 0x3f980000, b3 = it >= 0x401c0000;
+        float zaehler = wahl(b0, 2.0f * t - 1.0f, t), nenner = wahl(b0, 2.0f + t, 1.0f);
+        zaehler = wahl(b1, t - 1.0f, zaehler);
+        nenner = wahl(b1, t + 1.0f, nenner);
+        zaehler = wahl(b2, t - 1.5f, zaehler);
+        nenner = wahl(b2, 1.0f + 1.5f * t, nenner);
+        zaehler = wahl(b3, -1.0f, zaehler);
+        nenner = wahl(b3, t, nenner);
+        const float u = zaehler / nenner;
+        const float z = u * u, w = z * z;
+        const float s1 = z * (3.3333334327e-01f + w * (1.4285714924e-01f + w * (9.0908870101e-02f
+                             + w * (6.6610731184e-02f + w * (4.9768779427e-02f + w * 1.6285819933e-02f)))));
+        const float s2 = w * (-2.0000000298e-01f + w * (-1.1111110449e-01f + w * (-7.6918758452e-02f
+                             + w * (-5.8335702866e-02f + w * -3.6531571299e-02f))));
+        float hoch = wahl(b1, 7.8539812565e-01f, 4.6364760399e-01f), tief = wahl(b1, 3.7748947079e-08f, 5.0121582440e-09f);
+        hoch = wahl(b2, 9.8279368877e-01f, hoch);
+        tief = wahl(b2, 3.4473217170e-08f, tief);
+        hoch = wahl(b3, 1.5707962513e+00f, hoch);
+        tief = wahl(b3, 7.5497894159e-08f, tief);
+        float a = wahl(b0, hoch - ((u * (s1 + s2) - tief) - u), u - u * (s1 + s2));
+        a = wahl(it >= 0x4c000000, 1.5707962513e+00f + 7.5497894159e-08f, a);
+        // Quotients beyond 2^60 either way are taken as the axis.
+        const int32_t stufen = (iy - ix) >> 23;
+        a = wahl(xNegativ & (stufen < -60), 0.0f, a);
+        a = wahl(stufen > 60, halbPi + 0.5f * piTief, a);
+        // The left half plane about pi, then the sign of y (-a flips the sign bit alone).
+        float p = wahl(xNegativ, pi - (a - piTief), a);
+        p = wahl(yNegativ, -p, p);
+        p = wahl(xNegativ & yNegativ, (a - piTief) - pi, p);
+        // Axes, zeros and infinities, the later rule first in rank.
+        const float halb = wahl(yNegativ, -halbPi, halbPi);
+        p = wahl(iy == unendlich, halb, p);
+        float aussen = wahl(iy == unendlich, wahl(xNegativ, 3.0f * viertelPi, viertelPi), wahl(xNegativ, pi, 0.0f));
+        aussen = wahl(yNegativ, -aussen, aussen);
+        p = wahl(ix == unendlich, aussen, p);
+        p = wahl(ix == 0, halb, p);
+        p = wahl(iy == 0, wahl(xNegativ, wahl(yNegativ, -pi, pi), y), p);
+        p = wahl((ix > unendlich) | (iy > unendlich), x + y, p);
+        phase[k] = p;
+        const double dx = x, dy = y;
+        const float r = (float) std::sqrt(dx * dx + dy * dy);
+        betrag[k] = wahl((ix == unendlich) | (iy == unendlich), std::numeric_limits<float>::infinity(), r);
+    }
+}
+
 } // namespace
+
+VYX_KLONE void LucenthFft::polar(const float* re, const float* im, float* betrag, float* phase, int n)
+{
+    polarT(re, im, betrag, phase, n);
+}
 
 LucenthFft::LucenthFft()
 {
@@ -120,11 +205,7 @@ void LucenthFft::vorwaerts(const float* x, int N, float* betrag, float* phase)
         spaltRe[k] = gr + (tr * ur - ti * ui);
         spaltIm[k] = gi + (tr * ui + ti * ur);
     }
-    for (int k = 1; k < M; ++k)
-    {
-        betrag[k] = std::hypot(spaltRe[k], spaltIm[k]);
-        phase[k] = std::atan2(spaltIm[k], spaltRe[k]);
-    }
+    polar(spaltRe + 1, spaltIm + 1, betrag + 1, phase + 1, M - 1);
 }
 
 void LucenthFft::rueckwaerts(const float* betrag, const float* phase, int N, float* x)

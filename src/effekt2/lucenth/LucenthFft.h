@@ -15,6 +15,8 @@ public:
     void vorwaerts(const float* x, int N, float* betrag, float* phase);
     // Inverse: N samples from magnitudes and phases, so that vorwaerts then rueckwaerts is identity.
     void rueckwaerts(const float* betrag, const float* phase, int N, float* x);
+    // Magnitudes and phases of n cartesian bins, each within a float ulp of hypot and atan2.
+    static void polar(const float* re, const float* im, float* betrag, float* phase, int n);
 
 private:
     template <bool invers> void komplex(int M);
