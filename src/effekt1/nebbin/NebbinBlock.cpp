@@ -306,24 +306,27 @@ void NebbinBlock::analyse()
 
 namespace
 {
-// n butterflies of one block of a stage; the upper and lower halves never overlap.
+// n butterflies of one block of a stage, n a whole number of fours; the upper and lower
+// halves never overlap.
 VYX_INLINE void schmetterlinge(double* __restrict oRe, double* __restrict oIm, double* __restrict uRe,
                                double* __restrict uIm, const double* __restrict c, const double* __restrict m, int n)
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const double pr = uRe[i] * c[i] - uIm[i] * m[i];
-        const double pi_ = uRe[i] * m[i] + uIm[i] * c[i];
-        uRe[i] = oRe[i] - pr;
-        uIm[i] = oIm[i] - pi_;
-        oRe[i] += pr;
-        oIm[i] += pi_;
-    }
+    for (int v = 0; v < n; v += 4)
+        for (int i = v; i < v + 4; ++i)
+        {
+            const double pr = uRe[i] * c[i] - uIm[i] * m[i];
+            const double pi_ = uRe[i] * m[i] + uIm[i] * c[i];
+            uRe[i] = oRe[i] - pr;
+            uIm[i] = oIm[i] - pi_;
+            oRe[i] += pr;
+            oIm[i] += pi_;
+        }
 }
 
 // Butterflies b0 .. b0 + anzahl - 1 of stages 2 and up (b = stage * 2048 + index in the stage),
 // in runs that share a stage and a block of it, so each run reads its places and twiddles
-// in order; b is never negative, so shifts and masks do the divisions.
+// in order; b is never negative, so shifts and masks do the divisions. With b0 and anzahl
+// whole fours every run is too, as the blocks of these stages are at least four long.
 VYX_KLONE void stufenLauf(double* re, double* im, const double* kos, const double* minusSin, int b0, int anzahl)
 {
     for (int b = b0; b < b0 + anzahl;)
