@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "modul/DenormalSperre.h"
+#include "modul/VektorKlone.h"
 
 namespace lucenth
 {
@@ -12,6 +13,16 @@ namespace
 constexpr float lfoTakte[9] = {1.0f / 16, 1.0f / 8, 1.0f / 4, 1.0f / 2, 1, 2, 4, 8, 16};
 
 int gerundet(float v, int lo, int hi) { return std::clamp((int) (v + 0.5f), lo, hi); }
+
+// The N samples of a 4096-sample ring that start at start, windowed: two straight runs
+// around the ring's end, so each runs as vector steps.
+VYX_INLINE void fensterLesen(const float* __restrict ring, int start, int N, const float* __restrict fenster,
+                             float* __restrict ziel)
+{
+    const int erste = std::min(N, 4096 - start);
+    for (int i = 0; i < erste; ++i) ziel[i] = ring[start + i] * fenster[i];
+    for (int i = erste; i < N; ++i) ziel[i] = ring[start + i - 4096] * fenster[i];
+}
 
 uint32_t xorshift(uint32_t& x)
 {
@@ -342,7 +353,7 @@ void LucenthEffekt::traegerAnalyse(int slot)
     const float faktor = std::exp2((float) std::clamp((int) std::lround(slotGlatt[slot][2] * 4.0f) - 2, -2, 2));
     traegerTonZahl = umfeld.akkordZahl;
     for (int i = 0; i < traegerTonZahl; ++i) traegerHz[i] = std::min(21600.0f, faktor * umfeld.akkordHz[i]);
-    for (int i = 0; i < N; ++i) zeit[i] = traegerRing[(schreibPos - N + i + 4096) & 4095] * fenster[i];
+    fensterLesen(traegerRing, (schreibPos - N + 4096) & 4095, N, fenster, zeit);
     fft.vorwaerts(zeit, N, traegerBetrag, traegerPhase);
     for (int k = 0; k < B; ++k)
     {
@@ -355,7 +366,9 @@ void LucenthEffekt::traegerAnalyse(int slot)
     umfeld.traegerFrequenz = traegerFrequenz;
 }
 
-void LucenthEffekt::rahmen()
+// Built per vector unit (AVX-512, AVX2, plain) for its bin loops; the same operations in
+// the same order at any width.
+VYX_KLONE void LucenthEffekt::rahmen()
 {
     if (fftGroesseWunsch != fftGroesseAktiv)
     {
@@ -501,17 +514,25 @@ void LucenthEffekt::rahmen()
             for (int k = 0; k < B && (float) k * 48000.0f / (float) N < 20.0f; ++k) betrag[c][k] = 0.0f;
             betrag[c][B - 1] = 0.0f;
         }
-        for (int k = 0; k < B; ++k)
         {
-            if (!std::isfinite(betrag[c][k]) || !std::isfinite(frequenz[c][k]) || !std::isfinite(phase[c][k]))
+            // A bin with a non-finite part starts again from rest; every choice is a select.
+            float* __restrict be = betrag[c];
+            float* __restrict fr = frequenz[c];
+            float* __restrict ph = phase[c];
+            float* __restrict sy = synthPhase[c];
+            const bool fortlaufend = sp.frequenzGeaendert;
+            int fehler = 0;
+            for (int k = 0; k < B; ++k)
             {
-                betrag[c][k] = 0.0f;
-                frequenz[c][k] = (float) k;
-                phase[c][k] = 0.0f;
-                schlecht = true;
+                const bool gut = std::isfinite(be[k]) & std::isfinite(fr[k]) & std::isfinite(ph[k]);
+                fehler |= (int) !gut;
+                const float b = wahl(gut, be[k], 0.0f), f = wahl(gut, fr[k], (float) k), p = wahl(gut, ph[k], 0.0f);
+                be[k] = wahl(b < 0.0f, -b, b);
+                fr[k] = f;
+                ph[k] = p;
+                sy[k] = wahl(fortlaufend, phaseWickeln(sy[k] + omega * f), p);
             }
-            if (betrag[c][k] < 0.0f) betrag[c][k] = -betrag[c][k];
-            synthPhase[c][k] = sp.frequenzGeaendert ? phaseWickeln(synthPhase[c][k] + omega * frequenz[c][k]) : phase[c][k];
+            schlecht = schlecht || fehler != 0;
         }
         if (bandN != N)
         {
@@ -531,7 +552,11 @@ void LucenthEffekt::rahmen()
             band[b] = std::max(band[b], 4.0f / (float) N * betrag[c][k]);
         }
         fft.rueckwaerts(betrag[c], synthPhase[c], N, zeit);
-        for (int i = 0; i < N; ++i) olaRing[c][(olaPos - N + 4096 + i) & 8191] += zeit[i] * fenster[i] * 0.6666667f;
+        // Overlap-add into the 8192-sample ring in two straight runs around its end.
+        const int olaStart = (olaPos - N + 4096) & 8191, olaErste = std::min(N, 8192 - olaStart);
+        float* __restrict ola = olaRing[c];
+        for (int i = 0; i < olaErste; ++i) ola[olaStart + i] += zeit[i] * fenster[i] * 0.6666667f;
+        for (int i = olaErste; i < N; ++i) ola[olaStart + i - 8192] += zeit[i] * fenster[i] * 0.6666667f;
     }
     if (schlecht) alleSteineLeeren();
     for (int b = 0; b < 96; ++b)
@@ -541,18 +566,22 @@ void LucenthEffekt::rahmen()
     }
 }
 
-void LucenthEffekt::kanalAnalyse(int c)
+VYX_KLONE void LucenthEffekt::kanalAnalyse(int c)
 {
     const int N = fftGroesseAktiv, B = N / 2 + 1;
     const float omega = 2.0f * 3.1415927f * (float) (N / 4) / (float) N;
-    for (int i = 0; i < N; ++i) zeit[i] = analyseRing[c][(schreibPos - N + i + 4096) & 4095] * fenster[i];
+    fensterLesen(analyseRing[c], (schreibPos - N + 4096) & 4095, N, fenster, zeit);
     fft.vorwaerts(zeit, N, betrag[c], phase[c]);
+    float* __restrict be = betrag[c];
+    float* __restrict fr = frequenz[c];
+    float* __restrict vp = vorPhase[c];
+    const float* __restrict ph = phase[c];
     for (int k = 0; k < B; ++k)
     {
-        const float d = phaseWickeln(phase[c][k] - vorPhase[c][k] - (float) k * omega);
-        frequenz[c][k] = (float) k + d / omega;
-        vorPhase[c][k] = phase[c][k];
-        betrag[c][k] *= tiltGain[k];
+        const float d = phaseWickeln(ph[k] - vp[k] - (float) k * omega);
+        fr[k] = (float) k + d / omega;
+        vp[k] = ph[k];
+        be[k] *= tiltGain[k];
     }
 }
 

@@ -3,15 +3,16 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include "Stein.h"
 #include "modul/VektorKlone.h"
 
 namespace lucenth
 {
 namespace
 {
-// n butterflies of one stage: a' = a + b w, b' = a - b w. The halves never overlap, and a
-// fixed n of 4 lets the compiler run them as one vector step.
-inline void schmetterlinge(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+// n butterflies of one stage: a' = a + b w, b' = a - b w. The halves never overlap, so
+// they run as vector steps of the build's width.
+VYX_INLINE void schmetterlinge(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
                            const float* __restrict wr, const float* __restrict wi, int n)
 {
     for (int j = 0; j < n; ++j)
@@ -24,14 +25,6 @@ inline void schmetterlinge(float* __restrict ar, float* __restrict ai, float* __
         br[j] = ur - vr;
         bi[j] = ui - vi;
     }
-}
-
-// a where m holds, else b, as bit masks: the compiler keeps each choice a vector blend
-// instead of rebuilding a chain of them into branches.
-VYX_INLINE float wahl(bool m, float a, float b)
-{
-    const int32_t maske = -(int32_t) m;
-    return std::bit_cast<float>((std::bit_cast<int32_t>(a) & maske) | (std::bit_cast<int32_t>(b) & ~maske));
 }
 
 // Magnitude and phase of n bins as vector lanes. The phase takes the single-precision
@@ -135,7 +128,7 @@ LucenthFft::LucenthFft()
 }
 
 template <bool invers>
-void LucenthFft::komplex(int M)
+VYX_INLINE void LucenthFft::komplex(int M)
 {
     if (umkehrM != M)
     {
@@ -165,8 +158,7 @@ void LucenthFft::komplex(int M)
         const float* wr = stufeRe + (halb - 1);
         const float* wi = wiAlle + (halb - 1);
         for (int s = 0; s < M; s += 2 * halb)
-            for (int j = 0; j < halb; j += 4)
-                schmetterlinge(re + s + j, im + s + j, re + s + halb + j, im + s + halb + j, wr + j, wi + j, 4);
+            schmetterlinge(re + s, im + s, re + s + halb, im + s + halb, wr, wi, halb);
     }
     if constexpr (invers)
     {
@@ -179,7 +171,9 @@ void LucenthFft::komplex(int M)
     }
 }
 
-void LucenthFft::vorwaerts(const float* x, int N, float* betrag, float* phase)
+// Both directions are built per vector unit (AVX-512, AVX2, plain): the same operations in
+// the same order at any width, so every build gives the same samples.
+VYX_KLONE void LucenthFft::vorwaerts(const float* x, int N, float* betrag, float* phase)
 {
     const int M = N / 2, stride = 4096 / N;
     for (int m = 0; m < M; ++m)
@@ -205,10 +199,10 @@ void LucenthFft::vorwaerts(const float* x, int N, float* betrag, float* phase)
         spaltRe[k] = gr + (tr * ur - ti * ui);
         spaltIm[k] = gi + (tr * ui + ti * ur);
     }
-    polar(spaltRe + 1, spaltIm + 1, betrag + 1, phase + 1, M - 1);
+    polarT(spaltRe + 1, spaltIm + 1, betrag + 1, phase + 1, M - 1);
 }
 
-void LucenthFft::rueckwaerts(const float* betrag, const float* phase, int N, float* x)
+VYX_KLONE void LucenthFft::rueckwaerts(const float* betrag, const float* phase, int N, float* x)
 {
     const int M = N / 2, stride = 4096 / N;
     const float x0 = betrag[0] * std::cos(phase[0]), xM = betrag[M] * std::cos(phase[M]);

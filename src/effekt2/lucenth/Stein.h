@@ -1,6 +1,8 @@
 #pragma once
 // The spectral processors ("stones") a slot of the spectral effect runs on one channel of
 // one hop, their factory and the routines several of them share.
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,14 +53,26 @@ inline uint32_t zufallVon(const Spektrum& s) { return s.umfeld ? s.umfeld->zufal
 
 inline float klemme01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
+// a where m holds, else b, as bit masks: the compiler keeps each choice a vector blend
+// instead of rebuilding a chain of them into branches.
+inline float wahl(bool m, float a, float b)
+{
+    const int32_t maske = -(int32_t) m;
+    return std::bit_cast<float>((std::bit_cast<int32_t>(a) & maske) | (std::bit_cast<int32_t>(b) & ~maske));
+}
+
 // Wraps a phase into -pi..pi the way the engine does.
 inline float phaseWickeln(float x)
 {
-    constexpr float zweiPi = 6.2831855f, pi = 3.1415927f;
-    x -= (float) (int64_t) (x / zweiPi) * zweiPi;
-    if (x > pi) x -= zweiPi;
-    else if (x < -pi) x += zweiPi;
-    return x;
+    constexpr float zweiPi = 6.2831855f, pi = 3.1415927f, zwei31 = 2147483648.0f, zwei63 = 9223372036854775808.0f;
+    // The whole turns toward zero as a 64-bit conversion gives them (-2^63 from 2^63 up and
+    // for NaN), built from blends and a 32-bit conversion so a loop of it runs as vector
+    // steps: from 2^24 up every float is whole already.
+    const float q = x / zweiPi, aq = std::fabs(q);
+    const bool klein = aq < zwei31;
+    const float ganz = wahl(klein, (float) (int32_t) wahl(klein, q, 0.0f), wahl(aq < zwei63, q, -zwei63));
+    x -= ganz * zweiPi;
+    return wahl(x > pi, x - zweiPi, wahl(x < -pi, x + zweiPi, x));
 }
 
 // Deposits of energy moved between bins: summed power, loudest deposit and its frequency.

@@ -17,6 +17,7 @@ public:
     void rechne(Spektrum& s, float a, float b, float c) override;
 
 private:
+    void rechneStufen(Spektrum& s, float a, float b, float c);
     void verwischen(const float* quelle, float* ziel, int n, float breite);
     Feld glattBetrag[2], glattFrequenz[2], leistungA, leistungB, kehrwert;
     std::vector<double> summe;

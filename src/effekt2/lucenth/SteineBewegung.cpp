@@ -2,6 +2,7 @@
 #include "Steine.h"
 #include <algorithm>
 #include <cmath>
+#include "modul/VektorKlone.h"
 
 namespace lucenth
 {
@@ -31,7 +32,7 @@ void SteinSmear::leeren()
     }
 }
 
-void SteinSmear::verwischen(const float* quelle, float* ziel, int n, float breite)
+VYX_INLINE void SteinSmear::verwischen(const float* quelle, float* ziel, int n, float breite)
 {
     summe[0] = 0.0;
     for (int k = 0; k < n; ++k) summe[(size_t) k + 1] = summe[(size_t) k] + (double) quelle[k];
@@ -41,14 +42,33 @@ void SteinSmear::verwischen(const float* quelle, float* ziel, int n, float breit
         const int lo = std::max(k - r, 0), hi = std::min(k + r + 1, n);
         return (float) (summe[(size_t) hi] - summe[(size_t) lo]) * kehrwert[(size_t) (hi - lo)];
     };
-    for (int k = 0; k < n; ++k)
-    {
+    auto rand = [&](int k) {
         const float m0 = mittel(k, i);
         ziel[k] = fr > 0.0f ? m0 + (mittel(k, i + 1) - m0) * fr : m0;
-    }
+    };
+    // Inside [von, bis) both windows lie whole in the frame: no clamps, one vector loop.
+    const int von = std::min(i + 1, n), bis = std::max(von, n - i - 1);
+    for (int k = 0; k < von; ++k) rand(k);
+    const double* __restrict su = summe.data();
+    float* __restrict zi = ziel;
+    const float kehr0 = kehrwert[(size_t) (2 * i + 1)], kehr1 = kehrwert[(size_t) (2 * i + 3)];
+    if (fr > 0.0f)
+        for (int k = von; k < bis; ++k)
+        {
+            const float m0 = (float) (su[k + i + 1] - su[k - i]) * kehr0;
+            const float m1 = (float) (su[k + i + 2] - su[k - i - 1]) * kehr1;
+            zi[k] = m0 + (m1 - m0) * fr;
+        }
+    else
+        for (int k = von; k < bis; ++k) zi[k] = (float) (su[k + i + 1] - su[k - i]) * kehr0;
+    for (int k = bis; k < n; ++k) rand(k);
 }
 
-void SteinSmear::rechne(Spektrum& s, float a, float b, float c)
+void SteinSmear::rechne(Spektrum& s, float a, float b, float c) { rechneStufen(s, a, b, c); }
+
+// Built per vector unit (AVX-512, AVX2, plain) for its bin loops; the same operations in
+// the same order at any width.
+VYX_KLONE void SteinSmear::rechneStufen(Spektrum& s, float a, float b, float c)
 {
     if (glattBetrag[0].empty() || s.binZahl < 2 || s.binZahl > maxBins || !s.betrag || !s.frequenz) return;
     a = klemme01(a); b = klemme01(b); c = klemme01(c);
