@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <random>
 #include <vector>
 #include "synth2/quadrev/K_quadrev.h"
+#include "synth2/quadrev/QuadrevInstrument.h"
 
 // Eight sounding voices through the kernel, one 1024-sample block per iteration.
 static void BM_QuadrevAchtStimmen(benchmark::State& state)
@@ -24,3 +27,51 @@ static void BM_QuadrevAchtStimmen(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_QuadrevAchtStimmen)->Arg(0)->Arg(1);
+
+// The load quadrev carries in the whole-plug-in chains: its default program, a three-note
+// chord every eighth note at 120 bpm, each held for a second, 10 s in 128-sample blocks, so
+// all eight voices sound. One iteration is 10 s of audio.
+static void BM_QuadrevKette(benchmark::State& state)
+{
+    constexpr int rate = 48000, block = 128, sekunden = 10;
+    std::vector<float> l(block), r(block);
+    for (auto _ : state)
+    {
+        auto q = vyxquib::quadrevErzeugen();
+        q->vorbereiten(block);
+        std::mt19937 zufall(11);
+        struct Aus { long zeit; uint8_t taste; };
+        std::vector<Aus> offen;
+        offen.reserve(64);
+        const long achtel = rate / 4, dauer = rate;
+        for (long t = 0; t < (long) rate * sekunden; t += block)
+        {
+            for (long p = ((t + achtel - 1) / achtel) * achtel; p < t + block; p += achtel)
+                for (int i = 0; i < 3; ++i)
+                {
+                    vyxquib::NotenEreignis e;
+                    e.typ = 1;
+                    e.a = (uint8_t) (40 + zufall() % 40);
+                    e.b = (uint8_t) (60 + zufall() % 60);
+                    q->ereignis(e, (int) (p - t));
+                    offen.push_back({p + dauer, e.a});
+                }
+            for (size_t i = 0; i < offen.size();)
+                if (offen[i].zeit < t + block)
+                {
+                    vyxquib::NotenEreignis e;
+                    e.typ = 0;
+                    e.a = offen[i].taste;
+                    q->ereignis(e, (int) std::max(0L, offen[i].zeit - t));
+                    offen[i] = offen.back();
+                    offen.pop_back();
+                }
+                else
+                    ++i;
+            q->rechne(l.data(), r.data(), block);
+        }
+        benchmark::DoNotOptimize(l.data());
+    }
+    state.SetItemsProcessed(state.iterations() * rate * sekunden);
+}
+BENCHMARK(BM_QuadrevKette)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -81,8 +81,6 @@ QuadrevKlang::QuadrevKlang()
     std::memset(drehIm, 0, sizeof drehIm);
     std::memset(bitUmkehr5, 0, sizeof bitUmkehr5);
     std::memset(hWert, 0, sizeof hWert);
-    std::memset(faktorRe, 0, sizeof faktorRe);
-    std::memset(faktorIm, 0, sizeof faktorIm);
     std::memset(anteilL, 0, sizeof anteilL);
     std::memset(anteilR, 0, sizeof anteilR);
     std::memset(stand, 0, sizeof stand);
@@ -99,6 +97,14 @@ QuadrevKlang::QuadrevKlang()
         std::memset(s.treppeL, 0, sizeof s.treppeL);
         std::memset(s.kanal, 0, sizeof s.kanal);
         std::memset(s.filter, 0, sizeof s.filter);
+        std::memset(&s.slot, 0, sizeof s.slot);
+        for (int k = 0; k < slots; ++k)
+        {
+            s.slot.rest[k] = -1;
+            s.slot.stufe[k] = -1;
+        }
+        std::memset(s.faktorRe, 0, sizeof s.faktorRe);
+        std::memset(s.faktorIm, 0, sizeof s.faktorIm);
     }
 }
 
@@ -128,7 +134,11 @@ void QuadrevKlang::tabellenBauen()
     {
         s.amp.stufe = s.shift.stufe = s.morph.stufe = -1;
         s.amp.rest = s.shift.rest = s.morph.rest = -1;
-        for (auto& h : s.slot) { h.stufe = -1; h.rest = -1; }
+        for (int k = 0; k < slots; ++k)
+        {
+            s.slot.stufe[k] = -1;
+            s.slot.rest[k] = -1;
+        }
         s.ziel = s.gleit = startTon;
     }
     gebaut = true;
@@ -249,30 +259,67 @@ void QuadrevKlang::morphSchrittGehen(QuadrevHuelle& h)
     }
 }
 
-void QuadrevKlang::slotNachStufe2(QuadrevHuelle& h, int k)
+void QuadrevKlang::slotSegment(SlotHuellen& h, int k, double ziel, double ms) const
+{
+    double n = std::nearbyint(ms * 1.5);   // as segment()
+    if (!(n >= 1.0)) n = 1.0;
+    h.ziel[k] = ziel;
+    h.rest[k] = n;
+    h.schritt[k] = (ziel - h.wert[k]) / n;
+}
+
+void QuadrevKlang::slotHalten(SlotHuellen& h, int k)
+{
+    h.schritt[k] = 0;
+    h.rest[k] = -1;
+}
+
+void QuadrevKlang::slotNachStufe2(SlotHuellen& h, int k)
 {
     const double sp = param[qpEnvspeed];
     const int L = (int) std::floor(param[qpLoop]);
-    h.stufe = 3;
-    if (L == 1) segment(h, zellen[64 * qfD1L + k], zellen[64 * qfD2T + k] * sp);
-    else if (L >= 2) segment(h, zellen[64 * qfD1L + k], zellen[64 * qfD1T + k] * sp);
-    else halten(h);
+    h.stufe[k] = 3;
+    if (L == 1) slotSegment(h, k, zellen[64 * qfD1L + k], zellen[64 * qfD2T + k] * sp);
+    else if (L >= 2) slotSegment(h, k, zellen[64 * qfD1L + k], zellen[64 * qfD1T + k] * sp);
+    else slotHalten(h, k);
 }
 
-void QuadrevKlang::slotSchrittGehen(QuadrevHuelle& h, int k)
+void QuadrevKlang::slotUebergang(SlotHuellen& h, int k)
 {
-    if (!schritt(h)) return;
     const double sp = param[qpEnvspeed];
-    switch (h.stufe)
+    switch (h.stufe[k])
     {
-    case 0: h.stufe = 1; segment(h, zellen[64 * qfD1L + k], zellen[64 * qfD1T + k] * sp); break;
-    case 1: h.stufe = 2; segment(h, zellen[64 * qfD2L + k], zellen[64 * qfD2T + k] * sp); break;
+    case 0: h.stufe[k] = 1; slotSegment(h, k, zellen[64 * qfD1L + k], zellen[64 * qfD1T + k] * sp); break;
+    case 1: h.stufe[k] = 2; slotSegment(h, k, zellen[64 * qfD2L + k], zellen[64 * qfD2T + k] * sp); break;
     case 2:
     case 4: slotNachStufe2(h, k); break;
-    case 3: h.stufe = 4; segment(h, zellen[64 * qfD2L + k], zellen[64 * qfD2T + k] * sp); break;
-    case 5: h.stufe = 6; halten(h); break;
-    default: halten(h); break;
+    case 3: h.stufe[k] = 4; slotSegment(h, k, zellen[64 * qfD2L + k], zellen[64 * qfD2T + k] * sp); break;
+    case 5: h.stufe[k] = 6; slotHalten(h, k); break;
+    default: slotHalten(h, k); break;
     }
+}
+
+// schritt() for all 64 slots as branch-free lanes; the rare ends of segments are taken after.
+VYX_KLONE void QuadrevKlang::slotsSchreiten(Stimme& s)
+{
+    SlotHuellen& h = s.slot;
+    alignas(64) double ende[slots];
+    double irgendein = 0;
+    for (int k = 0; k < slots; ++k)
+    {
+        const double rest = h.rest[k], wert = h.wert[k], ziel = h.ziel[k];
+        const bool laeuft = rest > 0.5;
+        const double w = wert + h.schritt[k], r = rest - 1.0;
+        const bool aus = laeuft & (r < 0.5);
+        const double neu = laeuft ? w : wert;
+        h.wert[k] = aus ? ziel : neu;
+        h.rest[k] = laeuft ? r : rest;
+        ende[k] = aus ? 1.0 : 0.0;
+        irgendein += ende[k];
+    }
+    if (irgendein)
+        for (int k = 0; k < slots; ++k)
+            if (ende[k] != 0.0) slotUebergang(h, k);
 }
 
 // ---- control update ----------------------------------------------------------------
@@ -282,7 +329,11 @@ void QuadrevKlang::steuerung(int v)
     Stimme& s = st[v];
     const double f = frequenz[v], g = gate[v], z = zaehler[v];
     const bool warAktiv = s.aktiv;
-    if (f > 0.0 && std::isfinite(f)) s.ziel = std::log2(f);
+    if (f > 0.0 && std::isfinite(f) && f != s.frequenzAlt)
+    {
+        s.ziel = std::log2(f);
+        s.frequenzAlt = f;
+    }
 
     bool an = false, los = false;
     if (z != s.zaehlerAlt)
@@ -314,7 +365,7 @@ void QuadrevKlang::steuerung(int v)
         s.H = 0;
         s.stereo = false;
         s.phase = 0;
-        for (auto& h : s.slot) h.wert = 0;
+        std::memset(s.slot.wert, 0, sizeof s.slot.wert);
         std::memset(s.kanal, 0, sizeof s.kanal);
         std::memset(s.filter, 0, sizeof s.filter);
         start = s.ziel;
@@ -336,13 +387,19 @@ void QuadrevKlang::steuerung(int v)
     }
 
     const double sp = param[qpEnvspeed];
-    for (int k = 0; k < slots; ++k)
-    {
-        QuadrevHuelle& h = s.slot[k];
-        if (an) { h.stufe = 0; segment(h, zellen[64 * qfAtkL + k], zellen[64 * qfAtkT + k] * sp); }
-        else if (los) { h.stufe = 5; segment(h, 0.0, zellen[64 * qfRelT + k] * sp); }
-        slotSchrittGehen(h, k);
-    }
+    if (an)
+        for (int k = 0; k < slots; ++k)
+        {
+            s.slot.stufe[k] = 0;
+            slotSegment(s.slot, k, zellen[64 * qfAtkL + k], zellen[64 * qfAtkT + k] * sp);
+        }
+    else if (los)
+        for (int k = 0; k < slots; ++k)
+        {
+            s.slot.stufe[k] = 5;
+            slotSegment(s.slot, k, 0.0, zellen[64 * qfRelT + k] * sp);
+        }
+    slotsSchreiten(s);
 
     ampSchrittGehen(s.shift, param[qpDatk], param[qpDdec], param[qpDsus]);
     ampSchrittGehen(s.amp, param[qpAatk], param[qpAdec], param[qpAsus]);
@@ -356,7 +413,12 @@ void QuadrevKlang::steuerung(int v)
     }
     else
         s.gleit = s.ziel;
-    const double f0 = std::exp2(s.gleit);
+    if (s.gleit != s.gleitAlt)
+    {
+        s.gleitAlt = s.gleit;
+        s.f0 = std::exp2(s.gleit);
+    }
+    const double f0 = s.f0;
 
     const double A = s.amp.wert;
     if (!s.gehalten && s.amp.stufe == 4 && s.ampZiel == 0.0)
@@ -374,10 +436,29 @@ void QuadrevKlang::steuerung(int v)
     if (s.aktiv)
     {
         wellenform(s, f0);
-        s.inkrement = f0 / rate;
-        drehungen(zweiPi * s.inkrement, s.drehC, s.drehS);
+        if (f0 != s.drehF0)
+        {
+            s.drehF0 = f0;
+            s.inkrement = f0 / rate;
+            drehungen(zweiPi * s.inkrement, s.drehC, s.drehS);
+        }
     }
 }
+
+namespace
+{
+// y[n] = fa t[n ^ (ha + la)] + fb t[n ^ (hb + lb)] over groups of four.
+template <int la, int lb>
+VYX_INLINE void schiebeGruppen(const double* t, int ha, int hb, double fa, double fb, double* y)
+{
+    for (int g = 0; g < 64; g += 4)
+    {
+        const double* pa = t + (g ^ ha);
+        const double* pb = t + (g ^ hb);
+        for (int l = 0; l < 4; ++l) y[g + l] = fa * pa[l ^ la] + fb * pb[l ^ lb];
+    }
+}
+} // namespace
 
 // Dyadic shift: read the staircase with the step index XORed along a Gray-code path.
 VYX_KLONE void QuadrevKlang::schiebe(const double* t, double d, double* y) const
@@ -388,7 +469,18 @@ VYX_KLONE void QuadrevKlang::schiebe(const double* t, double d, double* y) const
     const double fr = d - i;
     const int j = (i == 63) ? 0 : i + 1;
     const int gi = gray[i] & 63, gj = gray[j] & 63;
-    for (int n = 0; n < slots; ++n) y[n] = (1.0 - fr) * t[n ^ gi] + fr * t[n ^ gj];
+    // n ^ g keeps each aligned group of four together and only reorders it by g's two low
+    // bits: one fixed shuffle per group for each of the 16 pairs of low bits.
+    switch ((gi & 3) * 4 + (gj & 3))
+    {
+#define VYX_SCHIEBE_FALL(a, b) \
+    case a * 4 + b: schiebeGruppen<a, b>(t, gi & 60, gj & 60, 1.0 - fr, fr, y); break;
+        VYX_SCHIEBE_FALL(0, 0) VYX_SCHIEBE_FALL(0, 1) VYX_SCHIEBE_FALL(0, 2) VYX_SCHIEBE_FALL(0, 3)
+        VYX_SCHIEBE_FALL(1, 0) VYX_SCHIEBE_FALL(1, 1) VYX_SCHIEBE_FALL(1, 2) VYX_SCHIEBE_FALL(1, 3)
+        VYX_SCHIEBE_FALL(2, 0) VYX_SCHIEBE_FALL(2, 1) VYX_SCHIEBE_FALL(2, 2) VYX_SCHIEBE_FALL(2, 3)
+        VYX_SCHIEBE_FALL(3, 0) VYX_SCHIEBE_FALL(3, 1) VYX_SCHIEBE_FALL(3, 2) VYX_SCHIEBE_FALL(3, 3)
+#undef VYX_SCHIEBE_FALL
+    }
 }
 
 VYX_KLONE void QuadrevKlang::wellenform(Stimme& s, double f0)
@@ -396,29 +488,34 @@ VYX_KLONE void QuadrevKlang::wellenform(Stimme& s, double f0)
     const int J = bandGrenze(f0);
     const int H = std::max(J, s.J);   // harmonics above the new limit fade out over one cycle
 
-    double X[slots] = {};
-    s.koeff[0] = 0;
+    // The weights as one vector loop, then gathered in the transform's order.
+    alignas(64) double X[slots], e[slots];
     if (param[qpMorph] < 1.0)
     {
-        for (int k = 1; k < slots; ++k)
+        const double va = s.va;
+        for (int k = 0; k < slots; ++k)
         {
             const double so = zellen[64 * qfSoft + k], lo = zellen[64 * qfLoud + k];
-            const double e = (so + (lo - so) * s.va) * s.slot[k].wert * w[k];
-            s.koeff[k] = e;
-            X[ordnung[k] & 63] = e;
+            e[k] = (so + (lo - so) * va) * s.slot.wert[k] * w[k];
         }
+        e[0] = 0;
+        std::memcpy(s.koeff, e, sizeof e);
+        for (int j = 0; j < slots; ++j) X[j] = e[ordnungVon[j]];
     }
     else
     {
         const double P = std::clamp(s.morph.wert, 0.0, 3.0);
         const int n = std::min((int) std::floor(P), 2);
         const double fr = P - n;
+        s.koeff[0] = 0;
+        double X0[slots] = {};
         for (int k = 1; k < slots; ++k)
         {
             const double e = ((1.0 - fr) * zellen[64 * (qfP1 + n) + k] + fr * zellen[64 * (qfP1 + n + 1) + k]) * w[k];
             s.koeff[k] = e;
-            X[ordnung[k] & 63] = s.va * e;
+            X0[ordnung[k] & 63] = s.va * e;
         }
+        std::memcpy(X, X0, sizeof X);
     }
     hadamard64(X);
 
@@ -427,7 +524,8 @@ VYX_KLONE void QuadrevKlang::wellenform(Stimme& s, double f0)
     d = d - 64.0 * std::floor(d / 64.0);
     if (!std::isfinite(d)) d = 0.0;
     schiebe(X, d, s.treppeL);
-    if (std::floor(param[qpEngine]) < 1.0) faktorenBauen(J, H, f0);
+    if (std::floor(param[qpEngine]) < 1.0 && (f0 != s.faktorF0 || J != s.faktorJ || H != s.faktorH))
+        faktorenBauen(s, J, H, f0);
     // The right channel starts from where the left one stands, so switching the spread
     // on does not click.
     if (param[qpSpread] > 0.0)
@@ -468,7 +566,7 @@ VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double*
     for (int i = 0; i < H; ++i)
     {
         const double yr = yRe[i + 1], yi = yIm[i + 1];
-        const double zr = faktorRe[i], zi = faktorIm[i];
+        const double zr = s.faktorRe[i], zi = s.faktorIm[i];
         const double aRe = zr * yr - zi * yi, aIm = zr * yi + zi * yr;
         k.aRe[i] += 32.0 * k.dRe[i];
         k.aIm[i] += 32.0 * k.dIm[i];
@@ -477,15 +575,38 @@ VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double*
     }
 }
 
-void QuadrevKlang::faktorenBauen(int J, int H, double f0)
+void QuadrevKlang::faktorenBauen(Stimme& s, int J, int H, double f0)
 {
     for (int i = 0; i < H; ++i)
     {
         const double t = (i < J) ? std::min(std::max((21600.0 - hWert[i] * f0) / 2400.0, 0.0), 1.0) : 0.0;
-        faktorRe[i] = 0.25 * t * zRe[i + 1];
-        faktorIm[i] = 0.25 * t * zIm[i + 1];
+        s.faktorRe[i] = 0.25 * t * zRe[i + 1];
+        s.faktorIm[i] = 0.25 * t * zIm[i + 1];
     }
+    s.faktorF0 = f0;
+    s.faktorJ = J;
+    s.faktorH = H;
 }
+
+namespace
+{
+// One radix-2 stage of the 32-point transform; a fixed half length lets it run as vector steps.
+template <int halb>
+VYX_INLINE void fftStufe(double* zr, double* zi, const double* drehRe, const double* drehIm)
+{
+    for (int i = 0; i < 32; i += 2 * halb)
+        for (int j = 0; j < halb; ++j)
+        {
+            const double wr = drehRe[halb + j], wi = drehIm[halb + j];
+            const int a = i + j, b = a + halb;
+            const double tr = zr[b] * wr - zi[b] * wi, ti = zr[b] * wi + zi[b] * wr;
+            zr[b] = zr[a] - tr;
+            zi[b] = zi[a] - ti;
+            zr[a] += tr;
+            zi[a] += ti;
+        }
+}
+} // namespace
 
 // The even and odd samples of y make the real and imaginary parts of one 32-point sequence;
 // its radix-2 transform over the bit-reversed input is split into the two halves' spectra
@@ -507,38 +628,31 @@ VYX_KLONE void QuadrevKlang::spektrum(const double* y, double* yRe, double* yIm)
         zr[i + 1] = ar - zr[i + 1];
         zi[i + 1] = ai - zi[i + 1];
     }
-    for (int halb = 2; halb < 32; halb <<= 1)
-        for (int i = 0; i < 32; i += 2 * halb)
-            for (int j = 0; j < halb; ++j)
-            {
-                const double wr = drehRe[halb + j], wi = drehIm[halb + j];
-                const int a = i + j, b = a + halb;
-                const double tr = zr[b] * wr - zi[b] * wi, ti = zr[b] * wi + zi[b] * wr;
-                zr[b] = zr[a] - tr;
-                zi[b] = zi[a] - ti;
-                zr[a] += tr;
-                zi[a] += ti;
-            }
-    for (int k = 0; k <= 32; ++k)
-    {
-        const int p = k & 31, q = (32 - k) & 31;
-        // Even half E = (Z[k] + conj Z[32-k]) / 2, odd half O = (Z[k] - conj Z[32-k]) / 2i.
+    fftStufe<2>(zr, zi, drehRe, drehIm);
+    fftStufe<4>(zr, zi, drehRe, drehIm);
+    fftStufe<8>(zr, zi, drehRe, drehIm);
+    fftStufe<16>(zr, zi, drehRe, drehIm);
+    // Even half E = (Z[k] + conj Z[32-k]) / 2, odd half O = (Z[k] - conj Z[32-k]) / 2i; bins 0
+    // and 32 pair Z[0] with itself, the others run as vector steps over Z[k] and Z[32-k].
+    auto teilen = [&](int k, int p, int q) {
         const double er = 0.5 * (zr[p] + zr[q]), ei = 0.5 * (zi[p] - zi[q]);
         const double or_ = 0.5 * (zi[p] + zi[q]), oi = -0.5 * (zr[p] - zr[q]);
-        const double wr = cosT[k & 63], wi = -sinT[k & 63];
+        const double wr = cosT[k], wi = -sinT[k];
         yRe[k] = er + wr * or_ - wi * oi;
         yIm[k] = ei + wr * oi + wi * or_;
-    }
+    };
+    teilen(0, 0, 0);
+    for (int k = 1; k < 32; ++k) teilen(k, k, 32 - k);
+    teilen(32, 0, 0);
     for (int k = 33; k < 64; ++k)
     {
         yRe[k] = yRe[64 - k];
         yIm[k] = -yIm[64 - k];
     }
-    for (int k = 64; k <= harmonische; ++k)
-    {
-        yRe[k] = yRe[k - 64];
-        yIm[k] = yIm[k - 64];
-    }
+    std::memcpy(yRe + 64, yRe, sizeof(double) * 64);
+    std::memcpy(yIm + 64, yIm, sizeof(double) * 64);
+    yRe[harmonische] = yRe[0];
+    yIm[harmonische] = yIm[0];
 }
 
 // The rotation to the next bundle of eight harmonics is e^(i 8 2 pi phase), the last lane of
@@ -767,6 +881,11 @@ VYX_KLONE void QuadrevKlang::stueckRechnen(double* links, double* rechts, int n,
         gainDb = param[qpGain];
         gainLin = std::pow(10.0, gainDb / 20.0);
     }
+
+    // Slot k goes to place ordnung[k] of the transform (a later slot wins a shared place,
+    // an empty place reads slot 0, whose weight is zero).
+    for (int j = 0; j < slots; ++j) ordnungVon[j] = 0;
+    for (int k = 1; k < slots; ++k) ordnungVon[ordnung[k] & 63] = k;
 
     zyklusAnfang = zyklus;
     for (int v = 0; v < stimmen; ++v) stand[v] = 0;

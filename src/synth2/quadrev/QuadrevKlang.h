@@ -88,17 +88,34 @@ private:
         alignas(64) double dIm[harmonische];
         double r[slots], q[slots];
     };
+    // The 64 slot envelopes side by side, so a control update steps them as vector lanes.
+    struct SlotHuellen
+    {
+        alignas(64) double wert[slots];
+        alignas(64) double schritt[slots];
+        alignas(64) double ziel[slots];
+        alignas(64) double rest[slots];
+        int stufe[slots];
+    };
     struct Stimme
     {
         bool aktiv = false, gehalten = false, stereo = false;
         double zaehlerAlt = 0, va = 0, serie = 0;
         double ziel = 0, gleit = 0;
+        double frequenzAlt = -1;                 // the frequency ziel was taken from
+        double gleitAlt = -1e300, f0 = 0;        // f0 = 2^gleitAlt
         double phase = 0, inkrement = 0;
         double drehC[buendel], drehS[buendel];   // e^(i l 2 pi increment), l = 1..8
+        double drehF0 = -1;                      // the f0 the rotation was built for
         double ampWert = 0, ampSchritt = 0, ampZiel = 0;
         QuadrevHuelle amp, shift, morph;
-        QuadrevHuelle slot[slots];
+        SlotHuellen slot;
         int J = 0, H = 0;
+        // Taper times step factor times 0.25 for harmonics 1..faktorH, kept while J, H and
+        // f0 stand (a held note without glide or bend).
+        double faktorRe[harmonische], faktorIm[harmonische];
+        double faktorF0 = -1;
+        int faktorJ = -1, faktorH = -1;
         double dyadPos = 0, morphPos = 0;
         double koeff[slots];
         double treppeL[slots];
@@ -130,15 +147,18 @@ private:
     // Y[k] (k = 0..128) of the 64-point DFT of the real y, through one 32-point transform.
     void spektrum(const double* y, double* yRe, double* yIm) const;
     // Taper times step factor times 0.25 for harmonics 1..H, shared by both channels.
-    void faktorenBauen(int J, int H, double f0);
+    void faktorenBauen(Stimme& s, int J, int H, double f0);
     void schiebe(const double* treppe, double d, double* y) const;
+    void slotsSchreiten(Stimme& s);   // one control step of the 64 slot envelopes
 
     void segment(QuadrevHuelle& h, double ziel, double ms) const;
     bool schritt(QuadrevHuelle& h) const;   // true when the segment just ended
     void ampSchrittGehen(QuadrevHuelle& h, double atk, double dec, double sus);
     void morphSchrittGehen(QuadrevHuelle& h);
-    void slotSchrittGehen(QuadrevHuelle& h, int k);
-    void slotNachStufe2(QuadrevHuelle& h, int k);
+    void slotSegment(SlotHuellen& h, int k, double ziel, double ms) const;
+    void slotUebergang(SlotHuellen& h, int k);   // slot k's segment just ended
+    void slotNachStufe2(SlotHuellen& h, int k);
+    static void slotHalten(SlotHuellen& h, int k);
 
     Stimme st[stimmen];
     int zyklus = 0;
@@ -155,7 +175,6 @@ private:
     double drehRe[32], drehIm[32];   // e^(-2 pi i j / (2 halb)) at halb + j, for the 32-point stages
     int bitUmkehr5[32];
     double hWert[harmonische];       // h at index h - 1
-    double faktorRe[harmonische], faktorIm[harmonische];
     double gainDb = -1e300, gainLin = 1;
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     int filterTyp = 0;
@@ -164,6 +183,7 @@ private:
     // voice order, as one voice after the other per sample would.
     double anteilL[stimmen][stueck], anteilR[stimmen][stueck];
     int stand[stimmen];       // samples of the piece played so far, per voice
+    int ordnungVon[slots] = {};   // the slot at each place of the transform (inverse of ordnung)
     int zyklusAnfang = 0;     // cycle counter at the piece's first sample
     double filterCutoff = -1e300, filterReso = -1e300;
 };
