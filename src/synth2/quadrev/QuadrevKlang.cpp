@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "QuadrevParameter.h"
+#include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 
 namespace vyxquib
@@ -21,8 +22,8 @@ constexpr int bitrev6(int k)
     return r;
 }
 
-// Vector types of the three builds of the voice run: a bundle of eight harmonics is one
-// register with AVX-512, two with AVX2, four with SSE2.
+// Vector types of the three builds of the voice run: eight samples a register with AVX-512,
+// four with AVX2, two with SSE2.
 typedef double V2 __attribute__((vector_size(2 * sizeof(double))));
 typedef double V4 __attribute__((vector_size(4 * sizeof(double))));
 typedef double V8 __attribute__((vector_size(8 * sizeof(double))));
@@ -31,19 +32,6 @@ template <class V>
 VYX_INLINE void vLesen(V& v, const double* p)
 {
     std::memcpy(&v, p, sizeof v);
-}
-
-// e^(i l x) for l = 1..8 by rotation from cos x and sin x.
-inline void drehungen(double x, double* c, double* s)
-{
-    const double c1 = std::cos(x), s1 = std::sin(x);
-    c[0] = c1;
-    s[0] = s1;
-    for (int l = 1; l < 8; ++l)
-    {
-        c[l] = c[l - 1] * c1 - s[l - 1] * s1;
-        s[l] = s[l - 1] * c1 + c[l - 1] * s1;
-    }
 }
 
 struct BitUmkehr
@@ -91,8 +79,6 @@ QuadrevKlang::QuadrevKlang()
 #endif
     for (auto& s : st)
     {
-        std::memset(s.drehC, 0, sizeof s.drehC);
-        std::memset(s.drehS, 0, sizeof s.drehS);
         std::memset(s.koeff, 0, sizeof s.koeff);
         std::memset(s.treppeL, 0, sizeof s.treppeL);
         std::memset(s.kanal, 0, sizeof s.kanal);
@@ -366,7 +352,17 @@ void QuadrevKlang::steuerung(int v)
         s.stereo = false;
         s.phase = 0;
         std::memset(s.slot.wert, 0, sizeof s.slot.wert);
-        std::memset(s.kanal, 0, sizeof s.kanal);
+        // The run's rows are built from a and d before they are read.
+        for (Kanal& k : s.kanal)
+        {
+            std::memset(k.aRe, 0, sizeof k.aRe);
+            std::memset(k.aIm, 0, sizeof k.aIm);
+            std::memset(k.dRe, 0, sizeof k.dRe);
+            std::memset(k.dIm, 0, sizeof k.dIm);
+            std::memset(k.r, 0, sizeof k.r);
+            std::memset(k.q, 0, sizeof k.q);
+            k.zeilenH = -1;
+        }
         std::memset(s.filter, 0, sizeof s.filter);
         start = s.ziel;
     }
@@ -436,12 +432,7 @@ void QuadrevKlang::steuerung(int v)
     if (s.aktiv)
     {
         wellenform(s, f0);
-        if (f0 != s.drehF0)
-        {
-            s.drehF0 = f0;
-            s.inkrement = f0 / rate;
-            drehungen(zweiPi * s.inkrement, s.drehC, s.drehS);
-        }
+        s.inkrement = f0 / rate;
     }
 }
 
@@ -550,7 +541,7 @@ VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double*
 {
     const int J = bandGrenze(f0);
     const int H = std::max(J, s.J);
-    // Harmonics that leave the sum are cleared, so a sum may run on to a whole bundle.
+    // Harmonics that leave the sum are cleared.
     for (int h = H; h < s.H; ++h) k.aRe[h] = k.aIm[h] = k.dRe[h] = k.dIm[h] = 0.0;
     if (std::floor(param[qpEngine]) >= 1.0)
     {
@@ -559,6 +550,7 @@ VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double*
             k.r[n] += 32.0 * k.q[n];
             k.q[n] = (0.125 * y[n] - k.r[n]) / 32.0;
         }
+        k.zeilenH = -1;   // the rows are built again when the clean engine plays next
         return;
     }
     double yRe[harmonische + 1], yIm[harmonische + 1];
@@ -573,6 +565,27 @@ VYX_KLONE void QuadrevKlang::kanalVorbereiten(Stimme& s, Kanal& k, const double*
         k.dRe[i] = (aRe - k.aRe[i]) / 32.0;
         k.dIm[i] = (aIm - k.aIm[i]) / 32.0;
     }
+    zeilenBauen(k, H);
+}
+
+// Re sum c_h e^(i h t) over h = 1..H with cos ht = (U_h - U_(h-2)) / 2 and sin ht = sin t U_(h-1)
+// (U_k the Chebyshev polynomials of cos t, U_-1 = 0) is the sum over k = 0..H of
+// U_k ((Re c_k - Re c_(k+2)) / 2 - sin t Im c_(k+1)), with c_0 = 0; the run forms the terms from
+// these rows for c = a + m d. Row H + 1 is zero, for a run that starts there.
+VYX_KLONE void QuadrevKlang::zeilenBauen(Kanal& k, int H)
+{
+    k.pa[0] = 0.5 * (0.0 - k.aRe[1]);
+    k.pd[0] = 0.5 * (0.0 - k.dRe[1]);
+    k.qa[0] = k.aIm[0];
+    k.qd[0] = k.dIm[0];
+    for (int i = 1; i <= H + 1; ++i)
+    {
+        k.pa[i] = 0.5 * (k.aRe[i - 1] - k.aRe[i + 1]);
+        k.pd[i] = 0.5 * (k.dRe[i - 1] - k.dRe[i + 1]);
+        k.qa[i] = k.aIm[i];
+        k.qd[i] = k.dIm[i];
+    }
+    k.zeilenH = H;
 }
 
 void QuadrevKlang::faktorenBauen(Stimme& s, int J, int H, double f0)
@@ -655,71 +668,55 @@ VYX_KLONE void QuadrevKlang::spektrum(const double* y, double* yRe, double* yIm)
     yIm[harmonische] = yIm[0];
 }
 
-// The rotation to the next bundle of eight harmonics is e^(i 8 2 pi phase), the last lane of
-// the first bundle; each bundle is one to four vector steps, for the sums as for the rotation.
-// The slopes are summed apart and scaled by m once.
-template <class V, int kanaele>
-VYX_INLINE void QuadrevKlang::harmonienSumme(const Kanal* const* k, const V* c0, const V* s0, int H, double m,
-                                             double* aus)
+// Clenshaw's recurrence over the harmonics, for G groups of W samples side by side as vector
+// lanes: the run's sum is sum over k = 0..H of g_k U_k(cos 2 pi phase) (see kanalVorbereiten),
+// with g_k = (pa + m pd) - sin(2 pi phase) (qa + m qd), so b_k = g_k + x b_(k+1) - b_(k+2)
+// from the top down, x = 2 cos(2 pi phase), ends with the sample in b_0. A harmonic costs a
+// broadcast of its four values and a few vector steps per group; no phasors need turning.
+template <class V, int kanaele, int G>
+VYX_INLINE void QuadrevKlang::harmonienSumme(const Kanal* const* k, const double* x, const double* s,
+                                             const double* m, int H, double* const* aus)
 {
-    constexpr int W = sizeof(V) / sizeof(double), n = buendel / W;
-    V c[n], s[n];
-    for (int q = 0; q < n; ++q)
+    constexpr int W = sizeof(V) / sizeof(double);
+    V vx[G], vm[G], vs[G];
+    for (int g = 0; g < G; ++g)
     {
-        c[q] = c0[q];
-        s[q] = s0[q];
+        vLesen(vx[g], x + g * W);
+        vLesen(vm[g], m + g * W);
+        vLesen(vs[g], s + g * W);
     }
-    const double c8 = c[n - 1][W - 1], s8 = s[n - 1][W - 1];
-    V sa[kanaele][n] = {}, sd[kanaele][n] = {};
-    const int ende = (H + buendel - 1) / buendel * buendel;
-    for (int h = 0; h < ende; h += buendel)
-    {
+    V b1[kanaele][G] = {}, b2[kanaele][G] = {};
+    // q = g_i + x p - q: the older value's register takes the new one, so two steps a turn
+    // need no moves. An odd count starts one place above H, whose terms are zero.
+    auto stufe = [&](int i, V (&p)[kanaele][G], V (&q)[kanaele][G]) {
         for (int ch = 0; ch < kanaele; ++ch)
-            for (int q = 0; q < n; ++q)
+        {
+            const double pa = k[ch]->pa[i], pd = k[ch]->pd[i], qa = k[ch]->qa[i], qd = k[ch]->qd[i];
+            for (int g = 0; g < G; ++g)
             {
-                const int i = h + q * W;
-                V ar, ai, dr, di;
-                vLesen(ar, k[ch]->aRe + i);
-                vLesen(ai, k[ch]->aIm + i);
-                vLesen(dr, k[ch]->dRe + i);
-                vLesen(di, k[ch]->dIm + i);
-                sa[ch][q] = sa[ch][q] + ar * c[q];
-                sa[ch][q] = sa[ch][q] - ai * s[q];
-                sd[ch][q] = sd[ch][q] + dr * c[q];
-                sd[ch][q] = sd[ch][q] - di * s[q];
+                const V t1 = pa + vm[g] * pd, t2 = qa + vm[g] * qd;
+                q[ch][g] = (t1 - vs[g] * t2) - q[ch][g] + vx[g] * p[ch][g];
             }
-        for (int q = 0; q < n; ++q)
-        {
-            const V nc = c[q] * c8 - s[q] * s8;
-            s[q] = s[q] * c8 + c[q] * s8;
-            c[q] = nc;
         }
-    }
-    for (int ch = 0; ch < kanaele; ++ch)
+    };
+    for (int i = H | 1; i > 0; i -= 2)
     {
-        V a = sa[ch][0], d = sd[ch][0];
-        for (int q = 1; q < n; ++q)
-        {
-            a += sa[ch][q];
-            d += sd[ch][q];
-        }
-        double A = 0, D = 0;
-        for (int l = 0; l < W; ++l)
-        {
-            A += a[l];
-            D += d[l];
-        }
-        aus[ch] = A + m * D;
+        stufe(i, b1, b2);
+        stufe(i - 1, b2, b1);
     }
+    for (int g = 0; g < G; ++g)
+        for (int ch = 0; ch < kanaele; ++ch) std::memcpy(aus[ch] + g * W, &b1[ch][g], sizeof(V));
 }
 
 // Between two control updates a voice's waveform and increment stay as they are, so its
-// samples are played in one run: its harmonic tables stay in the cache, and cos and sin of
-// the phase are taken once a run and then turned by the increment's rotation each sample.
+// samples are played in one run: its harmonic tables stay in the cache, the run's phases are
+// taken first and the harmonic sums then run over the samples as vector lanes.
 template <class V>
 VYX_INLINE void QuadrevKlang::laufT(int v, int von, int bis)
 {
-    constexpr int W = sizeof(V) / sizeof(double), n = buendel / W;
+    constexpr int W = sizeof(V) / sizeof(double);
+    // Groups per pass: what the registers hold (32 with AVX-512, 16 otherwise).
+    constexpr int gMono = W == 8 ? 4 : 2, gStereo = W == 2 ? 1 : 2;
     Stimme& s = st[v];
     double* oL = anteilL[v];
     double* oR = anteilR[v];
@@ -757,56 +754,93 @@ VYX_INLINE void QuadrevKlang::laufT(int v, int von, int bis)
     }
     const bool roh = std::floor(param[qpEngine]) >= 1.0, stereo = s.stereo, filter = filterAn;
     const Kanal* k[2] = {&s.kanal[0], &s.kanal[1]};
-    const int H = s.H;
     double phase = s.phase, amp = s.ampWert;
     const double inkrement = s.inkrement, ampSchritt = s.ampSchritt;
-    V c[n] = {}, sn[n] = {}, rc[n] = {}, rs[n] = {};
-    if (!roh)
+    if (roh)
     {
-        double c0[buendel], s0[buendel];
-        drehungen(zweiPi * phase, c0, s0);
-        for (int q = 0; q < n; ++q)
+        for (int j = von; j < bis; ++j)
         {
-            vLesen(c[q], c0 + q * W);
-            vLesen(sn[q], s0 + q * W);
-            vLesen(rc[q], s.drehC + q * W);
-            vLesen(rs[q], s.drehS + q * W);
+            const double m = ((zyklusAnfang + j - 4 * v) & 31) + 1;
+            const int i = std::min((int) (64.0 * phase), 63);
+            double l = k[0]->r[i] + m * k[0]->q[i];
+            double r = stereo ? k[1]->r[i] + m * k[1]->q[i] : l;
+            phase += inkrement;
+            phase -= std::floor(phase);
+            amp += ampSchritt;
+            if (filter) filtern(l, r);
+            oL[j] = l * amp;
+            oR[j] = r * amp;
         }
     }
-    for (int j = von; j < bis; ++j)
+    else
     {
-        const double m = ((zyklusAnfang + j - 4 * v) & 31) + 1;
-        double l, r;
-        if (roh)
+        // A run is at most one piece; its tail is padded to whole groups of lanes.
+        constexpr int platz = stueck + 8;
+        alignas(64) double ph[platz], mm[platz], xx[platz], ss[platz], aus[2][platz];
+        const int n = bis - von, nGanz = (n + W - 1) / W * W;
+        for (int j = 0; j < n; ++j)
         {
-            const int i = std::min((int) (64.0 * phase), 63);
-            l = k[0]->r[i] + m * k[0]->q[i];
-            r = stereo ? k[1]->r[i] + m * k[1]->q[i] : l;
+            ph[j] = phase;
+            mm[j] = ((zyklusAnfang + von + j - 4 * v) & 31) + 1;
+            phase += inkrement;
+            phase -= std::floor(phase);
         }
-        else
+        for (int j = n; j < nGanz; ++j) ph[j] = mm[j] = 0.0;
+        for (int j = 0; j < nGanz; ++j)
         {
-            double aus[2];
-            if (stereo) harmonienSumme<V, 2>(k, c, sn, H, m, aus);
+            ss[j] = Naeherung::sinZweiPi(ph[j]);
+            xx[j] = 2.0 * Naeherung::sinZweiPi(ph[j] + 0.25);
+        }
+        const int H = s.H, gruppen = nGanz / W;
+        for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            if (s.kanal[ch].zeilenH != H) zeilenBauen(s.kanal[ch], H);
+        for (int g = 0; g < gruppen;)
+        {
+            const int j = g * W, rest = gruppen - g;
+            double* ziel[2] = {aus[0] + j, aus[1] + j};
+            const double *x = xx + j, *sn = ss + j, *m = mm + j;
+            if (stereo)
+            {
+                if (rest >= gStereo)
+                {
+                    harmonienSumme<V, 2, gStereo>(k, x, sn, m, H, ziel);
+                    g += gStereo;
+                }
+                else
+                {
+                    harmonienSumme<V, 2, 1>(k, x, sn, m, H, ziel);
+                    g += 1;
+                }
+            }
+            else if (rest >= gMono)
+            {
+                harmonienSumme<V, 1, gMono>(k, x, sn, m, H, ziel);
+                g += gMono;
+            }
+            else if (rest >= 3 && gMono > 3)
+            {
+                harmonienSumme<V, 1, 3>(k, x, sn, m, H, ziel);
+                g += 3;
+            }
+            else if (rest >= 2 && gMono > 2)
+            {
+                harmonienSumme<V, 1, 2>(k, x, sn, m, H, ziel);
+                g += 2;
+            }
             else
             {
-                harmonienSumme<V, 1>(k, c, sn, H, m, aus);
-                aus[1] = aus[0];
-            }
-            l = aus[0];
-            r = aus[1];
-            for (int q = 0; q < n; ++q)
-            {
-                const V nc = c[q] * rc[q] - sn[q] * rs[q];
-                sn[q] = sn[q] * rc[q] + c[q] * rs[q];
-                c[q] = nc;
+                harmonienSumme<V, 1, 1>(k, x, sn, m, H, ziel);
+                g += 1;
             }
         }
-        phase += inkrement;
-        phase -= std::floor(phase);
-        amp += ampSchritt;
-        if (filter) filtern(l, r);
-        oL[j] = l * amp;
-        oR[j] = r * amp;
+        for (int j = 0; j < n; ++j)
+        {
+            double l = aus[0][j], r = stereo ? aus[1][j] : l;
+            amp += ampSchritt;
+            if (filter) filtern(l, r);
+            oL[von + j] = l * amp;
+            oR[von + j] = r * amp;
+        }
     }
     s.phase = phase;
     s.ampWert = amp;

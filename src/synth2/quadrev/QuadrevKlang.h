@@ -76,16 +76,21 @@ public:
 
 private:
     static constexpr int stueck = 128;   // samples per piece of a block
-    static constexpr int buendel = 8;    // harmonics per rotation step
 
     struct Kanal
     {
-        // Harmonic h at index h - 1; zero above the voice's harmonic count, so the sums
-        // may run on to a whole bundle.
-        alignas(64) double aRe[harmonische];
-        alignas(64) double aIm[harmonische];
-        alignas(64) double dRe[harmonische];
-        alignas(64) double dIm[harmonische];
+        // Harmonic h at index h - 1; zero above the voice's harmonic count and in the padding
+        // (read by the rows below).
+        alignas(64) double aRe[harmonische + 8];
+        alignas(64) double aIm[harmonische + 8];
+        alignas(64) double dRe[harmonische + 8];
+        alignas(64) double dIm[harmonische + 8];
+        // The run's rows k = 0..H + 1 of its Chebyshev sum (see kanalVorbereiten).
+        alignas(64) double pa[harmonische + 2];
+        alignas(64) double pd[harmonische + 2];
+        alignas(64) double qa[harmonische + 2];
+        alignas(64) double qd[harmonische + 2];
+        int zeilenH;   // the H the rows were built for (0 after a clear), -1 after the raw engine
         double r[slots], q[slots];
     };
     // The 64 slot envelopes side by side, so a control update steps them as vector lanes.
@@ -105,8 +110,6 @@ private:
         double frequenzAlt = -1;                 // the frequency ziel was taken from
         double gleitAlt = -1e300, f0 = 0;        // f0 = 2^gleitAlt
         double phase = 0, inkrement = 0;
-        double drehC[buendel], drehS[buendel];   // e^(i l 2 pi increment), l = 1..8
-        double drehF0 = -1;                      // the f0 the rotation was built for
         double ampWert = 0, ampSchritt = 0, ampZiel = 0;
         QuadrevHuelle amp, shift, morph;
         SlotHuellen slot;
@@ -123,10 +126,11 @@ private:
         double filter[2][2][2];
     };
 
-    // Real part of the sum over harmonics 1..H of (a + m d) e^(i h 2 pi phase), for one or
-    // both channels at once (they share the rotation); c, s hold e^(i l 2 pi phase), l = 1..8.
-    template <class V, int kanaele>
-    static void harmonienSumme(const Kanal* const* k, const V* c, const V* s, int H, double m, double* aus);
+    // Real part of the sum over harmonics 1..H of (a + m d) e^(i h 2 pi phase) for G groups
+    // of samples (x = 2 cos, s = sin of each phase), one or both channels.
+    template <class V, int kanaele, int G>
+    static void harmonienSumme(const Kanal* const* k, const double* x, const double* s, const double* m, int H,
+                               double* const* aus);
     // Plays voice v's samples von..bis-1 of the piece into its mix rows, V the vector type.
     template <class V>
     void laufT(int v, int von, int bis);
@@ -144,6 +148,7 @@ private:
     void steuerung(int v);
     void wellenform(Stimme& s, double f0);
     void kanalVorbereiten(Stimme& s, Kanal& k, const double* y, double f0);
+    static void zeilenBauen(Kanal& k, int H);   // the run's rows from a and d
     // Y[k] (k = 0..128) of the 64-point DFT of the real y, through one 32-point transform.
     void spektrum(const double* y, double* yRe, double* yIm) const;
     // Taper times step factor times 0.25 for harmonics 1..H, shared by both channels.
