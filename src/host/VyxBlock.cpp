@@ -103,14 +103,23 @@ bool unterKnie(const float* x, int n)
 }
 
 // (l + r) / 2 into the 2048-sample ring from pos on, in straight runs.
-void ringSchreiben(std::vector<float>& ring, int pos, const float* __restrict l, const float* __restrict r, int n)
+void ringSchreiben(std::vector<float>& ring, int pos, const float* l, const float* r, int n)
 {
-    // The ring is never the block: restrict lets the mix run as vectors.
-    float* __restrict z = ring.data();
+    float* z = ring.data();
     for (int i = 0; i < n;)
     {
         const int lauf = std::min(n - i, 2048 - pos);
-        for (int k = 0; k < lauf; ++k)
+        // Four at a time: the compiler does not vectorise this loop by itself here.
+        int k = 0;
+        for (; k + 4 <= lauf; k += 4)
+        {
+            F4 a, b;
+            std::memcpy(&a, l + i + k, sizeof a);
+            std::memcpy(&b, r + i + k, sizeof b);
+            const F4 m = (a + b) * 0.5f;
+            std::memcpy(z + pos + k, &m, sizeof m);
+        }
+        for (; k < lauf; ++k)
             z[pos + k] = (l[i + k] + r[i + k]) * 0.5f;
         i += lauf;
         pos = (pos + lauf) % 2048;
