@@ -178,32 +178,40 @@ Befund fallAusfuehren(const std::string& modul, const FallArt& art, int runde, d
     Protokoll* p = protokoll();
     if (p == nullptr)
         return {false, "no shared memory for the case record"};
-    p->gemeldet.store(0);
-    p->eingabeLaenge = 0;
-    p->schritt[0] = p->fehler[0] = 0;
     const uint64_t seed = mischen(mischen(grundSeed() * 0x9E3779B97F4A7C15ull + (uint64_t) runde, modul), art.name);
 
-    std::fflush(nullptr);
-    const pid_t kind = fork();
-    if (kind < 0)
-        return {false, "fork failed"};
-    if (kind == 0)
-        kindLauf(modul, art, seed);
-
-    using Uhr = std::chrono::steady_clock;
-    const auto ende = Uhr::now() + std::chrono::duration<double>(grenzeSekunden);
     int status = 0;
     bool haengt = false;
-    while (waitpid(kind, &status, WNOHANG) != kind)
+    for (int versuch = 0; versuch < 2; ++versuch)
     {
-        if (Uhr::now() > ende)
+        p->gemeldet.store(0);
+        p->eingabeLaenge = 0;
+        p->schritt[0] = p->fehler[0] = 0;
+        std::fflush(nullptr);
+        const pid_t kind = fork();
+        if (kind < 0)
+            return {false, "fork failed"};
+        if (kind == 0)
+            kindLauf(modul, art, seed);
+
+        using Uhr = std::chrono::steady_clock;
+        const auto ende = Uhr::now() + std::chrono::duration<double>(grenzeSekunden);
+        while (waitpid(kind, &status, WNOHANG) != kind)
         {
-            kill(kind, SIGKILL);
-            waitpid(kind, &status, 0);
-            haengt = true;
-            break;
+            if (Uhr::now() > ende)
+            {
+                kill(kind, SIGKILL);
+                waitpid(kind, &status, 0);
+                haengt = true;
+                break;
+            }
+            usleep(2000);
         }
-        usleep(2000);
+        // The watchdog ends a child by SIGKILL and nothing in a case sends SIGTERM: one that
+        // came from outside (a program signalling a process id that has since been reused,
+        // on a machine where ids wrap at 32768) is no finding, so the case runs once more.
+        if (haengt || !WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM)
+            break;
     }
     if (art.mitBus)
         vyxvst::busEntfernen(vyxvst::busName());
