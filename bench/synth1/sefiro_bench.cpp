@@ -3,6 +3,8 @@
 // ("rt_anteil"; below 0.05 is 20x faster than real time).
 #include <benchmark/benchmark.h>
 
+#include "../gemeinsam/DichteAkkorde.h"
+
 #include <algorithm>
 #include <ctime>
 #include <random>
@@ -62,36 +64,11 @@ void sefiroKette(benchmark::State& st)
     for (auto _ : st)
     {
         auto s = sefiroErzeugen();
-        std::mt19937 zufall(11);
-        struct Aus { long zeit; uint8_t taste; };
-        std::vector<Aus> offen;
-        offen.reserve(64);
-        const long achtel = rate / 4, dauer = rate;
+        vyxbench::DichteAkkorde noten(rate);
         const double a = cpuSekunden();
         for (long t = 0; t < (long) rate * sekunden; t += block)
         {
-            for (long p = ((t + achtel - 1) / achtel) * achtel; p < t + block; p += achtel)
-                for (int i = 0; i < 3; ++i)
-                {
-                    NotenEreignis e;
-                    e.typ = 1;
-                    e.a = (uint8_t) (40 + zufall() % 40);
-                    e.b = (uint8_t) (60 + zufall() % 60);
-                    s->ereignis(e, (int) (p - t));
-                    offen.push_back({p + dauer, e.a});
-                }
-            for (size_t i = 0; i < offen.size();)
-                if (offen[i].zeit < t + block)
-                {
-                    NotenEreignis e;
-                    e.typ = 0;
-                    e.a = offen[i].taste;
-                    s->ereignis(e, (int) std::max(0L, offen[i].zeit - t));
-                    offen[i] = offen.back();
-                    offen.pop_back();
-                }
-                else
-                    ++i;
+            noten.block(t, block, *s);
             s->rechne(l.data(), r.data(), block);
         }
         const double sek = (cpuSekunden() - a);

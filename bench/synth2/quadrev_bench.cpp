@@ -1,4 +1,7 @@
 #include <benchmark/benchmark.h>
+
+#include "../gemeinsam/DichteAkkorde.h"
+
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -39,35 +42,10 @@ static void BM_QuadrevKette(benchmark::State& state)
     {
         auto q = vyxquib::quadrevErzeugen();
         q->vorbereiten(block);
-        std::mt19937 zufall(11);
-        struct Aus { long zeit; uint8_t taste; };
-        std::vector<Aus> offen;
-        offen.reserve(64);
-        const long achtel = rate / 4, dauer = rate;
+        vyxbench::DichteAkkorde noten(rate);
         for (long t = 0; t < (long) rate * sekunden; t += block)
         {
-            for (long p = ((t + achtel - 1) / achtel) * achtel; p < t + block; p += achtel)
-                for (int i = 0; i < 3; ++i)
-                {
-                    vyxquib::NotenEreignis e;
-                    e.typ = 1;
-                    e.a = (uint8_t) (40 + zufall() % 40);
-                    e.b = (uint8_t) (60 + zufall() % 60);
-                    q->ereignis(e, (int) (p - t));
-                    offen.push_back({p + dauer, e.a});
-                }
-            for (size_t i = 0; i < offen.size();)
-                if (offen[i].zeit < t + block)
-                {
-                    vyxquib::NotenEreignis e;
-                    e.typ = 0;
-                    e.a = offen[i].taste;
-                    q->ereignis(e, (int) std::max(0L, offen[i].zeit - t));
-                    offen[i] = offen.back();
-                    offen.pop_back();
-                }
-                else
-                    ++i;
+            noten.block(t, block, *q);
             q->rechne(l.data(), r.data(), block);
         }
         benchmark::DoNotOptimize(l.data());

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "../gemeinsam/DichteAkkorde.h"
+
 #include <algorithm>
 #include <ctime>
 #include <random>
@@ -51,36 +53,11 @@ static void stoquinKette(benchmark::State& st)
     {
         auto s = vyxquib::stoquinErzeugen();
         s->vorbereiten(block);
-        std::mt19937 zufall(11);
-        struct Aus { long zeit; uint8_t taste; };
-        std::vector<Aus> offen;
-        offen.reserve(64);
-        const long achtel = rate / 4, dauer = rate;
+        vyxbench::DichteAkkorde noten(rate);
         const double a = cpuSekunden();
         for (long t = 0; t < (long) rate * sekunden; t += block)
         {
-            for (long p = ((t + achtel - 1) / achtel) * achtel; p < t + block; p += achtel)
-                for (int i = 0; i < 3; ++i)
-                {
-                    vyxquib::NotenEreignis e{};
-                    e.typ = 1;
-                    e.a = (uint8_t) (40 + zufall() % 40);
-                    e.b = (uint8_t) (60 + zufall() % 60);
-                    s->ereignis(e, (int) (p - t));
-                    offen.push_back({p + dauer, e.a});
-                }
-            for (size_t i = 0; i < offen.size();)
-                if (offen[i].zeit < t + block)
-                {
-                    vyxquib::NotenEreignis e{};
-                    e.typ = 0;
-                    e.a = offen[i].taste;
-                    s->ereignis(e, (int) std::max(0L, offen[i].zeit - t));
-                    offen[i] = offen.back();
-                    offen.pop_back();
-                }
-                else
-                    ++i;
+            noten.block(t, block, *s);
             s->rechne(l.data(), r.data(), block);
         }
         const double sek = cpuSekunden() - a;
