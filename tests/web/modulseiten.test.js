@@ -1923,8 +1923,10 @@ test('moffra page: zoom, fit, band select, delete and the per-hit tabs over the 
   // Tune up by five steps of the keyboard (1 % of -24..24 each).
   await p.locator('.zq-regler[data-id="mf_w_tn"]').focus();
   for (let k = 0; k < 5; k++) await p.keyboard.press('ArrowUp');
-  const tn = await warte(async () => { const e = (await zustand()).tracks[3].events[0]; return e.x && e.x.tn > 0 ? e.x.tn : null; });
-  assert.ok(Math.abs(tn - 2.4) < 1e-6, 'tune offset ' + tn);
+  // Each key press is its own set: wait for the fifth, not the first that arrives.
+  let tn = null;
+  await warte(async () => { const e = (await zustand()).tracks[3].events[0]; tn = e.x ? e.x.tn : null; return Math.abs(tn - 2.4) < 1e-6; })
+    .catch(() => assert.fail('tune offset ' + tn));
   // Play: chance down to 90 %, a flam preset.
   await p.click('.mf-reiter-play');
   assert.ok(!(await p.locator('.mf-spiel-karte').evaluate((k) => k.classList.contains('mf-aus'))));
@@ -2007,10 +2009,11 @@ test('moffra page: folder bar, folder tree, pool chips and the global length ove
     assert.ok(z.ui.tracks[0].blend === 0.5, 'blend rose to half');
     await warte(async () => (await p.textContent('.mf-ordnerleiste .zaehler')) === '1/3');
     await p.click('.mf-ordnerleiste button[title="Next sample"]');
-    await warte(async () => (await zustand()).ui.tracks[0].sample.path === 'b_snare_tight.wav');
+    // While the next file loads the track has no sample.
+    await warte(async () => (await zustand()).ui.tracks[0].sample?.path === 'b_snare_tight.wav');
     await warte(async () => (await p.textContent('.mf-ordnerleiste .zaehler')) === '2/3');
     await p.click('.mf-undo');
-    await warte(async () => (await zustand()).ui.tracks[0].sample.path === 'a_kick_deep.wav');
+    await warte(async () => (await zustand()).ui.tracks[0].sample?.path === 'a_kick_deep.wav');
 
     // The browser's tree: the folder with 3 files, its subfolder with 1; the subfolder filters the list.
     await p.click('.mf-sample');
