@@ -13,10 +13,8 @@ void text(std::string& aus, const juce::String& s)
     aus += '"';
 }
 
-void text(std::string& aus, const std::string& utf8)
-{
-    text(aus, juce::String::fromUTF8(utf8.data(), (int) utf8.size()));
-}
+// Bytes that are no UTF-8 become U+FFFD here; JUCE's decoding would keep some of them.
+void text(std::string& aus, const std::string& utf8) { vyxquib::json::text(aus, utf8); }
 
 void zahl(std::string& aus, double v, int nachkomma) { vyxquib::json::zahl(aus, v, nachkomma); }
 

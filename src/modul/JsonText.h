@@ -12,14 +12,19 @@ namespace vyxquib::json
 {
 
 // Appends code point c as it stands inside a JSON string (quote, backslash and control
-// characters escaped, everything above 0x7e as \uXXXX, beyond U+FFFF as a surrogate pair).
+// characters escaped, everything above 0x7e as \uXXXX, beyond U+FFFF as a surrogate pair;
+// a surrogate or a value beyond U+10FFFF as U+FFFD).
 inline void zeichen(std::string& aus, char32_t c);
 
 // Appends c as ASCII: c itself up to 0x7e, else \uXXXX (pairs beyond U+FFFF), nothing else escaped.
 inline void asciiZeichen(std::string& aus, char32_t c);
 
-// Appends utf8 as a quoted JSON string; malformed bytes become U+FFFD.
+// Appends utf8 as a quoted JSON string; malformed bytes become U+FFFD. The one writer of
+// JSON strings in the tree: names from disk are bytes, and what it writes is always valid.
 inline void text(std::string& aus, std::string_view utf8);
+
+// Appends utf8 as it stands between the quotes of a JSON string (as text, without them).
+inline void inhalt(std::string& aus, std::string_view utf8);
 
 // Appends v: integers below 1e15 without a fraction, others with at most nachkomma
 // decimals, trailing zeros dropped; "-0" becomes 0.
@@ -78,6 +83,8 @@ inline char32_t naechstes(std::string_view s, size_t& i)
 
 inline void zeichen(std::string& aus, char32_t c)
 {
+    // A lone surrogate or a value beyond Unicode (a decoded JUCE string may hold one) is no character.
+    if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
     switch (c)
     {
         case '"': aus += "\\\""; break;
@@ -98,11 +105,16 @@ inline void asciiZeichen(std::string& aus, char32_t c)
     else detail::hexAb(aus, c);
 }
 
+inline void inhalt(std::string& aus, std::string_view utf8)
+{
+    for (size_t i = 0; i < utf8.size();)
+        zeichen(aus, detail::naechstes(utf8, i));
+}
+
 inline void text(std::string& aus, std::string_view utf8)
 {
     aus += '"';
-    for (size_t i = 0; i < utf8.size();)
-        zeichen(aus, detail::naechstes(utf8, i));
+    inhalt(aus, utf8);
     aus += '"';
 }
 

@@ -1,9 +1,11 @@
 // The harness itself: notes land on their sample, inputs reach the engine, the pitch and
-// decay measures agree with signals of known frequency and decay.
+// decay measures agree with signals of known frequency and decay, the strict JSON check
+// tells valid from invalid text.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "support/JsonPruefung.h"
 #include "support/Messen.h"
 
 using namespace vyxtest;
@@ -107,4 +109,33 @@ TEST(Testhilfe, AbfallUndPegelFolgenEinerExponentialkurve)
     EXPECT_TRUE(endlich(s));
     s.r[5] = std::nanf("");
     EXPECT_FALSE(endlich(s));
+}
+
+TEST(Testhilfe, StrengeJsonPruefung)
+{
+    struct Fall { std::string text; bool gut; };
+    const Fall faelle[] = {
+        {R"({"a":[1,-2.5e3,true,false,null],"b":{"c":"d\"\\\/\b\f\n\r\t"}})", true},
+        {"\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5\"", true},
+        {R"("\ud83c\udfb5 \u00e4 \ufffd")", true},
+        {" [ ] ", true},
+        {"\"\xff\"", false},              // no UTF-8
+        {"\"\xc3\"", false},              // cut off
+        {"\"\xc0\xaf\"", false},          // overlong
+        {"\"\xed\xa0\x80\"", false},      // a surrogate in UTF-8
+        {"\"a\tb\"", false},              // raw control character
+        {std::string("\"a\0b\"", 5), false},
+        {R"("\ud83c")", false},            // lone high surrogate
+        {R"("\udfb5")", false},            // lone low surrogate
+        {R"("\x41")", false},
+        {R"({"a":1,})", false},
+        {"[01]", false},
+        {"{} {}", false},
+        {"", false},
+    };
+    for (const Fall& f : faelle)
+    {
+        std::string fehler;
+        EXPECT_EQ(strengesJson(f.text, &fehler), f.gut) << f.text << ": " << fehler;
+    }
 }
