@@ -4,11 +4,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyxbib
 {
@@ -57,7 +62,76 @@ bool laengePlausibel(const juce::AudioFormatReader& r, int64_t frames, int64_t d
     return frames <= std::max<int64_t>(dateiBytes, 1) * 4096;
 }
 
+// A file read through its descriptor. juce::File holds its path as a UTF-8 string, which
+// changes the bytes of a name that is no UTF-8, so such a file could never be opened.
+class DateiStrom final : public juce::InputStream
+{
+public:
+    DateiStrom(int fd, juce::int64 laenge) : fd(fd), laenge(laenge) {}
+    ~DateiStrom() override { ::close(fd); }
+
+    juce::int64 getTotalLength() override { return laenge; }
+    bool isExhausted() override { return pos >= laenge; }
+    juce::int64 getPosition() override { return pos; }
+    bool setPosition(juce::int64 neu) override
+    {
+        pos = std::max<juce::int64>(0, neu);
+        return true;
+    }
+    int read(void* ziel, int anzahl) override
+    {
+        int gelesen = 0;
+        while (gelesen < anzahl)
+        {
+            const ssize_t n = ::pread(fd, static_cast<char*>(ziel) + gelesen, size_t(anzahl - gelesen), off_t(pos));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            gelesen += int(n);
+            pos += n;
+        }
+        return gelesen;
+    }
+
+private:
+    int fd;
+    juce::int64 laenge;
+    juce::int64 pos = 0;
+};
+
 } // namespace
+
+std::unique_ptr<juce::AudioFormatReader> leserOeffnen(juce::AudioFormatManager& formate, const std::string& pfad,
+                                                      int64_t* dateiBytes)
+{
+    // Formats are matched by extension as JUCE matches a file's: a stand-in file of that name.
+    const std::string name = pfad.substr(pfad.find_last_of('/') + 1);
+    const auto punkt = name.rfind('.');
+    const juce::File probe("/x" + (punkt == std::string::npos ? juce::String() : juce::String::fromUTF8(name.c_str() + punkt)));
+    for (auto* format : formate)
+    {
+        if (!format->canHandleFile(probe))
+            continue;
+        // Not blocking: a FIFO named like audio would wait for a writer forever; only
+        // regular files are read.
+        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            ::close(fd);
+            return nullptr;
+        }
+        if (dateiBytes != nullptr)
+            *dateiBytes = int64_t(st.st_size);
+        auto* strom = new DateiStrom(fd, juce::int64(st.st_size));
+        if (auto* leser = format->createReaderFor(strom, true))
+            return std::unique_ptr<juce::AudioFormatReader>(leser);
+    }
+    return nullptr;
+}
 
 bool istAudioDatei(const std::string& pfad)
 {
@@ -126,13 +200,11 @@ bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, in
     std::error_code fehler;
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(pfad), fehler))
         return false;
-    const juce::File datei(juce::String::fromUTF8(pfad.c_str()));
-    if (!datei.existsAsFile())
-        return false;
 
     juce::AudioFormatManager formate;
     formate.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> leser(formate.createReaderFor(datei));
+    int64_t dateiBytes = 0;
+    std::unique_ptr<juce::AudioFormatReader> leser = leserOeffnen(formate, pfad, &dateiBytes);
     if (!leser)
         return false;
 
@@ -143,7 +215,7 @@ bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono, in
         return false;
     if (!std::isfinite(rate) || rate < minRate || rate > maxRate)
         return false;
-    if (!laengePlausibel(*leser, F, datei.getSize()))
+    if (!laengePlausibel(*leser, F, dateiBytes))
         return false;
 
     const double x = rate / 48000.0;

@@ -6,8 +6,15 @@
 #include "host/SampleDaten.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace juce
+{
+class AudioFormatManager;
+class AudioFormatReader;
+}
 
 namespace vyxbib
 {
@@ -36,7 +43,13 @@ constexpr double maxRate = 1536000.0;
 // last path component; a leading dot does not start an extension.
 bool istAudioDatei(const std::string& pfad);
 
-// Decodes the file at pfad (UTF-8) into ziel at 48 kHz, at most two channels, mono mixed
+// A decoder for the file at pfad, opened by its bytes (a name that is no UTF-8 opens like
+// any other) with the first format of formate that claims its extension; null when none
+// reads it. dateiBytes (may be null) receives the file's size.
+std::unique_ptr<juce::AudioFormatReader> leserOeffnen(juce::AudioFormatManager& formate, const std::string& pfad,
+                                                      int64_t* dateiBytes = nullptr);
+
+// Decodes the file at pfad (UTF-8 or any other bytes) into ziel at 48 kHz, at most two channels, mono mixed
 // when asked. False, with ziel untouched, for a missing file, a folder, an undecodable or
 // empty file, a refused header or a length that cannot be held.
 bool audioDateiLaden(GeladeneDatei& ziel, const std::string& pfad, bool mono);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AudioDatei.h"
 #include "script/EingebetteteSkripte.h"
 #include "script/JsKontext.h"
 #include "vyx_tonart_daten.h"
@@ -122,7 +123,8 @@ JSValueRef natGroesse(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t n, cons
     const std::string pfad = text(ctx, a[0]);
     if (const DatenDatei* d = datenDatei(pfad))
         return JSValueMakeNumber(ctx, d->groesse);
-    const auto st = dateiStatus(pfad);
+    const Analyse* engine = Analyse::aktuelle();
+    const auto st = dateiStatus(engine != nullptr ? engine->dateiPfad(pfad) : pfad);
     if (!st)
         return werfe(ctx, aus, "ENOENT: " + pfad);
     return JSValueMakeNumber(ctx, static_cast<double>(st->groesse));
@@ -147,8 +149,7 @@ JSValueRef natReadAudio(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t n, co
     const double mz = JSValueToNumber(ctx, a[1], nullptr);
     const int64_t m = std::isfinite(mz) && std::abs(mz) < 2147483648.0 ? static_cast<int64_t>(std::trunc(mz)) : 0;
 
-    std::unique_ptr<juce::AudioFormatReader> leser(
-        engine->formate->createReaderFor(juce::File(juce::String::fromUTF8(pfad.c_str()))));
+    const std::unique_ptr<juce::AudioFormatReader> leser = vyxbib::leserOeffnen(*engine->formate, engine->dateiPfad(pfad));
     if (!leser)
         return werfe(ctx, aus, "unsupported or unreadable format");
     const double sr = leser->sampleRate;
@@ -315,6 +316,8 @@ bool Analyse::datei(const std::string& pfad, std::vector<uint8_t>& satz, std::st
     JSStringRef s = JSStringCreateWithUTF8CString(pfad.c_str());
     JSValueRef arg = JSValueMakeString(kontext, s);
     JSStringRelease(s);
+    pfadRoh = pfad;
+    pfadImSkript = text(kontext, arg);
     JSValueRef ausnahme = 0;
     JSValueRef r = JSObjectCallAsFunction(kontext, funktion, 0, 1, &arg, &ausnahme);
     if (ausnahme != 0)
@@ -348,6 +351,11 @@ std::string Analyse::auswerten(const std::string& code)
     JSValueRef r = JSEvaluateScript(kontext, s, 0, nullptr, 1, &ausnahme);
     JSStringRelease(s);
     return ausnahme != 0 ? "throw: " + ausnahmeText(kontext, ausnahme) : text(kontext, r);
+}
+
+const std::string& Analyse::dateiPfad(const std::string& ausSkript) const
+{
+    return !pfadRoh.empty() && ausSkript == pfadImSkript ? pfadRoh : ausSkript;
 }
 
 bool Analyse::oggLesbar() const { return formate->findFormatForFileExtension(".ogg") != nullptr; }

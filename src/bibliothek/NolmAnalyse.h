@@ -42,6 +42,11 @@ public:
     // Answers the script engine's periodic question whether to stop the running script.
     static bool unterbrechen(JSContextRef, void*);
 
+    // The path a native opens for a path the script gives: the analysed file's own bytes when
+    // the script names that file (its name reached the script as UTF-8, changed where it was
+    // none), any other path as given.
+    const std::string& dateiPfad(const std::string& ausSkript) const;
+
     const std::atomic<bool>* abbruch = nullptr;
     std::chrono::steady_clock::time_point beginn;
     std::unique_ptr<juce::AudioFormatManager> formate;
@@ -51,6 +56,7 @@ private:
     JSGlobalContextRef kontext = nullptr;
     JSObjectRef funktion = 0;
     std::string fehler;
+    std::string pfadRoh, pfadImSkript;
 };
 
 // The factory the index builder's workers use.

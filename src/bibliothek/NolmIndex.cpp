@@ -1,6 +1,7 @@
 #include "NolmIndex.h"
 
 #include "NolmJson.h"
+#include "modul/JsonText.h"
 
 #include <juce_core/juce_core.h>
 
@@ -483,22 +484,16 @@ bool Index::schreiben(const std::string& ordner, const std::vector<Eintrag>& ein
     {
         if (i)
             meta += ',';
-        json::textSchreiben(meta, pool[i]);
+        vyxquib::json::text(meta, pool[i]);
     }
-    char sek[64];
-    std::snprintf(sek, sizeof sek, "%f", std::isfinite(sekunden) ? sekunden : 0.0);
-    // "%f" may print a decimal comma under another locale; the file always holds a point.
-    for (char* c = sek; *c; ++c)
-        if (*c == ',')
-            *c = '.';
     meta += "],\"sekunden\":";
-    meta += sek;
+    vyxquib::json::fest(meta, sekunden, 6);
     meta += ",\"tonart_schwelle\":0.61,\"tonart_modell\":true,\"pfade\":[";
     for (uint32_t i = 0; i < n; ++i)
     {
         if (i)
             meta += ',';
-        json::textSchreiben(meta, behalten[i]->pfad);
+        vyxquib::json::text(meta, behalten[i]->pfad);
     }
     meta += "]}";
 
@@ -517,7 +512,7 @@ bool Index::schreiben(const std::string& ordner, const std::vector<Eintrag>& ein
         if (!erster)
             stat += ',';
         erster = false;
-        json::textSchreiben(stat, e.pfad);
+        vyxquib::json::text(stat, e.pfad);
         stat += ":[" + std::to_string(e.groesse) + "," + std::to_string(e.mtime) + "]";
     }
     // The stamp ties stat.json to its index.bin when two builders share the folder.

@@ -2,7 +2,6 @@
 
 #include "modul/TextZahl.h"
 
-#include <cstdio>
 
 namespace nolm::json
 {
@@ -208,28 +207,6 @@ bool Leser::ueberspringen()
     while (p < e && *p != ',' && *p != ']' && *p != '}')
         ++p;
     return true;
-}
-
-void textSchreiben(std::string& aus, std::string_view s)
-{
-    aus.push_back('"');
-    for (char c : s)
-    {
-        if (c == '"' || c == '\\')
-        {
-            aus.push_back('\\');
-            aus.push_back(c);
-        }
-        else if ((unsigned char)c < 0x20)
-        {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", unsigned((unsigned char)c));
-            aus += b;
-        }
-        else
-            aus.push_back(c);
-    }
-    aus.push_back('"');
 }
 
 } // namespace nolm::json

@@ -1,6 +1,7 @@
 #pragma once
-// The small one-pass JSON reading and writing of the index files: no document tree, so a
-// meta.json of a hundred thousand paths costs no allocation per path.
+// The small one-pass JSON reading of the index files: no document tree, so a meta.json of a
+// hundred thousand paths costs no allocation per path. The files are written with the kit's
+// JSON writer (modul/JsonText.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,9 +36,5 @@ private:
     const char* p;
     const char* e;
 };
-
-// Appends s as a quoted string: quote and backslash escaped, bytes below 0x20 as \u00xx,
-// every other byte (UTF-8 included) unchanged.
-void textSchreiben(std::string& aus, std::string_view s);
 
 } // namespace nolm::json

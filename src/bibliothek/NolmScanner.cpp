@@ -1,4 +1,5 @@
 #include "NolmScanner.h"
+#include "SampleOrdner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -164,7 +165,8 @@ void Scanner::ordnerDurchlaufen(Lauf& l, const std::string& ordner)
         for (; !ec && it != fs::directory_iterator(); it.increment(ec))
         {
             std::string n = utf8(it->path().filename());
-            if (!n.empty() && n[0] != '.')
+            // A name with TAB, LF or 0x1F could not be carried by the state texts and commands.
+            if (!n.empty() && n[0] != '.' && vyxbib::SampleOrdner::pfadTragbar(n))
                 namen.push_back(std::move(n));
         }
     }
@@ -187,7 +189,7 @@ void Scanner::ordnerDurchlaufen(Lauf& l, const std::string& ordner)
         if (schluessel.empty())
             schluessel = p;
         const auto st2 = dateiStatus(schluessel);
-        if (!st2)
+        if (!st2 || !vyxbib::SampleOrdner::pfadTragbar(schluessel))
             continue;
         l.dateien[schluessel] = { st2->groesse, st2->mtime };
         if (l.dateien.size() % 256 == 0)

@@ -1,6 +1,7 @@
 #include "OrdnerFaden.h"
 
 #include "AudioDatei.h"
+#include "modul/JsonText.h"
 
 #include <chrono>
 #include <filesystem>
@@ -122,20 +123,13 @@ std::string OrdnerFaden::jsonEinfuegen(std::string j) const
 
 std::string jsonText(const std::string& s)
 {
+    std::string zeile = s;
+    for (char& c : zeile)
+        if ((unsigned char) c < 0x20)
+            c = ' ';
     std::string a;
     a.reserve(s.size());
-    for (char c : s)
-    {
-        if (c == '"' || c == '\\')
-        {
-            a += '\\';
-            a += c;
-        }
-        else if ((unsigned char) c < 0x20)
-            a += ' ';
-        else
-            a += c;
-    }
+    vyxquib::json::inhalt(a, zeile);
     return a;
 }
 

@@ -54,7 +54,8 @@ private:
     std::thread faden;
 };
 
-// Escapes a text for JSON quotes: '"' and '\' get a backslash, bytes below 0x20 become a blank.
+// A text as it stands inside JSON quotes, through the kit's writer (bytes that are no UTF-8
+// become U+FFFD); bytes below 0x20 become a blank, as the page's one-line labels show them.
 std::string jsonText(const std::string& s);
 
 } // namespace vyxbib

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
+
+#include <sys/stat.h>
 
 using namespace vyxbib;
 using bibtest::TempOrdner;
@@ -157,6 +160,32 @@ TEST(AudioDatei, AbgelehntesLaesstDenSatzUnberuehrt)
         EXPECT_EQ(d.links, vorher) << p;
         EXPECT_EQ(d.daten.frames, 288000) << p;
     }
+}
+
+// A name is bytes: whether they are UTF-8 or not, the file's audio loads; a FIFO named like
+// audio is refused without waiting for a writer.
+TEST(AudioDatei, NameEntscheidetNichtUeberDasLesen)
+{
+    TempOrdner tmp;
+    const std::vector<int16_t> werte(64, 1000);
+    const char* namen[] = { "roh \xff\xfe.wav", "latin1 \xe9t\xe9.wav", "overlong \xc0\xaf.wav", "cut \xe2\x82.wav",
+                            "ctrl \x01\x1b.wav", "quote \"a\" back\\slash.wav", "\xc3\xa4 umlaut.WAV" };
+    for (const char* name : namen)
+    {
+        ASSERT_TRUE(bibtest::schreibeBytes(tmp.ordner().getChildFile("neu.wav"), bibtest::wavBytes(48000, 1, werte, 128)));
+        const std::string pfad = tmp.pfad(name);
+        ASSERT_EQ(std::rename(tmp.pfad("neu.wav").c_str(), pfad.c_str()), 0) << name;
+        GeladeneDatei d;
+        ASSERT_TRUE(audioDateiLaden(d, pfad, false)) << name;
+        EXPECT_EQ(d.daten.frames, 64) << name;
+        EXPECT_NEAR(d.links[10], 1000.0f / 32768.0f, 1e-4f) << name;
+        EXPECT_EQ(d.name, pfad);
+    }
+    const std::string fifo = tmp.pfad("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    juce::AudioFormatManager formate;
+    formate.registerBasicFormats();
+    EXPECT_EQ(leserOeffnen(formate, fifo), nullptr);
 }
 
 // More than two channels: only the first two are read, and a true header still loads.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using namespace nolm;
@@ -240,4 +241,34 @@ TEST(NolmAnalyse, TheIndexBuilderAnalysesAFolder)
     ASSERT_EQ(idx->anzahl, 1u);
     EXPECT_NEAR(idx->feld(0, 336, 0.0f), 69.0f, 0.1f);
     EXPECT_EQ(idx->byte(0, 372), 1);   // a one-second tone
+}
+
+// A name that is no UTF-8 reaches the scripts changed (they hold UTF-8 text); the natives
+// still open the file by its own bytes, so its audio is analysed and not counted broken.
+TEST(NolmAnalyse, NamesThatAreNoUtf8AreAnalysed)
+{
+    TempOrdner t;
+    const juce::File ordner = t.ordner().getChildFile("proben");
+    ASSERT_TRUE(ordner.createDirectory());
+    const std::string o = ordner.getFullPathName().toStdString();
+    for (const char* name : {"sine \xff\xfe A.wav", "sine \xe9t\xe9 A.wav"})
+    {
+        ASSERT_TRUE(bibtest::schreibeAudio(ordner.getChildFile("neu.wav"), {bibtest::sinus(22050, 440.0, 22050.0)}, 22050.0));
+        ASSERT_EQ(std::rename((o + "/neu.wav").c_str(), (o + "/" + name).c_str()), 0);
+    }
+    Scanner scanner(analyseFabrik());
+    std::atomic<bool> fertig{false};
+    const std::string index = t.pfad("index");
+    ASSERT_TRUE(scanner.starten({o}, index, "", 2, [&] { fertig = true; }));
+    for (int i = 0; i < 4800 && !fertig; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fertig.load());
+    EXPECT_EQ(scanner.analysiert(), 2);
+    EXPECT_EQ(scanner.defekt(), 0);
+    std::string fehler;
+    const auto idx = Index::laden(index, true, fehler);
+    ASSERT_TRUE(idx) << fehler;
+    ASSERT_EQ(idx->anzahl, 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(idx->feld(i, 336, 0.0f), 69.0f, 0.1f) << idx->pfad(i);
 }

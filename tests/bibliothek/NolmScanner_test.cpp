@@ -2,11 +2,13 @@
 // broken files, failures and an intermediate write error healed by the final write.
 #include "Fixturen.h"
 #include "NolmScanner.h"
+#include "support/JsonPruefung.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 using namespace nolm;
@@ -218,6 +220,60 @@ TEST(NolmScanner, ZwischenfehlerHeiltMitDemLetztenSchreiben)
     EXPECT_EQ(s.fehler(), "");
     std::string fehler;
     EXPECT_TRUE(Index::laden(index.ordner().getFullPathName().toStdString(), true, fehler)) << fehler;
+}
+
+// Names from disk are bytes. One with TAB, LF or 0x1F (in the file's name or a folder's)
+// never enters the index; any other does, and the index files stay strict UTF-8 JSON with
+// bytes that are no UTF-8 read back as U+FFFD, broken files' names included.
+TEST(NolmScanner, DateinamenImIndex)
+{
+    const std::string ersatz = "\xef\xbf\xbd";
+    struct Fall { std::string name; bool drin; std::string gelesen; };
+    const Fall faelle[] = {
+        { "tab\there.wav", false, "" },
+        { "lf\nhere.wav", false, "" },
+        { "us\x1fhere.wav", false, "" },
+        { "tab\tdir/a.wav", false, "" },
+        { "roh \xff\xfe.wav", true, "roh " + ersatz + ersatz + ".wav" },
+        { "latin1 \xe9t\xe9.wav", true, "latin1 " + ersatz + "t" + ersatz + ".wav" },
+        { "ctrl \x01\x1b\x7f.wav", true, "ctrl \x01\x1b\x7f.wav" },
+        { "quote \"a\" back\\slash.wav", true, "quote \"a\" back\\slash.wav" },
+        { "\xc3\xa4 \xf0\x9f\x8e\xb5.wav", true, "\xc3\xa4 \xf0\x9f\x8e\xb5.wav" },
+        { "roh\xff/kaputt \x02.wav", true, "roh" + ersatz + "/kaputt \x02.wav" },
+    };
+    TempOrdner quelle, index;
+    const std::string q = echterPfad(quelle.ordner().getFullPathName().toStdString());
+    for (const auto& f : faelle)
+    {
+        const auto pfad = std::filesystem::path(q + "/" + f.name);
+        std::filesystem::create_directories(pfad.parent_path());
+        std::ofstream(pfad, std::ios::binary) << "x";
+    }
+    Zaehler z;
+    Scanner s(fabrik(z));
+    const std::string ix = index.ordner().getFullPathName().toStdString();
+    ASSERT_TRUE(s.starten({ q }, ix, "", 2, nullptr));
+    ASSERT_TRUE(warte(s));
+    EXPECT_EQ(s.phase(), Scanner::fertig) << s.fehler();
+    EXPECT_EQ(s.gefunden(), 6);
+    EXPECT_EQ(s.defekt(), 1);
+
+    for (const char* name : { "meta.json", "stat.json" })
+    {
+        std::ifstream ein(std::filesystem::path(ix + "/" + name), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+        std::string fehler;
+        EXPECT_TRUE(vyxtest::strengesJson(text, &fehler)) << name << ": " << fehler << "\n" << text;
+    }
+    std::vector<Eintrag> vorige;
+    ASSERT_TRUE(Index::vorigeLesen(ix, vorige));
+    std::set<std::string> gelesen, erwartet;
+    for (const auto& e : vorige)
+        gelesen.insert(e.pfad);
+    for (const auto& f : faelle)
+        if (f.drin)
+            erwartet.insert(q + "/" + f.gelesen);
+    EXPECT_EQ(gelesen, erwartet);
 }
 
 TEST(NolmScanner, Dateihelfer)

@@ -152,7 +152,8 @@ TEST(OrdnerFaden, JsonTextMaskiert)
 {
     struct Fall { std::string ein, aus; };
     const Fall faelle[] = {
-        { "a\"b", "a\\\"b" }, { "a\\b", "a\\\\b" }, { "a\tb\nc", "a b c" }, { "\xc3\xa4", "\xc3\xa4" }, { "", "" },
+        { "a\"b", "a\\\"b" }, { "a\\b", "a\\\\b" }, { "a\tb\nc", "a b c" }, { "\xc3\xa4", "\\u00e4" }, { "", "" },
+        { "K\xff\xfe.wav", "K\\ufffd\\ufffd.wav" }, { "\xc3", "\\ufffd" },
     };
     for (const auto& f : faelle)
         EXPECT_EQ(jsonText(f.ein), f.aus);
