@@ -366,7 +366,7 @@ TEST_F(Kern, StatusQueriesAndEscaping)
     EXPECT_EQ(k->abfrage(3), moffra::startZustand());
     EXPECT_EQ(k->abfrage(4), "[null,null,null,null,null]");
     EXPECT_EQ(k->abfrage(9), "");
-    EXPECT_EQ(K_moffra::jsonMaskieren(std::string("a\"b\\c\n\x01\xc3\xa9", 9)), "a\\\"b\\\\c\\u000a\\u0001\xc3\xa9");
+    EXPECT_EQ(K_moffra::jsonMaskieren(std::string("a\"b\\c\n\x01\xc3\xa9", 9)), "a\\\"b\\\\c\\n\\u0001\\u00e9");
 }
 
 // The page's synth envelopes: per track one text of points every 10 ms normalised to the

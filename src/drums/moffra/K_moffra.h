@@ -105,7 +105,8 @@ public:
     static float pegelKurve(float v);
     // Pan knob to position -1..1.
     static float panPosition(float v);
-    // Text escaped for a JSON string (quote, backslash and control bytes).
+    // Text as it stands inside a JSON string, through the kit's writer: quote, backslash and
+    // control characters escaped, all beyond ASCII as \u escapes, bytes that are no UTF-8 as U+FFFD.
     static std::string jsonMaskieren(const std::string& text);
     // The 32-bit mixing hash the kit choice uses (the page has the same).
     static uint32_t mischen(uint32_t v);

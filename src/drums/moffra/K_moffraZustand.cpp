@@ -317,22 +317,7 @@ std::string K_moffra::jsonMaskieren(const std::string& text)
 {
     std::string s;
     s.reserve(text.size());
-    for (unsigned char c : text)
-    {
-        if (c == '"' || c == '\\')
-        {
-            s += '\\';
-            s += (char) c;
-        }
-        else if (c < 32)
-        {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            s += b;
-        }
-        else
-            s += (char) c;
-    }
+    vyxquib::json::inhalt(s, text);
     return s;
 }
 
