@@ -9,6 +9,7 @@
 #include "KettenGlied.h"
 #include "ModulBeschreibung.h"
 #include "VyxProcessor.h"
+#include "modul/JsonText.h"
 
 namespace vyxvst
 {
@@ -159,8 +160,9 @@ void OmnarelProcessor::kettenBildErneuern()
         KettenBild::Eintrag e;
         e.uid = m->uid;
         const std::string name = m->vyx != nullptr ? m->vyx->slotJson(m->uid, true) : std::string();
-        e.kurz = "{\"uid\":" + std::to_string(m->uid) + ",\"name\":\"" + m->def->anzeigeName + "\",\"inst\":"
-                 + (name.find("\"inst\":1") != std::string::npos ? "1" : "0") + ",\"p\":[]}";
+        e.kurz = "{\"uid\":" + std::to_string(m->uid) + ",\"name\":";
+        vyxquib::json::text(e.kurz, m->def->anzeigeName);
+        e.kurz += std::string(",\"inst\":") + (name.find("\"inst\":1") != std::string::npos ? "1" : "0") + ",\"p\":[]}";
         e.json = name.empty() ? e.kurz : name;
         kette.push_back(std::move(e));
     }
@@ -821,8 +823,11 @@ std::string OmnarelProcessor::folgendeModule(int uid)
         if (m->vyx != nullptr)
             text += m->vyx->slotJson(m->uid, true);   // labels: what the poles show and match
         else
-            text += "{\"uid\":" + std::to_string(m->uid) + ",\"name\":\"" + m->def->anzeigeName
-                    + "\",\"inst\":0,\"p\":[]}";
+        {
+            text += "{\"uid\":" + std::to_string(m->uid) + ",\"name\":";
+            vyxquib::json::text(text, m->def->anzeigeName);
+            text += ",\"inst\":0,\"p\":[]}";
+        }
     }
     return gefunden ? text + "]" : "[]";
 }

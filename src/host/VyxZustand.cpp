@@ -5,6 +5,7 @@
 #include <bit>
 #include "BinaerLeser.h"
 #include "VyxProzessorIntern.h"
+#include "modul/JsonText.h"
 
 namespace vyxvst
 {
@@ -109,9 +110,9 @@ std::string VyxProcessor::slotJson(int uid, bool namen) const
 {
     std::string s = "{\"uid\":";
     s += std::to_string(uid);
-    s += ",\"name\":\"";
-    s += info.anzeigeName;
-    s += "\",\"inst\":";
+    s += ",\"name\":";
+    vyxquib::json::text(s, info.anzeigeName);
+    s += ",\"inst\":";
     s += (info.istInstrument && !kern->istNotengeber()) ? "1" : "0";
     s += ",\"p\":[";
     bool erstes = true;
@@ -125,14 +126,9 @@ std::string VyxProcessor::slotJson(int uid, bool namen) const
         erstes = false;
         s += '[';
         s += std::to_string(i);
-        s += ",\"";
-        for (char ch : (namen ? p->getName(64) : p->getParameterID()).toStdString())
-        {
-            if (ch == '"' || ch == '\\')
-                s += '\\';
-            s += ch;
-        }
-        s += "\",";
+        s += ',';
+        vyxquib::json::text(s, (namen ? p->getName(64) : p->getParameterID()).toStdString());
+        s += ',';
         zahlAnhaengen(s, p->getValue(), 6);
         s += ']';
     }

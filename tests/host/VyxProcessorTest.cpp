@@ -265,7 +265,7 @@ TEST(VyxProcessor, SlotJson)
         return std::unique_ptr<Kern>(std::move(k));
     });
     p->setzeParameterWert(1, 5.0f, false);
-    EXPECT_EQ(p->slotJson(7), "{\"uid\":7,\"name\":\"Test \"Name\"\",\"inst\":1,\"p\":[[0,\"p0\",0.100000],[1,\"a\\\"b\\\\c\",0.500000]]}");
+    EXPECT_EQ(p->slotJson(7), "{\"uid\":7,\"name\":\"Test \\\"Name\\\"\",\"inst\":1,\"p\":[[0,\"p0\",0.100000],[1,\"a\\\"b\\\\c\",0.500000]]}");
 }
 
 TEST(VyxProcessor, UeberlagerungGleitetUndEndet)

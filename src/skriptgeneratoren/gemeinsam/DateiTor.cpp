@@ -1,4 +1,5 @@
 #include "DateiTor.h"
+#include "modul/JsonText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,29 +27,9 @@ std::string mitJsonEndung(const std::string& pfad) { return hatEndung(pfad) ? pf
 
 std::string jsonZitat(const std::string& text)
 {
-    std::string aus = "\"";
-    for (const char z : text)
-    {
-        const auto c = static_cast<unsigned char>(z);
-        switch (c)
-        {
-        case '"': aus += "\\\""; break;
-        case '\\': aus += "\\\\"; break;
-        case '\n': aus += "\\n"; break;
-        case '\r': aus += "\\r"; break;
-        case '\t': aus += "\\t"; break;
-        default:
-            if (c < 0x20)
-            {
-                char puffer[8];
-                std::snprintf(puffer, sizeof puffer, "\\u%04x", c);
-                aus += puffer;
-            }
-            else
-                aus += z;
-        }
-    }
-    return aus + "\"";
+    std::string aus;
+    vyxquib::json::text(aus, text);
+    return aus;
 }
 
 bool sicherSchreiben(const std::string& pfad, const std::string& inhalt)

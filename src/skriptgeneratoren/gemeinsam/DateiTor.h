@@ -13,7 +13,8 @@ namespace vyxvst
 bool hatEndung(const std::string& pfad);
 // The path as an export writes it: ".json" appended when the name has no extension.
 std::string mitJsonEndung(const std::string& pfad);
-// A JSON string literal of the bytes (quote, backslash and control bytes escaped).
+// A JSON string literal of the text, through the kit's writer (ASCII only; bytes that are
+// no UTF-8 become U+FFFD).
 std::string jsonZitat(const std::string& text);
 // Writes through a temporary file beside the target, renamed into place; missing folders
 // are made. False when nothing could be written (the old file then stays).
