@@ -30,7 +30,7 @@ MtsBibliothek::MtsBibliothek(const std::string& pfad)
     griff = dlopen(pfad.c_str(), RTLD_NOW | RTLD_LOCAL);
     // Each symbol on its own: an older library that lacks one still serves the others.
     fHatMeister = binden<Frage>(griff, "MTS_HasMaster");
-    fAnmelden = binden<Ruf>(griff, "MTS_RegisterMaster");
+    fAnmelden = binden<Anmeldung>(griff, "MTS_RegisterMaster");
     fAbmelden = binden<Ruf>(griff, "MTS_DeregisterMaster");
     fStimmung = binden<Stimmung>(griff, "MTS_SetNoteTunings");
     fName = binden<Name>(griff, "MTS_SetScaleName");
@@ -45,7 +45,7 @@ bool MtsBibliothek::meisterAnmelden()
 {
     if (fAnmelden == nullptr)
         return false;
-    fAnmelden();
+    fAnmelden(nullptr);
     return true;
 }
 

@@ -40,12 +40,14 @@ public:
 private:
     using Frage = bool (*)();
     using Ruf = void (*)();
+    // The registration takes one pointer; the master code passes null for it.
+    using Anmeldung = void (*)(void*);
     using Stimmung = void (*)(const double*);
     using Name = void (*)(const char*);
 
     void* griff = nullptr;
     Frage fHatMeister = nullptr;
-    Ruf fAnmelden = nullptr;
+    Anmeldung fAnmelden = nullptr;
     Ruf fAbmelden = nullptr;
     Stimmung fStimmung = nullptr;
     Name fName = nullptr;

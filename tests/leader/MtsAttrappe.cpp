@@ -10,14 +10,22 @@ namespace
 bool fremderMeister = false;
 bool registriert = false;
 int anmeldungen = 0, abmeldungen = 0, sendungen = 0;
+int anmeldungenMitZeiger = 0;
 double frequenzen[128] {};
 char name[64] {};
 } // namespace
 
 AUSSEN bool MTS_HasMaster() { return fremderMeister || registriert; }
 #ifndef ATTRAPPE_OHNE_ANMELDUNG
-AUSSEN void MTS_RegisterMaster()
+// The library's call takes one pointer, which a master passes as null; anything else is
+// a caller that bound the call wrongly, and the stand-in does not register it.
+AUSSEN void MTS_RegisterMaster(void* zeiger)
 {
+    if (zeiger != nullptr)
+    {
+        ++anmeldungenMitZeiger;
+        return;
+    }
     registriert = true;
     ++anmeldungen;
 }
@@ -41,7 +49,7 @@ AUSSEN void MTS_SetScaleName(const char* n)
 AUSSEN void attrappe_zuruecksetzen()
 {
     fremderMeister = registriert = false;
-    anmeldungen = abmeldungen = sendungen = 0;
+    anmeldungen = abmeldungen = sendungen = anmeldungenMitZeiger = 0;
     std::memset(frequenzen, 0, sizeof frequenzen);
     name[0] = 0;
 }
@@ -49,6 +57,7 @@ AUSSEN void attrappe_fremderMeister(bool an) { fremderMeister = an; }
 AUSSEN bool attrappe_registriert() { return registriert; }
 AUSSEN int attrappe_anmeldungen() { return anmeldungen; }
 AUSSEN int attrappe_abmeldungen() { return abmeldungen; }
+AUSSEN int attrappe_anmeldungenMitZeiger() { return anmeldungenMitZeiger; }
 AUSSEN int attrappe_sendungen() { return sendungen; }
 AUSSEN double attrappe_frequenz(int note) { return note >= 0 && note < 128 ? frequenzen[note] : 0.0; }
 AUSSEN const char* attrappe_name() { return name; }

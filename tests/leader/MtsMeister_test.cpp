@@ -29,6 +29,7 @@ struct Attrappe
         registriert = reinterpret_cast<bool (*)()>(dlsym(griff, "attrappe_registriert"));
         anmeldungen = reinterpret_cast<int (*)()>(dlsym(griff, "attrappe_anmeldungen"));
         abmeldungen = reinterpret_cast<int (*)()>(dlsym(griff, "attrappe_abmeldungen"));
+        mitZeiger = reinterpret_cast<int (*)()>(dlsym(griff, "attrappe_anmeldungenMitZeiger"));
         sendungen = reinterpret_cast<int (*)()>(dlsym(griff, "attrappe_sendungen"));
         frequenz = reinterpret_cast<double (*)(int)>(dlsym(griff, "attrappe_frequenz"));
         name = reinterpret_cast<const char* (*)()>(dlsym(griff, "attrappe_name"));
@@ -38,7 +39,7 @@ struct Attrappe
     void (*reset)();
     void (*fremd)(bool);
     bool (*registriert)();
-    int (*anmeldungen)(), (*abmeldungen)(), (*sendungen)();
+    int (*anmeldungen)(), (*abmeldungen)(), (*sendungen)(), (*mitZeiger)();
     double (*frequenz)(int);
     const char* (*name)();
 };
@@ -200,6 +201,28 @@ TEST(MtsMeister, RegistersOnlyWithoutAnotherMasterAndSendsOnEveryChange)
     p.mtsAn = true;                             // back on: registers and sends at once
     m.tick();
     EXPECT_EQ(a.sendungen(), 5);
+}
+
+TEST(MtsMeister, RegistersWithTheNullPointerTheLibraryExpects)
+{
+    MtsBibliothek bibliothek(VYX_MTS_ATTRAPPE);
+    Attrappe a(VYX_MTS_ATTRAPPE);
+    // Through the library layer and through the master, several times: a caller that binds
+    // the call without its argument hands over whatever its register holds.
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(bibliothek.meisterAnmelden());
+        EXPECT_TRUE(a.registriert());
+        bibliothek.meisterAbmelden();
+    }
+    TessickProcessor p;
+    p.mtsAn = true;
+    MtsMeister m(p, bibliothek);
+    m.tick();
+    EXPECT_TRUE(m.registriert());
+    EXPECT_TRUE(a.registriert());
+    EXPECT_EQ(a.mitZeiger(), 0) << "the registration was handed a pointer other than null";
+    EXPECT_EQ(a.anmeldungen(), 4);
 }
 
 TEST(MtsMeister, DeregistersWhenDestroyed)
