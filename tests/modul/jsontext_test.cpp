@@ -45,6 +45,17 @@ TEST(JsonText, Zeichenketten)
     for (const F& f : faelle) EXPECT_EQ(text(f.ein), f.aus) << f.aus;
 }
 
+// A decoded string may hold a lone surrogate or a value beyond Unicode: no character, so U+FFFD.
+TEST(JsonText, ZeichenOhneUnicodeWertWirdErsatz)
+{
+    std::string a;
+    for (char32_t c : {U'\U0010FFFF', char32_t(0xd800), char32_t(0xdfff), char32_t(0x110000)}) json::zeichen(a, c);
+    EXPECT_EQ(a, "\\udbff\\udfff\\ufffd\\ufffd\\ufffd");
+    std::string b = "x";
+    json::inhalt(b, "a\"\xff");
+    EXPECT_EQ(b, "xa\\\"\\ufffd");
+}
+
 TEST(JsonText, AusgabeNurAscii)
 {
     std::string a;
