@@ -34,6 +34,19 @@ void rampe(const juce::File& f, int frames, double rate)
     ASSERT_TRUE(bibtest::schreibeAudio(f, {l, r}, rate, 24));
 }
 
+// Builds the index of one folder with the real analysis; false when the run did not end.
+bool indexBauen(Scanner& scanner, const std::string& ordner, const std::string& index, int faeden)
+{
+    std::atomic<bool> fertig{false};
+    if (!scanner.starten({ordner}, index, "", faeden, [&] { fertig = true; }))
+        return false;
+    // Each file also passes the key model; the bound is generous for a loaded machine.
+    for (int i = 0; i < 4800 && !fertig; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!fertig)
+        scanner.anhalten();   // joined here: the callback must not outlive this frame
+    return fertig.load();
+}
 } // namespace
 
 TEST(NolmAnalyse, FftAndResampler)
@@ -226,13 +239,8 @@ TEST(NolmAnalyse, TheIndexBuilderAnalysesAFolder)
     ASSERT_TRUE(bibtest::schreibeAudio(ordner.getChildFile("sine A.wav"), {bibtest::sinus(22050, 440.0, 22050.0)}, 22050.0));
     ASSERT_TRUE(bibtest::schreibeBytes(ordner.getChildFile("kaputt.wav"), {1, 2, 3}));
     Scanner scanner(analyseFabrik());
-    std::atomic<bool> fertig{false};
     const std::string index = t.pfad("index");
-    ASSERT_TRUE(scanner.starten({ordner.getFullPathName().toStdString()}, index, "", 1, [&] { fertig = true; }));
-    // Each file also passes the key model; the bound is generous for a loaded machine.
-    for (int i = 0; i < 4800 && !fertig; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fertig.load());
+    ASSERT_TRUE(indexBauen(scanner, ordner.getFullPathName().toStdString(), index, 1));
     EXPECT_EQ(scanner.analysiert(), 2);
     EXPECT_EQ(scanner.defekt(), 1);
     std::string fehler;
@@ -257,12 +265,8 @@ TEST(NolmAnalyse, NamesThatAreNoUtf8AreAnalysed)
         ASSERT_EQ(std::rename((o + "/neu.wav").c_str(), (o + "/" + name).c_str()), 0);
     }
     Scanner scanner(analyseFabrik());
-    std::atomic<bool> fertig{false};
     const std::string index = t.pfad("index");
-    ASSERT_TRUE(scanner.starten({o}, index, "", 2, [&] { fertig = true; }));
-    for (int i = 0; i < 4800 && !fertig; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fertig.load());
+    ASSERT_TRUE(indexBauen(scanner, o, index, 2));
     EXPECT_EQ(scanner.analysiert(), 2);
     EXPECT_EQ(scanner.defekt(), 0);
     std::string fehler;
