@@ -417,7 +417,8 @@ TEST(QuadrevZustandTest, ZellenReisenImZustand)
     EXPECT_GT(spitze(a), 0.0f);
 }
 
-TEST(QuadrevZustandTest, UnlesbareZellenBleiben)
+// A refused state changes nothing: neither the cells nor the editor text.
+TEST(QuadrevZustandTest, AbgelehnterZustandAendertNichts)
 {
     const std::string anfang = "qzellen1;";
     std::string volle = anfang;
@@ -432,14 +433,21 @@ TEST(QuadrevZustandTest, UnlesbareZellenBleiben)
         {"a non-number", mitNaN + ";x"},
         {"decimal comma", anfang + "0,5;x"},
         {"empty section", anfang + ";x"},
+        {"editor text too long behind good cells", volle + ";" + std::string(4097, 'y')},
+        {"editor text too long without cells", std::string(4097, 'y')},
     };
     for (const auto& [was, text] : faelle)
     {
         auto k = vyxvst::quadrevKernErzeugen();
         k->presetGewaehlt(3);
+        k->ladeZustand("editor before");
+        ASSERT_EQ(editorText(*k), "editor before");
         const auto vorher = zellen(*k);
+        const std::string zustandVorher = k->zustand();
         k->ladeZustand(text);
         EXPECT_EQ(zellen(*k), vorher) << was;
+        EXPECT_EQ(editorText(*k), "editor before") << was;
+        EXPECT_TRUE(k->zustand() == zustandVorher) << was;
     }
     auto k = vyxvst::quadrevKernErzeugen();
     k->ladeZustand(volle + ";x");

@@ -54,11 +54,12 @@ void K_quadrev::ladeZustand(const std::string& text)
         dsp->zustandLaden(text);   // a text from before the cells were saved: the editor text alone
         return;
     }
+    // All or nothing: every cell is read before anything changes, and the cells are only
+    // taken when the engine accepts the editor text too.
     t.remove_prefix(zellenTag.size());
     const size_t ende = t.find(';');
     if (ende == std::string_view::npos) return;   // no end of the cells: nothing in it is trusted
     std::string_view zellen = t.substr(0, ende);
-    dsp->zustandLaden(std::string(t.substr(ende + 1)));
     float werte[zellenZahl];
     int n = 0;
     while (n < zellenZahl)
@@ -71,6 +72,7 @@ void K_quadrev::ladeZustand(const std::string& text)
         if (n == zellenZahl) return;   // more cells than the table holds
     }
     if (n != zellenZahl) return;
+    if (!dsp->zustandLaden(std::string(t.substr(ende + 1)))) return;
     for (int c = 0; c < zellenZahl; ++c) dsp->setzeParam(vyxquib::quadrevZellenAnfang + c, werte[c]);
 }
 

@@ -15,7 +15,7 @@ public:
     bool hatLeiterParameter() override { return true; }
     // The table cells (hidden from the host, so no host parameter saves them), then the editor text.
     std::string zustand() override;
-    // Cells and editor text; an unreadable cells section leaves the cells as they are.
+    // Cells and editor text, all or nothing: a refused state leaves both as they were.
     void ladeZustand(const std::string& text) override;
     bool istVerborgen(int index) override;
     void presetGewaehlt(int index) override { dsp->presetLaden(index); }

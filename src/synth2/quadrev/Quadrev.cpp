@@ -156,11 +156,12 @@ public:
         std::lock_guard<std::mutex> l(textMutex);
         return text;
     }
-    void zustandLaden(const std::string& t) override
+    bool zustandLaden(const std::string& t) override
     {
-        if (t.size() > textGrenze) return;
+        if (t.size() > textGrenze) return false;
         std::lock_guard<std::mutex> l(textMutex);
         text = t;
+        return true;
     }
 
     void notenBend(int taste, double halbtoene) override

@@ -20,7 +20,8 @@ public:
     virtual void setzeKammerton(double hz) = 0;
     virtual int aktiveStimmen() = 0;
     virtual std::string zustandText() = 0;
-    virtual void zustandLaden(const std::string& text) = 0;
+    // Takes the editor text; false (and nothing changed) when it is refused as too long.
+    virtual bool zustandLaden(const std::string& text) = 0;
 };
 
 std::unique_ptr<QuadrevInstrument> quadrevErzeugen();
