@@ -518,6 +518,8 @@ function leiterFragen() {
     outlet(1, "frage", instanzId);
     frageUhr.schedule(3000);
 }
+// Values the leader's scale put into parameters: no edit of the user's (the first start ignores them).
+var vomLeiter = {};
 function leiterAnwenden() {
     var e = leiter.eintrag;
     if (e && ganz("g_folgen") === 1) {
@@ -532,7 +534,7 @@ function leiterAnwenden() {
             if (!c || c.length !== e.c.length) continue;
             var ok = true;
             for (var k = 0; k < c.length && ok; k++) ok = Math.abs(c[k] - e.c[k]) <= 0.01;
-            if (ok) { setzeWert("g_skala", i); break; }
+            if (ok) { setzeWert("g_skala", i); vomLeiter.g_skala = i; break; }
         }
     } else {
         ladeSkala(ganz("g_skala"));
@@ -2007,7 +2009,8 @@ var ersterStart = new Task(function () {
         setzeWert("g_erststart", 1);
         if (auswahl !== -1) return;
         for (var id in PD.std)
-            if (PD.std.hasOwnProperty(id) && !AUSSER[id] && gruppeVon(id) !== "verbund" && Math.abs(wert(id) - PD.std[id]) > 1e-9) return;
+            if (PD.std.hasOwnProperty(id) && !AUSSER[id] && gruppeVon(id) !== "verbund" && Math.abs(wert(id) - PD.std[id]) > 1e-9
+                && !(vomLeiter.hasOwnProperty(id) && Math.abs(wert(id) - vomLeiter[id]) <= 1e-9)) return;
         for (var i = 0; i < werkZahl(); i++) {
             if (PD.werk[i].n !== "First Sound") continue;
             preset(i);
