@@ -63,6 +63,15 @@ Stereo rendern(vyxvst::Kern& kern, int n, const Spiel& spiel)
     return s;
 }
 
+void programmWaehlen(vyxvst::Kern& kern, int index)
+{
+    int anzahl = 0;
+    if (const float* werte = kern.presetWerte(index, &anzahl))
+        for (int i = 0; i < std::min(anzahl, kern.paramAnzahl()); ++i)
+            if (std::isfinite(werte[i])) kern.setzeParam(i, werte[i]);
+    kern.presetGewaehlt(index);
+}
+
 void verarbeiten(vyxquib::Effekt& e, std::vector<float>& l, std::vector<float>& r, int block)
 {
     for (size_t a = 0; a < l.size(); a += (size_t) block)

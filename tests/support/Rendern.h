@@ -42,6 +42,10 @@ void verarbeiten(vyxquib::Effekt& e, std::vector<float>& l, std::vector<float>& 
 // An effect engine over a copy of the signal.
 Stereo verarbeitet(vyxquib::Effekt& e, Stereo signal, int block = blockLaenge);
 
+// Chooses factory program index on a kernel as the host does: the program's stored values
+// into the parameters, then the kernel's own reaction to the choice.
+void programmWaehlen(vyxvst::Kern& kern, int index);
+
 // A sine of the given level on both channels, starting at phase 0.
 Stereo sinus(double hz, double pegel, int n);
 

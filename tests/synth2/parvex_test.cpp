@@ -333,3 +333,26 @@ TEST(K_parvex, ZustandBefehleUndStatus)
     EXPECT_NE(vorher.find(",\"gehalten\":0}"), std::string::npos) << vorher;
     EXPECT_EQ(vorher.find(','), vorher.find("[") + std::strcspn(vorher.c_str() + vorher.find("[") + 1, ",") + 1);
 }
+
+// An idle voice is silent in every program: nothing before the first note, nothing once the
+// last one has faded, breath programs included.
+TEST(K_parvex, JedesProgrammSchweigtVorDerErstenUndNachDerLetztenNote)
+{
+    constexpr int sekunde = 48000;
+    Spiel s;
+    s.noten = {{sekunde, 60, 100, sekunde}};   // released at 2 s
+    for (int i = 0; i < parvexPresetZahl; ++i)
+    {
+        auto kern = vyxvst::parvexKernErzeugen();
+        kern->vorbereiten(1024);
+        vyxtest::programmWaehlen(*kern, i);
+        SCOPED_TRACE(kern->presetName(i));
+        const auto aus = vyxtest::rendern(*kern, 8 * sekunde, s);
+        const std::span<const float> l(aus.l), r(aus.r);
+        EXPECT_GT(vyxtest::spitze(l.subspan(sekunde, sekunde)), 1e-3) << "the note sounds";
+        EXPECT_LT(std::max(vyxtest::spitze(l.first(sekunde)), vyxtest::spitze(r.first(sekunde))), 1e-5)
+            << "before the first note";
+        EXPECT_LT(std::max(vyxtest::spitze(l.subspan(7 * sekunde)), vyxtest::spitze(r.subspan(7 * sekunde))), 1e-5)
+            << "5 s after the release";
+    }
+}

@@ -154,7 +154,8 @@ void ParvexSynthese::koeffizienten(double fs)
     const double v = parameter[pVoicing] / 100;
     avLin = lin(r[0]) * v;
     avsLin = lin(r[3]) * v;
-    ahLin = lin(r[1]) + lin(parameter[pBreath]);
+    ahLin = lin(r[1]);
+    atemLin = lin(parameter[pBreath]);
     afLin = lin(r[2]);
     a1Lin = 0.4 * lin(r[25]);
     a2Lin = 0.15 * lin(r[18]);
@@ -267,7 +268,7 @@ void ParvexSynthese::netz(double fs, bool alt, double fluss, double impulsJetzt,
     double n = std::sqrt(fs / 10000) * (1 - q) * rauschZustand * 4;
     if (avLin > 0 && zyklusVorher > 0.5) n *= 0.5;
 
-    double x = t + w + n * ahLin * (alt ? 0.0172 : 0.0229);
+    double x = t + w + n * (ahLin + atemLin * atemPegel) * (alt ? 0.0172 : 0.0229);
     x = anti(filter[4], res(filter[3], x));
     if (!alt)
         for (int k = 12; k >= 10; --k) x = kaskade(filter[k], x);
@@ -304,6 +305,7 @@ SyntheseAusgabe ParvexSynthese::schritt()
         }
         phase = 0;
         restDauer = 0;
+        atem = 0;
         for (int k : amplituden) aktuell[k] = ziel[k] = 0;
     }
     neustartGesehen = neustart;
@@ -394,11 +396,20 @@ SyntheseAusgabe ParvexSynthese::schritt()
         }
         break;
     case 4:
-        if (--restDauer <= 0) phase = 0;
+        if (--restDauer <= 0)
+        {
+            // The fade is over: its levels, still gliding towards 0, end there, so an idle voice is silent.
+            phase = 0;
+            atem = 0;
+            for (int k : amplituden) aktuell[k] = ziel[k];
+        }
         break;
     default: break;
     }
     if (laden >= 0) rahmenLaden(laden);
+    // The breath level glides like a frame's amplitude row: in while a syllable sounds, out with its fade.
+    atem += ((phase >= 1 && phase <= 3 ? 60 : 0) - atem) * pegelKoeff;
+    atemPegel = lin(atem);
 
     // Era clock.
     const bool alt = parameter[pEra] <= 0.5;

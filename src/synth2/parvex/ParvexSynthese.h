@@ -44,6 +44,9 @@ struct ParvexSynthese
 
     // Network.
     ParvexFilter filter[20];
+    // The breath parameter's aspiration follows the syllables: atem is its level in dB (60 full,
+    // 0 off) gliding like a frame's amplitude row, atemPegel its factor; an idle voice does not hiss.
+    double atem = 0, atemPegel = 0, atemLin = 0;
     double avLin = 0, avsLin = 0, ahLin = 0, afLin = 0, a1Lin = 0, a2Lin = 0, a3Lin = 0, a4Lin = 0, a5Lin = 0,
            a6Lin = 0, abLin = 0, anLin = 0, kippKoeff = 1, kippZustand = 0;
     double rauschZustand = 0, impulsRest = 0, summeAlt = 0, ausgabe = 0, ausgabeVorher = 0;
