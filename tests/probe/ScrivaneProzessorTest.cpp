@@ -1,8 +1,10 @@
 // scrivane in its single-module processor at three rates: a drawn table and an analysed
 // sample survive a save and load of the processor's state, its programs load the factory
-// sounds, and a host change of the factory sound is built while blocks keep running.
+// sounds, and a host change of the factory sound is built while blocks keep running (and,
+// in an offline bounce, before the next block renders).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -139,6 +141,53 @@ TEST_P(ScrivaneProzessor, ProgramsLoadFactorySoundsAndTheHostPicksOneWhilePlayin
             r->setValueNotifyingHost(r->convertTo0to1(20));
     EXPECT_GT(spielen(*p, rate), 1e-3f);
     EXPECT_NE(tabelle(*p), chor);
+}
+
+// Every sample of a chord held for half a second, in blocks of 512.
+std::vector<float> aufnehmen(VyxProcessor& p, double rate)
+{
+    std::vector<float> v;
+    for (int b = 0; b < (int) (0.5 * rate / 512); ++b)
+    {
+        juce::AudioBuffer<float> puffer(2, 512);
+        puffer.clear();
+        juce::MidiBuffer midi;
+        if (b == 0)
+            for (int t : {48, 60, 67}) midi.addEvent(juce::MidiMessage::noteOn(1, t, (juce::uint8) 110), 0);
+        p.processBlock(puffer, midi);
+        for (int c = 0; c < 2; ++c) v.insert(v.end(), puffer.getReadPointer(c), puffer.getReadPointer(c) + 512);
+    }
+    return v;
+}
+
+void werkWaehlen(VyxProcessor& p, int werk)
+{
+    for (auto* q : p.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(q); r && r->getParameterID() == "werk")
+            r->setValueNotifyingHost(r->convertTo0to1((float) werk));
+}
+
+TEST_P(ScrivaneProzessor, AnOfflineBounceUsesAChosenFactorySoundFromItsFirstBlock)
+{
+    // The bounce right after the choice sounds as one whose sound was built long before.
+    const double rate = GetParam();
+    auto frisch = prozessor(rate);
+    frisch->setNonRealtime(true);
+    werkWaehlen(*frisch, 20);
+    const std::vector<float> gleich = aufnehmen(*frisch, rate);
+
+    auto gebaut = prozessor(rate);
+    gebaut->setNonRealtime(true);
+    werkWaehlen(*gebaut, 20);
+    juce::AudioBuffer<float> still(2, 512);
+    juce::MidiBuffer keine;
+    gebaut->processBlock(still, keine);
+    kern(*gebaut).dsp->werkAbwarten();
+    gebaut->prepareToPlay(rate, 512);
+    const std::vector<float> vorher = aufnehmen(*gebaut, rate);
+    ASSERT_EQ(gleich.size(), vorher.size());
+    EXPECT_TRUE(gleich == vorher) << "the first blocks still play the sound before the choice";
+    EXPECT_GT(*std::max_element(vorher.begin(), vorher.end()), 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raten, ScrivaneProzessor, ::testing::Values(44100.0, 48000.0, 96000.0));

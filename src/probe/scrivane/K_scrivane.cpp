@@ -90,6 +90,13 @@ void K_scrivane::setzeParam(int index, float wert)
     dsp->setzeParam(index, wert);
 }
 
+void K_scrivane::rechne(float* l, float* r, int n)
+{
+    if (offline.load(std::memory_order_relaxed))
+        dsp->werkAbwarten();
+    dsp->rechne(l, r, n);
+}
+
 bool K_scrivane::istVerborgen(int index) { return index == vyxquib::spTuning || (index >= idxCmd && index <= idxCseq); }
 
 bool K_scrivane::istGanzzahlig(int index) { return dsp->paramArt(index) != vyxquib::paramStetig; }

@@ -30,6 +30,10 @@ public:
     void setzeFolgeGrundton(bool, int) override {}
     // Keeps the analysis settings and passes werk on only when it changed.
     void setzeParam(int index, float wert) override;
+    // Offline, a factory sound asked for before the block is built before it renders (live
+    // the builder thread hands it over a few blocks later, a bounce would vary with it).
+    void rechne(float* l, float* r, int n) override;
+    void setzeOffline(bool o) override { offline.store(o, std::memory_order_relaxed); }
     // The tuning row and the command channel get no host parameter.
     bool istVerborgen(int index) override;
     bool istGanzzahlig(int index) override;
@@ -61,6 +65,7 @@ private:
 
     int idxAmode = -2, idxAhop = -2, idxWerk = -1, idxCmd = -1, idxCa0 = -1, idxCseq = -1;
     std::atomic<float> letztesWerk{NAN};
+    std::atomic<bool> offline{false};
     std::mutex befehlSperre;
     int befehlZaehler = 0;
     std::atomic<int> sichtbar{0}, sichtTabelle{0}, sichtArt{0}, neuSenden{1};
