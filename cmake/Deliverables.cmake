@@ -4,7 +4,7 @@ set(VYX_VST3_DIR ${CMAKE_BINARY_DIR}/vst3)
 
 juce_add_plugin(Zandrup
     PRODUCT_NAME "Zandrup"
-    COMPANY_NAME "VYX"
+    COMPANY_NAME "Zandrup"
     BUNDLE_ID "org.vyx.zandrup"
     PLUGIN_MANUFACTURER_CODE Vyxq
     PLUGIN_CODE Zndr
@@ -23,7 +23,7 @@ target_link_libraries(Zandrup PRIVATE vyx_juce ${VYX_ZANDRUP_LIBS})
 juce_add_plugin(QuibTessick
     PRODUCT_NAME "quib tessick"
     VERSION 1.0.0
-    COMPANY_NAME "VYX"
+    COMPANY_NAME "Zandrup"
     BUNDLE_ID "org.vyx.quibtessick"
     PLUGIN_MANUFACTURER_CODE Vyxq
     PLUGIN_CODE Qtsk

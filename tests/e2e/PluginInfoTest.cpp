@@ -36,7 +36,7 @@ TEST_P(E2eDeliverableInfo, NameBusesAndMidi)
     const auto i = info(d.bundle());
     ASSERT_TRUE(i.isObject());
     EXPECT_EQ(i["name"].toString(), d.name);
-    EXPECT_EQ(i["vendor"].toString(), "VYX") << "both classes report the family's vendor";
+    EXPECT_EQ(i["vendor"].toString(), "Zandrup") << "both classes report the family's vendor";
 
     // Both deliverables play into a stereo main output named "Output".
     ASSERT_GE(i["outputs"].size(), 1);
