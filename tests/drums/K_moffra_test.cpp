@@ -2,6 +2,7 @@
 // MIDI notes, auditions, sample blend and the page commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -65,6 +66,81 @@ struct Host
         return z;
     }
 };
+
+// One run of the slot's block pattern at a host rate: host blocks of `block`, and a host
+// loop from beat 0 to schleifeEnde (none when 0).
+struct SlotTakt
+{
+    double rate;
+    int block;
+    double schleifeEnde;
+};
+
+// Drives a kernel at 120 bpm the way the slot does: the transport once per host block at the
+// host's position, then, converting, 32-sample steps (every third cut in two, as a note event
+// cuts one) until the kernel has reached the host block's end, so it runs ahead of the host
+// by a different amount each block; at 48 kHz the host block goes in pieces of at most 1024.
+// The MIDI is collected after each host block, its times in the kernel's samples; notes
+// and sound are cut at `samples`.
+std::vector<Note> slotLauf(K_moffra& k, const SlotTakt& t, int64_t samples, vyxtest::Stereo& ton)
+{
+    std::vector<Note> noten;
+    std::vector<float> l(1024), r(1024);
+    int64_t host = 0, kern = 0, abgeholt = 0;
+    int schritt = 0;
+    const bool nativ = t.rate == 48000;
+    while (kern < samples)
+    {
+        double ppq = (double) host * 2.0 / t.rate;
+        if (t.schleifeEnde > 0)
+            ppq = std::fmod(ppq, t.schleifeEnde);
+        k.transport(true, 120, ppq, 4);
+        k.setzeSchleife(t.schleifeEnde > 0, 0, t.schleifeEnde);
+        host += t.block;
+        const int64_t bis = nativ ? kern + t.block : (int64_t) std::ceil((double) host * 48000.0 / t.rate);
+        while (kern < bis)
+        {
+            int stuecke[2] = { nativ ? (int) std::min<int64_t>(1024, bis - kern) : 32, 0 };
+            if (!nativ && ++schritt % 3 == 0)
+                stuecke[0] = 13, stuecke[1] = 19;
+            for (int n : stuecke)
+            {
+                if (n == 0)
+                    continue;
+                std::fill(l.begin(), l.end(), 0.0f);
+                std::fill(r.begin(), r.end(), 0.0f);
+                k.rechne(l.data(), r.data(), n);
+                ton.l.insert(ton.l.end(), l.begin(), l.begin() + n);
+                ton.r.insert(ton.r.end(), r.begin(), r.begin() + n);
+                kern += n;
+            }
+        }
+        KernEreignis e[256] = {};
+        const int z = k.midiAbholen(e, 256, (int) (kern - abgeholt));
+        for (int i = 0; i < z; ++i)
+            noten.push_back({ e[i].status, e[i].daten1, e[i].daten2, abgeholt + e[i].versatz });
+        abgeholt = kern;
+    }
+    // Notes in time order, offs first at one time (the order within one collection follows
+    // where the blocks end).
+    std::stable_sort(noten.begin(), noten.end(), [](const Note& a, const Note& b) {
+        return a.zeit != b.zeit ? a.zeit < b.zeit : a.status != b.status ? a.status < b.status : a.taste < b.taste;
+    });
+    // The last host block reaches past the end by a different amount in each run.
+    noten.erase(std::remove_if(noten.begin(), noten.end(), [&](const Note& n) { return n.zeit >= samples; }), noten.end());
+    ton.l.resize((size_t) samples);
+    ton.r.resize((size_t) samples);
+    return noten;
+}
+
+std::vector<std::string> notenText(const std::vector<Note>& noten)
+{
+    std::vector<std::string> s;
+    for (const auto& n : noten)
+        s.push_back(std::to_string(n.status) + " " + std::to_string(n.taste) + " " + std::to_string(n.staerke) + " @"
+                    + std::to_string(n.zeit));
+    return s;
+}
 
 struct Kern : ::testing::Test
 {
@@ -354,6 +430,48 @@ TEST_F(Kern, HitsStayOnTheirBeatsThroughATempoRamp)
     for (size_t i = 0; i < kickBeats.size(); ++i)
         EXPECT_NEAR(kickBeats[i], 4.0 * (double) (i / 4) + imTakt[i % 4], 180.0 / 2880000.0)
             << "kick " << i << " within a sample of its beat";
+}
+
+TEST_F(Kern, HitsKeepTheirSamplesHoweverTheSlotCutsTheBlocks)
+{
+    // Eight seconds of the example (near-simultaneous hits on two tracks, a kick and the
+    // fifth track together at 7.5 beats): every host rate and block size gives the notes of
+    // the 48 kHz run in blocks of 512 at the same kernel samples, without a host loop and
+    // with loops of 6 beats and of 1.47 beats (whose end falls in the first half of the 2048
+    // block before the kick at beat 1.5).
+    constexpr int64_t samples = 8 * 48000;
+    const SlotTakt faelle[] = {
+        { 44100, 512, 0 },  { 44100, 256, 0 },  { 44100, 1024, 0 }, { 88200, 512, 0 },    { 96000, 64, 0 },
+        { 96000, 2048, 0 }, { 48000, 2048, 0 }, { 48000, 64, 0 },   { 44100, 512, 6 },    { 88200, 256, 6 },
+        { 96000, 100, 6 },  { 48000, 2048, 6 }, { 48000, 100, 6 },  { 48000, 2048, 1.47 }, { 44100, 2048, 1.47 },
+    };
+    const auto lauf = [&](const SlotTakt& t, double& energie) {
+        K_moffra kern;
+        kern.vorbereiten(1024);
+        kern.ladeZustand("");
+        vyxtest::Stereo ton;
+        const auto noten = notenText(slotLauf(kern, t, samples, ton));
+        energie = vyxtest::energie(ton);
+        return noten;
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(std::to_string((int) f.rate) + " Hz, blocks of " + std::to_string(f.block) + ", loop "
+                     + std::to_string(f.schleifeEnde));
+        double e = 0, bezugEnergie = 0;
+        const auto b = lauf({ 48000, 512, f.schleifeEnde }, bezugEnergie);
+        if (f.schleifeEnde == 0)
+            ASSERT_EQ(std::count_if(b.begin(), b.end(), [](const std::string& n) { return n.rfind("144 ", 0) == 0; }), 68);
+        const auto a = lauf(f, e);
+        size_t i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i])
+            ++i;
+        EXPECT_EQ(a.size(), b.size());
+        if (i < a.size() || i < b.size())
+            ADD_FAILURE() << "note " << i << ": " << (i < a.size() ? a[i] : "none") << " instead of "
+                          << (i < b.size() ? b[i] : "none");
+        EXPECT_NEAR(e / bezugEnergie, 1.0, 1e-3);
+    }
 }
 
 TEST_F(Kern, StatusQueriesAndEscaping)

@@ -104,6 +104,22 @@ TEST_F(PlanerFall, SmallDriftKeepsTheAnchorAndAJumpMovesIt)
     EXPECT_DOUBLE_EQ(planer.ankerPpq, 2048 / 24000.0 + 1.0);
 }
 
+TEST_F(PlanerFall, ConversionLagKeepsTheTimelineAndThreeMillisecondsMoveIt)
+{
+    // The slot's rate conversion renders up to a 32-sample step ahead of the host.
+    laden(muster({ { 0, "\"t\":2" } }));
+    planer.planeBlock(0, 120, 120, 1024, 48000, true, 0, 0, ziel);
+    for (const double zurueck : { 32.0, 7.0, 0.0, 31.0 })
+    {
+        const int64_t k = planer.gesamt;
+        planer.planeBlock((k - zurueck) / 24000.0, 120, 120, 1024, 48000, true, 0, 0, ziel);
+        EXPECT_EQ(planer.ankerSample, 0) << zurueck;
+    }
+    const int64_t k = planer.gesamt;
+    planer.planeBlock((k - 144) / 24000.0, 120, 120, 1024, 48000, true, 0, 0, ziel);
+    EXPECT_EQ(planer.ankerSample, k) << "144 samples back is a jump";
+}
+
 TEST_F(PlanerFall, StoppedOrInvalidTransportPlaysNothing)
 {
     laden(muster({ { 0, "\"t\":0" } }));

@@ -266,7 +266,11 @@ void K_moffra::rechne(float* links, float* rechts, int n)
     }
 
     blockLaenge = n;
-    const double p = transportPpq + bpm * seitTransport / 2880000.0;
+    double p = transportPpq + bpm * seitTransport / 2880000.0;
+    // A host block that holds more than one render piece runs on past the loop's end: the
+    // later pieces start where the loop took the earlier ones.
+    if (schleifeAktiv && transportPpq >= schleifeAnfang && transportPpq < schleifeEnde && p >= schleifeEnde)
+        p = schleifeAnfang + std::fmod(p - schleifeAnfang, schleifeEnde - schleifeAnfang);
     planer->planeBlock(p, bpm, bpm, n, 48000, transportLaeuft, schleifeAktiv ? schleifeAnfang : 0.0,
                        schleifeAktiv ? schleifeEnde : 0.0, *this);
 

@@ -43,12 +43,34 @@ void Planer::neuVerankern(double p, double b0, double b1, int n, double r)
     endBpm = b1;
 }
 
+double Planer::blockPosition(double p, double b0, double r, double anfang, double ende) const
+{
+    if (!laeuft || r != rate || !(b0 > 0) || !std::isfinite(b0) || !std::isfinite(p))
+        return p;
+    const double g = ppq(gesamt - ankerSample);
+    const double L = ende - anfang;
+    const bool schleife = L > 0 && anfang <= p && p < ende;
+    const double k = schleife ? std::round((g - p) / L) : 0.0;
+    if (!(std::fabs(g - k * L - p) * (60.0 / b0) <= spielraumSekunden))
+        return p;
+    // A block that ended on the loop's end leaves the own timeline there: it goes on at the
+    // loop's start, whether the host has wrapped yet or not.
+    if (schleife && g >= ende)
+    {
+        const double q = anfang + std::fmod(g - anfang, L);
+        return q < ende ? q : anfang;
+    }
+    return g;
+}
+
 void Planer::planeBlock(double position, double bpmStart, double bpmEnd, int n, double r, bool spielt, double anfang,
                         double ende, PlanerZiel& ziel)
 {
     const double b1 = bpmEnd > 0 ? bpmEnd : bpmStart;
     const bool schleife = spielt && ende > anfang && bpmStart > 0 && r > 0 && std::isfinite(position) && std::isfinite(anfang)
                           && std::isfinite(ende) && std::isfinite(b1) && anfang <= position && position < ende;
+    if (spielt)
+        position = blockPosition(position, bpmStart, r, schleife ? anfang : 0.0, schleife ? ende : 0.0);
     if (!schleife)
     {
         planeAbschnitt(position, bpmStart, b1, n, r, spielt, 0, ziel);

@@ -38,6 +38,11 @@ class Planer
 {
 public:
     static constexpr int pufferGroesse = 16384;
+    // How far the host's position may stray from the planner's own timeline and still
+    // count as the same run. The slot's rate conversion renders ahead of the host block by
+    // up to one of its steps, a different amount each block; following those steps would
+    // move the timeline back and forth and drop or repeat hits. A larger step is a jump.
+    static constexpr double spielraumSekunden = 0.002;
 
     explicit Planer(moffraseq::PatternHolder* holder);
 
@@ -46,6 +51,10 @@ public:
                     double schleifeEnde, PlanerZiel& ziel);
     // One piece of a block, starting at offset `versatz` in it.
     void planeAbschnitt(double p, double b0, double b1, int n, double rate, bool spielt, int versatz, PlanerZiel& ziel);
+    // Where a block at host position p starts: on the planner's own timeline while p stays
+    // within spielraumSekunden of it (around the host loop anfang..ende when p lies in it),
+    // else at p.
+    double blockPosition(double p, double bpm, double rate, double anfang, double ende) const;
     // Sets the anchor at position p.
     void neuVerankern(double p, double b0, double b1, int n, double rate);
     // Forgets the running timeline; the next playing block anchors anew.
