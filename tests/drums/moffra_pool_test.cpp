@@ -298,6 +298,31 @@ TEST_F(Pool, LoadedStateWalksNeitherRootNorHome)
     ::setenv("HOME", altHeim.c_str(), 1);
 }
 
+TEST_F(Pool, FolderCommandAddsNeitherRootNorHome)
+{
+    wav("heim/Kick.wav");
+    wav("Drums/Snare.wav");
+    struct Heim
+    {
+        std::string alt = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ~Heim() { ::setenv("HOME", alt.c_str(), 1); }
+    } heim;
+    ::setenv("HOME", pfad("heim").c_str(), 1);
+    for (const std::string& o : { std::string("/"), pfad("heim"), pfad("heim") + "/", pfad("Drums/../heim") })
+    {
+        ordner(o);
+        EXPECT_EQ(texte(pool(*k)["folders"]), std::vector<std::string> {}) << o;
+        EXPECT_EQ((int) pool(*k)["n"], 0) << o;
+    }
+    // A dropped folder goes the same way.
+    k->extra("abwurf", pfad("heim"));
+    ASSERT_TRUE(warte([&] { return fertig(*k); }));
+    EXPECT_EQ(texte(pool(*k)["folders"]), std::vector<std::string> {});
+    ordner(pfad("Drums"));
+    EXPECT_EQ(texte(pool(*k)["folders"]), (std::vector<std::string> { "Drums" }));
+    EXPECT_EQ((int) pool(*k)["n"], 1);
+}
+
 TEST_F(Pool, DroppedWavBecomesAudibleOnItsTrack)
 {
     std::vector<float> ton = bibtest::sinus(24000, 440, 48000, 0.8f);

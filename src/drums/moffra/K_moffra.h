@@ -85,6 +85,9 @@ public:
     };
     // Label of folder i of a folder list: its last component ("root" when empty), "~n" on repeats.
     static std::string ordnerMarke(const std::vector<std::string>& ordner, size_t i);
+    // The root or the home folder itself (a walk of it would list the whole disk): the listing
+    // of a loaded state's folders skips one, and the page's folder command does not add one.
+    static bool zuWeit(const std::string& ordner);
     // Stops a running listing and starts a new one; returns at once (the worker is not joined).
     // ausZustand: the folders came from a loaded state, so the root and home folders are not walked.
     void poolNeuEinlesen(bool ausZustand = false);

@@ -51,7 +51,7 @@ bool K_moffra::poolBefehl(const std::string& name, const std::string& wert)
         const std::string pfad = namenRoh(wert);
         {
             std::lock_guard<std::mutex> l(kernSperre);
-            if (!pfad.empty() && poolOrdner.size() < ordnerGrenze
+            if (!pfad.empty() && !zuWeit(pfad) && poolOrdner.size() < ordnerGrenze
                 && std::find(poolOrdner.begin(), poolOrdner.end(), pfad) == poolOrdner.end())
                 poolOrdner.push_back(pfad);
         }

@@ -29,8 +29,9 @@ std::string letzterTeil(const std::string& ordner)
     return fs::path(ordner).filename().string();
 }
 
-// The root or the home folder itself: a project must not start a walk of the whole disk.
-bool zuWeit(const std::string& ordner)
+} // namespace
+
+bool K_moffra::zuWeit(const std::string& ordner)
 {
     std::error_code f;
     const fs::path p = fs::weakly_canonical(fs::path(ordner), f);
@@ -45,6 +46,8 @@ bool zuWeit(const std::string& ordner)
     return !f && p == h;
 }
 
+namespace
+{
 void textListe(std::string& s, const std::vector<std::string>& texte)
 {
     s += '[';
