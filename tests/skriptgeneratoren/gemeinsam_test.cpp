@@ -1,5 +1,6 @@
 // The plumbing the script note kernels share: the note ring, the message queue and the
-// word rule, the page-message join and the leader announcement built on the worker.
+// word rule, the page-message join, the leader announcement built on the worker and the
+// script clock that follows the rendered samples offline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "gemeinsam/BusNachricht.h"
 #include "gemeinsam/EreignisRing.h"
 #include "gemeinsam/LeiterPost.h"
+#include "gemeinsam/OfflineUhr.h"
 #include "gemeinsam/SeitenMeldungen.h"
 #include "gemeinsam/TaktArbeiter.h"
 #include "gemeinsam/TransportBild.h"
@@ -159,6 +161,32 @@ TEST(TransportBild, ExtrapolatesWhilePlayingOnly)
 
 // A clock pulse from another instance arrives while the audio output runs ahead of the
 // engine by the rest of the block and one more block: its delay shrinks by that lead.
+TEST(OfflineUhr, StandsUntilTheFirstBlockAndOfflineFollowsTheBlocksAndTheirTransport)
+{
+    // Live from the first block: however long the host took to begin, scripts start at 0.
+    OfflineUhr live;
+    EXPECT_EQ(live.zeit(5000000), 0);
+    EXPECT_EQ(live.zeit(7000000), 0);
+    live.live();
+    EXPECT_EQ(live.zeit(7000000), 0);
+    EXPECT_EQ(live.zeit(7002000), 2000);
+
+    // Offline each block moves the clock by its length; a tick with no new block has nothing to read.
+    OfflineUhr off;
+    EXPECT_EQ(off.zeit(3000000), 0);
+    TransportBild t;
+    t.setzen(true, 120.0, 8.0);
+    off.offlineBlock(480, 48000.0, std::chrono::milliseconds(0));
+    EXPECT_FALSE(off.ohneNeuenBlock());
+    EXPECT_EQ(off.zeit(9000000), 10000);
+    EXPECT_DOUBLE_EQ(off.schlaege(t, 9000000, 10000), 8.02);   // the block's beat plus 10 ms at 120 bpm
+    off.erreicht(10000);
+    EXPECT_TRUE(off.ohneNeuenBlock());
+    off.offlineBlock(960, 48000.0, std::chrono::milliseconds(0));
+    EXPECT_EQ(off.zeit(1), 30000);
+    EXPECT_DOUBLE_EQ(off.schlaege(t, 1, 30000), 8.04);
+}
+
 TEST(TransportUhr, PulseDelaysLoseTheOutputLead)
 {
     const int64_t block = 1'000'000'000;   // steady time of the block, ns

@@ -131,6 +131,8 @@ std::string K_cyrrelnotes::meldungen()
 
 void K_cyrrelnotes::takt()
 {
+    if (uhr.ohneNeuenBlock())
+        return;
     std::vector<BusNachricht> nachrichten = leiterAnsage.pruefen(leiterPost);
     for (auto& n : schlange.nehmen())
         nachrichten.push_back(std::move(n));
@@ -154,7 +156,7 @@ void K_cyrrelnotes::takt()
     const double bpm = transportBild.tempo();
     if (ersterTakt || laeuft != gesendetLaeuft || bpm != gesendetBpm || (laeuft && seit - letzteSpeisung >= 10000))
     {
-        const int64_t tick = std::llround(transportBild.schlaege(us) * 192.0);
+        const int64_t tick = std::llround(uhr.schlaege(transportBild, us, seit) * 192.0);
         if (!laeuft && gesendetLaeuft)
             motor->stopp(jetzt);
         motor->transport(jetzt, laeuft, bpm, tick);

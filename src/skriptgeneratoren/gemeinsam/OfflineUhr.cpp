@@ -7,8 +7,10 @@ void OfflineUhr::offlineBlock(int anzahl, double rate, std::chrono::milliseconds
 {
     if (!(rate > 0.0) || anzahl <= 0 || ende.load())
         return;
+    begonnen.store(true);
     if (!offline.exchange(true))
         zielUs.store(letzteUs.load());   // continues from the time the scripts have reached
+    blockAnfangUs.store(zielUs.load());
     const int64_t ziel = zielUs.fetch_add(static_cast<int64_t>(anzahl * 1e6 / rate)) + static_cast<int64_t>(anzahl * 1e6 / rate);
     std::unique_lock<std::mutex> l(sperre);
     weiter.wait_for(l, grenze, [&] { return ende.load() || erreichtUs.load() >= ziel; });
@@ -20,13 +22,15 @@ int64_t OfflineUhr::zeit(int64_t seitStartUs)
     int64_t t;
     if (off)
         t = std::max(zielUs.load(), letzteUs.load());
+    else if (!begonnen.load())
+        t = letzteUs.load();   // no block yet: held, and live goes on from here
     else
     {
         if (warVorher.load())
             versatzUs = letzteUs.load() - seitStartUs;   // live again: go on from where offline ended
         t = std::max(seitStartUs + versatzUs, letzteUs.load());
     }
-    warVorher.store(off);
+    warVorher.store(off || !begonnen.load());
     letzteUs.store(t);
     return t;
 }

@@ -3,13 +3,16 @@
 // speed does not matter); while the host bounces offline they follow the rendered samples
 // instead: each block waits (bounded) until the worker has ticked up to its end, so an
 // offline render plays what a live run would. The clock never jumps back when the host
-// switches between the two.
+// switches between the two. It stands at 0 until the first block, so a render from a
+// fresh instance starts at the same script time however long the host took to begin.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <algorithm>
 #include <mutex>
+
+#include "TransportBild.h"
 
 namespace vyxvst
 {
@@ -21,7 +24,20 @@ public:
     // grenze until the worker has run up to its end.
     void offlineBlock(int anzahl, double rate, std::chrono::milliseconds grenze = std::chrono::milliseconds(4000));
     // Audio thread, live: the steady clock leads again.
-    void live() { offline.store(false, std::memory_order_relaxed); }
+    void live()
+    {
+        offline.store(false, std::memory_order_relaxed);
+        begonnen.store(true);
+    }
+    // Worker: true while offline with no block beyond the time already reached; such a
+    // tick reads no inputs, since the host may be setting up the next block.
+    bool ohneNeuenBlock() const { return offline.load() && zielUs.load() <= erreichtUs.load(); }
+    // Worker: the transport's position at a tick at steady time jetzt and script time us;
+    // offline it comes from the block's transport and the rendered time, not the clock.
+    double schlaege(const TransportBild& t, int64_t jetzt, int64_t us) const
+    {
+        return offline.load() ? t.schlaegeNach(static_cast<double>(us - blockAnfangUs.load()) / 1e6) : t.schlaege(jetzt);
+    }
     // Worker: the script time in microseconds, given the steady time since the worker's start.
     int64_t zeit(int64_t seitStartUs);
     // Worker: the tick at that time has run.
@@ -30,8 +46,8 @@ public:
     void beenden();
 
 private:
-    std::atomic<bool> offline{false}, ende{false}, warVorher{false};
-    std::atomic<int64_t> zielUs{0}, erreichtUs{-1}, letzteUs{0};
+    std::atomic<bool> offline{false}, ende{false}, warVorher{true}, begonnen{false};
+    std::atomic<int64_t> zielUs{0}, erreichtUs{-1}, letzteUs{0}, blockAnfangUs{0};
     int64_t versatzUs = 0;   // worker: live time = steady time + versatz
     std::mutex sperre;
     std::condition_variable weiter;

@@ -37,6 +37,12 @@ public:
             return p;
         return p + static_cast<double>(jetzt - stempelUs.load(std::memory_order_relaxed)) / 1e6 * tempo() / 60.0;
     }
+    // The position sekunden after the start of the host's last block, advanced while playing.
+    double schlaegeNach(double sekunden) const
+    {
+        const double p = ppq.load(std::memory_order_relaxed);
+        return spielt() ? p + sekunden * tempo() / 60.0 : p;
+    }
 
 private:
     std::atomic<bool> laeuft{false};
