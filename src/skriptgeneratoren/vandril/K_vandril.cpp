@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "VandrilBefehle.h"
 #include "VandrilSkript.h"
 #include "gemeinsam/GeraetId.h"
 #include "gemeinsam/NotenKernStille.h"
@@ -166,18 +167,20 @@ void K_vandril::befehl(SeitenBefehl b, bool ohneGrenze)
         befehle.push_back(std::move(b));
 }
 
+void K_vandril::dialogGewaehlt(const std::string& pfad) { dateiTor.dialogPfad(pfad); }
+
 void K_vandril::extra(const std::string& name, const std::string& wert)
 {
     if (name == "dialogPfad")
     {
-        dateiTor.dialogPfad(wert);
+        // Only the host's own dialog approves a path (dialogGewaehlt); a page that names one is refused.
+        seitenBefehlAblehnen("vandril", name);
         return;
     }
     if (name == "cyrrelBefehl")
     {
         auto teile = teileText(wert, '\x1f');
-        // The page names the script's commands; its internals ("__...") stay closed to it.
-        if (teile.empty() || teile[0].empty() || teile[0].rfind("__", 0) == 0)
+        if (teile.empty() || !seitenBefehlErlaubt(vandrilSeitenBefehle, teile[0]))
             return;
         befehl({0, std::move(teile)});
         return;
@@ -242,7 +245,7 @@ bool K_vandril::vorbereiten()
     letzteKette.clear();
     kettePruefen();
     t0 = jetztUs();
-    letzteKettePruefung = t0;
+    letzteKettePruefung = 0;
     skript->auswerten("__now=0");
     skript->rufe("bang", {});
     gesendet.fill(std::numeric_limits<double>::quiet_NaN());
@@ -264,6 +267,8 @@ void K_vandril::kettePruefen()
 
 void K_vandril::takt()
 {
+    if (uhr.ohneNeuenBlock())
+        return;
     std::vector<BusNachricht> nachrichten = leiterAnsage.pruefen(leiterPost);
     for (auto& n : schlange.nehmen())
         nachrichten.push_back(std::move(n));
@@ -274,13 +279,22 @@ void K_vandril::takt()
     }
     const int64_t us = jetztUs();
     const int64_t seit = uhr.zeit(us - t0);
+    const double beat = uhr.schlaege(transportBild, us, seit);
+    const bool laeuft = transportBild.spielt();
+    // A stop takes effect before the block's due tasks run: nothing starts at or after it.
+    if (!ersterTakt && gesendetLaeuft && !laeuft)
+    {
+        skript->rufe("run", {JsWert(0)});
+        gesendetLaeuft = false;
+    }
     // Leader messages before the due tasks, so a hit on the beat a change took effect at
     // already plays the new scale.
-    leiterZustellen(nachrichten, us);
+    leiterZustellen(nachrichten, beat);
     skript->laufeBis(static_cast<double>(seit) / 1000.0);
-    if (us - letzteKettePruefung > 500000)
+    // On script time, so an offline render looks at the chain at the same moments each time.
+    if (seit - letzteKettePruefung > 500000)
     {
-        letzteKettePruefung = us;
+        letzteKettePruefung = seit;
         kettePruefen();
     }
     const bool offen = us - seitenZeitUs.load() < seiteOffenUs;
@@ -301,7 +315,6 @@ void K_vandril::takt()
     for (const auto& b : auftraege)
         befehlAusfuehren(b);
 
-    const bool laeuft = transportBild.spielt();
     const double bpm = transportBild.tempo();
     const bool wechsel = laeuft != gesendetLaeuft;
     if (ersterTakt || bpm != gesendetBpm)
@@ -310,7 +323,7 @@ void K_vandril::takt()
         skript->rufe("run", {JsWert(laeuft ? 1 : 0)});
     if (laeuft && (ersterTakt || wechsel || seit - letztePos >= 10000))
     {
-        skript->rufe("pos", {JsWert(transportBild.schlaege(us))});
+        skript->rufe("pos", {JsWert(beat)});
         letztePos = seit;
     }
     gesendetBpm = bpm;
@@ -339,7 +352,7 @@ void K_vandril::takt()
         meldungText = std::move(m);
 }
 
-void K_vandril::leiterZustellen(std::vector<BusNachricht>& nachrichten, int64_t us)
+void K_vandril::leiterZustellen(std::vector<BusNachricht>& nachrichten, double jetzt)
 {
     if (nachrichten.empty())
         return;
@@ -348,7 +361,6 @@ void K_vandril::leiterZustellen(std::vector<BusNachricht>& nachrichten, int64_t 
     const double beginn = leiterAnsage.beginn();
     if (!ersterTakt && transportBild.spielt() && std::isfinite(beginn))
     {
-        const double jetzt = transportBild.schlaege(us);
         skript->rufe("pos", {JsWert(jetzt)});
         for (auto& n : nachrichten)
             if (n.size() > 5 && n[0] == "leiter" && n[1] == gastWendrilId)

@@ -52,10 +52,17 @@ public:
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
     std::string zustand() override;
     void ladeZustand(const std::string& text) override;
+    // A path the host's file dialog returned: the page may read or write it.
+    void dialogGewaehlt(const std::string& pfad) override;
     void extra(const std::string& name, const std::string& wert) override;
     std::string abfrage(int art) override;
     bool istNotengeber() override { return true; }
-    int notenAbholen(KernEreignis* ziel, int max) override { return ring.lesen(ziel, max); }
+    // The older form: its caller runs live.
+    int notenAbholen(KernEreignis* ziel, int max) override
+    {
+        uhr.live();
+        return ring.lesen(ziel, max);
+    }
     void setzeRate(double r) override;
     int noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline) override;
 
@@ -79,7 +86,7 @@ private:
     void befehl(SeitenBefehl b, bool ohneGrenze = false);
     void befehlAusfuehren(const SeitenBefehl& b);
     void kettePruefen();
-    void leiterZustellen(std::vector<BusNachricht>& nachrichten, int64_t us);
+    void leiterZustellen(std::vector<BusNachricht>& nachrichten, double jetzt);
     void fremdeZeilen(const std::string& text);
     void eigeneZeilen(const std::string& text);
 
