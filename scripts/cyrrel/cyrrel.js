@@ -749,8 +749,11 @@ function planen() {
                 var k = snapFaktor(r[1], skalaFuer(h.t));
                 r[1] *= k; r[11] *= k; r[15] *= k; r[17] *= k; r[27] *= k; r[32] *= k;
             }
-            ringSchreiben(r);
             var z = naechsterAnker(p.th), alt = r.alt >= 0.5 ? 1 : 0, idx = clamp(M.pts.indexOf(p), 0, 15);
+            // The drum note travels with the sound: the engine sends it where the hit sounds.
+            r[42] = 1 + z;
+            r[43] = clamp(Math.round(r.vel * 127), 1, 127);
+            ringSchreiben(r);
             FQ.push({t: h.t, id: p.id, vel: r.vel, note: alt ? NOTE2[z] : NOTE1[z], th: p.th, idx: idx, alt: alt,
                      rad: clamp(Math.round(1000 * p.rc), 0, 1000)});
             if (takt && p.clk && !h.rep)
@@ -777,7 +780,7 @@ function feuern() {
         if (muted || h.t < b - 0.25) continue;
         var v = clamp(Math.round(h.vel * 127), 1, 127);
         midi(0x90, h.note, v);
-        if (started) outlet(1, "schlag", MEINE_ID, 0, h.idx, v, winkelGrad(h.th), h.alt, h.rad);
+        if (started) outlet(1, "schlag", MEINE_ID, 0, h.idx, v, winkelGrad(h.th), h.alt, h.rad, "klang");
         OFFQ.push({ab: jetzt() + 90, note: h.note});
         edSend("fl", h.id, r3(h.vel));
     }

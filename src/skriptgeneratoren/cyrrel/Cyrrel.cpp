@@ -357,7 +357,14 @@ void Cyrrel::vorbereiten()
         double uhr = 0.0;
         while (!stopp.load())
         {
-            if (offline.load())
+            if (!begonnen.load())
+            {
+                // No block rendered yet: the script runs but its clock stands, so a render
+                // from a fresh instance starts at the same script time however late it begins.
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                letzte = uhrTyp::now();
+            }
+            else if (offline.load())
             {
                 const double ziel = zielMs.load();
                 if (uhr >= ziel)
@@ -413,6 +420,7 @@ void Cyrrel::setzeTransport(double bpm, bool laeuft)
 
 void Cyrrel::rechne(float* links, float* rechts, int n)
 {
+    begonnen.store(true, std::memory_order_relaxed);
     if (offline.load() && faden.joinable())
     {
         const double ziel = static_cast<double>(gerendert.load() + n) / 48.0;
@@ -431,6 +439,8 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
     if (leeren.exchange(false))
         klang->stimmenLeeren();
     klang->eingaben(vol.load(), rev.load(), run.load(), tempo.load(), pos.load(), rpset.load());
+    klang->schritte = 0;
+    klang->anschlagZahl = 0;
     for (int i = 0; i < n; ++i)
     {
         double o[2];

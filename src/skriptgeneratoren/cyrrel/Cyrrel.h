@@ -57,7 +57,8 @@ public:
     void setzeParam(int i, float v);
     // Current value of parameter i (the script may have set it itself).
     float param(int i) const;
-    // Renders n samples (audio thread; no allocation, no lock).
+    // Renders n samples (audio thread; no allocation, no lock). The sound record's start
+    // log (anschlagZahl and its arrays) then lists the drum notes of the hits that started.
     void rechne(float* links, float* rechts, int n);
     // Clears the sounding voices at the next block.
     void allesAus() { leeren.store(true); }
@@ -162,7 +163,7 @@ private:
     int letzterLauf = -1;
     int anzeigeZaehler = 0;
     double posWert = 0.0;
-    std::atomic<bool> offline{false};
+    std::atomic<bool> offline{false}, begonnen{false};
     std::atomic<int> stimmenZahl{0};
     std::atomic<int64_t> gerendert{0};
     std::atomic<double> zielMs{0.0}, bearbeitetMs{-1.0};

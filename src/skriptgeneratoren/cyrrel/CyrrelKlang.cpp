@@ -258,6 +258,14 @@ void CyrrelKlang::stimmeStarten(int slot)
         const int i = basis + f;
         v[10 + f] = (ring.daten != nullptr && i < ring.frames) ? feld(ring.daten[i]) : 0.0;
     }
+    const double zone = v[52], staerke = v[53];
+    if (zone >= 1.0 && zone < 5.0 && anschlagZahl < anschlagPlatz)
+    {
+        anschlagSchritt[anschlagZahl] = schritte;
+        anschlagZone[anschlagZahl] = static_cast<int32_t>(zone) - 1;
+        anschlagStaerke[anschlagZahl] = static_cast<int32_t>(std::clamp(std::lround(staerke), 1L, 127L));
+        ++anschlagZahl;
+    }
     v[V_AN] = 1.0;
     v[V_ALTER] = 0.0;
     v[V_LAENGE] = std::clamp(std::ceil(v[V_SEK] * sr), 0.0, 288000.0);
@@ -553,6 +561,7 @@ void CyrrelKlang::schritt(double out[2])
         if (s[V_AN] > 0.5)
             stimmeRechnen(s, links, rechts, hall);
     hallUndAusgang(links, rechts, hall, out);
+    ++schritte;
 }
 
 }

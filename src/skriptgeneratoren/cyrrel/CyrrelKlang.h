@@ -53,6 +53,13 @@ struct CyrrelKlang
     // Number of voices sounding.
     int klingend() const;
 
+    // Voices started since the caller last cleared anschlagZahl whose hit carries a drum
+    // note (field 42: 1 + zone, field 43: velocity), with the step (counted in schritte)
+    // they started in. Their sound leaves vorlauf steps later.
+    static constexpr int anschlagPlatz = 16;
+    int32_t schritte = 0, anschlagZahl = 0;
+    int32_t anschlagSchritt[anschlagPlatz] = {}, anschlagZone[anschlagPlatz] = {}, anschlagStaerke[anschlagPlatz] = {};
+
 private:
     void einrichten();
     void spielkopfFolgen();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bibliothek/AudioDatei.h"
+#include "cyrrel/CyrrelBefehle.h"
 #include "cyrrel/CyrrelVorhoer.h"
 #include "gemeinsam/DateiTor.h"
 #include "modul/JsonText.h"
@@ -248,10 +249,24 @@ void K_cyrrel::allesAus()
 {
     engine->allesAus();
     halteAus();
+    klangZahl = 0;
+}
+
+void K_cyrrel::tonAn(int zone, int vel, int versatz)
+{
+    // versatz counts from the start of this piece, before its note-offs were counted down.
+    auto& h = halten[static_cast<size_t>(zone)];
+    if (h > 0)
+        anhaengen(0x80, 36 + zone, 0, midiSpanne + std::min(h - 1, versatz));
+    anhaengen(0x90, 36 + zone, vel, midiSpanne + versatz);
+    h = versatz + 1920;
 }
 
 void K_cyrrel::rechne(float* l, float* r, int n)
 {
+    // The engine first: a hit's drum note leaves on the sample where its sound does, which
+    // only the render knows (offline it also waits for the script up to the piece's end).
+    engine->rechne(l, r, n);
     if (midiSpanne >= 8192)
         midiZahl = midiSpanne = 0;
     if (!laeuft)
@@ -267,6 +282,23 @@ void K_cyrrel::rechne(float* l, float* r, int n)
         h = 1920;
     }
     schlagLes.store(bis, std::memory_order_release);
+    const auto& klang = engine->klangRecord();
+    for (int i = 0; i < klang.anschlagZahl && klangZahl < static_cast<int>(klangWartend.size()); ++i)
+        klangWartend[static_cast<size_t>(klangZahl++)] = {klang.anschlagSchritt[i] + vyxquib::CyrrelKlang::vorlauf,
+                                                         std::clamp(klang.anschlagZone[i], 0, 3), klang.anschlagStaerke[i]};
+    int bleibt = 0;
+    for (int i = 0; i < klangZahl; ++i)
+    {
+        KlangTon t = klangWartend[static_cast<size_t>(i)];
+        if (t.versatz < n)
+            tonAn(t.zone, t.vel, t.versatz);
+        else
+        {
+            t.versatz -= n;
+            klangWartend[static_cast<size_t>(bleibt++)] = t;
+        }
+    }
+    klangZahl = bleibt;
     for (int k = 0; k < 4; ++k)
     {
         auto& h = halten[static_cast<size_t>(k)];
@@ -280,7 +312,6 @@ void K_cyrrel::rechne(float* l, float* r, int n)
         else
             h -= n;
     }
-    engine->rechne(l, r, n);
     midiSpanne += n;
 }
 
@@ -305,7 +336,9 @@ void K_cyrrel::schlagVerteilen(const std::vector<JsWert>& worte)
 {
     if (worte.empty() || worte[0].alsText() != "schlag")
         return;
-    if (worte.size() >= 5)
+    // A hit marked "klang" has its drum note sent with its sound; the mark stays here.
+    const bool mitKlang = worte.size() > 8 && worte[8].alsText() == "klang";
+    if (worte.size() >= 5 && !mitKlang)
     {
         // The drum note follows the zone of the point's angle (word 5), not its list position.
         const int zone = worte.size() > 5 ? zoneVonWinkel(worte[5].istZahl ? worte[5].zahl : std::atof(worte[5].text.c_str())) : 0;
@@ -322,8 +355,8 @@ void K_cyrrel::schlagVerteilen(const std::vector<JsWert>& worte)
     {
         std::vector<std::string> t;
         t.reserve(worte.size());
-        for (const auto& w : worte)
-            t.push_back(w.alsText());
+        for (size_t i = 0; i < worte.size() && !(mitKlang && i == 8); ++i)
+            t.push_back(worte[i].alsText());
         schlagMelder(t);
     }
 }
@@ -393,12 +426,14 @@ void K_cyrrel::leiterSenden()
     }
 }
 
+void K_cyrrel::dialogGewaehlt(const std::string& pfad) { dateiTor.dialogPfad(pfad); }
+
 void K_cyrrel::extra(const std::string& name, const std::string& wert)
 {
     if (name == "dialogPfad")
     {
-        // A path the host's file dialog returned: the page may read or write it.
-        dateiTor.dialogPfad(wert);
+        // Only the host's own dialog approves a path (dialogGewaehlt); a page that names one is refused.
+        seitenBefehlAblehnen("cyrrel", name);
         return;
     }
     if (name == "cyrrelDatei")
@@ -454,8 +489,7 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
             return;
         }
         const auto f = teilen(wert, trenner);
-        // Only the script's command functions; its internals ("__...") stay closed to the page.
-        if (f.empty() || f[0].empty() || f[0].rfind("__", 0) == 0)
+        if (f.empty() || !seitenBefehlErlaubt(cyrrelSeitenBefehle, f[0]))
             return;
         // A path from the system's file or folder dialog: only one the host's dialog returned.
         if ((f[0] == "u_spfad" || f[0] == "u_bdir") && !dateiTor.erlaubt(pfadAusFeldern(f)))

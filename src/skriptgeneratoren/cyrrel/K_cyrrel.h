@@ -63,6 +63,8 @@ public:
     void setzeOffline(bool offline) override { engine->setzeOffline(offline); }
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
     void setzeFolgeGrundton(bool folgen, int grundton) override;
+    // A path the host's file dialog returned: the page may read or write it.
+    void dialogGewaehlt(const std::string& pfad) override;
     void extra(const std::string& name, const std::string& wert) override;
     // 0 page messages, 1 dialog requests, 3 state parts, 4 browser folder, 5 the answer to
     // the last "cyrrelVorhoer" request (the preview file, handed out once).
@@ -96,6 +98,9 @@ private:
     void leiterWeitergeben();
     void halteAus();
     void anhaengen(int status, int d1, int d2, int versatz);
+    // The drum note of zone at versatz samples into the running piece (note-off first when
+    // the zone still sounds).
+    void tonAn(int zone, int vel, int versatz);
     void browserOrdnerLaden();
     // A file the folder slot of side fach selected: the side loads it.
     void ordnerDatei(int fach, const std::string& pfad);
@@ -122,6 +127,13 @@ private:
     int midiZahl = 0;
     int midiSpanne = 0;
     std::array<int, 4> halten{};
+    // Drum notes of started voices whose sound has not left yet (versatz from the next piece).
+    struct KlangTon
+    {
+        int versatz = 0, zone = 0, vel = 100;
+    };
+    std::array<KlangTon, 64> klangWartend{};
+    int klangZahl = 0;
     bool laeuft = false;
     std::string browserOrdner;
     std::atomic<int> belegt{0}, naechstesFach{0};
