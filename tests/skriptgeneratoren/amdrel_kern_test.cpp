@@ -1,5 +1,5 @@
 // amdrel's kernel through the host's calls, rendered offline so that the worker keeps
-// pace: the fixed output delay it reports, MPE bends before each note-on, the leader's
+// pace: the output delay it reports live and not offline, MPE bends before each note-on, the leader's
 // scale reaching the script at once and leaving only with Follow, page replies and calls.
 #include <gtest/gtest.h>
 
@@ -84,12 +84,17 @@ TEST(AmdrelKern, HostSeesTheTableAndTheDelay)
     EXPECT_STREQ(t.k.presetName(0), "Init");
     EXPECT_STREQ(t.k.presetName(147), "");
     EXPECT_EQ(t.k.latenz(), K_amdrel::grundLatenz);
+    // Offline the audio thread waits for the worker: no delay, none reported.
+    t.k.setzeOffline(true);
+    EXPECT_EQ(t.k.latenz(), 0);
+    t.k.setzeOffline(false);
+    EXPECT_EQ(t.k.latenz(), K_amdrel::grundLatenz);
     EXPECT_TRUE(t.k.sendetMpe());
 }
 
-// The first chord starts at script time 0 and leaves the kernel exactly one delay later,
-// in host samples at every rate; each note-on follows its channel's bend.
-TEST(AmdrelKern, NotesLeaveOneDelayLaterAfterTheirBends)
+// Offline the first chord starts at script time 0 and leaves the kernel on that sample,
+// at every rate; each note-on follows its channel's bend.
+TEST(AmdrelKern, OfflineNotesLeaveOnTheirOwnSampleAfterTheirBends)
 {
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
@@ -97,8 +102,7 @@ TEST(AmdrelKern, NotesLeaveOneDelayLaterAfterTheirBends)
         t.bis(static_cast<int64_t>(rate / 4));
         const auto an = t.an();
         ASSERT_GE(an.size(), 3u) << rate;
-        const int64_t erwartet = std::llround(K_amdrel::grundLatenz * rate / 48000.0);
-        EXPECT_EQ(an[0].zeit, erwartet) << rate;
+        EXPECT_EQ(an[0].zeit, 0) << rate;
         for (size_t i = 0; i < t.alle.size(); ++i)
         {
             if ((t.alle[i].status & 0xF0) != 0x90)

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
+#include "AmdrelBefehle.h"
 #include "gemeinsam/NotenKernStille.h"
 #include "modul/TextZahl.h"
 #include "script/Taktfunk.h"
@@ -95,6 +97,12 @@ const char* K_amdrel::presetName(int i)
     return i >= 0 && i < presetZahl() ? konfig->presetNamen[static_cast<size_t>(i)].c_str() : "";
 }
 
+int K_amdrel::latenz()
+{
+    // Offline the audio thread waits for the worker, and the notes need no delay.
+    return offlineModus.load(std::memory_order_relaxed) ? 0 : latenzWert.load(std::memory_order_relaxed);
+}
+
 void K_amdrel::vorbereiten(int maxBlock)
 {
     latenzWert.store(std::max(512, std::max(maxBlock, grundLatenz)));
@@ -147,12 +155,19 @@ void K_amdrel::extra(const std::string& name, const std::string& wert)
     if (name != "ruf")
         return;
     const auto teile = teileText(wert, '\x1f');
-    if (teile.empty() || teile[0].empty())
+    if (teile.empty() || !seitenBefehlErlaubt(amdrelSeitenBefehle, teile[0]))
+        return;
+    skriptRufen(teile[0], std::vector<std::string>(teile.begin() + 1, teile.end()));
+}
+
+void K_amdrel::skriptRufen(const std::string& name, std::vector<std::string> worte)
+{
+    if (name.empty())
         return;
     Nachricht n;
     n.art = 4;
-    n.name = teile[0];
-    n.worte.assign(teile.begin() + 1, teile.end());
+    n.name = name;
+    n.worte = std::move(worte);
     nachricht(std::move(n));
 }
 
@@ -219,12 +234,26 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
     auftrag(a);
     if (offline)
     {
-        // Rendering faster than real time: wait (bounded) until the worker reached the block.
+        // Rendering faster than real time: wait (bounded) until the worker has run the script
+        // through this block, so its notes leave on their own samples without the delay.
         std::unique_lock<std::mutex> l(sperre);
         auftragNeu.notify_one();
-        bearbeitetNeu.wait_for(l, std::chrono::seconds(4), [&] { return stopp || bearbeitetBis.load() >= von; });
+        bearbeitetNeu.wait_for(l, std::chrono::seconds(4), [&] { return stopp || bearbeitetBis.load() >= bis; });
     }
-    const int lat = latenzWert.load(std::memory_order_relaxed);
+    // A stop ends the notes: one the script played at or after it (it heard of the stop only
+    // after running up to it) is dropped with its note-off, until the transport plays again.
+    if (laeuft != zuletztLaeuft)
+    {
+        if (laeuft)
+            startAb = von;
+        else
+        {
+            stoppAb = von;
+            startAb = INT64_MAX;
+        }
+        zuletztLaeuft = laeuft;
+    }
+    const int lat = offline ? 0 : latenzWert.load(std::memory_order_relaxed);
     int n = 0;
     int32_t lese = ringLese.load(std::memory_order_relaxed);
     const int32_t schreib = ringSchreib.load(std::memory_order_acquire);
@@ -235,8 +264,19 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
         const int64_t host = r == 48000.0 ? t48 : static_cast<int64_t>(std::llround(static_cast<double>(t48) * r / 48000.0));
         if (host >= position + anzahl)
             break;
-        ziel[n++] = {e.status, e.d1, e.d2, static_cast<int32_t>(std::max<int64_t>(0, host - position))};
         ++lese;
+        const int art = e.status & 0xF0;
+        bool& weg = unterdrueckt[static_cast<size_t>(e.status & 0x0F)][static_cast<size_t>(e.d1 & 0x7F)];
+        if (art == 0x90 && e.d2 > 0)
+            weg = e.zeit >= stoppAb && e.zeit < startAb;
+        else if (art == 0x80 || art == 0x90)
+        {
+            if (std::exchange(weg, false))
+                continue;
+        }
+        if (art == 0x90 && weg)
+            continue;
+        ziel[n++] = {e.status, e.d1, e.d2, static_cast<int32_t>(std::max<int64_t>(0, host - position))};
     }
     ringLese.store(lese, std::memory_order_release);
     return n;

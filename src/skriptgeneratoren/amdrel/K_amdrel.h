@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -57,7 +58,8 @@ public:
     bool istGanzzahlig(int i) override;
     void presetGewaehlt(int i) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
-    int latenz() override { return latenzWert.load(std::memory_order_relaxed); }
+    int latenz() override;
+    void setzeOffline(bool o) override { offlineModus.store(o, std::memory_order_relaxed); }
     void extra(const std::string& name, const std::string& wert) override;
     std::string abfrage(int art) override;
     bool istNotengeber() override { return true; }
@@ -72,6 +74,9 @@ public:
     double geraetId() const { return eigeneId; }
     // The engine's error log, read on the worker (tests): "" while none is built.
     std::string meldungen();
+    // Queues a call of any script function by name: the host side's (and tests') way in; a
+    // page's calls come through extra("ruf"), held to the page's list.
+    void skriptRufen(const std::string& name, std::vector<std::string> worte);
 
     // One job for the worker. Kinds: 0 block, 1 MIDI; 2 preset, 5 stop and 6 restart come as flags.
     struct Auftrag
@@ -142,6 +147,11 @@ private:
     std::atomic<double> rate{48000.0};
     bool laeuft = false;
     double bpm = 120.0, ppq = 0.0;
+    std::atomic<bool> offlineModus{false};
+    // Audio thread: the last stop and the start after it (48 kHz), and the notes dropped there.
+    bool zuletztLaeuft = false;
+    int64_t stoppAb = INT64_MAX, startAb = INT64_MAX;
+    std::array<std::array<bool, 128>, 16> unterdrueckt{};
     TransportUhr uhr;   // each block's transport, for the delay of pulses from other instances
 
     // Worker state.
