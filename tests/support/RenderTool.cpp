@@ -36,7 +36,7 @@ SubprocessResult vyxRender(const std::vector<std::string>& args, int timeoutSeco
 }
 
 juce::MidiFile renderMidi(const juce::File& dir, const std::string& name, const std::string& modules, double rate,
-                          double seconds)
+                          double seconds, const std::vector<std::string>& extra)
 {
     const auto str = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
     const auto demo = dir.getChildFile(name);
@@ -44,9 +44,11 @@ juce::MidiFile renderMidi(const juce::File& dir, const std::string& name, const 
     demo.getChildFile("demo.notes").replaceWithText("");
     demo.getChildFile("demo.modules").replaceWithText(modules);
     const auto midiDatei = dir.getChildFile(name + ".mid");
-    const auto r = vyxRender({"--demo", str(demo), "--plugin", zandrupBundle(), "--out", str(dir.getChildFile(name + ".wav")),
-                              "--rate", std::to_string(static_cast<int>(rate)), "--seconds", juce::String(seconds).toStdString(),
-                              "--play", "--midi-out", str(midiDatei)});
+    std::vector<std::string> args{"--demo", str(demo), "--plugin", zandrupBundle(), "--out", str(dir.getChildFile(name + ".wav")),
+                                  "--rate", std::to_string(static_cast<int>(rate)), "--seconds", juce::String(seconds).toStdString(),
+                                  "--play", "--midi-out", str(midiDatei)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = vyxRender(args);
     EXPECT_TRUE(r.exitedWith(0)) << r.describe();
     juce::MidiFile midi;
     juce::FileInputStream in(midiDatei);

@@ -28,9 +28,10 @@ namespace vyxtest
 
     // Renders the modules (one id a line) from an empty demo folder named name in dir, with
     // the transport playing, and reads the MIDI they sent, time stamps in seconds. A failed
-    // render or an unreadable file is a test failure and gives an empty file.
+    // render or an unreadable file is a test failure and gives an empty file. The output
+    // is name.wav and name.mid in dir; extra options go to vyx-render after the others.
     juce::MidiFile renderMidi(const juce::File& dir, const std::string& name, const std::string& modules,
-                              double rate, double seconds);
+                              double rate, double seconds, const std::vector<std::string>& extra = {});
 
     // --info --json of a bundle, with further arguments; a void var when it failed.
     juce::var info(const std::string& bundle, const std::vector<std::string>& extra = {});
