@@ -113,7 +113,7 @@ void ergebnisAnwenden(ModulZugang& modul, const juce::String& art, const DialogA
             break;
         case DialogArt::Aktion::nurAntwort:
             // The kernel learns which paths the user chose, so page file commands can be held to them.
-            modul.kern().extra("dialogPfad", pfad);
+            modul.kern().dialogGewaehlt(pfad);
             break;
     }
 }

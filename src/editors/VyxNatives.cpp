@@ -1,6 +1,7 @@
 #include "VyxNatives.h"
 #include "JsonSchreiber.h"
 #include "NativArgumente.h"
+#include "script/SeitenBefehle.h"
 #include <algorithm>
 
 namespace vyxvst
@@ -228,6 +229,9 @@ juce::var VyxNatives::extra(const Argumente& a)
             if (index != modul.busIndex()) modul.setzeBus(index);
         }
     }
+    else if (schluessel == "dialogPfad")
+        // Only the host's own file dialog approves a path for the kernel (DateiDienst), never the page.
+        seitenBefehlAblehnen(modul.kennung(), schluessel.toStdString());
     else
         modul.kern().extra(schluessel.toStdString(), arg::text(a, 1).toStdString());
     return 1;

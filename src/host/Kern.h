@@ -109,6 +109,8 @@ public:
     virtual void setzeKettenPlatz(int /*position*/, int /*anzahl*/, int /*ebene*/) {}
     // Named value from the host or page that has no parameter.
     virtual void extra(const std::string& /*name*/, const std::string& /*wert*/) {}
+    // A path the host's own file dialog returned for the page; never reached by the page.
+    virtual void dialogGewaehlt(const std::string& /*pfad*/) {}
     // Answers a page query of kind art as text.
     virtual std::string abfrage(int /*art*/) { return {}; }
     // A list of words from the page or the bus.

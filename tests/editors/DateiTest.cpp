@@ -115,7 +115,7 @@ TEST_F(Ordner, DialogResultsAndActions)
     // A dialog whose answer goes to the page only tells the kernel the chosen path, which its
     // page file commands are then held to; the start card stays.
     ASSERT_EQ(c.k.befehle.size(), 1u);
-    EXPECT_EQ(c.k.befehle[0], std::make_pair(std::string("dialogPfad"), wurzel.getFullPathName().toStdString()));
+    EXPECT_EQ(c.k.befehle[0], std::make_pair(std::string("dialogGewaehlt"), wurzel.getFullPathName().toStdString()));
     EXPECT_TRUE(c.start.load());
 }
 

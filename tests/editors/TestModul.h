@@ -40,6 +40,7 @@ struct TestKern : vyxvst::Kern
     std::string zustand() override { return zustandText; }
     std::string anzeigeJson() override { return anzeige; }
     void extra(const std::string& n, const std::string& w) override { befehle.emplace_back(n, w); }
+    void dialogGewaehlt(const std::string& pfad) override { befehle.emplace_back("dialogGewaehlt", pfad); }
     std::string abfrage(int art) override { return art == 0 ? std::string() : "[\"art\"," + std::to_string(art) + "]"; }
 };
 

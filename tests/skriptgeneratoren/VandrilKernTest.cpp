@@ -120,7 +120,7 @@ TEST(VandrilKern, FileCommandsOnlyForPathsTheDialogReturned)
 
     a.k.extra("cyrrelDatei", "save\x1f" + gewaehlt);   // not from the dialog: refused
     a.k.extra("cyrrelDatei", "write\x1f" + fremd + "\x1f" "boese");
-    a.k.extra("dialogPfad", gewaehlt);
+    a.k.dialogGewaehlt(gewaehlt);
     a.k.extra("cyrrelDatei", "save\x1f" + gewaehlt);
     ASSERT_TRUE(a.zeigt("Exported 5 points to mein.json")) << a.seite.substr(0, 400);
     EXPECT_NE(a.seite.find("[\"__datei\",\"" + gewaehlt + ".json\""), std::string::npos);

@@ -154,7 +154,7 @@ TEST(CyrrelBrowser, CommandsTable)
             const size_t blank = s.find(' ');
             const std::string wort = s.substr(0, blank), rest = blank == std::string::npos ? "" : s.substr(blank + 1);
             if (wort == "erlaube")
-                g.k.extra("dialogPfad", rest);
+                g.k.dialogGewaehlt(rest);
             else if (wort == "rm")
                 fs::remove(fs::path(frisch.r) / rest);
             else
@@ -177,7 +177,7 @@ TEST(CyrrelBrowser, AFolderOfMoreThan2000EntriesShowsTheFirst2000Sorted)
     for (int i = 2099; i >= 0; --i)
         std::ofstream(gross / ("s" + std::to_string(10000 + i) + ".wav")) << "x";
     Geraet g;
-    g.k.extra("dialogPfad", gross.string());
+    g.k.dialogGewaehlt(gross.string());
     g.befehl("u_bdir", gross.string());
     EXPECT_NE(g.anzeige.find("[\"browser\",\"lstart\",2000]"), std::string::npos);
     EXPECT_NE(g.anzeige.find("[\"browser\",\"hinweis\",\"Only_the_first_2000_entries_are_shown\"]"), std::string::npos);

@@ -32,7 +32,7 @@ function run() {}
 function tempo() {}
 function pos() {}
 function schlag(idx, vel, winkel) { outlet(1, "schlag", 77, 0, idx, vel, winkel, 0, 500); }
-function merke() { LOG.push(Array.prototype.slice.call(arguments).join(",")); }
+function u_set() { LOG.push(Array.prototype.slice.call(arguments).join(",")); }
 function __zustandSetzen(t) { LOG.push("zustand:" + t); }
 function u_exportpfad(p) { var f = new File(p + (/\.[a-z]+$/.test(p) ? "" : ".json"), "write"); LOG.push("offen:" + f.isopen); }
 function u_importpfad(p) { var f = new File(p, "read"); LOG.push("gelesen:" + f.readstring(100)); }
@@ -181,7 +181,7 @@ TEST(CyrrelKern, FileCommandsOnlyTouchPathsTheDialogsReturned)
     t.k.extra("cyrrelDatei", "write\x1f" + frei + "\x1finhalt");
     EXPECT_FALSE(fs::exists(frei));   // never offered by a dialog
 
-    t.k.extra("dialogPfad", gewaehlt);
+    t.k.dialogGewaehlt(gewaehlt);
     t.k.extra("cyrrelDatei", "save\x1f" + gewaehlt);
     t.ticks(2);
     EXPECT_NE(t.log().find("offen:true"), std::string::npos);   // the export's ".json" form is writable
@@ -192,7 +192,7 @@ TEST(CyrrelKern, FileCommandsOnlyTouchPathsTheDialogsReturned)
     EXPECT_EQ(std::distance(fs::directory_iterator(ordner), fs::directory_iterator()), 1);   // no temporary left behind
 
     t.k.extra("cyrrelDatei", "open\x1f" + frei);   // not chosen: not read
-    t.k.extra("dialogPfad", gewaehlt + ".json");
+    t.k.dialogGewaehlt(gewaehlt + ".json");
     t.k.extra("cyrrelDatei", "open\x1f" + gewaehlt + ".json");
     t.ticks(2);
     EXPECT_NE(t.log().find("gelesen:{\"a\":1}"), std::string::npos);
@@ -203,7 +203,7 @@ TEST(CyrrelKern, FileCommandsOnlyTouchPathsTheDialogsReturned)
 TEST(CyrrelKern, PageCallsReachTheScriptButNotItsInternals)
 {
     Kern t;
-    t.k.extra("cyrrelBefehl", std::string("merke\x1f") + "3\x1fvel\x1f" + "0.5");
+    t.k.extra("cyrrelBefehl", std::string("u_set\x1f") + "3\x1fvel\x1f" + "0.5");
     t.k.extra("cyrrelBefehl", std::string("__zustandSetzen\x1f") + "boese");
     t.k.extra("cyrrelBefehl", std::string("__eval\x1f") + "geknackt=1");
     t.ticks(2);
