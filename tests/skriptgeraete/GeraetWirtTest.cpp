@@ -67,7 +67,7 @@ TEST_P(SkriptGeraetWirt, AScriptErrorShowsAsStatusTextAndTheDeviceRunsOn)
     e.editorBefehl("keinBefehl", {});
     ASSERT_TRUE(warteAuf([&] {
         spielen(proz, 1);
-        return e.fehlerText().contains("kaputt") && e.fehlerText().contains("no script function: keinBefehl");
+        return e.fehlerText().contains("kaputt") && e.fehlerText().contains("refused command: keinBefehl");
     }, 3000)) << e.fehlerText();
     const auto wert = e.anfrage("ready");
     ASSERT_TRUE(wert.has_value()) << "the worker stopped answering";

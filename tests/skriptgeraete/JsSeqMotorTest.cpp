@@ -54,7 +54,9 @@ TEST(JsSeqMotor, PageCommandsCannotReachTheRuntimeOrTheEvaluators)
     JsSeqMotor m(Geraet::clambor);
     m.start();
     m.auswerten("var __vorher = VALUES.gate;");
-    for (const char* name : {"__setp", "eval", "Function", "__lauf"})
+    // Besides the runtime and the evaluators, any script function off the device's page list:
+    // "p" sets a value without the page's range check, "installieren" a whole pattern.
+    for (const char* name : {"__setp", "eval", "Function", "__lauf", "p", "installieren", "allesAus"})
     {
         SCOPED_TRACE(name);
         const int vorher = m.meldungsZahl();
@@ -72,8 +74,8 @@ TEST(JsSeqMotor, MessageArgumentsBecomeNumbersOnlyWhenTheyReadCompletely)
     JsSeqMotor m(Geraet::clambor);
     m.start();
     m.auswerten("function __probe(a, b) { __typen = typeof a + ',' + typeof b; } var __typen = '';"
-                "function probe(a, b) { __probe(a, b); }");
-    m.nachricht("probe", {"3", "3x"});
+                "action = function(a, b) { __probe(a, b); };");
+    m.nachricht("action", {"3", "3x"});
     EXPECT_EQ(m.auswerten("__typen"), "number,string");
     m.nachricht("__run", {"abc"});
     EXPECT_EQ(m.auswerten("__laeuft"), "0");

@@ -1,7 +1,6 @@
 #include "VyxMotorSeq.h"
 
-#include <cctype>
-
+#include "VyxBefehle.h"
 #include "VyxParameter.h"
 #include "seq/SeqProfil.h"
 #include "seq/SeqText.h"
@@ -34,15 +33,7 @@ VyxMotorSeq::~VyxMotorSeq() = default;
 
 void VyxMotorSeq::start() { motor.setzeParameter("g_sync", 2.0); }
 
-bool VyxMotorSeq::befehlErlaubt(const std::string& name)
-{
-    if (name.empty() || name.rfind("__", 0) == 0 || name == "eval" || name == "Function")
-        return false;
-    for (unsigned char c : name)
-        if (!(std::isalnum(c) || c == '_' || c == '$'))
-            return false;
-    return true;
-}
+bool VyxMotorSeq::befehlErlaubt(const std::string& name) { return seitenBefehlErlaubt(vyxSeitenBefehle, name); }
 
 void VyxMotorSeq::nachricht(const std::string& name, const std::vector<std::string>& argumente)
 {

@@ -34,8 +34,8 @@ public:
     std::string parameterJson() override { return motor.auswerten("JSON.stringify(__W)"); }
     std::string skalaName(const std::string& leiterSkala) override { return motor.skalaName(leiterSkala); }
 
-    // True when a page command may call the script function name: no shim internals
-    // ("__..."), no evaluators.
+    // True when a page command may call the script function name: only the page's
+    // commands of vyx.js (VyxBefehle.h); a refused name is logged.
     static bool befehlErlaubt(const std::string& name);
 
 private:

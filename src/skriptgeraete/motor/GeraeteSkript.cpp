@@ -11,20 +11,22 @@ struct Zeile
     const char* datei;
     const char* werteQuelle;
     const char* programme;
+    const char* seitenBefehle;   // the page's commands: devices 0 to 6 take "edit" and "action"
 };
 
 constexpr Zeile zeilen[] = {
-    {"clambor", "VALUES", "FACTORY_RECIPES.map(function(r){return r.name;}).join('\\n')"},
-    {"marvish", "settings", "Marvish.PATTERNS.map(function(x){return x[0];}).join('\\n')"},
-    {"somnil", "settings", "Plenwick.PRESETS.map(function(x){return x.name;}).join('\\n')"},
-    {"mervok", "settings", "Mervok.PRESETS.map(function(x){return x.name;}).join('\\n')"},
-    {"kettrin", "@getParam", "Kettrin.PRESET_NAMES.join('\\n')"},
+    {"clambor", "VALUES", "FACTORY_RECIPES.map(function(r){return r.name;}).join('\\n')", "edit action"},
+    {"marvish", "settings", "Marvish.PATTERNS.map(function(x){return x[0];}).join('\\n')", "edit action paint paintend"},
+    {"somnil", "settings", "Plenwick.PRESETS.map(function(x){return x.name;}).join('\\n')",
+     "edit action paint paintend gate gateend"},
+    {"mervok", "settings", "Mervok.PRESETS.map(function(x){return x.name;}).join('\\n')", "edit action lens centre stopbar"},
+    {"kettrin", "@getParam", "Kettrin.PRESET_NAMES.join('\\n')", "edit action"},
     {"vurmik", "settings",
-     "PRESETS.map(function(x){return (CAT_OF[x.name]||'MODES')+' \\u00b7 '+x.name;}).join('\\n')"},
-    {"dabbit", "settings", ""},
-    {"morvane", "P", "PRESETS.map(function(x){return x.n;}).join('\\n')"},
-    {"pellis", "P", ""},
-    {"zintra", "P", ""},
+     "PRESETS.map(function(x){return (CAT_OF[x.name]||'MODES')+' \\u00b7 '+x.name;}).join('\\n')", "edit action"},
+    {"dabbit", "settings", "", "edit action paint paintend"},
+    {"morvane", "P", "PRESETS.map(function(x){return x.n;}).join('\\n')", "u_par u_step u_preset"},
+    {"pellis", "P", "", "rec loeschen neu"},
+    {"zintra", "P", "", "mal malstart kurvenform rueck vergessen taste tastelos"},
 };
 } // namespace
 
@@ -37,6 +39,7 @@ GeraeteSkript geraeteSkript(Geraet geraet)
     s.quellName = std::string(z.datei) + ".js";
     s.werteQuelle = z.werteQuelle;
     s.programmAusdruck = z.programme;
+    s.seitenBefehle = {z.datei, z.seitenBefehle};
     if (const EingebetteteDatei* d = vyxgeraete::findeDatei("/" + s.quellName))
     {
         s.code = std::string_view(d->daten, static_cast<size_t>(d->groesse));

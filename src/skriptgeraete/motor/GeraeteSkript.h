@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "script/SeitenBefehle.h"
 #include "seq/SeqProfil.h"
 
 namespace vyxvst
@@ -17,6 +18,7 @@ struct GeraeteSkript
     std::string werteQuelle;      // object holding the values, or "@<function>"
     Geraet geraet = Geraet::clambor;
     std::string programmAusdruck; // expression giving the program names; empty when none
+    SeitenBefehle seitenBefehle;  // the script functions the device's page may call
 };
 
 // The row of a device; its code is empty when this build holds no script for it.

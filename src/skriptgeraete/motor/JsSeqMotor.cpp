@@ -79,13 +79,6 @@ JsWert wortWert(const std::string& w)
     }
     return JsWert(w);
 }
-
-// Page commands reach script functions by name; the runtime's own globals and the code
-// evaluators are not commands.
-bool befehlErlaubt(const std::string& name)
-{
-    return !name.empty() && name.compare(0, 2, "__") != 0 && name != "eval" && name != "Function";
-}
 } // namespace
 
 int64_t JsSeqMotor::samplesAus(double ms) { return static_cast<int64_t>(std::llround(ms * 48000.0 / 1000.0)); }
@@ -270,11 +263,9 @@ void JsSeqMotor::nachricht(const std::string& name, const std::vector<std::strin
     }
     if (name == "__zeit" || name == "midi" || name == "editoroffen" || name == "panik")
         return;
-    if (!befehlErlaubt(name))
-    {
-        kontext->melde("refused command: " + name);
+    // Bus words come from the worker; everything else is a page command, held to the device's list.
+    if (name != "fronwy" && !seitenBefehlErlaubt(skript.seitenBefehle, name, [this](const std::string& t) { kontext->melde(t); }))
         return;
-    }
     std::vector<JsWert> werte;
     const size_t zahl = std::min(argumente.size(), JsKontext::maxArgumente);
     werte.reserve(zahl);

@@ -337,18 +337,20 @@ TEST(vyxSpiel, GoldeneSpurUeberZweiTakte)
 
 TEST(vyxBefehle, SeitenbefehleOhneInterneNamenUndMitAllenArgumenten)
 {
-    for (const char* name : {"__setp", "__zustandText", "eval", "Function", "a.b", ""})
+    for (const char* name : {"__setp", "__zustandText", "eval", "Function", "a.b", "", "zaehle", "mtsListe"})
         EXPECT_FALSE(VyxMotorSeq::befehlErlaubt(name)) << name;
     for (const char* name : {"pvor", "mts", "rueckgaengig"})
         EXPECT_TRUE(VyxMotorSeq::befehlErlaubt(name)) << name;
 
     VyxMotorSeq m;
     ASSERT_TRUE(m.bereit());
-    m.auswerten("var __n = -1; function zaehle() { __n = arguments.length; }");
+    m.auswerten("var __n = -1; function zaehle() { __n = -2; } suche = function() { __n = arguments.length; };");
     m.nachricht("__setp", {"g_root", "5"});
     EXPECT_EQ(m.parameterWert("g_root"), 0.0);
+    m.nachricht("zaehle", {});
+    EXPECT_EQ(m.auswerten("__n"), "-1") << "a script function off the page's list";
     std::vector<std::string> werte(130, "0.25");
-    m.nachricht("zaehle", werte);
+    m.nachricht("suche", werte);
     EXPECT_EQ(m.auswerten("__n"), "130");
     EXPECT_EQ(m.parameterWert("gibtsnicht"), 0.0);
 }
