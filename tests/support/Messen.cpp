@@ -100,6 +100,50 @@ Pegel pegel(const Stereo& s)
 double pegelDb(std::span<const float> x, int von, int laenge) { return pegelDbT(x, von, laenge); }
 double pegelDb(std::span<const double> x, int von, int laenge) { return pegelDbT(x, von, laenge); }
 
+double median(std::vector<double> x)
+{
+    if (x.empty()) return 0;
+    std::sort(x.begin(), x.end());
+    const size_t m = x.size() / 2;
+    return x.size() % 2 ? x[m] : (x[m - 1] + x[m]) / 2;
+}
+
+std::vector<std::vector<double>> programmPegelDb(const std::function<std::unique_ptr<vyxvst::Kern>()>& fabrik,
+                                                 const std::vector<int>& tasten, int n, int halten)
+{
+    std::vector<std::vector<double>> pegel;
+    for (int i = 0, zahl = fabrik()->presetZahl(); i < zahl; ++i)
+    {
+        std::vector<double> zeile;
+        auto kern = fabrik();
+        for (int taste : tasten)
+        {
+            kern->vorbereiten(blockLaenge);   // each key from a fresh start, as after the host's prepare
+            programmWaehlen(*kern, i);
+            Spiel spiel;
+            spiel.noten = {{0, taste, 100, halten}};
+            zeile.push_back(10 * std::log10(energie(rendern(*kern, n, spiel)) / (2.0 * n) + 1e-30));
+        }
+        pegel.push_back(std::move(zeile));
+    }
+    return pegel;
+}
+
+std::vector<std::pair<int, int>> fernVomMedian(const std::vector<std::vector<double>>& tabelle, double fenster)
+{
+    std::vector<std::pair<int, int>> fern;
+    const size_t spalten = tabelle.empty() ? 0 : tabelle.front().size();
+    for (size_t k = 0; k < spalten; ++k)
+    {
+        std::vector<double> spalte;
+        for (const auto& zeile : tabelle) spalte.push_back(zeile[k]);
+        const double mitte = median(spalte);
+        for (size_t z = 0; z < tabelle.size(); ++z)
+            if (!(std::fabs(tabelle[z][k] - mitte) <= fenster)) fern.emplace_back((int) z, (int) k);
+    }
+    return fern;
+}
+
 int abfallZeit(const Stereo& s, double db)
 {
     const size_t n = s.l.size();

@@ -1,6 +1,10 @@
 #pragma once
 // Measurements on rendered audio: level, finiteness, pitch and decay.
+#include <functional>
+#include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 #include "Rendern.h"
 
 namespace vyxtest
@@ -44,6 +48,20 @@ int abfallZeit(const Stereo& s, double db);
 
 // No sample from von on exceeds schwelle in magnitude.
 bool stillAb(std::span<const float> x, int von, double schwelle);
+
+// Median of the values (the mean of the middle two for an even count); 0 when there are none.
+double median(std::vector<double> x);
+
+// Level in dB (mean square over both channels) of every factory program of the kernel fabrik
+// makes, at each of the keys: the key held for halten samples alone, from a freshly prepared
+// kernel with the program chosen as the host chooses it, measured over n samples. One row per
+// program.
+std::vector<std::vector<double>> programmPegelDb(const std::function<std::unique_ptr<vyxvst::Kern>()>& fabrik,
+                                                 const std::vector<int>& tasten, int n, int halten);
+
+// The places {row, column} of a table like programmPegelDb's that lie more than fenster away
+// from the median of their column.
+std::vector<std::pair<int, int>> fernVomMedian(const std::vector<std::vector<double>>& tabelle, double fenster);
 
 // Magnitude of one frequency in a Hann-windowed signal (single-bin DFT).
 double linie(std::span<const float> x, double hz, double rate = abtastRate);

@@ -356,3 +356,16 @@ TEST(K_parvex, JedesProgrammSchweigtVorDerErstenUndNachDerLetztenNote)
             << "5 s after the release";
     }
 }
+
+// Every factory program plays at a usable level across the keyboard: at each of a few keys
+// (held alone from a fresh choice) it lies within 12 dB of the module's median at that key.
+TEST(K_parvex, JedesProgrammKlingtNaheDemMittlerenPegel)
+{
+    const std::vector<int> tasten = {48, 60, 72};
+    const auto pegel = vyxtest::programmPegelDb(vyxvst::parvexKernErzeugen, tasten, 48000, 36000);
+    auto kern = vyxvst::parvexKernErzeugen();
+    ASSERT_EQ((int) pegel.size(), kern->presetZahl());
+    for (const auto& [programm, taste] : vyxtest::fernVomMedian(pegel, 12.0))
+        ADD_FAILURE() << kern->presetName(programm) << " at key " << tasten[(size_t) taste] << ": "
+                      << pegel[(size_t) programm][(size_t) taste] << " dB";
+}

@@ -665,3 +665,16 @@ TEST(VeskKern, JedesPresetLaedtUndKlingtUnterDerDecke)
         for (int t : {48, 64, 67}) kern->ereignis(noteAus(t));
     }
 }
+
+// Every factory program plays at a usable level across the keyboard: at each of a few keys
+// (held alone from a fresh choice) it lies within 12 dB of the module's median at that key.
+TEST(VeskKern, JedesProgrammKlingtNaheDemMittlerenPegel)
+{
+    const std::vector<int> tasten = {48, 60, 72};
+    const auto pegel = programmPegelDb(vyxvst::veskKernErzeugen, tasten, 48000, 36000);
+    auto kern = vyxvst::veskKernErzeugen();
+    ASSERT_EQ((int) pegel.size(), kern->presetZahl());
+    for (const auto& [programm, taste] : fernVomMedian(pegel, 12.0))
+        ADD_FAILURE() << kern->presetName(programm) << " at key " << tasten[(size_t) taste] << ": "
+                      << pegel[(size_t) programm][(size_t) taste] << " dB";
+}
