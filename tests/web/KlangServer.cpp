@@ -19,6 +19,10 @@
 //   GET  /__klang             renders the page's host as it stands
 //   GET  /__klang/zustand     renders a fresh host loaded from the page host's state
 //   GET  /__klang/<n>         renders a fresh host whose module got program n directly
+//   POST /__dialog            body: the path the host's file dialogs answer with from now on,
+//                             applied as the editor applies a choice ("" cancels them)
+//   POST /__skriptruf         body: JSON array [name, words...]: a host-side call of that
+//                             script function in an amdrel kernel under test (past the page's list)
 //   POST /__ende              stops the server
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cmath>
@@ -30,12 +34,15 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "DateiDienst.h"
 #include "JsonSchreiber.h"
 #include "LoopbackHttp.h"
+#include "NativArgumente.h"
 #include "SeitenDienst.h"
 #include "VyxLook.h"
 #include "VyxModulZugang.h"
 #include "VyxNatives.h"
+#include "amdrel/K_amdrel.h"
 #include "host/ModulKatalog.h"
 #include "host/OmnarelProcessor.h"
 #include "host/VyxProcessor.h"
@@ -245,6 +252,7 @@ struct Sitzung
     std::unique_ptr<VyxNatives> natives;
     Protokoll protokoll;
     Spieler spieler;
+    juce::String dialogAntwort;   // what the file dialogs answer; "" cancels
 
     VyxProcessor* pruefling() { return host != nullptr ? slot0(*host, ! instrument.empty()) : nullptr; }
 
@@ -252,6 +260,7 @@ struct Sitzung
     bool neu(const std::string& kennung)
     {
         spieler.halte();
+        dialogAntwort.clear();
         if (pruefling() != nullptr) pruefling()->removeListener(&protokoll);
         natives.reset();
         zugang.reset();
@@ -286,7 +295,14 @@ struct Sitzung
     juce::var rufe(const juce::String& name, const juce::Array<juce::var>& a)
     {
         if (name == "vyx_look") return vyxLook(a, arbeit.getChildFile("look").getChildFile("look_plugin.json"));
-        if (name == "vyx_datei") return juce::var(juce::String());
+        if (name == "vyx_datei")
+        {
+            const auto art = arg::text(a, 0, "datei");
+            const juce::File gewaehlt = juce::File::isAbsolutePath(dialogAntwort) ? juce::File(dialogAntwort) : juce::File();
+            if (zugang == nullptr || ! ergebnisGueltig(dialogArt(art, id), gewaehlt)) return juce::var(juce::String());
+            ergebnisAnwenden(*zugang, art, dialogArt(art, id), gewaehlt);
+            return juce::var(gewaehlt.getFullPathName());
+        }
         if (natives != nullptr)
             for (auto& [n, f] : natives->alle())
                 if (n == name) return f(a);
@@ -373,6 +389,22 @@ int main(int argc, char** argv)
             std::string t;
             json::text(t, modulSeite(pfad.fromFirstOccurrenceOf("/__seite/", false, false).toStdString()));
             antworte(s, 200, "application/json", t);
+        }
+        else if (anfrage.methode == "POST" && pfad == "/__dialog")
+        {
+            sitzung.dialogAntwort = juce::String::fromUTF8(anfrage.koerper.data(), (int) anfrage.koerper.size());
+            antworte(s, 200, "application/json", std::string("1"));
+        }
+        else if (anfrage.methode == "POST" && pfad == "/__skriptruf")
+        {
+            auto* kern = sitzung.pruefling() != nullptr ? dynamic_cast<K_amdrel*>(sitzung.pruefling()->kernel()) : nullptr;
+            const auto worte = juce::JSON::parse(juce::String::fromUTF8(anfrage.koerper.data(), (int) anfrage.koerper.size()));
+            std::vector<std::string> rest;
+            for (int i = 1; worte.isArray() && i < worte.size(); ++i)
+                rest.push_back(worte[i].toString().toStdString());
+            if (kern != nullptr && worte.isArray() && worte.size() > 0)
+                kern->skriptRufen(worte[0].toString().toStdString(), std::move(rest));
+            antworte(s, kern != nullptr ? 200 : 404, "application/json", std::string(kern != nullptr ? "1" : "0"));
         }
         else if (pfad == "/__zustandsdatei")
             antworte(s, 200, "application/json", sitzung.zustandsDatei());

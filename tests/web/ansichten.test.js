@@ -141,12 +141,13 @@ test('page commands cannot reach the runtime or the evaluators, and say so in th
   const p = await pruefstand.seite('/seq/index.html');
   await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
   await warte(async () => (await skript('ready')) === 'true', 20000);
-  for (const [name, arg] of [['__setp', 'mute'], ['eval', 'row=[]'], ['Function', 'row=[]']])
+  // "p" is a script inlet, but not one of the page's commands: it would set Mute past the page's rules.
+  for (const [name, arg] of [['__setp', 'mute'], ['eval', 'row=[]'], ['p', 'mute'], ['Function', 'row=[]']])
     await nativ('vyx_cmd', name, arg, '1');
   await p.waitForFunction(() => /refused command: Function/.test(document.getElementById('status').textContent), null,
     { timeout: 10000 });
   const status = await p.textContent('#status');
-  for (const name of ['__setp', 'eval', 'Function']) assert.ok(status.includes('refused command: ' + name), status);
+  for (const name of ['__setp', 'eval', 'p', 'Function']) assert.ok(status.includes('refused command: ' + name), status);
   assert.strictEqual(await skript("row.join(',')"), '0,3,5,2,7,-1,9,4,6,10,7,12,-1,11,14,8');
   assert.strictEqual((await werte()).mute, 0);
   await p.close();

@@ -1496,16 +1496,13 @@ test('vandril page: A and B stored and the morph rail dragged between them, the 
   });
 });
 
-// Pattern files through the kernel's dialogs. The test host has no file dialog: the page's
-// dialog answers as the editor's does, with a path it also tells the kernel. EXPORT to a name
+// Pattern files through the kernel's dialogs. The test host's file dialog answers with the path
+// the test sets, and the host tells the kernel as the editor does. EXPORT to a name
 // without extension writes "<name>.json"; a point deleted; IMPORT of that file brings it back.
 test('vandril page: the pattern exported and imported through the kernel\'s dialogs', { skip: fehlt || false }, async () => {
   await mitVandril(async ({ p, B, bei, klick }) => {
     const ordner = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vandril-muster-'));
-    const dialog = (pfad) => p.evaluate((pfad) => {
-      const N = window.__vandrilN, alt = N.__rufe || (N.__rufe = N.rufe);
-      N.rufe = (name, ...a) => (name === 'vyx_datei' ? alt('vyx_extra', 'dialogPfad', pfad).then(() => pfad) : alt(name, ...a));
-    }, pfad);
+    const dialog = (pfad) => fetch(basis + '/__dialog', { method: 'POST', body: pfad });
     try {
       const n = (await B('punkte')).length;
       await dialog(path.join(ordner, 'kreis'));
@@ -1600,7 +1597,9 @@ test('amdrel generic page: a refused save of the own presets shown in the status
     await post('/__spiele/an');
     await ruf('pneu');
     await warte(async () => (await status()) === 'Own presets saved').catch(async () => assert.fail('status ' + (await status())));
-    await ruf('dateiSchreiben', 'VYX Amdrel-Presets.json', '{"eigene":[]}');
+    // Another copy writes the file meanwhile: a host-side call, as no page may call the script's file helpers.
+    const wirt = await fetch(basis + '/__skriptruf', { method: 'POST', body: JSON.stringify(['dateiSchreiben', 'VYX Amdrel-Presets.json', '{"eigene":[]}']) });
+    assert.strictEqual(wirt.status, 200);
     await ruf('pneu');
     await warte(async () => /^Own presets not saved: another copy changed the preset file/.test(await status()))
       .catch(async () => assert.fail('status ' + (await status())));
@@ -2482,12 +2481,8 @@ async function cyrrelSeite(kennung) {
   const zustand = async () => {
     try { return JSON.parse(decodeURIComponent(JSON.parse(String(await nativ('vyx_zustand')).split('\x1e')[0]).join(''))); } catch (e) { return null; }
   };
-  // The host's file dialogs answer with a path the kernel was told of, as the editor's file service does.
-  const dialogAntwort = (pfad) => p.evaluate((q) => {
-    const N = window.__cyrrelN;
-    if (!N.__alt) { N.__alt = N.rufe; N.rufe = (name, ...a) => (name === 'vyx_datei' ? N.__alt('vyx_extra', 'dialogPfad', window.__antwort).then(() => window.__antwort) : N.__alt(name, ...a)); }
-    window.__antwort = q;
-  }, pfad);
+  // The host's file dialogs answer with this path and tell the kernel, as the editor's file service does.
+  const dialogAntwort = (pfad) => fetch(basis + '/__dialog', { method: 'POST', body: pfad });
   const info = () => B((b) => b.info());
   return { p, B, bildweg, klick, zustand, dialogAntwort, info };
 }
