@@ -153,6 +153,10 @@ void SeqArbeiter::durchgang()
         switch (b.art)
         {
         case befehlNachricht:
+            // Only the page sends these: held to the device's list before the worker's own calls
+            // (which nachricht also takes) can be reached.
+            if (!z.motor->seitenBefehlErlaubt(b.name))
+                break;
             z.motor->nachricht(b.name, b.argumente);
             z.paramMelden = true;
             if (!b.name.empty() && b.name[0] == 'p')

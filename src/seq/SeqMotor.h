@@ -41,6 +41,9 @@ public:
     virtual std::string skalaName(const std::string& /*leiterSkala*/) { return "Tessick scale"; }
     virtual bool liveAus() { return false; }
     virtual void editorAbfrage() {}
+    /** True when a page may send this command; the worker's own calls ("__run", "midi", bus
+        words, ...) are never page commands. Refused names are logged by the motor. */
+    virtual bool seitenBefehlErlaubt(const std::string& name) = 0;
 };
 
 } // namespace vyxvst

@@ -70,6 +70,7 @@ public:
     std::string auswerten(const std::string& code) override { return kontext_->auswerten(code.c_str()); }
     double parameterWert(const std::string&) override { return 0.0; }
     std::string parameterJson() override { return "{}"; }
+    bool seitenBefehlErlaubt(const std::string&) override { return true; }
 
 private:
     std::string code_;

@@ -169,6 +169,8 @@ public:
         return log_->skriptWerte;
     }
     std::string skalaName(const std::string&) override { return "Tessick scale"; }
+    // The fake takes every page command, so host tests can drive it through the page path.
+    bool seitenBefehlErlaubt(const std::string&) override { return true; }
 
 private:
     std::shared_ptr<MotorLog> log_;

@@ -75,6 +75,30 @@ TEST_P(SkriptGeraetWirt, AScriptErrorShowsAsStatusTextAndTheDeviceRunsOn)
     proz.releaseResources();
 }
 
+TEST_P(SkriptGeraetWirt, APageCannotSendTheWorkersOwnCalls)
+{
+    const Fall& f = GetParam();
+    VyxSeqProcessor proz(f.profil());
+    proz.prepareToPlay(48000.0, 512);
+    SeqEinschub& e = *proz.einschub();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+    // Transport, position, MIDI and bus words come from the worker alone.
+    const char* namen[] = {"__run", "__pos", "midi", "fronwy", "editoroffen", "bildStand"};
+    for (const char* n : namen)
+        e.editorBefehl(n, {"1", "144", "60", "100"});
+    ASSERT_TRUE(warteAuf([&] {
+        spielen(proz, 1);
+        for (const char* n : namen)
+            if (!e.fehlerText().contains(juce::String("refused command: ") + n))
+                return false;
+        return true;
+    }, 3000)) << e.fehlerText();
+    const auto laeuft = e.anfrage("__laeuft");
+    ASSERT_TRUE(laeuft.has_value());
+    EXPECT_EQ(*laeuft, "0") << "a page-sent __run started the script's transport";
+    proz.releaseResources();
+}
+
 TEST_P(SkriptGeraetWirt, AMalformedStateIsRefusedAndTheOldOneKept)
 {
     const Fall& f = GetParam();

@@ -33,7 +33,7 @@ VyxMotorSeq::~VyxMotorSeq() = default;
 
 void VyxMotorSeq::start() { motor.setzeParameter("g_sync", 2.0); }
 
-bool VyxMotorSeq::befehlErlaubt(const std::string& name) { return seitenBefehlErlaubt(vyxSeitenBefehle, name); }
+bool VyxMotorSeq::befehlErlaubt(const std::string& name) { return vyxvst::seitenBefehlErlaubt(vyxSeitenBefehle, name); }
 
 void VyxMotorSeq::nachricht(const std::string& name, const std::vector<std::string>& argumente)
 {

@@ -37,6 +37,7 @@ public:
     // True when a page command may call the script function name: only the page's
     // commands of vyx.js (VyxBefehle.h); a refused name is logged.
     static bool befehlErlaubt(const std::string& name);
+    bool seitenBefehlErlaubt(const std::string& name) override { return befehlErlaubt(name); }
 
 private:
     VyxMotor motor;

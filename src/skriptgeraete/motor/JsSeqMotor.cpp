@@ -234,6 +234,14 @@ void JsSeqMotor::waehleProgramm(int nr)
     }
 }
 
+bool JsSeqMotor::seitenBefehlErlaubt(const std::string& name)
+{
+    return vyxvst::seitenBefehlErlaubt(skript.seitenBefehle, name, [this](const std::string& t) {
+        if (kontext)
+            kontext->melde(t);
+    });
+}
+
 void JsSeqMotor::nachricht(const std::string& name, const std::vector<std::string>& argumente)
 {
     if (!bereit_)
@@ -264,7 +272,7 @@ void JsSeqMotor::nachricht(const std::string& name, const std::vector<std::strin
     if (name == "__zeit" || name == "midi" || name == "editoroffen" || name == "panik")
         return;
     // Bus words come from the worker; everything else is a page command, held to the device's list.
-    if (name != "fronwy" && !seitenBefehlErlaubt(skript.seitenBefehle, name, [this](const std::string& t) { kontext->melde(t); }))
+    if (name != "fronwy" && !vyxvst::seitenBefehlErlaubt(skript.seitenBefehle, name, [this](const std::string& t) { kontext->melde(t); }))
         return;
     std::vector<JsWert> werte;
     const size_t zahl = std::min(argumente.size(), JsKontext::maxArgumente);

@@ -29,6 +29,7 @@ public:
     void setzeParameter(const std::string& id, double wert) override;
     void waehleProgramm(int nummer) override;
     void nachricht(const std::string& name, const std::vector<std::string>& argumente) override;
+    bool seitenBefehlErlaubt(const std::string& name) override;
     void setzeTempo(double bpm) override;
     void laufeBis(int64_t ziel) override;
     int64_t stand() override { return stand_; }
