@@ -49,13 +49,19 @@ struct Befund
 };
 
 // Runs round `runde` of one case kind on one module in a child process; fails on a
-// reported fault, a crash, a sanitizer exit or when the child outlives grenzeSekunden.
+// reported fault, a crash, a sanitizer exit, a leak (sanitizer builds) or when the child
+// outlives grenzeSekunden.
 Befund fallAusfuehren(const std::string& modul, const FallArt& art, int runde, double grenzeSekunden);
 
 // VYX_SOAK_GROSS=1, or a sanitizer build.
 bool grosserLauf();
 // VYX_SOAK_SEED, or a fixed seed.
 uint64_t grundSeed();
+// Whether each case ends with a leak check (a build with LeakSanitizer).
+bool leckPruefung();
+// How much longer than in a plain build a case may take in this one (a sanitizer build
+// runs several times slower).
+double hangFaktor();
 // The hang bound of one case in this build.
 double hangGrenze();
 // Registers every module of the plug-in through its public registration call.

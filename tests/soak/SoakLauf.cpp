@@ -18,6 +18,10 @@
 #include "SoakSpieler.h"
 #include "host/LeiterBus.h"
 #include "host/ModulKatalog.h"
+#if defined(VYX_SOAK_SANITIZER) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define VYX_SOAK_LECKPRUEFUNG 1
+#endif
 
 namespace vyxsoak
 {
@@ -84,6 +88,13 @@ uint64_t mischen(uint64_t h, const std::string& s)
     }
     if (stoerer > 0)
         kill(stoerer, SIGKILL);
+#ifdef VYX_SOAK_LECKPRUEFUNG
+    // _exit skips LeakSanitizer's check at exit, so the child runs it itself: what the case
+    // built is gone by now, and anything no longer reachable leaked.
+    u.schritt("checking for leaks after the case");
+    if (__lsan_do_recoverable_leak_check() != 0)
+        u.fehler("leaked memory (LeakSanitizer's report above)");
+#endif
     _exit(0);
 }
 
@@ -147,13 +158,27 @@ uint64_t grundSeed()
     return (s != nullptr && *s != 0) ? std::strtoull(s, nullptr, 0) : 20260301ull;
 }
 
-double hangGrenze()
+bool leckPruefung()
+{
+#ifdef VYX_SOAK_LECKPRUEFUNG
+    return true;
+#else
+    return false;
+#endif
+}
+
+double hangFaktor()
 {
 #ifdef VYX_SOAK_SANITIZER
-    return 240.0;
+    return 4.0;
 #else
-    return 60.0;
+    return 1.0;
 #endif
+}
+
+double hangGrenze()
+{
+    return 60.0 * hangFaktor();
 }
 
 std::vector<std::string> soakModule()

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <gtest/gtest.h>
 #include "Soak.h"
 #include "host/Kern.h"
@@ -12,7 +13,7 @@ using namespace vyxsoak;
 
 namespace
 {
-enum class Bruch { keiner, haengt, nan, liestAusserhalb };
+enum class Bruch { keiner, haengt, nan, liestAusserhalb, leckt };
 
 // A sine instrument with one planted fault.
 class FixturKern : public vyxvst::Kern
@@ -30,6 +31,9 @@ public:
         while (bruch == Bruch::haengt && !nieGesetzt.load())
         {
         }
+        // Each block forgets the buffer of the one before: all but the last are lost.
+        if (bruch == Bruch::leckt)
+            letzterPuffer = new std::vector<float>((size_t) n, 0.0f);
         for (int i = 0; i < n; ++i)
         {
             phase = std::fmod(phase + 0.05f, 6.2831853f);
@@ -57,6 +61,7 @@ private:
 
     static inline const vyxvst::ParamInfo info{"level", "Level", 0.0f, 1.0f, 0.5f, 1.0f, ""};
     static inline std::atomic<bool> nieGesetzt{false};
+    static inline std::vector<float>* letzterPuffer = nullptr;
     const float tabelle[8] = {1.0f, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f};
     Bruch bruch;
     int index = 3;
@@ -76,6 +81,7 @@ const Zeile zeilen[] = {
     {Bruch::haengt, "parameters", 1, "(hang)"},
     {Bruch::nan, "parameters", 1, "not finite"},
     {Bruch::liestAusserhalb, "state", 24, "crashed"},
+    {Bruch::leckt, "parameters", 1, "leaked memory"},   // only where cases check for leaks
 };
 } // namespace
 
@@ -86,12 +92,19 @@ TEST(SoakSelbst, CatchesBrokenFixtureModules)
     for (const auto& d : vyxvst::modulListe())
         if (d.art == vyxvst::ModulArt::instrument && d.form == vyxvst::FabrikForm::kern && !vyxvst::modulVerfuegbar(d))
             frei.push_back(d.kennung);
-    ASSERT_GE(frei.size(), std::size(zeilen)) << "no empty catalogue rows left for the fixtures";
+    std::vector<const Zeile*> laufend;
+    for (const Zeile& zeile : zeilen)
+        if (zeile.bruch != Bruch::leckt || leckPruefung())
+            laufend.push_back(&zeile);
+    ASSERT_GE(frei.size(), laufend.size()) << "no empty catalogue rows left for the fixtures";
 
-    for (size_t z = 0; z < std::size(zeilen); ++z)
+    for (size_t z = 0; z < laufend.size(); ++z)
     {
-        const Zeile& zeile = zeilen[z];
+        const Zeile& zeile = *laufend[z];
         const std::string row = frei[z];
+        // The hanging fixture waits out its bound, so it gets a short one; the others get the
+        // real cases' bound, scaled alike for a slow build on a loaded machine.
+        const double grenze = zeile.bruch == Bruch::haengt ? 5.0 * hangFaktor() : hangGrenze();
         ASSERT_TRUE(vyxvst::registriereKernFabrik(row, [b = zeile.bruch] { return std::make_unique<FixturKern>(b); }));
         for (const auto& art : fallArten())
         {
@@ -101,7 +114,7 @@ TEST(SoakSelbst, CatchesBrokenFixtureModules)
             std::string text;
             for (int r = 0; r < zeile.runden && !gefangen; ++r)
             {
-                const Befund b = fallAusfuehren(row, art, r, 5.0);
+                const Befund b = fallAusfuehren(row, art, r, grenze);
                 gefangen = !b.gut;
                 text = b.text;
             }
