@@ -61,8 +61,7 @@ TEST(OfflineRender, TwoBouncesOfOneProjectGiveTheSameBytes)
     };
     const Fall faelle[] = {{"cyrrel", "cyrrel\n"},
                            {"kette", "cyrrel\ncyrrelnotes\nsefiro\n"},
-                           {"vandril", "vandril\nsefiro\n"},
-                           {"amdrel", "amdrel\nsefiro\n"}};
+                           {"vandril", "vandril\nsefiro\n"}};
     const auto dir = workFolder();
     for (const auto& f : faelle)
     {

@@ -225,6 +225,14 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
     const double r = rate.load(std::memory_order_relaxed);
     const int64_t von = zu48(position), bis = zu48(position + anzahl);
     uhr.setzen(laeuft, bpm, ppq, ppq + static_cast<double>(bis - von) / 48000.0 * bpm / 60.0);
+    // Calls that may come from any thread travel as flags and join the jobs here, before
+    // the block's, so the worker meets them at the same place in every render.
+    if (neustartWunsch.exchange(false))
+        auftrag({6});
+    if (const int p = presetWunsch.exchange(-1); p >= 0)
+        auftrag({2, 0, p});
+    if (stoppWunsch.exchange(false))
+        auftrag({5});
     Auftrag a;
     a.art = 0;
     a.zeit = von;
@@ -305,26 +313,6 @@ void K_amdrel::arbeit()
                 nachrichten.pop_front();
                 hatNachricht = true;
             }
-        }
-        // Calls that may come from any thread travel as flags; only the audio thread posts jobs.
-        if (neustartWunsch.exchange(false))
-        {
-            Auftrag a;
-            a.art = 6;
-            auftragAusfuehren(a);
-        }
-        if (const int p = presetWunsch.exchange(-1); p >= 0)
-        {
-            Auftrag a;
-            a.art = 2;
-            a.a = p;
-            auftragAusfuehren(a);
-        }
-        if (stoppWunsch.exchange(false))
-        {
-            Auftrag a;
-            a.art = 5;
-            auftragAusfuehren(a);
         }
         leiterPruefen();
         if (hatNachricht)
