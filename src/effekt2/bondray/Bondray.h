@@ -268,6 +268,9 @@ private:
     bool laeuft = false;
     double bpm = 120.0, ppq = 0.0, viertelProTakt = 4.0;
     bool laeuftIntern = false, resync = false, uebersprungen = false;
+    // A transport arrived since the last block: only then is the host position compared. The
+    // host hands one per host block, which the slot may run as many kernel blocks.
+    bool transportNeu = false;
     double spielPpq = 0.0, ppqSchritt = 120.0 / 60.0 / 48000.0, naechsterSchritt = 1e18;
     int64_t schrittIndex = 0, jetzt = 0, seitStart = 0;
     uint32_t tickZaehler = 0;

@@ -132,6 +132,7 @@ void BondrayEffekt::setzeTransport(bool l, double b, double p, double vpt)
     if (std::isfinite(b) && b > 1.0) bpm = std::clamp(b, 20.0, 999.0);
     if (std::isfinite(vpt) && vpt > 0.0) viertelProTakt = vpt;
     if (std::isfinite(p)) ppq = p;
+    transportNeu = true;
 }
 
 void BondrayEffekt::setzeSkala(int grundton, const float* cent, int anzahl, double versatz)

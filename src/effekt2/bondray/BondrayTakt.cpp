@@ -98,8 +98,10 @@ void BondrayEffekt::blockAnfang()
             spielPpq = ppq;
             resync = true;
         }
-        else
+        else if (transportNeu)
         {
+            // The position belongs to the start of the host block; a later kernel block of the
+            // same host block runs on the own clock.
             const double d = std::fabs(spielPpq - ppq);
             if (d > 0.02)
             {
@@ -118,6 +120,7 @@ void BondrayEffekt::blockAnfang()
         uebersprungen = false;
     }
     laeuftIntern = laeuft;
+    transportNeu = false;
     if (laeuft && resync)
     {
         resync = false;
@@ -125,7 +128,13 @@ void BondrayEffekt::blockAnfang()
         mengeZiel = 0.0f;
         seitStart = 0;
         uebersprungen = false;
-        naechsterPunkt(spielPpq - 1e-9);
+        // A grid point passed up to 128 samples ago still sounds, at once: at other host rates
+        // the slot starts the kernel up to a host block late, on that block's position. The
+        // grid is the current one, so the next control tick does not plan again without it.
+        gridIndex = ganz(werte[pGrid].load(std::memory_order_relaxed), 0, 5);
+        gridQ = rasterViertel[gridIndex];
+        swing = werte[pSwing].load(std::memory_order_relaxed);
+        naechsterPunkt(spielPpq - std::max(1e-9, 128.0 * bpm / 60.0 / 48000.0));
     }
     ppqSchritt = bpm / 60.0 / 48000.0;
 }
