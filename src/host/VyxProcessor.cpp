@@ -306,6 +306,14 @@ void VyxProcessor::prepareToPlay(double rate, int block)
     tuningErzwungen = false;
     zaehlerZuruecksetzen();
     umrechnungEinrichten();
+    // A kernel's latency may hang on its parameters (a mode that looks ahead), and a state
+    // loaded before this reaches the kernel only with the first block: it hears them first.
+    for (int i = 0; i < n; ++i)
+        if (auto* p = parameter[(size_t) i]; p != nullptr && !std::isfinite(ueberlagerung[(size_t) i].load()))
+        {
+            gesendet[(size_t) i] = p->wertLesen();
+            kern->setzeParam(i, gesendet[(size_t) i]);
+        }
     kernLatenz.store(kern->latenz());
     setLatencySamples(latenzBerechnen());
     vorbereitet = true;
