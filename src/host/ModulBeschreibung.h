@@ -58,6 +58,8 @@ struct ModulBeschreibung
     bool stimmungBeiKanalBend = false;    // parameter "tuning" held at 1 during channel bend
     bool seitenketteEingang = false;      // instrument with an optional sidechain input bus
     bool echoDirekt = false;              // kernel echoes write the parameter at once
+    bool ausgangBegrenzt = false;         // the kernel limits its output below full scale; the
+                                          // rate conversion's ringing is limited again after it
     int leiterParameterVor = -1;          // leader parameters inserted before this kernel
                                           // parameter; -1 after the last
     std::string modRadExtra;              // name CC1 is handed to the kernel under (extra())

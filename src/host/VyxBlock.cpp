@@ -102,6 +102,18 @@ bool unterKnie(const float* x, int n)
     return ja;
 }
 
+// The soft limit of a converted output chunk; a chunk below the knee passes untouched.
+void weichBegrenzenWoNoetig(float* l, float* r, int n)
+{
+    if (unterKnie(l, n) && unterKnie(r, n))
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = weichBegrenzen(l[i]);
+        r[i] = weichBegrenzen(r[i]);
+    }
+}
+
 // (l + r) / 2 into the 2048-sample ring from pos on, in straight runs.
 void ringSchreiben(std::vector<float>& ring, int pos, const float* l, const float* r, int n)
 {
@@ -389,12 +401,7 @@ void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
         const int geholt = fifoAus.holen(l + start, r + start, stueck);
         for (int i = geholt; i < stueck; ++i)
             l[start + i] = r[start + i] = 0.0f;
-        if (!unterKnie(l + start, stueck) || !unterKnie(r + start, stueck))
-            for (int i = 0; i < stueck; ++i)
-            {
-                l[start + i] = weichBegrenzen(l[start + i]);
-                r[start + i] = weichBegrenzen(r[start + i]);
-            }
+        weichBegrenzenWoNoetig(l + start, r + start, stueck);
     }
     hostEinZahl = 0;
     if (warteIndex >= warteschlange.size())
@@ -436,6 +443,9 @@ void VyxProcessor::rechneEffektUmgerechnet(float* l, float* r, int anzahl)
         const int geholt = fifoAus.holen(l + start, r + start, stueck);
         for (int i = geholt; i < stueck; ++i)
             l[start + i] = r[start + i] = 0.0f;
+        // The converter rings on limited material: its peaks pass the kernel's own limit.
+        if (ausgangBegrenzt)
+            weichBegrenzenWoNoetig(l + start, r + start, stueck);
     }
     if (warteIndex >= warteschlange.size())
     {

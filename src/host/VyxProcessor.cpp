@@ -41,6 +41,7 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
     hatSeitenkette = merkmale.seitenketteEingang;
     echoDirekt = merkmale.echoDirekt;
     stimmungHalten = merkmale.stimmungBeiKanalBend;
+    ausgangBegrenzt = merkmale.ausgangBegrenzt;
     modRadExtra = merkmale.modRadExtra;
 
     kern = info.kernFabrik();   // an empty factory throws bad_function_call

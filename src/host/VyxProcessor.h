@@ -248,7 +248,7 @@ private:
     std::atomic<bool> rueckgabeNeu{false};   // a released override waits for its value
     LatUhr latUhr{*this};
     // From the module's description (GeraetInfo::merkmale), read once at construction.
-    bool hatSeitenkette = false, echoDirekt = false, stimmungHalten = false;
+    bool hatSeitenkette = false, echoDirekt = false, stimmungHalten = false, ausgangBegrenzt = false;
     std::string modRadExtra;   // empty: CC1 is not handed to the kernel
 };
 
