@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 #include "modul/DenormalSperre.h"
+#include "modul/VektorKlone.h"
 #include "synth3/gemeinsam/Blep.h"
 
 namespace glimmet
@@ -52,6 +53,51 @@ float weichBegrenzen(float x)
 }
 
 float klein(float x) { return std::fabs(x) < 1e-18f ? 0.0f : x; }
+
+using V4 = double __attribute__((vector_size(32)));
+using V4i = int32_t __attribute__((vector_size(16)));
+using V4l = int64_t __attribute__((vector_size(32)));
+
+// The second integral of table t at the four phases x, as IntegralTabelle::zweitesIntegral
+// computes it lane by lane; with a second table u (else null) read at the same places.
+VYX_INLINE void zweitesIntegral4(const IntegralTabelle& t, const IntegralTabelle* u, V4 x, V4& aus, V4& ausU)
+{
+    // floor as truncation moved down where it rounded up: exact for phases of any voice.
+    const V4 abgeschnitten = __builtin_convertvector(__builtin_convertvector(x, V4i), V4);
+    const V4 k = abgeschnitten > x ? abgeschnitten - 1.0 : abgeschnitten;
+    const V4 r = (x - k) * (double) tabellenLaenge;
+    V4i j = __builtin_convertvector(r, V4i);
+    j = j < 0 ? 0 : j;
+    j = j > tabellenLaenge - 1 ? tabellenLaenge - 1 : j;
+    const V4 d = (r - __builtin_convertvector(j, V4)) / (double) tabellenLaenge;
+    auto lesen = [&](const IntegralTabelle& q) {
+        // Four records, one per lane, turned into four vectors of one coefficient each.
+        V4 p[4];
+        for (int i = 0; i < 4; ++i) std::memcpy(&p[i], q.paket[j[i]], sizeof(V4));
+        const V4 t01 = __builtin_shuffle(p[0], p[1], V4l{0, 4, 2, 6});
+        const V4 t23 = __builtin_shuffle(p[2], p[3], V4l{0, 4, 2, 6});
+        const V4 u01 = __builtin_shuffle(p[0], p[1], V4l{1, 5, 3, 7});
+        const V4 u23 = __builtin_shuffle(p[2], p[3], V4l{1, 5, 3, 7});
+        const V4 s = __builtin_shuffle(t01, t23, V4l{0, 1, 4, 5});
+        const V4 F1 = __builtin_shuffle(t01, t23, V4l{2, 3, 6, 7});
+        const V4 f = __builtin_shuffle(u01, u23, V4l{0, 1, 4, 5});
+        const V4 F2 = __builtin_shuffle(u01, u23, V4l{2, 3, 6, 7});
+        return ((d * s / 6.0 + f * 0.5) * d + F1) * d + F2 + k * q.P2;
+    };
+    aus = lesen(t);
+    if (u) ausU = lesen(*u);
+}
+
+// IntegralTabelle::fensterLesen for four phases and half-widths; tables as above.
+VYX_INLINE void fensterLesen4(const IntegralTabelle& t, const IntegralTabelle* u, V4 x, V4 c, V4& aus, V4& ausU)
+{
+    V4 a, b, e, aU = {}, bU = {}, eU = {};
+    zweitesIntegral4(t, u, x + c, a, aU);
+    zweitesIntegral4(t, u, x, b, bU);
+    zweitesIntegral4(t, u, x - c, e, eU);
+    aus = (a - 2.0 * b + e) / (c * c);
+    ausU = (aU - 2.0 * bU + eU) / (c * c);
+}
 } // namespace
 
 GlimmetInstrument::GlimmetInstrument()
@@ -393,7 +439,7 @@ void GlimmetInstrument::noteAn(int taste, int velocity, float bend0)
     }
 }
 
-void GlimmetInstrument::stimmeRechnen(GlimmetStimme& v, float* subL, float* subR)
+VYX_KLONE void GlimmetInstrument::stimmeRechnen(GlimmetStimme& v, float* subL, float* subR)
 {
     switch (v.phase)
     {
@@ -427,29 +473,43 @@ void GlimmetInstrument::stimmeRechnen(GlimmetStimme& v, float* subL, float* subR
     float aus[2][2];
     for (int sub = 0; sub < 2; ++sub)
     {
-        double summe[2] = {0.0, 0.0};
-        for (auto& z : v.osz)
+        // The four oscillators run side by side as vector lanes; a silent one only moves
+        // its phase, and its lane's result is left out of the sums.
+        bool still[4], vieleckNoetig = false;
+        V4 b, c, anteil;
+        for (int i = 0; i < 4; ++i)
         {
-            if (z.gainL == 0.0f && z.gainR == 0.0f && z.zielL == 0.0f && z.zielR == 0.0f)
+            const auto& z = v.osz[i];
+            still[i] = z.gainL == 0.0f && z.gainR == 0.0f && z.zielL == 0.0f && z.zielR == 0.0f;
+            b[i] = z.phase;
+            if (drehTiefe != 0.0 && !still[i]) b[i] += std::sin(2.0 * pi * (z.phase + v.drehPhase)) * drehTiefe * 0.15915494309189535;
+            c[i] = std::min(0.25, std::max(2.0 * t * (1.0 + std::fabs(drehTiefe)) * z.inkrement, 0.5 * u));
+            anteil[i] = z.vieleckAnteil;
+            vieleckNoetig |= !still[i] && anteil[i] > 1e-4;
+        }
+        V4 f, g, fp, gp;
+        fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b - o, c, f, fp);
+        if (stereoAn) fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b + o, c, g, gp);
+        else
+        {
+            g = f;
+            gp = fp;
+        }
+        double summe[2] = {0.0, 0.0};
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& z = v.osz[i];
+            if (!still[i])
             {
-                z.phase = frac(z.phase + z.inkrement);
-                continue;
+                double fi = f[i], gi = g[i];
+                if (anteil[i] > 1e-4)
+                {
+                    fi = anteil[i] * fp[i] + (1.0 - anteil[i]) * fi;
+                    gi = anteil[i] * gp[i] + (1.0 - anteil[i]) * gi;
+                }
+                summe[0] += z.gainL * fi;
+                summe[1] += z.gainR * gi;
             }
-            double b = z.phase;
-            if (drehTiefe != 0.0) b += std::sin(2.0 * pi * (z.phase + v.drehPhase)) * drehTiefe * 0.15915494309189535;
-            const double c = std::min(0.25, std::max(2.0 * t * (1.0 + std::fabs(drehTiefe)) * z.inkrement, 0.5 * u));
-            double f = integralMix.fensterLesen(b - o, c);
-            double g = stereoAn ? integralMix.fensterLesen(b + o, c) : f;
-            const double anteil = z.vieleckAnteil;
-            if (anteil > 1e-4)
-            {
-                const double fp = integralVieleck.fensterLesen(b - o, c);
-                const double gp = stereoAn ? integralVieleck.fensterLesen(b + o, c) : fp;
-                f = anteil * fp + (1.0 - anteil) * f;
-                g = anteil * gp + (1.0 - anteil) * g;
-            }
-            summe[0] += z.gainL * f;
-            summe[1] += z.gainR * g;
             z.phase = frac(z.phase + z.inkrement);
         }
         for (int k = 0; k < 2; ++k)

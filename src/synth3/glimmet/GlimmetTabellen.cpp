@@ -20,6 +20,13 @@ void IntegralTabelle::bauen(const double* q)
         F2[i + 1] = F2[i] + F1[i] * h + f[i] * h * h * 0.5 + s[i] * h * h * h / 6.0;
     }
     P2 = F2[tabellenLaenge];
+    for (int i = 0; i < tabellenLaenge; ++i)
+    {
+        paket[i][0] = s[i];
+        paket[i][1] = f[i];
+        paket[i][2] = F1[i];
+        paket[i][3] = F2[i];
+    }
 }
 
 double IntegralTabelle::erstesIntegral(double x) const
