@@ -60,4 +60,13 @@ bool VyxBrowser::pageAboutToLoad(const juce::String& adresse)
     return navigationErlaubt(adresse);
 }
 
+void VyxBrowser::fensterNachziehen()
+{
+#if JUCE_LINUX || JUCE_BSD
+    for (auto* kind : getChildren())
+        if (auto* eingebettet = dynamic_cast<juce::XEmbedComponent*>(kind))
+            eingebettet->updateEmbeddedBounds();
+#endif
+}
+
 } // namespace vyxvst

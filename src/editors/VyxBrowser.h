@@ -25,6 +25,23 @@ public:
     using juce::WebBrowserComponent::WebBrowserComponent;
     bool pageAboutToLoad(const juce::String& adresse) override;
     void newWindowAttemptingToLoad(const juce::String&) override {}
+
+    // Puts the page's native window where this component now is in its window.
+    void fensterNachziehen();
+
+private:
+    // The embedded native window follows only its own component's moves; when an editor
+    // that holds the browser is moved inside its parent (the chain editor's head growing
+    // with the zoom), the window would stay behind, leaving a strip unpainted.
+    struct Nachzieher : juce::ComponentMovementWatcher
+    {
+        explicit Nachzieher(VyxBrowser& b) : juce::ComponentMovementWatcher(&b), browser(b) {}
+        void componentMovedOrResized(bool verschoben, bool) override { if (verschoben) browser.fensterNachziehen(); }
+        void componentPeerChanged() override { browser.fensterNachziehen(); }
+        void componentVisibilityChanged() override {}
+        VyxBrowser& browser;
+    };
+    Nachzieher nachzieher { *this };
 };
 
 } // namespace vyxvst

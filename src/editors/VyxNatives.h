@@ -51,8 +51,10 @@ public:
     ModulZugang& modul;
     std::set<int> gegriffen;
     juce::String letzteStufen;
-    int basisBreite = 1200;
-    int basisHoehe = 760;
+    // The module pages' design size, so the first layout before the page reports its own
+    // already has the size the page will ask for (a later change moves the embedded page).
+    int basisBreite = 1280;
+    int basisHoehe = 800;
     // Relayout after vyx_size; the editor sets it.
     std::function<void()> neuLayouten;
 };

@@ -130,7 +130,8 @@ TEST_F(Fenster, OwnPageWindowFollowsTheZoom)
         const int w = wirksameGroesse(*editor, groesse, b, h);
         return juce::Point<int>(w * b / 100, w * h / 100);
     };
-    EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), erwartet(100, 1200, 760));
+    // Before the page reports its size the window already has the pages' design size.
+    EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), erwartet(100, 1280, 800));
     editor->natives.size(juce::Array<juce::var> { 125, 1280, 800 });
     EXPECT_EQ(m->zoom.load(), 125);
     EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()), erwartet(125, 1280, 800));

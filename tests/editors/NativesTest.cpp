@@ -223,12 +223,12 @@ TEST(Natives, SizeClampsAndKeepsTheDesignSizeWithTwoArguments)
 {
     struct Fall { juce::Array<juce::var> a; int groesse, breite, hoehe; };
     const Fall faelle[] = {
-        { A({ 30 }), 50, 1200, 760 },
-        { A({ 500 }), 200, 1200, 760 },
+        { A({ 30 }), 50, 1280, 800 },
+        { A({ 500 }), 200, 1280, 800 },
         { A({ 120, 100, 100 }), 120, 320, 200 },
-        { A({ 120, 1000 }), 120, 1200, 760 },
+        { A({ 120, 1000 }), 120, 1280, 800 },
         { A({ 125, 1280, 800 }), 125, 1280, 800 },
-        { {}, 100, 1200, 760 },
+        { {}, 100, 1280, 800 },
     };
     for (auto& f : faelle)
     {
