@@ -82,21 +82,22 @@ VYX_INLINE void zweitesIntegral4(const IntegralTabelle& t, const IntegralTabelle
         const V4 F1 = __builtin_shuffle(t01, t23, V4l{2, 3, 6, 7});
         const V4 f = __builtin_shuffle(u01, u23, V4l{0, 1, 4, 5});
         const V4 F2 = __builtin_shuffle(u01, u23, V4l{2, 3, 6, 7});
-        return ((d * s / 6.0 + f * 0.5) * d + F1) * d + F2 + k * q.P2;
+        return ((d * s + f * 0.5) * d + F1) * d + F2 + k * q.P2;
     };
     aus = lesen(t);
     if (u) ausU = lesen(*u);
 }
 
-// IntegralTabelle::fensterLesen for four phases and half-widths; tables as above.
-VYX_INLINE void fensterLesen4(const IntegralTabelle& t, const IntegralTabelle* u, V4 x, V4 c, V4& aus, V4& ausU)
+// IntegralTabelle::fensterLesen for four phases and half-widths c, with kehr = 1 / c²;
+// tables as above.
+VYX_INLINE void fensterLesen4(const IntegralTabelle& t, const IntegralTabelle* u, V4 x, V4 c, V4 kehr, V4& aus, V4& ausU)
 {
     V4 a, b, e, aU = {}, bU = {}, eU = {};
     zweitesIntegral4(t, u, x + c, a, aU);
     zweitesIntegral4(t, u, x, b, bU);
     zweitesIntegral4(t, u, x - c, e, eU);
-    aus = (a - 2.0 * b + e) / (c * c);
-    ausU = (aU - 2.0 * bU + eU) / (c * c);
+    aus = (a - 2.0 * b + e) * kehr;
+    ausU = (aU - 2.0 * bU + eU) * kehr;
 }
 } // namespace
 
@@ -488,8 +489,9 @@ VYX_KLONE void GlimmetInstrument::stimmeRechnen(GlimmetStimme& v, float* subL, f
             vieleckNoetig |= !still[i] && anteil[i] > 1e-4;
         }
         V4 f, g, fp, gp;
-        fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b - o, c, f, fp);
-        if (stereoAn) fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b + o, c, g, gp);
+        const V4 kehr = 1.0 / (c * c);
+        fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b - o, c, kehr, f, fp);
+        if (stereoAn) fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b + o, c, kehr, g, gp);
         else
         {
             g = f;

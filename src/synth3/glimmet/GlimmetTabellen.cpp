@@ -22,7 +22,7 @@ void IntegralTabelle::bauen(const double* q)
     P2 = F2[tabellenLaenge];
     for (int i = 0; i < tabellenLaenge; ++i)
     {
-        paket[i][0] = s[i];
+        paket[i][0] = s[i] / 6.0;
         paket[i][1] = f[i];
         paket[i][2] = F1[i];
         paket[i][3] = F2[i];
