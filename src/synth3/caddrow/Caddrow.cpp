@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include "modul/DenormalSperre.h"
+#include "modul/VektorKlone.h"
 #include "synth3/gemeinsam/Blep.h"
 
 namespace caddrow
@@ -14,15 +15,34 @@ constexpr double pi = std::numbers::pi;
 
 double weich(double u) { return u * (u * u + 27.0) / (9.0 * u * u + 27.0); }
 
+// The decimation taps in reverse order, oldest sample first.
 const float* dezimierTabelle()
 {
     // Shared by all instances; the static's initialisation is thread-safe.
     static const auto kern = [] {
-        std::vector<float> h(vyxquib::dezimierTaps);
+        std::vector<float> h(vyxquib::dezimierTaps), r(vyxquib::dezimierTaps);
         vyxquib::dezimierKernBerechnen(h.data());
-        return h;
+        for (int k = 0; k < vyxquib::dezimierTaps; ++k) r[k] = h[vyxquib::dezimierTaps - 1 - k];
+        return r;
     }();
     return kern.data();
+}
+
+using V8 = double __attribute__((vector_size(64)));
+using V8l = int64_t __attribute__((vector_size(64)));
+
+// The 65-tap dot products of the reversed taps h with the runs x and y, newest sample
+// first as the filter's definition sums them.
+VYX_INLINE void dezimieren(const float* h, const float* x, const float* y, float& aus, float& ausY)
+{
+    float a = 0.0f, b = 0.0f;
+    for (int k = vyxquib::dezimierTaps - 1; k >= 0; --k)
+    {
+        a += h[k] * x[k];
+        b += h[k] * y[k];
+    }
+    aus = a;
+    ausY = b;
 }
 
 double saege(double p, double d)
@@ -145,8 +165,8 @@ int CaddrowInstrument::stimmeStarten(double freq, float anschlag, double endePpq
         // A stolen voice keeps its filter and ring history, so it goes on without a click.
         std::fill(&v.ladder[0][0], &v.ladder[0][0] + 8, 0.0f);
         std::fill(&v.svf[0][0], &v.svf[0][0] + 4, 0.0f);
-        std::fill(v.ringLinks, v.ringLinks + 128, 0.0f);
-        std::fill(v.ringRechts, v.ringRechts + 128, 0.0f);
+        std::fill(v.ringLinks, v.ringLinks + 256, 0.0f);
+        std::fill(v.ringRechts, v.ringRechts + 256, 0.0f);
         v.ampHuelle = v.ampGeglaettet = 0.0f;
         v.ringIndex = 0;
     }
@@ -239,7 +259,7 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
     v.subInkrement = v.frequenz * 0.5 / 96000.0;
 }
 
-void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, float* rechts, int n)
+VYX_KLONE void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, float* rechts, int n)
 {
     const double o2Mix = werte[pO2Mix] / 100.0, o2Form = werte[pO2Shape] / 100.0;
     const double norm = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
@@ -250,12 +270,39 @@ void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, float* rec
     const double R = v.schnellesEnde ? std::min(werte[pRel], 40.0f) : werte[pRel];
     const float ausklang = (float) std::exp(-6.9078 / (R * 48.0));
     const float* h = dezimierKern;
+    const bool zweiter = o2Mix > 0.001;
+    // Lanes past the voice's unison count stand still, as their phases are not used.
+    V8l spuren;
+    V8 p1 = {}, p2 = {}, d1 = {}, d2 = {};
+    for (int j = 0; j < 8; ++j)
+    {
+        spuren[j] = j < v.unison ? -1 : 0;
+        if (j < maxUnison)
+        {
+            p1[j] = v.phase1[j];
+            p2[j] = v.phase2[j];
+            d1[j] = v.inkrement1[j];
+            d2[j] = v.inkrement2[j];
+        }
+    }
+    auto zurueck = [&] {
+        for (int j = 0; j < maxUnison; ++j)
+        {
+            v.phase1[j] = p1[j];
+            v.phase2[j] = p2[j];
+        }
+    };
     for (int i = 0; i < n; ++i)
     {
         if (v.steuerZaehler < 1)
         {
             stimmeSteuern(v);
             v.steuerZaehler = 16;
+            for (int j = 0; j < maxUnison; ++j)
+            {
+                d1[j] = v.inkrement1[j];
+                d2[j] = v.inkrement2[j];
+            }
         }
         --v.steuerZaehler;
         if (v.stufe == 0)
@@ -266,7 +313,12 @@ void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, float* rec
         else if (v.stufe == 1)
         {
             v.ampHuelle = (float) ((v.ampHuelle - S) * abkling + S);
-            if (S < 0.0001 && v.ampHuelle < 0.0001f) { v.aktiv = false; return; }
+            if (S < 0.0001 && v.ampHuelle < 0.0001f)
+            {
+                v.aktiv = false;
+                zurueck();
+                return;
+            }
         }
         else
         {
@@ -275,32 +327,61 @@ void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, float* rec
             {
                 v.ampHuelle = v.ampGeglaettet = 0.0f;
                 v.aktiv = false;
+                zurueck();
                 return;
             }
         }
         for (int sub = 0; sub < 2; ++sub)
         {
+            // The unison saws run side by side as vector lanes; a lane near a wrap, where
+            // the band-limited step acts, is computed again on its own.
+            const V8 w1 = 2.0 * p1 - 1.0;
+            V8l rand = (p1 > 1.0 - 2.0 * d1) | (p1 < 2.0 * d1);
+            V8 wert = w1;
+            if (zweiter)
+            {
+                V8 zweit = 2.0 * p2 - 1.0;
+                rand |= (p2 > 1.0 - 2.0 * d2) | (p2 < 2.0 * d2);
+                if (o2Form > 0.001)
+                {
+                    V8 q = p2 + 0.5;
+                    q = q >= 1.0 ? q - 1.0 : q;
+                    zweit -= (2.0 * q - 1.0) * o2Form;
+                    rand |= (q > 1.0 - 2.0 * d2) | (q < 2.0 * d2);
+                }
+                wert = w1 + zweit * o2Mix;
+            }
+            rand &= spuren;
+            int64_t irgendwo = 0;
+            for (int j = 0; j < 8; ++j) irgendwo |= rand[j];
             double l = 0.0, r = 0.0;
             for (int j = 0; j < v.unison; ++j)
             {
-                double wert = saege(v.phase1[j], v.inkrement1[j]);
-                v.phase1[j] += v.inkrement1[j];
-                if (v.phase1[j] >= 1.0) v.phase1[j] -= 1.0;
-                if (o2Mix > 0.001)
+                double w = wert[j];
+                if (irgendwo && rand[j])
                 {
-                    double zweit = saege(v.phase2[j], v.inkrement2[j]);
-                    if (o2Form > 0.001)
+                    w = saege(p1[j], d1[j]);
+                    if (zweiter)
                     {
-                        double q = v.phase2[j] + 0.5;
-                        if (q >= 1.0) q -= 1.0;
-                        zweit -= saege(q, v.inkrement2[j]) * o2Form;
+                        double zweit = saege(p2[j], d2[j]);
+                        if (o2Form > 0.001)
+                        {
+                            double q = p2[j] + 0.5;
+                            if (q >= 1.0) q -= 1.0;
+                            zweit -= saege(q, d2[j]) * o2Form;
+                        }
+                        w += zweit * o2Mix;
                     }
-                    wert += zweit * o2Mix;
-                    v.phase2[j] += v.inkrement2[j];
-                    if (v.phase2[j] >= 1.0) v.phase2[j] -= 1.0;
                 }
-                l += wert * v.panLinks[j];
-                r += wert * v.panRechts[j];
+                l += w * v.panLinks[j];
+                r += w * v.panRechts[j];
+            }
+            p1 = spuren ? p1 + d1 : p1;
+            p1 = p1 >= 1.0 ? p1 - 1.0 : p1;
+            if (zweiter)
+            {
+                p2 = spuren ? p2 + d2 : p2;
+                p2 = p2 >= 1.0 ? p2 - 1.0 : p2;
             }
             l *= norm;
             r *= norm;
@@ -351,22 +432,20 @@ void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, float* rec
                     x[k] = typ == 1 ? tief : typ == 2 ? v.sK * band : x[k] - v.sK * band - tief;
                 }
             }
-            v.ringLinks[v.ringIndex] = (float) x[0];
-            v.ringRechts[v.ringIndex] = (float) x[1];
+            v.ringLinks[v.ringIndex] = v.ringLinks[v.ringIndex + 128] = (float) x[0];
+            v.ringRechts[v.ringIndex] = v.ringRechts[v.ringIndex + 128] = (float) x[1];
             v.ringIndex = (v.ringIndex + 1) & 127;
         }
+        // The newest sub-sample sits at m + 128, the oldest of the 65 at m + 64.
         const int m = (v.ringIndex - 1) & 127;
-        float dl = 0.0f, dr = 0.0f;
-        for (int k = 0; k < vyxquib::dezimierTaps; ++k)
-        {
-            dl += h[k] * v.ringLinks[(m - k) & 127];
-            dr += h[k] * v.ringRechts[(m - k) & 127];
-        }
+        float dl, dr;
+        dezimieren(h, v.ringLinks + m + 64, v.ringRechts + m + 64, dl, dr);
         v.ampGeglaettet += (v.ampHuelle - v.ampGeglaettet) * 0.08f;
         const float g = v.ampGeglaettet * v.anschlag * v.ebenenPegel;
         links[i] += g * dl;
         rechts[i] += g * dr;
     }
+    zurueck();
 }
 
 void CaddrowInstrument::rechne(float* links, float* rechts, int n)

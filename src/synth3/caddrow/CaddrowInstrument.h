@@ -52,7 +52,9 @@ struct CaddrowStimme
     double subPhase = 0, subInkrement = 0;
     float panLinks[maxUnison] = {}, panRechts[maxUnison] = {};
     float ladder[2][4] = {}, svf[2][2] = {};
-    float ringLinks[128] = {}, ringRechts[128] = {};
+    // The last 128 sub-samples per channel, each written twice (at i and i + 128), so the
+    // decimator reads its 65 taps as one run.
+    float ringLinks[256] = {}, ringRechts[256] = {};
     float lA = 0, lK = 0, lV = 1, sA1 = 0, sA2 = 0, sA3 = 0, sK = 2, ausFaktor = 1, treibFaktor = 1;
 };
 
