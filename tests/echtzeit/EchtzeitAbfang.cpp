@@ -46,6 +46,27 @@ void zaehle(Art art, const char* name)
     z->drinnen = false;
 }
 
+// A mutex lock the counting thread lets through (Zaehlung::erlaubt); notes its place
+// when asked to. Not inlined, so the frames above it are the same for every caller:
+// 0 here, 1 pthread_mutex_lock, then its caller and that one's.
+[[gnu::noinline]] bool sperreErlaubt(const void* mutex)
+{
+    Zaehlung* z = aktiv;
+    if (z == nullptr || z->drinnen || (z->erlaubt == nullptr && z->gesehen == nullptr))
+        return false;
+    z->drinnen = true;
+    void* r[4] = {};
+    const int t = backtrace(r, 4);
+    const Sperrort hier{mutex, {t > 2 ? r[2] : nullptr, t > 3 ? r[3] : nullptr}};
+    if (z->gesehen != nullptr && z->gesehenZahl < z->gesehenMax)
+        z->gesehen[z->gesehenZahl++] = hier;
+    const bool frei = z->erlaubt != nullptr && z->erlaubtGenommen < z->erlaubtMax && hier == *z->erlaubt;
+    if (frei)
+        ++z->erlaubtGenommen;
+    z->drinnen = false;
+    return frei;
+}
+
 // The next definition of a caught call, in the C library.
 void* naechste(const char* name) { return dlsym(RTLD_NEXT, name); }
 
@@ -115,6 +136,10 @@ Echt<IntZeigerGroesse> echtMunmap{"munmap"};
 }
 } // namespace
 
+// The program is built with hidden visibility; the catching definitions must be exported
+// all the same, or a shared library (a plug-in opened with dlopen among them) binds to
+// the C library's instead.
+#pragma GCC visibility push(default)
 extern "C"
 {
 void* __libc_malloc(size_t);
@@ -178,7 +203,8 @@ int posix_memalign(void** ziel, size_t a, size_t n)
 
 int pthread_mutex_lock(void* m)
 {
-    zaehle(sperre, "pthread_mutex_lock");
+    if (!sperreErlaubt(m))
+        zaehle(sperre, "pthread_mutex_lock");
     return echtMutexLock()(m);
 }
 int pthread_rwlock_rdlock(void* l)
@@ -272,5 +298,6 @@ int munmap(void* a, size_t n)
     return echtMunmap()(a, n);
 }
 } // extern "C"
+#pragma GCC visibility pop
 
 #endif

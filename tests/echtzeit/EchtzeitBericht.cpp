@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace vyxtest::echtzeit
@@ -24,9 +26,10 @@ std::string zeileLesbar(const char* roh)
     std::unique_ptr<char, void (*)(void*)> klar(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
     return (status == 0 && klar) ? std::string(klar.get()) + s.substr(plus, s.find(')', plus) - plus) : s;
 }
-// Frames without an exported name (the test program's own code, hidden symbols):
-// addr2line names them ("function at file:line"); "" when it cannot.
-std::string imProgramm(void* adresse)
+// addr2line's answer for a return address in the program or a loaded library: function
+// and place, innermost first, one pair per inlined level when inlines is set; empty when
+// it cannot say.
+std::vector<std::pair<std::string, std::string>> addr2line(void* adresse, bool inlines)
 {
     static const std::string programm = []
     {
@@ -35,25 +38,40 @@ std::string imProgramm(void* adresse)
         return n > 0 ? std::string(pfad, (size_t) n) : std::string();
     }();
     Dl_info info{};
-    if (programm.empty() || dladdr(adresse, &info) == 0 || info.dli_fname == nullptr || info.dli_sname != nullptr)
-        return "";
+    if (programm.empty() || dladdr(adresse, &info) == 0 || info.dli_fname == nullptr)
+        return {};
     char befehl[4300];
     // A return address points after the call: one byte back lands on the calling line.
     const std::string datei = info.dli_fname[0] == '/' ? std::string(info.dli_fname) : programm;
-    std::snprintf(befehl, sizeof befehl, "addr2line -C -f -e '%s' %#lx 2>/dev/null", datei.c_str(),
-                  (unsigned long) ((char*) adresse - (char*) info.dli_fbase - 1));
+    std::snprintf(befehl, sizeof befehl, "addr2line -C -f %s-e '%s' %#lx 2>/dev/null", inlines ? "-i " : "",
+                  datei.c_str(), (unsigned long) ((char*) adresse - (char*) info.dli_fbase - 1));
     FILE* f = popen(befehl, "r");
     if (f == nullptr)
-        return "";
+        return {};
+    std::vector<std::pair<std::string, std::string>> ebenen;
     char name[2048] = {}, ort[2048] = {};
-    const bool gelesen = std::fgets(name, sizeof name, f) != nullptr && std::fgets(ort, sizeof ort, f) != nullptr;
+    while (std::fgets(name, sizeof name, f) != nullptr && std::fgets(ort, sizeof ort, f) != nullptr)
+    {
+        std::string a(name), b(ort);
+        while (!a.empty() && a.back() == '\n') a.pop_back();
+        while (!b.empty() && b.back() == '\n') b.pop_back();
+        if (a.empty() || a[0] == '?')
+            break;
+        ebenen.emplace_back(a, b);
+    }
     pclose(f);
-    if (!gelesen || name[0] == '?')
+    return ebenen;
+}
+
+// Frames without an exported name (the test program's own code, hidden symbols):
+// addr2line names them ("function at file:line"); "" when it cannot.
+std::string imProgramm(void* adresse)
+{
+    Dl_info info{};
+    if (dladdr(adresse, &info) == 0 || info.dli_sname != nullptr)
         return "";
-    std::string a(name), b(ort);
-    while (!a.empty() && a.back() == '\n') a.pop_back();
-    while (!b.empty() && b.back() == '\n') b.pop_back();
-    return a + " at " + b;
+    const auto ebenen = addr2line(adresse, false);
+    return ebenen.empty() ? "" : ebenen[0].first + " at " + ebenen[0].second;
 }
 } // namespace
 
@@ -80,6 +98,29 @@ std::string bericht(const Zaehlung& z)
     }
     std::free(zeilen);
     return s;
+}
+
+std::optional<Sperrort> rahmenSperre(const Sperrort* gesehen, int zahl)
+{
+    for (int i = 0; i < zahl; ++i)
+    {
+        // The functions above the lock call, innermost first, inlined levels included.
+        std::vector<std::string> namen;
+        for (void* adresse : gesehen[i].ort)
+            if (adresse != nullptr)
+                for (const auto& [name, ort] : addr2line(adresse, true))
+                    namen.push_back(name);
+        // The wrapper's processAudio, reached through nothing but JUCE's lock itself.
+        for (const auto& name : namen)
+        {
+            if (name.find("JuceVST3Component::processAudio<") != std::string::npos)
+                return gesehen[i];
+            if (name.find("juce::CriticalSection::enter") == std::string::npos
+                && name.find("juce::GenericScopedLock<juce::CriticalSection>") == std::string::npos)
+                break;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace vyxtest::echtzeit

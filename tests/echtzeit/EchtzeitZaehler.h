@@ -20,6 +20,16 @@ enum Art : int
 
 constexpr int rahmenMax = 48;
 
+// Where a mutex was locked: the mutex and the two return addresses above the caught
+// pthread_mutex_lock (its caller and the caller's caller).
+struct Sperrort
+{
+    const void* mutex = nullptr;
+    void* ort[2] = {};
+
+    bool operator==(const Sperrort&) const = default;
+};
+
 struct Zaehlung
 {
     int anzahl[artZahl] = {};
@@ -27,6 +37,15 @@ struct Zaehlung
     void* rahmen[rahmenMax] = {};   // its call stack
     int tiefe = 0;
     bool drinnen = false;
+
+    // Up to erlaubtMax mutex locks at exactly this place are let through, uncounted.
+    const Sperrort* erlaubt = nullptr;
+    int erlaubtMax = 0;
+    int erlaubtGenommen = 0;
+    // When set, the places of the first gesehenMax mutex locks (counted as usual).
+    Sperrort* gesehen = nullptr;
+    int gesehenMax = 0;
+    int gesehenZahl = 0;
 
     int summe() const
     {
