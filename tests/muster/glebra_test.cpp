@@ -478,6 +478,7 @@ TEST(GlebraPresets, ChoosingAPresetReplacesTheLine)
 TEST(GlebraKern, ListedFormAnswers)
 {
     vyxvst::K_glebra k;
+    k.vorbereiten(512);   // as a host does: the kernel makes its event buffer
     EXPECT_EQ(k.paramAnzahl(), 18);
     EXPECT_STREQ(k.paramInfo(99)->id, "src");
     EXPECT_EQ(k.presetZahl(), 64);

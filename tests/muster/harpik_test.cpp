@@ -518,6 +518,7 @@ TEST(HarpikPresets, SixtyThreeRowsInNineCategoriesWithTheReferenceValues)
 TEST(HarpikKern, ListedFormAnswersWithoutStateText)
 {
     vyxvst::K_harpik k;
+    k.vorbereiten(512);   // as a host does: the kernel makes its event buffer
     EXPECT_EQ(k.paramAnzahl(), 27);
     EXPECT_STREQ(k.paramInfo(99)->id, "in");
     EXPECT_EQ(k.presetZahl(), 63);

@@ -736,6 +736,7 @@ TEST(HunveyPresets, UnknownIdsAreReportedAndChoosingOneReplacesTheLine)
 TEST(HunveyKern, ListedFormAnswers)
 {
     vyxvst::K_hunvey k;
+    k.vorbereiten(512);   // as a host does: the kernel makes its event buffer
     EXPECT_EQ(k.paramAnzahl(), 22);
     EXPECT_STREQ(k.paramInfo(99)->id, "seed");
     EXPECT_STREQ(k.paramInfo(-4)->id, "voices");

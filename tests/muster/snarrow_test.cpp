@@ -541,6 +541,7 @@ TEST(SnarrowPresets, ChoosingAPresetWritesItsValues)
 TEST(SnarrowKern, ListedFormAnswers)
 {
     vyxvst::K_snarrow k;
+    k.vorbereiten(512);   // as a host does: the kernel makes its event buffer
     EXPECT_EQ(k.paramAnzahl(), 20);
     EXPECT_STREQ(k.paramInfo(99)->id, "acc");
     EXPECT_STREQ(k.paramInfo(-5)->id, "rate");

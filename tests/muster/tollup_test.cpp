@@ -365,6 +365,7 @@ TEST(TollupKern, DrumNotesMoveAgainstTheLeadersOctave)
     for (const auto& f : faelle)
     {
         vyxvst::K_tollup k;
+        k.vorbereiten(512);   // as a host does: the kernel makes its event buffer
         k.setzeParam(M::pKind, 1);
         k.setzeParam(M::pDist, 0);
         k.extra("line", "4,99,99,99,99,99,99,99,0,0,0,0,0,0,0,0");
@@ -387,6 +388,7 @@ TEST(TollupKern, DrumNotesMoveAgainstTheLeadersOctave)
     }
     // Tones on the other channels are left alone.
     vyxvst::K_tollup t;
+    t.vorbereiten(512);   // as a host does: the kernel makes its event buffer
     t.setzeAkkord(nullptr, 0, -3);
     t.extra("line", "-14,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");   // note 36 on channel index 1
     t.setzeRate(48000);

@@ -1,7 +1,7 @@
 #pragma once
 // The listed form of the pattern-sequencer kernels: everything forwarded to the engine,
 // preset names "category · name", transport values kept when out of range, the events
-// rendered through the calling thread's 2048-event buffer, audio always silence.
+// rendered through the kernel's own 2048-event buffer, audio always silence.
 //
 // Motor offers: paramZahl, zeilen(), setzeParam, istGanzzahlig, presets(),
 // presetAnwenden, zustandText, zustandLaden, anzeigeJson, seitenBefehl, midiEin,
@@ -11,13 +11,15 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "ListenPresets.h"
-#include "Zwischenpuffer.h"
 #include "host/Kern.h"
 #include "host/KernBeschriftung.h"
 
 namespace vyxmuster
 {
+
+constexpr int zwischenPlatz = 2048;
 
 template <class Motor>
 class ListenKernT : public vyxvst::Kern, public vyxvst::KernBeschriftung
@@ -29,7 +31,12 @@ public:
     bool istInstrument() override { return true; }
     int paramAnzahl() override { return Motor::paramZahl; }
     const vyxvst::ParamInfo* paramInfo(int i) override { return &Motor::zeilen()[std::clamp(i, 0, Motor::paramZahl - 1)]; }
-    void vorbereiten(int) override { motor.zuruecksetzen(); }
+    // The event buffer is made here, off the audio thread, and kept for the kernel's life.
+    void vorbereiten(int) override
+    {
+        zwischen.resize(zwischenPlatz);
+        motor.zuruecksetzen();
+    }
     void setzeRate(double rate) override { motor.setzeRate(rate); }
     void setzeParam(int i, float wert) override { motor.setzeParam(i, wert); }
     void rechne(float* l, float* r, int n) override
@@ -89,10 +96,12 @@ public:
     bool istNotengeber() override { return true; }
     int noten(vyxvst::KernEreignis* ziel, int max, int64_t position, int anzahl, bool) override
     {
-        auto* puffer = zwischenpuffer();
-        const int m = motor.renderEreignisse(puffer, std::clamp(max, 0, zwischenPlatz), position, anzahl);
-        const int k = std::clamp(m, 0, std::max(max, 0));
-        std::memcpy(ziel, puffer, sizeof(vyxvst::KernEreignis) * (size_t) k);
+        // Before the first preparation there is no room, so no events.
+        const int platz = std::clamp(max, 0, (int) zwischen.size());
+        const int m = motor.renderEreignisse(zwischen.data(), platz, position, anzahl);
+        const int k = std::clamp(m, 0, platz);
+        if (k > 0)
+            std::memcpy(ziel, zwischen.data(), sizeof(vyxvst::KernEreignis) * (size_t) k);
         return k;
     }
     bool nimmtMidi() override { return Motor::nimmtMidi; }
@@ -100,6 +109,9 @@ public:
     bool sendetMpe() override { return true; }
 
     Motor motor;
+
+private:
+    std::vector<vyxvst::KernEreignis> zwischen;
 };
 
 } // namespace vyxmuster
