@@ -9,6 +9,7 @@
 #include <random>
 #include <unistd.h>
 #include "EchtzeitBericht.h"
+#include "EchtzeitSpiel.h"
 #include "host/LeiterBus.h"
 #include "host/Modul.h"
 #include "host/ModulKatalog.h"
@@ -16,7 +17,6 @@
 #include "leader/TessickProcessor.h"
 
 using namespace vyxtest::echtzeit;
-using vyxvst::ModulArt;
 
 namespace
 {
@@ -41,33 +41,6 @@ public:
 };
 [[maybe_unused]] auto* umgebung = ::testing::AddGlobalTestEnvironment(new Umgebung);
 
-struct Kopf : juce::AudioPlayHead
-{
-    juce::AudioPlayHead::PositionInfo info;
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    void weiter(int n, double rate)
-    {
-        info.setTimeInSamples(info.getTimeInSamples().orFallback(0) + n);
-        info.setPpqPosition(info.getPpqPosition().orFallback(0.0) + n * 120.0 / (60.0 * rate));
-    }
-};
-
-// The module alone when it sounds by itself; an effect after an instrument, a note
-// device before one.
-std::vector<std::string> ketteFuer(const vyxvst::ModulDef& d)
-{
-    std::vector<std::string> kette{d.kennung};
-    if (d.art == ModulArt::instrument)
-        return kette;
-    for (const auto& p : vyxvst::modulListe())
-        if (p.art == ModulArt::instrument && vyxvst::modulVerfuegbar(p))
-        {
-            kette.insert(d.art == ModulArt::effekt ? kette.begin() : kette.end(), p.kennung);
-            break;
-        }
-    return kette;
-}
-
 // A leader and a Zandrup rendered block by block as a workstation does: varying block
 // sizes, notes, pitch wheel, automation of the module's slot parameters on the audio
 // thread, a playing transport.
@@ -79,11 +52,6 @@ public:
         for (const auto& k : kette)
             if (!zandrup.fuegeEin(k, -1))
                 ADD_FAILURE() << "could not insert " << k << ": " << zandrup.letzteMeldung();
-        kopf.info.setIsPlaying(true);
-        kopf.info.setBpm(120.0);
-        kopf.info.setPpqPosition(0.0);
-        kopf.info.setTimeInSamples(0);
-        kopf.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
         for (juce::AudioProcessor* p : {(juce::AudioProcessor*) &zandrup, (juce::AudioProcessor*) &leiter})
         {
             p->setPlayHead(&kopf);
@@ -114,7 +82,7 @@ public:
         if (!fehler.empty())
             return "quib tessick's block: " + fehler;
 
-        noten(n);
+        anregung.noten(midi, n);
         juce::AudioBuffer<float> sicht(puffer.getArrayOfWritePointers(), 2, n);
         {
             Messung m;
@@ -127,30 +95,9 @@ public:
         return fehler.empty() ? "" : "Zandrup's block: " + fehler;
     }
 
-    static constexpr int maxBlock = 512;
+    static constexpr int maxBlock = groesstesStueck;
 
 private:
-    void noten(int n)
-    {
-        midi.clear();
-        const auto stelle = [&] { return (int) (zufall() % (uint64_t) n); };
-        if (zufall() % 3 == 0 && gehalten.size() < 12)
-        {
-            const int taste = 36 + (int) (zufall() % 60);
-            midi.addEvent(juce::MidiMessage::noteOn(1, taste, (juce::uint8) (20 + zufall() % 100)), stelle());
-            gehalten.push_back(taste);
-        }
-        if (!gehalten.empty() && zufall() % 4 == 0)
-        {
-            midi.addEvent(juce::MidiMessage::noteOff(1, gehalten.front()), stelle());
-            gehalten.erase(gehalten.begin());
-        }
-        if (zufall() % 7 == 0)
-            midi.addEvent(juce::MidiMessage::pitchWheel(1, (int) (zufall() % 16384)), stelle());
-        if (zufall() % 11 == 0)
-            midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, (int) (zufall() % 128)), stelle());
-    }
-
     double rate;
     Kopf kopf;
     vyxvst::OmnarelProcessor zandrup;
@@ -158,12 +105,9 @@ private:
     juce::AudioBuffer<float> puffer, leiterPuffer;
     juce::MidiBuffer midi, leiterMidi;
     std::vector<vyxvst::SlotParam*> automatik;
-    std::vector<int> gehalten;
-    std::mt19937_64 zufall{7};
+    Anregung anregung;
+    std::mt19937_64& zufall = anregung.zufall;
 };
-
-// Block sizes a workstation may hand over, the full size first.
-constexpr int groessen[] = {512, 1, 64, 333, 128, 512, 7, 256, 480, 32};
 
 class Echtzeit : public ::testing::TestWithParam<double>
 {
