@@ -5,9 +5,9 @@
 namespace vyxvst
 {
 
-BusAnbindung::BusAnbindung()
+BusAnbindung::BusAnbindung(Rolle rolle) : schreiber(rolle == Rolle::schreiber)
 {
-    if (leiterBus() != nullptr)
+    if (abgebildet())
         return;
     sucht.store(true, std::memory_order_release);
     arbeiter = std::thread([this] { wiederholen(); });
@@ -24,6 +24,13 @@ BusAnbindung::~BusAnbindung()
         arbeiter.join();
 }
 
+bool BusAnbindung::abgebildet() const
+{
+    // Both calls on every attempt: each keeps its own mapping once made.
+    const bool bus = leiterBus() != nullptr;
+    return (!schreiber || schreiberMarken() != nullptr) && bus;
+}
+
 void BusAnbindung::wiederholen()
 {
     std::unique_lock<std::mutex> l(m);
@@ -32,7 +39,7 @@ void BusAnbindung::wiederholen()
     while (!wecker.wait_for(l, std::chrono::milliseconds(1050), [this] { return ende; }))
     {
         l.unlock();
-        const bool da = leiterBus() != nullptr;
+        const bool da = abgebildet();
         l.lock();
         if (da)
             break;

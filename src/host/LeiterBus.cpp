@@ -37,43 +37,85 @@ inline const uint32_t* wortZeiger(const BusPlatz* p, size_t byteOffset)
 constexpr size_t bildWorte = busBildGroesse / 4;
 static_assert(busBildGroesse % 4 == 0);
 
-std::mutex abbildMutex;
-std::atomic<BusKopf*> abbildung{nullptr};
-std::atomic<int64_t> letzterVersuchMs{INT64_MIN};
 constexpr int64_t wiederholAbstandMs = 1000;
 
-bool versuchFaellig()
+// One mapping per process, made on first use under a mutex; after a failure a new attempt
+// is made at most about once a second.
+template <typename T>
+class ProzessAbbildung
 {
-    const int64_t jetzt = jetztMs();
-    const int64_t letzter = letzterVersuchMs.load(std::memory_order_relaxed);
-    return letzter == INT64_MIN || jetzt - letzter >= wiederholAbstandMs || jetzt < letzter;
-}
+public:
+    constexpr explicit ProzessAbbildung(T* (*abbilden)()) : abbildenFn(abbilden) {}
 
-// Under abbildMutex.
-BusKopf* abbildenGesperrt()
-{
-    if (auto* b = abbildung.load(std::memory_order_acquire))
+    T* holen()
+    {
+        if (auto* b = abbildung.load(std::memory_order_acquire))
+            return b;
+        std::lock_guard<std::mutex> sperre(m);
+        if (auto* b = abbildung.load(std::memory_order_acquire))
+            return b;
+        if (!versuchFaellig())
+            return nullptr;
+        letzterVersuchMs.store(jetztMs(), std::memory_order_relaxed);
+        auto* b = abbildenFn();
+        if (b != nullptr)
+            abbildung.store(b, std::memory_order_release);
         return b;
-    if (!versuchFaellig())
+    }
+
+    T* echtzeit() const { return abbildung.load(std::memory_order_acquire); }
+
+private:
+    bool versuchFaellig() const
+    {
+        const int64_t jetzt = jetztMs();
+        const int64_t letzter = letzterVersuchMs.load(std::memory_order_relaxed);
+        return letzter == INT64_MIN || jetzt - letzter >= wiederholAbstandMs || jetzt < letzter;
+    }
+
+    T* (*abbildenFn)();
+    std::mutex m;
+    std::atomic<T*> abbildung{nullptr};
+    std::atomic<int64_t> letzterVersuchMs{INT64_MIN};
+};
+
+constinit ProzessAbbildung<BusKopf> prozessBus([] { return busAbbilden(busName()); });
+constinit ProzessAbbildung<SchreiberMarken> prozessMarken([] { return schreiberMarkenAbbilden(schreiberName(busName())); });
+
+// Opens or creates the named section, grows it to groesse when smaller and maps groesse
+// bytes; pruefen (re)initialises the header. Null on failure.
+void* abschnittAbbilden(const std::string& name, size_t groesse, void (*pruefen)(void*))
+{
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return nullptr;
-    letzterVersuchMs.store(jetztMs(), std::memory_order_relaxed);
-    auto* b = busAbbilden(busName());
-    if (b != nullptr)
-        abbildung.store(b, std::memory_order_release);
-    return b;
+    // Serialise the size check and header initialisation between processes that open
+    // the section at the same moment, so one never wipes what the other just wrote.
+    flock(fd, LOCK_EX);
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && st.st_size < static_cast<off_t>(groesse))
+        ok = ftruncate(fd, static_cast<off_t>(groesse)) == 0;
+    void* p = ok ? mmap(nullptr, groesse, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (p != MAP_FAILED)
+        pruefen(p);
+    flock(fd, LOCK_UN);
+    close(fd);
+    return p == MAP_FAILED ? nullptr : p;
 }
 
-void kopfPruefen(BusKopf* kopf)
+// A header of magic, size and version leads both sections. One that does not match was
+// left by another build or is fresh: start from zeros with a header of our own.
+void kopfPruefen(void* abschnitt, uint32_t magie, uint32_t groesse, uint32_t version)
 {
-    auto* k = reinterpret_cast<uint32_t*>(kopf);
-    if (ladeWort(&k[0]) == busMagie && ladeWort(&k[1]) == busGroesse)
+    auto* k = static_cast<uint32_t*>(abschnitt);
+    if (ladeWort(&k[0]) == magie && ladeWort(&k[1]) == groesse)
         return;
-    // Left by another build or fresh: start from zeros with a header of our own.
-    std::memset(static_cast<void*>(kopf), 0, busGroesse);
-    speichereWort(&k[1], busGroesse);
-    speichereWort(&k[2], busVersion);
+    std::memset(abschnitt, 0, groesse);
+    speichereWort(&k[1], groesse);
+    speichereWort(&k[2], version);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    speichereWort(&k[0], busMagie);
+    speichereWort(&k[0], magie);
 }
 
 int kanalGeklemmt(int kanal) { return kanal < 0 ? 0 : (kanal >= busKanalZahl ? busKanalZahl - 1 : kanal); }
@@ -89,35 +131,80 @@ std::string busName()
 
 BusKopf* busAbbilden(const std::string& name)
 {
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    // Serialise the size check and header initialisation between processes that open
-    // the section at the same moment, so one never wipes what the other just wrote.
-    flock(fd, LOCK_EX);
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && st.st_size < static_cast<off_t>(busGroesse))
-        ok = ftruncate(fd, busGroesse) == 0;
-    void* p = ok ? mmap(nullptr, busGroesse, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-    if (p != MAP_FAILED)
-        kopfPruefen(static_cast<BusKopf*>(p));
-    flock(fd, LOCK_UN);
-    close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<BusKopf*>(p);
+    return static_cast<BusKopf*>(
+        abschnittAbbilden(name, busGroesse, [](void* p) { kopfPruefen(p, busMagie, busGroesse, busVersion); }));
 }
 
-void busEntfernen(const std::string& name) { shm_unlink(name.c_str()); }
-
-BusKopf* leiterBus()
+void busEntfernen(const std::string& name)
 {
-    if (auto* b = abbildung.load(std::memory_order_acquire))
-        return b;
-    std::lock_guard<std::mutex> sperre(abbildMutex);
-    return abbildenGesperrt();
+    shm_unlink(name.c_str());
+    shm_unlink(schreiberName(name).c_str());
 }
 
-BusKopf* leiterBusEchtzeit() { return abbildung.load(std::memory_order_acquire); }
+BusKopf* leiterBus() { return prozessBus.holen(); }
+
+BusKopf* leiterBusEchtzeit() { return prozessBus.echtzeit(); }
+
+std::string schreiberName(const std::string& busname) { return busname + "_schreiber"; }
+
+SchreiberMarken* schreiberMarkenAbbilden(const std::string& name)
+{
+    return static_cast<SchreiberMarken*>(abschnittAbbilden(name, sizeof(SchreiberMarken), [](void* p) {
+        kopfPruefen(p, markenMagie, sizeof(SchreiberMarken), markenVersion);
+    }));
+}
+
+SchreiberMarken* schreiberMarken() { return prozessMarken.holen(); }
+
+SchreiberMarken* schreiberMarkenEchtzeit() { return prozessMarken.echtzeit(); }
+
+uint64_t schreiberKennung(uint32_t instanz)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(getpid())) << 32 | instanz;
+}
+
+bool kanalBeanspruchen(SchreiberMarken* marken, int kanal, uint64_t kennung, int64_t jetzt)
+{
+    if (marken == nullptr || kennung == 0 || kanal < 0 || kanal >= busKanalZahl)
+        return false;
+    SchreiberMarke& m = marken->marke[kanal];
+    uint64_t besitzer = __atomic_load_n(&m.besitzer, __ATOMIC_ACQUIRE);
+    if (besitzer == kennung)
+    {
+        __atomic_store_n(&m.herzschlagMs, jetzt, __ATOMIC_RELEASE);
+        return true;
+    }
+    if (besitzer != 0)
+    {
+        int64_t herz = __atomic_load_n(&m.herzschlagMs, __ATOMIC_ACQUIRE);
+        const bool frisch = herz > 0 && herz <= jetzt + busVorlaufMs && jetzt - herz < busLebensdauerMs;
+        // Taking the stale heartbeat first: of several writers that saw it stale only one
+        // gets it, and a holder that stamps again meanwhile keeps its channel.
+        if (frisch || !__atomic_compare_exchange_n(&m.herzschlagMs, &herz, jetzt, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return false;
+    }
+    if (!__atomic_compare_exchange_n(&m.besitzer, &besitzer, kennung, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return false;
+    __atomic_store_n(&m.herzschlagMs, jetzt, __ATOMIC_RELEASE);
+    return true;
+}
+
+void kanalFreigeben(SchreiberMarken* marken, int kanal, uint64_t kennung)
+{
+    if (marken == nullptr || kennung == 0 || kanal < 0 || kanal >= busKanalZahl)
+        return;
+    // The heartbeat stays: a writer that claimed the channel meanwhile owns it.
+    uint64_t erwartet = kennung;
+    __atomic_compare_exchange_n(&marken->marke[kanal].besitzer, &erwartet, uint64_t {0}, false, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
+}
+
+uint64_t kanalBesitzer(const SchreiberMarken* marken, int kanal)
+{
+    if (marken == nullptr || kanal < 0 || kanal >= busKanalZahl)
+        return 0;
+    return __atomic_load_n(&marken->marke[kanal].besitzer, __ATOMIC_ACQUIRE);
+}
 
 int64_t jetztMs()
 {

@@ -121,7 +121,7 @@ BusKopf* leiterBusEchtzeit();
 // does not match. For tools and tests; null on failure.
 BusKopf* busAbbilden(const std::string& name);
 
-// Removes a named section (tools and tests only).
+// Removes a named section and the writer marks beside it (tools and tests only).
 void busEntfernen(const std::string& name);
 
 // Milliseconds on CLOCK_MONOTONIC: the same clock in every process of the machine.
@@ -151,6 +151,56 @@ void herzschlagSetzen(BusPlatz* platz, int64_t ms);
 int32_t abschnittZahlLesen(const BusPlatz* platz);
 int oktaveLesen(const BusKopf* kopf, int kanal);         // -3..3, else 0
 void oktaveSetzen(BusKopf* kopf, int kanal, int oktave); // clamped to -3..3
+
+// ---- writer marks ------------------------------------------------------------------
+
+// One writer per slot: a leader claims its channel before it writes the slot. The marks
+// live in a small section of their own beside the bus (the bus name + "_schreiber"), so
+// the bus bytes that followers and older builds read keep their layout exactly.
+struct SchreiberMarke
+{
+    uint64_t besitzer;                   // process id << 32 | instance; 0 = free
+    int64_t herzschlagMs;                // the holder's jetztMs, stamped every block
+};
+
+struct SchreiberMarken
+{
+    uint32_t magie;                      // 'VYXS'
+    uint32_t groesse;                    // 80
+    uint32_t version;                    // 1
+    uint32_t frei;
+    SchreiberMarke marke[busKanalZahl];
+};
+
+constexpr uint32_t markenMagie = 0x56595853u;   // 'VYXS'
+constexpr uint32_t markenVersion = 1u;
+static_assert(sizeof(SchreiberMarke) == 16);
+static_assert(sizeof(SchreiberMarken) == 80);
+static_assert(offsetof(SchreiberMarken, marke) == 16);
+
+// Name of the marks beside the section called busname.
+std::string schreiberName(const std::string& busname);
+
+// The process's marks beside busName(), or null; mapped once and kept like leiterBus(),
+// with the same spacing of new attempts after a failure. Message thread and workers.
+SchreiberMarken* schreiberMarken();
+// The same for the audio thread: only an atomic load, never maps.
+SchreiberMarken* schreiberMarkenEchtzeit();
+// Maps the marks of its own at name (tests and tools); null on failure.
+SchreiberMarken* schreiberMarkenAbbilden(const std::string& name);
+
+// The mark of one writer: this process's id in the high half, instanz in the low half.
+uint64_t schreiberKennung(uint32_t instanz);
+
+// Claims channel kanal for the writer kennung, or keeps it: true while kennung holds it,
+// and then the holder's heartbeat is stamped with jetzt. A channel held by another writer
+// is taken over only when that holder's heartbeat is stale (as old as a dead leader's, or
+// further ahead than a live one's). Lock-free: the audio thread calls it every block.
+bool kanalBeanspruchen(SchreiberMarken* marken, int kanal, uint64_t kennung, int64_t jetzt);
+// Gives the channel up when kennung holds it; anyone else's claim stays.
+void kanalFreigeben(SchreiberMarken* marken, int kanal, uint64_t kennung);
+// The current holder of the channel (0: free or no marks).
+uint64_t kanalBesitzer(const SchreiberMarken* marken, int kanal);
 
 // ---- reading rules -------------------------------------------------------------------
 

@@ -224,11 +224,7 @@ void TessickProcessor::busVeroeffentlichen(double taktLaenge, double ppq, Schlei
     if (neuerSlot != slot)
     {
         // Leave the old slot at once, so its followers do not keep a stale leader alive.
-        if (slot >= 0)
-        {
-            herzschlagSetzen(busPlatz(bus, slot), 0);
-            oktaveSetzen(bus, slot, 0);
-        }
+        slotFreigeben();
         slot = neuerSlot;
         publishedGeneration = 0;
     }
@@ -245,6 +241,10 @@ void TessickProcessor::busVeroeffentlichen(double taktLaenge, double ppq, Schlei
         generatorKey = schluessel;
         generatorOn = an;
     }
+
+    // One writer per slot: a leader on a channel that another one holds publishes nothing.
+    if (!kanalHalten())
+        return;
 
     const bool entrollt = fenster.an && schleifenDurchlaeufe(aktiv.data(), aktivZahl, taktLaenge, fenster.start,
                                                              fenster.laenge, true, nullptr) >= 2;

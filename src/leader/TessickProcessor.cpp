@@ -26,6 +26,9 @@ juce::StringArray skalenNamen(bool mitSong)
     return namen;
 }
 
+// Instances of this process, numbered for their writer marks.
+std::atomic<uint32_t> instanzZaehler{0};
+
 juce::StringArray zahlen(int von, int bis)
 {
     juce::StringArray s;
@@ -37,7 +40,8 @@ juce::StringArray zahlen(int von, int bis)
 } // namespace
 
 TessickProcessor::TessickProcessor()
-    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      kennung(schreiberKennung(instanzZaehler.fetch_add(1) + 1))
 {
     using juce::ParameterID;
     auto add = [this](auto* p) {
@@ -136,14 +140,39 @@ void TessickProcessor::releaseResources() { slotFreigeben(); }
 
 void TessickProcessor::slotFreigeben()
 {
-    if (bus != nullptr && slot >= 0 && slot < busKanalZahl)
+    // Only the slot's writer says it has gone: a leader kept off the channel leaves the
+    // holder's heartbeat alone.
+    if (bus != nullptr && slot >= 0 && slot < busKanalZahl && haeltSlot)
     {
         herzschlagSetzen(busPlatz(bus, slot), 0);
         oktaveSetzen(bus, slot, 0);
+        kanalFreigeben(marken, slot, kennung);
     }
     // Forget the slot: the next block publishes in full again, and a later channel change
     // never clears a slot that another leader may have taken meanwhile.
     slot = -1;
+    haeltSlot = false;
+    fremdGefuehrt.store(-1, std::memory_order_relaxed);
+}
+
+bool TessickProcessor::kanalHalten()
+{
+    if (marken == nullptr)
+        marken = busAnbindung.marken();
+    const bool haelt = marken == nullptr || kanalBeanspruchen(marken, slot, kennung, jetztMs());
+    if (haelt && !haeltSlot)
+        publishedGeneration = -1; // never a staged generation: the next image is written in full
+    haeltSlot = haelt;
+    fremdGefuehrt.store(haelt ? -1 : slot, std::memory_order_relaxed);
+    return haelt;
+}
+
+std::string TessickProcessor::busHinweis() const
+{
+    const int k = fremdGefuehrterKanal();
+    if (k < 0 || k >= busKanalZahl)
+        return {};
+    return std::string("channel ") + static_cast<char>('A' + k) + " is led by another quib tessick";
 }
 
 bool TessickProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -108,6 +108,11 @@ public:
 
     // For tests and tools: the slot this processor writes (-1 before the first publish).
     int eigenerSlot() const { return slot; }
+    // The channel this leader is set to while another leader holds it (then nothing is
+    // published), else -1. As of the last block.
+    int fremdGefuehrterKanal() const { return fremdGefuehrt.load(std::memory_order_relaxed); }
+    // The status line for that case ("channel B is led by another quib tessick"), else "".
+    std::string busHinweis() const;
 
 private:
     // The parameters as one block uses them.
@@ -194,6 +199,9 @@ private:
     int32_t generatorSchluesselBerechnen(bool& an) const;
     int32_t staffelSchluessel() const;
     void slotFreigeben();
+    // True while this leader may write its slot: it holds the channel's writer mark, or
+    // no marks could be mapped. Taking the mark over makes the next image a full one.
+    bool kanalHalten();
 
     // parameters
     juce::AudioParameterChoice* pKanal = nullptr;
@@ -278,9 +286,13 @@ private:
     std::array<double, abschnittMax> starts {};
 
     // publishing state
-    BusAnbindung busAnbindung;   // maps at construction, retries off the audio thread
+    BusAnbindung busAnbindung{BusAnbindung::Rolle::schreiber}; // maps at construction, retries off the audio thread
     BusKopf* bus = nullptr;
     int slot = -1;
+    SchreiberMarken* marken = nullptr;
+    const uint64_t kennung;             // this leader's writer mark: process and instance
+    bool haeltSlot = false;             // the last block held the slot's writer mark
+    std::atomic<int32_t> fremdGefuehrt{-1};
     std::unique_ptr<BusPlatz> bild;
     int32_t activeOverride = 0;
     int32_t pendingOverride = -1;

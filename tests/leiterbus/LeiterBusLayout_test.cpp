@@ -20,14 +20,7 @@ protected:
     std::string name = testBusName("layout");
     void TearDown() override { busEntfernen(name); }
 
-    off_t groesseAufPlatte() const
-    {
-        const int fd = shm_open(name.c_str(), O_RDONLY, 0);
-        struct stat st {};
-        fstat(fd, &st);
-        close(fd);
-        return st.st_size;
-    }
+    off_t groesseAufPlatte() const { return abschnittGroesse(name); }
 };
 
 } // namespace

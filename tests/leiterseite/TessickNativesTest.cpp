@@ -313,8 +313,8 @@ TEST(TessickNatives, PollVorDemErstenBlock)
     ASSERT_TRUE(z.isObject()) << text;
     const char* const reihenfolge[] = {
         "ppq", "bpm", "lauf", "vpt", "akt", "kanal", "root", "skala", "a4", "akk", "midi", "okt", "ovr", "ovrW",
-        "loop", "loopStart", "loopEnd", "mts", "mtsReg", "bus", "leben", "mos_on", "mos_gen", "mos_bend",
-        "mos_size", "mos_mode", "mos_period", "mos_glide", "dia_on", "dia_limit", "dia_axis", "dia_row", "dia_col",
+        "loop", "loopStart", "loopEnd", "mts", "mtsReg", "bus", "leben", "busHinweis", "mos_on", "mos_gen",
+        "mos_bend", "mos_size", "mos_mode", "mos_period", "mos_glide", "dia_on", "dia_limit", "dia_axis", "dia_row", "dia_col",
         "dia_span", "dia_voicing", "dia_bars", "tn", "tnp", "stagger", "stagger_ord", "stagger_bass",
         "stagger_harm", "stagger_mel", "stagger_rhy", "stagger_tex", "stagger_fx", "plan", "gen"};
     const auto* obj = z.getDynamicObject();
@@ -325,6 +325,7 @@ TEST(TessickNatives, PollVorDemErstenBlock)
     EXPECT_EQ((int) z["bus"], 0);
     EXPECT_EQ(juce::JSON::toString(z["leben"], true), "[false, false, false, false]");
     EXPECT_EQ((int) z["mtsReg"], 0);
+    EXPECT_EQ(z["busHinweis"].toString(), "");
     EXPECT_EQ((double) z["bpm"], 120.0);
     EXPECT_EQ((double) z["a4"], 440.0);
     EXPECT_EQ((double) z["mos_gen"], 701.96);

@@ -197,6 +197,9 @@ std::string TessickNatives::zustandJson()
         s += json::wahr(bus != nullptr && jetzt - herzschlagLesen(busPlatz(bus, k)) < 1500);
     }
     s += ']';
+    // Why the leader publishes nothing: another leader holds its channel ("" otherwise).
+    schluessel(s, "busHinweis");
+    json::text(s, p.busHinweis());
     for (const auto& g : generatorSchluessel)
     {
         schluessel(s, g.schluessel);
