@@ -15,15 +15,13 @@ constexpr double pi = std::numbers::pi;
 
 double weich(double u) { return u * (u * u + 27.0) / (9.0 * u * u + 27.0); }
 
-// The decimation taps in reverse order, oldest sample first.
 const float* dezimierTabelle()
 {
     // Shared by all instances; the static's initialisation is thread-safe.
     static const auto kern = [] {
-        std::vector<float> h(vyxquib::dezimierTaps), r(vyxquib::dezimierTaps);
+        std::vector<float> h(vyxquib::dezimierTaps);
         vyxquib::dezimierKernBerechnen(h.data());
-        for (int k = 0; k < vyxquib::dezimierTaps; ++k) r[k] = h[vyxquib::dezimierTaps - 1 - k];
-        return r;
+        return h;
     }();
     return kern.data();
 }
@@ -31,19 +29,7 @@ const float* dezimierTabelle()
 using V8 = double __attribute__((vector_size(64)));
 using V8l = int64_t __attribute__((vector_size(64)));
 
-// The 65-tap dot products of the reversed taps h with the runs x and y, newest sample
-// first as the filter's definition sums them.
-VYX_INLINE void dezimieren(const float* h, const float* x, const float* y, float& aus, float& ausY)
-{
-    float a = 0.0f, b = 0.0f;
-    for (int k = vyxquib::dezimierTaps - 1; k >= 0; --k)
-    {
-        a += h[k] * x[k];
-        b += h[k] * y[k];
-    }
-    aus = a;
-    ausY = b;
-}
+using V8f = float __attribute__((vector_size(32)));
 
 double saege(double p, double d)
 {
@@ -269,7 +255,6 @@ VYX_KLONE void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, 
     const float abkling = (float) std::exp(-4.6 / (std::max(werte[pDec], 5.0f) * 48.0));
     const double R = v.schnellesEnde ? std::min(werte[pRel], 40.0f) : werte[pRel];
     const float ausklang = (float) std::exp(-6.9078 / (R * 48.0));
-    const float* h = dezimierKern;
     const bool zweiter = o2Mix > 0.001;
     // Lanes past the voice's unison count stand still, as their phases are not used.
     V8l spuren;
@@ -292,8 +277,31 @@ VYX_KLONE void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, 
             v.phase2[j] = p2[j];
         }
     };
+    // The decimator's input in two phases, even and odd sub-samples, each opening with the
+    // 32 of the 64 sub-samples before the run; at most laufMax outputs at a time.
+    int lauf0 = 0;
+    auto vorlauf = [&] {
+        const int m = (v.ringIndex - 1) & 127;
+        for (int q = 0; q < 32; ++q)
+        {
+            laufGerade[0][q] = v.ringLinks[m + 65 + 2 * q];
+            laufUngerade[0][q] = v.ringLinks[m + 66 + 2 * q];
+            laufGerade[1][q] = v.ringRechts[m + 65 + 2 * q];
+            laufUngerade[1][q] = v.ringRechts[m + 66 + 2 * q];
+        }
+    };
+    auto abgeben = [&](int bis) {
+        laufDezimieren(links + lauf0, rechts + lauf0, bis - lauf0);
+        lauf0 = bis;
+    };
+    vorlauf();
     for (int i = 0; i < n; ++i)
     {
+        if (i - lauf0 == laufMax)
+        {
+            abgeben(i);
+            vorlauf();
+        }
         if (v.steuerZaehler < 1)
         {
             stimmeSteuern(v);
@@ -317,6 +325,7 @@ VYX_KLONE void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, 
             {
                 v.aktiv = false;
                 zurueck();
+                abgeben(i);
                 return;
             }
         }
@@ -328,6 +337,7 @@ VYX_KLONE void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, 
                 v.ampHuelle = v.ampGeglaettet = 0.0f;
                 v.aktiv = false;
                 zurueck();
+                abgeben(i);
                 return;
             }
         }
@@ -435,17 +445,39 @@ VYX_KLONE void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, 
             v.ringLinks[v.ringIndex] = v.ringLinks[v.ringIndex + 128] = (float) x[0];
             v.ringRechts[v.ringIndex] = v.ringRechts[v.ringIndex + 128] = (float) x[1];
             v.ringIndex = (v.ringIndex + 1) & 127;
+            float (*ziel)[laufLaenge] = sub == 0 ? laufGerade : laufUngerade;
+            ziel[0][32 + i - lauf0] = (float) x[0];
+            ziel[1][32 + i - lauf0] = (float) x[1];
         }
-        // The newest sub-sample sits at m + 128, the oldest of the 65 at m + 64.
-        const int m = (v.ringIndex - 1) & 127;
-        float dl, dr;
-        dezimieren(h, v.ringLinks + m + 64, v.ringRechts + m + 64, dl, dr);
         v.ampGeglaettet += (v.ampHuelle - v.ampGeglaettet) * 0.08f;
-        const float g = v.ampGeglaettet * v.anschlag * v.ebenenPegel;
-        links[i] += g * dl;
-        rechts[i] += g * dr;
+        laufGain[i - lauf0] = v.ampGeglaettet * v.anschlag * v.ebenenPegel;
     }
     zurueck();
+    abgeben(n);
+}
+
+VYX_KLONE void CaddrowInstrument::laufDezimieren(float* links, float* rechts, int n)
+{
+    // Output i sums taps k = 0..64 over sub-samples 2i + 65 - k of the run: odd k read
+    // the even phase, even k the odd one. Eight outputs go side by side, each summed
+    // newest first as the filter's definition does.
+    const float* h = dezimierKern;
+    for (int i0 = 0; i0 < n; i0 += 8)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            V8f a = {};
+            for (int k = 0; k < vyxquib::dezimierTaps; ++k)
+            {
+                const float* q = k & 1 ? laufGerade[c] + i0 + (65 - k) / 2 : laufUngerade[c] + i0 + (64 - k) / 2;
+                V8f x;
+                std::memcpy(&x, q, sizeof(V8f));
+                a += h[k] * x;
+            }
+            float* aus = c == 0 ? links : rechts;
+            for (int l = 0; l < 8 && i0 + l < n; ++l) aus[i0 + l] += laufGain[i0 + l] * a[l];
+        }
+    }
 }
 
 void CaddrowInstrument::rechne(float* links, float* rechts, int n)

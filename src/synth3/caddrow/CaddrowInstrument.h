@@ -144,6 +144,8 @@ private:
     int stimmeStarten(double freq, float anschlag, double endePpq, float ebenenPegel, float huellenFaktor, double bendCent, float cutoffFaktor);
     void stimmeSteuern(CaddrowStimme& v);
     void stimmeRechnen(CaddrowStimme& v, float* links, float* rechts, int n);
+    // Adds the decimated run of one voice (n <= laufMax outputs), times its gains.
+    void laufDezimieren(float* links, float* rechts, int n);
     void blockGlaettung(int n);
     void effekte(float* links, float* rechts, int n);
     void effekteLeeren();
@@ -162,6 +164,12 @@ private:
 
     float werte[paramZahl];
     CaddrowStimme stimmen[stimmenZahl];
+    // One voice's run for the decimator: per channel the even and odd 96 kHz sub-samples
+    // (32 before the run, then one per output, room for a last vector of eight), and the
+    // voice's gain per output.
+    static constexpr int laufMax = 256, laufLaenge = 32 + laufMax + 8;
+    float laufGerade[2][laufLaenge] = {}, laufUngerade[2][laufLaenge] = {};
+    float laufGain[laufMax + 8] = {};
     double cutoffG = 3000, resoG = 0.2, driveG = 0.15, detuneG = 0.25, widthG = 0.7, subG = 0, noiseG = 0, fxG = 1,
            levelG = 0.5;
     bool ersterBlock = true;
