@@ -6,6 +6,7 @@
 //   GET  /<path>                 the leader's asset table
 //   POST /__nativ/<name>         body: JSON array of arguments -> {"ergebnis": reply}
 //   POST /__spiel/<ppq>          one 512-sample block playing from ppq (quarter notes)
+//   POST /__fremd/<k>            another leader claims channel k (0..3); -1 lets it go again
 //   GET  /__stand                parameters, gestures begun, native calls, sections, songs
 //   GET  /__bildtakt             the editors' frame-pacing user script
 //   POST /__ende                 stops the server
@@ -86,6 +87,25 @@ struct Sitzung
         p.processBlock(puffer, midi);
     }
 
+    // A writer mark of a leader that is not this processor, stamped now: the leader is kept
+    // off that channel for its next blocks (a claim stays fresh for 1500 ms).
+    static constexpr uint64_t fremdeKennung = 0xFFFFFFFF00000001ull;
+    int fremderKanal = -1;
+    void fremd(int kanal)
+    {
+        SchreiberMarken* m = schreiberMarken();
+        if (m == nullptr)
+            return;
+        if (fremderKanal >= 0)
+            kanalFreigeben(m, fremderKanal, fremdeKennung);
+        fremderKanal = kanal >= 0 && kanal < busKanalZahl ? kanal : -1;
+        if (fremderKanal < 0)
+            return;
+        // The processor may hold the channel now: its mark is stale as of this claim.
+        m->marke[fremderKanal].herzschlagMs = jetztMs() - busLebensdauerMs;
+        kanalBeanspruchen(m, fremderKanal, fremdeKennung, jetztMs());
+    }
+
     std::string stand()
     {
         std::string s = "{\"werte\":{";
@@ -159,6 +179,11 @@ int main(int argc, char** argv)
         else if (anfrage.methode == "POST" && anfrage.url.startsWith("/__spiel/"))
         {
             sitzung.spiele(juce::String(pfad).fromFirstOccurrenceOf("/__spiel/", false, false).getDoubleValue());
+            antworte(s, 200, "application/json", std::string("1"));
+        }
+        else if (anfrage.methode == "POST" && anfrage.url.startsWith("/__fremd/"))
+        {
+            sitzung.fremd(juce::String(pfad).fromFirstOccurrenceOf("/__fremd/", false, false).getIntValue());
             antworte(s, 200, "application/json", std::string("1"));
         }
         else if (pfad == "/__stand")

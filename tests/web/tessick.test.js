@@ -1,7 +1,8 @@
 // The leader page against the real leader natives (vyx-tessick-server): sections added,
 // moved and deleted on the lane, the loop band as one "loopRange" per gesture, the
 // override waiting for the bar line, each generator panel writing its keys, own songs
-// stored and found again through "tesk_songs", and a reload rebuilt from "tesk_init".
+// stored and found again through "tesk_songs", a reload rebuilt from "tesk_init", and the
+// zoom steps and the note of a channel led by another leader clear of every control.
 // Under Xvfb the plug-in's own editor opens the page.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -327,6 +328,59 @@ test('leader page: a reload rebuilds everything from tesk_init', { skip: fehlt |
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
   for (const [k, v] of [['kanal', 0], ['root', 0], ['a4', 440], ['okt', 0], ['loop', 0]]) await nativ('tesk_set', [k, v]);
+});
+
+// Boxes of the controls on the page and of the zoom step buttons, in window pixels.
+async function kopfBoxen(p) {
+  return p.evaluate(() => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { id: e.id || e.dataset.groesse || e.textContent.trim().slice(0, 20) || e.tagName + '.' + e.className, x0: r.left, y0: r.top, x1: r.right, y1: r.bottom };
+    };
+    const sichtbar = (b) => b.x1 - b.x0 > 0 && b.y1 - b.y0 > 0;
+    const zoom = [...document.querySelectorAll('[data-groesse]')].map(box);
+    const andere = [...document.querySelectorAll('button, input, .zq-auswahl, .zq-regler, canvas, svg, #jetzt, #bushinweis')]
+      .filter((e) => !e.dataset.groesse).map(box).filter(sichtbar);
+    return { zoom, andere, breite: window.innerWidth };
+  });
+}
+const ueberlappen = (a, b) => Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0) > 0.5 && Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0) > 0.5;
+
+test('leader page: the zoom steps and the bus note cover no control at any zoom', { skip: fehlt || false }, async () => {
+  // Another leader holds channel B: the note under the head line says so.
+  await nativ('tesk_set', ['kanal', 1]);
+  await fetch(basis + '/__fremd/1', { method: 'POST' });
+  await spiele(0);
+  assert.strictEqual(JSON.parse(await nativ('tesk_poll')).busHinweis, 'channel B is led by another quib tessick');
+  const p = await seite();
+  await p.waitForFunction(() => document.getElementById('bushinweis').textContent === 'channel B is led by another quib tessick');
+  // The window at each zoom step the editor offers, 80 % being the step down on a small display.
+  for (const [prozent, breite, hoehe] of [[75, 960, 600], [80, 1024, 640], [100, 1280, 800], [125, 1600, 1000], [150, 1920, 1200]]) {
+    await p.setViewportSize({ width: breite, height: hoehe });
+    await p.evaluate((w) => {
+      window.__vyxStufen = { wirksam: w, stufen: [75, 100, 125, 150].map((n) => ({ n, l: w === 80 && n === 100 ? 80 : n, ok: true, an: n === w || (w === 80 && n === 100) })) };
+      window.vyxStufenNeu();
+    }, prozent);
+    await p.waitForFunction(([w, massstab]) => document.getElementById('flaeche').dataset.massstab === massstab
+      && document.querySelector('[data-groesse="' + (w === 80 ? 100 : w) + '"]').textContent === w + '%', [prozent, (breite / 1280).toFixed(3)]);
+    const b = await kopfBoxen(p);
+    assert.strictEqual(b.zoom.length, 4);
+    for (const z of b.zoom) {
+      assert.ok(z.x1 <= b.breite, prozent + ' %: zoom step ' + z.id + ' lies inside the window');
+      for (const a of b.andere) assert.ok(!ueberlappen(z, a), prozent + ' %: zoom step ' + z.id + ' covers ' + a.id);
+    }
+    const hinweis = b.andere.find((a) => a.id === 'bushinweis');
+    assert.ok(hinweis, 'the note is shown');
+    for (const a of b.andere) if (a !== hinweis) assert.ok(!ueberlappen(hinweis, a), prozent + ' %: the note covers ' + a.id);
+    await bild(p, 'tessick-kopf-' + prozent);
+  }
+  // The other leader goes: the next block leads again and the note clears.
+  await fetch(basis + '/__fremd/-1', { method: 'POST' });
+  await spiele(0.1);
+  await p.waitForFunction(() => document.getElementById('bushinweis').textContent === '');
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+  await nativ('tesk_set', ['kanal', 0]);
 });
 
 test('leader page: in a plain browser the stand-in natives run it', { skip: fehlt || false }, async () => {

@@ -11,7 +11,7 @@
   var sek = [[1, 0, 0, 0, 1], [5, 0, 0, 5, 1], [9, 0, 0, 3, 2], [13, 2, 7, 0, 1]];
   var Z = {
     ppq: 0, bpm: 120, lauf: true, vpt: 4, akt: 0, kanal: 0, root: 0, skala: 0, a4: 440, akk: 1, midi: 0, okt: 0,
-    ovr: 0, ovrW: 0, loop: 0, loopStart: 1, loopEnd: 4, mts: 0, mtsReg: 0, bus: 0, leben: [true, false, false, false],
+    ovr: 0, ovrW: 0, loop: 0, loopStart: 1, loopEnd: 4, mts: 0, mtsReg: 0, bus: 0, leben: [true, false, false, false], busHinweis: '',
     mos_on: 0, mos_gen: 701.96, mos_bend: 0, mos_size: 7, mos_mode: 0, mos_period: 1200, mos_glide: 150,
     dia_on: 0, dia_limit: 3, dia_axis: 0, dia_row: 0, dia_col: 0, dia_span: 0, dia_voicing: 0, dia_bars: 0, tn: 0,
     tnp: { ok: true, sM: 4, sm: 3, n: 12, start: 1, takte: 1, wdh: 1, grad: 0, moll: 0, wort: '', ops: '' },

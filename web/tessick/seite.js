@@ -11,7 +11,7 @@ const NOTEN = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
 const BREITE = 1280, HOEHE = 800;
 const LANE = { x: 28, y: 60, w: 1224, h: 218, band: 16, griff: 9 };
 const GEN_SCHLUESSEL = ["ppq", "bpm", "lauf", "vpt", "akt", "kanal", "root", "skala", "a4", "akk", "midi", "okt", "ovr",
-  "ovrW", "loop", "loopStart", "loopEnd", "mts", "mtsReg", "bus", "leben", "mos_on", "mos_gen", "mos_bend", "mos_size",
+  "ovrW", "loop", "loopStart", "loopEnd", "mts", "mtsReg", "bus", "leben", "busHinweis", "mos_on", "mos_gen", "mos_bend", "mos_size",
   "mos_mode", "mos_period", "mos_glide", "dia_on", "dia_limit", "dia_axis", "dia_row", "dia_col", "dia_span",
   "dia_voicing", "dia_bars", "tn", "tnp", "stagger", "stagger_ord", "stagger_bass", "stagger_harm", "stagger_mel",
   "stagger_rhy", "stagger_tex", "stagger_fx", "plan", "gen"];
@@ -20,7 +20,7 @@ const GEN_SCHLUESSEL = ["ppq", "bpm", "lauf", "vpt", "akt", "kanal", "root", "sk
 
 const Z = {
   ppq: 0, bpm: 120, lauf: false, vpt: 4, akt: -1, kanal: 0, root: 0, skala: 0, a4: 440, okt: 0, akk: 1, midi: 0,
-  mts: 0, mtsReg: 0, gen: 0, groesse: 100, loop: 0, loopStart: 1, loopEnd: 4, ovr: 0, ovrW: 0,
+  mts: 0, mtsReg: 0, busHinweis: "", gen: 0, groesse: 100, loop: 0, loopStart: 1, loopEnd: 4, ovr: 0, ovrW: 0,
   mos_on: 0, mos_gen: 701.96, mos_bend: 0, mos_size: 7, mos_mode: 0, mos_period: 1200, mos_glide: 150,
   dia_on: 0, dia_limit: 3, dia_axis: 0, dia_row: 0, dia_col: 0, dia_span: 0, dia_voicing: 0, dia_bars: 0,
   tn: 0, tnp: null, stagger: 0, stagger_ord: 0, stagger_bass: 0, stagger_harm: 0.2, stagger_mel: 0.4,
@@ -283,7 +283,11 @@ function knopf(text, bei, id, farbe) { const k = B.knopf({ text, bei, klein: tru
 // Head line.
 const titel = setzeAn(B.el("div", "tk-titel"), 28, 10);
 titel.innerHTML = "<b>quib</b> tessick";
-const kopf = setzeAn(B.el("div", "tk-zeile"), 250, 8);
+// One row from the title to the right edge: the zoom steps close it, so a wider control
+// moves them along instead of lying under them.
+const KOPF_X = 186;
+const kopf = setzeAn(B.el("div", "tk-zeile tk-kopf"), KOPF_X, 8);
+kopf.style.width = (BREITE - 28 - KOPF_X) + "px";
 const kanalKnoepfe = ["A", "B", "C", "D"].map((t, i) => {
   const k = knopf(t, () => setze("kanal", i));
   k.el.dataset.kanal = i;
@@ -307,6 +311,7 @@ const a4 = zahlRegler({ name: "A4", groesse: 28, schluessel: "a4", min: 415, max
 kopf.appendChild(a4.el);
 const oktave = B.gruppe({ optionen: ["-3", "-2", "-1", "0", "+1", "+2", "+3"], klein: true, wert: 3, bei: (i) => setze("okt", i - 3) });
 oktave.el.title = "Octave";
+oktave.el.classList.add("tk-eng");
 kopf.appendChild(oktave.el);
 const akk = knopf("Chords to MIDI", () => setze("akk", Z.akk ? 0 : 1), "akk");
 const mts = knopf("Tuning master", () => { spiegel("mts", Z.mts ? 0 : 1); N.rufe("tesk_mts", Z.mts); neu(); }, "mts");
@@ -316,7 +321,8 @@ midi.el.id = "midi";
 [akk.el, mts.el, loopKnopf.el, midi.el].forEach((e) => kopf.appendChild(e));
 const mtsLicht = B.el("span", "tk-punkt");
 mts.el.appendChild(mtsLicht);
-const groessen = setzeAn(B.el("div", "tk-zeile"), 1060, 14);
+const groessen = B.el("div", "tk-zeile tk-eng tk-zoom");
+kopf.appendChild(groessen);
 const groessenKnoepfe = [75, 100, 125, 150].map((g) => {
   const k = knopf(g + "%", () => { Z.groesse = g; N.rufe("tesk_size", g); neu(); });
   k.el.dataset.groesse = g;
@@ -324,6 +330,10 @@ const groessenKnoepfe = [75, 100, 125, 150].map((g) => {
   return k;
 });
 window.vyxStufenNeu = () => neu();
+// Why the leader publishes nothing: another leader holds its channel. It stands under the
+// head line from the octave buttons on, clear of the A4 knob's label.
+el.busHinweis = setzeAn(B.el("div", "tk-klein tk-hinweis", ""), KOPF_X, 46);
+el.busHinweis.id = "bushinweis";
 
 // Lane.
 const lane = setzeAn(B.el("canvas"), LANE.x, LANE.y);
@@ -885,6 +895,8 @@ function neu() {
 }
 function zeichne() {
   kanalKnoepfe.forEach((k, i) => { k.setze(Z.kanal === i); k.punkt.classList.toggle("an", !!(Z.leben && Z.leben[i])); });
+  el.busHinweis.textContent = Z.busHinweis || "";
+  if (Z.busHinweis) el.busHinweis.style.left = (KOPF_X + oktave.el.offsetLeft) + "px";
   a4.aus(Z.a4);
   oktave.setze((Z.okt | 0) + 3);
   akk.setze(!!Z.akk);
