@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte: pruefWarte } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler } = require('./pruefstand.js');
 
 // Page parts run side by side with the rest of the suite: give each wait time on a loaded machine.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -172,6 +172,8 @@ for (const S of SEITEN) {
     // The picture's scripts load after the page is ready; a picture with several takes longer.
     await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
     assert.ok(await p.locator('canvas.mxg-canvas').count() === 1, 'the picture is drawn');
+    // No control covers another and every text fits its box, at each zoom step.
+    assert.deepStrictEqual(await flaechenFehler(p), [], S.id + ': controls overlap or texts are cut off');
 
     // A drag: one gesture, the engine value moves and the page reads it back.
     const i = init.params.findIndex((q) => q.id === S.knopf);
@@ -2216,7 +2218,7 @@ test('quadrev picture: the staircase of the weights is the one the engine plays'
 // sets r, a click on the strip locks and unlocks the loop. Picture 1232 x 348: r 2.5..4 over
 // x 26..756, x 0..1 over y 226..18, the split handle at x 764; register cells 40 wide from
 // x 800, 50 apart, bit 7 first, y 26..66; the cobweb x 812..1190, y 98..226 (r = 4 x the
-// height); the strip of 32 columns over x 26..1206, y 262..340.
+// height); the strip of 32 columns over x 26..1206, y 272..340.
 test('snarrow page: taps, split and r set and the loop locked in the picture', { skip: fehlt || false }, async () => {
   assert.strictEqual((await post('/__modul/snarrow/sefiro')).status, 200);
   const D = await daten('snarrow');

@@ -95,4 +95,67 @@ async function bis(aktion, bedingung) {
   throw new Error('the script never showed the edit');
 }
 
-module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis };
+// What covers or cuts off what on a page built by the shared frame (texts, one a fault):
+// two controls whose boxes overlap, a label, value or button whose text does not fit its
+// box or is cut by a clipping parent. Checked at each zoom step's window size, since text
+// sizes do not scale exactly with the page.
+const ZOOMFENSTER = [[960, 600], [1280, 800], [1600, 1000], [1920, 1200]];
+async function flaechenFehler(p) {
+  const fehler = [];
+  const vorher = p.viewportSize();
+  for (const [w, h] of ZOOMFENSTER) {
+    await p.setViewportSize({ width: w, height: h });
+    await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    const hier = await p.evaluate(() => {
+      const aus = [];
+      const seite = document.querySelector('.ms-seite');
+      if (!seite) return ['no page frame'];
+      const s = parseFloat(seite.dataset.massstab) || 1;
+      const sichtbar = (e) => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden'; };
+      const name = (e) => (e.closest('[data-id]') ? e.closest('[data-id]').dataset.id + ' ' : '') + e.className + ' "' + (e.textContent || '').trim().slice(0, 24) + '"';
+      // The controls outside the picture, each with its own box.
+      const teile = [...seite.querySelectorAll('.ms-kopf .titel, .ms-programme, .ms-zoom, .ms-gruppentitel, ' +
+        '.ms-zelle > .zq-regler, .ms-zelle > .ms-label, .ms-zelle > .ms-wert, .ms-zelle > .zq-gruppe, .ms-zelle > .zq-auswahl')]
+        .filter((e) => !e.closest('.ms-bild') && sichtbar(e));
+      const kasten = teile.map((e) => e.getBoundingClientRect());
+      const tol = 0.5;
+      for (let i = 0; i < teile.length; i++) {
+        for (let j = i + 1; j < teile.length; j++) {
+          const a = kasten[i], b = kasten[j];
+          const x = Math.min(a.right, b.right) - Math.max(a.left, b.left), y = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+          if (x > tol && y > tol) aus.push('overlap: ' + name(teile[i]) + ' / ' + name(teile[j]) + ' by ' + x.toFixed(1) + ' x ' + y.toFixed(1));
+        }
+      }
+      // Every text against its own box and against each parent that clips (a scrolling
+      // area is not counted: what it hides can be scrolled to).
+      const texte = [...seite.querySelectorAll('.ms-label, .ms-wert, .ms-gruppentitel, .ms-name, .ms-pille, .zq-knopf, .zq-auswahl')]
+        .filter((e) => !e.closest('.ms-bild') && sichtbar(e) && (e.textContent || '').trim());
+      for (const e of texte) {
+        const r = document.createRange();
+        r.selectNodeContents(e);
+        const t = r.getBoundingClientRect();
+        const rahmen = [e];
+        for (let q = e.parentElement; q && q !== document.body; q = q.parentElement) {
+          const st = getComputedStyle(q);
+          if (/auto|scroll/.test(st.overflowX + st.overflowY)) break;
+          if (/hidden|clip/.test(st.overflowX + st.overflowY)) rahmen.push(q);
+        }
+        for (const q of rahmen) {
+          const k = q.getBoundingClientRect(), st = getComputedStyle(q);
+          // The text's own box counts without its border.
+          const rand = q === e ? { l: parseFloat(st.borderLeftWidth) * s, r: parseFloat(st.borderRightWidth) * s, o: parseFloat(st.borderTopWidth) * s, u: parseFloat(st.borderBottomWidth) * s }
+            : { l: 0, r: 0, o: 0, u: 0 };
+          const ueber = Math.max(k.left + rand.l - t.left, t.right - (k.right - rand.r), k.top + rand.o - t.top, t.bottom - (k.bottom - rand.u));
+          if (ueber > 1) { aus.push('clipped by ' + (q === e ? 'its box' : q.className) + ': ' + name(e) + ' by ' + ueber.toFixed(1)); break; }
+        }
+        if (e.scrollWidth > e.clientWidth + 1 && /hidden|clip/.test(getComputedStyle(e).overflowX)) aus.push('cut: ' + name(e));
+      }
+      return aus;
+    });
+    for (const f of hier) fehler.push(w + 'x' + h + ' ' + f);
+  }
+  if (vorher) await p.setViewportSize(vorher);
+  return fehler;
+}
+
+module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler };

@@ -205,13 +205,15 @@
         regler[i] = { setze: function (v) { a.setze(klemme(Math.round(v - p.min), 0, q.auswahl.length - 1)); }, beruehrt: function () { return false; } };
       } else {
         var r = B.regler({
-          id: p.id, name: label, groesse: 48, farbe: farbe, wert: zuNormal(p, werte[i]), standard: zuNormal(p, p.start),
+          id: p.id, name: label, groesse: 48, farbe: farbe, ohneText: true, wert: zuNormal(p, werte[i]), standard: zuNormal(p, p.start),
           anzeige: function (x) { return zeige(q, gerundet(p.id, zuWert(p, x, q.ganz))); },
           start: function () { greife(i); },
           bei: function (x) { var v = gerundet(p.id, zuWert(p, x, q.ganz)); if (v !== werte[i]) sende(i, v); },
           ende: function () { lasse(i); },
         });
         zelle.appendChild(r.el);
+        // The name and the value each on a line of its own below the knob, so neither covers the other.
+        zelle.appendChild(textEl('div', 'ms-label', label));
         var wert = el('div', 'ms-wert', zeige(q, werte[i]));
         zelle.appendChild(wert);
         regler[i] = { setze: function (v) { r.setze(zuNormal(p, v)); wert.textContent = zeige(q, v); }, beruehrt: r.beruehrt, neu: r.neu };

@@ -62,17 +62,18 @@
     e.tabIndex = 0;
     var cv = el('canvas');
     var dpr = window.devicePixelRatio || 1;
-    // Wider than the knob so that its name fits below it.
-    var breite = groesse + 28;
-    cv.width = Math.round(breite * dpr); cv.height = Math.round((groesse + 18) * dpr);
-    cv.style.width = breite + 'px'; cv.style.height = (groesse + 18) + 'px';
+    // Wider than the knob so that its name fits below it; with ohneText the caller sets
+    // name and value in lines of its own and the canvas holds the knob only.
+    var breite = o.ohneText ? groesse : groesse + 28, hoehe = o.ohneText ? groesse - 6 : groesse + 18;
+    cv.width = Math.round(breite * dpr); cv.height = Math.round(hoehe * dpr);
+    cv.style.width = breite + 'px'; cv.style.height = hoehe + 'px';
     e.appendChild(cv);
     if (o.id) e.dataset.id = o.id;
     function zeichne() {
       var c = cv.getContext('2d');
       c.setTransform(dpr, 0, 0, dpr, 0, 0);
-      c.clearRect(0, 0, breite, groesse + 18);
-      window.VYX_REGLER.knopf(c, breite / 2, groesse / 2, groesse / 2 - 6, w, beruehrt && o.anzeige ? o.anzeige(w) : o.name,
+      c.clearRect(0, 0, breite, hoehe);
+      window.VYX_REGLER.knopf(c, breite / 2, groesse / 2, groesse / 2 - 6, w, o.ohneText ? null : beruehrt && o.anzeige ? o.anzeige(w) : o.name,
                               o.farbe || farben.pink, beruehrt);
     }
     function setzeWert(v, melden) {
