@@ -11,7 +11,8 @@
   const BX0 = 26, BX1 = 756, BY0 = 226, BY1 = 18, RAND = 764;
   const RX0 = 800, RY = 26, RB = 40;
   const KX0 = 812, KX1 = 1190, KY0 = 98, KY1 = 226;
-  const SX0 = 26, SX1 = 1206, SY0 = 262, SY1 = 340, SPALTEN = 32;
+  // The strip starts below the diagram's r axis labels, so its heading clears them.
+  const SX0 = 26, SX1 = 1206, SY0 = 272, SY1 = 340, SPALTEN = 32;
   const GRIFF = 14;
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
   const xVonR = (r) => BX0 + (r - 2.5) / 1.5 * (BX1 - BX0);
