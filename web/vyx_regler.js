@@ -40,10 +40,18 @@
       c.lineWidth = 1;
       c.beginPath(); c.rect(x, y, w, h); c.fill(); c.stroke();
       c.fillStyle = an ? F.tinte : F.creme;
-      c.font = R.font('grotesk', 10, 700);
+      // A long word (a sound's name) gets a smaller size, then an ellipsis, rather than
+      // running past the pill's edges.
+      var t = String(text), px = 10, platz = w - 6;
+      c.font = R.font('grotesk', px, 700);
+      while (px > 8 && c.measureText(t).width > platz) { px -= 0.5; c.font = R.font('grotesk', px, 700); }
+      if (c.measureText(t).width > platz) {
+        while (t.length > 1 && c.measureText(t + '\u2026').width > platz) t = t.slice(0, -1);
+        t += '\u2026';
+      }
       c.textAlign = 'center';
       c.textBaseline = 'middle';
-      c.fillText(text, x + w / 2, y + h / 2 + 0.5);
+      c.fillText(t, x + w / 2, y + h / 2 + 0.5);
       c.restore();
     },
     titel: function (c, x, y, text, px) {
