@@ -260,6 +260,9 @@ test('leader page: own songs save and reload through tesk_songs', { skip: fehlt 
   await p.click('.zq-liste .eintrag >> text=Four Chord Sunrise');
   await warte(async () => (await stand()).sek.length === 4);
   assert.deepStrictEqual(zeilen((await stand()).sek), [[1, 0, 0, 0, 1], [5, 7, 10, 0, 1], [9, 9, 1, 0, 1], [13, 5, 9, 0, 1]]);
+  // The page's mirror is drawn once the reply to its list comes back, which may be after
+  // the server already holds the list.
+  await p.waitForFunction(() => window.__tessick.SEK.length === 4);
   assert.deepStrictEqual((await T(p)).namen, ['Tonic', 'Fifth', 'Sixth', 'Fourth']);
   // Saved under a name, changed, saved again: one song of that name, first in the library.
   await p.fill('#songname', 'Mein Lied');
