@@ -157,14 +157,14 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     blockLaenge = anzahl;
     parameterAbgleich(nullptr);
 
+    // The kernel hears the render mode first: its latency may hang on it.
+    kern->setzeOffline(isNonRealtime());
     const int lat = kern->latenz();
     if (lat != kernLatenz.load())
     {
         kernLatenz.store(lat);
         latenzNeu.store(true);
     }
-    const bool offline = isNonRealtime();
-    kern->setzeOffline(offline);
 
     if (kern->istNotengeber())
     {

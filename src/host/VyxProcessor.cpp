@@ -315,9 +315,26 @@ void VyxProcessor::prepareToPlay(double rate, int block)
             gesendet[(size_t) i] = p->wertLesen();
             kern->setzeParam(i, gesendet[(size_t) i]);
         }
+    kern->setzeOffline(isNonRealtime());
     kernLatenz.store(kern->latenz());
     setLatencySamples(latenzBerechnen());
     vorbereitet = true;
+}
+
+void VyxProcessor::setNonRealtime(bool offline) noexcept
+{
+    juce::AudioProcessor::setNonRealtime(offline);
+    if (!kern)
+        return;
+    kern->setzeOffline(offline);
+    const int lat = kern->latenz();
+    if (lat == kernLatenz.exchange(lat))
+        return;
+    // On the audio thread (a chain that follows its host's mode) the timer tells the host.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        latenzAktualisieren();
+    else
+        latenzNeu.store(true);
 }
 
 void VyxProcessor::reset()

@@ -35,6 +35,9 @@ public:
     void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // Tells the kernel at once: its latency may differ offline, and the host needs the
+    // right figure before the first block.
+    void setNonRealtime(bool offline) noexcept override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     bool acceptsMidi() const override { return info.istInstrument; }
     bool producesMidi() const override;

@@ -217,6 +217,16 @@ public:
     double rate = 0.0;
 };
 
+// Instrument whose latency differs offline (1024 samples live, none offline), as a
+// kernel that computes ahead on a worker live and waits for it offline.
+class OfflineLatenzKern : public SinusKern
+{
+public:
+    int latenz() override { return offline ? 0 : 1024; }
+    void setzeOffline(bool o) override { offline = o; }
+    bool offline = false;
+};
+
 // A kernel with n plain parameters "p0".."p<n-1>" (mapping tests).
 class ParameterKern : public Kern
 {

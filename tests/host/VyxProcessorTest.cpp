@@ -459,3 +459,35 @@ TEST(VyxProcessor, SefiroStimmungKommtNachKanalBendZurueck)
     p->processBlock(b, m);
     EXPECT_FLOAT_EQ(letzterTuning(), 0.5f);
 }
+
+// A kernel whose latency differs offline gives the host the offline figure before the
+// first block, whether the host says offline before preparing or afterwards.
+TEST(VyxProcessor, OfflineLatenzVorDemErstenBlock)
+{
+    for (double rate : {48000.0, 44100.0, 96000.0})
+    {
+        auto ohne = machen("tavrik", [] { return std::make_unique<vyxtest::SinusKern>(); });
+        ohne->prepareToPlay(rate, 512);
+        const int umrechner = ohne->getLatencySamples();
+        const int live = umrechner + (int) std::ceil(1024.0 * rate / 48000.0);
+
+        auto vorher = machen("tavrik", [] { return std::make_unique<vyxtest::OfflineLatenzKern>(); });
+        vorher->setNonRealtime(true);
+        vorher->prepareToPlay(rate, 512);
+        EXPECT_EQ(vorher->getLatencySamples(), umrechner) << rate;
+
+        auto spaeter = machen("tavrik", [] { return std::make_unique<vyxtest::OfflineLatenzKern>(); });
+        int gemeldet = 0;
+        spaeter->latenzGeaendert = [&gemeldet] { ++gemeldet; };
+        spaeter->prepareToPlay(rate, 512);
+        EXPECT_EQ(spaeter->getLatencySamples(), live) << rate;
+        spaeter->setNonRealtime(true);
+        EXPECT_EQ(spaeter->getLatencySamples(), umrechner) << rate;
+        EXPECT_EQ(gemeldet, 1) << rate;
+        spaeter->setNonRealtime(true);   // no change, no message
+        EXPECT_EQ(gemeldet, 1) << rate;
+        spaeter->setNonRealtime(false);
+        EXPECT_EQ(spaeter->getLatencySamples(), live) << rate;
+        EXPECT_EQ(gemeldet, 2) << rate;
+    }
+}
