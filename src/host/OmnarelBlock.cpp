@@ -277,7 +277,8 @@ void OmnarelProcessor::kernMidiAbholen(Modul& m, BlockLauf& lauf)
     KernEreignis ereignisse[256];
     for (auto& e : ereignisse)
         e = KernEreignis{};
-    const int anzahl = std::clamp(k->midiAbholen(ereignisse, 256, n), 0, 256);
+    // The slot has placed the kernel's events on the host samples where their sound leaves.
+    const int anzahl = std::clamp(m.vyx->kernMidiAbholen(ereignisse, 256), 0, 256);
     // A MIDI device in the chain owns the plug-in's MIDI output.
     if (!istInstrument || lauf.midiGeraetLief)
         return;

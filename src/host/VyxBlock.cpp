@@ -152,6 +152,8 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
         midi.clear();
         return;
     }
+    midiBlockEnde = probenZaehler + anzahl;
+    midiBlockLaenge = anzahl;
     blockTransport = transportLesen(getPlayHead());
     leiterFolgen(anzahl, nullptr);
     blockLaenge = anzahl;
@@ -175,6 +177,7 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     float* l = buffer.getWritePointer(0);
     float* r = buffer.getWritePointer(1);
     const bool instrument = kern->istInstrument();
+    const bool midiAus = kern->gibtMidiAus();
     if (instrument)
     {
         bool seitenkette = false;
@@ -232,10 +235,13 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
         }
         ereignisseAusMidi(midi, anzahl);
         ereignisseSortierenUndMischen();
+        const int64_t anfang48 = nativ ? probenZaehler : zaehler48;
         if (nativ)
             rechneInstrument(l, r, anzahl);
         else
             rechneInstrumentUmgerechnet(l, r, anzahl);
+        if (midiAus)
+            kernMidiEinsammeln(anfang48, (int) ((nativ ? probenZaehler + anzahl : zaehler48) - anfang48));
     }
     else
     {
@@ -243,10 +249,13 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
             return;
         blockEreignisse.clear();
         ereignisseSortierenUndMischen();
+        const int64_t anfang48 = nativ ? probenZaehler : zaehler48Effekt;
         if (nativ)
             rechneEffekt(l, r, anzahl);
         else
             rechneEffektUmgerechnet(l, r, anzahl);
+        if (midiAus)
+            kernMidiEinsammeln(anfang48, (int) ((nativ ? probenZaehler + anzahl : zaehler48Effekt) - anfang48));
     }
     probenZaehler += anzahl;
     midi.clear();
@@ -287,6 +296,58 @@ void VyxProcessor::notengeberBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         midi.addEvent(bytes, 3, std::clamp(e.versatz, 0, letzte));
     }
     probenZaehler += anzahl;
+}
+
+// ---- the kernel's MIDI ---------------------------------------------------------------
+
+int64_t VyxProcessor::hostProbeVon(int64_t zeit48) const
+{
+    if (nativ)
+        return zeit48;
+    // Both converters are centred: kernel sample t leaves the output converter as host
+    // sample t / h. An effect's output waits behind the zeros of its input path's delay.
+    const int64_t s = std::llround((double) zeit48 * abtastRate / 48000.0);
+    return kern->istInstrument() ? s : s + umrechnerLatenz;
+}
+
+void VyxProcessor::kernMidiEinsammeln(int64_t anfang48, int anzahl)
+{
+    // The kernel spreads its events over the span it is given: handed the samples it
+    // rendered, it gives each event's own kernel sample. The kernel renders ahead of the
+    // host block, so an event may be due in a later block.
+    anzahl = std::max(anzahl, 0);
+    KernEreignis puffer[256];
+    const int m = std::clamp(kern->midiAbholen(puffer, 256, anzahl), 0, 256);
+    const int letzte = std::max(anzahl - 1, 0);
+    for (int i = 0; i < m && kernMidi.size() < kernMidi.capacity(); ++i)
+    {
+        KernMidi k;
+        k.e = puffer[i];
+        k.hostZeit = hostProbeVon(anfang48 + std::clamp(puffer[i].versatz, 0, letzte));
+        kernMidi.push_back(k);
+    }
+}
+
+int VyxProcessor::kernMidiAbholen(KernEreignis* ziel, int max)
+{
+    const int64_t anfang = midiBlockEnde - midiBlockLaenge;
+    const int letzte = std::max(midiBlockLaenge - 1, 0);
+    int k = 0;
+    size_t bleibt = 0;
+    for (size_t i = 0; i < kernMidi.size(); ++i)
+    {
+        const KernMidi& x = kernMidi[i];
+        if (x.hostZeit < midiBlockEnde && k < max)
+        {
+            ziel[k] = x.e;
+            ziel[k].versatz = (int32_t) std::clamp<int64_t>(x.hostZeit - anfang, 0, letzte);
+            ++k;
+        }
+        else
+            kernMidi[bleibt++] = x;
+    }
+    kernMidi.resize(bleibt);
+    return k;
 }
 
 // ---- kernel rendering -----------------------------------------------------------------

@@ -102,6 +102,7 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
     blockEreignisse.reserve(8192);
     mischZiel.reserve(8192);
     warteschlange.reserve(8192);
+    kernMidi.reserve(1024);
     nachhall = kern->istInstrument() ? 10.0 : 8.0;
 
     if (merkmale.ersterProgrammBeimStart)
@@ -227,6 +228,9 @@ void VyxProcessor::zaehlerZuruecksetzen()
     zaehler48Effekt = 0;
     warteschlange.clear();
     warteIndex = 0;
+    kernMidi.clear();
+    midiBlockEnde = 0;
+    midiBlockLaenge = 0;
 }
 
 void VyxProcessor::umrechnungEinrichten()
@@ -318,6 +322,10 @@ void VyxProcessor::prepareToPlay(double rate, int block)
     kern->setzeOffline(isNonRealtime());
     kernLatenz.store(kern->latenz());
     setLatencySamples(latenzBerechnen());
+    // What the kernel sent before belongs to no block of this run.
+    KernEreignis alt[256];
+    if (kern->gibtMidiAus())
+        kern->midiAbholen(alt, 256, 0);
     vorbereitet = true;
 }
 

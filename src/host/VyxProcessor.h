@@ -72,6 +72,9 @@ public:
     void setzeUeberlagerung(int i, double wert);
     std::string slotJson(int uid, bool namen = false) const;
     int umrechnerLatenzProben() const { return umrechnerLatenz; }
+    // Takes up to max MIDI events the kernel sent that leave in the last block, with their
+    // offset in it; events due in a later block wait for it.
+    int kernMidiAbholen(KernEreignis* ziel, int max);
     int64_t ereignisVersatz() const { return ereignisVersatz48; }
     bool istNativ() const { return nativ; }
 
@@ -166,6 +169,10 @@ private:
     void rechneEffektUmgerechnet(float* l, float* r, int n);
     void notengeberBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n);
     void kernRechneStuecke(float* l, float* r, int anzahl);
+    // Takes the MIDI the kernel sent while rendering anzahl of its samples from anfang48 on
+    // and files each event at the host sample where its sound leaves.
+    void kernMidiEinsammeln(int64_t anfang48, int anzahl);
+    int64_t hostProbeVon(int64_t zeit48) const;
     void zaehlerZuruecksetzen();
     void umrechnungEinrichten();
     // Pushes the input path's delay (silence) into the input converter.
@@ -217,6 +224,15 @@ private:
     uint8_t ringSchreib = 0;
     std::vector<ProzessorEreignis> abschnittEreignisse, blockEreignisse, mischZiel, warteschlange;
     size_t warteIndex = 0;
+    // The kernel's MIDI by host sample, in time order (fixed capacity).
+    struct KernMidi
+    {
+        int64_t hostZeit = 0;
+        KernEreignis e{};
+    };
+    std::vector<KernMidi> kernMidi;
+    int64_t midiBlockEnde = 0;   // host sample after the last block
+    int midiBlockLaenge = 0;
 
     // Editor views.
     std::vector<float> scope[2];

@@ -30,8 +30,8 @@ struct Lauf
 };
 
 // 8.2 seconds of the example at 120 bpm, the transport playing from beat 0; the kernel's
-// MIDI is collected after each block, as the host does. The notes of the first 8.15 s count:
-// the hits around the end (none between beats 16 and 16.6) come up to a conversion step early.
+// MIDI is collected from the slot after each block, as the host does. The notes of the first
+// 8.15 s count (none between beats 16 and 16.6).
 Lauf spielen(double rate, int block)
 {
     auto p = vyxtest::kernProzessor("moffra", [] { return moffraKernErzeugen(); });
@@ -52,7 +52,7 @@ Lauf spielen(double rate, int block)
         l.insert(l.end(), b.getReadPointer(0), b.getReadPointer(0) + n);
         r.insert(r.end(), b.getReadPointer(1), b.getReadPointer(1) + n);
         KernEreignis e[256] = {};
-        const int z = p->kernel()->midiAbholen(e, 256, n);
+        const int z = p->kernMidiAbholen(e, 256);
         for (int i = 0; i < z; ++i)
         {
             const double t = (start + e[i].versatz) / rate;
@@ -87,9 +87,9 @@ TEST(MoffraSlot, SameNotesAndLevelAtEveryRateAndBlockSize)
             {
                 EXPECT_EQ(lauf.noten[i].taste, bezug.noten[i].taste) << "note " << i;
                 EXPECT_EQ(lauf.noten[i].staerke, bezug.noten[i].staerke) << "note " << i;
-                // Converting, the kernel renders ahead of the host by up to one 32-sample step,
-                // and its MIDI is spread over the host block it went out in: within two steps.
-                EXPECT_NEAR(lauf.noten[i].sekunden, bezug.noten[i].sekunden, 0.0015) << "note " << i;
+                // Converting, the kernel renders ahead of the host block; its notes still leave
+                // on the host sample nearest their own.
+                EXPECT_NEAR(lauf.noten[i].sekunden, bezug.noten[i].sekunden, 1.0 / rate) << "note " << i;
             }
             EXPECT_NEAR(lauf.pegelDb, bezug.pegelDb, 0.05);
         }

@@ -157,6 +157,45 @@ TEST_F(Kette, MidiWege)
     EXPECT_EQ(aus, (std::vector<std::pair<int, int>>{{0, 36}, {255, 36}}));
 }
 
+// A kernel's note leaves on the host sample where its sound leaves, at every rate and
+// block size, although the slot renders the kernel ahead of the host block.
+TEST_F(Kette, KernMidiVerlaesstDenSlotMitSeinemKlang)
+{
+    ASSERT_TRUE(registriereKernFabrik("moffra", [] { return std::make_unique<vyxtest::ImpulsMidiKern>(); }));
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+        for (int groesse : {64, 100, 512, 2048})
+        {
+            OmnarelProcessor h;
+            h.prepareToPlay(rate, groesse);
+            ASSERT_TRUE(h.fuegeEin("moffra", -1));
+            juce::AudioBuffer<float> b(2, groesse);
+            juce::MidiBuffer m;
+            std::vector<float> aus;
+            std::vector<int64_t> noten, impulse;
+            while (aus.size() < (size_t) rate)
+            {
+                b.clear();
+                m.clear();
+                h.processBlock(b, m);
+                for (const auto x : m)
+                    if (x.getMessage().isNoteOn())
+                        noten.push_back((int64_t) aus.size() + x.samplePosition);
+                aus.insert(aus.end(), b.getReadPointer(0), b.getReadPointer(0) + groesse);
+            }
+            // Near the end a note may be out while its sound's peak is not yet complete.
+            const int64_t bis = (int64_t) aus.size() - 256;
+            for (size_t i = 1; i + 1 < aus.size(); ++i)
+                if (aus[i] > 0.25f && aus[i] >= aus[i - 1] && aus[i] > aus[i + 1] && (int64_t) i < bis)
+                    impulse.push_back((int64_t) i);
+            std::erase_if(noten, [bis](int64_t t) { return t >= bis; });
+            ASSERT_GE(impulse.size(), 20u) << rate << " " << groesse;
+            ASSERT_EQ(noten.size(), impulse.size()) << rate << " " << groesse;
+            for (size_t k = 0; k < noten.size(); ++k)
+                EXPECT_NEAR((double) noten[k], (double) impulse[k], 1.0) << rate << " " << groesse << " note " << k;
+        }
+    registriereKernFabrik("moffra", {});
+}
+
 TEST_F(Kette, SequenzerModusEntscheidetUeberEingangsnoten)
 {
     for (float modus : {1.0f, 0.0f})

@@ -1,6 +1,7 @@
 #pragma once
 // Fake module kernels for the host tests, registered under real catalogue ids through
 // the same seam the plug-in uses.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -225,6 +226,50 @@ public:
     int latenz() override { return offline ? 0 : 1024; }
     void setzeOffline(bool o) override { offline = o; }
     bool offline = false;
+};
+
+// Instrument that sends a note-on together with an impulse of 0.5 on the same kernel
+// sample, every periode samples from erste on. Its MIDI offsets count the kernel samples
+// rendered since the last fetch, spread over the span it is asked for, as the drum kernels do.
+class ImpulsMidiKern : public Kern
+{
+public:
+    bool istInstrument() override { return true; }
+    int paramAnzahl() override { return 0; }
+    const ParamInfo* paramInfo(int) override { return nullptr; }
+    void vorbereiten(int) override {}
+    void setzeParam(int, float) override {}
+    void allesAus() override {}
+    bool gibtMidiAus() override { return true; }
+    void rechne(float* l, float* r, int n) override
+    {
+        for (int i = 0; i < n; ++i, ++zeit)
+        {
+            const bool schlag = zeit >= erste && (zeit - erste) % periode == 0;
+            l[i] = r[i] = schlag ? 0.5f : 0.0f;
+            if (schlag && zahl < 256)
+                puffer[zahl++] = {0x99, 36, 100, (int32_t) (spanne + i)};
+        }
+        spanne += n;
+    }
+    int midiAbholen(KernEreignis* ziel, int max, int anzahl) override
+    {
+        const int k = std::min(max, zahl);
+        for (int i = 0; i < k; ++i)
+        {
+            ziel[i] = puffer[i];
+            ziel[i].versatz = spanne > 0 ? (int) std::min<int64_t>((int64_t) puffer[i].versatz * anzahl / spanne,
+                                                                   std::max(anzahl - 1, 0))
+                                         : 0;
+        }
+        zahl = 0;
+        spanne = 0;
+        return k;
+    }
+    int64_t zeit = 0;
+    int erste = 3000, periode = 1499;
+    KernEreignis puffer[256];
+    int zahl = 0, spanne = 0;
 };
 
 // A kernel with n plain parameters "p0".."p<n-1>" (mapping tests).
