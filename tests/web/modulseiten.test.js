@@ -8,7 +8,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, schwarzerFleck } = require('./pruefstand.js');
 
 // Page parts run side by side with the rest of the suite: give each wait time on a loaded machine.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -2187,6 +2187,9 @@ for (const S of SEITEN) {
     await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
       '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 150000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
     assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
+    // Every pixel is painted: the page's window lies where the chain editor put the page.
+    const fleck = schwarzerFleck(aus);
+    assert.ok(fleck.w * fleck.h < 200, 'an unpainted block in the editor: ' + JSON.stringify(fleck));
   });
 }
 

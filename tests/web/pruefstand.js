@@ -158,4 +158,39 @@ async function flaechenFehler(p) {
   return fehler;
 }
 
-module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler };
+// The largest block of pure black pixels in an 8-bit RGB(A) PNG (a window area nothing
+// painted: every page and editor paints its own dark colours, never #000), as {x, y, w, h}
+// of the longest black run in a row and the number of rows it repeats in.
+function schwarzerFleck(datei) {
+  const zlib = require('node:zlib');
+  const d = fs.readFileSync(datei);
+  let o = 8, breite = 0, hoehe = 0, art = 0;
+  const teile = [];
+  while (o < d.length) {
+    const n = d.readUInt32BE(o), typ = d.toString('latin1', o + 4, o + 8);
+    if (typ === 'IHDR') { breite = d.readUInt32BE(o + 8); hoehe = d.readUInt32BE(o + 12); art = d[o + 17]; }
+    if (typ === 'IDAT') teile.push(d.subarray(o + 8, o + 8 + n));
+    o += 12 + n;
+  }
+  const bpp = art === 6 ? 4 : 3, zeile = breite * bpp, roh = zlib.inflateSync(Buffer.concat(teile));
+  let vorige = Buffer.alloc(zeile), best = { x: 0, y: 0, w: 0, h: 0 }, lauf = null;
+  for (let y = 0; y < hoehe; y++) {
+    const f = roh[y * (zeile + 1)], z = Buffer.from(roh.subarray(y * (zeile + 1) + 1, (y + 1) * (zeile + 1)));
+    for (let i = 0; i < zeile; i++) {
+      const a = i >= bpp ? z[i - bpp] : 0, b = vorige[i], c = i >= bpp ? vorige[i - bpp] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      z[i] = (z[i] + [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f]) & 255;
+    }
+    let x0 = 0, bester = { x: 0, w: 0 };
+    for (let x = 0; x <= breite; x++) {
+      const schwarz = x < breite && z[x * bpp] === 0 && z[x * bpp + 1] === 0 && z[x * bpp + 2] === 0;
+      if (!schwarz) { if (x - x0 > bester.w) bester = { x: x0, w: x - x0 }; x0 = x + 1; }
+    }
+    lauf = bester.w >= 8 && lauf && lauf.x === bester.x && lauf.w === bester.w ? { ...lauf, h: lauf.h + 1 } : { x: bester.x, y, w: bester.w, h: 1 };
+    if (lauf.w * lauf.h > best.w * best.h) best = lauf;
+    vorige = z;
+  }
+  return best;
+}
+
+module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, schwarzerFleck };
