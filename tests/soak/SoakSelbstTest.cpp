@@ -96,12 +96,13 @@ TEST(SoakSelbst, CatchesBrokenFixtureModules)
     for (const Zeile& zeile : zeilen)
         if (zeile.bruch != Bruch::leckt || leckPruefung())
             laufend.push_back(&zeile);
-    ASSERT_GE(frei.size(), laufend.size()) << "no empty catalogue rows left for the fixtures";
+    ASSERT_FALSE(frei.empty()) << "no empty catalogue rows left for the fixtures";
 
     for (size_t z = 0; z < laufend.size(); ++z)
     {
         const Zeile& zeile = *laufend[z];
-        const std::string row = frei[z];
+        // A row is free again once its fixture is unregistered below.
+        const std::string row = frei[z % frei.size()];
         // The hanging fixture waits out its bound, so it gets a short one; the others get the
         // real cases' bound, scaled alike for a slow build on a loaded machine.
         const double grenze = zeile.bruch == Bruch::haengt ? 5.0 * hangFaktor() : hangGrenze();
