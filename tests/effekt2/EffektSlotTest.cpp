@@ -2,7 +2,8 @@
 // rate and block; the latency a module's processor and the chain report is the delay the
 // signal has, in every engine mode and at every host rate, and follows a mode change; a module
 // whose output stage limits its level stays within full scale at every host rate, though the
-// rate conversion rings on limited material.
+// rate conversion rings on limited material; teintel's steps land on the beat at every host rate
+// and block.
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "effekt2/teintel/Teintel.h"
 #include "host/ModulKatalog.h"
@@ -229,5 +231,64 @@ TEST_F(EffektSlot, LimitedOutputStaysWithinFullScaleAtEveryHostRate)
             ASSERT_GT(aus.laenge(), 0) << "not built";
             EXPECT_GT(vyxtest::spitze(aus), 0.95) << "the output stage limits";
             EXPECT_LE(vyxtest::spitze(aus), 1.0);
+        }
+}
+
+// Where teintel's "Gated Pulse" opens its gate on each sixteenth, in ms from the start with the
+// slot's delay taken off: a steady saw through it at a host rate and block, the transport
+// playing from the start at 120 bpm; each rise of the output's level through half its loudest.
+std::vector<double> teintelOeffnungen(double rate, int block)
+{
+    auto p = EffektSlot::slot("teintel");
+    if (p == nullptr) return {};
+    vyxtest::FesterKopf kopf;
+    p->setPlayHead(&kopf);
+    EXPECT_TRUE(programmWaehlen(*p, "Gated Pulse"));
+    p->prepareToPlay(rate, block);
+    Stereo ein((int) (2.0 * rate));
+    for (int i = 0; i < ein.laenge(); ++i)
+        ein.l[(size_t) i] = ein.r[(size_t) i] = 0.5f * (float) (2.0 * std::fmod(440.0 * i / rate, 1.0) - 1.0);
+    const Stereo aus = durch(*p, ein, block, &kopf, rate);
+    const int latenz = p->getLatencySamples();
+    // The power through two 2 ms smoothers, whatever the rate: the saw's ripple is gone, the
+    // gate's rise is not.
+    std::vector<double> pegel((size_t) aus.laenge());
+    const double a = 1.0 - std::exp(-1.0 / (0.002 * rate));
+    double e1 = 0.0, e = 0.0, hoechster = 0.0;
+    for (int i = 0; i < aus.laenge(); ++i)
+    {
+        e1 += (aus.l[(size_t) i] * aus.l[(size_t) i] - e1) * a;
+        e += (e1 - e) * a;
+        pegel[(size_t) i] = e;
+        if (i > (int) (0.25 * rate)) hoechster = std::max(hoechster, e);
+    }
+    std::vector<double> zeiten;
+    bool leise = false;
+    for (int i = (int) (0.25 * rate); i < aus.laenge(); ++i)
+    {
+        if (pegel[(size_t) i] < 0.1 * hoechster) leise = true;
+        else if (leise && pegel[(size_t) i] > 0.5 * hoechster)
+        {
+            zeiten.push_back((i - latenz) * 1000.0 / rate);
+            leise = false;
+        }
+    }
+    return zeiten;
+}
+
+TEST_F(EffektSlot, TeintelsStepsLandOnTheBeatAtEveryHostRateAndBlock)
+{
+    ASSERT_NE(slot("teintel"), nullptr) << "not built";
+    const std::vector<double> bezug = teintelOeffnungen(48000.0, 512);
+    ASSERT_GE(bezug.size(), 10u) << "the gate opens on every sixteenth";
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+        for (int block : {64, 700, 2048})
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block);
+            const std::vector<double> zeiten = teintelOeffnungen(rate, block);
+            ASSERT_EQ(zeiten.size(), bezug.size());
+            // The gate moves on the kernel's 32-sample control grid; a host block is up to 46 ms.
+            for (size_t k = 0; k < zeiten.size(); ++k)
+                EXPECT_NEAR(zeiten[k], bezug[k], 2.0) << "step " << k;
         }
 }

@@ -301,7 +301,10 @@ void TeintelEffekt::verarbeite(float* links, float* rechts, int n)
         for (int j = start; j < start + laenge; ++j) sample(links[j], rechts[j]);
         teilblockEnde(laenge);
     }
-    if (!laeuft)
+    // The own clock runs on between transports: the host sends one per host block, which the
+    // slot may run as many kernel blocks, or as pieces.
+    if (laeuft) ppq += (double) n * bpm / 60.0 / 48000.0;
+    else
     {
         freiPosition += (double) n * bpm / 60.0 / 48000.0;
         if (freiPosition > 1000000.0) freiPosition = 0.0;
