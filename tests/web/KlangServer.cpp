@@ -269,6 +269,15 @@ struct Sitzung
         instrument = strich == std::string::npos ? std::string() : kennung.substr(strich + 1);
         host = neuerHost(id, instrument);
         if (pruefling() == nullptr) return false;
+        // A workstation prepares an inserted plug-in and runs its blocks at once; the script
+        // kernels' clocks stand until that first block.
+        host->prepareToPlay(rate, block);
+        {
+            juce::AudioBuffer<float> puffer(2, block);
+            juce::MidiBuffer midi;
+            puffer.clear();
+            host->processBlock(puffer, midi);
+        }
         zugang = vyxModulZugang(*pruefling());
         natives = std::make_unique<VyxNatives>(*zugang);
         {
