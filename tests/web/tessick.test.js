@@ -293,7 +293,16 @@ test('leader page: own songs save and reload through tesk_songs', { skip: fehlt 
   await p.click('#songweg');
   await warte(async () => (await stand()).songs === '[]');
   assert.deepStrictEqual(p.fehler, []);
+
+  // A project loaded while the page is open brings its own songs: a save on the page keeps them.
+  const projekt = { n: 'Aus dem Projekt', a: [['D', 4, 0, 2, 0, 1]] };
+  await nativ('tesk_songs', [JSON.stringify([projekt])]);
+  await p.fill('#songname', 'Mein Lied');
+  await p.click('#speichern');
+  await warte(async () => (await stand()).songs.includes('Mein Lied'));
+  assert.deepStrictEqual(JSON.parse((await stand()).songs).map((s) => s.n), ['Mein Lied', 'Aus dem Projekt']);
   await p.close();
+  await nativ('tesk_songs', ['[]']);
 
   // A library text that is not a JSON array gives no own songs and no error.
   for (const text of ['kein json', '{"n":1}', '[1,"x",{"n":"ohne"}]']) {

@@ -229,13 +229,20 @@ function ladeSong(song) {
   sendeListe(SEK.length ? SEK[0].t : null);
 }
 function bibliothekSenden() { N.rufe("tesk_songs", JSON.stringify(EIGENE)); }
-function speichereSong() {
+// The library as the plug-in holds it now: a project loaded while the page was open may have
+// brought other songs, which an edit of the page's older copy would drop.
+async function bibliothekHolen() {
+  const b = alsWert(await N.rufe("tesk_songs"));
+  EIGENE = Array.isArray(b) ? b.filter((s) => s && typeof s.n === "string" && Array.isArray(s.a)) : [];
+}
+async function speichereSong() {
   const feld = el.songName, n = feld.value.trim().slice(0, 40);
   if (!n || !SEK.length) {
     feld.classList.add("blitz");
     setTimeout(() => feld.classList.remove("blitz"), 600);
     return;
   }
+  await bibliothekHolen();
   const a = SEK.map((q, i) => [NOTEN[q.r], (SEK[i + 1] ? SEK[i + 1].t - q.t : 4), q.s, q.r, q.d, q.a]);
   EIGENE = EIGENE.filter((s) => s.n !== n);
   EIGENE.unshift({ n, a });
@@ -243,8 +250,9 @@ function speichereSong() {
   bibliothekSenden();
   neu();
 }
-function loescheSong() {
+async function loescheSong() {
   if (!geladen || !geladen.eigen) return;
+  await bibliothekHolen();
   EIGENE = EIGENE.filter((s) => s.n !== geladen.n);
   geladen = null;
   bibliothekSenden();
@@ -965,8 +973,7 @@ async function start() {
   SEK = (init.sek || []).map((a) => Object.assign({}, a));
   sel = SEK.length ? klemme(Math.max(0, Z.akt), 0, SEK.length - 1) : -1;
   if (Z.stagger > 0) spreizung = Z.stagger;
-  const bibliothek = alsWert(await N.rufe("tesk_songs"));
-  EIGENE = Array.isArray(bibliothek) ? bibliothek.filter((s) => s && typeof s.n === "string" && Array.isArray(s.a)) : [];
+  await bibliothekHolen();
   erkenne();
   baueSkalenListe();
   zeichne();
