@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vyxvst
 {
@@ -10,6 +11,15 @@ namespace
 {
 std::mutex quelleMutex;
 std::atomic<const SeqProfil*> registriert{nullptr};
+
+// Every registered profile, freed with the library: a plug-in bundle is unloaded with
+// dlclose, and a profile held only by a raw pointer would be lost then. A replaced one
+// stays, since inserts hold plain pointers into it.
+struct Profile
+{
+    std::vector<std::unique_ptr<SeqProfil>> alle;
+    ~Profile() { registriert.store(nullptr, std::memory_order_release); }
+} profile;
 
 const SeqProfil& leer()
 {
@@ -35,9 +45,8 @@ const SeqProfil& hauptSequenzer()
 void registriereHauptSequenzer(SeqProfil quelle)
 {
     std::lock_guard<std::mutex> sperre(quelleMutex);
-    // Kept for the life of the process: inserts hold plain pointers into it.
-    auto* neu = new SeqProfil(std::move(quelle));
-    registriert.store(neu, std::memory_order_release);
+    profile.alle.push_back(std::make_unique<SeqProfil>(std::move(quelle)));
+    registriert.store(profile.alle.back().get(), std::memory_order_release);
 }
 
 } // namespace vyxvst
