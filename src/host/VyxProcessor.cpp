@@ -335,6 +335,9 @@ void VyxProcessor::setNonRealtime(bool offline) noexcept
     if (!kern)
         return;
     kern->setzeOffline(offline);
+    // Before the first prepare, prepareToPlay reads the latency itself.
+    if (!vorbereitet)
+        return;
     const int lat = kern->latenz();
     if (lat == kernLatenz.exchange(lat))
         return;
