@@ -1586,10 +1586,10 @@ test('vandril page: the loaded preset named, the editor heard, tail echoes shown
 
 // amdrel has no page of its own: the generic page shows the latest status text of its script
 // in the head line, here a save of its own presets and then one refused because another copy
-// changed the preset file since it was read (the page names no module).
-// Skipped for now: after the other pages of its part it finds an empty status line (alone it
-// passes), and the cause is not found yet.
-test('amdrel generic page: a refused save of the own presets shown in the status line', { skip: fehlt || 'empty status line after the other pages of its part; passes alone' }, async () => {
+// changed the preset file since it was read (the page names no module). Starting the test
+// host prepares it, which rebuilds the script: a call that meets the old script is not
+// heard, so the first save is asked again until its status comes.
+test('amdrel generic page: a refused save of the own presets shown in the status line', { skip: fehlt || false }, async () => {
   assert.strictEqual((await post('/__modul/amdrel/sefiro')).status, 200);
   assert.strictEqual(await hole('/__seite/amdrel'), '');
   const p = await pruefstand.seite('/host.html');
@@ -1599,8 +1599,12 @@ test('amdrel generic page: a refused save of the own presets shown in the status
     const ruf = (...w) => nativ('vyx_extra', ['ruf', w.join('\x1f')]);
     // The engine hands its page messages over as the host's blocks run.
     await post('/__spiele/an');
-    await ruf('pneu');
-    await warte(async () => (await status()) === 'Own presets saved').catch(async () => assert.fail('status ' + (await status())));
+    let gefragt = 0;
+    await warte(async () => {
+      if ((await status()) === 'Own presets saved') return true;
+      if (Date.now() - gefragt > 3000) { gefragt = Date.now(); await ruf('pneu'); }
+      return false;
+    }, 30000).catch(async () => assert.fail('status ' + (await status())));
     // Another copy writes the file meanwhile: a host-side call, as no page may call the script's file helpers.
     const wirt = await fetch(basis + '/__skriptruf', { method: 'POST', body: JSON.stringify(['dateiSchreiben', 'VYX Amdrel-Presets.json', '{"eigene":[]}']) });
     assert.strictEqual(wirt.status, 200);

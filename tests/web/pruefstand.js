@@ -99,13 +99,20 @@ async function bis(aktion, bedingung) {
 // two controls whose boxes overlap, a label, value or button whose text does not fit its
 // box or is cut by a clipping parent. Checked at each zoom step's window size, since text
 // sizes do not scale exactly with the page.
+// Waits until the page has taken a new window size: Chromium sends "resize" with a later
+// frame, and on a loaded machine a box read before it still has the old scale.
+async function gesetzt(p, w, h) {
+  await p.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [w, h], { timeout: 20000 });
+  await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+}
+
 const ZOOMFENSTER = [[960, 600], [1280, 800], [1600, 1000], [1920, 1200]];
 async function flaechenFehler(p) {
   const fehler = [];
   const vorher = p.viewportSize();
   for (const [w, h] of ZOOMFENSTER) {
     await p.setViewportSize({ width: w, height: h });
-    await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    await gesetzt(p, w, h);
     const hier = await p.evaluate(() => {
       const aus = [];
       const seite = document.querySelector('.ms-seite');
@@ -154,7 +161,7 @@ async function flaechenFehler(p) {
     });
     for (const f of hier) fehler.push(w + 'x' + h + ' ' + f);
   }
-  if (vorher) await p.setViewportSize(vorher);
+  if (vorher) { await p.setViewportSize(vorher); await gesetzt(p, vorher.width, vorher.height); }
   return fehler;
 }
 
