@@ -185,7 +185,11 @@ for (const S of SEITEN) {
     await p.mouse.down();
     for (let k = 1; k <= 6; k++) await p.mouse.move(x, y + (vorher > (D.params[i].min + D.params[i].max) / 2 ? k : -k) * 8);
     await p.mouse.up();
-    const nach = await warte(async () => { const s = await hole('/__stand'); return s.werte[i] !== vorher ? s : null; });
+    const nach = await warte(async () => { const s = await hole('/__stand'); return s.werte[i] !== vorher ? s : null; })
+      .catch(async () => assert.fail('the drag did not reach the engine: ' + JSON.stringify(await p.evaluate(([x, y, id]) => {
+        const e = document.elementFromPoint(x, y), r = document.querySelector('.zq-regler[data-id="' + id + '"]').getBoundingClientRect();
+        return { unter: e ? e.className : null, knopf: [r.x, r.y, r.width, r.height], fenster: [innerWidth, innerHeight] };
+      }, [x, y, S.knopf])) + ' at ' + x + ',' + y));
     const griffe = nach.protokoll.filter((z) => z.endsWith(' ' + i));
     await warte(async () => (await hole('/__stand')).protokoll.filter((z) => z.endsWith(' ' + i)).length === 2);
     assert.deepStrictEqual((await hole('/__stand')).protokoll.filter((z) => z.endsWith(' ' + i)), ['begin ' + i, 'end ' + i],
