@@ -31,7 +31,8 @@ function vyxText(x) {
 
 // o: sender (name on the bus), ausgang (outlet of the bus words), nurWendril (follow the
 // engine host's leader only), ersetzen (see ankuendigen), stumm(v) (the device's mute),
-// geaendert() (scale or state changed), folgt() (Follow is on).
+// geaendert() (scale or state changed), folgt() (Follow is on), spur (a fixed track name
+// to report instead of the host's).
 function VyxVerbindung(o) {
     this.o = o;
     this.id = (Math.floor(Math.random() * 1e9) ^ (Date.now() & 0xFFFF)) >>> 0;
@@ -87,6 +88,7 @@ VyxVerbindung.prototype.spurLesen = function (erzwingen) {
     } catch (e) {
         n = "";
     }
+    if (this.o.spur !== undefined) n = String(this.o.spur);
     n = n.replace(/[ ,;]/g, "_");
     if (n !== this.spur || erzwingen) {
         this.spur = n;

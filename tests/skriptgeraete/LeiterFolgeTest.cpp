@@ -69,6 +69,9 @@ const Fall faelle[] = {
     {"dabbit", profilDabbit,
      {{"meter", 0}, {"density", 100}, {"phase", 0}, {"cluster", 0}, {"slide", 0}, {"stutter", 0}, {"radio", 0}}, 768,
      48, 1536, 55},
+    // Alpha alone on the standard row without a staircase: step 14 is C5, step 0 of the
+    // next round the root, G3.
+    {"morvane", profilMorvane, {{"o_voices", 1}, {"o_stair", 0}, {"o_glint", 0}}, 1344, 72, 1536, 55},
 };
 
 class SkriptGeraetLeiter : public ::testing::TestWithParam<Fall>

@@ -53,4 +53,21 @@ const SeqProfil* profilDabbit()
     return &p;
 }
 
+const SeqProfil* profilMorvane()
+{
+    static const SeqProfil p = baueProfil(Geraet::morvane, "morvane", "TRIVORN");
+    return &p;
+}
+
+const SeqProfil* profilPellis()
+{
+    // With Direct on, pellis plays the input itself: the host keeps it out of the chain.
+    static const SeqProfil p = [] {
+        SeqProfil q = baueProfil(Geraet::pellis, "pellis", "PELLIS");
+        q.modus = "direct";
+        return q;
+    }();
+    return &p;
+}
+
 } // namespace vyxvst

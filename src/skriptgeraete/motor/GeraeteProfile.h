@@ -13,5 +13,7 @@ const SeqProfil* profilMarvish();
 const SeqProfil* profilSomnil();
 const SeqProfil* profilMervok();
 const SeqProfil* profilDabbit();
+const SeqProfil* profilMorvane();
+const SeqProfil* profilPellis();
 
 } // namespace vyxvst

@@ -52,6 +52,85 @@ function __uiHole(v) {
 }
 )JS";
 
+// Page objects of morvane: its script hands every page message to the patcher object
+// "editor"; the latest of each kind waits here for the next fetch, the walkers' ticks
+// ("wt") as a capped list so that a closed page cannot make it grow.
+constexpr const char* morvaneVorspann = R"JS(
+var __uiB = {}, __uiW = [];
+function __edIn(k) {
+    var rest = Array.prototype.slice.call(arguments, 1);
+    if (k === "wt") { if (__uiW.length < 200) __uiW.push(rest); }
+    else if (k === "stufen" || k === "info" || k === "pst" || k === "pcat" || k === "lauf" || k === "prea") __uiB[k] = rest[0];
+    else __uiB[k] = rest;
+}
+function __uiHole() {
+    var r = {}, k;
+    for (k in __uiB) r[k] = __uiB[k];
+    if (__uiW.length) r.wt = __uiW;
+    __uiB = {};
+    __uiW = [];
+    var t = JSON.stringify(r);
+    return t === "{}" ? "" : t;
+}
+this.patcher = {
+    filepath: "",
+    getnamed: function (vn) {
+        if (vn === "editor") return { valid: true, message: function () { __edIn.apply(null, arguments); }, subpatcher: function () { return null; } };
+        if (vn === "mini" || vn === "status") return { valid: true, message: function () {} };
+        if (vn === "p_morvane") return { valid: true,
+            getvalueof: function () { return __werte.p_morvane === undefined ? "" : __werte.p_morvane; },
+            message: function (m) { if (m === "set") __werte.p_morvane = Array.prototype.slice.call(arguments, 1).join(""); } };
+        return { valid: true, getvalueof: function () { return __werte[vn]; },
+                 message: function (m, v) { if (m === "set") __werte[vn] = v; } };
+    }
+};
+)JS";
+
+// Page objects shared by pellis and zintra: "mini" takes the page messages, "status" and
+// "rec" their own texts, "p_<device>" the stored user data in pieces.
+constexpr const char* vorspann89 = R"JS(
+var __uiB = {}, __uiW = [], __uiS = [], __uiAn = {}, __uiAnNeu = false;
+function __edIn(k) {
+    var rest = Array.prototype.slice.call(arguments, 1);
+    if (k === "schritt") { if (__uiW.length < 200) __uiW.push(rest); }
+    else if (k === "spiel") { if (__uiS.length < 200) __uiS.push([arguments[1], arguments[2], __uiW.length]); }
+    else if (k === "an") { __uiAn[arguments[1]] = Number(arguments[2]) + 1; __uiAnNeu = true; }
+    else if (k === "los") { delete __uiAn[arguments[1]]; __uiAnNeu = true; }
+    else __uiB[k] = rest;
+}
+function __uiHole() {
+    var r = {}, k;
+    for (k in __uiB) r[k] = __uiB[k];
+    if (__uiW.length) r.wt = __uiW;
+    if (__uiS.length) r.sp = __uiS;
+    if (__uiAnNeu) { r.an = []; for (k in __uiAn) r.an.push(Number(k), __uiAn[k]); }
+    __uiB = {};
+    __uiW = [];
+    __uiS = [];
+    __uiAnNeu = false;
+    var t = JSON.stringify(r);
+    return t === "{}" ? "" : t;
+}
+this.patcher = {
+    filepath: "",
+    getnamed: function (vn) {
+        if (vn === "mini") return { valid: true, message: function () { __edIn.apply(null, arguments); } };
+        if (vn === "editor") return { valid: true, message: function () {}, subpatcher: function () { return null; } };
+        if (vn === "status") return { valid: true, message: function (m, t) { if (m === "set") __uiB.status = String(t); } };
+        if (vn === "rec") return { valid: true, message: function (m, v) { if (m === "set") __uiB.rec = v; } };
+        if (vn === "p_pellis" || vn === "p_zintra") return { valid: true,
+            getvalueof: function () { return __werte[vn] === undefined ? "" : __werte[vn]; },
+            message: function (m) { if (m === "set") __werte[vn] = Array.prototype.slice.call(arguments, 1).join(""); } };
+        return { valid: true, getvalueof: function () { return __werte[vn]; },
+                 message: function (m, v) { if (m === "set") __werte[vn] = v; } };
+    }
+};
+)JS";
+
+// The characters of an encodeURIComponent text with "'" escaped: a stored blob of devices
+// 7 to 9 is spliced into code only when it holds nothing else.
+constexpr const char* blobZeichen = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%-_.!~*()";
+
 int64_t uhrNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -125,6 +204,10 @@ JsSeqMotor::JsSeqMotor(Geraet geraet) : skript(geraeteSkript(geraet))
     kontext->setzeZahl("__spur", 0);
     kontext->setzeZahl("__tempo", 120);
     kontext->setzeZahl("__laeuft", 0);
+    if (n == 7)
+        kontext->laden(morvaneVorspann, std::strlen(morvaneVorspann), "morvane prelude");
+    else if (n == 8 || n == 9)
+        kontext->laden(vorspann89, std::strlen(vorspann89), "device prelude");
     if (skript.code.empty())
         kontext->melde("laden " + skript.quellName + ": no script in this build");
     else
@@ -253,6 +336,36 @@ void JsSeqMotor::nachricht(const std::string& name, const std::vector<std::strin
         rufe("pos", {JsWert(n == 7 ? a1 / 192.0 : a1)});
         return;
     }
+    if (n == 7 && (name == "panik" || name == "midi" || name == "editoroffen"))
+    {
+        if (name == "panik")
+            kontext->auswerten("flush();if(running)neustart(estBeat());");
+        else if (name == "midi")
+            rufe("msg_int", {JsWert(a1)});
+        else
+            rufe("editoroffen", {});
+        return;
+    }
+    if ((n == 8 || n == 9) && (name == "midi" || name == "__zeit" || name == "editoroffen"))
+    {
+        const double a2 = atofOder0(argumente, 1);
+        if (name == "midi" && argumente.size() > 1 && a2 >= 0.0)
+            kontext->auswerten(("(function(){var s=nK;nK=" + zahl10g(a2) + ";try{raw(" + zahl10g(a1)
+                                + ");}finally{nK=s;}})()")
+                                   .c_str());
+        else if (name == "midi")
+            rufe("raw", {JsWert(a1)});
+        else if (name == "__zeit")
+            rufe("zeit", {JsWert(a1), JsWert(a2)});
+        else if (n == 8)
+            kontext->auswerten("LETZT_STATUS='';if(ready){solAnMini();rohAnMini();stilAnMini();folgSenden();statusNoten();}");
+        else
+        {
+            kontext->auswerten("LETZT_STATUS='';");
+            rufe("editoroffen", {});
+        }
+        return;
+    }
     if (name == "__run")
     {
         kontext->setzeZahl("__laeuft", a1 != 0.0 ? 1 : 0);
@@ -307,6 +420,22 @@ std::string JsSeqMotor::zustand()
     {
     case 3: return "{\"v\":1,\"presets\":\"\",\"masks\":\"" + kontext->auswerten("Mervok.encode(masks)") + "\"}";
     case 6: return "{\"v\":1,\"presets\":\"\",\"row\":\"" + kontext->auswerten("Dabbit.encode(row)") + "\"}";
+    case 7:
+        return "{\"v\":1,\"presets\":\"\",\"blob\":\""
+               + kontext->auswerten("encodeURIComponent(JSON.stringify(blobDaten())).replace(/'/g,'%27')") + "\"}";
+    case 8:
+    case 9:
+    {
+        kontext->auswerten(nummer() == 8 ? "if(ready){if(tk&&String(__werte.p_pellis)!==gespeichert)gespeichert='';sichern();}"
+                                         : "if(ready){if(sichTask)taskWeg(sichTask);sichern();}");
+        const std::string b = kontext->auswerten(nummer() == 8
+                                                     ? "String(__werte.p_pellis===undefined?'':__werte.p_pellis)"
+                                                     : "String(__werte.p_zintra===undefined?'':__werte.p_zintra)");
+        // Only the blob's own alphabet goes into the state text, so it stays valid JSON.
+        if (b.empty() || b == "-" || !nurZeichen(b, 1, blobZeichen))
+            return leer;
+        return "{\"v\":1,\"presets\":\"\",\"blob\":\"" + b + "\"}";
+    }
     default: return leer;
     }
 }
@@ -324,6 +453,21 @@ void JsSeqMotor::setzeZustand(const std::string& text)
         kontext->auswerten(("(function(){var d=Dabbit.decode(\"" + w
                             + "\");if(d){row=d;nutzerSeitStart=true;gespeichert=Dabbit.encode(row);sendState();}})()")
                                .c_str());
+    else if (n >= 7 && zustandsMitglied(text, "blob", w) && nurZeichen(w, 10, blobZeichen))
+    {
+        if (n == 7)
+            kontext->auswerten(("(function(){if(zustandLaden([\"" + w
+                                + "\"])){nutzerSeitStart=true;if(ready){status('Ready');skalaStatus();edAll();neuPlanen();}}})()")
+                                   .c_str());
+        else if (n == 8)
+            kontext->auswerten(("__werte.p_pellis=\"" + w + "\";if(ready){var alt=gespeichert;zustandLaden([\"" + w
+                                + "\"]);if(gespeichert!==alt){nutzerHat=true;loesen();solAnMini();rohAnMini();statusNoten();}}")
+                                   .c_str());
+        else
+            kontext->auswerten(("__werte.p_zintra=\"" + w + "\";if(ready){if(zustandLaden([\"" + w
+                                + "\"])){nutzerHat=true;edAll();statusNoten();}}")
+                                   .c_str());
+    }
     else if (n == 3 && zustandsMitglied(text, "masks", w) && nurZeichen(w, 4, "MRV0123456789abcdefABCDEF"))
         kontext->auswerten(("(function(){var d=Mervok.decodeAll(\"" + w
                             + "\");if(d){masks=d;nutzerSeitStart=true;gespeichert=Mervok.encode(masks);sendState(true);}})()")
@@ -370,6 +514,8 @@ void JsSeqMotor::editorAbfrage()
         return;
     letzteUiZeit = jetzt;
     uiZeitGueltig = true;
+    if (nummer() == 7)
+        rufe("editorlebt", {});
     const std::string bild = kontext->auswerten(bildVoll ? "__uiHole(1)" : "__uiHole(0)");
     bildVoll = false;
     if (!bild.empty())
