@@ -1,0 +1,149 @@
+#include "Effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include "EngineLayout.h"
+
+namespace wuln
+{
+
+float DelayLine::read(float d) const
+{
+    const int size = (int) buffer.size();
+    d = std::clamp(d, 1.0f, (float) (size - 2));
+    const int t = (int) d;
+    int i = position - t;
+    if (i < 0)
+        i += size;
+    const int j = i == 0 ? size - 1 : i - 1;
+    return buffer[(size_t) i] + (buffer[(size_t) j] - buffer[(size_t) i]) * (d - (float) t);
+}
+
+void DelayLine::write(float x)
+{
+    buffer[(size_t) position] = x;
+    if (++position >= (int) buffer.size())
+        position = 0;
+}
+
+void DelayLine::clear()
+{
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    position = 0;
+    state1 = state2 = 0;
+}
+
+void DelayLine::resize(int size)
+{
+    buffer.assign((size_t) std::max(size, 4), 0.0f);
+    position = 0;
+    state1 = state2 = 0;
+}
+
+void Effects::prepare(double r)
+{
+    rate = r;
+    delayLeft.resize((int) (3.01 * r));
+    delayRight.resize((int) (3.01 * r));
+    preLeft.resize((int) (0.26 * r));
+    preRight.resize((int) (0.26 * r));
+    for (DelayLine& l : lines)
+        l.resize((int) (0.17 * r));
+    fade = 1;
+    lastTarget = 0;
+    std::fill(std::begin(lineState), std::end(lineState), 0.0f);
+}
+
+namespace
+{
+inline float ausDb(float v)
+{
+    return v > -72.0f ? std::pow(10.0f, v / 20.0f) : 0.0f;
+}
+} // namespace
+
+void Effects::update(const float* g, double tempo, float feedbackOffset, float roomOffset)
+{
+    constexpr double schlaege[8] = {0, 0.5, 1, 2, 0.75, 1.5, 1.0 / 3.0, 2.0 / 3.0};
+    const int sync = std::clamp((int) g[G::delaySync], 0, 7);
+    const double zeit = sync == 0 ? g[G::delayTime] : schlaege[sync] * 60.0 / std::max(tempo, 1.0);
+    const float ziel = (float) std::clamp(rate * zeit, 1.0, 3.0 * rate);
+    if (std::fabs(ziel - lastTarget) > 0.5f)
+    {
+        oldDelay = oldDelay + (delay - oldDelay) * fade;
+        delay = ziel;
+        fade = lastTarget == 0 ? 1.0f : 0.0f;
+        lastTarget = ziel;
+    }
+    feedback = std::clamp(g[G::delayFeedback] + feedbackOffset, 0.0f, 0.96f);
+    highpass = (float) (1.0 - std::exp(-2.0 * M_PI * g[G::delayHp] / rate));
+    lowpass = (float) (1.0 - std::exp(-2.0 * M_PI * g[G::delayLp] / rate));
+    pingPong = g[G::delayPingpong] != 0.0f;
+    masterGain = ausDb(g[G::masterGain]);
+    delayReturn = ausDb(g[G::delayReturn]);
+    reverbReturn = ausDb(g[G::reverbReturn]);
+    toReverb = g[G::delayToReverb];
+    predelay = (float) std::max(1.0, g[G::reverbPredelay] * rate);
+    damping = (float) std::pow(0.86 * g[G::reverbDamping] + 0.05, 48000.0 / rate);
+    constexpr double basis[8] = {0.0311, 0.0377, 0.0411, 0.0473, 0.0527, 0.0599, 0.0671, 0.0739};
+    const double room = std::clamp((double) g[G::reverbRoom] + roomOffset, 0.0, 1.0);
+    const double decay = std::max((double) g[G::reverbDecay], 1e-3);
+    for (int i = 0; i < 8; ++i)
+    {
+        lineLength[i] = (float) ((1.55 * room + 0.55) * basis[i] * rate);
+        lineGain[i] = (float) std::pow(0.001, lineLength[i] / (decay * rate));
+    }
+}
+
+void Effects::process(float dl, float dr, float rl, float rr, float& left, float& right)
+{
+    float yl = delayLeft.read(delay), yr = delayRight.read(delay);
+    if (fade < 1.0f)
+    {
+        const float ol = delayLeft.read(oldDelay), orr = delayRight.read(oldDelay);
+        yl = ol + (yl - ol) * fade;
+        yr = orr + (yr - orr) * fade;
+    }
+    auto ton = [this](DelayLine& d, float y)
+    {
+        d.state1 += (y - d.state1) * lowpass;
+        d.state2 += (d.state1 - d.state2) * highpass;
+        return d.state1 - d.state2;
+    };
+    yl = ton(delayLeft, yl);
+    yr = ton(delayRight, yr);
+    fade = std::min(1.0f, fade + (float) (1.0 / (0.025 * rate)));
+    delayLeft.write((pingPong ? yr : yl) * feedback + dl);
+    delayRight.write((pingPong ? yl : yr) * feedback + dr);
+    const float pl = preLeft.read(predelay), pr = preRight.read(predelay);
+    preLeft.write(yl * toReverb + rl);
+    preRight.write(yr * toReverb + rr);
+    float x[8], s[8], m = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        x[i] = lines[i].read(lineLength[i]);
+        s[i] = lineState[i] = x[i] + (lineState[i] - x[i]) * damping;
+        m += s[i];
+    }
+    m *= 0.25f;
+    const float u[8] = {pl * 0.5f, pr * 0.5f, -pl * 0.5f, -pr * 0.5f, pl * 0.5f, pr * 0.5f, -pl * 0.5f, -pr * 0.5f};
+    for (int i = 0; i < 8; ++i)
+        lines[i].write((s[i] - m) * lineGain[i] + u[i]);
+    const float vl = 0.25f * (-x[0] + x[2] - x[4] + x[6]);
+    const float vr = 0.25f * (x[1] - x[3] + x[5] - x[7]);
+    left = (yl * delayReturn + left + vl * reverbReturn) * masterGain;
+    right = (yr * delayReturn + right + vr * reverbReturn) * masterGain;
+}
+
+void Effects::clear()
+{
+    delayLeft.clear();
+    delayRight.clear();
+    preLeft.clear();
+    preRight.clear();
+    for (DelayLine& l : lines)
+        l.clear();
+    std::fill(std::begin(lineState), std::end(lineState), 0.0f);
+}
+
+} // namespace wuln

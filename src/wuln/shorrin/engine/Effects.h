@@ -1,0 +1,45 @@
+#pragma once
+// The shared effect section: a stereo echo with tone filters and ping-pong, a pre-delay into
+// an eight-line feedback-delay-network reverb, and the master gain.
+#include <cstdint>
+#include <vector>
+
+namespace wuln
+{
+
+struct DelayLine
+{
+    std::vector<float> buffer;
+    int32_t position = 0;
+    float state1 = 0, state2 = 0;
+
+    /// The sample written d samples ago, linear between neighbours, d clamped to the line.
+    float read(float d) const;
+    /// Writes the next sample.
+    void write(float x);
+    /// Zeroes the line and its states.
+    void clear();
+    /// Sizes the line (allocates).
+    void resize(int size);
+};
+
+struct Effects
+{
+    DelayLine delayLeft, delayRight, preLeft, preRight, lines[8];
+    double rate = 48000;
+    float oldDelay = 0, delay = 0, fade = 1, lastTarget = 0, feedback = 0, lowpass = 0, highpass = 0,
+          reverbReturn = 0, delayReturn = 0, masterGain = 0, toReverb = 0, predelay = 1, damping = 0;
+    uint8_t pingPong = 0;
+    float lineLength[8] = {}, lineGain[8] = {}, lineState[8] = {};
+
+    /// Sizes the lines for a rate; the only place that allocates.
+    void prepare(double rate);
+    /// Recomputes the settings from the global values and the summed modulation.
+    void update(const float* globals, double tempo, float feedbackOffset, float roomOffset);
+    /// One sample: sends in, the dry mix in left/right replaced by the output.
+    void process(float dl, float dr, float rl, float rr, float& left, float& right);
+    /// All lines and filter states to zero.
+    void clear();
+};
+
+} // namespace wuln

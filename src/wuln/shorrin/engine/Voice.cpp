@@ -1,0 +1,534 @@
+#include "Voice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "EngineLayout.h"
+
+namespace wuln
+{
+namespace
+{
+constexpr float zweiPi = 6.283185307179586f;
+
+inline float frac(double x)
+{
+    return (float) (x - std::floor(x));
+}
+
+float lfoWert(int i, int form, double c, float phase)
+{
+    const double t = phase + c;
+    const double n = std::floor(t);
+    const float p = (float) (t - n);
+    auto H = [i](double k) { return hashUnit((uint32_t) (int64_t) k ^ (0x7200131u + (uint32_t) i)); };
+    switch (form)
+    {
+        case 0: return 0.5f + 0.5f * std::sin(zweiPi * p);
+        case 1: return 1.0f - std::fabs(2.0f * p - 1.0f);
+        case 2: return p < 0.5f ? 1.0f : 0.0f;
+        case 3: return H(n);
+        default:
+        {
+            const float a = H(n);
+            return a + p * p * (3.0f - 2.0f * p) * (H(n + 1) - a);
+        }
+    }
+}
+} // namespace
+
+Voice::Voice()
+{
+    std::memset(ring, 0, sizeof(ring));
+}
+
+void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float pitch, float velocity_, bool timed_,
+                  int64_t gateEnd_, const float* p, double outputRate_, unsigned seed_, float previousPitch,
+                  bool legato, const SampleData* sample)
+{
+    heldL = lastL;
+    heldR = lastR;
+    fadeLength = std::max(8, (int) (0.002 * outputRate_));
+    fadeLeft = active ? fadeLength : 0;
+    active = 1;
+    released = 0;
+    keyHeld = 1;
+    pendingRelease = 0;
+    detached = 0;
+    fastRelease = 0;
+    releaseVelocity = 0.5f;
+    slide = 0.5f;
+    pressure = bendNorm = modWheel = bendOffset = startBend = 0.0f;
+
+    serial = serial_;
+    object = object_;
+    note = note_;
+    channel = channel_;
+    velocity = velocity_;
+    timed = timed_ ? 1 : 0;
+    gateEnd = gateEnd_;
+    outputRate = outputRate_;
+    sourceKind = (int) p[L::sourceType];
+    modelAlgorithm = (int) p[L::modelAlgorithm];
+    basePitch = targetPitch = pitch;
+    lastQuantised = -200.0f;
+    age = 0;
+    samplesRendered = 0;
+
+    const int porta = (int) p[L::tunePortamento];
+    if (porta == 0 || (porta == 1 && !legato) || previousPitch <= -150.0f)
+        currentPitch = pitch;
+    else
+        currentPitch = previousPitch;
+
+    seed = seed_ | 1u;
+    rng = seed;
+    for (float& r : noteRandom)
+        r = uniform(rng);
+    for (double& s : lfoStart)
+        s = uniform(rng);
+
+    carrierPhase = ensemblePhase1 = ensemblePhase2 = 0;
+    modPhase = feedback = foldPrev = 0;
+    foldPrimed = 0;
+    std::fill(std::begin(sources), std::end(sources), 0.0f);
+    std::fill(std::begin(routeState), std::end(routeState), 0.0f);
+    for (float* a : {modTotal, modFrom, modTo, modStepped, modNow})
+        std::fill(a, a + destinationCount, 0.0f);
+    lfo[0] = lfo[1] = 0;
+    env[0] = env[1] = ampEnv = Envelope{};
+    step = 0;
+    svf[0] = svf[1] = Svf{};
+    for (int c = 0; c < 2; ++c)
+    {
+        decShortA[c] = DecimatorShort{};
+        decShortB[c] = DecimatorShort{};
+        decLong[c] = DecimatorLong{};
+    }
+    tractDecimator = DecimatorLong{};
+    std::memset(align, 0, sizeof(align));
+    alignPos = 0;
+    writeIndex = written = 0;
+    loopState = exciteNoise = 0;
+    std::fill(std::begin(y1), std::end(y1), 0.0f);
+    std::fill(std::begin(y2), std::end(y2), 0.0f);
+    phase1 = phase2 = 0;
+    state1 = state2 = dcIn = dcOut = 0;
+    std::fill(std::begin(fwd), std::end(fwd), 0.0f);
+    std::fill(std::begin(bwd), std::end(bwd), 0.0f);
+    tractClock = glottisPhase = 0;
+    std::fill(std::begin(tractRing), std::end(tractRing), 0.0f);
+    tractCount = 0;
+    lastTract = 0;
+    firstUpdate = 1;
+    steady = 0;
+    // The sampler places its start on the first rendered sample, where the region is known.
+    position = 0;
+    (void) sample;
+}
+
+void Voice::release(float relVel, bool forced)
+{
+    releaseVelocity = relVel;
+    keyHeld = 0;
+    if (!forced && sourceKind == 4 && gateEnd == -2)
+        return;
+    if (!released)
+    {
+        released = 1;
+        ampEnv.release();
+        env[0].release();
+        env[1].release();
+    }
+}
+
+void Voice::updateControl(const float* p, const float* g, const Scale& scale, const MotionObject& o, double beat,
+                          double seconds, double tempo, float dt, float a4Offset)
+{
+    if (!active)
+        return;
+    if (!detached)
+        objectCopy = o;
+    const MotionObject& c = objectCopy;
+    sources[0] = 0.0f;
+    sources[1] = c.x;
+    sources[2] = c.y;
+    sources[3] = std::clamp(1.5f * std::sqrt(c.vx * c.vx + c.vy * c.vy) + 0.2f * std::fabs(c.change), 0.0f, 1.0f);
+    sources[4] = std::clamp(c.energy, 0.0f, 1.0f);
+    sources[5] = std::clamp(0.12f * c.age, 0.0f, 1.0f);
+    sources[6] = 0.5f + 0.5f * std::clamp(c.vx, -1.0f, 1.0f);
+    sources[7] = 0.5f + 0.5f * std::clamp(c.vy, -1.0f, 1.0f);
+    sources[8] = std::clamp(c.level, 0.0f, 1.0f);
+    sources[9] = 0.5f + 0.5f * std::clamp(5.0f * c.change, -1.0f, 1.0f);
+    sources[10] = std::clamp(c.flow, 0.0f, 1.0f);
+    sources[11] = std::clamp(c.generation, 0.0f, 1.0f);
+    sources[12] = velocity;
+    sources[13] = releaseVelocity;
+    sources[14] = pressure;
+    sources[15] = slide;
+    sources[16] = 0.5f + 0.5f * bendNorm;
+    sources[17] = modWheel;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const float* l = p + L::lfo + 6 * i;
+        const int sync = (int) l[2];
+        double B = 0;
+        switch (sync)
+        {
+            case 1: B = 0.25; break;
+            case 2: B = 0.5; break;
+            case 3: B = 1; break;
+            case 4: B = 2; break;
+            case 5: B = beatsPerBar; break;
+            case 6: B = 2 * beatsPerBar; break;
+            default: B = 0; break;
+        }
+        double zyklen;
+        if ((int) l[4] == 0)
+            zyklen = B > 0 ? beat / B : l[1] * seconds;
+        else
+            zyklen = (B > 0 ? tempo * age / 60.0 / B : l[1] * age) + lfoStart[i];
+        float v = lfoWert(i, (int) l[0], zyklen, l[3]);
+        if (l[5] != 0.0f)
+            v = 2.0f * v - 1.0f;
+        lfo[i] = v;
+    }
+    sources[18] = lfo[0];
+    sources[19] = lfo[1];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const float* e = p + L::env + 6 * i;
+        env[i].advance(dt, e[0], e[1], e[2], e[3], e[4], (int) e[5]);
+    }
+    sources[20] = env[0].level;
+    sources[21] = env[1].level;
+
+    {
+        const int N = std::clamp((int) p[L::stepCount], 1, 32);
+        double laenge = 0;
+        for (int k = 0; k < N; ++k)
+            laenge += p[L::step + 4 * k + 3];
+        constexpr double einheiten[6] = {0.125, 0.25, 0.5, 1, 2, 1.0 / 3.0};
+        const double unit = einheiten[std::clamp((int) p[L::stepDiv], 0, 5)];
+        step = 0;
+        if (laenge > 0)
+        {
+            const double a = std::max(beat, 0.0) / unit;
+            const int64_t zyklus = (int64_t) std::fmod(std::floor(a / laenge), 1000000000.0);
+            double r = std::fmod(a, laenge);
+            int k = 0;
+            while (k + 1 < N && r >= p[L::step + 4 * k + 3])
+            {
+                r -= p[L::step + 4 * k + 3];
+                ++k;
+            }
+            const float* s = p + L::step + 4 * k;
+            if (r < s[3] * s[1])
+            {
+                const float h = hashUnit((uint32_t) (k + 37 * zyklus + 4291));
+                step = s[2] >= h ? s[0] : 0.0f;
+            }
+        }
+    }
+    sources[22] = step;
+    for (int i = 0; i < 4; ++i)
+        sources[23 + i] = noteRandom[i];
+    sources[27] = g[G::macroPull];
+    sources[28] = g[G::macroBloom];
+
+    std::fill(std::begin(modTotal), std::end(modTotal), 0.0f);
+    std::fill(std::begin(modTo), std::end(modTo), 0.0f);
+    std::fill(std::begin(modStepped), std::end(modStepped), 0.0f);
+    for (int r = 0; r < 16; ++r)
+    {
+        const float* q = p + L::route + 8 * r;
+        const int von = std::clamp((int) q[0], 0, sourceCount - 1);
+        const int nach = std::clamp((int) q[1], 0, destinationCount - 1);
+        if (von == 0 || nach == 0)
+            continue;
+        float v = sources[von];
+        const bool lfoQuelle = von == 18 || von == 19;
+        const bool lfoBipolar = lfoQuelle && p[L::lfo + 6 * (von - 18) + 5] != 0.0f;
+        if (q[3] != 0.0f && !lfoBipolar)
+            v = 2.0f * v - 1.0f;
+        if (q[4] != 1.0f)
+            v = std::copysign(std::pow(std::fabs(v), q[4]), v);
+        v = std::clamp(v * q[2], std::min(q[5], q[6]), std::max(q[5], q[6]));
+        if (samplesRendered == 0 || dt >= q[7])
+            routeState[r] = v;
+        else
+            routeState[r] += (v - routeState[r]) * (1.0f - std::exp(-dt / q[7]));
+        modTotal[nach] += routeState[r];
+        const bool gestuft = von == 22 || (lfoQuelle && (int) p[L::lfo + 6 * (von - 18)] == 3);
+        (gestuft ? modStepped : modTo)[nach] += routeState[r];
+    }
+
+    const float q = scale.quantise(basePitch + 24.0f * modTotal[1] + 12.0f * modTotal[2], lastQuantised);
+    lastQuantised = scale.count > 0 ? q : -200.0f;
+    targetPitch = q + a4Offset;
+
+    const float glide = p[L::tuneGlide];
+    if ((int) p[L::tunePortamento] == 0 || glide < 0.001f)
+        currentPitch = targetPitch;
+    else if (dt > 0)
+        currentPitch += (targetPitch - currentPitch) * (1.0f - std::exp(-5.0f * dt / glide));
+
+    pitchTo = currentPitch + p[L::tuneBend] * bendNorm + bendOffset;
+    if (firstUpdate)
+    {
+        pitchFrom = pitchTo;
+        std::copy(std::begin(modTo), std::end(modTo), std::begin(modFrom));
+    }
+    else
+    {
+        std::copy(std::begin(modNow), std::end(modNow), std::begin(modFrom));
+        pitchFrom = scale.count > 0 ? currentPitch + (pitchNow - pitchBase) : pitchNow;
+    }
+    pitchBase = currentPitch;
+    tickPos = 0;
+    tickSamples = std::max(64, (int) (outputRate / 120.0));
+    firstUpdate = 0;
+
+    ampAttack = p[L::ampAttack];
+    ampDecay = p[L::ampDecay];
+    ampSustain = p[L::ampSustain];
+    ampRelease = p[L::ampRelease] * std::exp2(2.0f * (0.5f - releaseVelocity) * p[L::ampReleaseVelocity]);
+    if (sourceKind == 4 && timed && p[L::sampleGrain] > 0.5f)
+    {
+        ampAttack = std::clamp(ampAttack, 0.003f, 0.008f);
+        ampRelease = std::clamp(ampRelease, 0.003f, 0.008f);
+    }
+    if (detached || fastRelease)
+        ampRelease = fastReleaseTime;
+
+    deriveParameters(p, 0.0f);
+    steady = pitchFrom == pitchTo && std::equal(std::begin(modFrom), std::end(modFrom), std::begin(modTo));
+}
+
+void Voice::deriveParameters(const float* p, float x)
+{
+    if (x >= 1.0f)
+    {
+        std::copy(std::begin(modTo), std::end(modTo), std::begin(modNow));
+        pitchNow = pitchTo;
+        steady = 1;
+    }
+    else
+    {
+        for (int d = 0; d < destinationCount; ++d)
+            modNow[d] = modFrom[d] + (modTo[d] - modFrom[d]) * x;
+        pitchNow = pitchFrom + (pitchTo - pitchFrom) * x;
+    }
+    auto mod = [this](int d) { return modStepped[d] + modNow[d]; };
+    frequency = std::clamp(440.0f * std::exp2((pitchNow - 69.0f) / 12.0f), 5.0f, (float) (0.42 * outputRate));
+    const float pan = std::clamp(mod(3) + p[L::voicePan], -1.0f, 1.0f);
+    gainL = std::sqrt((1.0f - pan) * 0.5f);
+    gainR = std::sqrt((1.0f + pan) * 0.5f);
+    loudness = (0.86f * velocity + 0.14f) * std::clamp(mod(15) + 1.0f, 0.0f, 2.0f) * 0.48f;
+    auto einheit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    morph = einheit(mod(5) + p[L::toneMorph]);
+    fold = einheit(mod(6) + p[L::toneFold]);
+    fmIndex = einheit(mod(7) + p[L::toneIndex]);
+    damping = einheit(mod(9) + p[L::modelDamp]);
+    strike = einheit(mod(10) + p[L::modelStrike]);
+    pick = einheit(mod(10) + p[L::modelPick]);
+    tongue = einheit(mod(11) + p[L::mouthTongue]);
+    constriction = einheit(mod(12) + p[L::mouthConstriction]);
+    sampleStart = einheit(mod(13) + p[L::sampleStart]);
+    sampleEnd = einheit(p[L::sampleEnd]);
+    const float cutoff = std::exp2(6.0f * mod(4)) * p[L::voiceCutoff];
+    svf[0].setup(cutoff, p[L::voiceResonance], outputRate);
+    svf[1].setup(cutoff, p[L::voiceResonance], outputRate);
+    decay = std::clamp(std::exp2(4.0f * mod(8)) * p[L::modelDecay], 0.025f, 12.0f);
+    playbackRate = std::exp2(3.0f * mod(14)) * p[L::sampleRate];
+
+    const double sr = outputRate;
+    const float f = frequency;
+    if (sourceKind == 1 && modelAlgorithm >= 3)
+    {
+        const int k = sr < 30000 ? 4 : sr < 60000 ? 2 : 1;
+        const double I = k * sr;
+        loopFilter = (float) std::pow(0.73 * damping + 0.08, 48000.0 / I);
+        const double w = 2.0 * M_PI * f / I;
+        delayLength = (float) std::clamp(I / f - std::atan2(loopFilter * std::sin(w), 1.0 - loopFilter * std::cos(w)) / std::max(w, 1e-6),
+                                         2.0, 32764.0);
+        loopGain = std::exp(-6.91f / (f * decay));
+    }
+    else if (sourceKind == 1)
+    {
+        static constexpr float verhaeltnisse[3][8] = {{1.0f, 2.76f, 5.4f, 8.93f, 13.35f, 18.64f, 24.8f, 31.9f},
+                                                      {1.0f, 2.01f, 2.4f, 3.05f, 4.19f, 5.43f, 6.79f, 8.21f},
+                                                      {1.0f, 1.59f, 2.14f, 2.3f, 2.65f, 2.92f, 3.5f, 3.61f}};
+        const int alg = std::clamp(modelAlgorithm, 0, 2);
+        const double N = std::min(0.44 * sr, 20500.0);
+        const double S = std::max(N - 18500.0, 1.0);
+        const float material = p[L::modelMaterial];
+        for (int i = 0; i < 8; ++i)
+        {
+            const float fi = ((verhaeltnisse[alg][i] - (float) (i + 1)) * (0.55f * material + 0.45f) + (float) (i + 1)) * f;
+            const float R = (float) std::exp(-6.91 * ((0.75 * damping + 0.1) * i + 1.0) / (sr * decay));
+            const float w = (float) (2.0 * M_PI * fi / sr);
+            a1[i] = 2.0f * R * std::cos(w);
+            a2[i] = -R * R;
+            const float fade = (float) std::clamp((N - fi) / S, 0.0, 1.0);
+            b[i] = fade > 0 ? std::sin((0.85f * strike + 0.1f) * (float) (i + 1) * 3.14159f) * std::sin(w) * fade / (1.0f + 0.6f * (float) i)
+                            : 0.0f;
+        }
+    }
+    else if (sourceKind == 3)
+    {
+        const float lips = p[L::mouthLips];
+        for (int i = 0; i < 22; ++i)
+        {
+            const float u = (float) i / 21.0f;
+            const float t = (u - (0.5f * tongue + 0.25f)) / 0.16f;
+            areas[i] = std::max(0.45f * std::sin(7.0f * u - 0.7f) + 0.7f - std::exp(-t * t) * (1.05f * constriction + 0.2f)
+                                    + u * u * lips,
+                                0.055f);
+        }
+        for (int i = 0; i < 21; ++i)
+            reflection[i] = (areas[i] - areas[i + 1]) / (areas[i] + areas[i + 1]);
+    }
+}
+
+void Voice::advance(const float* p, int samples)
+{
+    if (!active || steady)
+        return;
+    tickPos += samples;
+    deriveParameters(p, std::min((float) tickPos / (float) tickSamples, 1.0f));
+}
+
+float Voice::alignDelay(int c, float x, int samples)
+{
+    // alignPos advances once per output sample in render.
+    align[c][alignPos & 31] = x;
+    return align[c][(alignPos - (uint32_t) samples) & 31];
+}
+
+void Voice::oscillator(const float* p, float& outL, float& outR)
+{
+    const double sr = outputRate;
+    const int K = sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
+    const float c = (float) (frequency / (sr * K));
+    const float e = p[L::toneEnsemble];
+    const float a = (float) std::min(48000.0 / (K * sr), 1.0);
+    const float c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
+    const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
+    float l[8], r[8];
+    for (int i = 0; i < K; ++i)
+    {
+        modPhase += c * ratio;
+        modPhase -= std::floor(modPhase);
+        const float u = zweiPi * modPhase;
+        const float dt = std::clamp(c + std::cos(u) * 0.9424779f * fmIndex * c * ratio, 1e-6f, 0.45f);
+        const float phase = frac(carrierPhase + 0.15f * fmIndex * std::sin(u) + 0.12f * fb * feedback);
+        float w = morphWave(phase, morph, sym, dt);
+        if (fold > 0.0f)
+        {
+            const float s = (4.0f * fold + 1.0f) * w;
+            if (!foldPrimed)
+            {
+                w = foldTriangle(s);
+                foldPrimed = 1;
+            }
+            else if (std::fabs(s - foldPrev) > 0.0001f)
+                w = (foldIntegral(s) - foldIntegral(foldPrev)) / (s - foldPrev);
+            else
+                w = foldTriangle((s + foldPrev) * 0.5f);
+            foldPrev = s;
+        }
+        feedback += (w - feedback) * a;
+        if (e > 0.0f)
+        {
+            l[i] = w + 0.42f * e * (morphWave((float) ensemblePhase1, morph, sym, c1) - w);
+            r[i] = w + 0.42f * e * (morphWave((float) ensemblePhase2, morph, sym, c2) - w);
+        }
+        else
+            l[i] = r[i] = w;
+        carrierPhase += c;
+        carrierPhase -= std::floor(carrierPhase);
+        ensemblePhase1 += c1;
+        ensemblePhase1 -= std::floor(ensemblePhase1);
+        ensemblePhase2 += c2;
+        ensemblePhase2 -= std::floor(ensemblePhase2);
+    }
+    float* kan[2] = {l, r};
+    float aus[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = kan[ch];
+        if (K == 8)
+        {
+            float m[4], n[2];
+            for (int i = 0; i < 4; ++i)
+                m[i] = decShortA[ch].process(x[2 * i], x[2 * i + 1]);
+            for (int i = 0; i < 2; ++i)
+                n[i] = decShortB[ch].process(m[2 * i], m[2 * i + 1]);
+            aus[ch] = decLong[ch].process(n[0], n[1]);
+        }
+        else if (K == 4)
+        {
+            float m[2];
+            for (int i = 0; i < 2; ++i)
+                m[i] = decShortA[ch].process(x[2 * i], x[2 * i + 1]);
+            aus[ch] = decLong[ch].process(m[0], m[1]);
+        }
+        else if (K == 2)
+            aus[ch] = alignDelay(ch, decLong[ch].process(x[0], x[1]), 16);
+        else
+            aus[ch] = x[0];
+    }
+    outL = aus[0];
+    outR = aus[1];
+}
+
+void Voice::render(const float* p, const SampleData* sample, float& left, float& right)
+{
+    if (!active)
+        return;
+    float l = 0, r = 0;
+    switch (sourceKind)
+    {
+        case 0: oscillator(p, l, r); break;
+        case 1: l = r = modelAlgorithm >= 3 ? waveguide(p) : modal(p); break;
+        case 2: l = r = recoil(p); break;
+        case 3: l = r = tract(p); break;
+        default: sampler(p, sample, l, r); break;
+    }
+    ++alignPos;
+    if (!active)
+        return;
+    if (sourceKind == 0 || sourceKind == 4)
+    {
+        const int typ = (int) p[L::voiceFilter];
+        l = svf[0].process(l, typ);
+        r = svf[1].process(r, typ);
+    }
+    const float amp = ampEnv.advance((float) (1.0 / outputRate), 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
+    if (samplesRendered == 0)
+        loudnessNow = loudness;
+    else
+        loudnessNow += (loudness - loudnessNow) * (float) std::min(500.0 / outputRate, 1.0);
+    float L_ = amp * loudnessNow * gainL * l;
+    float R_ = amp * loudnessNow * gainR * r;
+    if (fadeLeft > 0)
+    {
+        const float t = (float) fadeLeft / (float) fadeLength;
+        L_ += (heldL - L_) * t;
+        R_ += (heldR - R_) * t;
+        --fadeLeft;
+    }
+    left += L_;
+    right += R_;
+    lastL = L_;
+    lastR = R_;
+    ++samplesRendered;
+    age += 1.0 / outputRate;
+    if (ampEnv.stage == 5)
+        active = 0;
+}
+
+} // namespace wuln

@@ -1,0 +1,126 @@
+#pragma once
+// One sounding note of a layer: control state updated per motion tick (modulation, pitch,
+// glide), parameters interpolated across the tick, and one of five sources rendered per
+// sample through a common output stage.
+#include <cstdint>
+#include "Envelope.h"
+#include "Scale.h"
+#include "VoiceDsp.h"
+#include "World.h"
+
+namespace wuln
+{
+
+/// A layer's loaded sample; `right` is null for mono.
+struct SampleData
+{
+    const float* left = nullptr;
+    const float* right = nullptr;
+    int32_t frames = 0;
+    double fileRate = 48000;
+};
+
+constexpr int sourceCount = 29;
+constexpr int destinationCount = 24;
+
+struct Voice
+{
+    // identity and note state
+    uint8_t active = 0, timed = 0, crossLayer = 0, released = 0, pendingRelease = 0, keyHeld = 0,
+            detached = 0, fastRelease = 0;
+    uint64_t serial = 0;
+    int32_t object = 0, note = 0, channel = 0, sourceKind = 0, modelAlgorithm = 0;
+    int64_t gateEnd = -1;
+    float velocity = 0, releaseVelocity = 0.5f, pressure = 0, slide = 0.5f, bendNorm = 0, modWheel = 0,
+          bendOffset = 0, startBend = 0, fastReleaseTime = 0.012f;
+    double beatsPerBar = 4;
+
+    // modulation
+    MotionObject objectCopy{};
+    float noteRandom[4] = {};
+    double lfoStart[2] = {};
+    double age = 0;
+    float basePitch = 60, lastQuantised = -200, currentPitch = 60, targetPitch = 60;
+    float lfo[2] = {};
+    Envelope env[2];
+    float step = 0;
+    float sources[sourceCount] = {};
+    float routeState[16] = {};
+    float modTotal[destinationCount] = {}, modFrom[destinationCount] = {}, modTo[destinationCount] = {},
+          modStepped[destinationCount] = {}, modNow[destinationCount] = {};
+    float pitchFrom = 60, pitchTo = 60, pitchNow = 60, pitchBase = 60;
+    int32_t tickSamples = 400, tickPos = 0;
+    uint8_t firstUpdate = 1, steady = 0;
+
+    // output
+    double outputRate = 48000;
+    float frequency = 440, gainL = 0.7f, gainR = 0.7f, loudness = 0, loudnessNow = 0, lastL = 0, lastR = 0,
+          heldL = 0, heldR = 0;
+    int32_t fadeLeft = 0, fadeLength = 8, samplesRendered = 0;
+    Envelope ampEnv;
+    float ampAttack = 0.01f, ampDecay = 0.1f, ampSustain = 1, ampRelease = 0.1f;
+    uint32_t rng = 1, seed = 1;
+
+    // derived source parameters
+    float morph = 0, fold = 0, fmIndex = 0, damping = 0, strike = 0, pick = 0, tongue = 0, constriction = 0,
+          decay = 1, sampleStart = 0, sampleEnd = 1, playbackRate = 1;
+
+    // oscillator
+    double carrierPhase = 0, ensemblePhase1 = 0, ensemblePhase2 = 0;
+    float modPhase = 0, feedback = 0, foldPrev = 0;
+    uint8_t foldPrimed = 0;
+
+    Svf svf[2];
+    DecimatorShort decShortA[2], decShortB[2];
+    DecimatorLong decLong[2], tractDecimator;
+    float align[2][32] = {};
+    uint32_t alignPos = 0;
+
+    // waveguide
+    float ring[ringSize];
+    int32_t writeIndex = 0, written = 0;
+    float loopState = 0, exciteNoise = 0, delayLength = 100, loopFilter = 0.5f, loopGain = 0.99f;
+    // modal bank
+    float a1[8] = {}, a2[8] = {}, b[8] = {}, y1[8] = {}, y2[8] = {};
+    // feedback oscillators
+    double phase1 = 0, phase2 = 0;
+    float state1 = 0, state2 = 0, dcIn = 0, dcOut = 0;
+    // vocal tract
+    float areas[22] = {}, reflection[21] = {}, fwd[22] = {}, bwd[22] = {};
+    double tractClock = 0, glottisPhase = 0;
+    float tractRing[32] = {};
+    uint32_t tractCount = 0;
+    float lastTract = 0;
+    // sample playback
+    double position = 0;
+
+    Voice();
+
+    /// Starts a note on this (free or stolen) voice.
+    void start(uint64_t serial, int object, int note, int channel, float pitch, float velocity, bool timed,
+               int64_t gateEnd, const float* layerParams, double outputRate, unsigned seed, float previousPitch,
+               bool legato, const SampleData* sample);
+    /// Note-off or automatic release; forced also ends one-shot samples.
+    void release(float releaseVelocity, bool forced);
+    /// Once per motion tick (and with dt 0 on changes): modulation, pitch and glide.
+    void updateControl(const float* layerParams, const float* globalParams, const Scale& scale,
+                       const MotionObject& object, double beat, double seconds, double tempo, float dt,
+                       float a4Offset);
+    /// Synthesis parameters at position x (0..1) in the current tick.
+    void deriveParameters(const float* layerParams, float x);
+    /// Moves the tick position on by a number of samples.
+    void advance(const float* layerParams, int samples);
+    /// Adds one output sample.
+    void render(const float* layerParams, const SampleData* sample, float& left, float& right);
+
+private:
+    void oscillator(const float* p, float& l, float& r);
+    float waveguide(const float* p);
+    float modal(const float* p);
+    float recoil(const float* p);
+    float tract(const float* p);
+    void sampler(const float* p, const SampleData* sample, float& l, float& r);
+    float alignDelay(int channel, float x, int samples);
+};
+
+} // namespace wuln

@@ -1,0 +1,312 @@
+// The physical model (waveguide and modal bank), the feedback oscillators, the vocal tract
+// and the sample player of a voice.
+#include <algorithm>
+#include <cmath>
+#include "EngineLayout.h"
+#include "Voice.h"
+
+namespace wuln
+{
+namespace
+{
+constexpr uint32_t streamString = 182551u, streamBow = 597571u, streamModal = 334393u;
+
+inline float wrap(double x)
+{
+    return (float) (x - std::floor(x));
+}
+
+// Step and slope residuals of a phase p at increment d.
+inline float stufe(float p, float d)
+{
+    if (p < d)
+    {
+        const float r = p / d;
+        return 2 * r - r * r - 1;
+    }
+    if (p > 1 - d)
+    {
+        const float r = (p - 1) / d;
+        return r * r + 2 * r + 1;
+    }
+    return 0;
+}
+inline float rampe(float p, float d)
+{
+    if (p < d)
+    {
+        const float r = 1 - p / d;
+        return r * r * r / 6.0f;
+    }
+    if (p > 1 - d)
+    {
+        const float r = (p - 1) / d + 1;
+        return r * r * r / 6.0f;
+    }
+    return 0;
+}
+} // namespace
+
+float Voice::waveguide(const float* p)
+{
+    const double sr = outputRate;
+    const int k = sr < 30000 ? 4 : sr < 60000 ? 2 : 1;
+    const float pk = (float) (48000.0 / (k * sr));
+    const float c = std::pow(0.58f * pick + 0.35f, pk);
+    const int alg = modelAlgorithm;
+    const float Ld = delayLength;
+    auto read = [this](float d) { return ringRead(ring, (uint32_t) writeIndex, written, d); };
+    float out[4];
+    for (int i = 0; i < k; ++i)
+    {
+        const float y = read(Ld);
+        loopState = y + (loopState - y) * loopFilter;
+        float e = 0;
+        if ((float) written < Ld)
+        {
+            const float n = noise1D(seed, (double) pk * written, streamString);
+            exciteNoise = n + (exciteNoise - n) * c;
+            e = std::sin(((float) written + 0.5f) * (float) M_PI / Ld) * (0.65f * strike + 0.65f) * exciteNoise;
+        }
+        if (alg == 4 && keyHeld)
+        {
+            const float v = 0.6f * strike + 0.18f - y;
+            e += (0.0085f * noise1D(seed, (double) pk * written, streamBow) + 0.13f * v * std::exp(-5.0f * v * v)) * pk;
+        }
+        if (alg == 5)
+        {
+            const float q = read(std::max((0.7f * pick + 0.15f) * Ld, 1.0f));
+            loopState = 0.2f * q / (0.4f * std::fabs(q) + 1.0f) + 0.8f * loopState;
+        }
+        const float L1 = std::max(Ld - 1.0f, 0.0f);
+        const float h = read((0.82f * pick + 0.06f) * L1 + 1.0f);
+        const float o = read(0.2896f * L1 + 1.0f);
+        ring[writeIndex] = std::clamp(loopState * loopGain + e, -2.5f, 2.5f);
+        ++written;
+        writeIndex = (writeIndex + 1) & (ringSize - 1);
+        out[i] = 1.1f * ((h - o) * 0.48f + y + 0.32f * e);
+    }
+    if (k == 4)
+    {
+        const float a = decShortA[0].process(out[0], out[1]);
+        const float b2 = decShortA[0].process(out[2], out[3]);
+        return decLong[0].process(a, b2);
+    }
+    if (k == 2)
+        return decLong[0].process(out[0], out[1]);
+    if (sr >= 80000 && sr < 120000)
+        return alignDelay(0, out[0], 27);
+    return out[0];
+}
+
+float Voice::modal(const float* p)
+{
+    const double sr = outputRate;
+    const double t = age;
+    float x = 0;
+    switch ((int) p[L::modelExciter])
+    {
+        case 0: x = samplesRendered == 0 ? 1.0f : 0.0f; break;
+        case 1:
+            x = t < 0.01 ? noise1D(seed, 48000.0 * t, streamModal) * (float) std::exp(-460.0 * t) * 0.35f * (float) (48000.0 / sr) : 0.0f;
+            break;
+        default:
+            x = t < 0.037 ? (float) (std::sin(2.0 * M_PI * 180.0 * t) * std::exp(-95.0 * t) * 0.09 * 48000.0 / sr) : 0.0f;
+            break;
+    }
+    float summe = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float y = a1[i] * y1[i] + a2[i] * y2[i] + b[i] * x;
+        y2[i] = y1[i];
+        y1[i] = y;
+        summe += y;
+    }
+    return 0.48f * summe;
+}
+
+float Voice::recoil(const float* p)
+{
+    const double sr = outputRate;
+    const int k = sr < 30000 ? 16 : sr < 60000 ? 8 : sr < 120000 ? 4 : 2;
+    const double c = frequency / (k * sr);
+    const float m = (float) std::pow(0.72 * p[L::recoilDamp] + 0.12, 96000.0 / (k * sr));
+    const float z = (float) std::exp(-238.76105 / (k * sr));
+    const float D = 3.0f * p[L::recoilDrive] + 1.0f;
+    const float s11 = p[L::recoilSelf1], s22 = p[L::recoilSelf2], c12 = p[L::recoilCross12], c21 = p[L::recoilCross21];
+    const float ph = p[L::recoilPhase];
+    const double ratio = p[L::recoilRatio];
+    constexpr float zweiPi = 6.283185307179586f;
+    float out[16];
+    for (int i = 0; i < k; ++i)
+    {
+        float s1 = std::sin(zweiPi * (0.37f * (state1 * s11 + state2 * c21) + (float) phase1));
+        float s2 = std::sin(zweiPi * (0.37f * (state1 * c12 + state2 * s22) + ph + (float) phase2));
+        s1 = s1 * D / (0.4f * std::fabs(s1 * D) + 1.0f);
+        s2 = s2 * D / (0.4f * std::fabs(s2 * D) + 1.0f);
+        state1 = s1 + (state1 - s1) * m;
+        state2 = s2 + (state2 - s2) * m;
+        const float mid = (state1 + state2) * 0.5f;
+        const float o = mid - dcIn + z * dcOut;
+        dcIn = mid;
+        dcOut = o;
+        out[i] = o;
+        phase1 = wrap(phase1 + c);
+        phase2 = wrap(phase2 + c * ratio);
+    }
+    float y;
+    int n = k;
+    float* x = out;
+    float puffer[8];
+    if (n == 16)
+    {
+        for (int i = 0; i < 8; ++i)
+            puffer[i] = 0.5f * (out[2 * i] + out[2 * i + 1]);
+        x = puffer;
+        n = 8;
+    }
+    if (n == 8)
+    {
+        float m4[4];
+        for (int i = 0; i < 4; ++i)
+            m4[i] = decShortA[0].process(x[2 * i], x[2 * i + 1]);
+        const float a = decShortB[0].process(m4[0], m4[1]);
+        const float b2 = decShortB[0].process(m4[2], m4[3]);
+        y = decLong[0].process(a, b2);
+    }
+    else if (n == 4)
+    {
+        const float a = decShortB[0].process(x[0], x[1]);
+        const float b2 = decShortB[0].process(x[2], x[3]);
+        y = alignDelay(0, decLong[0].process(a, b2), 16);
+    }
+    else
+        y = decLong[0].process(x[0], x[1]);
+    return 0.68f * y;
+}
+
+float Voice::tract(const float* p)
+{
+    const double sr = outputRate;
+    tractClock += 44000.0 / sr;
+    const float lips = p[L::mouthLips], breath = p[L::mouthBreath], voiced = p[L::mouthVoiced];
+    const int exciter = (int) p[L::mouthExciter];
+    while (tractClock >= 1.0)
+    {
+        const float b = std::clamp(frequency / 88000.0f, 1e-6f, 0.45f);
+        const float n = 2.0f * uniform(rng) - 1.0f;
+        float s[2];
+        for (int j = 0; j < 2; ++j)
+        {
+            const float q = wrap(glottisPhase + j * b);
+            if (exciter == 1)
+                s[j] = 0.43f * n;
+            else if (exciter == 2)
+            {
+                const float level = q < 0.28f ? 0.7f : -0.28f;
+                s[j] = level + 0.49f * (stufe(q, b) - stufe(wrap(q + 1.0 - 0.28), b));
+            }
+            else
+            {
+                const float g = q < 0.62f ? 0.5f - 0.5f * std::cos(2.0f * (float) M_PI * q / 0.62f)
+                                          : -0.35f * std::sin((float) M_PI * (q - 0.62f) / 0.38f);
+                s[j] = g - 2.893502f * b * (rampe(q, b) + rampe(wrap(q + 1.0 - 0.62), b)) - 0.24f;
+            }
+        }
+        glottisPhase = wrap(glottisPhase + 2.0 * b);
+        const float g = tractDecimator.process(s[0], s[1]);
+        float alt[22];
+        std::copy(std::begin(fwd), std::end(fwd), alt);
+        fwd[0] = (0.5f * n * breath + g * voiced) * 0.34f + 0.64f * bwd[0];
+        for (int i = 0; i < 21; ++i)
+        {
+            const float o = alt[i], t = bwd[i + 1];
+            const float w = reflection[i] * (o + t);
+            fwd[i + 1] = 0.989f * (o - w);
+            bwd[i] = 0.989f * (w + t);
+        }
+        const float out = alt[21];
+        bwd[21] = -(0.52f + 0.28f * (1.0f - lips)) * out;
+        tractRing[tractCount & 31] = out;
+        ++tractCount;
+        lastTract = out;
+        tractClock -= 1.0;
+    }
+    const double r = tractClock;
+    double summe = 0, gewichte = 0;
+    for (int j = -7; j <= 8; ++j)
+    {
+        const float w = sincKernel(r - j);
+        const float x = tractRing[(tractCount - 1u - (uint32_t) (8 - j)) & 31];
+        summe += w * x;
+        gewichte += w;
+    }
+    return gewichte > 1e-8 ? (float) (2.4 * summe / gewichte) : 2.4f * lastTract;
+}
+
+void Voice::sampler(const float* p, const SampleData* sd, float& l, float& r)
+{
+    l = r = 0;
+    if (sd == nullptr || sd->left == nullptr || sd->frames < 2)
+    {
+        release(0.5f, true);
+        return;
+    }
+    const double last = sd->frames - 1;
+    const double s = last * std::min(sampleStart, sampleEnd);
+    const double e = last * std::max(sampleStart, sampleEnd);
+    const double len = e - s;
+    const double x = std::min(0.45 * len, (double) p[L::sampleCrossfade] * sd->fileRate);
+    const bool rueck = p[L::sampleReverse] > 0.5f;
+    if (samplesRendered == 0)
+    {
+        position = rueck ? e : s;
+        if (timed && p[L::sampleGrain] > 0.5f)
+            position = std::clamp(s + len * objectCopy.x + (2.0 * noteRandom[0] - 1.0) * p[L::sampleSpray] * sd->fileRate, s, e);
+    }
+    if (len < 1)
+    {
+        release(0.5f, true);
+        return;
+    }
+    const int modus = (int) p[L::sampleMode];
+    if (position < s || position > e)
+    {
+        if (modus == 2)
+        {
+            const double m = std::max(len - x, 1.0);
+            position = rueck ? e - x - std::fmod(s - position, m) : s + x + std::fmod(position - e, m);
+        }
+        else
+        {
+            release(0.5f, true);
+            return;
+        }
+    }
+    double v = std::exp2((pitchNow - p[L::sampleRoot]) / 12.0) * playbackRate * sd->fileRate / outputRate;
+    if (rueck)
+        v = -v;
+    const float* rechts = sd->right ? sd->right : sd->left;
+    const SincReader k = sincReaderFor(v, sd->frames - 1);
+    sincRead(k, sd->left, rechts, position, l, r);
+    const double o = rueck ? position - s : e - position;
+    if (x > 1 && o < x)
+    {
+        const float fade = 1.0f - (float) std::clamp(o / x, 0.0, 1.0);
+        if (modus == 2)
+        {
+            float l2, r2;
+            sincRead(k, sd->left, rechts, rueck ? e - (x - o) : s + x - o, l2, r2);
+            l += (l2 - l) * fade;
+            r += (r2 - r) * fade;
+        }
+        else
+        {
+            l *= 1.0f - fade;
+            r *= 1.0f - fade;
+        }
+    }
+    position += v;
+}
+
+} // namespace wuln
