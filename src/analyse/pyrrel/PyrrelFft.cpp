@@ -1,0 +1,116 @@
+#include "PyrrelFft.h"
+
+#include <cmath>
+
+namespace vyxpyrrel
+{
+
+PyrrelFft::PyrrelFft() : dreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax)
+{
+    for (int k = 0; k < komplexMax; ++k)
+    {
+        const double w = -2.0 * M_PI * k / komplexMax;
+        dreh[(size_t) k] = C((float) std::cos(w), (float) std::sin(w));
+    }
+    for (int k = 0; k <= reellMax / 2; ++k)
+    {
+        const double w = -2.0 * M_PI * k / reellMax;
+        teil[(size_t) k] = C((float) std::cos(w), (float) std::sin(w));
+    }
+    for (int s = 0; s < 5; ++s)
+    {
+        const int n = 512 << s;
+        fenster[s].resize((size_t) n);
+        for (int i = 0; i < n; ++i)
+            fenster[s][(size_t) i] = (float) ((1.0 - std::cos(2.0 * M_PI * i / n)) * 0.5);
+    }
+}
+
+const float* PyrrelFft::hann(int n) const
+{
+    for (int s = 0; s < 5; ++s)
+        if ((512 << s) == n) return fenster[s].data();
+    return fenster[0].data();
+}
+
+void PyrrelFft::komplex(C* d, int n, bool invers) const
+{
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(d[i], d[j]);
+    }
+    for (int laenge = 2; laenge <= n; laenge <<= 1)
+    {
+        const int schritt = komplexMax / laenge;
+        const int halb = laenge >> 1;
+        for (int a = 0; a < n; a += laenge)
+            for (int k = 0; k < halb; ++k)
+            {
+                C w = dreh[(size_t) (k * schritt)];
+                if (invers) w = std::conj(w);
+                const C u = d[a + k];
+                const C v = d[a + k + halb] * w;
+                d[a + k] = u + v;
+                d[a + k + halb] = u - v;
+            }
+    }
+    if (invers)
+    {
+        const float s = 1.0f / (float) n;
+        for (int i = 0; i < n; ++i) d[i] *= s;
+    }
+}
+
+void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
+{
+    const int h = n / 2;
+    C* z = arbeit.data();
+    for (int m = 0; m < h; ++m) z[m] = C(x[2 * m], x[2 * m + 1]);
+    komplex(z, h, false);
+    const int schritt = reellMax / n;
+    const float re0 = z[0].real(), im0 = z[0].imag();
+    const float b0 = re0 + im0, bh = re0 - im0;
+    betrag[0] = std::abs(b0);
+    phase[0] = b0 < 0 ? (float) M_PI : 0.0f;
+    betrag[h] = std::abs(bh);
+    phase[h] = bh < 0 ? (float) M_PI : 0.0f;
+    for (int k = 1; k < h; ++k)
+    {
+        const C a = z[k], b = std::conj(z[h - k]);
+        const C e = (a + b) * 0.5f;
+        const C o = (a - b) * C(0.0f, -0.5f);
+        const C X = e + teil[(size_t) (k * schritt)] * o;
+        betrag[k] = std::abs(X);
+        phase[k] = std::atan2(X.imag(), X.real());
+    }
+}
+
+void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, float* x)
+{
+    const int h = n / 2;
+    C* z = arbeit.data();
+    const float x0 = betrag[0] * std::cos(phase[0]);
+    const float xh = betrag[h] * std::cos(phase[h]);
+    // Bin 0 and bin n/2 are real: E = (x0 + xh) / 2, O = (x0 - xh) / 2.
+    z[0] = C((x0 + xh) * 0.5f, (x0 - xh) * 0.5f);
+    const int schritt = reellMax / n;
+    for (int k = 1; k < h; ++k)
+    {
+        const C a = std::polar(betrag[k], phase[k]);
+        const C b = std::conj(std::polar(betrag[h - k], phase[h - k]));
+        const C e = (a + b) * 0.5f;
+        const C o = (a - b) * 0.5f * std::conj(teil[(size_t) (k * schritt)]);
+        z[k] = e + C(0.0f, 1.0f) * o;
+    }
+    komplex(z, h, true);
+    for (int m = 0; m < h; ++m)
+    {
+        x[2 * m] = z[m].real();
+        x[2 * m + 1] = z[m].imag();
+    }
+}
+
+} // namespace vyxpyrrel

@@ -1,0 +1,35 @@
+#pragma once
+// The engine's FFTs: a complex radix-2 transform of up to 4096 points over one twiddle
+// table, and a real transform of up to 8192 samples built on it (magnitude and phase of
+// bins 0..n/2), with its exact inverse. All tables exist from construction; no call allocates.
+#include <complex>
+#include <vector>
+
+namespace vyxpyrrel
+{
+
+class PyrrelFft
+{
+public:
+    using C = std::complex<float>;
+    static constexpr int komplexMax = 4096;
+    static constexpr int reellMax = 8192;
+
+    PyrrelFft();
+    // In place over n (a power of two, at most 4096) complex values; the inverse divides by n.
+    void komplex(C* d, int n, bool invers) const;
+    // n real samples (a power of two, at most 8192) to magnitude and phase of bins 0..n/2.
+    void reell(const float* x, int n, float* betrag, float* phase);
+    // Magnitude and phase of bins 0..n/2 back to n real samples.
+    void reellInvers(const float* betrag, const float* phase, int n, float* x);
+    // The periodic Hann window of n = 512 .. 8192 points.
+    const float* hann(int n) const;
+
+private:
+    std::vector<C> dreh;        // e^(-2 pi i k / 4096), k = 0..4095
+    std::vector<C> teil;        // e^(-2 pi i k / 8192), k = 0..4096
+    std::vector<C> arbeit;      // 4096 complex values
+    std::vector<float> fenster[5];
+};
+
+} // namespace vyxpyrrel

@@ -1,0 +1,115 @@
+#pragma once
+// The render's shared filter steps at 48 kHz: a trapezoidal state-variable filter (low,
+// high, band, notch, high shelf), the band-limited step residual and a four-point Hermite read.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vyxpyrrel
+{
+
+constexpr float fs = 48000.0f;
+
+struct Svf
+{
+    float s1 = 0.0f, s2 = 0.0f;
+};
+
+namespace svf
+{
+struct Ausgang
+{
+    float tief, band, k;   // low-pass, raw band (k * band is the unity band-pass)
+};
+
+// One filter step; fc and q already clamped.
+inline Ausgang schritt(Svf& z, float x, float fc, float q)
+{
+    const float g = std::tan((float) M_PI * fc / fs);
+    const float k = 1.0f / q;
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1, a3 = g * a2;
+    const float e = x - z.s2;
+    const float b = a1 * z.s1 + a2 * e;
+    const float l = z.s2 + a2 * z.s1 + a3 * e;
+    z.s1 = 2.0f * b - z.s1;
+    z.s2 = 2.0f * l - z.s2;
+    return { l, b, k };
+}
+inline float fcKlemmen(float fc, float unten) { return std::clamp(fc, unten, 0.45f * fs); }
+} // namespace svf
+
+inline float svfTiefpass(Svf& z, float x, float fc, float q)
+{
+    return svf::schritt(z, x, svf::fcKlemmen(fc, 20.0f), std::max(q, 0.25f)).tief;
+}
+inline float svfHochpass(Svf& z, float x, float fc, float q)
+{
+    const auto a = svf::schritt(z, x, svf::fcKlemmen(fc, 16.0f), std::max(q, 0.25f));
+    return x - a.k * a.band - a.tief;
+}
+inline float svfBandpass(Svf& z, float x, float fc, float q)
+{
+    const auto a = svf::schritt(z, x, svf::fcKlemmen(fc, 20.0f), std::max(q, 0.25f));
+    return a.k * a.band;
+}
+inline float svfKerbe(Svf& z, float x, float fc, float q)
+{
+    const auto a = svf::schritt(z, x, svf::fcKlemmen(fc, 20.0f), std::max(q, 0.25f));
+    return x - a.k * a.band;
+}
+// High shelf of the same family; x unchanged below 0.05 dB.
+inline float hochRegal(Svf& z, float x, float fc, float q, float db)
+{
+    if (std::abs(db) < 0.05f) return x;
+    fc = std::clamp(fc, 40.0f, 0.44f * fs);
+    q = std::max(q, 0.3f);
+    const float A = std::pow(10.0f, db / 40.0f);
+    const float g = std::tan((float) M_PI * fc / fs) * std::sqrt(A);
+    const float k = 1.0f / q;
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1, a3 = g * a2;
+    const float e = x - z.s2;
+    const float b = a1 * z.s1 + a2 * e;
+    const float l = z.s2 + a2 * z.s1 + a3 * e;
+    z.s1 = 2.0f * b - z.s1;
+    z.s2 = 2.0f * l - z.s2;
+    return A * A * (x - k * b - l) + A * k * b + l;
+}
+
+// Band-limited step residual at phase t with phase step dt (0 outside 0 < dt < 0.5).
+inline float polyBlep(double t, double dt)
+{
+    if (dt <= 0.0 || dt >= 0.5) return 0.0f;
+    if (t < dt)
+    {
+        const double u = t / dt;
+        return (float) (2.0 * u - u * u - 1.0);
+    }
+    if (t > 1.0 - dt)
+    {
+        const double u = (t - 1.0) / dt;
+        return (float) (u * u + 2.0 * u + 1.0);
+    }
+    return 0.0f;
+}
+
+// Four-point third-order Hermite interpolation of y(-1), y(0), y(1), y(2) at t in 0..1.
+inline float hermite(float ym1, float y0, float y1, float y2, float t)
+{
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+    return ((c3 * t + c2) * t + c1) * t + y0;
+}
+
+// xorshift32 step, read as a signed value in -1..1.
+inline float rauschen(uint32_t& x)
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return (float) ((int32_t) x) * (1.0f / 2147483648.0f);
+}
+
+} // namespace vyxpyrrel

@@ -1,0 +1,506 @@
+// pyrrel post chain: grit, drive, formants, filter, focus, pocket, stem capture, tame,
+// exciter, key-tracked high-pass, the aligned sub line and the output stage, with the
+// display data of each block.
+#include <algorithm>
+#include <cmath>
+
+#include "PyrrelMotor.h"
+
+namespace vyxpyrrel
+{
+namespace
+{
+constexpr double zweiPi = 2.0 * M_PI;
+const float vokalT1[5] = {730, 530, 270, 570, 300};
+const float vokalT2[5] = {1090, 1840, 2290, 840, 870};
+const float vokalT3[5] = {2440, 2480, 3010, 2410, 2240};
+
+double wrap1(double x) { return x - std::floor(x); }
+
+// Half-band FIR taps at odd offsets 1, 3, 5, 7 (centre 0.5, even offsets 0).
+constexpr float h1 = 0.312596f, h3 = -0.091021f, h5 = 0.035162f, h7 = -0.006737f;
+
+// Two samples at twice the rate from the newest input x (oldest first).
+void hoch(AntriebKanal::Stufe& s, float x, float& a, float& b)
+{
+    s.ringPos = (s.ringPos + 1) & 15;
+    s.ring[s.ringPos] = x;
+    auto lag = [&s](int k) { return s.ring[(s.ringPos - k) & 15]; };
+    a = 2.0f * (h1 * (lag(3) + lag(4)) + h3 * (lag(2) + lag(5)) + h5 * (lag(1) + lag(6)) + h7 * (lag(0) + lag(7)));
+    b = lag(3);
+}
+
+// One sample at half the rate from two inputs (older first).
+float runter(AntriebKanal::Stufe& s, float a, float b)
+{
+    s.dezimPos = (s.dezimPos + 1) & 31;
+    s.dezimRing[s.dezimPos] = a;
+    s.dezimPos = (s.dezimPos + 1) & 31;
+    s.dezimRing[s.dezimPos] = b;
+    auto d = [&s](int k) { return s.dezimRing[(s.dezimPos - k) & 31]; };
+    return 0.5f * d(7) + h1 * (d(6) + d(8)) + h3 * (d(4) + d(10)) + h5 * (d(2) + d(12)) + h7 * (d(0) + d(14));
+}
+} // namespace
+
+float PyrrelMotor::antriebStufe(int kanal, float x, float c, float tiefste)
+{
+    if (c <= 0.005f) return x;
+    AntriebKanal& a = antrieb[kanal];
+    const float v = std::max((tiefste - 500.0f) / 1400.0f, 0.0f);
+    const float k1 = 3.4f * c * std::clamp(1.0f - 0.65f * v, 0.3f, 1.0f) + 1.0f;
+    const float F = 0.58f * c * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 580.0f, 0.0f), 0.0f, 1.0f);
+    const float k2 = 2.0f * c * std::clamp(1.0f - 0.55f * v, 0.35f, 1.0f) + 1.0f;
+    const float beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
+    const float tanhBeta = std::tanh(beta);
+    auto formen = [&](float G) {
+        G = std::clamp(G, -4.5f, 4.5f);
+        const float H = std::clamp(k1 * G, -9.0f, 9.0f);
+        const float aH = std::abs(H);
+        const float phi = (std::log1p(std::exp(-2.0f * aH)) + aH - 0.6931472f) / k1 - F * std::cos(2.2f * H) / (2.2f * k1);
+        float M;
+        if (std::abs(G - a.xVorher) > 1e-4f) M = (phi - a.phiVorher) / (G - a.xVorher);
+        else
+        {
+            const float N = std::clamp(k1 * (G + a.xVorher) * 0.5f, -9.0f, 9.0f);
+            M = std::tanh(N) + F * std::sin(2.2f * N);
+        }
+        a.xVorher = G;
+        a.phiVorher = phi;
+        return G + c * (std::tanh(k2 * M + beta) - tanhBeta - G);
+    };
+    float u0, u1, q[4];
+    hoch(a.stufe[0], x, u0, u1);
+    hoch(a.stufe[1], u0, q[0], q[1]);
+    hoch(a.stufe[1], u1, q[2], q[3]);
+    for (float& s : q) s = formen(s);
+    const float d0 = runter(a.stufe[1], q[0], q[1]);
+    const float d1 = runter(a.stufe[1], q[2], q[3]);
+    return runter(a.stufe[0], d0, d1);
+}
+
+float PyrrelMotor::filterStufe(int kanal, float x, int modus, float fc, float b, float leit)
+{
+    fc = std::clamp(fc, 24.0f, 20000.0f);
+    Svf* s = filterZustand[kanal];
+    switch (modus)
+    {
+        case 1:
+        {
+            const float y1 = svfTiefpass(s[0], x * (1.0f + 0.3f * b), fc, 2.4f * b + 0.71f);
+            return svfTiefpass(s[1], std::tanh(1.12f * y1) / 1.12f, fc, 4.8f * b * b + 0.71f);
+        }
+        case 2: return svfTiefpass(s[0], x * (1.0f + 0.22f * b), fc, 6.2f * b * b + 0.71f);
+        case 3: return svfBandpass(s[0], x, fc, 6.4f * b * b + 0.85f) * (1.05f * b + 1.5f);
+        case 4: return svfHochpass(s[0], x, fc, 5.5f * b * b + 0.71f);
+        case 5:
+        {
+            const float h = 0.36f * b + 1.22f, q = 4.2f * b + 0.9f;
+            const float n = svfKerbe(s[0], x, std::clamp(fc / h, 28.0f, 19500.0f), q);
+            return svfKerbe(s[1], n, std::clamp(fc * h, 36.0f, 20000.0f), q);
+        }
+        case 6:
+        {
+            const float P = 4.0f * std::clamp(std::log(fc / 80.0f) / std::log(100.0f), 0.0f, 1.0f);
+            const int i = std::clamp((int) std::floor(P), 0, 4), j = std::min(i + 1, 4);
+            const float t = P - i;
+            const float F1 = (1 - t) * vokalT1[i] + t * vokalT1[j];
+            const float F2 = (1 - t) * vokalT2[i] + t * vokalT2[j];
+            const float F3 = (1 - t) * vokalT3[i] + t * vokalT3[j];
+            const float q = 6.5f * b + 3.0f;
+            return (svfBandpass(s[0], x, F1, 0.85f * q) * 1.15f + svfBandpass(s[1], x, F2, q) * 0.95f
+                    + svfBandpass(s[2], x, F3, 1.1f * q) * 0.65f) * (0.45f * b + 1.15f) + 0.2f * x;
+        }
+        case 7:
+        {
+            const float k = std::pow(std::clamp(leit / 110.0f, 0.25f, 8.0f), 0.68f);
+            const float fk = std::clamp(0.35f * k * fc, 26.0f, 6200.0f);
+            const float D = std::clamp(48000.0f / fk, 7.5f, 2043.0f);
+            const float pos = (float) kammPos - D;
+            const int i = (int) std::floor(pos);
+            const float t = pos - i;
+            const auto& ring = kammRing[kanal];
+            const float r = hermite(ring[(size_t) ((i - 1) & 2047)], ring[(size_t) (i & 2047)], ring[(size_t) ((i + 1) & 2047)],
+                                    ring[(size_t) ((i + 2) & 2047)], t);
+            kammTief[kanal] = 0.72f * r + 0.28f * kammTief[kanal];
+            const float wv = std::tanh((0.88f * b * kammTief[kanal] + 0.82f * x) * 0.95f) / 0.95f;
+            kammRing[kanal][(size_t) kammPos] = wv;
+            return 0.28f * x + 0.86f * wv;
+        }
+        default: return x;
+    }
+}
+
+float PyrrelMotor::frequenzSchieben(Schieber& s, float x, float hz)
+{
+    auto kette = [&s](int von, float u) {
+        for (int k = von; k < von + 4; ++k)
+        {
+            auto& g = s.glied[k];
+            const float y = g.a * (u - g.y1) + g.x1;
+            g.x1 = u;
+            g.y1 = y;
+            u = y;
+        }
+        return u;
+    };
+    const float A = kette(0, x);
+    const float B = kette(4, s.xVorher);
+    s.xVorher = x;
+    if (std::abs(hz) < 0.15f) return A;
+    s.phase = wrap1(s.phase + hz / 48000.0);
+    return A * (float) std::cos(zweiPi * s.phase) - B * (float) std::sin(zweiPi * s.phase);
+}
+
+float PyrrelMotor::stemLesen(const std::vector<float>& ring, double pos, int L) const
+{
+    const int d = (int) std::floor(pos);
+    const float t = (float) (pos - d);
+    auto schleife = [&](int k) {
+        const int i = ((d + k) % L + L) % L;
+        return ring[(size_t) ((stemStart + i) % stemRing)];
+    };
+    float y = hermite(schleife(-1), schleife(0), schleife(1), schleife(2), t);
+    if (pos > L - 128)
+    {
+        const double q = pos - L;
+        const int e = (int) std::floor(q);
+        const float te = (float) (q - e);
+        auto davor = [&](int k) { return ring[(size_t) ((((stemStart + e + k) % stemRing) + stemRing) % stemRing)]; };
+        const float v = hermite(davor(-1), davor(0), davor(1), davor(2), te);
+        const float B = (float) ((pos - (L - 128)) / 128.0);
+        y = B * v + (1.0f - B) * y;
+    }
+    return y;
+}
+
+void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
+{
+    if (anzahl < 1 || !links || !rechts) return;
+    befehleAbarbeiten();
+    Block b;
+    const float* w = werte;
+
+    // Block preparation of the post chain.
+    b.filterModus = std::clamp((int) std::lround(w[p::flt_mode]), 0, 7);
+    if (b.filterModus != filterModus)
+    {
+        for (auto& k : filterZustand) k[0] = k[1] = k[2] = Svf();
+        for (auto& k : kammRing) std::fill(k.begin(), k.end(), 0.0f);
+        kammTief[0] = kammTief[1] = 0;
+        filterModus = b.filterModus;
+    }
+    const bool halten = w[p::hold] >= 0.5f;
+    if (halten != stemHalten)
+    {
+        if (halten)
+        {
+            stemLaenge = 40800;
+            stemLesePos = 0;
+            glitchPhase = 0;
+            stemStart = (stemSchreibPos + 55200) % stemRing;
+            stemBlitz = 0.85f;
+            stemTonhoehe = std::max(anzeige[anzeigeIndex.load() & 1].f0, 27.5f);
+        }
+        stemHalten = halten;
+    }
+    b.fokusAn = w[p::focus_mix] > 0.002f || w[p::sweep_depth] > 0.002f || w[p::sweep_blur] > 0.002f;
+    const int fokusN = w[p::focus_mix] > 0.002f ? 1024 << std::clamp((int) std::lround(w[p::focus_win]), 0, 3) : 2048;
+    if (fokusN != fokus.ringe.groesse)
+    {
+        fokus.zuruecksetzen(fokusN);
+        fokusMisch = 0;
+    }
+    b.tameAn = w[p::tame_amt] > 0.002f || w[p::tame_hold] >= 0.5f;
+    const int tameN = 512 << std::clamp((int) std::lround(w[p::tame_win]), 0, 2);
+    if (tameN != tame.ringe.groesse)
+    {
+        tame.zuruecksetzen(tameN);
+        tameMisch = 0;
+    }
+    if (tameZuruecksetzen.exchange(false)) tame.profilLoeschen();
+    if (!b.tameAn)
+    {
+        tame.freigeben();
+        anzeigeArbeit.tameDb = 0;
+        std::fill(std::begin(anzeigeArbeit.tame), std::end(anzeigeArbeit.tame), 0.0f);
+    }
+    if (!b.fokusAn) std::fill(std::begin(anzeigeArbeit.sweep), std::end(anzeigeArbeit.sweep), 1.0f);
+    b.lat = (b.tameAn ? tameN : 0) + (b.fokusAn ? fokusN : 0);
+    anzeigeArbeit.lat = b.lat;
+    anzeigeArbeit.focusZ = w[p::focus_mix] > 0.002f ? w[p::focus_amt] * 4.0f + 1.0f : 0.0f;
+    latenzJetzt.store(ausgangVerzug + (b.fokusAn ? fokusN - 1 : 0) + (b.tameAn ? tameN - 1 : 0), std::memory_order_relaxed);
+
+    blockVorbereiten(b);
+    Probe pr;
+    bool kaputt = false;
+    for (int i = 0; i < anzahl; ++i)
+    {
+        stimmenRechnen(b, pr);
+        ketteRechnen(b, pr, i, links[i], rechts[i]);
+        kaputt = kaputt || !std::isfinite(links[i]) || !std::isfinite(rechts[i]);
+    }
+    // A non-finite value that got in anyway never stays: silence and a fresh render state.
+    if (kaputt)
+    {
+        std::fill(links, links + anzahl, 0.0f);
+        std::fill(rechts, rechts + anzahl, 0.0f);
+        for (auto& s : stimmen) s = PyrrelStimme();
+        for (auto& a : auslaeufe) a = PyrrelAuslauf();
+        renderZuruecksetzen();
+    }
+    anzeigeArbeit.f0 = pr.leit;
+    anzeigeArbeit.note = b.leitNote;
+    anzeigeArbeit.vox = pr.zahl;
+    blockEnde(b);
+}
+
+void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& ausR)
+{
+    const float* w = werte;
+    const float d = pr.dichte, env = pr.envNow;
+    float mL = pr.mL, mR = pr.mR;
+
+    // Grit.
+    if (w[p::noise] > 0.005f && env > 0.002f)
+    {
+        const float n1 = rauschen(rauschZustand), n2 = rauschen(rauschZustand);
+        const float nL = svfBandpass(gritBp[0], n1, 3400.0f, 0.65f);
+        const float nR = svfBandpass(gritBp[1], n2, 3700.0f, 0.65f);
+        const float r = std::max((w[p::noise] - 0.35f) / 0.65f, 0.0f) * 0.95f;
+        const float q = std::min(2.0f * w[p::noise], 1.0f) * 0.16f * env;
+        mL += mL * nL * r + q * nL;
+        mR += mR * nR * r + q * nR;
+    }
+    float x[2];
+    const float m[2] = {mL, mR}, bb[2] = {pr.bL, pr.bR};
+    for (int c = 0; c < 2; ++c)
+    {
+        float v = antriebStufe(c, svfHochpass(hauptHp[c], m[c], 72.0f, 0.707f), (1.0f - 0.82f * d) * w[p::drive], pr.tiefste) * 0.82f
+                  + svfHochpass(koerperHp[c], bb[c], 68.0f, 0.707f) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
+        if (w[p::formant] > 0.04f)
+        {
+            const float q = 2.4f * w[p::formant] + 2.0f;
+            v = (svfBandpass(formantBp[c][1], v, b.formant2, q) * 0.54f + svfBandpass(formantBp[c][0], v, b.formant1, q) * 0.64f) * w[p::formant]
+                + (1.0f - 0.24f * w[p::formant]) * v;
+        }
+        x[c] = v;
+    }
+
+    // Filter.
+    if (b.filterModus >= 1)
+    {
+        const float o = 0.3f * std::log2(std::clamp(pr.leit / 130.0f, 0.25f, 8.0f))
+                        + (0.72f * pr.leitImpuls + 0.28f * env + 0.25f * b.druck) * w[p::flt_env] * 4.4f;
+        float off[2] = {0, 0};
+        const float mv = w[p::flt_move];
+        if (mv < -0.01f)
+        {
+            off[0] = -1.15f * std::abs(mv);
+            off[1] = 1.15f * std::abs(mv);
+        }
+        else if (mv > 0.01f)
+        {
+            off[0] = 1.15f * mv * (float) std::sin(zweiPi * filterModPhase);
+            off[1] = 1.15f * mv * (float) std::sin(zweiPi * (filterModPhase + 0.08 * w[p::width]));
+        }
+        float summe = 0;
+        for (int c = 0; c < 2; ++c)
+        {
+            const float fc = std::clamp(std::exp2(o + off[c]) * w[p::flt_cut], 24.0f, 20000.0f);
+            summe += fc;
+            x[c] = filterStufe(c, x[c], b.filterModus, fc, w[p::flt_reso], pr.leit);
+        }
+        anzeigeArbeit.fltCut = summe * 0.5f;
+        kammPos = (kammPos + 1) & 2047;
+    }
+    else
+        anzeigeArbeit.fltCut = w[p::flt_cut];
+
+    // Focus path.
+    if (b.fokusAn)
+    {
+        const float ff = std::clamp(pr.leit * std::exp2(w[p::focus_tune] / 12.0f), 18.0f, 8000.0f);
+        const double dt = ff / 48000.0;
+        fokusPhase = wrap1(fokusPhase + dt);
+        fokusPhase2 = wrap1(fokusPhase + 0.5 * w[p::focus_wide]);
+        auto referenz = [&](double u) {
+            if (w[p::focus_wave] >= 0.5f) return (u < 0.5 ? 1.0f : -1.0f) + polyBlep(u, dt) - polyBlep(wrap1(u + 0.5), dt);
+            return (float) (2.0 * u - 1.0) - polyBlep(u, dt);
+        };
+        const float regalDb = w[p::focus_amt] * 10.0f * w[p::focus_mix];
+        const float eL = hochRegal(fokusRegal[0], x[0], 1000.0f, 0.65f, regalDb);
+        const float eR = hochRegal(fokusRegal[1], x[1], 1000.0f, 0.65f, regalDb);
+        const FokusWerte fw{fokus.ringe.groesse, w[p::focus_mix], w[p::focus_amt], ff, w[p::sweep_depth], w[p::sweep_bands],
+                            w[p::sweep_phase], w[p::sweep_scale], w[p::sweep_blur], w[p::width]};
+        float wetL, wetR;
+        fokus.schritt(fft, eL, eR, referenz(fokusPhase), referenz(fokusPhase2), fw, rauschZustand, sweepPhase, anzeigeArbeit, wetL, wetR);
+        const float dryL = svfTiefpass(fokusTief[0], fokus.ringe.verzoegert(0), 190.0f, 0.707f) * 0.45f * w[p::focus_mix];
+        const float dryR = svfTiefpass(fokusTief[1], fokus.ringe.verzoegert(1), 190.0f, 0.707f) * 0.45f * w[p::focus_mix];
+        fokusMisch = std::min(fokusMisch + 1.0f / 576.0f, 1.0f);
+        x[0] = (wetL + dryL) * fokusMisch + (1.0f - fokusMisch) * x[0];
+        x[1] = (wetR + dryR) * fokusMisch + (1.0f - fokusMisch) * x[1];
+    }
+
+    // Pocket notch.
+    if (w[p::pocket] >= 0.5f)
+    {
+        const float g = (1.0f - 0.72f * d) * 0.45f;
+        for (int c = 0; c < 2; ++c) x[c] = svfKerbe(tasche[c], x[c], 198.0f, 4.2f) * g + (1.0f - g) * x[c];
+    }
+
+    // Stem capture and loop.
+    float ziel = 1.0f;
+    if (!stemHalten)
+    {
+        stemL[(size_t) stemSchreibPos] = x[0];
+        stemR[(size_t) stemSchreibPos] = x[1];
+        stemSchreibPos = (stemSchreibPos + 1) % stemRing;
+        ziel = 0.0f;
+    }
+    stemMisch += (ziel - stemMisch) * (1.0f - std::exp(-1.0f / 288.0f));
+    stemBlitz *= std::exp(-1.0f / 10560.0f);
+    if (stemBlitz < 1e-4f) stemBlitz = 0;
+    if (stemMisch > 0.001f && stemLaenge > 511)
+    {
+        float rate = std::clamp(pr.leit / std::max(stemTonhoehe, 27.5f), 0.25f, 4.0f);
+        const float gl = w[p::glitch];
+        glitchPhase += (gl * 6.0f + 2.5f) / 48000.0;
+        if (glitchPhase >= 1.0) glitchPhase -= 1.0;
+        if (gl > 0.02f)
+        {
+            rate *= 1.0f + 0.22f * gl * (float) std::sin(zweiPi * glitchPhase);
+            if (gl > 0.45f && glitchPhase > 0.72) rate = -rate;
+        }
+        int L = stemLaenge;
+        if (gl > 0.55f && glitchPhase > 0.38 && glitchPhase < 0.68) L = std::max((int) std::floor((1.0f - 0.72f * gl) * stemLaenge), 1024);
+        stemLesePos += rate;
+        while (stemLesePos >= L) stemLesePos -= L;
+        while (stemLesePos < 0) stemLesePos += L;
+        const float yL = svfHochpass(schieberHp[0], frequenzSchieben(schieber[0], stemLesen(stemL, stemLesePos, L), w[p::freq_shift]), 95.0f, 0.707f);
+        const float yR = svfHochpass(schieberHp[1], frequenzSchieben(schieber[1], stemLesen(stemR, stemLesePos, L), -0.92f * w[p::freq_shift]), 95.0f, 0.707f);
+        anzeigeArbeit.capHead = (float) (stemLesePos / (L < 2 ? 1 : L));
+        const float g = std::max(stemBlitz, env);
+        x[0] = yL * g * stemMisch + (1.0f - stemMisch) * x[0];
+        x[1] = yR * g * stemMisch + (1.0f - stemMisch) * x[1];
+    }
+    else if (std::abs(w[p::freq_shift]) > 0.25f)
+        for (int c = 0; c < 2; ++c) x[c] = svfHochpass(schieberHp[c], frequenzSchieben(schieber[c], x[c], w[p::freq_shift]), 95.0f, 0.707f);
+
+    // Tame path.
+    if (b.tameAn)
+    {
+        const TameWerte tw{tame.ringe.groesse, w[p::tame_amt], std::clamp((int) std::lround(w[p::tame_mode]), 0, 2), w[p::tame_hold] >= 0.5f,
+                           w[p::tame_gate], w[p::tame_atk], w[p::tame_rel], w[p::tame_low], w[p::tame_high]};
+        float wetL, wetR;
+        tame.schritt(fft, x[0], x[1], tw, anzeigeArbeit, wetL, wetR);
+        tameMisch = std::min(tameMisch + 1.0f / 480.0f, 1.0f);
+        x[0] = tameMisch * wetL + (1.0f - tameMisch) * x[0];
+        x[1] = tameMisch * wetR + (1.0f - tameMisch) * x[1];
+    }
+
+    // Exciter.
+    const float ge = std::clamp(w[p::sparkle] * (1.0f + 0.22f * w[p::halo]), 0.0f, 1.25f);
+    const float luft[2] = {pr.aL, pr.aR};
+    if (ge > 0.01f || w[p::halo] > 0.02f)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float sg = c == 0 ? -1.0f : 1.0f, br = w[p::width];
+            const float ein = (1.0f + 0.18f * sg * br) * (luft[c] * (b.fokusAn ? 0.35f : 1.0f)) + x[c];
+            const float z = svfHochpass(erregerHp[c], ein, 3100.0f, 0.72f);
+            const float k = std::sin(std::clamp(2.4f * z, -3.0f, 3.0f)) * w[p::sparkle] * 0.16f
+                            + std::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z);
+            const float bp = svfBandpass(erregerBp[c], k, 5100.0f * (1.0f + 0.03f * sg * br), 1.35f);
+            const float hh1 = svfHochpass(erregerHp2[c], k, 6400.0f * (1.0f - 0.03f * sg * br), 0.62f);
+            const float hh2 = svfHochpass(erregerHp3[c], k, 11600.0f, 0.7f);
+            x[c] += (0.38f * bp + 0.34f * k + 0.68f * hh1 + 0.58f * hh2) * ge + (0.18f * hh2 + 0.2f * hh1) * w[p::halo];
+        }
+
+    const float endFc = std::clamp(0.62f * pr.tiefste, 68.0f, 640.0f);
+    for (int c = 0; c < 2; ++c) x[c] = svfHochpass(endHp[c], x[c], endFc, 0.707f);
+
+    // Sub line, delayed like the spectral paths.
+    subRing[(size_t) (subPos & (ringLaenge - 1))] = pr.sub;
+    const int verzugZiel = std::min(b.lat, 16379);
+    subVerzug += ((float) verzugZiel - subVerzug) * (1.0f - std::exp(-1.0f / 384.0f));
+    const int vi = (int) std::floor(subVerzug);
+    const float vt = subVerzug - vi;
+    const float s0 = subRing[(size_t) ((subPos - vi) & (ringLaenge - 1))];
+    const float s1 = subRing[(size_t) ((subPos - vi - 1) & (ringLaenge - 1))];
+    subPos = (subPos + 1) & 0x3fffffff;
+    const float sub = s0 + (s1 - s0) * vt;
+    const float subGewicht = b.tameAn && std::lround(w[p::tame_mode]) == 1 ? 0.42f : 1.0f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const float v = (subGewicht * sub + x[c]) * b.lautstaerke;
+        float y = v - dcEin[c] + 0.9984292f * dcAus[c];
+        dcEin[c] = v;
+        dcAus[c] = y;
+        const float a = std::abs(y) / 0.855f;
+        if (a > 0.9f) y = (y < 0 ? -1.0f : 1.0f) * 0.855f * (0.9f + 0.1f * std::tanh((a - 0.9f) / 0.1f));
+        ausgangRing[c][ausgangPos] = y;
+    }
+    ausgangPos = (ausgangPos + 1) & 63;
+    // The place after the one just written was written 63 samples earlier.
+    ausL = ausgangRing[0][ausgangPos];
+    ausR = ausgangRing[1][ausgangPos];
+
+    if (i % 16 == 0)
+    {
+        anzeigeArbeit.lissL[lissPos] = ausL;
+        anzeigeArbeit.lissR[lissPos] = ausR;
+        lissPos = (lissPos + 1) & 31;
+    }
+    const float e2 = ausL * ausL + ausR * ausR;
+    if (i % 16 == 0 && e2 > 1e-5f) korrelation += (2.0f * ausL * ausR / (e2 + 1e-6f) - korrelation) * 0.08f;
+    spektrumRing[(size_t) spektrumSchreib] = (ausL + ausR) * 0.5f;
+    spektrumSchreib = (spektrumSchreib + 1) & 1023;
+    if (++spektrumZaehler >= 512)
+    {
+        spektrumZaehler = 0;
+        spektrumAnalysieren();
+    }
+    anzeigeArbeit.envNow = env;
+}
+
+void PyrrelMotor::spektrumAnalysieren()
+{
+    const float* fenster = fft.hann(1024);
+    for (int k = 0; k < 1024; ++k) spektrumRahmen[(size_t) k] = spektrumRing[(size_t) ((spektrumSchreib + k) & 1023)] * fenster[k];
+    fft.reell(spektrumRahmen.data(), 1024, spektrumBetrag.data(), spektrumPhase.data());
+    for (int k = 0; k < 64; ++k)
+    {
+        const float bpos = std::clamp(anzeigeBand(k) * 1024.0f / 48000.0f, 0.5f, 510.0f);
+        const int von = std::max((int) std::floor(0.92f * bpos), 1), bis = std::min((int) std::ceil(1.08f * bpos), 511);
+        float e = 0;
+        for (int j = von; j <= bis; ++j) e = std::max(e, spektrumBetrag[(size_t) j] / 256.0f);
+        const float pegel = std::clamp(20.0f * std::log10(e + 1e-5f), -60.0f, 0.0f);
+        float& g = spektrumGlatt[k];
+        g = pegel > g ? 0.58f * pegel + 0.42f * g : 0.18f * pegel + 0.82f * g;
+        anzeigeArbeit.spec[k] = g;
+    }
+}
+
+void PyrrelMotor::blockEnde(Block&)
+{
+    anzeigeArbeit.corr = std::clamp(korrelation, -1.0f, 1.0f);
+    anzeigeArbeit.capOn = stemHalten ? 1 : 0;
+    const int start = stemHalten ? stemStart : (stemSchreibPos - stemLaenge + stemRing) % stemRing;
+    const float schritt = std::max(stemLaenge, 64) / 64.0f;
+    for (int q = 0; q < 64; ++q)
+    {
+        const int F = start + (int) std::floor(q * schritt);
+        float m = 0;
+        for (int j = 0; j < 16; ++j)
+        {
+            const size_t k = (size_t) (((F + 8 * j) % stemRing + stemRing) % stemRing);
+            m = std::max(m, 0.5f * (std::abs(stemL[k]) + std::abs(stemR[k])));
+        }
+        anzeigeArbeit.stem[q] = std::clamp(1.6f * m, 0.0f, 1.0f);
+    }
+    const int neu = (anzeigeIndex.load(std::memory_order_relaxed) + 1) & 1;
+    anzeige[neu] = anzeigeArbeit;
+    anzeigeIndex.store(neu, std::memory_order_release);
+}
+
+} // namespace vyxpyrrel

@@ -1,0 +1,269 @@
+#pragma once
+// The pyrrel engine: ten voices that resynthesise a source's partials over an oscillator
+// stack, a sub line and air layers, then a post chain (grit, drive, formants, filter, the
+// focus and tame processors, pocket notch, stem capture, exciter, output stage) 63 samples
+// late. Page commands reach the audio thread through a fixed ring; a new user source
+// through one pending copy. Plain C++: renders headless at 48 kHz.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PyrrelAnzeige.h"
+#include "PyrrelFft.h"
+#include "PyrrelFilter.h"
+#include "PyrrelParameter.h"
+#include "PyrrelQuelle.h"
+#include "PyrrelRender.h"
+#include "PyrrelSpektral.h"
+#include "host/Instrument.h"
+
+namespace vyxpyrrel
+{
+
+constexpr int stimmenZahl = 10;
+constexpr int auslaufZahl = 6;
+constexpr int befehlZahl = 64;
+constexpr int stemRing = 96000;
+constexpr int skalenZahl = 10;
+constexpr int stufenMax = 72;
+constexpr int ausgangVerzug = 63;
+
+struct PyrrelSkala
+{
+    const char* name;
+    float periode;
+    const float* stufen;
+    int zahl;
+};
+// Row i of the own scales, clamped to 0..9.
+const PyrrelSkala& pyrrelSkala(int i);
+
+struct PyrrelBefehl
+{
+    int art = 0;     // 1 note on, 2 note off, 3 bend, 4 all off, 5 clear stem, 6 apply own scale
+    int taste = 0;
+    float wert = 0;
+};
+
+struct PyrrelStimme
+{
+    bool aktiv = false, gedrueckt = false;
+    int taste = 36;
+    float note = 36, bendHalbtoene = 0, druck = 0, freqJetzt = 55, freqHz = 55, anschlag = 0.85f;
+    float zeit = 0, loslassZeit = 0, pegel = 0, loslassPegel = 0, impuls = 0, einblenden = 0, spreizung = 0;
+    double subPhase = 0, anschlagPos = 0;
+    bool anschlagFertig = false;
+    double unisonPhase[7] = {}, syncPhase[7] = {}, partialPhase[partialZahl] = {};
+    Svf anschlagHp, funkelHp4, funkelHp2;
+};
+
+struct PyrrelAuslauf
+{
+    bool aktiv = false;
+    float wert = 0, phase = 0, schritt = 0.005f;
+};
+
+// The drive stage's state of one channel: two 2x oversampling stages and the
+// antiderivative memory.
+struct AntriebKanal
+{
+    struct Stufe
+    {
+        float ring[16] = {};
+        float dezimRing[32] = {};
+        int ringPos = 0, dezimPos = 0;
+    } stufe[2];
+    float xVorher = 0, phiVorher = 0;
+};
+
+// One channel's frequency shifter: two all-pass chains in quadrature and the carrier phase.
+struct Schieber
+{
+    struct Glied
+    {
+        float a = 0, x1 = 0, y1 = 0;
+    } glied[8];
+    float xVorher = 0;
+    double phase = 0;
+};
+
+class PyrrelMotor
+{
+public:
+    PyrrelMotor();
+
+    // Engine-side parameter reports (bound by the kernel to its parameter echo).
+    std::function<void(int index, float wert)> paramMelden;
+
+    // ---- parameters and programs ----
+    // Stores a clamped (and for whole rows rounded) value; indices outside 0..55 and
+    // non-finite values are ignored.
+    void setzeParam(int index, float wert);
+    // The stored value; 0 outside 0..55.
+    float leseParam(int index) const;
+    // Stores program i's values (index clamped) and asks the tame processor to forget.
+    void presetWaehlen(int i);
+    // Host transport; the tempo only when 20 < bpm < 400.
+    void transport(bool laeuft, double bpm);
+    double tempo() const { return bpm; }
+
+    // ---- scale ----
+    // The leader's scale (audio thread).
+    void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
+    // Back to the own scale row on root grundton (audio thread).
+    void setzeFolgeGrundton(bool folgen, int grundton);
+    // Pitch in Hz of a note with a per-note bend, both in semitones, 18..12000.
+    float notenFrequenz(float note, float bend) const;
+    int skalaIndex() const { return skala.load(); }
+
+    // ---- notes (audio thread) ----
+    void ereignis(const vyxquib::NotenEreignis& e);
+    void noteAn(int taste, float anschlag, float versatz);
+    void noteAus(int taste);
+    void notenBend(int taste, float halbtoene);
+    void notenDruck(int taste, float wert);
+    const PyrrelStimme& stimme(int i) const { return stimmen[i]; }
+    float globalBend() const { return bendHalbtoene; }
+
+    // ---- page commands (message thread) ----
+    // "note_on", "note_off", "pitch_bend", "all_off", "clear_stem" and "scale"; others ignored.
+    void befehl(const std::string& name, const std::string& wert);
+
+    // ---- sources ----
+    // A new user source from the loader thread; taken by the audio thread at its next block.
+    void quelleInstallieren(const PyrrelQuelle& q);
+    // Load state (0 none, 1 loading, 2 loaded, 3 error) and the text shown with it.
+    void setzeLadeStatus(int status, const std::string& text);
+    int ladeStatusJetzt() const { return ladeStatus.load(); }
+    const PyrrelQuelle& eingebaut(int i) const { return quellen[i]; }
+    // The user source as the render plays it (audio thread's copy).
+    const PyrrelQuelle& gespielteNutzerQuelle() const { return nutzerQuelle; }
+
+    // ---- status and state text (message thread) ----
+    std::string anzeigeJson();
+    std::string zustand();
+    // Restores the engine part of a state text. Returns "" when taken, else why it was
+    // refused (the engine then keeps its scale and source).
+    std::string ladeZustand(const std::string& text);
+    const PyrrelAnzeige& letzteAnzeige() const { return anzeige[anzeigeIndex.load(std::memory_order_acquire) & 1]; }
+
+    // ---- life cycle (audio side) ----
+    // Sizes the capture rings and shifters, then allesAus.
+    void vorbereiten();
+    // Voices, fades and every render state to their start.
+    void allesAus();
+    // Renders anzahl samples (1..1024) at 48 kHz.
+    void rechne(float* links, float* rechts, int anzahl);
+    // Delay of the output against the notes, in 48 kHz samples (the output line plus the
+    // spectral paths' windows); changes only at block starts.
+    int latenz() const { return latenzJetzt.load(std::memory_order_relaxed); }
+    // The latency the current parameters give (message thread: before the first block).
+    int latenzAusWerten() const;
+
+private:
+    using Block = PyrrelMotorBlock;
+    using Probe = PyrrelMotorProbe;
+    void frequenzenNeu();
+    void befehleAbarbeiten();
+    bool befehlEinreihen(int art, int taste, float wert);
+    void eigeneSkalaLaden();
+    void renderZuruecksetzen();
+    void blockVorbereiten(Block& b);
+    void stimmenRechnen(Block& b, Probe& p);
+    void ketteRechnen(Block& b, Probe& p, int i, float& ausL, float& ausR);
+    void partialTabelle(Block& b);
+    void spektrumAnalysieren();
+    void blockEnde(Block& b);
+    float antriebStufe(int kanal, float x, float menge, float tiefsteTonhoehe);
+    float filterStufe(int kanal, float x, int modus, float fc, float reso, float leitTonhoehe);
+    float frequenzSchieben(Schieber& s, float x, float hz);
+    float stemLesen(const std::vector<float>& ring, double pos, int laenge) const;
+    float huellenGewicht(const PyrrelQuelle& q, float f, float halbtoene, float menge, float grundHz) const;
+    float skalenGewicht(float f, float grundHz) const;
+    const PyrrelQuelle& aktuelleQuelle() const;
+
+    float werte[paramZahl];
+    std::atomic<bool> tameZuruecksetzen{false};
+
+    // Render: counters, noise, modulation phases.
+    uint32_t rauschZustand = 0x2468ace1u;
+    double bewegungPhase = 0, sweepPhase = 0, filterModPhase = 0;
+    int probenZaehler = 0;
+
+    double bpm = 172.0;
+    bool laeuft = false;
+    bool folgen = true;
+    std::atomic<bool> leiterAktiv{false};
+    std::atomic<int> grundton{0};
+    std::atomic<int> skala{0};
+    float a4Hz = 440.0f;
+    std::atomic<float> periodeCent{1200.0f};
+    std::atomic<int> stufenZahl{7};
+    float stufenCent[stufenMax] = {};
+
+    PyrrelQuelle quellen[eingebauteZahl];
+    PyrrelQuelle nutzerQuelle;
+    std::mutex quellenSperre;
+    PyrrelQuelle neueQuelle;
+    std::atomic<bool> neueQuelleDa{false};
+    std::atomic<int> ladeStatus{0};
+    std::string ladeText = "DROP WAV";
+
+    PyrrelBefehl befehle[befehlZahl];
+    std::atomic<int> schreibZaehler{0}, leseZaehler{0};
+
+    PyrrelStimme stimmen[stimmenZahl];
+    PyrrelAuslauf auslaeufe[auslaufZahl];
+    float partialPan[partialZahl] = {};
+    int notenZaehler = 0;
+    float dichte = 0, stimmZahlGlatt = 1;
+    float partialPegel[partialZahl] = {}, partialHuelle[partialZahl] = {};
+    float bendHalbtoene = 0;
+    float modulation = 0;
+    float leitTonhoeheVorher = 110.0f;   // lead pitch published at the end of the last block
+    float leitImpuls = 0, tiefsteTonhoehe = 110.0f;
+
+    PyrrelFft fft;
+
+    // Post chain.
+    Svf gritBp[2], hauptHp[2], koerperHp[2], formantBp[2][2], filterZustand[2][3], fokusRegal[2], fokusTief[2], tasche[2];
+    Svf schieberHp[2], erregerHp[2], erregerBp[2], erregerHp2[2], erregerHp3[2], endHp[2];
+    AntriebKanal antrieb[2];
+    int filterModus = 1;
+    std::vector<float> kammRing[2];
+    int kammPos = 0;
+    float kammTief[2] = {};
+    double fokusPhase = 0, fokusPhase2 = 0;
+    PyrrelFokus fokus;
+    float fokusMisch = 0;
+    PyrrelTame tame;
+    float tameMisch = 0;
+    std::vector<float> stemL, stemR;
+    int stemLaenge = 40800, stemSchreibPos = 0, stemStart = 0;
+    bool stemHalten = false;
+    double stemLesePos = 0;
+    float stemTonhoehe = 110, stemMisch = 0, stemBlitz = 0;
+    double glitchPhase = 0;
+    Schieber schieber[2];
+    std::vector<float> subRing;
+    int subPos = 0;
+    float subVerzug = 0;
+    float dcEin[2] = {}, dcAus[2] = {};
+    float ausgangRing[2][64] = {};
+    int ausgangPos = 0;
+    std::vector<float> spektrumRing;
+    int spektrumZaehler = 0, spektrumSchreib = 0;
+    float spektrumGlatt[64] = {};
+    std::vector<float> spektrumRahmen, spektrumBetrag, spektrumPhase;
+    int lissPos = 0;
+    float korrelation = 0;
+    PyrrelAnzeige anzeigeArbeit;
+    PyrrelAnzeige anzeige[2];
+    std::atomic<int> anzeigeIndex{0};
+    std::atomic<int> latenzJetzt{ausgangVerzug};
+};
+
+} // namespace vyxpyrrel

@@ -1,0 +1,424 @@
+// pyrrel voice render: the block set-up, the modulation sources, the partial table and the
+// ten voices, which leave a main, a body and an air bus and the sub line per sample.
+#include <algorithm>
+#include <cmath>
+
+#include "PyrrelMotor.h"
+#include "PyrrelRender.h"
+
+namespace vyxpyrrel
+{
+namespace
+{
+const int haloFaktor[5] = {2, 3, 4, 6, 9};
+const float haloGain[5] = {0.22f, 0.17f, 0.15f, 0.12f, 0.09f};
+constexpr double zweiPi = 2.0 * M_PI;
+
+// Share of the first twelve partials in the body bus, exp(-k / 6.5).
+struct KoerperGewicht
+{
+    float w[12];
+    KoerperGewicht()
+    {
+        for (int k = 0; k < 12; ++k) w[k] = std::exp(-k / 6.5f);
+    }
+    float operator[](int k) const { return w[k]; }
+};
+const KoerperGewicht koerperGewicht;
+
+double wrap1(double x) { return x - std::floor(x); }
+} // namespace
+
+float PyrrelMotor::skalenGewicht(float f, float grundHz) const
+{
+    const float periode = periodeCent.load(std::memory_order_relaxed);
+    const int zahl = stufenZahl.load(std::memory_order_relaxed);
+    if (!folgen || zahl <= 0 || periode < 100.0f) return 1.0f;
+    float d = 1200.0f * std::log2(std::max(f, 20.0f) / std::max(grundHz, 20.0f));
+    d = std::fmod(d, periode);
+    if (d < 0) d += periode;
+    float c = periode;
+    for (int s = 0; s < zahl; ++s)
+    {
+        const float st = stufenCent[s];
+        c = std::min({c, std::abs(d - st), std::abs(d - (st + periode)), std::abs(d - (st - periode))});
+    }
+    return std::exp(-c * c / 2592.0f) * 0.44f + 0.78f;
+}
+
+float PyrrelMotor::huellenGewicht(const PyrrelQuelle& q, float f, float halbtoene, float menge, float grundHz) const
+{
+    if (menge <= 0.001f) return 1.0f;
+    const float fv = std::clamp(f * std::pow(2.0f, -halbtoene / 12.0f), 60.0f, 14000.0f);
+    const float pos = std::clamp(31.0f * std::log(fv / 60.0f) / std::log(233.3333f), 0.0f, 31.0f);
+    const int i = std::clamp((int) std::floor(pos), 0, 31);
+    const float e = q.huelle[i] + (q.huelle[std::min(i + 1, 31)] - q.huelle[i]) * (pos - i);
+    return (skalenGewicht(f, grundHz) * e - 1.0f) * menge + 1.0f;
+}
+
+void PyrrelMotor::blockVorbereiten(Block& b)
+{
+    const float* w = werte;
+    b.quelle = &aktuelleQuelle();
+    b.welle = std::clamp((int) std::lround(w[p::osc_wave]), 0, 2);
+    b.unison = std::clamp((int) std::lround(w[p::unison]), 1, 7);
+    b.A = std::max(w[p::attack] / 1000.0f, 0.001f);
+    b.D = std::max(w[p::decay] / 1000.0f, 0.02f);
+    b.S = std::clamp(w[p::sustain], 0.0f, 1.0f);
+    b.R = std::max(w[p::release] / 1000.0f, 0.01f);
+    b.lautstaerke = std::pow(10.0f, w[p::volume] / 20.0f);
+    b.mono = w[p::mono] >= 0.5f;
+    b.grundHz = a4Hz * std::pow(2.0f, (grundton.load() + 60 - 69) / 12.0f);
+
+    // Census at block start.
+    float lautester = -1.0f;
+    b.leitNote = -1;
+    b.druck = modulation;
+    for (const auto& s : stimmen)
+    {
+        if (!s.aktiv) continue;
+        if (s.pegel >= lautester)
+        {
+            lautester = s.pegel;
+            leitTonhoeheVorher = s.freqJetzt;
+            leitImpuls = s.impuls;
+            b.leitNote = s.taste;
+        }
+        b.druck = std::max(b.druck, s.druck);
+    }
+    float tiefste = 1e9f;
+    for (const auto& s : stimmen)
+        if (s.aktiv && s.pegel > 0.02f) tiefste = std::min(tiefste, s.freqJetzt);
+    tiefsteTonhoehe = tiefste < 19000.0f ? tiefste : leitTonhoeheVorher;
+
+    // Envelope curve for the display and the two formant frequencies.
+    const float verschiebung = 4.0f * b.druck + w[p::shift];
+    float g1 = 0, g2 = 0;
+    b.formant1 = 240.0f;
+    b.formant2 = 1250.0f;
+    for (int j = 0; j < 32; ++j)
+    {
+        const float f = (float) bandFrequenz(j);
+        const float g = huellenGewicht(*b.quelle, f, verschiebung, w[p::formant], b.grundHz);
+        anzeigeArbeit.ceps[j] = g;
+        if (f >= 95.0f && f <= 680.0f && g > g1)
+        {
+            g1 = g;
+            b.formant1 = f;
+        }
+        else if (f > 680.0f && f <= 3200.0f && g > g2)
+        {
+            g2 = g;
+            b.formant2 = f;
+        }
+    }
+    b.luft = (huellenGewicht(*b.quelle, 4800.0f, verschiebung, w[p::formant], b.grundHz)
+              + huellenGewicht(*b.quelle, 9200.0f, verschiebung, w[p::formant], b.grundHz)) * 0.5f;
+    b.Tp = w[p::snap] * 0.022f + 0.005f;
+    b.bias = w[p::drive] * 0.14f;
+    b.tanhBias = std::tanh(b.bias);
+    for (int k = 0; k < b.unison; ++k)
+    {
+        const float v = b.unison == 1 ? 0.0f : 2.0f * k / (b.unison - 1) - 1.0f;
+        b.verhaeltnis[k] = std::pow(2.0f, v * w[p::detune] * 48.0f / 1200.0f);
+        const float pan = v * w[p::width] * 0.85f;
+        const float n = std::sqrt((float) b.unison);
+        b.gainL[k] = std::sqrt((1.0f - pan) * 0.5f) / n;
+        b.gainR[k] = std::sqrt((1.0f + pan) * 0.5f) / n;
+    }
+    b.sigma = w[p::stretch] * std::abs(w[p::stretch]);
+    b.rho = std::abs(w[p::stretch]) * 0.85f + 0.15f;
+    b.filterModRate = w[p::flt_move] > 0.01f ? w[p::flt_move] * w[p::flt_move] * 2.8f + 0.18f : 0.0f;
+}
+
+void PyrrelMotor::partialTabelle(Block& b)
+{
+    const float* w = werte;
+    const float x = b.scan;
+    const int i = std::clamp((int) std::floor(7.0f * x), 0, 7);
+    const int j = std::min(i + 1, 7);
+    const float phi = 7.0f * x - i;
+    const float verschiebung = 4.0f * b.druck + w[p::shift];
+    double Ea = 1e-5, Ep = 1e-5;
+    for (int k = 0; k < partialZahl; ++k)
+    {
+        const int h = obertonNummern[k];
+        const float a = (1.0f - phi) * b.quelle->rahmen[i][k] + phi * b.quelle->rahmen[j][k];
+        float t = std::clamp(std::pow(h / 6.0f, w[p::tilt] * 0.78f), 0.14f, 3.6f);
+        const float fk = std::max(leitTonhoeheVorher, 32.0f) * h;
+        if (fk > 2200.0f)
+        {
+            const float r = std::min((fk - 2200.0f) / 4800.0f, 1.0f);
+            t *= w[p::sparkle] * 1.35f * r + 0.55f + w[p::sparkle] * 0.45f;
+        }
+        partialPegel[k] = a * t;
+        partialHuelle[k] = huellenGewicht(*b.quelle, fk, verschiebung, w[p::formant], b.grundHz);
+        Ea += (double) a * a;
+        Ep += (double) partialPegel[k] * partialPegel[k];
+    }
+    const float halt = (float) std::clamp(std::sqrt(Ea / std::max(Ep, 1e-5)), 0.45, 1.85);
+    for (float& v : partialPegel) v *= halt;
+    anzeigeArbeit.scanPos = x;
+    anzeigeArbeit.sweepPh = (float) sweepPhase;
+}
+
+void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
+{
+    const float* w = werte;
+    // Modulation sources.
+    bewegungPhase = wrap1(bewegungPhase + std::abs(w[p::motion]) * 0.85 / fs);
+    const float m = (float) std::sin(zweiPi * bewegungPhase);
+    sweepPhase = wrap1(sweepPhase + w[p::sweep_speed] * std::abs(w[p::sweep_speed]) * 3.6 / fs);
+    filterModPhase = wrap1(filterModPhase + b.filterModRate / fs);
+    b.scan = std::clamp(w[p::scan] + w[p::motion] * (0.5f * leitImpuls + 0.22f * m) + 0.25f * b.druck, 0.0f, 1.0f);
+    if ((probenZaehler & 31) == 0) partialTabelle(b);
+    ++probenZaehler;
+
+    pr = Probe();
+    for (auto& a : auslaeufe)
+    {
+        if (!a.aktiv) continue;
+        pr.sub += (std::cos((float) M_PI * a.phase) + 1.0f) * 0.5f * a.wert;
+        a.phase += a.schritt;
+        if (a.phase >= 1.0f) a.aktiv = false;
+    }
+
+    int zahl = 0;
+    float tiefste = 1e9f;
+    for (const auto& s : stimmen)
+        if (s.aktiv && s.pegel > 0.02f)
+        {
+            ++zahl;
+            tiefste = std::min(tiefste, s.freqJetzt);
+        }
+    if (zahl > 0 && tiefste <= 19000.0f) tiefsteTonhoehe = tiefste;
+    pr.zahl = zahl;
+    const float ziel = b.mono || zahl < 2 ? 0.0f : std::clamp((zahl - 1) * 0.5f, 0.0f, 1.0f);
+    dichte += (ziel - dichte) * (ziel > dichte ? b.kDichteAuf : b.kDichteAb);
+    const float d = b.mono ? 0.0f : dichte;
+    pr.dichte = d;
+    const float zielZahl = (float) std::max(zahl, 1);
+    stimmZahlGlatt += (zielZahl - stimmZahlGlatt) * (zielZahl > stimmZahlGlatt ? b.kZahlAuf : b.kZahlAb);
+    const float gv = b.mono ? 0.52f : 0.46f / std::pow(stimmZahlGlatt, 0.38f);
+
+    const float breite = w[p::width];
+    const float P0 = 1.0f - w[p::resynth] * 0.78f;
+    const float P = b.unison > 1 ? std::max(P0, 0.45f) : P0;
+    const float pulsBreite = std::clamp(0.5f - w[p::osc_shape] * 0.41f, 0.08f, 0.5f);
+    const float glide = b.mono ? b.kGlideMono : b.kGlidePoly;
+    const float impulsAbfall = std::exp(-1.0f / (fs * std::max(0.35f * b.D, 0.04f)));
+    const float releaseTau = std::max(0.28f * b.R, 0.004f);
+    float groesster = -1.0f;
+    pr.envNow = 0;
+
+    for (auto& s : stimmen)
+    {
+        if (!s.aktiv) continue;
+        float f = s.freqJetzt;
+        f += (s.freqHz - f) * glide;
+        s.freqJetzt = f;
+        s.einblenden = std::min(s.einblenden + 1.0f / 72.0f, 1.0f);
+        s.zeit += 1.0f / fs;
+        s.impuls *= impulsAbfall;
+        const float t = s.zeit;
+        if (s.gedrueckt)
+            s.pegel = t < b.A ? (1.0f - std::cos((float) M_PI * t / b.A)) * 0.5f
+                              : std::exp(-(t - b.A) / (0.38f * b.D)) * (1.0f - b.S) + b.S;
+        else
+        {
+            s.loslassZeit += 1.0f / fs;
+            s.pegel = s.loslassPegel * std::exp(-s.loslassZeit / releaseTau);
+            if (s.pegel < 1e-4f)
+            {
+                s.aktiv = false;
+                s.pegel = 0;
+                continue;
+            }
+        }
+        if (s.pegel >= groesster)
+        {
+            groesster = s.pegel;
+            leitTonhoeheVorher = f;
+            leitImpuls = s.impuls;
+            pr.envNow = s.pegel;
+        }
+        const float av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
+        s.subPhase = wrap1(s.subPhase + f / fs);
+        const double theta = zweiPi * s.subPhase;
+
+        // Sub line.
+        const float wl = std::clamp(1.0f - (f - 175.0f) / 180.0f, 0.0f, 1.0f);
+        const float c = w[p::pinch] * wl;
+        float sub = (float) (std::sin(theta) + 0.48 * c * std::sin(2 * theta) + 0.22 * c * std::sin(3 * theta));
+        if (c > 0.02f) sub = std::tanh(sub * (0.9f * c + 1.0f)) / std::tanh(0.9f * c + 1.0f);
+        const float wsub = std::clamp(1.35f - (f - 95.0f) / 260.0f, 0.28f, 1.0f);
+        const float subDuck = d > 0.05f && f > 1.12f * tiefsteTonhoehe
+                                ? std::exp(-(f - tiefsteTonhoehe) / 140.0f) * 0.2f * d + (1.0f - d) : 1.0f;
+        pr.sub += sub * w[p::sub] * wsub * subDuck * av * 0.54f;
+
+        // Sparkle saws into the air bus.
+        if (w[p::sparkle] > 0.01f)
+        {
+            const float r4 = std::clamp(1.0f - (f - 260.0f) / 180.0f, 0.0f, 1.0f);
+            const double dt4 = 4.0 * f / fs;
+            if (r4 > 0.001f && dt4 < 0.22)
+            {
+                const double u = wrap1(4.0 * s.subPhase);
+                const float saw = (float) (2.0 * u - 1.0) - polyBlep(u, dt4);
+                const float y = svfHochpass(s.funkelHp4, saw, 2900.0f, 0.85f) * r4 * av * (b.luft * 0.22f + 0.2f) * w[p::sparkle];
+                pr.aL += y;
+                pr.aR += y;
+            }
+            const float r2 = std::clamp(1.0f - (f - 860.0f) / 280.0f, 0.0f, 1.0f) * std::clamp((f - 175.0f) / 130.0f, 0.0f, 1.0f);
+            const double dt2 = 2.0 * f / fs;
+            if (r2 > 0.001f && dt2 < 0.12)
+            {
+                const double u = wrap1(2.0 * s.subPhase);
+                const float saw = (float) (2.0 * u - 1.0) - polyBlep(u, dt2);
+                const float y = svfHochpass(s.funkelHp2, saw, 3200.0f, 0.8f) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * r2 * av * w[p::sparkle];
+                const float dd = breite * s.spreizung * 0.45f;
+                pr.aL += (1.0f - dd) * y;
+                pr.aR += (1.0f + dd) * y;
+            }
+        }
+
+        // Punch: ducking and the source's attack sample.
+        float duck = 1.0f, punch = 0.0f;
+        if (t < 1.4f * b.Tp && w[p::snap] > 0.01f)
+        {
+            const float o = std::clamp(t / b.Tp, 0.0f, 1.0f);
+            duck = 1.0f - (1.0f - (3.0f - 2.0f * o) * o * o) * w[p::snap] * 0.68f;
+            if (!s.anschlagFertig)
+            {
+                const float rate = std::clamp(f / std::max(b.quelle->f0Hz, 30.0f), 0.55f, 2.2f);
+                const double pos = s.anschlagPos;
+                const int i0 = (int) std::floor(pos);
+                if (i0 >= 1022) s.anschlagFertig = true;
+                else
+                {
+                    const float* a = b.quelle->anschlag;
+                    float y = hermite(a[std::max(i0 - 1, 0)], a[i0], a[i0 + 1], a[i0 + 2], (float) (pos - i0));
+                    y = svfHochpass(s.anschlagHp, y, std::max(1.25f * f, 120.0f), 0.707f);
+                    s.anschlagPos += rate;
+                    punch = (s.anschlag * 0.6f + 0.4f) * y * w[p::snap] * (std::cos((float) M_PI * o) + 1.0f) * 0.5f * 0.85f;
+                }
+            }
+        }
+        const float e = breite * 0.34f * s.spreizung;
+        float vmL = punch * (1.0f - e), vmR = punch * (1.0f + e), vbL = 0, vbR = 0;
+
+        // Oscillator stack.
+        float oL = 0, oR = 0;
+        const float form = w[p::osc_shape];
+        for (int k = 0; k < b.unison; ++k)
+        {
+            const double inc = b.verhaeltnis[k] * f / fs;
+            if (inc >= 0.46) continue;
+            double u = s.unisonPhase[k] + inc;
+            const bool umlauf = u >= 1.0;
+            u -= std::floor(u);
+            s.unisonPhase[k] = u;
+            float y;
+            if (b.welle == 0)
+            {
+                y = (float) (2.0 * u - 1.0) - polyBlep(u, inc);
+                const double q = form * 2.35 + 1.0;
+                if (form > 0.01f && q * inc < 0.44)
+                {
+                    double sl = umlauf ? q * u : s.syncPhase[k] + q * inc;
+                    sl -= std::floor(sl);
+                    s.syncPhase[k] = sl;
+                    y = (float) (1.0 - 0.38 * u) * ((float) (2.0 * sl - 1.0) - polyBlep(sl, q * inc)) * form * 0.85f
+                        + (1.0f - form * 0.65f) * y;
+                }
+            }
+            else if (b.welle == 1)
+                y = ((u < pulsBreite ? 1.0f : -1.0f) - (1.0f - 2.0f * pulsBreite) + polyBlep(u, inc)
+                     - polyBlep(wrap1(u - pulsBreite + 1.0), inc)) * 0.88f;
+            else
+            {
+                y = (float) (2.0 * std::abs(2.0 * u - 1.0) - 1.0);
+                if (form > 0.01f && inc < 0.14)
+                    y = (float) std::sin(std::sin(zweiPi * u) * form * 1.75 + (form * 2.8 + 1.0) * zweiPi * u) * form * 0.88f
+                        + (1.0f - form * 0.72f) * y;
+            }
+            if (std::abs(w[p::tilt]) > 0.02f)
+                y = w[p::tilt] > 0 ? std::tanh((w[p::tilt] * 0.85f + 1.0f) * y) : y * (1.0f - 0.22f * std::abs(w[p::tilt]));
+            oL += y * b.gainL[k];
+            oR += y * b.gainR[k];
+        }
+        vmL += oL * P * 0.52f * (1.0f - e);
+        vmR += oR * P * 0.52f * (1.0f + e);
+        vbL += oL * P * 0.28f * (1.0f - e);
+        vbR += oR * P * 0.28f * (1.0f + e);
+
+        // Resynthesis of the source's partials.
+        if (w[p::resynth] > 0.01f)
+        {
+            const float* versatz = b.quelle->partialVersatz;
+            for (int k = 0; k < partialZahl; ++k)
+            {
+                const int h = obertonNummern[k];
+                const float z = std::clamp(h * h * b.sigma * 0.00036f + 1.0f + b.rho * 0.35f * versatz[k], 0.45f, 2.4f);
+                const float fk = h * f * z;
+                if (fk >= 22320.0f) break;
+                const float blende = fk <= 19200.0f ? 1.0f : (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f;
+                double& ph = s.partialPhase[k];
+                ph += zweiPi * fk / fs;
+                if (ph >= zweiPi) ph -= zweiPi;
+                const float y = sinus(ph) * partialPegel[k] * partialHuelle[k] * blende * w[p::resynth];
+                const float sp = k > 2 ? breite : 0.0f;
+                const float yL = (1.0f + 0.4f * sp * partialPan[k]) * y * (1.0f - e);
+                const float yR = (1.0f - 0.4f * sp * partialPan[k]) * y * (1.0f + e);
+                vmL += yL;
+                vmR += yR;
+                if (k < 12)
+                {
+                    const float kg = koerperGewicht[k] * (partialPegel[k] * 0.55f + 0.45f);
+                    vbL += kg * yL;
+                    vbR += kg * yR;
+                }
+            }
+        }
+
+        // Halo: a few harmonics drifting apart in stereo.
+        if (w[p::halo] > 0.005f)
+            for (int r = 0; r < 5; ++r)
+            {
+                const int mf = haloFaktor[r];
+                const float fh = mf * f;
+                if (fh >= 20640.0f) break;
+                const float ws = mf == 3 || mf == 6 || mf == 9 ? skalenGewicht(fh, b.grundHz) * 0.32f + 0.68f : 1.0f;
+                const double delta = t * 0.9 * (r + 1) * breite;
+                const float yL = (float) std::sin(mf * theta + delta) * w[p::halo] * haloGain[r] * ws * (1.0f - e);
+                const float yR = (float) std::sin(mf * theta - delta) * w[p::halo] * haloGain[r] * ws * (1.0f + e);
+                vbL += yL;
+                vbR += yR;
+                if (fh > 1800.0f)
+                {
+                    pr.aL += 0.55f * yL;
+                    pr.aR += 0.55f * yR;
+                }
+            }
+
+        // Voice drive, stronger in chords.
+        const float dv = (d * 0.85f + w[p::halo] * 0.2f) * w[p::drive];
+        if (dv > 0.015f)
+        {
+            const float U = 2.2f * dv + 1.0f;
+            const float norm = 1.0f / std::tanh(0.85f * U) * 0.85f * dv;
+            vmL = (std::tanh(U * vmL + b.bias) - b.tanhBias) * norm + vmL * (1.0f - dv);
+            vmR = (std::tanh(U * vmR + b.bias) - b.tanhBias) * norm + vmR * (1.0f - dv);
+        }
+        const float g = duck * av * gv;
+        pr.mL += vmL * g;
+        pr.mR += vmR * g;
+        pr.bL += vbL * av * gv * 0.75f;
+        pr.bR += vbR * av * gv * 0.75f;
+    }
+    pr.leit = leitTonhoeheVorher;
+    pr.leitImpuls = leitImpuls;
+    pr.tiefste = tiefsteTonhoehe;
+}
+
+} // namespace vyxpyrrel
