@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vyxvst
 {
 
@@ -34,6 +37,11 @@ MtsBibliothek::MtsBibliothek(const std::string& pfad)
     fAbmelden = binden<Ruf>(griff, "MTS_DeregisterMaster");
     fStimmung = binden<Stimmung>(griff, "MTS_SetNoteTunings");
     fName = binden<Name>(griff, "MTS_SetScaleName");
+    fKlientAn = binden<Ruf>(griff, "MTS_RegisterClient");
+    fKlientAb = binden<Ruf>(griff, "MTS_DeregisterClient");
+    fTabelle = binden<Tabelle>(griff, "MTS_GetTuningTable");
+    fKanalTabelle = binden<KanalTabelle>(griff, "MTS_GetMultiChannelTuningTable");
+    fKanalNutzen = binden<KanalFrage>(griff, "MTS_UseMultiChannelTuning");
 }
 
 bool MtsBibliothek::hatMeister() const
@@ -67,6 +75,42 @@ void MtsBibliothek::skalenNameSetzen(const char* name)
 {
     if (fName != nullptr)
         fName(name);
+}
+
+bool MtsBibliothek::klientAnmelden()
+{
+    if (fKlientAn == nullptr)
+        return false;
+    fKlientAn();
+    return true;
+}
+
+bool MtsBibliothek::klientAbmelden()
+{
+    if (fKlientAb == nullptr)
+        return false;
+    fKlientAb();
+    return true;
+}
+
+double MtsBibliothek::retuningHalbtoene(int note, int kanal) const
+{
+    if (!hatMeister())
+        return 0.0;
+    note = std::clamp(note, 0, 127);
+    const char k = (char) (kanal & 15);
+    const double* tafel = nullptr;
+    if (fKanalNutzen != nullptr && fKanalTabelle != nullptr && fKanalNutzen(k))
+        tafel = fKanalTabelle(k);
+    if (tafel == nullptr && fTabelle != nullptr)
+        tafel = fTabelle();
+    if (tafel == nullptr)
+        return 0.0;
+    const double hz = tafel[note];
+    if (!std::isfinite(hz) || hz <= 0.0)
+        return 0.0;
+    const double r = 12.0 * std::log2(hz / 440.0) - (note - 69);
+    return std::isfinite(r) ? r : 0.0;
 }
 
 } // namespace vyxvst

@@ -37,6 +37,16 @@ public:
     // Hands over the name clients show for the tuning.
     void skalenNameSetzen(const char* name);
 
+    // ---- client side (symbols bound at construction; queries take no lock, allocate nothing) ----
+    // Registers one client; true only when the call exists and was made.
+    bool klientAnmelden();
+    // Deregisters one client; true only when the call exists and was made.
+    bool klientAbmelden();
+    // The master's retuning of MIDI note 0..127 on channel 0..15 in semitones against 12-tone
+    // equal temperament at 440 Hz: its channel table when it tunes that channel on its own,
+    // else its global table; 0 without a master, a table or a finite value.
+    double retuningHalbtoene(int note, int kanal) const;
+
 private:
     using Frage = bool (*)();
     using Ruf = void (*)();
@@ -44,6 +54,9 @@ private:
     using Anmeldung = void (*)(void*);
     using Stimmung = void (*)(const double*);
     using Name = void (*)(const char*);
+    using Tabelle = const double* (*)();
+    using KanalTabelle = const double* (*)(char);
+    using KanalFrage = bool (*)(char);
 
     void* griff = nullptr;
     Frage fHatMeister = nullptr;
@@ -51,6 +64,11 @@ private:
     Ruf fAbmelden = nullptr;
     Stimmung fStimmung = nullptr;
     Name fName = nullptr;
+    Ruf fKlientAn = nullptr;
+    Ruf fKlientAb = nullptr;
+    Tabelle fTabelle = nullptr;
+    KanalTabelle fKanalTabelle = nullptr;
+    KanalFrage fKanalNutzen = nullptr;
 };
 
 } // namespace vyxvst
