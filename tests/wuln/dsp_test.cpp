@@ -1,0 +1,146 @@
+// The voices' stateless signal helpers, the envelope and the scale, case by case.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+#include "shorrin/engine/Envelope.h"
+#include "shorrin/engine/Scale.h"
+#include "shorrin/engine/VoiceDsp.h"
+
+using namespace wuln;
+
+TEST(Dsp, NoiseHitsLatticeValuesWithZeroSlope)
+{
+    for (double x : {0.0, 3.0, 17.0})
+    {
+        const float a = noise1D(9, x, 182551);
+        EXPECT_NEAR(noise1D(9, x + 1e-4, 182551), a, 1e-6) << "slope at " << x;
+        EXPECT_GE(a, -1.0f);
+        EXPECT_LE(a, 1.0f);
+    }
+    EXPECT_EQ(noise1D(9, -5.0, 1), noise1D(9, 0.0, 1));
+    EXPECT_NE(noise1D(9, 2.0, 1), noise1D(9, 2.0, 2)) << "streams are independent";
+}
+
+TEST(Dsp, SincReadNearTheSampleAndAtTheEdges)
+{
+    std::vector<float> x(64);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.2f * (float) i);
+    float l, r;
+    const SincReader k = sincReaderFor(1.0, 63);
+    sincRead(k, x.data(), x.data(), 30.0, l, r);
+    EXPECT_NEAR(l, x[30], 0.05);
+    EXPECT_NE(l, x[30]) << "the 0.9 kernel is not an identity";
+    EXPECT_EQ(l, r);
+    float a, b;
+    sincRead(k, x.data(), x.data(), 200.0, a, b);
+    sincRead(k, x.data(), x.data(), 63.0, l, r);
+    EXPECT_EQ(a, l) << "beyond the end reads the edge";
+    EXPECT_FLOAT_EQ(sincReaderFor(48.0, 10).scale, 1.0f / 24.0f);
+    EXPECT_FLOAT_EQ(sincReaderFor(0.5, 10).scale, 1.0f);
+}
+
+TEST(Dsp, RingReadCountsOnlyWrittenTaps)
+{
+    std::vector<float> ring(ringSize, 7.0f);
+    EXPECT_EQ(ringRead(ring.data(), 100, 0, 3.5f), 0.0f);
+    for (int i = 0; i < 10; ++i)
+        ring[(size_t) i] = (float) i;
+    // write index 10: one write ago is ring[9].
+    EXPECT_EQ(ringRead(ring.data(), 10, 10, 4.0f), 6.0f);
+    EXPECT_NEAR(ringRead(ring.data(), 10, 10, 4.5f), 5.5f, 1e-5);
+}
+
+TEST(Dsp, MorphWaveShapes)
+{
+    const float d = 1e-4f;
+    struct Fall { float morph, phase, erwartet; };
+    const Fall faelle[] = {
+        {0.0f, 0.25f, 1.0f},            // sine top
+        {1.0f / 3.0f, 0.25f, 0.0f},     // triangle midway up
+        {1.0f / 3.0f, 0.5f, 1.0f},      // triangle top
+        {2.0f / 3.0f, 0.75f, 0.5f},     // saw
+        {1.0f, 0.25f, 1.0f},            // pulse high
+        {1.0f, 0.75f, -1.0f},           // pulse low
+    };
+    for (const Fall& f : faelle)
+        EXPECT_NEAR(morphWave(f.phase, f.morph, 0.5f, d), f.erwartet, 1e-3) << f.morph << " " << f.phase;
+}
+
+TEST(Dsp, FoldIntegralIsContinuousAndFoldsOne)
+{
+    for (float x : {-1.0f, 1.0f, 3.0f})
+        EXPECT_NEAR(foldIntegral(x - 1e-4f), foldIntegral(x + 1e-4f), 1e-3) << x;
+    EXPECT_FLOAT_EQ(foldTriangle(0), 0);
+    EXPECT_FLOAT_EQ(foldTriangle(1), 1);
+    EXPECT_FLOAT_EQ(foldTriangle(-1), -1);
+    EXPECT_FLOAT_EQ(foldTriangle(2), 0);
+}
+
+TEST(Dsp, DecimatorsAndFilterPassDc)
+{
+    DecimatorLong lang;
+    DecimatorShort kurz;
+    Svf f;
+    f.setup(1000, 0.2f, 48000);
+    float a = 0, b = 0, c = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        a = lang.process(1, 1);
+        b = kurz.process(1, 1);
+        c = f.process(1, 0);
+    }
+    EXPECT_NEAR(a, 1.0f, 1e-3);
+    EXPECT_NEAR(b, 1.0f, 1e-3);
+    EXPECT_NEAR(c, 1.0f, 1e-3);
+}
+
+TEST(Dsp, EnvelopeStagesAndRepeats)
+{
+    struct Fall { int repeat; float halten; int zyklen; };
+    // Attack and decay of 10 ms each, sustain 0.2, held for `halten` seconds.
+    const Fall faelle[] = {{0, 0.1f, 1}, {2, 0.2f, 3}, {17, 0.5f, 25}};
+    for (const Fall& f : faelle)
+    {
+        Envelope e;
+        int spitzen = 0;
+        float vorher = 0;
+        bool stieg = false;
+        for (float t = 0; t < f.halten; t += 0.001f)
+        {
+            const float v = e.advance(0.001f, 0, 0.01f, 0.01f, 0.2f, 0.05f, f.repeat);
+            if (stieg && v < vorher)
+                ++spitzen;
+            stieg = v > vorher;
+            vorher = v;
+        }
+        EXPECT_NEAR(spitzen, f.zyklen, 1) << "repeat " << f.repeat;
+    }
+    Envelope e;
+    e.advance(0.01f, 0.5f, 0.01f, 0.01f, 0.5f, 0.1f, 0);
+    e.release();
+    EXPECT_EQ(e.advance(0.01f, 0.5f, 0.01f, 0.01f, 0.5f, 0.1f, 0), 0.0f) << "released in delay: from 0";
+    Envelope z;
+    EXPECT_EQ(z.advance(0.001f, 0, 0, 0.1f, 0.5f, 0.1f, 0), 1.0f) << "zero attack jumps";
+}
+
+TEST(Dsp, ScaleQuantiseAndHysteresis)
+{
+    Scale leer;
+    EXPECT_EQ(leer.quantise(61.3f, 60), 61.3f);
+    EXPECT_EQ(leer.degreePitch(-3), -3.0f);
+    Scale dur;
+    dur.count = 7;
+    const float stufen[7] = {0, 2, 4, 5, 7, 9, 11};
+    std::copy(stufen, stufen + 7, dur.steps);
+    EXPECT_EQ(dur.degreePitch(7), 12.0f);
+    EXPECT_EQ(dur.degreePitch(-1), -1.0f);
+    EXPECT_EQ(dur.quantise(60.8f, -200), 60.0f);
+    EXPECT_EQ(dur.quantise(61.2f, -200), 62.0f);
+    EXPECT_EQ(dur.quantise(61.03f, 60.0f), 60.0f) << "within 0.075 of the middle keeps the previous";
+    EXPECT_EQ(dur.quantise(60.97f, 62.0f), 62.0f);
+    EXPECT_EQ(dur.quantise(61.05f, 60.0f), 62.0f);
+    Scale d = dur;
+    d.root = 2;
+    EXPECT_EQ(d.quantise(63.2f, -200), 64.0f);
+}

@@ -1,0 +1,219 @@
+// One voice of each source, rendered alone at the host rates, and its modulation.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
+#include <vector>
+#include "shorrin/engine/Presets.h"
+#include "shorrin/engine/Voice.h"
+
+using namespace wuln;
+
+namespace
+{
+
+struct Probe
+{
+    PresetValues werte = presetValues(0);
+    std::unique_ptr<Voice> v = std::make_unique<Voice>();
+    std::vector<float> ton;
+    SampleData sd;
+    double rate = 48000;
+    Scale scale;
+    MotionObject objekt{0.5f, 0.5f};
+
+    float* p() { return werte.data() + layerBase[0]; }
+
+    void start(int quelle, int alg, double r, float pitch = 69)
+    {
+        rate = r;
+        p()[L::sourceType] = (float) quelle;
+        p()[L::modelAlgorithm] = (float) alg;
+        p()[L::voiceCutoff] = 20000;
+        p()[L::ampAttack] = 0.001f;
+        p()[L::ampSustain] = 1;
+        ton.resize(48000);
+        for (size_t i = 0; i < ton.size(); ++i)
+            ton[i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * (float) i / 48000.0f);
+        sd = SampleData{ton.data(), nullptr, (int32_t) ton.size(), 48000.0};
+        v->start(1, 0, (int) pitch, 1, pitch, 0.8f, false, -1, p(), rate, 12345, -200, false, &sd);
+        tick(0);
+    }
+    void tick(float dt)
+    {
+        v->updateControl(p(), werte.data(), scale, objekt, 0, 0, 120, dt, 0);
+    }
+    // n samples with the engine's control step and tick.
+    std::vector<float> rendern(int n)
+    {
+        std::vector<float> aus;
+        const int c = rate < 80000 ? 8 : 16;
+        const int tickLaenge = (int) (rate / 120);
+        for (int i = 0; i < n; ++i)
+        {
+            if (i % tickLaenge == 0 && i > 0)
+                tick(1.0f / 120.0f);
+            if (i % c == 0)
+                v->advance(p(), c);
+            float l = 0, r = 0;
+            v->render(p(), &sd, l, r);
+            aus.push_back(l);
+        }
+        return aus;
+    }
+};
+
+// Frequency from upward zero crossings over the second half.
+double grundfrequenz(const std::vector<float>& x, double rate)
+{
+    int erste = -1, letzte = -1, zahl = 0;
+    for (size_t i = x.size() / 2; i + 1 < x.size(); ++i)
+        if (x[i] <= 0 && x[i + 1] > 0)
+        {
+            if (erste < 0)
+                erste = (int) i;
+            letzte = (int) i;
+            ++zahl;
+        }
+    return zahl > 1 ? (zahl - 1) * rate / (letzte - erste) : 0;
+}
+
+} // namespace
+
+TEST(Voice, EverySourceSoundsFiniteAtEveryRate)
+{
+    struct Fall { int quelle, alg; };
+    const Fall faelle[] = {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 0}, {3, 0}, {4, 0}};
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (const Fall& f : faelle)
+        {
+            Probe pr;
+            pr.start(f.quelle, f.alg, rate, 57);
+            const auto x = pr.rendern((int) (rate * 0.3));
+            float spitze = 0;
+            bool endlich = true;
+            for (float s : x)
+            {
+                endlich = endlich && std::isfinite(s);
+                spitze = std::max(spitze, std::fabs(s));
+            }
+            EXPECT_TRUE(endlich) << f.quelle << "/" << f.alg << " at " << rate;
+            EXPECT_GT(spitze, 1e-3f) << f.quelle << "/" << f.alg << " at " << rate;
+            EXPECT_LT(spitze, 2.0f) << f.quelle << "/" << f.alg << " at " << rate;
+        }
+}
+
+TEST(Voice, PitchedSourcesPlayTheirNoteAtEveryRate)
+{
+    struct Fall { int quelle, alg; };
+    const Fall faelle[] = {{0, 0}, {1, 3}, {2, 0}, {4, 0}};
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (const Fall& f : faelle)
+        {
+            Probe pr;
+            pr.p()[L::toneMorph] = 0;
+            pr.p()[L::toneFold] = 0;
+            pr.p()[L::toneIndex] = 0;
+            pr.p()[L::toneEnsemble] = 0;
+            pr.p()[L::recoilSelf1] = pr.p()[L::recoilSelf2] = pr.p()[L::recoilCross12] = pr.p()[L::recoilCross21] = 0;
+            pr.p()[L::recoilRatio] = 1;
+            pr.p()[L::sampleRoot] = 69;
+            pr.p()[L::modelDecay] = 8;
+            pr.start(f.quelle, f.alg, rate, 69);
+            const double hz = grundfrequenz(pr.rendern((int) (rate * 0.25)), rate);
+            EXPECT_NEAR(hz, 440.0, 6.0) << f.quelle << "/" << f.alg << " at " << rate;
+        }
+}
+
+TEST(Voice, SamplerRegionOfZeroLengthReleases)
+{
+    Probe pr;
+    pr.p()[L::sampleStart] = 0.5f;
+    pr.p()[L::sampleEnd] = 0.5f;
+    pr.start(4, 0, 48000);
+    pr.rendern(10);
+    EXPECT_TRUE(pr.v->released);
+}
+
+TEST(Voice, OneShotSampleIgnoresNoteOff)
+{
+    Probe pr;
+    pr.p()[L::sampleMode] = 0;
+    pr.start(4, 0, 48000);
+    pr.v->gateEnd = -2;
+    pr.v->release(0.5f, false);
+    EXPECT_FALSE(pr.v->released);
+    pr.v->release(0.5f, true);
+    EXPECT_TRUE(pr.v->released);
+}
+
+TEST(Voice, StolenVoiceFadesFromItsLastOutput)
+{
+    Probe pr;
+    pr.start(0, 0, 48000);
+    pr.rendern(1000);
+    const float zuletzt = pr.v->lastL;
+    ASSERT_NE(zuletzt, 0.0f);
+    pr.v->start(2, 0, 40, 1, 40, 0.8f, false, -1, pr.p(), 48000, 99, -200, false, &pr.sd);
+    EXPECT_EQ(pr.v->fadeLength, 96);
+    EXPECT_EQ(pr.v->fadeLeft, 96);
+    pr.tick(0);
+    const auto x = pr.rendern(1);
+    EXPECT_NEAR(x[0], zuletzt, std::fabs(zuletzt) * 0.05 + 1e-4);
+}
+
+TEST(Voice, RoutesModulateCutoffAndClampToTheirLimits)
+{
+    struct Fall { int von; float depth, floor, ceil; int bipolar; float quelle; float erwartet; };
+    // Source 1 is the object's x position.
+    const Fall faelle[] = {
+        {1, 1.0f, -1, 1, 0, 0.5f, 0.5f},
+        {1, 1.0f, -1, 1, 1, 0.75f, 0.5f},
+        {1, -1.0f, -0.2f, 1, 0, 0.5f, -0.2f},
+        {1, 1.0f, 0.3f, -0.3f, 0, 0.9f, 0.3f},
+        {0, 1.0f, -1, 1, 0, 0.9f, 0.0f},
+    };
+    for (const Fall& f : faelle)
+    {
+        Probe pr;
+        float* r = pr.p() + L::route;
+        r[0] = (float) f.von;
+        r[1] = 4;
+        r[2] = f.depth;
+        r[3] = (float) f.bipolar;
+        r[5] = f.floor;
+        r[6] = f.ceil;
+        pr.objekt.x = f.quelle;
+        pr.start(0, 0, 48000);
+        EXPECT_NEAR(pr.v->modTotal[4], f.erwartet, 1e-6) << f.von << " " << f.depth;
+    }
+}
+
+TEST(Voice, StepModulatorGatesItsSteps)
+{
+    Probe pr;
+    float* p = pr.p();
+    p[L::stepCount] = 2;
+    p[L::stepDiv] = 3; // quarter notes
+    p[L::step + 0] = 0.7f;
+    p[L::step + 1] = 0.5f;
+    p[L::step + 4] = 0.2f;
+    p[L::step + 5] = 1.0f;
+    pr.start(0, 0, 48000);
+    struct Fall { double beat; float erwartet; };
+    const Fall faelle[] = {{0.1, 0.7f}, {0.6, 0.0f}, {1.5, 0.2f}, {2.2, 0.7f}};
+    for (const Fall& f : faelle)
+    {
+        pr.v->updateControl(p, pr.werte.data(), pr.scale, pr.objekt, f.beat, 0, 120, 0, 0);
+        EXPECT_FLOAT_EQ(pr.v->step, f.erwartet) << f.beat;
+    }
+}
+
+TEST(Voice, ScaleQuantisesThePitch)
+{
+    Probe pr;
+    pr.scale.count = 5;
+    const float penta[5] = {0, 2, 4, 7, 9};
+    std::copy(penta, penta + 5, pr.scale.steps);
+    pr.start(0, 0, 48000, 66);
+    EXPECT_EQ(pr.v->targetPitch, 67.0f);
+}
