@@ -1,0 +1,190 @@
+#include "Raumhall.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vyxquib
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double zeilenMs[8] = { 71, 111, 235, 297, 307, 347, 381, 400 };
+constexpr int diffLinks[4] = { 113, 162, 240, 336 };
+constexpr int diffRechts[4] = { 127, 181, 267, 361 };
+constexpr double vorAnfang[2] = { 2097152.0, 2162688.0 };
+constexpr double diffAnfang[2][4] = { { 2301952.0, 2304000.0, 2306048.0, 2308096.0 },
+                                      { 2310144.0, 2312192.0, 2314240.0, 2316288.0 } };
+
+double rate(int k) { return 0.11 + 0.043 * k; }
+
+int paritaet(int x)
+{
+    int n = 0;
+    for (; x; x &= x - 1) ++n;
+    return n & 1;
+}
+} // namespace
+
+Raumhall::Raumhall() : speicher(new double[speicherZahl]())
+{
+    tab.werte = speicher.get();
+    tab.anzahl = speicherZahl;
+    const double standard[eingangZahl] = { 0, 50, 0, 50, 220, 220, 50, 12, 0, 100, 60, 50, 60, 10, 100, 20,
+                                           0, 0, 0, 0, 1, 40, 0, 1, 0, 0, 0, 300, 0, 20, 20000 };
+    std::copy(standard, standard + eingangZahl, ein);
+    leeren();
+}
+
+void Raumhall::leeren()
+{
+    geglaettet = false;
+    w = p = q = kurz = 0;
+    sWet = sSize = sDecay = sTone = sPredelay = sModdepth = sDiffusion = sLowcut = sHighcut = 0;
+    std::fill(std::begin(band), std::end(band), 0.0);
+    for (int k = 0; k < 16; ++k)
+    {
+        daempfung[k] = dcEin[k] = dcAus[k] = 0.0;
+        phase[k] = k < 8 ? k / 8.0 : (2.0 * k - 15.0) / 16.0;
+    }
+    stille = 0;
+    std::memset(speicher.get(), 0, sizeof(double) * speicherZahl);
+}
+
+void Raumhall::festeWerte()
+{
+    ein[mode] = ein[mode2] = ein[amount] = ein[amount2] = 0;
+    ein[lines] = 1;
+    ein[diffusion] = 70;
+    ein[width] = 100;
+    ein[moddepth] = 20;
+    ein[lowcut] = 100;
+    ein[highcut] = 18000;
+    ein[gain] = ein[limit] = ein[freeze] = ein[shimmer] = ein[duck] = ein[lfo_depth] = ein[matrix] = 0;
+}
+
+void Raumhall::setzeRaum(double sizeProzent, double dampProzent, double predelayMs, double mixProzent)
+{
+    const double s = std::clamp(sizeProzent / 100.0, 0.0, 1.0);
+    ein[size] = 10 + 90 * s;
+    ein[decay] = 25 + 55 * s;
+    ein[tone] = 100 - 100 * std::clamp(dampProzent / 100.0, 0.0, 1.0);
+    ein[predelay] = std::clamp(predelayMs, 0.0, 250.0);
+    ein[wet] = 100 * std::clamp(mixProzent / 100.0, 0.0, 1.0);
+}
+
+void Raumhall::rechneProbe(const double e[2], double aus[2])
+{
+    double* gl[9] = { &sWet, &sSize, &sDecay, &sTone, &sPredelay, &sModdepth, &sDiffusion, &sLowcut, &sHighcut };
+    const int quelle[9] = { wet, size, decay, tone, predelay, moddepth, diffusion, lowcut, highcut };
+    for (int i = 0; i < 9; ++i)
+    {
+        double& c = *gl[i];
+        const double x = std::isfinite(ein[quelle[i]]) ? ein[quelle[i]] : 0.0;
+        c = geglaettet ? c + 0.001 * (x - c) : x;
+    }
+    geglaettet = true;
+    const bool aus_ = ein[wet] <= 0.0 && sWet < 0.001;
+    const double spitze = std::max(std::fabs(e[0]), std::fabs(e[1]));
+    const double lebt = aus_ ? 0.0 : spitze;
+    if (lebt > 0.00001) stille = 0;
+    const double r = sWet / 100.0;
+    if (stille >= 72000)
+    {
+        aus[0] = (1.0 - r) * e[0];
+        aus[1] = (1.0 - r) * e[1];
+        for (int k = 0; k < 16; ++k)
+        {
+            phase[k] += rate(k) / 48000.0;
+            phase[k] -= std::floor(phase[k]);
+        }
+        return;
+    }
+    // Pre-delay.
+    const double g0 = aus_ ? 0.0 : 1.0;
+    double x[2];
+    const double D = std::clamp(sPredelay * 48.0, 0.0, 60000.0);
+    double lesePos = p - D;
+    if (lesePos < 0) lesePos += 65536.0;
+    const double li = std::floor(lesePos), lf = lesePos - li;
+    for (int c = 0; c < 2; ++c)
+    {
+        tab.schreiben(e[c] * g0, vorAnfang[c] + p);
+        x[c] = (1 - lf) * tab.lesen(vorAnfang[c] + li) + lf * tab.lesen(vorAnfang[c] + std::fmod(li + 1, 65536.0));
+    }
+    // Diffusion.
+    const double b = std::clamp(sDiffusion / 100.0, 0.0, 1.0);
+    if (b > 0)
+    {
+        const double g = 0.3 + 0.45 * b;
+        for (int c = 0; c < 2; ++c)
+        {
+            double a = x[c];
+            for (int st = 0; st < 4; ++st)
+            {
+                const int n = c == 0 ? diffLinks[st] : diffRechts[st];
+                double pos = q - n;
+                if (pos < 0) pos += 2048.0;
+                const double z = tab.lesen(diffAnfang[c][st] + pos);
+                const double v = a + g * z;
+                tab.schreiben(v, diffAnfang[c][st] + q);
+                a = z - g * v;
+            }
+            x[c] = x[c] + b * (a - x[c]);
+        }
+    }
+    // Delay lines.
+    double o[8];
+    const double R = sModdepth / 100.0 * 144.0;
+    const double E = std::exp(-2.0 * pi * 400.0 * std::pow(40.0, std::clamp(sTone, 0.0, 100.0) / 100.0) / 48000.0);
+    const double T = 0.3 * std::pow(40.0, sDecay / 100.0) * 48000.0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const double d = std::clamp(zeilenMs[k] * 48.0 * sSize / 100.0, 64.0, 100000.0);
+        const double m = std::sin(2.0 * pi * phase[k]);
+        phase[k] += rate(k) / 48000.0;
+        phase[k] -= std::floor(phase[k]);
+        double pos = w - (m * R + d);
+        if (pos < 0) pos += 131072.0;
+        const double i = std::floor(pos), f = pos - i;
+        const double basis = k * 131072.0;
+        const double y = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + std::fmod(i + 1, 131072.0));
+        daempfung[k] = (1 - E) * y + E * daempfung[k];
+        const double v = std::pow(10.0, -3.0 * d / T) * daempfung[k];
+        const double h = v - dcEin[k] + 0.995 * dcAus[k];
+        dcEin[k] = v;
+        dcAus[k] = h;
+        o[k] = std::tanh(h);
+    }
+    const double skal = 1.0 / std::sqrt(8.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        double m = 0;
+        for (int j = 0; j < 8; ++j) m += paritaet(i & j) ? -o[j] : o[j];
+        m *= skal;
+        tab.schreiben(m + 0.5 * (i % 2 == 0 ? x[0] : x[1]), i * 131072.0 + w);
+    }
+    double y[2] = { 0.5 * (o[0] + o[2] + o[4] + o[6]), 0.5 * (o[1] + o[3] + o[5] + o[7]) };
+    const double a = std::exp(-2.0 * pi * std::clamp(sLowcut, 1.0, 21600.0) / 48000.0);
+    const double cc = std::exp(-2.0 * pi * std::clamp(sHighcut, 1.0, 21600.0) / 48000.0);
+    for (int c = 0; c < 2; ++c)
+    {
+        double* st = band + 4 * c;
+        st[0] = a * st[0] + (1 - a) * y[c];
+        st[2] = a * st[2] + (1 - a) * (y[c] - st[0]);
+        if (sLowcut > 20.5) y[c] = y[c] - st[0] - st[2];
+        st[1] = cc * st[1] + (1 - cc) * y[c];
+        st[3] = cc * st[3] + (1 - cc) * st[1];
+        if (sHighcut < 19999.0) y[c] = st[3];
+    }
+    aus[0] = r * y[0] + (1 - r) * e[0];
+    aus[1] = r * y[1] + (1 - r) * e[1];
+    if (lebt <= 0.00001 && std::max(std::fabs(y[0]), std::fabs(y[1])) < 0.00001) stille += 1;
+    else stille = 0;
+    w = std::fmod(w + 1, 131072.0);
+    p = std::fmod(p + 1, 65536.0);
+    kurz = std::fmod(kurz + 1, 4096.0);
+    q = std::fmod(q + 1, 2048.0);
+}
+
+} // namespace vyxquib

@@ -1,0 +1,434 @@
+#include "StimmBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vyxquib
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+double catmull(double p0, double p1, double p2, double p3, double t)
+{
+    return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
+}
+
+double lcg(double x) { return std::fmod(x * 214013.0 + 2531011.0, 16777216.0); }
+} // namespace
+
+void positionSchreiben(float* worte, int w, int rest, double wert)
+{
+    const float f = (float) wert;
+    worte[w] = f;
+    worte[rest] = (float) (wert - (double) f);
+}
+
+StimmBank::StimmBank(int anzahl) : stimmen((size_t) anzahl)
+{
+    zuruecksetzen();
+}
+
+void StimmBank::zuruecksetzen()
+{
+    cutoffNote = gestartet = runde = 0.0;
+    std::memset(stimmen.data(), 0, stimmen.size() * sizeof(StimmZustand));
+}
+
+double StimmBank::wort(int v, int k) const
+{
+    const int64_t i = (int64_t) v * 32 + k;
+    return (steuerung.worte && i < steuerung.anzahl) ? (double) steuerung.worte[i] : 0.0;
+}
+
+double StimmBank::A(double j) const
+{
+    const double f = std::floor(j);
+    if (!audio.daten || !(f >= 0.0) || f >= (double) audio.frames) return 0.0;
+    return (double) audio.daten[(int64_t) f];
+}
+
+void StimmBank::kornZyklusBerechnen(StimmZustand& s, double w1, double w2, double w7, double rQ, double gB)
+{
+    const double a = rQ * s.tonhoehe;
+    double cyc = 4.0 * std::floor(std::min(gB, (w1 - w2 - 2.0 * w7 - 4.0) / std::max(a, 0.0001)) * 0.25);
+    if (w7 < 2.0 || cyc < 576.0 || 2.0 * w7 > a * cyc || s.rueckwaerts > 0.5 || s.einmal > 0.5 || !std::isfinite(cyc)) cyc = 0.0;
+    s.kornZyklus = cyc;
+    s.startPerioden = cyc > 0.0 ? std::max(std::floor((w1 - 3.0 - a * cyc - w2 - w7) / w7), 0.0) : 0.0;
+}
+
+void StimmBank::kornEintritt(StimmZustand& s, double X, double W)
+{
+    const double q = s.kornZyklus / 4.0;
+    s.kornModus = 1.0;
+    s.kornPhase = 0.0;
+    s.ersatzPos = X;
+    s.direktPos = X;
+    s.fensterLeistung = s.summenLeistung = s.direktLeistung = s.fensterLeistungLang = 0.0;
+    s.ausgleich = 1.0;
+    s.ausgleichZiel = 1.0;
+    s.kornStart[0] = X;
+    s.kornStart[1] = X - 3.0 * q * W;
+    s.kornStart[2] = X - 2.0 * q * W;
+    s.kornStart[3] = X - q * W;
+}
+
+double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, double W)
+{
+    const double P = s.periode, S = s.tonStart, V = s.schleifenStart;
+    const double T = V + s.startPerioden * P;
+    const int p = (y + 3) % 4;
+    const double ref = s.kornStart[p] + q * W;
+    const double rB = std::floor(ref) + S;
+    const double n = std::floor(q * W / P + 0.5);
+    const int Zw = (int) std::min(std::floor(P), 256.0);
+    double b = -10.0, f = s.ersatzPos;
+    for (int j = 0; j <= 6; ++j)
+    {
+        double cp = (j - n - 3.0) * P + ref;
+        if (cp > T) cp -= std::ceil((cp - T) / P) * P;
+        if (cp < V) cp += std::ceil((V - cp) / P) * P;
+        if (!(cp <= T) || !(std::fabs(cp - ref) > P / 2.0)) continue;
+        double xr = 0.0, xx = 0.0, rr = 0.0;
+        const double cB = std::floor(cp) + S;
+        for (int k = 0; k < Zw; k += 2)
+        {
+            const double r = A(rB + k), d = A(cB + k);
+            xr += r * d;
+            xx += d * d;
+            rr += r * r;
+        }
+        s.zufall = lcg(s.zufall);
+        const double score = xr / std::sqrt(xx * rr + 1e-12) + s.zufall * (1.0 / 16777216.0) * 0.08;
+        if (score > b)
+        {
+            b = score;
+            f = cp;
+        }
+    }
+    if (b > -10.0)
+    {
+        double b2 = -10.0, delta = 0.0;
+        for (int dd = -4; dd <= 4; ++dd)
+        {
+            if (!(V <= f + dd && f + dd <= T + 4.0)) continue;
+            double xr = 0.0, xx = 0.0, rr = 0.0;
+            const double cB = std::floor(f) + S + dd;
+            for (int k = 0; k < Zw; ++k)
+            {
+                const double r = A(rB + k), d = A(cB + k);
+                xr += r * d;
+                xx += d * d;
+                rr += r * r;
+            }
+            const double score = xr / std::sqrt(xx * rr + 1e-12);
+            if (score > b2)
+            {
+                b2 = score;
+                delta = dd;
+            }
+        }
+        if (b2 > -10.0) f += delta;
+    }
+    return f;
+}
+
+double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
+{
+    const double cyc = s.kornZyklus, q = cyc / 4.0, phi = s.kornPhase, S = s.tonStart;
+    const double theta = 2.0 * pi * phi / cyc;
+    const double c = std::cos(theta), sn = std::sin(theta);
+    const double fenster[4] = { 0.5 - 0.5 * c, 0.5 - 0.5 * sn, 0.5 + 0.5 * c, 0.5 + 0.5 * sn };
+    double s1 = 0.0, s2 = 0.0;
+    for (int y = 0; y < 4; ++y)
+    {
+        double lambda = phi - y * q;
+        if (lambda < 0.0) lambda += cyc;
+        if (lambda < 0.5) s.kornStart[y] = kornStartWaehlen(s, y, q, W);
+        const double Z = s.kornStart[y] + W * lambda;
+        const double j = std::floor(Z);
+        const double gv = catmull(A(std::max(j - 1.0, 0.0) + S), A(S + j), A(S + j + 1.0), A(S + j + 2.0), Z - j);
+        s1 += gv * fenster[y];
+        s2 += gv * fenster[y] * gv;
+    }
+    const double g0 = 0.5 * s1;
+    s.fensterLeistung += (0.5 * s2 - s.fensterLeistung) * 0.0007;
+    s.summenLeistung += (g0 * g0 - s.summenLeistung) * 0.0007;
+    const double r = A(std::floor(s.direktPos) + S);
+    s.direktPos += W;
+    if (s.direktPos >= s.tonLaenge) s.direktPos -= std::max(s.tonLaenge - s.schleifenStart, 2.0);
+    s.direktLeistung += (r * r - s.direktLeistung) * 0.00005;
+    s.fensterLeistungLang += (0.5 * s2 - s.fensterLeistungLang) * 0.00005;
+    if (std::fmod(v + runde, 16.0) < 0.5)
+        s.ausgleichZiel = std::sqrt(std::clamp(s.direktLeistung / (s.fensterLeistungLang + 1e-12), 0.25, 4.0)
+                                    * std::clamp(s.fensterLeistung / (s.summenLeistung + 1e-12), 1.0, 2.89));
+    s.ausgleich += (s.ausgleichZiel - s.ausgleich) * 0.002;
+    s.kornPhase = phi + 1.0;
+    if (s.kornPhase >= cyc) s.kornPhase -= cyc;
+    s.ersatzPos += W;
+    if (s.ersatzPos >= s.periode + s.schleifenStart) s.ersatzPos -= s.periode;
+    (void) rQ;
+    return g0 * s.ausgleich;
+}
+
+void StimmBank::schritt(StimmBankAusgabe& aus)
+{
+    using namespace StimmSteuerung;
+    const double nZ = 69.0 + 12.0 * std::log2(std::clamp(cutoff, 20.0, 20000.0) / 440.0);
+    if (gestartet < 0.5)
+    {
+        cutoffNote = nZ;
+        gestartet = 1.0;
+    }
+    cutoffNote += (1.0 - std::exp(-1.0 / 960.0)) * (nZ - cutoffNote);
+    const double aS = 1.0 / std::max(attack * 48.0, 24.0);
+    const double dK = 1.0 - std::exp(-6.9078 / std::max(decay * 48.0, 1.0));
+    const double rF = std::exp(-6.9078 / std::max(release * 48.0, 1.0));
+    const double sL = std::clamp(sustain, 0.0, 1.0);
+    const double k = 2.0 - 1.97 * std::clamp(reso, 0.0, 1.0);
+    const double mD = std::clamp(envamt, -1.0, 1.0) * 48.0;
+    static const double nT = 69.0 + 12.0 * std::log2(20000.0 / 440.0);
+    const auto koeffizienten = [k](double n, double& a1, double& a2, double& a3) {
+        const double g = std::tan(440.0 * std::pow(2.0, (n - 69.0) / 12.0) * pi / 48000.0);
+        a1 = 1.0 / (1.0 + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    };
+    double b1, b2, b3;
+    koeffizienten(std::clamp(cutoffNote, 15.5, nT), b1, b2, b3);
+    const double rQ = quellRate / 48000.0;
+    const double gB = std::clamp(kornMs, 10.0, 200.0) * 48.0;
+    aus = {};
+    if (steuerung.worte && schlafen < steuerung.anzahl && steuerung.worte[schlafen] >= 0.5f) return;
+    runde = std::fmod(runde + 1.0, 16.0);
+
+    const int N = (int) stimmen.size();
+    for (int v = 0; v < N; ++v)
+    {
+        StimmZustand& s = stimmen[(size_t) v];
+        const double trig = wort(v, ausloeser);
+        if (trig != s.ausloeserAlt)
+        {
+            s.ausloeserAlt = trig;
+            s.ausblendZaehlerAlt = wort(v, ausblendZaehler);
+            s.uebergang = (s.aktiv > 0.5 && s.huelle > 0.0005 && s.wartezeit <= 0.0) ? 64.0 : 1.0;
+            s.aktiv = 1.0;
+        }
+        if (s.aktiv <= 0.5) continue;
+        const bool gate = wort(v, gehalten) >= 0.5;
+        if (s.uebergang <= 0.0)
+        {
+            if ((s.rueckwaerts > 0.5 && s.pos <= 1.0) || (s.rueckwaerts <= 0.5 && s.einmal > 0.5 && s.pos >= s.tonLaenge - 3.0)
+                || (s.ausblendPos >= 1.0 && s.ausblendSchritt > 0.0) || (s.wartezeit > 0.0 && !gate))
+                s.aktiv = 0.0;
+        }
+        double uebergangGain = 1.0;
+        if (s.uebergang > 0.0)
+        {
+            s.uebergang -= 1.0;
+            if (s.uebergang > 0.0) uebergangGain = s.uebergang / 64.0;
+            else
+            {
+                // Capture of the new note.
+                s.tonStart = wort(v, tonStart) + wort(v, tonStartRest);
+                s.tonLaenge = wort(v, tonLaenge) + wort(v, tonLaengeRest);
+                s.schleifenStart = wort(v, schleifenStart) + wort(v, schleifenStartRest);
+                s.pegel = wort(v, pegel);
+                s.periode = wort(v, periode);
+                s.driftTiefe = wort(v, driftTiefe);
+                s.partner = wort(v, partner);
+                s.tonhoehe = std::pow(2.0, wort(v, halbtoene) / 12.0);
+                s.endBlendMs = std::max(wort(v, endBlendMs), 0.0);
+                s.wartezeit = std::max(wort(v, verzoegerungMs), 0.0) * 48.0;
+                s.rueckwaerts = wort(v, rueckwaerts) > 0.5 ? 1.0 : 0.0;
+                s.einmal = wort(v, einmal) > 0.5 ? 1.0 : 0.0;
+                const double o = std::max(wort(v, startVersatz) + wort(v, startVersatzRest), 0.0);
+                s.pos = s.rueckwaerts > 0.5 ? std::max(s.tonLaenge - 3.0 - o, 1.0) : std::min(o, std::max(s.tonLaenge - 4.0, 0.0));
+                s.huelle = 0.0;
+                s.stufe = 1.0;
+                const double sh = wort(v, startHuelle);
+                if (sh > 0.0)
+                {
+                    s.huelle = std::min(sh, 1.0);
+                    s.stufe = 2.0;
+                }
+                s.filterBand = s.filterTief = s.kornModus = s.kornPhase = s.driftCent = 0.0;
+                s.ausblendSchritt = s.ausblendPos = s.korrelation = s.partnerLeistung = s.eigenLeistung = 0.0;
+                s.kreuzGewinn = 1.0;
+                s.polaritaet = 1.0;
+                const double ein = wort(v, einblendMs);
+                if (ein > 0.0)
+                {
+                    s.einblendPos = 0.0;
+                    s.einblendSchritt = 1.0 / std::max(ein * 48.0, 1.0);
+                }
+                else
+                {
+                    s.einblendPos = 1.0;
+                    s.einblendSchritt = 0.0;
+                }
+                s.abgleichRest = (ein > 0.0 && s.partner > 0.5) ? 576.0 : 0.0;
+                const double panWort = std::clamp(wort(v, pan), -1.0, 1.0);
+                s.gewinnLinks = std::min(1.0, 1.0 - panWort);
+                s.gewinnRechts = std::min(1.0, 1.0 + panWort);
+                const double saatWort = wort(v, StimmSteuerung::saat);
+                s.zufall = saatWort > 0.0 ? saatWort : 7919.0 * v + 12345.0;
+                kornZyklusBerechnen(s, s.tonLaenge, s.schleifenStart, s.periode, rQ, gB);
+            }
+        }
+        const bool uebernahme = s.uebergang > 0.0;
+        if (s.wartezeit > 0.0 && !uebernahme)
+        {
+            s.wartezeit -= 1.0;
+            if (!gate) s.aktiv = 0.0;
+            continue;
+        }
+        // Envelope.
+        if (!uebernahme && !gate && s.stufe < 2.5)
+        {
+            s.stufe = 3.0;
+            s.huelle *= rF;
+        }
+        else if (s.stufe < 1.5)
+        {
+            s.huelle += aS;
+            if (s.huelle >= 1.0)
+            {
+                s.huelle = 1.0;
+                s.stufe = 2.0;
+            }
+        }
+        else if (s.stufe < 2.5) s.huelle += (sL - s.huelle) * dK;
+        else s.huelle *= rF;
+        if (s.stufe > 2.5 && s.huelle < 0.0001 && !uebernahme)
+        {
+            s.aktiv = 0.0;
+            continue;
+        }
+        double W = rQ * s.tonhoehe;
+        if (s.driftTiefe > 0.0)
+        {
+            s.zufall = lcg(s.zufall);
+            s.driftCent = s.driftCent * 0.9999861111111111 + (s.zufall * (1.0 / 8388608.0) - 1.0) * std::sqrt(1.0 / 12000.0) * s.driftTiefe;
+            W *= 1.0 + s.driftCent * 0.0005776;
+        }
+        double eG = 1.0, x = 0.0;
+        bool endeErreicht = false;
+        if (s.kornModus >= 0.5) x = kornProbe(s, v, W, rQ);
+        else
+        {
+            double X = s.pos;
+            const double U = s.tonLaenge, V = s.schleifenStart, S = s.tonStart, D = std::max(U - V, 2.0);
+            const double i = std::floor(X), t = X - i;
+            double i1 = i + 1.0, i2 = i + 2.0;
+            if (i1 >= U) i1 -= D;
+            if (i2 >= U) i2 -= D;
+            x = catmull(A(std::max(i - 1.0, 0.0) + S), A(S + i), A(S + i1), A(S + i2), t);
+            const double w = std::max(W, 0.0001);
+            if (s.rueckwaerts > 0.5)
+            {
+                X -= W;
+                if (X < 1.0)
+                {
+                    endeErreicht = true;
+                    X = 1.0;
+                    if (!uebernahme) s.aktiv = 0.0;
+                }
+                eG = std::min(1.0, (X - 1.0) / w / 240.0);
+            }
+            else if (s.einmal > 0.5)
+            {
+                X += W;
+                const double E = U - 3.0;
+                if (X >= E)
+                {
+                    endeErreicht = true;
+                    X = E;
+                    if (!uebernahme) s.aktiv = 0.0;
+                }
+                eG = s.endBlendMs > 0.0
+                         ? std::sin(std::min(1.0, std::max(0.0, E - X) / w / std::max(s.endBlendMs * 48.0, 1.0)) * pi / 2.0)
+                         : std::min(1.0, (E - X) / w / 240.0);
+            }
+            else
+            {
+                X += W;
+                if (X >= U) X -= D;
+            }
+            s.pos = X;
+            if (s.kornZyklus > 0.0 && X >= V) kornEintritt(s, X, W);
+        }
+        // Filter.
+        double a1 = b1, a2 = b2, a3 = b3;
+        if (mD != 0.0) koeffizienten(std::clamp(s.huelle * mD + cutoffNote, 15.5, nT), a1, a2, a3);
+        const double z1 = s.filterBand, z2 = s.filterTief;
+        const double dx = x - z2;
+        const double bd = a1 * z1 + a2 * dx;
+        const double lw = z2 + a2 * z1 + a3 * dx;
+        s.filterBand = 2.0 * bd - z1;
+        s.filterTief = 2.0 * lw - z2;
+        const double y = ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
+        const double X = y * s.huelle * uebergangGain * s.pegel * eG * s.polaritaet;
+        double o = X;
+        if (s.einblendPos < 1.0)
+        {
+            const double m = s.abgleichRest;
+            s.abgleichRest = std::max(m - 1.0, 0.0);
+            const bool misst = m > 0.0;
+            s.einblendPos = misst ? 0.0 : std::min(s.einblendPos + s.einblendSchritt, 1.0);
+            StimmZustand* p = nullptr;
+            if (s.partner > 0.5)
+            {
+                const int pi_ = (int) s.partner - 1;
+                if (pi_ >= 0 && pi_ < N && stimmen[(size_t) pi_].aktiv > 0.5 && stimmen[(size_t) pi_].ausblendSchritt > 0.0)
+                    p = &stimmen[(size_t) pi_];
+            }
+            const double h = p ? p->letzteAusgabe : 0.0;
+            const double e = std::exp(-1.0 / 384.0);
+            const double corr = e * s.korrelation + h * X;
+            const double pP = e * s.partnerLeistung + h * h;
+            const double eP = e * s.eigenLeistung + X * X;
+            const double sg = (m > 0.0 && s.abgleichRest == 0.0 && corr < 0.0) ? -1.0 : 1.0;
+            s.polaritaet *= sg;
+            if (misst && p) p->ausblendPos = 0.0;
+            s.korrelation = corr * sg;
+            s.partnerLeistung = pP;
+            s.eigenLeistung = eP;
+            const double th = s.einblendPos * pi / 2.0, c = std::cos(th), sn = std::sin(th);
+            const double mix = sn * sn * eP + c * c * pP;
+            const double act = 2.0 * c * sn * corr * sg + mix;
+            const double gain = std::sqrt((mix + 1e-20) / (std::max(act, 0.15 * mix) + 1e-20));
+            if (p)
+            {
+                p->kreuzGewinn = gain;
+                o = X * sn * gain;
+            }
+            else
+            {
+                s.kreuzGewinn = 1.0;
+                o = X * sn;
+            }
+        }
+        const double az = wort(v, ausblendZaehler);
+        if (az != s.ausblendZaehlerAlt)
+        {
+            s.ausblendZaehlerAlt = az;
+            s.ausblendSchritt = 1.0 / std::max(wort(v, ausblendMs) * 48.0, 1.0);
+            s.ausblendPos = 0.0;
+            s.kreuzGewinn = 1.0;
+        }
+        if (s.ausblendSchritt > 0.0)
+        {
+            s.ausblendPos = std::min(s.ausblendPos + s.ausblendSchritt, 1.0);
+            s.letzteAusgabe = X;
+            o *= std::cos(s.ausblendPos * pi / 2.0) * (s.kreuzGewinn > 0.0 ? s.kreuzGewinn : 1.0);
+        }
+        if (!uebernahme && ((s.ausblendSchritt > 0.0 && s.ausblendPos >= 1.0) || endeErreicht)) s.aktiv = 0.0;
+        aus.links += o * s.gewinnLinks;
+        aus.rechts += o * s.gewinnRechts;
+        aus.laufend += 1.0;
+    }
+}
+
+} // namespace vyxquib

@@ -1,0 +1,88 @@
+#pragma once
+// A fixed bank of sample-playback voices: each plays one tone of a mono buffer,
+// transposed, looped or sustained by grains, through an ADSR envelope and a
+// state-variable filter, and the bank sums them into one stereo sample per call.
+// The note logic drives it only through 32 control words per voice.
+#include <cstdint>
+#include <vector>
+
+namespace vyxquib
+{
+
+// Control word numbers of one voice (32 words per voice, word 1024 of the block: asleep).
+namespace StimmSteuerung
+{
+enum : int
+{
+    tonStart = 0, tonLaenge = 1, schleifenStart = 2, halbtoene = 3, pegel = 4, gehalten = 5, verzoegerungMs = 6,
+    periode = 7, driftTiefe = 8, pan = 9, rueckwaerts = 10, startVersatz = 11, einblendMs = 12, startHuelle = 13,
+    einmal = 14, saat = 15, ausblendMs = 16, ausblendZaehler = 17, partner = 18, endBlendMs = 19,
+    // Frame positions beyond 2^24 do not fit a float exactly: these carry the integer rest
+    // (value - float(value)), which the bank adds back.
+    tonStartRest = 20, tonLaengeRest = 21, schleifenStartRest = 22, startVersatzRest = 23,
+    ausloeser = 31,
+    schlafen = 1024,
+    blockWorte = 1056,
+};
+}
+
+// Writes a frame position into word w and its exact rest into word rest.
+void positionSchreiben(float* worte, int w, int rest, double wert);
+
+struct StimmBankAusgabe
+{
+    double links = 0.0, rechts = 0.0, laufend = 0.0;
+};
+
+struct StimmZustand
+{
+    double aktiv, pos, ausloeserAlt, huelle, stufe, filterBand, filterTief, tonStart, tonLaenge, schleifenStart,
+        tonhoehe, pegel, uebergang, driftTiefe, kornModus, kornPhase, kornZyklus, periode, ersatzPos, kornStart[4],
+        wartezeit, startPerioden, fensterLeistung, ausgleich, summenLeistung, direktPos, direktLeistung,
+        fensterLeistungLang, driftCent, einblendPos, einblendSchritt, gewinnLinks, gewinnRechts, ausblendSchritt,
+        ausblendPos, ausblendZaehlerAlt, zufall, rueckwaerts, einmal, partner, korrelation, letzteAusgabe,
+        partnerLeistung, eigenLeistung, kreuzGewinn, polaritaet, abgleichRest, endBlendMs, ausgleichZiel;
+};
+
+class StimmBank
+{
+public:
+    struct Audio
+    {
+        const float* daten = nullptr;
+        int64_t frames = 0;
+    };
+    struct Steuerung
+    {
+        float* worte = nullptr;
+        int64_t anzahl = 0;
+    };
+
+    // A bank of anzahl voices (32 or 16) with the default settings.
+    explicit StimmBank(int anzahl);
+
+    // Silences every voice and the cutoff smoothing; settings and views stay.
+    void zuruecksetzen();
+    // One output sample of all voices.
+    void schritt(StimmBankAusgabe& aus);
+
+    Audio audio;
+    Steuerung steuerung;
+    double attack = 0.0, decay = 800.0, sustain = 0.85, release = 900.0;
+    double ftype = 0.0, cutoff = 12000.0, reso = 0.1, envamt = 0.0;
+    double quellRate = 48000.0;
+    double kornMs = 60.0;
+
+private:
+    double wort(int v, int k) const;
+    double A(double j) const;
+    void kornEintritt(StimmZustand& s, double X, double W);
+    double kornProbe(StimmZustand& s, int v, double W, double rQ);
+    double kornStartWaehlen(StimmZustand& s, int y, double q, double W);
+    void kornZyklusBerechnen(StimmZustand& s, double w1, double w2, double w7, double rQ, double gB);
+
+    double cutoffNote = 0.0, gestartet = 0.0, runde = 0.0;
+    std::vector<StimmZustand> stimmen;
+};
+
+} // namespace vyxquib

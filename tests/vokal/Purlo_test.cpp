@@ -1,0 +1,313 @@
+// The vocal engine: parameters, programs, installed sets, key tables, notes and the
+// output, rendered headless with small sets of known tones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include "PurloFixturen.h"
+#include "support/Messen.h"
+#include "support/Rendern.h"
+#include "vokal/purlo/Purlo.h"
+#include "vokal/purlo/PurloSatz.h"
+#include "vokal/purlo/StimmBank.h"
+
+using namespace vyxquib;
+using namespace vyxtest;
+
+namespace
+{
+std::unique_ptr<Purlo> engine()
+{
+    return std::make_unique<Purlo>();
+}
+
+// An engine that plays a small set as user set 1 on layer A, dry.
+std::unique_ptr<Purlo> mitSatz(const KleinerSatz& s)
+{
+    auto e = engine();
+    std::string fehler;
+    EXPECT_TRUE(e->satzEinsetzen(0, "Mine", s.json, s.audio.data(), (int64_t) s.audio.size(), fehler)) << fehler;
+    e->setzeParam(e->paramIndex("satz"), 1);
+    e->setzeParam(e->paramIndex("mix"), 0);
+    return e;
+}
+
+Stereo spielen(Purlo& e, const std::vector<Note>& noten, int n, int block = 1024)
+{
+    Spiel s;
+    s.noten = noten;
+    s.block = block;
+    return rendern(e, n, s);
+}
+} // namespace
+
+TEST(Purlo, ParametersAreClampedAndCounted)
+{
+    auto e = engine();
+    float w = 0;
+    e->setzeParam(47, 9);
+    e->setzeParam(48, 1);
+    e->setzeParam(-1, 1);
+    EXPECT_EQ(e->paramIndex("spsrc"), 40);
+    EXPECT_EQ(e->paramIndex("SPSRC"), -1);
+    EXPECT_EQ(e->paramIndex("spcons"), 47);
+    const int vorher = e->rerollAnzahl();
+    e->setzeParam(32, 1);
+    e->setzeParam(32, 1);
+    EXPECT_EQ(e->rerollAnzahl(), vorher + 1);
+    e->setzeParam(32, 0.5f);
+    EXPECT_EQ(e->rerollAnzahl(), vorher + 2);
+    e->setzeParam(18, 2000);
+    ASSERT_TRUE(e->leseParam(18, &w));
+    EXPECT_EQ(w, 999);
+    EXPECT_FALSE(e->leseParam(0, &w));
+    EXPECT_GE(e->instanzZahl(), 1u);
+    EXPECT_LE(e->instanzZahl(), 2147483646u);
+    EXPECT_EQ(e->paramInfo(33)->min, 0.05f);
+    EXPECT_STREQ(e->paramWerte(16)[4], "Voices (old)");
+    EXPECT_EQ(e->paramWerte(0), nullptr);
+}
+
+TEST(Purlo, ProgramsFollowTheirTable)
+{
+    auto e = engine();
+    ASSERT_EQ(e->presetAnzahl(), 70);
+    for (int r = 0; r < 70; ++r)
+    {
+        const PresetInfo* p = e->presetInfo(r);
+        ASSERT_EQ(p->anzahl, 48);
+        EXPECT_EQ(p->werte[18], r + 1) << p->name;
+        EXPECT_EQ(p->werte[31], 1) << p->name;
+        EXPECT_STREQ(p->kategorie, e->kategorieName(r / 10));
+    }
+    EXPECT_STREQ(e->presetName(0), "Hall Choir");
+    EXPECT_EQ(e->presetInfo(0)->werte[15], 4.0f);
+    EXPECT_EQ(e->presetInfo(7)->werte[33], 0.3f);
+    e->setzeParam(32, 1);
+    e->presetLaden(68);
+    float w = 0;
+    e->presetLaden(70);
+    ASSERT_TRUE(e->leseParam(18, &w));
+    EXPECT_EQ(w, 69);
+}
+
+TEST(Purlo, InstallingRefusesWithItsMessages)
+{
+    auto e = engine();
+    const auto s = kleinerSatz({ { 60 }, { 64 } });
+    std::string ohneKarte = s.json;
+    ohneKarte.replace(ohneKarte.find("\"noten\":"), ohneKarte.find(",\"vokale\"") - ohneKarte.find("\"noten\":") + 1, "");
+    struct Fall
+    {
+        int platz;
+        const std::string* json;
+        bool audio;
+        const char* fehler;
+    };
+    const Fall faelle[] = {
+        { 8, &s.json, true, "bad slot" },          { -1, &s.json, true, "bad slot" },
+        { 0, &s.json, false, "no audio" },         { 2, &ohneKarte, true, "set has no key map" },
+        { 5, &ohneKarte, true, "" },               { 1, &s.json, true, "" },
+    };
+    for (const auto& f : faelle)
+    {
+        std::string fehler;
+        const bool ok = e->satzEinsetzen(f.platz, "", *f.json, f.audio ? s.audio.data() : nullptr,
+                                         f.audio ? (int64_t) s.audio.size() : 0, fehler);
+        EXPECT_EQ(ok, *f.fehler == 0) << f.platz;
+        EXPECT_EQ(fehler, f.fehler) << f.platz;
+    }
+    EXPECT_STREQ(e->satzName(14), "Cons");
+    EXPECT_STREQ(e->satzName(10), "User");
+    EXPECT_TRUE(e->satzDa(10));
+    EXPECT_FALSE(e->satzDa(9));
+    SatzInfo si;
+    EXPECT_FALSE(e->satzInfo(20, si));
+    EXPECT_EQ(si.satzGain, 1.0);
+    EXPECT_EQ(si.rate, 48000);
+    EXPECT_FALSE(e->satzDa(0)) << "no factory audio yet";
+}
+
+TEST(Purlo, KeyTablesFindTheNearestKeyAndTheLaterEntry)
+{
+    PurloTon toene[2] = { { 60, 0, 10, 5, 0, 0, 0 }, { 64, 10, 10, 5, 255, 3, 0 } };
+    TastenTripel tasten[3] = { { 60, 60, 0 }, { 64, 64, 0 }, { 60, 64, -4 } };
+    const char* const namen[3] = { "a", "b", "c" };
+    SatzBeschreibung b { "t", 20, 48000, 2, toene, 3, tasten, 3, -40.0, 0, nullptr, namen };
+    TastenKarte k;
+    int32_t zahl = 0;
+    TastenKarte::bauen(k, b, zahl);
+    EXPECT_EQ(zahl, 2);
+    EXPECT_EQ(k.naechste[62], 60);
+    EXPECT_EQ(k.naechste[0], 60);
+    EXPECT_EQ(k.naechste[127], 64);
+    EXPECT_EQ(k.note[60], 64);
+    EXPECT_EQ(k.versatz[60], -4);
+    EXPECT_FALSE(k.saengerGueltig) << "singer 3 of three names";
+    EXPECT_DOUBLE_EQ(k.satzGain, std::pow(10.0, 12.0 / 20.0));
+    EXPECT_DOUBLE_EQ(pegelGain(-5), std::pow(10.0, -6.86 / 20.0));
+    EXPECT_EQ(pegelGain(0), 1.0);
+}
+
+TEST(Purlo, ToneFieldsReportVowelNoneAsMinusOne)
+{
+    auto e = engine();
+    auto s = kleinerSatz({ { 60, -1 }, { 62, 3, 1 } });
+    std::string fehler;
+    ASSERT_TRUE(e->satzEinsetzen(0, "", s.json, s.audio.data(), (int64_t) s.audio.size(), fehler)) << fehler;
+    int note, anfang, laenge, schleife, vokal, saenger;
+    double periode;
+    ASSERT_TRUE(e->tonEintrag(9, 0, &note, &anfang, &laenge, &schleife, &vokal, &saenger, &periode));
+    EXPECT_EQ(vokal, -1);
+    ASSERT_TRUE(e->tonEintrag(9, 1, &note, &anfang, &laenge, &schleife, &vokal, &saenger, &periode));
+    EXPECT_EQ(note, 62);
+    EXPECT_EQ(anfang, 24064);
+    EXPECT_EQ(vokal, 3);
+    EXPECT_FALSE(e->tonEintrag(9, 2, &note, &anfang, &laenge, &schleife, &vokal, &saenger, &periode));
+    EXPECT_EQ(note, 0);
+}
+
+// A set written at another rate: the loader hands the audio over at 48 kHz, so the tone
+// positions, lengths and periods move with it.
+TEST(Purlo, SetsOfOtherRatesAreScaledTo48k)
+{
+    struct Fall
+    {
+        int rate;
+        double faktor;
+    };
+    for (const Fall f : { Fall { 48000, 1.0 }, Fall { 24000, 2.0 }, Fall { 44100, 48000.0 / 44100.0 } })
+    {
+        SCOPED_TRACE(f.rate);
+        auto s = kleinerSatz({ { 60 }, { 64 } }, { "a" }, f.rate);
+        auto e = engine();
+        std::string fehler;
+        ASSERT_TRUE(e->satzEinsetzen(0, "", s.json, s.audio.data(), (int64_t) s.audio.size(), fehler)) << fehler;
+        int note, anfang, laenge, schleife, vokal, saenger;
+        double periode;
+        ASSERT_TRUE(e->tonEintrag(9, 1, &note, &anfang, &laenge, &schleife, &vokal, &saenger, &periode));
+        EXPECT_NEAR(anfang, 24064, 2);
+        EXPECT_NEAR(laenge, 24000, 2);
+        EXPECT_NEAR(schleife, 13200, 2);
+        EXPECT_NEAR(periode, 48000.0 / 329.6275569, 0.01);
+        SatzInfo si;
+        ASSERT_TRUE(e->satzInfo(9, si));
+        EXPECT_EQ(si.rate, 48000);
+    }
+}
+
+// Frame positions past 2^24 do not fit a float: a tone starting at 2^24 + 1 must read from
+// its own first frame, not the one before it (a spike here).
+TEST(Purlo, ToneStartsPast2Pow24AreExact)
+{
+    const int64_t S = (1 << 24) + 1;
+    std::vector<float> audio((size_t) S + 4000, 0.0f);
+    audio[(size_t) S - 1] = 1000.0f;
+    for (int i = 0; i < 4000; ++i) audio[(size_t) S + i] = 0.01f;
+    StimmBank bank(16);
+    std::vector<float> worte(StimmSteuerung::blockWorte, 0.0f);
+    bank.audio = { audio.data(), (int64_t) audio.size() };
+    bank.steuerung = { worte.data(), (int64_t) worte.size() };
+    bank.cutoff = 20000;
+    positionSchreiben(worte.data(), StimmSteuerung::tonStart, StimmSteuerung::tonStartRest, (double) S);
+    positionSchreiben(worte.data(), StimmSteuerung::tonLaenge, StimmSteuerung::tonLaengeRest, 3000.0);
+    positionSchreiben(worte.data(), StimmSteuerung::schleifenStart, StimmSteuerung::schleifenStartRest, 1500.0);
+    worte[StimmSteuerung::pegel] = 1.0f;
+    worte[StimmSteuerung::gehalten] = 1.0f;
+    worte[StimmSteuerung::einmal] = 1.0f;
+    worte[StimmSteuerung::ausloeser] = 1.0f;
+    double groesste = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        StimmBankAusgabe a;
+        bank.schritt(a);
+        groesste = std::max(groesste, std::fabs(a.links));
+    }
+    EXPECT_GT(groesste, 0.001);
+    EXPECT_LT(groesste, 0.05) << "the frame before the tone was read";
+}
+
+TEST(Purlo, PlaysAnInstalledSetFiniteAndLimited)
+{
+    auto s = kleinerSatz({ { 60 }, { 62 }, { 64 }, { 67 } });
+    auto e = mitSatz(s);
+    e->setzeParam(e->paramIndex("vol"), 6);
+    const auto out = spielen(*e, { { 0, 60, 127, 24000 }, { 0, 64, 127, 24000 }, { 0, 67, 127, 24000 } }, 48000);
+    EXPECT_TRUE(endlich(out));
+    EXPECT_GT(rms(out.l), 0.01);
+    EXPECT_LE(spitze(out), 0.9441 + 1e-6);
+    EXPECT_NE(e->statusText().find("Mine | 4 tones"), std::string::npos) << e->statusText();
+}
+
+TEST(Purlo, SameSampleOutputAtEveryBlockSize)
+{
+    auto s = kleinerSatz({ { 60 }, { 62 }, { 64 } });
+    const std::vector<Note> noten = { { 100, 60, 100, 9000 }, { 3333, 64, 90, 20000 }, { 7777, 62, 80, 3000 } };
+    auto referenz = mitSatz(s);
+    const auto a = spielen(*referenz, noten, 30000, 1024);
+    for (int block : { 64, 100, 2048 })
+    {
+        auto e = mitSatz(s);
+        const auto b = spielen(*e, noten, 30000, block);
+        EXPECT_EQ(std::memcmp(a.l.data(), b.l.data(), a.l.size() * 4), 0) << block;
+    }
+}
+
+TEST(Purlo, CycleModeWalksThroughTheTakesOfAKey)
+{
+    // Three takes of note 60 at rising levels: successive notes play take 1, 2, 3, 1.
+    auto s = kleinerSatz({ { 60 }, { 60 }, { 60 } });
+    for (int t = 0; t < 3; ++t)
+        for (int i = 0; i < 24000; ++i) s.audio[(size_t) (t * 24064 + i)] *= (float) (t + 1);
+    auto e = mitSatz(s);
+    std::vector<Note> noten;
+    for (int i = 0; i < 4; ++i) noten.push_back({ i * 24000, 60, 100, 6000 });
+    const auto out = spielen(*e, noten, 96000);
+    std::vector<double> pegel;
+    for (int i = 0; i < 4; ++i) pegel.push_back(rms(out.l, i * 24000 + 2000, i * 24000 + 5000));
+    EXPECT_NEAR(pegel[1] / pegel[0], 2.0, 0.1);
+    EXPECT_NEAR(pegel[2] / pegel[0], 3.0, 0.15);
+    EXPECT_NEAR(pegel[3] / pegel[0], 1.0, 0.05);
+}
+
+TEST(Purlo, SeedLockReplaysTheSameChoices)
+{
+    auto s = kleinerSatz({ { 60, 0, 0 }, { 60, 1, 1 }, { 60, 2, 2 }, { 62, 0, 1 } });
+    const std::vector<Note> noten = { { 0, 60, 100, 9000 }, { 4000, 62, 100, 9000 }, { 9000, 60, 100, 9000 } };
+    const auto mit = [&](float lock) {
+        auto e = mitSatz(s);
+        for (const auto& [id, v] : std::vector<std::pair<const char*, float>> {
+                 { "scatter", 100 }, { "sloppy", 80 }, { "span", 100 }, { "choir", 3 }, { "lvl", 50 }, { "lock", lock } })
+            e->setzeParam(e->paramIndex(id), v);
+        return spielen(*e, noten, 24000);
+    };
+    const auto a = mit(1), b = mit(1);
+    EXPECT_EQ(std::memcmp(a.l.data(), b.l.data(), a.l.size() * 4), 0);
+    const auto c = mit(0), d = mit(0);
+    EXPECT_NE(std::memcmp(c.l.data(), d.l.data(), c.l.size() * 4), 0) << "each engine mixes in its own number";
+}
+
+TEST(Purlo, LayersAAndBShareThirtyTwoVoices)
+{
+    std::vector<TonWunsch> w;
+    for (int n = 40; n < 80; ++n) w.push_back({ n });
+    auto e = mitSatz(kleinerSatz(w));
+    std::vector<Note> noten;
+    for (int i = 0; i < 33; ++i) noten.push_back({ i * 10, 42 + i, 100, -1 });
+    spielen(*e, noten, 4800);
+    EXPECT_EQ(e->gehalteneTasten(), 33);
+    EXPECT_EQ(e->stimmenAnzahl(), 32);
+}
+
+TEST(Purlo, StatusTellsAMissingUserSet)
+{
+    auto e = engine();
+    EXPECT_EQ(e->statusText(), "Loading");
+    e->setzeParam(e->paramIndex("satz"), 1);
+    spielen(*e, {}, 1024);
+    EXPECT_EQ(e->statusText(), "Voices (factory) | 349 tones | 48 keys | loading | no user set yet - click IMPORT");
+    EXPECT_FALSE(e->tasteGehalten(128));
+    EXPECT_FALSE(e->tasteGehalten(-1));
+    int32_t platz[131];
+    EXPECT_EQ(e->anzeigeWerte(platz, 131), 0);
+}
