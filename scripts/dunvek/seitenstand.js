@@ -1,0 +1,17 @@
+// The dunvek page state: the figure script's display messages condensed into the fields
+// the page shows; fields keep their last value between fetches.
+var __L = {kopf: null, figur: null, wurzel: null};
+function __anz() {
+    var liste = [];
+    try { liste = JSON.parse(__bildHole()); } catch (e) { liste = []; }
+    liste.forEach(function (m) {
+        if (m[0] !== "rt") return;
+        switch (m[1]) {
+            case "kopf": __L.kopf = [m[2], m[3]]; break;
+            case "figur": case "wurzel": __L[m[1]] = m.slice(2); break;
+            case "status": case "sel": case "keys": __L[m[1]] = m[2]; break;
+            case "undo": __L.undo = [m[2], m[3]]; break;
+        }
+    });
+    return JSON.stringify(__L);
+}
