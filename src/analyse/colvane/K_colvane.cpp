@@ -1,6 +1,7 @@
 #include "K_colvane.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "DropDatei.h"
 #include "mts/MtsBibliothek.h"
@@ -90,6 +91,20 @@ bool K_colvane::fitLaeuft()
 {
     std::lock_guard<std::mutex> l(sperre);
     return laeuft || auftrag.has_value() || ergebnis.has_value();
+}
+
+bool K_colvane::fitAbwarten(int maxMs)
+{
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> l(sperre);
+            if (!laeuft && !auftrag) return true;
+        }
+        if (std::chrono::steady_clock::now() > ende) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void K_colvane::setzeFitOptionen(const colvane::FitOptionen& o)

@@ -66,6 +66,9 @@ public:
     void fitAbholen() { handleUpdateNowIfNeeded(); }
     // Whether a fit is requested or running.
     bool fitLaeuft();
+    // Waits (not on the audio thread) until no fit is requested or running, at most maxMs;
+    // false when one still runs then.
+    bool fitAbwarten(int maxMs);
     // Options of the kernel's fits (tests shorten them).
     void setzeFitOptionen(const colvane::FitOptionen& o);
     // The folder fit data dropped on the page is written to (tests point it elsewhere).
