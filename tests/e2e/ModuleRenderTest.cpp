@@ -75,6 +75,8 @@ namespace
         { "somnil", false, true, 1.0f, "sefiro", false, true },
         { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
+        { "kettrin", false, true, 1.0f, "sefiro", false, true },
+        { "vurmik", false, true, 1.0f, "sefiro", false, true },
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },

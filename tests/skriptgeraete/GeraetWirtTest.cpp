@@ -24,6 +24,8 @@ const Fall faelle[] = {
     {"marvish", profilMarvish, "voicing", 7.0f},
     {"somnil", profilSomnil, "haze", 81.0f},
     {"mervok", profilMervok, "heat", 81.0f},
+    {"kettrin", profilKettrin, "s3_degree", 5.0f},
+    {"vurmik", profilVurmik, "tension", 81.0f},
     {"dabbit", profilDabbit, "density", 33.0f},
 };
 

@@ -54,6 +54,17 @@ std::vector<std::pair<std::string, float>> clamborWerte()
     return w;
 }
 
+std::vector<std::pair<std::string, float>> kettrinWerte()
+{
+    std::vector<std::pair<std::string, float>> w;
+    for (int i = 0; i < 16; ++i)
+    {
+        w.push_back({"s" + std::to_string(i) + "_op", 0});
+        w.push_back({"s" + std::to_string(i) + "_degree", 0});
+    }
+    return w;
+}
+
 const Fall faelle[] = {
     {"clambor", profilClambor, clamborWerte(), 48 * 16 * 2 - 48, 48, 48 * 16 * 2, 55},
     // RAISED DOT's root on every bar's first cell: C2, then G2.
@@ -65,6 +76,10 @@ const Fall faelle[] = {
      55, 1536, 69},
     // BOOGIE's root on every bar of ONE CHORD (the right hand rests on step 0): C2, then G1.
     {"mervok", profilMervok, {{"form", 6}, {"heat", 0}}, 768, 36, 1536, 31},
+    // Every statement plays the root on every sixteenth: C3, then G3.
+    {"kettrin", profilKettrin, kettrinWerte(), 48 * 16 * 2 - 48, 48, 48 * 16 * 2, 55},
+    // The number 1 and sixteen hits: the root on every sixteenth, C4, then G4.
+    {"vurmik", profilVurmik, {{"number", 0}, {"hits", 16}, {"tension", 0}}, 48 * 16 * 2 - 48, 60, 48 * 16 * 2, 67},
     // The default row's first value is the root, on every 4+4+4+4 bar: C3, then G3.
     {"dabbit", profilDabbit,
      {{"meter", 0}, {"density", 100}, {"phase", 0}, {"cluster", 0}, {"slide", 0}, {"stutter", 0}, {"radio", 0}}, 768,

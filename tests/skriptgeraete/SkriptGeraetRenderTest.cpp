@@ -44,6 +44,11 @@ const Fall faelle[] = {
     {"mervok", 96000.0, 256, 64, mervokGerade},
     {"dabbit", 44100.0, 512, 4, dabbitGerade},   {"dabbit", 48000.0, 1000, 4, dabbitGerade},
     {"dabbit", 96000.0, 256, 4, dabbitGerade},
+    // kettrin and vurmik without swing play on their sixteenths.
+    {"kettrin", 44100.0, 512, 48, ""},           {"kettrin", 48000.0, 1000, 48, ""},
+    {"kettrin", 96000.0, 256, 48, ""},
+    {"vurmik", 44100.0, 512, 48, ""},            {"vurmik", 48000.0, 1000, 48, ""},
+    {"vurmik", 96000.0, 256, 48, ""},
 };
 
 constexpr double bpm = 120.0;

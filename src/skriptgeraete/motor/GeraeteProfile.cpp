@@ -47,6 +47,18 @@ const SeqProfil* profilMervok()
     return &p;
 }
 
+const SeqProfil* profilKettrin()
+{
+    static const SeqProfil p = baueProfil(Geraet::kettrin, "kettrin", "KETTRIN");
+    return &p;
+}
+
+const SeqProfil* profilVurmik()
+{
+    static const SeqProfil p = baueProfil(Geraet::vurmik, "vurmik", "VURMIK");
+    return &p;
+}
+
 const SeqProfil* profilDabbit()
 {
     static const SeqProfil p = baueProfil(Geraet::dabbit, "dabbit", "DABBIT");

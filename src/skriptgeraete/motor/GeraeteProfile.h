@@ -12,6 +12,8 @@ const SeqProfil* profilClambor();
 const SeqProfil* profilMarvish();
 const SeqProfil* profilSomnil();
 const SeqProfil* profilMervok();
+const SeqProfil* profilKettrin();
+const SeqProfil* profilVurmik();
 const SeqProfil* profilDabbit();
 const SeqProfil* profilMorvane();
 const SeqProfil* profilPellis();
