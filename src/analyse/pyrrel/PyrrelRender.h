@@ -16,6 +16,8 @@ struct PyrrelMotorBlock
     float druck = 0, formant1 = 240, formant2 = 1250, luft = 1, Tp = 0.005f, bias = 0, tanhBias = 0;
     float verhaeltnis[7] = {}, gainL[7] = {}, gainR[7] = {};
     float sigma = 0, rho = 0.15f, filterModRate = 0, scan = 0;
+    float faktor[partialZahl] = {};              // partial frequency over the voice pitch (harmonic x stretch)
+    float panL[partialZahl] = {}, panR[partialZahl] = {};
     // Smoothing coefficients 1 - exp(-1 / (fs tau)).
     float kDichteAuf = 1.0f - std::exp(-1.0f / (48000.0f * 0.005f));
     float kDichteAb = 1.0f - std::exp(-1.0f / (48000.0f * 0.045f));

@@ -128,6 +128,14 @@ void PyrrelMotor::blockVorbereiten(Block& b)
     }
     b.sigma = w[p::stretch] * std::abs(w[p::stretch]);
     b.rho = std::abs(w[p::stretch]) * 0.85f + 0.15f;
+    for (int k = 0; k < partialZahl; ++k)
+    {
+        const int h = obertonNummern[k];
+        b.faktor[k] = h * std::clamp(h * h * b.sigma * 0.00036f + 1.0f + b.rho * 0.35f * b.quelle->partialVersatz[k], 0.45f, 2.4f);
+        const float sp = k > 2 ? w[p::width] : 0.0f;
+        b.panL[k] = 1.0f + 0.4f * sp * partialPan[k];
+        b.panR[k] = 1.0f - 0.4f * sp * partialPan[k];
+    }
     b.filterModRate = w[p::flt_move] > 0.01f ? w[p::flt_move] * w[p::flt_move] * 2.8f + 0.18f : 0.0f;
 }
 
@@ -352,33 +360,35 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         vbL += oL * P * 0.28f * (1.0f - e);
         vbR += oR * P * 0.28f * (1.0f + e);
 
-        // Resynthesis of the source's partials.
+        // Resynthesis of the source's partials: sums per side, the voice's spread applied once.
         if (w[p::resynth] > 0.01f)
         {
-            const float* versatz = b.quelle->partialVersatz;
+            const double schritt = zweiPi * f / fs;
+            float rL = 0, rR = 0, kL = 0, kR = 0;
             for (int k = 0; k < partialZahl; ++k)
             {
-                const int h = obertonNummern[k];
-                const float z = std::clamp(h * h * b.sigma * 0.00036f + 1.0f + b.rho * 0.35f * versatz[k], 0.45f, 2.4f);
-                const float fk = h * f * z;
+                const float fk = b.faktor[k] * f;
                 if (fk >= 22320.0f) break;
                 const float blende = fk <= 19200.0f ? 1.0f : (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f;
                 double& ph = s.partialPhase[k];
-                ph += zweiPi * fk / fs;
+                ph += b.faktor[k] * schritt;
                 if (ph >= zweiPi) ph -= zweiPi;
-                const float y = sinus(ph) * partialPegel[k] * partialHuelle[k] * blende * w[p::resynth];
-                const float sp = k > 2 ? breite : 0.0f;
-                const float yL = (1.0f + 0.4f * sp * partialPan[k]) * y * (1.0f - e);
-                const float yR = (1.0f - 0.4f * sp * partialPan[k]) * y * (1.0f + e);
-                vmL += yL;
-                vmR += yR;
+                const float y = sinus(ph) * partialPegel[k] * partialHuelle[k] * blende;
+                const float yL = b.panL[k] * y, yR = b.panR[k] * y;
+                rL += yL;
+                rR += yR;
                 if (k < 12)
                 {
                     const float kg = koerperGewicht[k] * (partialPegel[k] * 0.55f + 0.45f);
-                    vbL += kg * yL;
-                    vbR += kg * yR;
+                    kL += kg * yL;
+                    kR += kg * yR;
                 }
             }
+            const float gl = w[p::resynth] * (1.0f - e), gr = w[p::resynth] * (1.0f + e);
+            vmL += rL * gl;
+            vmR += rR * gr;
+            vbL += kL * gl;
+            vbR += kR * gr;
         }
 
         // Halo: a few harmonics drifting apart in stereo.
