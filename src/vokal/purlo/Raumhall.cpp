@@ -48,6 +48,7 @@ void Raumhall::leeren()
         phase[k] = k < 8 ? k / 8.0 : (2.0 * k - 15.0) / 16.0;
     }
     stille = 0;
+    merkTone = merkSize = merkDecay = merkLow = merkHigh = -1e300;
     std::memset(speicher.get(), 0, sizeof(double) * speicherZahl);
 }
 
@@ -136,11 +137,27 @@ void Raumhall::rechneProbe(const double e[2], double aus[2])
     // Delay lines.
     double o[8];
     const double R = sModdepth / 100.0 * 144.0;
-    const double E = std::exp(-2.0 * pi * 400.0 * std::pow(40.0, std::clamp(sTone, 0.0, 100.0) / 100.0) / 48000.0);
-    const double T = 0.3 * std::pow(40.0, sDecay / 100.0) * 48000.0;
+    // The smoothed inputs settle after a change; until then every sample recomputes.
+    if (sTone != merkTone)
+    {
+        merkTone = sTone;
+        merkE = std::exp(-2.0 * pi * 400.0 * std::pow(40.0, std::clamp(sTone, 0.0, 100.0) / 100.0) / 48000.0);
+    }
+    if (sSize != merkSize || sDecay != merkDecay)
+    {
+        merkSize = sSize;
+        merkDecay = sDecay;
+        const double T = 0.3 * std::pow(40.0, sDecay / 100.0) * 48000.0;
+        for (int k = 0; k < 8; ++k)
+        {
+            merkD[k] = std::clamp(zeilenMs[k] * 48.0 * sSize / 100.0, 64.0, 100000.0);
+            merkG[k] = std::pow(10.0, -3.0 * merkD[k] / T);
+        }
+    }
+    const double E = merkE;
     for (int k = 0; k < 8; ++k)
     {
-        const double d = std::clamp(zeilenMs[k] * 48.0 * sSize / 100.0, 64.0, 100000.0);
+        const double d = merkD[k];
         const double m = std::sin(2.0 * pi * phase[k]);
         phase[k] += rate(k) / 48000.0;
         phase[k] -= std::floor(phase[k]);
@@ -150,7 +167,7 @@ void Raumhall::rechneProbe(const double e[2], double aus[2])
         const double basis = k * 131072.0;
         const double y = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + std::fmod(i + 1, 131072.0));
         daempfung[k] = (1 - E) * y + E * daempfung[k];
-        const double v = std::pow(10.0, -3.0 * d / T) * daempfung[k];
+        const double v = merkG[k] * daempfung[k];
         const double h = v - dcEin[k] + 0.995 * dcAus[k];
         dcEin[k] = v;
         dcAus[k] = h;
@@ -165,8 +182,14 @@ void Raumhall::rechneProbe(const double e[2], double aus[2])
         tab.schreiben(m + 0.5 * (i % 2 == 0 ? x[0] : x[1]), i * 131072.0 + w);
     }
     double y[2] = { 0.5 * (o[0] + o[2] + o[4] + o[6]), 0.5 * (o[1] + o[3] + o[5] + o[7]) };
-    const double a = std::exp(-2.0 * pi * std::clamp(sLowcut, 1.0, 21600.0) / 48000.0);
-    const double cc = std::exp(-2.0 * pi * std::clamp(sHighcut, 1.0, 21600.0) / 48000.0);
+    if (sLowcut != merkLow || sHighcut != merkHigh)
+    {
+        merkLow = sLowcut;
+        merkHigh = sHighcut;
+        merkA = std::exp(-2.0 * pi * std::clamp(sLowcut, 1.0, 21600.0) / 48000.0);
+        merkC = std::exp(-2.0 * pi * std::clamp(sHighcut, 1.0, 21600.0) / 48000.0);
+    }
+    const double a = merkA, cc = merkC;
     for (int c = 0; c < 2; ++c)
     {
         double* st = band + 4 * c;

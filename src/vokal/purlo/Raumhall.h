@@ -45,6 +45,9 @@ private:
     double band[8] = {};
     double daempfung[16] = {}, dcEin[16] = {}, dcAus[16] = {}, phase[16] = {};
     double stille = 0;
+    // Coefficients derived from the smoothed inputs, kept while those stay the same.
+    double merkTone = -1e300, merkE = 0, merkSize = -1e300, merkDecay = -1e300, merkD[8] = {}, merkG[8] = {};
+    double merkLow = -1e300, merkHigh = -1e300, merkA = 0, merkC = 0;
 };
 
 } // namespace vyxquib

@@ -15,7 +15,8 @@ double catmull(double p0, double p1, double p2, double p3, double t)
     return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
 }
 
-double lcg(double x) { return std::fmod(x * 214013.0 + 2531011.0, 16777216.0); }
+// x is a whole number below 2^24, so the product stays exact in 64 bits.
+double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
 } // namespace
 
 void positionSchreiben(float* worte, int w, int rest, double wert)
@@ -72,6 +73,8 @@ void StimmBank::kornEintritt(StimmZustand& s, double X, double W)
     s.kornStart[1] = X - 3.0 * q * W;
     s.kornStart[2] = X - 2.0 * q * W;
     s.kornStart[3] = X - q * W;
+    s.kornDrehCos = std::cos(2.0 * pi / s.kornZyklus);
+    s.kornDrehSin = std::sin(2.0 * pi / s.kornZyklus);
 }
 
 double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, double W)
@@ -137,8 +140,16 @@ double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, double W)
 double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
 {
     const double cyc = s.kornZyklus, q = cyc / 4.0, phi = s.kornPhase, S = s.tonStart;
-    const double theta = 2.0 * pi * phi / cyc;
-    const double c = std::cos(theta), sn = std::sin(theta);
+    // cos and sin of 2 pi phi / cyc: a phasor that turns by one step per sample and starts
+    // anew at phi 0, so rounding cannot build up over a note.
+    if (phi < 0.5)
+    {
+        s.kornCos = 1.0;
+        s.kornSin = 0.0;
+    }
+    const double c = s.kornCos, sn = s.kornSin;
+    s.kornCos = c * s.kornDrehCos - sn * s.kornDrehSin;
+    s.kornSin = sn * s.kornDrehCos + c * s.kornDrehSin;
     const double fenster[4] = { 0.5 - 0.5 * c, 0.5 - 0.5 * sn, 0.5 + 0.5 * c, 0.5 + 0.5 * sn };
     double s1 = 0.0, s2 = 0.0;
     for (int y = 0; y < 4; ++y)
@@ -148,7 +159,15 @@ double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
         if (lambda < 0.5) s.kornStart[y] = kornStartWaehlen(s, y, q, W);
         const double Z = s.kornStart[y] + W * lambda;
         const double j = std::floor(Z);
-        const double gv = catmull(A(std::max(j - 1.0, 0.0) + S), A(S + j), A(S + j + 1.0), A(S + j + 2.0), Z - j);
+        double gv;
+        const double erster = S + j - 1.0;
+        if (j >= 1.0 && erster >= 0.0 && erster + 3.0 < (double) audio.frames && audio.daten)
+        {
+            // The four frames lie inside the audio: read them in one go.
+            const float* p = audio.daten + (int64_t) erster;
+            gv = catmull(p[0], p[1], p[2], p[3], Z - j);
+        }
+        else gv = catmull(A(std::max(j - 1.0, 0.0) + S), A(S + j), A(S + j + 1.0), A(S + j + 2.0), Z - j);
         s1 += gv * fenster[y];
         s2 += gv * fenster[y] * gv;
     }
@@ -160,7 +179,7 @@ double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
     if (s.direktPos >= s.tonLaenge) s.direktPos -= std::max(s.tonLaenge - s.schleifenStart, 2.0);
     s.direktLeistung += (r * r - s.direktLeistung) * 0.00005;
     s.fensterLeistungLang += (0.5 * s2 - s.fensterLeistungLang) * 0.00005;
-    if (std::fmod(v + runde, 16.0) < 0.5)
+    if ((v + (int) runde) % 16 == 0)
         s.ausgleichZiel = std::sqrt(std::clamp(s.direktLeistung / (s.fensterLeistungLang + 1e-12), 0.25, 4.0)
                                     * std::clamp(s.fensterLeistung / (s.summenLeistung + 1e-12), 1.0, 2.89));
     s.ausgleich += (s.ausgleichZiel - s.ausgleich) * 0.002;
@@ -175,16 +194,28 @@ double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
 void StimmBank::schritt(StimmBankAusgabe& aus)
 {
     using namespace StimmSteuerung;
-    const double nZ = 69.0 + 12.0 * std::log2(std::clamp(cutoff, 20.0, 20000.0) / 440.0);
+    if (cutoff != merkCutoff)
+    {
+        merkCutoff = cutoff;
+        merkNZ = 69.0 + 12.0 * std::log2(std::clamp(cutoff, 20.0, 20000.0) / 440.0);
+    }
+    const double nZ = merkNZ;
     if (gestartet < 0.5)
     {
         cutoffNote = nZ;
         gestartet = 1.0;
     }
-    cutoffNote += (1.0 - std::exp(-1.0 / 960.0)) * (nZ - cutoffNote);
+    static const double glatt = 1.0 - std::exp(-1.0 / 960.0);
+    cutoffNote += glatt * (nZ - cutoffNote);
     const double aS = 1.0 / std::max(attack * 48.0, 24.0);
-    const double dK = 1.0 - std::exp(-6.9078 / std::max(decay * 48.0, 1.0));
-    const double rF = std::exp(-6.9078 / std::max(release * 48.0, 1.0));
+    if (decay != merkDecay || release != merkRelease)
+    {
+        merkDecay = decay;
+        merkRelease = release;
+        merkDK = 1.0 - std::exp(-6.9078 / std::max(decay * 48.0, 1.0));
+        merkRF = std::exp(-6.9078 / std::max(release * 48.0, 1.0));
+    }
+    const double dK = merkDK, rF = merkRF;
     const double sL = std::clamp(sustain, 0.0, 1.0);
     const double k = 2.0 - 1.97 * std::clamp(reso, 0.0, 1.0);
     const double mD = std::clamp(envamt, -1.0, 1.0) * 48.0;
@@ -195,8 +226,15 @@ void StimmBank::schritt(StimmBankAusgabe& aus)
         a2 = g * a1;
         a3 = g * a2;
     };
-    double b1, b2, b3;
-    koeffizienten(std::clamp(cutoffNote, 15.5, nT), b1, b2, b3);
+    // Coefficients are recomputed only when their inputs change (the smoothed cutoff settles).
+    const double bankNote = std::clamp(cutoffNote, 15.5, nT);
+    if (bankNote != merkNote || k != merkK)
+    {
+        koeffizienten(bankNote, merkA[0], merkA[1], merkA[2]);
+        merkNote = bankNote;
+        merkK = k;
+    }
+    const double b1 = merkA[0], b2 = merkA[1], b3 = merkA[2];
     const double rQ = quellRate / 48000.0;
     const double gB = std::clamp(kornMs, 10.0, 200.0) * 48.0;
     aus = {};
@@ -253,6 +291,7 @@ void StimmBank::schritt(StimmBankAusgabe& aus)
                     s.huelle = std::min(sh, 1.0);
                     s.stufe = 2.0;
                 }
+                s.filterNote = -1.0;
                 s.filterBand = s.filterTief = s.kornModus = s.kornPhase = s.driftCent = 0.0;
                 s.ausblendSchritt = s.ausblendPos = s.korrelation = s.partnerLeistung = s.eigenLeistung = 0.0;
                 s.kreuzGewinn = 1.0;
@@ -361,7 +400,19 @@ void StimmBank::schritt(StimmBankAusgabe& aus)
         }
         // Filter.
         double a1 = b1, a2 = b2, a3 = b3;
-        if (mD != 0.0) koeffizienten(std::clamp(s.huelle * mD + cutoffNote, 15.5, nT), a1, a2, a3);
+        if (mD != 0.0)
+        {
+            const double n = std::clamp(s.huelle * mD + cutoffNote, 15.5, nT);
+            if (n != s.filterNote || k != s.filterK)
+            {
+                koeffizienten(n, s.filterA[0], s.filterA[1], s.filterA[2]);
+                s.filterNote = n;
+                s.filterK = k;
+            }
+            a1 = s.filterA[0];
+            a2 = s.filterA[1];
+            a3 = s.filterA[2];
+        }
         const double z1 = s.filterBand, z2 = s.filterTief;
         const double dx = x - z2;
         const double bd = a1 * z1 + a2 * dx;
@@ -385,7 +436,7 @@ void StimmBank::schritt(StimmBankAusgabe& aus)
                     p = &stimmen[(size_t) pi_];
             }
             const double h = p ? p->letzteAusgabe : 0.0;
-            const double e = std::exp(-1.0 / 384.0);
+            static const double e = std::exp(-1.0 / 384.0);
             const double corr = e * s.korrelation + h * X;
             const double pP = e * s.partnerLeistung + h * h;
             const double eP = e * s.eigenLeistung + X * X;

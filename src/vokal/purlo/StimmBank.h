@@ -42,6 +42,8 @@ struct StimmZustand
         fensterLeistungLang, driftCent, einblendPos, einblendSchritt, gewinnLinks, gewinnRechts, ausblendSchritt,
         ausblendPos, ausblendZaehlerAlt, zufall, rueckwaerts, einmal, partner, korrelation, letzteAusgabe,
         partnerLeistung, eigenLeistung, kreuzGewinn, polaritaet, abgleichRest, endBlendMs, ausgleichZiel;
+    // Caches of this implementation: the grain window phasor and the last filter coefficients.
+    double kornCos, kornSin, kornDrehCos, kornDrehSin, filterNote, filterK, filterA[3];
 };
 
 class StimmBank
@@ -82,6 +84,9 @@ private:
     void kornZyklusBerechnen(StimmZustand& s, double w1, double w2, double w7, double rQ, double gB);
 
     double cutoffNote = 0.0, gestartet = 0.0, runde = 0.0;
+    // Values last derived from the settings, kept while the settings stay.
+    double merkCutoff = -1.0, merkNZ = 0.0, merkDecay = -1.0, merkRelease = -1.0, merkDK = 0.0, merkRF = 0.0;
+    double merkNote = -1.0, merkK = -1.0, merkA[3] = {};
     std::vector<StimmZustand> stimmen;
 };
 
