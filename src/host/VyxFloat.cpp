@@ -11,6 +11,13 @@ float endlichOder(float x, float ersatz) { return std::isfinite(x) ? x : ersatz;
 float rundeHalbWeg(float x) { return std::round(x); }   // halves away from zero
 
 juce::String idVon(const vyxquib::ParamInfo& info) { return juce::String::fromUTF8(info.id ? info.id : ""); }
+
+// The module pages' number format: no decimals from 100, one from 10, else two.
+juce::String zahlText(float x)
+{
+    const float a = std::fabs(x);
+    return juce::String(x, a >= 100.0f ? 0 : a >= 10.0f ? 1 : 2);
+}
 } // namespace
 
 VyxFloat::VyxFloat(const vyxquib::ParamInfo& info, bool ganz)
@@ -24,6 +31,7 @@ VyxFloat::VyxFloat(const vyxquib::ParamInfo& info, bool ganz)
                 : std::clamp(endlichOder(info.standard, minimum), minimum, maximum)),
       einheit(juce::String::fromUTF8(info.unit ? info.unit : ""))
 {
+    prozentBruch = einheit == "%" && minimum >= -1.0f && maximum <= 1.0f;
     // The framework's range wants end > start; a degenerate row keeps a unit span there
     // while the conversions below treat it as a single value.
     const float ende = maximum > minimum ? maximum : minimum + 1.0f;
@@ -84,17 +92,41 @@ int VyxFloat::getNumSteps() const
 
 bool VyxFloat::isBoolean() const { return ganzzahlig && maximum - minimum == 1.0f; }
 
+void VyxFloat::auswahlSetzen(const char* const* labels)
+{
+    auswahl.clear();
+    for (int i = 0; labels != nullptr && labels[i] != nullptr; ++i)
+        auswahl.add(juce::String::fromUTF8(labels[i]));
+}
+
 juce::String VyxFloat::getText(float normalisiert, int) const
 {
     const float x = zuBereich(normalisiert);
+    const juce::String mitEinheit = einheit.isEmpty() ? juce::String() : " " + einheit;
     if (ganzzahlig)
-        return juce::String((int64_t) std::llround(x));
-    return juce::String(x, std::fabs(x) >= 100.0f ? 1 : 2);
+    {
+        const auto stufe = (int64_t) std::llround(x);
+        const auto i = stufe - (int64_t) std::llround(minimum);
+        if (i >= 0 && i < auswahl.size() && auswahl[(int) i].isNotEmpty())
+            return auswahl[(int) i];
+        return juce::String(stufe) + mitEinheit;
+    }
+    if (prozentBruch)
+        return zahlText(x * 100.0f) + mitEinheit;
+    return zahlText(x) + mitEinheit;
 }
 
 float VyxFloat::getValueForText(const juce::String& text) const
 {
-    return zuNormal(einrasten(text.trim().getFloatValue()));
+    auto t = text.trim();
+    for (int i = 0; i < auswahl.size(); ++i)
+        if (auswahl[i].isNotEmpty() && t.equalsIgnoreCase(auswahl[i]))
+            return zuNormal(einrasten(minimum + (float) i));
+    if (einheit.isNotEmpty() && t.endsWithIgnoreCase(einheit))
+        t = t.dropLastCharacters(einheit.length()).trim();
+    // The text is read without the C locale: a decimal point always.
+    const float x = t.getFloatValue();
+    return zuNormal(einrasten(prozentBruch ? x / 100.0f : x));
 }
 
 void VyxFloat::setzeWert(float x)

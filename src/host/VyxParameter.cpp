@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "KernBeschriftung.h"
 #include "VyxProzessorIntern.h"
 
 namespace vyxvst
@@ -20,6 +21,8 @@ void VyxProcessor::kernParameterHinzufuegen(int von, int bis)
         if (pi == nullptr)
             continue;
         auto p = std::make_unique<VyxFloat>(*pi, kern->istGanzzahlig(i));
+        if (auto* b = dynamic_cast<KernBeschriftung*>(kern.get()))
+            p->auswahlSetzen(b->paramAuswahl(i));
         p->zaehlerSetzen(&parameterStand);
         parameter[(size_t) i] = p.get();
         addParameter(p.release());

@@ -59,16 +59,44 @@ TEST(VyxFloat, Umrechnungen)
     VyxFloat schief({"s", "S", 0.0f, 100.0f, 25.0f, 2.0f, "Hz"}, false);
     EXPECT_FLOAT_EQ(schief.getValue(), 0.5f);
     EXPECT_FLOAT_EQ(schief.zuBereich(0.5f), 25.0f);
-    EXPECT_EQ(schief.getLabel(), "Hz");
-    EXPECT_EQ(schief.getText(schief.zuNormal(12.345f), 10), "12.35");   // two decimals below 100
     VyxFloat gross({"g", "G", 0.0f, 1000.0f, 123.456f, 1.0f, ""}, false);
-    EXPECT_EQ(gross.getText(gross.getValue(), 10), "123.5");
     EXPECT_FLOAT_EQ(gross.getValueForText("500"), 0.5f);
     EXPECT_FLOAT_EQ(gross.getValueForText("5000"), 1.0f);
     VyxFloat schalter({"t", "T", 0.0f, 1.0f, 0.0f, 1.0f, ""}, true);
     EXPECT_TRUE(schalter.isBoolean());
     EXPECT_EQ(schalter.getNumSteps(), 2);
     EXPECT_EQ(schalter.getText(1.0f, 4), "1");
+}
+
+// The host's text of a value reads as the page shows it, unit included, and reads back.
+TEST(VyxFloat, TextWieAufDerSeite)
+{
+    static const char* const formen[] = {"Sine", "Saw", "Square", nullptr};
+    struct Fall { vyxquib::ParamInfo info; bool ganz; bool mitAuswahl; float wert; const char* text; };
+    const Fall faelle[] = {
+        {{"f", "F", 20.0f, 20000.0f, 440.0f, 1.0f, "Hz"}, false, false, 440.0f, "440 Hz"},
+        {{"f", "F", 0.0f, 100.0f, 12.345f, 1.0f, "Hz"}, false, false, 12.345f, "12.3 Hz"},
+        {{"g", "G", -24.0f, 24.0f, -4.0f, 1.0f, "dB"}, false, false, -4.0f, "-4.00 dB"},
+        {{"m", "M", 0.0f, 1.0f, 1.0f, 1.0f, "%"}, false, false, 1.0f, "100 %"},
+        {{"m", "M", -1.0f, 1.0f, -0.255f, 1.0f, "%"}, false, false, -0.255f, "-25.5 %"},
+        {{"p", "P", 0.0f, 200.0f, 50.0f, 1.0f, "%"}, false, false, 50.0f, "50.0 %"},    // already percent
+        {{"o", "O", -2.0f, 2.0f, 1.0f, 1.0f, "oct"}, true, false, 1.0f, "1 oct"},
+        {{"w", "W", 0.0f, 2.0f, 1.0f, 1.0f, ""}, true, true, 1.0f, "Saw"},
+        {{"w", "W", 0.0f, 3.0f, 3.0f, 1.0f, ""}, true, true, 3.0f, "3"},                // past the labels
+    };
+    for (const auto& f : faelle)
+    {
+        VyxFloat p(f.info, f.ganz);
+        if (f.mitAuswahl)
+            p.auswahlSetzen(formen);
+        const float n = p.zuNormal(f.wert);
+        EXPECT_EQ(p.getText(n, 16), f.text) << f.info.id;
+        EXPECT_NEAR(p.zuBereich(p.getValueForText(f.text)), p.zuBereich(n), 0.006f * (f.info.max - f.info.min)) << f.text;
+        EXPECT_EQ(p.getLabel(), "") << "the unit is in the text";
+    }
+    VyxFloat w({"w", "W", 0.0f, 2.0f, 0.0f, 1.0f, ""}, true);
+    w.auswahlSetzen(formen);
+    EXPECT_FLOAT_EQ(w.zuBereich(w.getValueForText("square")), 2.0f);
 }
 
 TEST(VyxProcessor, ProgrammeUndLeiterParameter)
