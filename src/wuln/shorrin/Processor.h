@@ -1,0 +1,176 @@
+#pragma once
+// The layered instrument's own processor: host parameters over the engine layout, factory
+// programs, the hand-over of parameters, runtime requests, editor choices and commands to
+// the audio thread, leader following and the saved state.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_cryptography/juce_cryptography.h>
+#include "LatestSlots.h"
+#include "engine/Engine.h"
+#include "engine/Presets.h"
+#include "host/KettenGlied.h"
+#include "host/LeiterBus.h"
+
+namespace wuln
+{
+
+struct EditorRecord
+{
+    int32_t collector[2] = {0, 0};
+    int32_t lineHandle[2] = {0, 0};
+    int32_t tool[2] = {2, 7};
+    int32_t selected[2] = {-1, -1};
+};
+
+struct RuntimeRequest
+{
+    RuntimeState image;
+    bool hasImage = false;
+    bool partial = false;
+    bool withLoop = false;
+    int32_t layerMask = 0;
+    int32_t program = 0;
+    int64_t generation = 0;
+};
+
+/// The tools each motion algorithm offers, first = default, -1 = none.
+extern const int toolsOfMode[22][3];
+
+class Processor : public juce::AudioProcessor, public vyxvst::KettenGlied
+{
+public:
+    /// `leiterBus` may be null; the audio thread then uses the process's mapping once it exists.
+    explicit Processor(vyxvst::BusKopf* leiterBus = nullptr);
+    ~Processor() override;
+
+    const juce::String getName() const override { return "VYX Shorrin"; }
+    void prepareToPlay(double rate, int maxBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return program.load(); }
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& dest) override;
+    void setStateInformation(const void* data, int size) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void setzeKettenPlatz(int position, int anzahl, int ebene) override;
+
+    /// The host parameters, one per non-empty layout row.
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+    /// Sets one row's host parameter (clamped, with host notification); ignores bad input.
+    void setParameter(int index, float value);
+    /// Begins or ends a host change gesture on a row.
+    void parameterGesture(int index, bool begin);
+    /// Sends every value that differs from the present one.
+    void applyParameterValues(const float* values);
+    /// The present raw value of a row (0 for an empty row).
+    float parameterValue(int index) const;
+
+    /// Queues a page command for the audio thread; type 4 only raises the release-all flag.
+    void pushCommand(const Command& c);
+    /// Posts what the audio thread does with the runtime at its next block.
+    void postRuntimeRequest(RuntimeRequest& r);
+    /// Hands the message-side editor record to the audio thread.
+    void publishEditorRecord();
+    /// The engine's newest published runtime, or the default image.
+    void readPublishedRuntime(RuntimeState& out) const;
+
+    /// The state tree of the host chunk (full) or of a patch file.
+    juce::ValueTree writeState(bool portable, bool full);
+    /// Applies a state tree; false (nothing changed) for a wrong type or version.
+    bool readState(const juce::ValueTree& tree, bool fromHost);
+    /// Checks every field of a stored runtime that the engine uses as a count or an index.
+    static bool isPlausibleRuntime(const RuntimeState& r);
+    /// Writes and reads the runtime child ("format", "sha256", "data").
+    static void writeRuntimeBlock(juce::ValueTree& child, const RuntimeState& r);
+    static bool readRuntimeBlock(const juce::ValueTree& child, RuntimeState& r);
+    /// The 868 values a tree gives over the factory preset `program`.
+    static PresetValues parameterValuesFrom(const juce::ValueTree& tree, int program);
+    /// Why the last host chunk was refused; empty when it was taken.
+    juce::String lastStateMessage() const;
+
+    /// The leader's octave shift for a note message; false when the note is dropped.
+    bool transposeNote(uint8_t* message);
+
+    /// Editor settings the state keeps.
+    std::atomic<int> size{100}, focus{0}, page{0};
+    std::atomic<bool> reduced{false}, expert{false}, startPending{true};
+    std::atomic<int> learnTarget{-1}, lastLearned{-1};
+    std::atomic<int> gestureCc[2][2] = {{16, 17}, {18, 19}};
+    std::recursive_mutex stateLock;
+
+    /// The engine (tests and the page read through `readPublishedRuntime`).
+    Engine& engineForTests() { return *engine; }
+    float referenceHz() const { return a4; }
+    int octaveShift() const { return octave; }
+
+    static constexpr int64_t stateSizeCap = 201326592;
+
+private:
+    void takeBlockInputs();
+    int readLeader(const Transport& t, int numSamples);
+    void applySection(const vyxvst::BusAbschnitt& s);
+    void midiEvent(const uint8_t* data, int size);
+    void gestureController(int controller, int value);
+    void resetEditorForProgram(int index);
+
+    juce::AudioProcessorValueTreeState tree;
+    std::unique_ptr<Engine> engine;
+    std::array<std::atomic<float>*, slotCount> values{};
+    std::array<juce::RangedAudioParameter*, slotCount> parameters{};
+    std::atomic<int> program{0};
+    std::atomic<int64_t> parameterSequence{0}, requestGeneration{0}, appliedGeneration{0};
+    LatestSlots<RuntimeRequest> requests;
+    std::unique_ptr<RuntimeRequest> audioRequest;
+    EditorRecord editorRecord;
+    LatestSlots<EditorRecord> editorSlots;
+    EditorRecord audioEditor;
+    juce::AbstractFifo fifo{1024};
+    std::array<Command, 1024> commands{};
+    std::atomic<int> releaseAllPending{0};
+    std::array<float, slotCount> blockValues{};
+
+    // leader following
+    vyxvst::BusKopf* leiterBus = nullptr;
+    std::unique_ptr<vyxvst::BusPlatz> slotCopy;
+    int lastChannel = -1;
+    int64_t lastHeartbeat = 0;
+    int octave = 0;
+    float a4 = 440;
+    std::array<std::pair<int, int>, 64> changes{};
+    uint8_t noteMemory[16][128] = {};
+    int kettenPosition = 0, kettenAnzahl = 1, kettenEbene = -1;
+
+    // controller gestures
+    int gestureTool[2] = {0, 0}, gestureObject[2] = {0, 0};
+    float gesturePos[2][2] = {{0.5f, 0.5f}, {0.5f, 0.5f}}, gestureVel[2][2] = {};
+    int64_t lastCcTime[2] = {-1, -1};
+
+    bool bypassedLastBlock = false, prepared = false;
+    double lastSampleRate = 0;
+    int lastBlockSize = 0;
+
+    // state kept for the snapshot trees and the editor settings
+    juce::ValueTree storedX, storedY;
+    juce::ValueTree mediaTree;
+    int locks = 0, parent = 0;
+    float mix = 0, amount = 0.18f;
+    int64_t seed = 821543;
+    juce::String stateMessage;
+};
+
+} // namespace wuln

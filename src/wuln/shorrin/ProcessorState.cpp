@@ -1,0 +1,399 @@
+// The processor's saved state: one value tree "VYXShorrin" with parameters, media paths, the
+// engine's runtime bytes (checked field by field before use) and the editor settings.
+#include <cmath>
+#include "Processor.h"
+#include "engine/Presets.h"
+
+namespace wuln
+{
+namespace
+{
+
+const juce::Identifier tWurzel("VYXShorrin"), tParameter("Parameters"), tMedien("Media"), tSlot("Slot"),
+    tLaufzeit("Runtime"), tEditor("Editor"), tSystem("System");
+
+template <typename T>
+bool zwischen(T v, T lo, T hi)
+{
+    return v >= lo && v <= hi;
+}
+
+bool endlich(const float* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(p[i]))
+            return false;
+    return true;
+}
+
+bool weltPlausibel(const World& w)
+{
+    if (!zwischen(w.mode, 0, 21) || !zwischen(w.count, 1, 64) || !zwischen(w.segmentCount, 0, 128) ||
+        !zwischen(w.segmentNext, 0, 127) || !zwischen(w.chainCurrent, 0, 63) || !zwischen(w.chainPrevious, 0, 63) ||
+        !zwischen(w.held, -1, 63) || !zwischen(w.heldTool, -1, 13) || !zwischen(w.anchorCount, 1, 8) ||
+        (w.columns != 96 && w.columns != 48) || !std::isfinite(w.time) || !std::isfinite(w.nextRelease) ||
+        w.tickCount < 0)
+        return false;
+    for (const MotionObject& o : w.objects)
+        if (!endlich(&o.x, 14) || !zwischen(o.link, -1, 127) || !zwischen(o.tag, 0, 7) || !zwischen(o.side, -1, 1) ||
+            o.thrown > 1)
+            return false;
+    for (const Segment& s : w.segments)
+        if (!endlich(&s.x0, 5) || !zwischen(s.owner, -1, 63))
+            return false;
+    return endlich(&w.anchors[0][0], 16) && endlich(w.weight, 64) && endlich(w.pulse, 64) && endlich(w.aux, 64) &&
+           endlich(w.value, gridCells) && endlich(w.shadow, gridCells) && endlich(w.flowX, gridCells) &&
+           endlich(w.flowY, gridCells) && endlich(w.lineSeen, 4) && std::isfinite(w.chainClock) &&
+           std::isfinite(w.zoom) && std::isfinite(w.centerX) && std::isfinite(w.centerY) && w.trailsPending <= 1;
+}
+
+} // namespace
+
+bool Processor::isPlausibleRuntime(const RuntimeState& r)
+{
+    if (r.clock < 0 || r.nextTick < 0 || r.nextTick > r.clock + 8192 || r.tickRemainder >= 120 || !std::isfinite(r.beat) ||
+        !std::isfinite(r.tempo) || !zwischen(r.tempo, 5.0, 999.0))
+        return false;
+    if (!zwischen(r.queueCount, 0, 160) || !zwischen(r.loopCount, 0, 1024) || !zwischen(r.loopBars, 1, 8) ||
+        r.eventWrite < 0 || r.loopPlaying > 1 || r.loopRecording > 1 || !std::isfinite(r.loopStart) ||
+        !std::isfinite(r.loopLastPhase) || r.lineOverrideMask > 15 || !endlich(r.lineOverride, 4) ||
+        !(std::isfinite(r.timingRate) && r.timingRate >= 0 && r.timingRate <= 384000) || !endlich(r.peaks, 3) ||
+        !std::isfinite(r.outputPeakHold))
+        return false;
+    if (!weltPlausibel(r.worldA) || !weltPlausibel(r.worldB))
+        return false;
+    for (int i = 0; i < r.queueCount; ++i)
+    {
+        const ScheduledNote& n = r.queue[i];
+        if (!zwischen(n.layer, 0, 1) || !zwischen(n.object, 0, 63) || !std::isfinite(n.position) || !std::isfinite(n.velocity) ||
+            n.crossLayer > 1)
+            return false;
+    }
+    for (int i = 0; i < r.loopCount; ++i)
+    {
+        const LoopGesture& g = r.loop[i];
+        if (!zwischen(g.gesture.layer, 0, 1) || !zwischen(g.gesture.tool, 0, 13) || g.gesture.phase > 2 ||
+            !zwischen(g.gesture.index, -1, 63) || !endlich(&g.gesture.x, 4) || !std::isfinite(g.phase))
+            return false;
+    }
+    return true;
+}
+
+void Processor::writeRuntimeBlock(juce::ValueTree& child, const RuntimeState& r)
+{
+    child.setProperty("format", 1, nullptr);
+    child.setProperty("gesturePositionsAtTickEnd", true, nullptr);
+    child.setProperty("sha256", juce::SHA256(&r, sizeof(RuntimeState)).toHexString(), nullptr);
+    child.setProperty("data", juce::var(&r, sizeof(RuntimeState)), nullptr);
+}
+
+bool Processor::readRuntimeBlock(const juce::ValueTree& child, RuntimeState& r)
+{
+    if (!child.isValid() || (int) child.getProperty("format", 0) != 1)
+        return false;
+    const juce::var& d = child.getProperty("data");
+    const juce::MemoryBlock* block = d.getBinaryData();
+    if (block == nullptr || block->getSize() != sizeof(RuntimeState))
+        return false;
+    const juce::String digest = child.getProperty("sha256").toString();
+    if (digest != juce::SHA256(block->getData(), block->getSize()).toHexString())
+        return false;
+    auto kopie = std::make_unique<RuntimeState>();
+    std::memcpy((void*) kopie.get(), block->getData(), sizeof(RuntimeState));
+    kopie->reservedScales[0] = kopie->reservedScales[1] = Scale{};
+    kopie->layerScale[0] = kopie->layerScale[1] = Scale{};
+    kopie->busScale = 0;
+    if (!isPlausibleRuntime(*kopie))
+        return false;
+    if (!(bool) child.getProperty("gesturePositionsAtTickEnd", false))
+        for (World* w : {&kopie->worldA, &kopie->worldB})
+            if (w->mode < 6 || w->mode == 15)
+                for (MotionObject& o : w->objects)
+                {
+                    o.prevX = o.x;
+                    o.prevY = o.y;
+                }
+    std::memcpy((void*) &r, kopie.get(), sizeof(RuntimeState));
+    return true;
+}
+
+PresetValues Processor::parameterValuesFrom(const juce::ValueTree& tree, int program)
+{
+    PresetValues v = presetValues(program);
+    const juce::ValueTree p = tree.getChildWithName(tParameter);
+    if (!p.isValid())
+        return v;
+    const auto& t = engineLayout();
+    for (int i = 0; i < slotCount; ++i)
+    {
+        const ParamSpec& s = t[(size_t) i];
+        if (s.id.empty())
+            continue;
+        const juce::Identifier id(s.id);
+        if (!p.hasProperty(id))
+            continue;
+        const juce::var& x = p.getProperty(id);
+        if (!(x.isDouble() || x.isInt() || x.isInt64() || x.isBool()))
+            continue;
+        double w = (double) x;
+        if (!std::isfinite(w))
+            continue;
+        w = std::clamp(w, (double) s.minimum, (double) s.maximum);
+        if (s.step > 0)
+            w = s.minimum + std::round((w - s.minimum) / s.step) * s.step;
+        v[(size_t) i] = (float) w;
+    }
+    return v;
+}
+
+juce::ValueTree Processor::writeState(bool portable, bool full)
+{
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    juce::ValueTree wurzel(tWurzel);
+    wurzel.setProperty("version", 1, nullptr);
+    wurzel.setProperty("program", program.load(), nullptr);
+    juce::ValueTree p(tParameter);
+    const auto& t = engineLayout();
+    for (int i = 0; i < slotCount; ++i)
+        if (parameters[(size_t) i] != nullptr && (full || i != G::tuningBus))
+            p.setProperty(juce::Identifier(t[(size_t) i].id), (double) parameterValue(i), nullptr);
+    wurzel.appendChild(p, nullptr);
+
+    // Media slots keep their paths; caches are not written (the player of media is not built).
+    juce::ValueTree medien(tMedien);
+    for (int s = 0; s < 4; ++s)
+    {
+        juce::ValueTree slot(tSlot);
+        slot.setProperty("i", s, nullptr);
+        const juce::ValueTree alt = mediaTree.isValid() ? mediaTree.getChild(s) : juce::ValueTree();
+        const int preset = program.load();
+        const juce::String fabrik = s == 1 || s == 3 ? "factory:film" : juce::String(presetMedia(preset, s == 2));
+        slot.setProperty("path", alt.isValid() ? alt.getProperty("path").toString() : fabrik, nullptr);
+        slot.setProperty("hash", alt.isValid() ? alt.getProperty("hash").toString() : juce::String(), nullptr);
+        medien.appendChild(slot, nullptr);
+    }
+    wurzel.appendChild(medien, nullptr);
+    (void) portable;
+
+    auto r = std::make_unique<RuntimeState>();
+    readPublishedRuntime(*r);
+    const int64_t g = requestGeneration.load();
+    if (g != 0 && g != appliedGeneration.load())
+    {
+        auto q = std::make_unique<RuntimeRequest>();
+        if (requests.read(*q))
+        {
+            if (q->partial)
+            {
+                if (q->layerMask & 1)
+                    std::memcpy((void*) &r->worldA, &q->image.worldA, sizeof(World));
+                if (q->layerMask & 2)
+                    std::memcpy((void*) &r->worldB, &q->image.worldB, sizeof(World));
+                if (q->withLoop)
+                    std::memcpy((void*) r->loop, q->image.loop, offsetof(RuntimeState, reservedScales) - offsetof(RuntimeState, loop));
+            }
+            else if (q->hasImage)
+                std::memcpy((void*) r.get(), &q->image, sizeof(RuntimeState));
+            else
+            {
+                std::memcpy((void*) r.get(), &RuntimeState::defaultImage(), sizeof(RuntimeState));
+                r->seed[0] = q->program == 0 ? 65087u : (uint32_t) q->program * 137u + 64937u;
+                r->seed[1] = (uint32_t) q->program * 239u + 92377u;
+                for (int l = 0; l < 2; ++l)
+                    r->world(l).reset((int) parameterValue(layerBase[l] + L::motionMode), r->seed[l],
+                                      (int) parameterValue(layerBase[l] + L::motionListeners));
+            }
+        }
+    }
+    if (!full)
+    {
+        r->queueCount = 0;
+        r->clock = r->nextTick = 0;
+        r->tickRemainder = r->noteCounter = 0;
+        r->beat = 0;
+        r->eventsTotal = 0;
+        r->eventWrite = 0;
+        for (World* w : {&r->worldA, &r->worldB})
+        {
+            for (int64_t& e : w->lastEvent)
+                e = -999999999;
+            for (MotionObject& o : w->objects)
+                o.lastCrossing = o.nextEventAt = -999999;
+        }
+    }
+    r->layerScale[0] = r->layerScale[1] = Scale{};
+    r->busScale = 0;
+    juce::ValueTree rt(tLaufzeit);
+    writeRuntimeBlock(rt, *r);
+    wurzel.appendChild(rt, nullptr);
+
+    juce::ValueTree e(tEditor);
+    e.setProperty("size", size.load(), nullptr);
+    e.setProperty("focus", focus.load(), nullptr);
+    e.setProperty("page", page.load(), nullptr);
+    e.setProperty("reduced", reduced.load(), nullptr);
+    e.setProperty("expert", expert.load(), nullptr);
+    e.setProperty("locks", locks, nullptr);
+    e.setProperty("seed", (juce::int64) seed, nullptr);
+    e.setProperty("amount", (double) amount, nullptr);
+    e.setProperty("mix", (double) mix, nullptr);
+    e.setProperty("parent", parent, nullptr);
+    for (int s = 0; s < 2; ++s)
+    {
+        juce::ValueTree sys(tSystem);
+        sys.setProperty("s", s, nullptr);
+        sys.setProperty("collector", editorRecord.collector[s], nullptr);
+        sys.setProperty("tool", editorRecord.tool[s], nullptr);
+        sys.setProperty("selected", editorRecord.selected[s], nullptr);
+        sys.setProperty("lineHandle", editorRecord.lineHandle[s], nullptr);
+        sys.setProperty("ccx", gestureCc[s][0].load(), nullptr);
+        sys.setProperty("ccy", gestureCc[s][1].load(), nullptr);
+        e.appendChild(sys, nullptr);
+    }
+    wurzel.appendChild(e, nullptr);
+    return wurzel;
+}
+
+bool Processor::readState(const juce::ValueTree& tree, bool fromHost)
+{
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    if (!tree.hasType(tWurzel) || !tree.getProperty("version").isInt() || (int) tree.getProperty("version") != 1)
+        return false;
+    const int prog = std::clamp((int) tree.getProperty("program", 0), 0, presetCount - 1);
+    PresetValues v = parameterValuesFrom(tree, prog);
+    if (!fromHost)
+        v[G::tuningBus] = parameterValue(G::tuningBus);
+    auto r = std::make_unique<RuntimeRequest>();
+    r->program = prog;
+    r->hasImage = readRuntimeBlock(tree.getChildWithName(tLaufzeit), r->image);
+    if (!fromHost && r->hasImage)
+    {
+        r->image.queueCount = 0;
+        r->image.clock = r->image.nextTick = 0;
+        r->image.tickRemainder = 0;
+        r->image.beat = 0;
+    }
+    parameterSequence.fetch_add(1);
+    applyParameterValues(v.data());
+    program.store(prog);
+    const juce::ValueTree m = tree.getChildWithName(tMedien);
+    mediaTree = juce::ValueTree(tMedien);
+    for (int s = 0; s < 4; ++s)
+    {
+        juce::ValueTree slot(tSlot);
+        slot.setProperty("i", s, nullptr);
+        slot.setProperty("path", s == 1 || s == 3 ? juce::String("factory:film") : juce::String(presetMedia(prog, s == 2)), nullptr);
+        slot.setProperty("hash", juce::String(), nullptr);
+        mediaTree.appendChild(slot, nullptr);
+    }
+    if (m.isValid())
+        for (const auto& c : m)
+        {
+            const juce::var& i = c.getProperty("i");
+            if (!i.isInt() || (int) i < 0 || (int) i > 3)
+                continue;
+            juce::ValueTree slot = mediaTree.getChild((int) i);
+            slot.setProperty("path", c.getProperty("path").toString(), nullptr);
+            slot.setProperty("hash", c.getProperty("hash").toString(), nullptr);
+        }
+    const juce::ValueTree e = tree.getChildWithName(tEditor);
+    if (e.isValid())
+    {
+        size.store(std::clamp((int) e.getProperty("size", 100), 75, 150));
+        focus.store(std::clamp((int) e.getProperty("focus", 0), 0, 1));
+        page.store(std::clamp((int) e.getProperty("page", 0), 0, 3));
+        reduced.store((bool) e.getProperty("reduced", false));
+        expert.store((bool) e.getProperty("expert", false));
+        locks = (int) e.getProperty("locks", 0) & 127;
+        seed = (juce::int64) e.getProperty("seed", 0) | 1;
+        const double a = e.getProperty("amount", 0), mx = e.getProperty("mix", 0);
+        amount = std::isfinite(a) ? (float) std::clamp(a, 0.0, 1.0) : 0.0f;
+        mix = std::isfinite(mx) ? (float) std::clamp(mx, 0.0, 1.0) : 0.0f;
+        parent = std::clamp((int) e.getProperty("parent", 0), 0, 1);
+        for (const auto& c : e)
+        {
+            const juce::var& sv = c.getProperty("s");
+            if (!sv.isInt() || (int) sv < 0 || (int) sv > 1)
+                continue;
+            const int s = (int) sv;
+            editorRecord.collector[s] = std::clamp((int) c.getProperty("collector", 0), 0, 2);
+            editorRecord.selected[s] = std::clamp((int) c.getProperty("selected", -1), -1, 63);
+            editorRecord.tool[s] = std::clamp((int) c.getProperty("tool", 0), 0, 13);
+            editorRecord.lineHandle[s] = std::clamp((int) c.getProperty("lineHandle", 0), 0, 1);
+            gestureCc[s][0].store(std::clamp((int) c.getProperty("ccx", 16 + 2 * s), 0, 127));
+            gestureCc[s][1].store(std::clamp((int) c.getProperty("ccy", 17 + 2 * s), 0, 127));
+        }
+    }
+    publishEditorRecord();
+    postRuntimeRequest(*r);
+    parameterSequence.fetch_add(1);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    return true;
+}
+
+void Processor::getStateInformation(juce::MemoryBlock& dest)
+{
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    juce::ValueTree t = writeState(false, true);
+    juce::MemoryOutputStream basis(256);
+    t.writeToStream(basis);
+    // The snapshots go along only while the whole chunk stays within what a load accepts.
+    juce::MemoryBlock mitSchnappschuessen;
+    bool passt = false;
+    if (storedX.isValid() || storedY.isValid())
+    {
+        juce::ValueTree voll = t.createCopy();
+        if (storedX.isValid())
+        {
+            juce::ValueTree x("X");
+            x.appendChild(storedX.createCopy(), nullptr);
+            voll.appendChild(x, nullptr);
+        }
+        if (storedY.isValid())
+        {
+            juce::ValueTree y("Y");
+            y.appendChild(storedY.createCopy(), nullptr);
+            voll.appendChild(y, nullptr);
+        }
+        juce::MemoryOutputStream s(256);
+        voll.writeToStream(s);
+        if ((int64_t) s.getDataSize() <= stateSizeCap)
+        {
+            mitSchnappschuessen = s.getMemoryBlock();
+            passt = true;
+        }
+    }
+    dest = passt ? mitSchnappschuessen : basis.getMemoryBlock();
+}
+
+void Processor::setStateInformation(const void* data, int bytes)
+{
+    if (data == nullptr || bytes < 1 || (int64_t) bytes > stateSizeCap)
+    {
+        std::lock_guard<std::recursive_mutex> l(stateLock);
+        stateMessage = "state chunk refused: size " + juce::String(bytes);
+        return;
+    }
+    const juce::ValueTree t = juce::ValueTree::readFromData(data, (size_t) bytes);
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    startPending.store(false);
+    if (!readState(t, true))
+    {
+        stateMessage = "state chunk refused: not a shorrin state of version 1";
+        return;
+    }
+    stateMessage.clear();
+    const juce::ValueTree x = t.getChildWithName("X"), y = t.getChildWithName("Y");
+    storedX = x.isValid() && x.getNumChildren() > 0 ? x.getChild(0).createCopy() : juce::ValueTree();
+    storedY = y.isValid() && y.getNumChildren() > 0 ? y.getChild(0).createCopy() : juce::ValueTree();
+}
+
+juce::String Processor::lastStateMessage() const
+{
+    auto* self = const_cast<Processor*>(this);
+    std::lock_guard<std::recursive_mutex> l(self->stateLock);
+    return stateMessage;
+}
+
+} // namespace wuln

@@ -1,0 +1,286 @@
+// The processor: programs, the hand-over to the engine, the saved state with crafted chunks,
+// the leader's octave shift and the slot table's ids.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
+#include "host/LeiterBus.h"
+#include "shorrin/Processor.h"
+#include "shorrin/ShorrinSlots.h"
+
+using namespace wuln;
+
+namespace
+{
+
+struct Lauf
+{
+    std::unique_ptr<Processor> p = std::make_unique<Processor>(nullptr);
+    juce::AudioBuffer<float> puffer{2, 256};
+    juce::MidiBuffer midi;
+
+    explicit Lauf(double rate = 48000) { p->prepareToPlay(rate, 256); }
+    float bloecke(int n)
+    {
+        float spitze = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            puffer.clear();
+            p->processBlock(puffer, midi);
+            midi.clear();
+            spitze = std::max(spitze, puffer.getMagnitude(0, 256));
+        }
+        return spitze;
+    }
+    void note(int n, int v)
+    {
+        midi.addEvent(juce::MidiMessage::noteOn(1, n, (juce::uint8) v), 0);
+    }
+    juce::MemoryBlock chunk()
+    {
+        juce::MemoryBlock m;
+        p->getStateInformation(m);
+        return m;
+    }
+    float wert(const char* id) { return p->parameterValue(slotOfId(id)); }
+};
+
+} // namespace
+
+TEST(Processor, ParametersAndPrograms)
+{
+    Lauf l;
+    EXPECT_EQ(l.p->getParameters().size(), 858);
+    EXPECT_EQ(l.p->getNumPrograms(), 106);
+    EXPECT_EQ(l.p->getName(), "VYX Shorrin");
+    // A fresh instance: program 0 but the sends at their layout defaults.
+    EXPECT_EQ(l.wert("a.mix.delay"), -26.0f);
+    EXPECT_EQ(l.wert("b.mix.reverb"), -18.0f);
+    l.p->setParameter(G::tuningBus, 2);
+    l.p->setCurrentProgram(1000);
+    EXPECT_EQ(l.p->getCurrentProgram(), 105);
+    EXPECT_EQ(l.wert("tuning.bus"), 2.0f);
+    l.p->setCurrentProgram(-5);
+    EXPECT_EQ(l.p->getCurrentProgram(), 0);
+    EXPECT_EQ(l.wert("a.mix.delay"), -42.0f);
+    int wiederholungen = 0;
+    for (auto* q : l.p->getParameters())
+        if (auto* i = dynamic_cast<juce::AudioParameterInt*>(q); i != nullptr && i->getParameterID().endsWith(".repeat"))
+        {
+            juce::AudioProcessorParameter& a = *i;
+            EXPECT_EQ(a.getText(i->convertTo0to1(17), 20), "Hold");
+            EXPECT_EQ(a.getText(i->convertTo0to1(16), 20), "16");
+            ++wiederholungen;
+        }
+    EXPECT_EQ(wiederholungen, 4);
+}
+
+TEST(Processor, PlaysNotesAtEveryRate)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        Lauf l(rate);
+        l.bloecke(2);
+        l.note(60, 100);
+        const float spitze = l.bloecke((int) (rate / 256 / 2));
+        EXPECT_GT(spitze, 1e-3f) << rate;
+        EXPECT_LE(spitze, 1.0f) << rate;
+    }
+}
+
+TEST(Processor, TailLength)
+{
+    Lauf l;
+    l.p->setParameter(G::delaySync, 1);
+    EXPECT_NEAR(l.p->getTailLengthSeconds(), 0.55 + 7 * 3 + 0.018 + 2.4, 1e-4);
+    l.p->setParameter(layerBase[0] + L::route + 1, 22);
+    EXPECT_NEAR(l.p->getTailLengthSeconds(), 0.55 + 170 * 3 + 0.018 + 2.4, 1e-3);
+}
+
+TEST(Processor, StateRoundTripKeepsParametersAndWorlds)
+{
+    Lauf a;
+    a.p->setCurrentProgram(17);
+    a.p->setParameter(slotOfId("a.motion.rate"), 2.5f);
+    a.bloecke(400);
+    auto vorher = std::make_unique<RuntimeState>();
+    a.p->readPublishedRuntime(*vorher);
+    const juce::MemoryBlock m = a.chunk();
+    Lauf b;
+    b.p->setStateInformation(m.getData(), (int) m.getSize());
+    EXPECT_TRUE(b.p->lastStateMessage().isEmpty());
+    EXPECT_EQ(b.p->getCurrentProgram(), 17);
+    EXPECT_FLOAT_EQ(b.wert("a.motion.rate"), 2.5f);
+    b.bloecke(1);
+    auto nachher = std::make_unique<RuntimeState>();
+    b.p->readPublishedRuntime(*nachher);
+    EXPECT_EQ(nachher->worldA.mode, vorher->worldA.mode);
+    EXPECT_GE(nachher->clock, vorher->clock);
+    EXPECT_EQ(nachher->seed[1], vorher->seed[1]);
+}
+
+TEST(Processor, PatchValuesAreClampedAndSnapped)
+{
+    juce::ValueTree t("VYXShorrin");
+    t.setProperty("version", 1, nullptr);
+    t.setProperty("program", 1000, nullptr);
+    juce::ValueTree p("Parameters");
+    p.setProperty("a.motion.rate", 100.0, nullptr);
+    p.setProperty("a.motion.listeners", 3.4, nullptr);
+    p.setProperty("b.motion.force", std::nan(""), nullptr);
+    p.setProperty("no.such.row", 5.0, nullptr);
+    t.appendChild(p, nullptr);
+    const PresetValues v = Processor::parameterValuesFrom(t, 105);
+    EXPECT_EQ(v[(size_t) slotOfId("a.motion.rate")], 6.0f);
+    EXPECT_EQ(v[(size_t) slotOfId("a.motion.listeners")], 3.0f);
+    EXPECT_EQ(v[(size_t) slotOfId("b.motion.force")], presetValues(105)[(size_t) slotOfId("b.motion.force")]);
+}
+
+// Each row damages one field of an otherwise sound runtime; the chunk must be refused as a
+// runtime (the program is loaded instead) and nothing may read outside its arrays.
+TEST(Processor, CraftedRuntimeFieldsAreRefused)
+{
+    struct Fall { const char* was; void (*kaputt)(RuntimeState&); };
+    const Fall faelle[] = {
+        {"mode", [](RuntimeState& r) { r.worldA.mode = 22; }},
+        {"negative mode", [](RuntimeState& r) { r.worldB.mode = -1; }},
+        {"count 0", [](RuntimeState& r) { r.worldA.count = 0; }},
+        {"count 65", [](RuntimeState& r) { r.worldA.count = 65; }},
+        {"segmentCount", [](RuntimeState& r) { r.worldA.segmentCount = -3; }},
+        {"segmentNext", [](RuntimeState& r) { r.worldA.segmentNext = 128; }},
+        {"chainCurrent", [](RuntimeState& r) { r.worldB.chainCurrent = -1; }},
+        {"held", [](RuntimeState& r) { r.worldA.held = -2; }},
+        {"held high", [](RuntimeState& r) { r.worldA.held = 64; }},
+        {"heldTool", [](RuntimeState& r) { r.worldA.heldTool = 14; }},
+        {"anchorCount", [](RuntimeState& r) { r.worldA.anchorCount = 9; }},
+        {"columns", [](RuntimeState& r) { r.worldA.columns = 1000; }},
+        {"link", [](RuntimeState& r) { r.worldA.objects[3].link = 128; }},
+        {"link negative", [](RuntimeState& r) { r.worldA.objects[3].link = -2; }},
+        {"tag", [](RuntimeState& r) { r.worldB.objects[0].tag = -5; }},
+        {"object x", [](RuntimeState& r) { r.worldA.objects[0].x = NAN; }},
+        {"grid value", [](RuntimeState& r) { r.worldB.value[77] = INFINITY; }},
+        {"segment owner", [](RuntimeState& r) { r.worldA.segments[4].owner = 64; }},
+        {"queueCount", [](RuntimeState& r) { r.queueCount = -1; }},
+        {"queueCount high", [](RuntimeState& r) { r.queueCount = 161; }},
+        {"queued layer", [](RuntimeState& r) { r.queueCount = 1; r.queue[0].layer = 2; }},
+        {"queued object", [](RuntimeState& r) { r.queueCount = 1; r.queue[0].object = 64; }},
+        {"loopCount", [](RuntimeState& r) { r.loopCount = -1; }},
+        {"loopBars", [](RuntimeState& r) { r.loopBars = 0; }},
+        {"loop tool", [](RuntimeState& r) { r.loopCount = 1; r.loop[0].gesture.tool = 99; }},
+        {"loop index", [](RuntimeState& r) { r.loopCount = 1; r.loop[0].gesture.index = 64; }},
+        {"eventWrite", [](RuntimeState& r) { r.eventWrite = -1; }},
+        {"tickRemainder", [](RuntimeState& r) { r.tickRemainder = 120; }},
+        {"tempo", [](RuntimeState& r) { r.tempo = 0; }},
+        {"clock", [](RuntimeState& r) { r.clock = -1; }},
+        {"lineOverrideMask", [](RuntimeState& r) { r.lineOverrideMask = 16; }},
+    };
+    for (const Fall& f : faelle)
+    {
+        auto r = std::make_unique<RuntimeState>();
+        std::memcpy((void*) r.get(), &RuntimeState::defaultImage(), sizeof(RuntimeState));
+        r->worldA.reset(0, 5, 3);
+        r->worldB.reset(15, 6, 3);
+        juce::ValueTree ok("Runtime");
+        Processor::writeRuntimeBlock(ok, *r);
+        auto zurueck = std::make_unique<RuntimeState>();
+        ASSERT_TRUE(Processor::readRuntimeBlock(ok, *zurueck)) << "sound runtime, " << f.was;
+        f.kaputt(*r);
+        juce::ValueTree schlecht("Runtime");
+        Processor::writeRuntimeBlock(schlecht, *r);
+        EXPECT_FALSE(Processor::readRuntimeBlock(schlecht, *zurueck)) << f.was;
+        // The whole chunk still loads, with the program's fresh worlds, and plays.
+        Lauf l;
+        juce::ValueTree t = l.p->writeState(false, true);
+        t.removeChild(t.getChildWithName("Runtime"), nullptr);
+        t.appendChild(schlecht, nullptr);
+        juce::MemoryOutputStream s;
+        t.writeToStream(s);
+        l.p->setStateInformation(s.getData(), (int) s.getDataSize());
+        l.note(64, 100);
+        const float spitze = l.bloecke(20);
+        EXPECT_TRUE(std::isfinite(spitze)) << f.was;
+    }
+}
+
+TEST(Processor, RuntimeBlockChecksFormatSizeAndDigest)
+{
+    auto r = std::make_unique<RuntimeState>();
+    std::memcpy((void*) r.get(), &RuntimeState::defaultImage(), sizeof(RuntimeState));
+    juce::ValueTree c("Runtime");
+    Processor::writeRuntimeBlock(c, *r);
+    auto aus = std::make_unique<RuntimeState>();
+    EXPECT_TRUE(Processor::readRuntimeBlock(c, *aus));
+    juce::ValueTree gross = c.createCopy();
+    gross.setProperty("sha256", c.getProperty("sha256").toString().toUpperCase(), nullptr);
+    EXPECT_FALSE(Processor::readRuntimeBlock(gross, *aus));
+    juce::ValueTree format = c.createCopy();
+    format.setProperty("format", 2, nullptr);
+    EXPECT_FALSE(Processor::readRuntimeBlock(format, *aus));
+    juce::ValueTree kurz = c.createCopy();
+    kurz.setProperty("data", juce::var(r.get(), 1000), nullptr);
+    EXPECT_FALSE(Processor::readRuntimeBlock(kurz, *aus));
+}
+
+TEST(Processor, CraftedChunksKeepTheOldState)
+{
+    Lauf l;
+    l.p->setCurrentProgram(12);
+    juce::ValueTree v2 = l.p->writeState(false, true);
+    v2.setProperty("version", 2, nullptr);
+    juce::MemoryOutputStream s;
+    v2.writeToStream(s);
+    const std::string muell = "not a value tree at all";
+    const struct { const void* d; int n; } faelle[] = {
+        {s.getData(), (int) s.getDataSize()}, {muell.data(), (int) muell.size()}, {muell.data(), 0}, {nullptr, 10},
+    };
+    for (const auto& f : faelle)
+    {
+        l.p->setCurrentProgram(12);
+        l.p->setStateInformation(f.d, f.n);
+        EXPECT_EQ(l.p->getCurrentProgram(), 12);
+        EXPECT_FALSE(l.p->lastStateMessage().isEmpty());
+    }
+}
+
+TEST(Processor, OctaveShiftKeepsEachNotesShift)
+{
+    auto bus = std::make_unique<vyxvst::BusBereich>();
+    std::memset((void*) bus.get(), 0, sizeof(vyxvst::BusBereich));
+    bus->kopf.magie = vyxvst::busMagie;
+    bus->kopf.groesse = vyxvst::busGroesse;
+    bus->kopf.version = vyxvst::busVersion;
+    Processor p(&bus->kopf);
+    p.prepareToPlay(48000, 256);
+    // Without a live leader the shift is 0; set it directly through a fake heartbeat.
+    vyxvst::BusPlatz& platz = bus->platz[0];
+    platz.herzschlagMs = vyxvst::jetztMs();
+    platz.a4Hz = 432;
+    platz.basis.stufenZahl = 7;
+    platz.basis.periodeCent = 1200;
+    bus->kopf.oktave[0] = 2;
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer m;
+    p.processBlock(b, m);
+    EXPECT_EQ(p.octaveShift(), 2);
+    EXPECT_EQ(p.referenceHz(), 432.0f);
+    uint8_t hoch[3] = {0x90, 120, 100}, hochAus[3] = {0x80, 120, 0};
+    EXPECT_FALSE(p.transposeNote(hoch));
+    EXPECT_FALSE(p.transposeNote(hochAus));
+    uint8_t an[3] = {0x90, 60, 100}, aus[3] = {0x80, 60, 0};
+    EXPECT_TRUE(p.transposeNote(an));
+    EXPECT_EQ(an[1], 84);
+    bus->kopf.oktave[0] = 0;
+    platz.herzschlagMs = vyxvst::jetztMs();
+    p.processBlock(b, m);
+    EXPECT_EQ(p.octaveShift(), 0);
+    EXPECT_TRUE(p.transposeNote(aus));
+    EXPECT_EQ(aus[1], 84);
+    platz.herzschlagMs = vyxvst::jetztMs() - 1500;
+    p.processBlock(b, m);
+    EXPECT_EQ(p.referenceHz(), 440.0f);
+}
+
+TEST(Processor, SlotTableNamesRowsOfTheLayout)
+{
+    for (const auto& z : vyxvst::shorrinSlotTabelle())
+        EXPECT_GE(slotOfId(z.id), 0) << z.id;
+}
