@@ -22,11 +22,9 @@ struct Ausgang
     float tief, band, k;   // low-pass, raw band (k * band is the unity band-pass)
 };
 
-// One filter step; fc and q already clamped.
-inline Ausgang schritt(Svf& z, float x, float fc, float q)
+// One filter step with the warped gain g and damping k.
+inline Ausgang schrittG(Svf& z, float x, float g, float k)
 {
-    const float g = std::tan((float) M_PI * fc / fs);
-    const float k = 1.0f / q;
     const float a1 = 1.0f / (1.0f + g * (g + k));
     const float a2 = g * a1, a3 = g * a2;
     const float e = x - z.s2;
@@ -35,6 +33,11 @@ inline Ausgang schritt(Svf& z, float x, float fc, float q)
     z.s1 = 2.0f * b - z.s1;
     z.s2 = 2.0f * l - z.s2;
     return { l, b, k };
+}
+// One filter step; fc and q already clamped.
+inline Ausgang schritt(Svf& z, float x, float fc, float q)
+{
+    return schrittG(z, x, std::tan((float) M_PI * fc / fs), 1.0f / q);
 }
 inline float fcKlemmen(float fc, float unten) { return std::clamp(fc, unten, 0.45f * fs); }
 } // namespace svf
@@ -65,16 +68,8 @@ inline float hochRegal(Svf& z, float x, float fc, float q, float db)
     fc = std::clamp(fc, 40.0f, 0.44f * fs);
     q = std::max(q, 0.3f);
     const float A = std::pow(10.0f, db / 40.0f);
-    const float g = std::tan((float) M_PI * fc / fs) * std::sqrt(A);
-    const float k = 1.0f / q;
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1, a3 = g * a2;
-    const float e = x - z.s2;
-    const float b = a1 * z.s1 + a2 * e;
-    const float l = z.s2 + a2 * z.s1 + a3 * e;
-    z.s1 = 2.0f * b - z.s1;
-    z.s2 = 2.0f * l - z.s2;
-    return A * A * (x - k * b - l) + A * k * b + l;
+    const auto a = svf::schrittG(z, x, std::tan((float) M_PI * fc / fs) * std::sqrt(A), 1.0f / q);
+    return A * A * (x - a.k * a.band - a.tief) + A * a.k * a.band + a.tief;
 }
 
 // Band-limited step residual at phase t with phase step dt (0 outside 0 < dt < 0.5).

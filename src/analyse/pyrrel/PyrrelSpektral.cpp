@@ -79,6 +79,21 @@ void rahmenAddieren(std::vector<float>& ring, int pos, int n, const float* fenst
     for (int k = 0; k < n; ++k) ring[(size_t) ((pos + k) & maske)] += rahmen[k] * fenster[k] * zweiDrittel;
 }
 
+namespace
+{
+// Both channels' last frames of the input rings to magnitude and phase.
+void eingangAnalysieren(PyrrelFft& fft, const SpektralRinge& ringe, std::vector<float>& rahmen, std::vector<float> (&betrag)[2],
+                        std::vector<float> (&phase)[2])
+{
+    const int n = ringe.groesse;
+    for (int c = 0; c < 2; ++c)
+    {
+        rahmenLesen(ringe.ein[c], ringe.schreibPos, n, fft.hann(n), rahmen.data());
+        fft.reell(rahmen.data(), n, betrag[c].data(), phase[c].data());
+    }
+}
+} // namespace
+
 // ---- focus ----
 
 PyrrelFokus::PyrrelFokus()
@@ -119,11 +134,7 @@ void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uint32_t& rau
     const int n = ringe.groesse, h = n / 2;
     const float* fenster = fft.hann(n);
     const int pos = ringe.schreibPos;
-    for (int c = 0; c < 2; ++c)
-    {
-        rahmenLesen(ringe.ein[c], pos, n, fenster, rahmen.data());
-        fft.reell(rahmen.data(), n, betrag[c].data(), phase[c].data());
-    }
+    eingangAnalysieren(fft, ringe, rahmen, betrag, phase);
     if (w.mix > 0.002f)
     {
         for (int c = 0; c < 2; ++c)
@@ -270,11 +281,7 @@ void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, PyrrelAnzeige& 
     const int n = ringe.groesse, h = n / 2;
     const float* fenster = fft.hann(n);
     const int pos = ringe.schreibPos;
-    for (int c = 0; c < 2; ++c)
-    {
-        rahmenLesen(ringe.ein[c], pos, n, fenster, rahmen.data());
-        fft.reell(rahmen.data(), n, betrag[c].data(), phase[c].data());
-    }
+    eingangAnalysieren(fft, ringe, rahmen, betrag, phase);
     const float tau = (float) (n / 4) / 48000.0f;
     const float ca = 1.0f - std::exp(-tau / std::max(w.atkMs / 1000.0f, 0.0004f));
     const float cr = 1.0f - std::exp(-tau / std::max(w.relMs / 1000.0f, 0.0015f));
