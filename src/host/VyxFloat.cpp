@@ -32,6 +32,9 @@ VyxFloat::VyxFloat(const vyxquib::ParamInfo& info, bool ganz)
       einheit(juce::String::fromUTF8(info.unit ? info.unit : ""))
 {
     prozentBruch = einheit == "%" && minimum >= -1.0f && maximum <= 1.0f;
+    // A whole row of two steps without unit is a switch, as the pages show it.
+    if (ganzzahlig && maximum - minimum == 1.0f && einheit.isEmpty())
+        auswahl = juce::StringArray { "Off", "On" };
     // The framework's range wants end > start; a degenerate row keeps a unit span there
     // while the conversions below treat it as a single value.
     const float ende = maximum > minimum ? maximum : minimum + 1.0f;
@@ -94,8 +97,10 @@ bool VyxFloat::isBoolean() const { return ganzzahlig && maximum - minimum == 1.0
 
 void VyxFloat::auswahlSetzen(const char* const* labels)
 {
+    if (labels == nullptr)
+        return;
     auswahl.clear();
-    for (int i = 0; labels != nullptr && labels[i] != nullptr; ++i)
+    for (int i = 0; labels[i] != nullptr; ++i)
         auswahl.add(juce::String::fromUTF8(labels[i]));
 }
 

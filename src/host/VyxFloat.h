@@ -27,7 +27,8 @@ public:
     float getValueForText(const juce::String& text) const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return bereich; }
 
-    // Labels of a choice row, one per step from the minimum up (null-terminated list; null: none).
+    // Labels of a choice row, one per step from the minimum up (null-terminated list; null
+    // keeps the row's own: none, or Off and On for a switch).
     void auswahlSetzen(const char* const* labels);
 
     // Sets the value in range (non-finite -> default, clamped, rounded when whole) and

@@ -65,7 +65,7 @@ TEST(VyxFloat, Umrechnungen)
     VyxFloat schalter({"t", "T", 0.0f, 1.0f, 0.0f, 1.0f, ""}, true);
     EXPECT_TRUE(schalter.isBoolean());
     EXPECT_EQ(schalter.getNumSteps(), 2);
-    EXPECT_EQ(schalter.getText(1.0f, 4), "1");
+    EXPECT_EQ(schalter.getText(1.0f, 4), "On");
 }
 
 // The host's text of a value reads as the page shows it, unit included, and reads back.
@@ -83,6 +83,7 @@ TEST(VyxFloat, TextWieAufDerSeite)
         {{"o", "O", -2.0f, 2.0f, 1.0f, 1.0f, "oct"}, true, false, 1.0f, "1 oct"},
         {{"w", "W", 0.0f, 2.0f, 1.0f, 1.0f, ""}, true, true, 1.0f, "Saw"},
         {{"w", "W", 0.0f, 3.0f, 3.0f, 1.0f, ""}, true, true, 3.0f, "3"},                // past the labels
+        {{"e", "E", 0.0f, 1.0f, 1.0f, 1.0f, ""}, true, false, 1.0f, "On"},              // a switch
     };
     for (const auto& f : faelle)
     {
