@@ -77,6 +77,26 @@ TEST(VandrilKern, TableAndPrograms)
     EXPECT_NE(a.k.geraetId(), b.k.geraetId());
 }
 
+// Choice rows carry words, one per step, as the page and the host show them.
+TEST(VandrilKern, ChoicesHaveTheirWords)
+{
+    K_vandril k;
+    struct Fall { int index; int stufe; const char* wort; };
+    const Fall faelle[] = {{4, 1, "On"}, {7, 1, "Continuous"}, {9, 0, "Major"}, {9, 13, "Chromatic"},
+                           {14, 60, "C4"}, {14, 0, "C-1"}, {14, 127, "G9"}, {17, 7, "16"}, {21, 0, "1/32"}};
+    for (const auto& f : faelle)
+    {
+        const char* const* w = k.paramAuswahl(f.index);
+        ASSERT_NE(w, nullptr) << k.paramInfo(f.index)->id;
+        int n = 0;
+        while (w[n] != nullptr) ++n;
+        EXPECT_EQ(n, (int) std::lround(k.paramInfo(f.index)->max - k.paramInfo(f.index)->min) + 1) << k.paramInfo(f.index)->id;
+        ASSERT_LT(f.stufe, n);
+        EXPECT_STREQ(w[f.stufe], f.wort);
+    }
+    EXPECT_EQ(k.paramAuswahl(12), nullptr);   // Gate is a number
+}
+
 TEST(VandrilKern, OwnAndRemoteParameterLinesReachTheHost)
 {
     Aufbau a;

@@ -21,12 +21,13 @@
 #include "gemeinsam/TaktArbeiter.h"
 #include "gemeinsam/TransportBild.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxvst
 {
 class VandrilSkript;
 
-class K_vandril final : public Kern
+class K_vandril final : public Kern, public KernBeschriftung
 {
 public:
     static constexpr int parameterZahl = 23;
@@ -45,6 +46,9 @@ public:
     int presetZahl() override { return programmZahl; }
     const char* presetName(int i) override;
     void presetGewaehlt(int i) override;
+    const char* presetKategorie(int) override { return ""; }
+    // Words for the switches, the own scales, the root note, the motif lengths and the tail rates.
+    const char* const* paramAuswahl(int i) override;
     bool hatLeiterParameter() override { return true; }
     bool istGanzzahlig(int) override { return true; }
     void setzeFolgeGrundton(bool folgen, int grundton) override;
