@@ -183,8 +183,11 @@
     // choices as a list, everything else as a knob.
     function steuerung(i, farbe) {
       var p = param(i), d = (daten.params || [])[i] || {};
-      var q = { id: p.id, min: p.min, max: p.max, exp: p.exp, einheit: d.einheit || '', ganz: !!d.ganz || !!(o.ganz || {})[p.id],
-                auswahl: d.auswahl || (o.auswahl || {})[p.id] || null };
+      var ganz = !!d.ganz || !!(o.ganz || {})[p.id];
+      // A whole row of two steps without labels or unit is a switch: it reads Off and On.
+      var schalter = ganz && p.max - p.min === 1 && !d.einheit ? ['Off', 'On'] : null;
+      var q = { id: p.id, min: p.min, max: p.max, exp: p.exp, einheit: d.einheit || '', ganz: ganz,
+                auswahl: d.auswahl || (o.auswahl || {})[p.id] || schalter };
       info[i].q = q;
       var label = (o.kurz || {})[p.id] || d.label || p.id;
       var zelle = el('div', 'ms-zelle');
