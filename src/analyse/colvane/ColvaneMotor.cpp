@@ -300,15 +300,7 @@ void ColvaneMotor::notiereAn(int taste, int kanal, int vel, float versatz)
     }
 
     const float kask = prozent(werte[pCascade]);
-    const int sync = (int) std::lround(param(pCasSync));
-    float c;
-    if (sync < 1)
-        c = kask * 0.088f;
-    else
-    {
-        static constexpr float teil[5] = {0.0625f, 0.125f, 0.1666667f, 0.25f, 0.5f};
-        c = 60.0f / (float) std::clamp(bpm, 30.0, 300.0) * teil[std::min(sync, 5) - 1] * (0.75f * kask + 0.25f);
-    }
+    const float c = kaskadenZeit(0.088f);
     if (vorherGespielt && kask > 0.02f && std::abs(1200.0f * std::log2(f / std::max(vorherGrund, 16.0f))) > 12.0f)
     {
         for (int k = 3; k <= teiltonZahl; ++k)
@@ -336,6 +328,15 @@ void ColvaneMotor::notiereAn(int taste, int kanal, int vel, float versatz)
     letzterTreffer = h;
     treffer(gemeinsam, h, false);
     treffer(v.schleife, h, !legato);
+}
+
+float ColvaneMotor::kaskadenZeit(float freiFaktor) const
+{
+    const float kask = param(pCascade) * 0.01f;
+    const int sync = (int) std::lround(param(pCasSync));
+    if (sync < 1) return kask * freiFaktor;
+    static constexpr float teil[5] = {0.0625f, 0.125f, 0.1666667f, 0.25f, 0.5f};
+    return 60.0f / (float) std::clamp(bpm, 30.0, 300.0) * teil[std::min(sync, 5) - 1] * (0.75f * kask + 0.25f);
 }
 
 void ColvaneMotor::notenBend(int taste, float halbtoene)

@@ -256,6 +256,8 @@ private:
     void loslassen(ColvaneStimme& v);
     void notiereAn(int taste, int kanal, int vel, float versatz);
     void rastenLoesen();
+    // Time between cascade groups in s; freiFaktor scales Cascade when it runs unsynced.
+    float kaskadenZeit(float freiFaktor) const;
     void taktWerte();
     void stimmeVorbereiten(ColvaneStimme& v);
     void stimmeRechnen(ColvaneStimme& v, float* l, float* r, int n);

@@ -143,15 +143,7 @@ void ColvaneMotor::steuerTakt(float dt)
 
     // 6. cascade restart after a scale change
     const float kask = prozent(param(pCascade));
-    const int sync = (int) std::lround(param(pCasSync));
-    float c;
-    if (sync < 1)
-        c = kask * 0.085f;
-    else
-    {
-        static constexpr float teil[5] = {0.0625f, 0.125f, 0.1666667f, 0.25f, 0.5f};
-        c = 60.0f / (float) std::clamp(bpm, 30.0, 300.0) * teil[std::min(sync, 5) - 1] * (0.75f * kask + 0.25f);
-    }
+    const float c = kaskadenZeit(0.085f);
     if (neuStimmen)
     {
         neuStimmen = false;
