@@ -77,6 +77,7 @@ namespace
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
         { "kettrin", false, true, 1.0f, "sefiro", false, true },
         { "vurmik", false, true, 1.0f, "sefiro", false, true },
+        { "zintra", false, false, 1.0f, "sefiro", false, true, true, false, false, false, true },
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },

@@ -26,6 +26,7 @@ const Fall faelle[] = {
     {"mervok", profilMervok, "heat", 81.0f},
     {"kettrin", profilKettrin, "s3_degree", 5.0f},
     {"vurmik", profilVurmik, "tension", 81.0f},
+    {"zintra", profilZintra, "memory", 100.0f},
     {"dabbit", profilDabbit, "density", 33.0f},
 };
 

@@ -109,9 +109,9 @@ TEST(JsSeqMotor, StateMembersAreFoundOnlyWithTheirClosingQuoteAndPassTheFilter)
 
 TEST(JsSeqMotor, ADeviceWithoutItsScriptIsNotReadyAndSaysWhy)
 {
-    JsSeqMotor m(Geraet::zintra);   // not in this build yet
+    JsSeqMotor m(static_cast<Geraet>(10));   // past the device table
     EXPECT_FALSE(m.bereit());
-    EXPECT_NE(m.meldungen().find("laden zintra.js"), std::string::npos);
+    EXPECT_NE(m.meldungen().find("laden device10.js: no script in this build"), std::string::npos);
     m.start();
     EXPECT_EQ(m.stand(), 0);
     EXPECT_EQ(m.zustand(), "{\"v\":1,\"presets\":\"\"}");

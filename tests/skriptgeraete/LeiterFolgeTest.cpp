@@ -42,6 +42,7 @@ struct Fall
     int vorHoehe;    // C major, before the section change
     int64_t nachTick;
     int nachHoehe;   // G major, from its first beat
+    const char* vorbereitung = nullptr;   // script code run once the device is ready
     friend void PrintTo(const Fall& f, std::ostream* os) { *os << f.name; }
 };
 
@@ -80,6 +81,10 @@ const Fall faelle[] = {
     {"kettrin", profilKettrin, kettrinWerte(), 48 * 16 * 2 - 48, 48, 48 * 16 * 2, 55},
     // The number 1 and sixteen hits: the root on every sixteenth, C4, then G4.
     {"vurmik", profilVurmik, {{"number", 0}, {"hits", 16}, {"tension", 0}}, 48 * 16 * 2 - 48, 60, 48 * 16 * 2, 67},
+    // A model that knows only the root, asked for no surprise and no rests, on the leader's
+    // root note: C3, then G3.
+    {"zintra", profilZintra, {{"bias", -100}, {"rests", 0}, {"self", 100}}, 48 * 16 * 2 - 48, 48, 48 * 16 * 2, 55,
+     "neuAufbauen(Array(64).fill([0,3])); ready"},
     // The default row's first value is the root, on every 4+4+4+4 bar: C3, then G3.
     {"dabbit", profilDabbit,
      {{"meter", 0}, {"density", 100}, {"phase", 0}, {"cluster", 0}, {"slide", 0}, {"stutter", 0}, {"radio", 0}}, 768,
@@ -127,6 +132,16 @@ TEST_P(SkriptGeraetLeiter, TakesEachSectionsRootFromItsFirstBeat)
         juce::MidiBuffer midi;
         e.verarbeite(t, true, 512, midi);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (f.vorbereitung != nullptr)
+    {
+        // The script is ready once its start tasks ran on the held transport's clock.
+        ASSERT_TRUE(warteAuf([&] {
+            juce::MidiBuffer midi;
+            e.verarbeite(t, true, 512, midi);
+            return e.anfrage("ready").value_or("") == "true";
+        }, 3000));
+        ASSERT_TRUE(e.anfrage(f.vorbereitung).has_value());
     }
     std::map<int64_t, int> noten;   // tick of 1/192 quarter -> pitch
     t.spielt = true;

@@ -21,6 +21,7 @@ struct Fall
     int block;
     int raster;               // ticks of 1/192 quarter every note starts on
     const char* einstellung;  // slot parameters that keep the notes on that raster
+    bool lernt = false;       // keeps what it learned while playing in its state
     friend void PrintTo(const Fall& f, std::ostream* os) { *os << f.geraet << "_" << f.rate << "_" << f.block; }
 };
 
@@ -44,11 +45,13 @@ const Fall faelle[] = {
     {"mervok", 96000.0, 256, 64, mervokGerade},
     {"dabbit", 44100.0, 512, 4, dabbitGerade},   {"dabbit", 48000.0, 1000, 4, dabbitGerade},
     {"dabbit", 96000.0, 256, 4, dabbitGerade},
-    // kettrin and vurmik without swing play on their sixteenths.
+    // kettrin and vurmik without swing play on their sixteenths; zintra's default rate is the sixteenth.
     {"kettrin", 44100.0, 512, 48, ""},           {"kettrin", 48000.0, 1000, 48, ""},
     {"kettrin", 96000.0, 256, 48, ""},
     {"vurmik", 44100.0, 512, 48, ""},            {"vurmik", 48000.0, 1000, 48, ""},
     {"vurmik", 96000.0, 256, 48, ""},
+    {"zintra", 44100.0, 512, 48, "", true},      {"zintra", 48000.0, 1000, 48, "", true},
+    {"zintra", 96000.0, 256, 48, "", true},
 };
 
 constexpr double bpm = 120.0;
@@ -158,6 +161,8 @@ TEST_P(SkriptGeraetRender, ItsSavedStateBringsBackTheSameDevice)
     const Fall f = GetParam();
     if (f.block != 512)
         GTEST_SKIP() << "once per device is enough";
+    if (f.lernt)
+        GTEST_SKIP() << "its state brings back what it learned, so it plays on from there (its own tests check the round trip)";
     const auto dir = workFolder();
     const auto zustand = dir.getChildFile("zustand.bin");
     const auto demo = dir.getChildFile("demo");

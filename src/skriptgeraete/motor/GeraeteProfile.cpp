@@ -65,6 +65,12 @@ const SeqProfil* profilDabbit()
     return &p;
 }
 
+const SeqProfil* profilZintra()
+{
+    static const SeqProfil p = baueProfil(Geraet::zintra, "zintra", "ZINTRA");
+    return &p;
+}
+
 const SeqProfil* profilMorvane()
 {
     static const SeqProfil p = baueProfil(Geraet::morvane, "morvane", "TRIVORN");

@@ -15,6 +15,7 @@ const SeqProfil* profilMervok();
 const SeqProfil* profilKettrin();
 const SeqProfil* profilVurmik();
 const SeqProfil* profilDabbit();
+const SeqProfil* profilZintra();
 const SeqProfil* profilMorvane();
 const SeqProfil* profilPellis();
 

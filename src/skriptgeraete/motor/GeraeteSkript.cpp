@@ -33,9 +33,15 @@ constexpr Zeile zeilen[] = {
 GeraeteSkript geraeteSkript(Geraet geraet)
 {
     const int i = static_cast<int>(geraet);
-    const Zeile& z = zeilen[i >= 0 && i < static_cast<int>(std::size(zeilen)) ? i : 0];
     GeraeteSkript s;
     s.geraet = geraet;
+    // A number past the table has no row: its motor says so instead of running another device.
+    if (i < 0 || i >= static_cast<int>(std::size(zeilen)))
+    {
+        s.quellName = "device" + std::to_string(i) + ".js";
+        return s;
+    }
+    const Zeile& z = zeilen[i];
     s.quellName = std::string(z.datei) + ".js";
     s.werteQuelle = z.werteQuelle;
     s.programmAusdruck = z.programme;
