@@ -82,6 +82,48 @@ const geraete = [
     },
   },
   {
+    id: 'kettrin',
+    async pruefe(p) {
+      // A tile selects its statement; a rule button sets that statement's rule parameter.
+      await p.click('.kacheln.regeln .kachel[data-i="3"]');
+      await warte(async () => (await skript('gewaehlt')) === '3');
+      await knopf(p, 'OPEN');
+      await warte(async () => (await werte()).s3_op === 8);
+      await warte(async () => (await skript('rules[3].op')) === '8');
+      await knopf(p, 'SEAL');
+      await warte(async () => (await skript('name')) === 'SEALED WORLD');
+      await knopf(p, 'UNDO');
+      await warte(async () => (await skript('name')) === 'CUSTOM SYSTEM');
+    },
+  },
+  {
+    id: 'vurmik',
+    async pruefe(p) {
+      await knopf(p, 'PRESET >');
+      await warte(async () => /SLOW CLIMB/.test(await p.textContent('.ansicht-zeile.kopf')));
+      assert.strictEqual(await skript('TABELLE[settings.number]'), '27');
+      await knopf(p, 'MORE HITS');
+      await warte(async () => (await werte()).hits === 6);
+      await warte(async () => (await p.locator('.ansicht-saeulen .saeule:not(.leer)').count()) >= 6);
+    },
+  },
+  {
+    id: 'zintra',
+    async pruefe(p) {
+      // RISE sets the curve (0.04 + 0.88 u^2); a click draws one point; UNDO takes the stroke back.
+      await knopf(p, 'RISE');
+      await warte(async () => (await skript('kurve[127]')) === '235');
+      await saeule(p, 10, 0.98);
+      await warte(async () => Number(await skript('kurve[10]')) >= 240);
+      await knopf(p, 'UNDO');
+      await warte(async () => (await skript('kurve[10]')) === '12');
+      // A key of the view's keyboard is heard and, with the transport standing, learned at once.
+      const n = Number(await skript('verlauf.length'));
+      await p.click('.tasten .tor[data-i="0"]');
+      await warte(async () => Number(await skript('verlauf.length')) === n + 1);
+    },
+  },
+  {
     id: 'clambor',
     async pruefe(p) {
       // A node's degree is a host parameter: the view sets it as a knob would.

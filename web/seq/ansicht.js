@@ -29,7 +29,8 @@
     wurzel.dataset.ansicht = schluessel;
     ansicht = f(wurzel, geraet);
     if (wartend) { ansicht.bild(wartend.b, wartend.mik, wartend.folg); wartend = null; }
-    geraet.befehl("action", "sync");
+    // Devices whose pages take no "action" (sync: false) send their pictures when the page opens.
+    if (ansicht.sync !== false) geraet.befehl("action", "sync");
   }
 
   // Small building blocks the views share.
