@@ -508,6 +508,7 @@ function harfeHandler(art, fx, fy, shift) {
 }
 
 // --- page pictures ---------------------------------------------------------------------------
+function stummText() { return [0, 1, 2, 3].map(function (i) { return stumm(i) ? 1 : 0; }).join(" "); }
 function skalaText() {
     var sk = skala();
     return TONNAMEN[mod(Math.round(sk.grund), 12)] + " " + String(sk.name).replace(/^Archiv\//, "");
@@ -546,6 +547,7 @@ function bildfrischHandler() {
     bild("p", "preset", presetName);
     bild("p", "fenster", pv("v_fa", 0) + " " + pv("v_fb", 100));
     bild("p", "harfe", harfeBreite());
+    bild("p", "stumm", stummText());
     bild("qsrest", qsGesehen ? 0 : 1);
     for (var i = 0; i < 4; i++) spurBild(i);
     recBild();
@@ -574,6 +576,7 @@ function pHandler(id, v) {
     if (id.indexOf("v_stumm") === 0 && v >= 0.5) stimmenAus("p", Number(id.charAt(7)) - 1);
     if (bereitS) {
         if (id === "v_fa" || id === "v_fb") bild("p", "fenster", pv("v_fa", 0) + " " + pv("v_fb", 100));
+        if (id.indexOf("v_stumm") === 0) bild("p", "stumm", stummText());
         bild("p", "skala", skalaText());
         bild("p", "folge", link.text(skalaText()));
         bild("p", "harfe", harfeBreite());
@@ -708,10 +711,13 @@ var fronwy = sicher(function () {
     link.fronwy(a);
 });
 var bildfrisch = sicher(bildfrischHandler);
+// The sequencer page asks every view's script for its pictures with "action sync".
+var action = sicher(function (was) { if (String(was) === "sync" && bereitS) bildfrischHandler(); });
 var editoroffen = sicher(bildfrischHandler);
 var harfe = sicher(harfeHandler);
 var aufnehmen = sicher(function (i) {
-    var k = i === undefined ? pv("v_spur", 1) - 1 : klemme(Math.round(Number(i)), 0, 3);
+    var k = klemme(Math.round(Number(i)), 0, 3);
+    if (k !== k) k = pv("v_spur", 1) - 1;
     if (aufnahme) { aufnahmeAbbrechen(); status("Recording cancelled."); return; }
     aufnahmeStarten(k, false);
 });

@@ -75,6 +75,7 @@ namespace
         { "somnil", false, true, 1.0f, "sefiro", false, true },
         { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
+        { "quellin", false, true, 1.0f, "sefiro", false, true, true },   // plays its tracks; with MIDI input off the played notes pass
         { "kettrin", false, true, 1.0f, "sefiro", false, true },
         { "vurmik", false, true, 1.0f, "sefiro", false, true },
         { "zintra", false, false, 1.0f, "sefiro", false, true, true, false, false, false, true },

@@ -22,7 +22,7 @@ constexpr const char* leer = "{\"v\":1,\"presets\":\"\"}";
 
 // The script functions quellin's page may call.
 constexpr SeitenBefehle seitenBefehle{"quellin",
-    "harfe aufnehmen ueberspielen waehleSpur spurwahl loeschen rueckgaengig fenster kat pschritt pname pspeichern "
+    "action harfe aufnehmen ueberspielen waehleSpur spurwahl loeschen rueckgaengig fenster kat pschritt pname pspeichern "
     "ploeschen qsvalue qsgesehen mts mtsplay"};
 
 int64_t uhrNs()
