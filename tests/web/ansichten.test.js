@@ -124,6 +124,35 @@ const geraete = [
     },
   },
   {
+    id: 'quellin',
+    async pruefe(p) {
+      // A drag across the harp while track 1 records: the gesture becomes the track and plays.
+      await post('/__spiele/an');
+      try {
+        await p.waitForSelector('.harfe .saite', { timeout: 20000 });
+        await warte(async () => (await skript('laeuft && letzterTick !== null')) === 'true', 20000);
+        await knopf(p, 'REC');
+        await warte(async () => (await skript('aufnahme !== null')) === 'true', 20000);
+        const box = await p.locator('.harfe').boundingBox();
+        await p.mouse.move(box.x + box.width * 0.05, box.y + box.height * 0.3);
+        await p.mouse.down();
+        for (let i = 1; i <= 24; i++)
+          await p.mouse.move(box.x + box.width * (0.05 + 0.03 * i), box.y + box.height * 0.3, { steps: 2 });
+        await p.mouse.up();
+        await warte(async () => (await skript('spuren[0] !== null && aufnahme === null')) === 'true', 30000);
+        assert.ok(Number(await skript('spuren[0].pts.length')) >= 3, 'the drag left its points on the track');
+        await warte(async () => (await p.locator('.spur[data-i="0"]:not(.leer)').count()) === 1);
+        // The recorded track plays: its pass has a plan of notes, and its play head moves.
+        await warte(async () => Number(await skript('plaene[0] ? plaene[0].noten.length : 0')) >= 1, 20000);
+        const kopf = () => p.evaluate(() => document.querySelector('.spur[data-i="0"] .kopf.an')?.style.left || '');
+        const gesehen = new Set();
+        await warte(async () => { const k = await kopf(); if (k) gesehen.add(k); return gesehen.size >= 3; }, 20000);
+      } finally {
+        await post('/__spiele/aus');
+      }
+    },
+  },
+  {
     id: 'clambor',
     async pruefe(p) {
       // A node's degree is a host parameter: the view sets it as a knob would.
