@@ -82,6 +82,7 @@ namespace
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },
+        { "colvane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
         { "cyrrel", false, true, 1.0f, nullptr, true },   // plays its factory kick while the transport runs
     };

@@ -104,6 +104,10 @@ const SEITEN = [
   { id: 'bondray', knopf: 'feedback', programm: 6, bildFest: true,
     status: (a) => a && a.pos === 0 && a.f0 === 0 && Number.isInteger(a.kv) && Array.isArray(a.k) && a.k.length === 12 &&
       a.k.every((c, i) => c.length === (i >= 5 && i <= 7 ? 8 : 64)) },
+  { id: 'colvane', knopf: 'color', programm: 36, bewegt: true,
+    status: (a) => a && Array.isArray(a.uDb) && a.uDb.length === 24 && Array.isArray(a.uPin) && a.uPin.length === 24 &&
+      Array.isArray(a.amp) && a.amp.length === 24 && Array.isArray(a.dc) && a.dc.length === 24 && Array.isArray(a.ping) &&
+      a.ping.length === 6 && Number.isInteger(a.fitState) && Number.isInteger(a.fbScale) && typeof a.scLabel === 'string' },
   // It plays nothing before a sample is loaded: the chord sounds nothing and the picture stands.
   { id: 'yorvald', knopf: 'width', programm: null, still: true,
     status: (a) => a && a.st === 0 && a.leer === 1 && Array.isArray(a.g) && Array.isArray(a.te) && a.te.length === 64 && a.ersatz === 0 },
