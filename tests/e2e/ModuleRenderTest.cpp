@@ -30,6 +30,8 @@ namespace
         bool example = false;            // an empty state text in its record loads its example pattern
         bool hitNotes = false;           // sends each pattern hit as a note on channel 1; kick (36) at beats 0 and 1.5
         bool learns = false;             // keeps played notes in its state: only a render without them leaves it
+        bool ownTree = false;            // its chunk is a value tree of its own with its program and moving worlds:
+                                         // no module record offset, and a render carries the worlds on
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -85,6 +87,7 @@ namespace
         { "colvane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
         { "cyrrel", false, true, 1.0f, nullptr, true },   // plays its factory kick while the transport runs
+        { "shorrin", false, true, 1.0f, nullptr, false, false, false, false, false, false, false, true },
     };
 
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -408,6 +411,8 @@ TEST_P(E2eModule, SecondProgramFromTheChunkRendersAndIsKept)
 
     if (module.device)
         GTEST_SKIP() << "a sequencer device keeps its program in its own state, not a module record";
+    if (module.ownTree)
+        GTEST_SKIP() << "its program lives in its own state tree; its processor test keeps it";
     const int slot = module.effect ? 1 : 0;
     auto chunk = bytesOf(saved);
     const auto field = programFieldOffset(chunk, slot);
@@ -467,6 +472,8 @@ TEST_P(E2eModule, StateRoundTripIsByteExact)
         args.erase(args.begin() + 3, args.begin() + 5);
     p = vyxRender(args);
     ASSERT_TRUE(p.exitedWith(0)) << p.describe();
+    if (module.ownTree)
+        return;
     EXPECT_EQ(bytesOf(second), bytesOf(third)) << "a render of " << module.id << " changed the saved chunk";
 }
 
