@@ -708,8 +708,56 @@ var fronwy = sicher(function () {
         if (c === c && c >= -1200 && c <= 1200 && c !== stimmungCent) { stimmungCent = c; skalaGeaendert(); }
         return;
     }
+    if (String(a[0]) === "muster_frage") { musterFrage(a); return; }
+    if (String(a[0]) === "muster_hol") { musterHol(a); return; }
     link.fronwy(a);
 });
+
+// --- note export ------------------------------------------------------------------------------
+// Other devices ask for the tracks' notes ("muster_frage"), then fetch one track or all
+// ("muster_hol"): pass 0 of each, repeated to the longest track, as key, velocity and cents.
+function taktBeats() { return zaehler * 4 / nenner; }
+function musterFrage(a) {
+    var frager = Number(a[1]);
+    if (frager !== frager || frager === link.id) return;
+    var voll = [];
+    for (var i = 0; i < 4; i++) if (spuren[i]) voll.push(i);
+    voll.forEach(function (i) {
+        link.senden("muster_da", link.id, frager, i, "VYX_Quellin", "Quellin_track_" + (i + 1),
+                    Math.max(1, Math.ceil(spuren[i].len / taktBeats())));
+    });
+    if (voll.length > 1) {
+        var lang = Math.max.apply(null, voll.map(function (i) { return spuren[i].len; }));
+        link.senden("muster_da", link.id, frager, -1, "VYX_Quellin", "Quellin_all_tracks", Math.max(1, Math.ceil(lang / taktBeats())));
+    }
+}
+function musterHol(a) {
+    var frager = Number(a[1]), ziel = Number(a[2]), spur = Number(a[3]);
+    if (frager !== frager || ziel !== link.id) return;
+    var gewaehlt = [];
+    for (var i = 0; i < 4; i++) if (spuren[i] && (spur === -1 || spur === i)) gewaehlt.push(i);
+    if (!gewaehlt.length) return;
+    var lang = 0;
+    gewaehlt.forEach(function (k) { lang = Math.max(lang, passLaenge(spuren[k])); });
+    lang = klemme(Math.ceil(lang / TPB) * TPB, 192, 6144);
+    var noten = [], sk = skala();
+    gewaehlt.forEach(function (k) {
+        var lt = passLaenge(spuren[k]), plan = planBerechnen(k, 0);
+        for (var w = 0; w < lang; w += lt)
+            plan.forEach(function (n) {
+                if (w + n.s >= lang) return;
+                var h = falten(tonhoehe(n.d, sk)), taste = klemme(Math.round(h), 0, 127);
+                noten.push([w + n.s, Math.max(12, n.l), taste, klemme(Math.round(20 + 107 * n.y), 1, 127),
+                            klemme(Math.round((h - taste) * 100), -50, 50)]);
+            });
+    });
+    noten.sort(function (x, y) { return x[0] - y[0] || x[2] - y[2]; });
+    noten = noten.slice(0, 512);
+    var worte = ["muster", link.id, frager, "VYX_Quellin", lang, noten.length];
+    noten.forEach(function (n) { worte.push(n[0], n[1], n[2], n[3], n[4]); });
+    worte.push(mod(Math.round(sk.grund), 12));
+    link.senden.apply(link, worte);
+}
 var bildfrisch = sicher(bildfrischHandler);
 // The sequencer page asks every view's script for its pictures with "action sync".
 var action = sicher(function (was) { if (String(was) === "sync" && bereitS) bildfrischHandler(); });

@@ -481,3 +481,33 @@ TEST(QuellinLeiter, TheLoopsFollowTheLeadersScale)
     e.anhalten(3000);
     EXPECT_EQ(klassen, (std::set<int>{2, 4, 6, 9})) << e.fehlerText();
 }
+
+TEST(QuellinBus, OtherDevicesFetchTheTracksNotes)
+{
+    QuellinMotor m;
+    std::vector<std::vector<std::string>> worte;
+    m.nachBus = [&](const WertListe& w) {
+        std::vector<std::string> t;
+        for (const auto& x : w)
+            t.push_back(x.alsText());
+        worte.push_back(t);
+    };
+    m.start();
+    m.setzeParameter("v_folgen", 0);
+    m.setzeZustand("{\"v\":1,\"presets\":\"\",\"tracks\":\"M1040200040.102j4000,M1040200050.102j5000,,\"}");
+    const std::string id = m.auswerten("link.id");
+    worte.clear();
+    m.nachricht("fronwy", {"muster_frage", "77"});
+    ASSERT_EQ(worte.size(), 3u);
+    EXPECT_EQ(worte[0], (std::vector<std::string>{"muster_da", id, "77", "0", "VYX_Quellin", "Quellin_track_1", "1"}));
+    EXPECT_EQ(worte[2][3], "-1");
+
+    worte.clear();
+    m.nachricht("fronwy", {"muster_hol", "77", "12345", "-1"});
+    EXPECT_TRUE(worte.empty()) << "a fetch addressed to another device";
+    m.nachricht("fronwy", {"muster_hol", "77", id, "-1"});
+    ASSERT_EQ(worte.size(), 1u);
+    // One beat (192 ticks), two notes at 0: C4 and G4 of C major, both a whole 0.9 beat long.
+    EXPECT_EQ(worte[0], (std::vector<std::string>{"muster", id, "77", "VYX_Quellin", "192", "2", "0", "173", "60", "127",
+                                                  "0", "0", "173", "67", "127", "0", "0"}));
+}
