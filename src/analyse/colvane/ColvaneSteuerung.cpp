@@ -258,20 +258,22 @@ void ColvaneMotor::steuerTakt(float dt)
                 float zug = 0, gewicht = 0;
                 if (eintraege >= 2)
                 {
-                    float bestZ = 1e30f, bestG = 0;
+                    // Q is the same for every candidate: the nearest in Hz is the nearest in bands
+                    float bestD = 1e30f, bestG = 0;
                     for (int e = 0; e < eintraege; ++e)
                     {
                         if (tafel[e].stimme == s) continue;
                         for (float g : tafel[e].f)
                         {
-                            const float z = (g - P) / Q;
-                            if (std::abs(z) < std::abs(bestZ))
+                            const float d = std::abs(g - P);
+                            if (d < bestD)
                             {
-                                bestZ = z;
+                                bestD = d;
                                 bestG = g;
                             }
                         }
                     }
+                    const float bestZ = bestD < 1e29f ? (bestG - P) / Q : 1e30f;
                     if (M > 0.0f && std::abs(bestZ) < 0.5f)
                     {
                         const float w = M * std::pow(1.0f - 2.0f * std::abs(bestZ), 0.65f);
