@@ -85,6 +85,7 @@ namespace
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },
         { "colvane", false, true, 1.0f },
+        { "pyrrel", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
         { "cyrrel", false, true, 1.0f, nullptr, true },   // plays its factory kick while the transport runs
         { "shorrin", false, true, 1.0f, nullptr, false, false, false, false, false, false, false, true },
