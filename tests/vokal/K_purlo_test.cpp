@@ -208,3 +208,23 @@ TEST(K_purlo, UserSetsLoadFromTheirFoldersAndReportTheirErrors)
     EXPECT_FALSE(k.dsp->satzDa(9));
     fs::remove_all(wurzel);
 }
+
+TEST(K_purlo, FoldersAreSpelledVYX)
+{
+    Umgebung h("HOME", "/home/sue");
+    unsetenv("VYXPURLO_USER_WURZEL");
+    EXPECT_EQ(K_purlo::userWurzel(), "/home/sue/Music/VYX Purlo");
+    EXPECT_EQ(K_purlo::userOrdner(1), "/home/sue/Music/VYX Purlo/User");
+    EXPECT_EQ(K_purlo::userOrdner(3), "/home/sue/Music/VYX Purlo/User 3");
+    {
+        Umgebung w("VYXPURLO_WERKSATZ", "/x");
+        unsetenv("VYXPURLO_WERKSATZ");
+        const auto wurzeln = K_purlo::werkWurzeln();
+        ASSERT_EQ(wurzeln.size(), 3u);
+        EXPECT_NE(wurzeln[0].find("/VYX/Purlo/Samples"), std::string::npos) << wurzeln[0];
+        EXPECT_EQ(wurzeln[1], "/home/sue/Library/Application Support/VYX/Purlo/Samples");
+        EXPECT_EQ(wurzeln[2], "/home/sue/Music/VYX/User Library/Presets/Instruments/VYX Purlo/Samples");
+    }
+    Umgebung leer("VYXPURLO_WERKSATZ", "");
+    EXPECT_TRUE(K_purlo::werkWurzeln().empty());
+}

@@ -226,14 +226,22 @@ void Purlo::saengerFolgenBauen(PurloSchicht& l)
         }
         int ord[128];
         for (int j = 0; j < n; ++j) ord[j] = j;
-        std::stable_sort(ord, ord + n, [&](int x, int y) {
+        const auto vor = [&](int x, int y) {
             const bool xp = ids[x] == P, yp = ids[y] == P;
             if (xp != yp) return yp;
             const int cx = ids[x] >= 0 && ids[x] < 128 ? C[ids[x]] : 0;
             const int cy = ids[y] >= 0 && ids[y] < 128 ? C[ids[y]] : 0;
             if (cx != cy) return cx < cy;
             return gewicht[x] < gewicht[y];
-        });
+        };
+        // A stable insertion sort: at most 128 singers, and the audio thread allocates nothing.
+        for (int j = 1; j < n; ++j)
+        {
+            const int x = ord[j];
+            int m = j;
+            for (; m > 0 && vor(x, ord[m - 1]); --m) ord[m] = ord[m - 1];
+            ord[m] = x;
+        }
         for (int j = 0; j < n; ++j) l.saengerFolge[k][j] = (int16_t) ids[ord[j]];
         l.saengerZahl[k] = n;
         const int erster = ids[ord[0]];

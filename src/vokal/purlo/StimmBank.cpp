@@ -403,7 +403,8 @@ void StimmBank::schritt(StimmBankAusgabe& aus)
         if (mD != 0.0)
         {
             const double n = std::clamp(s.huelle * mD + cutoffNote, 15.5, nT);
-            if (n != s.filterNote || k != s.filterK)
+            // A thousandth of a semitone is far below hearing; the tangent is the costliest step here.
+            if (std::fabs(n - s.filterNote) > 0.001 || k != s.filterK)
             {
                 koeffizienten(n, s.filterA[0], s.filterA[1], s.filterA[2]);
                 s.filterNote = n;
