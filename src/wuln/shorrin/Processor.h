@@ -8,7 +8,7 @@
 #include <mutex>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_cryptography/juce_cryptography.h>
-#include "LatestSlots.h"
+#include "engine/LatestSlots.h"
 #include "engine/Engine.h"
 #include "engine/Presets.h"
 #include "host/KettenGlied.h"

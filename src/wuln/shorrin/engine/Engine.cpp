@@ -38,8 +38,6 @@ Engine::Engine()
     const PresetValues p = presetValues(0);
     std::copy(p.begin(), p.end(), params);
     std::memcpy((void*) &runtime, &RuntimeState::defaultImage(), sizeof(RuntimeState));
-    for (Slot& s : published)
-        std::memcpy((void*) &s.state, &RuntimeState::defaultImage(), sizeof(RuntimeState));
     for (int i = 0; i < 4; ++i)
         media[i] = MediaView{nullptr, nullptr, 0, i < 2 ? 48000.0 : 0.0};
     for (int c = 0; c < 17; ++c)
@@ -447,43 +445,15 @@ void Engine::publish()
         runtime.peaks[i] = heldPeak[i];
         heldPeak[i] = 0;
     }
-    const int neu = latest.load(std::memory_order_acquire);
-    for (int i = 0; i < 3; ++i)
-    {
-        if (i == neu)
-            continue;
-        int32_t frei = 0;
-        if (published[i].lock.compare_exchange_strong(frei, -1, std::memory_order_acq_rel))
-        {
-            std::memcpy((void*) &published[i].state, &runtime, sizeof(RuntimeState));
-            latest.exchange(i, std::memory_order_acq_rel);
-            published[i].lock.exchange(0, std::memory_order_acq_rel);
-            break;
-        }
-    }
+    // When both free slots are held by the page's reader the publish waits for the next step.
+    published.write(runtime);
     lastPublish = runtime.clock;
     forcePublish = 0;
 }
 
 bool Engine::readPublished(RuntimeState& out)
 {
-    for (int versuch = 0; versuch < 4; ++versuch)
-    {
-        const int i = latest.load(std::memory_order_acquire);
-        if (i < 0)
-            return false;
-        int32_t l = published[i].lock.load(std::memory_order_acquire);
-        if (l < 0 || !published[i].lock.compare_exchange_strong(l, l + 1, std::memory_order_acq_rel))
-            continue;
-        if (latest.load(std::memory_order_acquire) == i)
-        {
-            std::memcpy((void*) &out, &published[i].state, sizeof(RuntimeState));
-            published[i].lock.fetch_sub(1, std::memory_order_acq_rel);
-            return true;
-        }
-        published[i].lock.fetch_sub(1, std::memory_order_acq_rel);
-    }
-    return false;
+    return published.read(out);
 }
 
 void Engine::updateMix(float dt)
@@ -588,6 +558,15 @@ void Engine::silence()
     for (auto& l : voices)
         for (Voice& v : l)
             v.active = 0;
+    clearKeysAndQueue();
+    for (auto& f : filters)
+        for (Svf& s : f)
+            s.ic1 = s.ic2 = 0;
+    effects.clear();
+}
+
+void Engine::clearKeysAndQueue()
+{
     for (auto& k : keys)
         for (HeldKey& h : k)
             h.active = 0;
@@ -597,10 +576,6 @@ void Engine::silence()
     for (auto& e : emitTimes)
         std::fill(std::begin(e), std::end(e), (int64_t) -999999999);
     emitWrite[0] = emitWrite[1] = 0;
-    for (auto& f : filters)
-        for (Svf& s : f)
-            s.ic1 = s.ic2 = 0;
-    effects.clear();
 }
 
 void Engine::fadeAllVoices()
@@ -615,15 +590,7 @@ void Engine::fadeAllVoices()
                 v.ampRelease = 0.008f;
                 v.release(0.5f, true);
             }
-    for (auto& k : keys)
-        for (HeldKey& h : k)
-            h.active = 0;
-    holdUntil[0] = holdUntil[1] = 0;
-    stopSerial = runtime.noteCounter;
-    runtime.queueCount = 0;
-    for (auto& e : emitTimes)
-        std::fill(std::begin(e), std::end(e), (int64_t) -999999999);
-    emitWrite[0] = emitWrite[1] = 0;
+    clearKeysAndQueue();
 }
 
 void Engine::mediaChanged(int layer, bool video)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Effects.h"
+#include "LatestSlots.h"
 #include "EngineLayout.h"
 #include "RuntimeState.h"
 #include "Voice.h"
@@ -115,12 +116,6 @@ public:
     void noteOff(int channel, int note, float releaseVelocity);
 
 private:
-    struct Slot
-    {
-        std::atomic<int32_t> lock{0};
-        RuntimeState state;
-    };
-
     float* layerParams(int layer) { return params + layerBase[layer]; }
     const float* layerParams(int layer) const { return params + layerBase[layer]; }
     float bendValue(int layer, int channel) const;
@@ -130,6 +125,7 @@ private:
     VideoClip clipOf(int layer) const;
     void silence();
     void fadeAllVoices();
+    void clearKeysAndQueue();
     void releasePending(int channel, bool allChannels);
     bool pedalDown(int channel) const;
     void noteOn(int channel, int note, int velocity);
@@ -151,8 +147,7 @@ private:
 
     float params[slotCount] = {};
     RuntimeState runtime;
-    Slot published[3];
-    std::atomic<int32_t> latest{-1};
+    LatestSlots<RuntimeState> published;
     double audioRate = 48000;
     Scale scale{};
     uint8_t scaleValid = 0;
