@@ -173,12 +173,12 @@ function freierKanal() {
     return -1;
 }
 // Starts a voice at degree d with pressure y; quelle "p" (playback), "h" (harp), "m" (input).
-function stimmeAn(d, y, quelle, spur, ende, pfad) {
+function stimmeAn(d, y, quelle, spur, ende, pfad, akzent) {
     if (stimmen.length >= MAX_STIMMEN) stimmeAus(stimmen[0]);
     var ch = freierKanal();
     if (ch < 0) { stimmeAus(stimmen[0]); ch = freierKanal(); }
     var tb = tasteUndBend(tonhoehe(d));
-    var vel = klemme(Math.round(20 + 107 * klemme(y, 0, 1)), 1, 127);
+    var vel = klemme(Math.round((20 + 107 * klemme(y, 0, 1)) * (akzent === undefined ? 1 : akzent)), 1, 127);
     sendeBend(ch, tb.bend);
     sende(0x90 | (ch - 1), tb.taste, vel);
     sende(0xD0 | (ch - 1), klemme(Math.round(y * 127), 0, 127));
@@ -383,7 +383,8 @@ function tickSchritt(k, jetzt) {
         if (!aufnahme.wartet && k >= aufnahme.ende) aufnahmeEnde();
     }
     var spaet = (jetzt - k) * tickMs() > 30;
-    if (pv("v_lauf", 1) >= 0.5) {
+    if (takt.geber !== null) taktSchritt(k);
+    else if (pv("v_lauf", 1) >= 0.5) {
         for (var i = 0; i < 4; i++) {
             var s = spuren[i];
             if (!s || stumm(i) || (aufnahme && !aufnahme.wartet && aufnahme.spur === i && !aufnahme.ueber)) continue;
@@ -411,6 +412,54 @@ function tickSchritt(k, jetzt) {
         }
     }
     if (k % 12 === 0) kopfBild();
+}
+
+// --- drum-circle clock -------------------------------------------------------------------------
+// While a drum circle clocks the device ("taktgeber <id> 1"), each of its pulses plays every
+// unmuted track's next group of notes (those with one start), at the pulse's tick.
+var takt = { geber: null, pulse: [], zeiger: [null, null, null, null] };
+function taktHoererMelden() { link.senden("takthoerer", link.id, "VYX_Quellin", link.spur || "Quellin"); }
+function taktGeber(a) {
+    var id = Number(a[1]), an = Number(a[2]);
+    if (id !== id || id === link.id) return;
+    if (a.length > 3 && Number(a[3]) !== link.id) return;
+    if (an === 1) { if (takt.geber !== id) { takt.geber = id; takt.pulse = []; takt.zeiger = [null, null, null, null]; } return; }
+    if (takt.geber !== id) return;
+    takt.geber = null;
+    takt.pulse = [];
+    stimmenAus("p");
+    // Back on the transport: the tracks start over with the next tick.
+    for (var i = 0; i < 4; i++) ursprung[i] = letzterTick === null ? 0 : letzterTick + 1;
+    plaeneVerwerfen();
+}
+function taktPuls(a) {
+    var id = Number(a[1]), vorlauf = Number(a[2]), punkt = Number(a[3]), vel = Number(a[4]);
+    if (id !== takt.geber || letzterTick === null || vorlauf !== vorlauf || vel !== vel) return;
+    var tick = letzterTick + Math.max(1, Math.round(vorlauf * TPB / 480));
+    if (takt.pulse.some(function (q) { return q.punkt === punkt && Math.abs(q.tick - tick) <= 1; })) return;
+    if (takt.pulse.length >= 64) return;
+    takt.pulse.push({ tick: tick, punkt: punkt, akzent: klemme(vel, 0, 127) / 127 });
+    takt.pulse.sort(function (x, y) { return x.tick - y.tick; });
+}
+function taktSchritt(k) {
+    while (takt.pulse.length && takt.pulse[0].tick <= k) {
+        var q = takt.pulse.shift();
+        for (var i = 0; i < 4; i++) {
+            if (!spuren[i] || stumm(i)) continue;
+            var z = takt.zeiger[i] || (takt.zeiger[i] = { pass: 0, nr: 0, noten: planBerechnen(i, 0) });
+            if (z.nr >= z.noten.length) {
+                z.pass = (z.pass + 1) % 64;
+                z.nr = 0;
+                z.noten = planBerechnen(i, z.pass);
+            }
+            if (!z.noten.length) continue;
+            var s0 = z.noten[z.nr].s;
+            while (z.nr < z.noten.length && z.noten[z.nr].s === s0) {
+                var n = z.noten[z.nr++];
+                stimmeAn(n.d, n.y, "p", i, k + n.l, n.pfad ? { t0: k, pfad: n.pfad } : null, q.akzent);
+            }
+        }
+    }
 }
 
 // --- recording ------------------------------------------------------------------------------
@@ -632,6 +681,7 @@ var bang = sicher(function () {
     bereitS = true;
     mpeEinrichten();
     link.start();
+    taktHoererMelden();
     bildfrischHandler();
 });
 var pos = sicher(function (n) {
@@ -709,6 +759,10 @@ var fronwy = sicher(function () {
         return;
     }
     if (String(a[0]) === "muster_frage") { musterFrage(a); return; }
+    if (String(a[0]) === "taktgeber") { taktGeber(a); return; }
+    if (String(a[0]) === "puls") { taktPuls(a); return; }
+    if (String(a[0]) === "frage" || String(a[0]) === "taktfrage") taktHoererMelden();
+    if (String(a[0]) === "taktfrage") return;
     if (String(a[0]) === "muster_hol") { musterHol(a); return; }
     link.fronwy(a);
 });

@@ -511,3 +511,40 @@ TEST(QuellinBus, OtherDevicesFetchTheTracksNotes)
     EXPECT_EQ(worte[0], (std::vector<std::string>{"muster", id, "77", "VYX_Quellin", "192", "2", "0", "173", "60", "127",
                                                   "0", "0", "173", "67", "127", "0", "0"}));
 }
+
+TEST(QuellinBus, ADrumCircleClockStepsTheTracksPulseByPulse)
+{
+    Treiber t;
+    t.motor.setzeParameter("v_folgen", 0);
+    // Degrees 0, 1, 2 and 3 a beat each on a four-beat track.
+    t.motor.setzeZustand(
+        "{\"v\":1,\"presets\":\"\",\"tracks\":\"M10G0800040.102j40000304G.105j4G000604W.108j4W000904m.10Bj4m00,,,\"}");
+    const std::string id = t.motor.auswerten("link.id");
+    t.spielen();
+    t.ticks(0, 10);
+    t.motor.nachricht("fronwy", {"taktgeber", "555", "1", "999"});
+    EXPECT_EQ(t.motor.auswerten("String(takt.geber)"), "null") << "a clock addressed to another device";
+    t.motor.nachricht("fronwy", {"taktgeber", "555", "1", id});
+    t.ereignisse.clear();
+    // Three pulses, 120 ticks of 480 (a quarter beat, 48 ticks) ahead each, one of them twice.
+    t.ticks(10, 400, [&](int64_t k) {
+        if (k == 20 || k == 100 || k == 101 || k == 300)
+            t.motor.nachricht("fronwy", {"puls", "555", "120", std::to_string(k == 101 ? 100 : k), k == 300 ? "64" : "127"});
+    });
+    const auto an = t.noteOns(0);
+    ASSERT_EQ(an.size(), 3u) << t.motor.meldungen();
+    EXPECT_EQ(an[0].tick, 68);
+    EXPECT_EQ(an[1].tick, 148);
+    EXPECT_EQ(an[2].tick, 348);
+    EXPECT_EQ(an[0].taste, 60);
+    EXPECT_EQ(an[1].taste, 62);
+    EXPECT_EQ(an[2].taste, 64);
+    // Switched off, the tracks play on the transport again, from where they stand.
+    t.motor.nachricht("fronwy", {"taktgeber", "555", "0"});
+    t.ereignisse.clear();
+    t.ticks(400, 400 + 192 * 4);
+    const auto wieder = t.noteOns(0);
+    ASSERT_EQ(wieder.size(), 4u);
+    EXPECT_EQ(wieder[0].tick, 400);
+    EXPECT_EQ(wieder[0].taste, 60);
+}
