@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <optional>
 
@@ -34,6 +35,9 @@ namespace
                                          // no module record offset, and a render carries the worlds on
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
+
+    // purlo finds its factory vocal sets in the build folder.
+    const bool purloWerksatz = [] { return setenv("VYXPURLO_WERKSATZ", VYX_BINARY_DIR "/purlo/werksatz", 0) == 0; }();
 
     // New modules go here; one missing from the build is skipped, not failed.
     const Module modules[] = {
@@ -84,6 +88,7 @@ namespace
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },
+        { "purlo", false, true, 1.0f },   // sings the factory sets this build generated
         { "colvane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
         { "cyrrel", false, true, 1.0f, nullptr, true },   // plays its factory kick while the transport runs
