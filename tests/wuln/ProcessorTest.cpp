@@ -284,3 +284,82 @@ TEST(Processor, SlotTableNamesRowsOfTheLayout)
     for (const auto& z : vyxvst::shorrinSlotTabelle())
         EXPECT_GE(slotOfId(z.id), 0) << z.id;
 }
+
+namespace
+{
+struct Kopf : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setBpm(120);
+        p.setPpqPosition(ppq);
+        p.setIsPlaying(true);
+        return p;
+    }
+    double ppq = 0;
+};
+
+// A leader on channel A with three sections: a major scale before beat 1, a five-step scale
+// from beat 1, seven steps again from beat 3; chain word w in the base section.
+void leiter(vyxvst::BusBereich& bus, uint64_t w)
+{
+    auto bild = std::make_unique<vyxvst::BusPlatz>();
+    std::memset((void*) bild.get(), 0, sizeof(vyxvst::BusPlatz));
+    bild->herzschlagMs = vyxvst::jetztMs();
+    bild->a4Hz = 442;
+    const float dur[7] = {0, 200, 400, 500, 700, 900, 1100};
+    auto abschnitt = [&](vyxvst::BusAbschnitt& a, double beginn, int stufen)
+    {
+        a.beginn = beginn;
+        a.stufenZahl = stufen;
+        a.periodeCent = 1200;
+        std::copy(dur, dur + stufen, a.stufenCent);
+    };
+    abschnitt(bild->basis, 0, 7);
+    std::memcpy(&bild->basis.beginn, &w, 8);
+    abschnitt(bild->abschnitte[0], 1.0, 5);
+    abschnitt(bild->abschnitte[1], 3.0, 7);
+    bild->abschnittZahl = 2;
+    vyxvst::busSchreiben(&bus.platz[0], bild.get());
+}
+} // namespace
+
+// Section changes land on the sample their beat falls on, delayed by the chain plan for
+// this instrument's layer or chain place; the first section is never delayed.
+TEST(Processor, LeaderSectionsAtSampleOffsetsWithChainDelays)
+{
+    auto wort = [](int modus, int e, int v) { return (0x4Bull << 56) | (1ull << 52) | ((uint64_t) modus << 48) | ((uint64_t) v << (8 * e)); };
+    struct Fall { const char* was; uint64_t w; int position, anzahl; double ppq; std::vector<std::pair<int, int>> erwartet; };
+    const Fall faelle[] = {
+        {"no plan", 0, 0, 1, 0.5, {{12000, 0}}},
+        {"no plan, second section", 0, 0, 1, 2.5, {{12000, 1}}},
+        {"layer plan delays the second", wort(1, 4, 8), 0, 1, 2.5, {}},
+        {"layer plan delays the second by two beats", wort(1, 4, 8), 0, 1, 4.5, {{12000, 1}}},
+        {"layer plan, first section on time", wort(1, 4, 8), 0, 1, 0.5, {{12000, 0}}},
+        {"another layer's delay", wort(1, 2, 8), 0, 1, 2.5, {{12000, 1}}},
+        {"chain down from the first place", wort(3, 0, 6), 0, 4, 4.0, {{12000, 1}}},
+        {"chain up from the first place", wort(2, 0, 6), 0, 4, 2.5, {{12000, 1}}},
+    };
+    for (const Fall& f : faelle)
+    {
+        auto bus = std::make_unique<vyxvst::BusBereich>();
+        std::memset((void*) bus.get(), 0, sizeof(vyxvst::BusBereich));
+        bus->kopf.magie = vyxvst::busMagie;
+        bus->kopf.groesse = vyxvst::busGroesse;
+        bus->kopf.version = vyxvst::busVersion;
+        leiter(*bus, f.w);
+        Processor p(&bus->kopf);
+        Kopf kopf;
+        kopf.ppq = f.ppq;
+        p.setPlayHead(&kopf);
+        p.prepareToPlay(48000, 48000);
+        p.setzeKettenPlatz(f.position, f.anzahl, -1);
+        juce::AudioBuffer<float> b(2, 48000);
+        juce::MidiBuffer m;
+        p.processBlock(b, m);
+        EXPECT_EQ(p.lastSectionChanges(), f.erwartet) << f.was;
+        EXPECT_EQ(p.referenceHz(), 442.0f) << f.was;
+        p.setPlayHead(nullptr);
+    }
+}

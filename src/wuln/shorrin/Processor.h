@@ -117,6 +117,11 @@ public:
     Engine& engineForTests() { return *engine; }
     float referenceHz() const { return a4; }
     int octaveShift() const { return octave; }
+    /// The leader's section changes of the last block as (sample offset, section index).
+    std::vector<std::pair<int, int>> lastSectionChanges() const
+    {
+        return {changes.begin(), changes.begin() + changeCount};
+    }
 
     static constexpr int64_t stateSizeCap = 201326592;
 
@@ -152,6 +157,7 @@ private:
     int octave = 0;
     float a4 = 440;
     std::array<std::pair<int, int>, 64> changes{};
+    int changeCount = 0;
     uint8_t noteMemory[16][128] = {};
     int kettenPosition = 0, kettenAnzahl = 1, kettenEbene = -1;
 

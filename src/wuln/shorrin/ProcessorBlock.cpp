@@ -302,6 +302,7 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     if (!std::isfinite(t.ppq))
         t.ppq = engine->live().beat;
     const int wechsel = readLeader(t, n);
+    changeCount = wechsel;
     engine->setTransport(t, n);
     auto it = midi.cbegin();
     const auto ende = midi.cend();
