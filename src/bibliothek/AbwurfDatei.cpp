@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <random>
 
 namespace vyxbib
@@ -53,16 +54,23 @@ std::string abwurfOrdner(const std::string& basis)
     return eigenerOrdner(ordner) ? ordner : std::string();
 }
 
-std::string abwurfDateiSchreiben(const void* daten, size_t laenge, const std::string& endung, const std::string& basis)
+std::string abwurfDateiSchreiben(const void* daten, size_t laenge, const std::string& name, const std::string& basis)
 {
     const std::string ordner = abwurfOrdner(basis);
     if (ordner.empty() || (laenge > 0 && !daten)) return {};
-    std::string ext;
-    for (size_t i = endung.size() > 0 && endung[0] == '.' ? 1 : 0; i < endung.size() && ext.size() < 8; ++i)
-        if (std::isalnum((unsigned char) endung[i])) ext += (char) std::tolower((unsigned char) endung[i]);
+    const std::string letzter = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    const size_t punkt = letzter.find_last_of('.');
+    std::string stamm, ext;
+    for (size_t i = 0; i < std::min(punkt, letzter.size()) && stamm.size() < 40; ++i)
+    {
+        const unsigned char c = (unsigned char) letzter[i];
+        if (std::isalnum(c) || c == ' ' || c == '_' || c == '-') stamm += (char) c;
+    }
+    for (size_t i = punkt == std::string::npos ? letzter.size() : punkt + 1; i < letzter.size() && ext.size() < 8; ++i)
+        if (std::isalnum((unsigned char) letzter[i])) ext += (char) std::tolower((unsigned char) letzter[i]);
     for (int versuch = 0; versuch < 8; ++versuch)
     {
-        const std::string pfad = ordner + "/" + dateiPrefix + zufallsName() + (ext.empty() ? "" : "." + ext);
+        const std::string pfad = ordner + "/" + dateiPrefix + zufallsName() + "-" + stamm + (ext.empty() ? "" : "." + ext);
         const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
         {
@@ -101,6 +109,14 @@ bool istAbwurfDatei(const std::string& pfad)
     if (!eigenerOrdner(p.parent_path().string())) return false;
     struct stat st {};
     return ::lstat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
+std::string abwurfName(const std::string& pfad)
+{
+    if (!istAbwurfDatei(pfad)) return {};
+    const std::string name = fs::path(pfad).stem().string();
+    const size_t vor = std::string(dateiPrefix).size() + 32 + 1;
+    return name.size() >= vor ? name.substr(vor) : std::string();
 }
 
 void abwurfDateiLoeschen(const std::string& pfad)

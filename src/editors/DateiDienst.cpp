@@ -1,5 +1,6 @@
 #include "DateiDienst.h"
 #include "NativArgumente.h"
+#include "bibliothek/AbwurfDatei.h"
 #include "host/ModulBeschreibung.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +219,18 @@ juce::var vyxDrop(ModulZugang& modul, const juce::Array<juce::var>& a, const juc
     {
         modul.kern().extra("fit_drop", (name + juce::String::charToString((juce::juce_wchar) 0x1f) + arg::text(a, 1)).toStdString());
         return juce::var(name);
+    }
+    if (seite == DateiAnnahme::Seite::wegwerfKopie)
+    {
+        // Created exclusively under a random name (0600) in a folder of the user's own, beside
+        // the drop folder; the kernel deletes it once read, a failed write leaves nothing.
+        const auto daten = base64Lesen(arg::text(a, 1));
+        if (daten.getSize() == 0 || name.isEmpty()) return juce::var(juce::String());
+        const auto basis = ordner == juce::File() ? std::string() : ordner.getParentDirectory().getFullPathName().toStdString();
+        const auto pfad = vyxbib::abwurfDateiSchreiben(daten.getData(), daten.getSize(), arg::text(a, 0).toStdString(), basis);
+        if (pfad.empty()) return juce::var(juce::String());
+        modul.kern().extra("sample", pfad);
+        return juce::var(juce::String::fromUTF8(pfad.c_str()));
     }
     if (seite == DateiAnnahme::Seite::ablegen)
     {

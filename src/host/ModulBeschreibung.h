@@ -37,12 +37,14 @@ struct SlotZeile
 // the page sends, and the dialog for a fit file.
 struct DateiAnnahme
 {
-    enum class Seite { keine, ablegen, fitDrop };
+    enum class Seite { keine, ablegen, fitDrop, wegwerfKopie };
     bool abwurf = false;           // audio files and folders dropped on the window reach the kernel
     bool dateiAlsSample = false;   // a dropped file goes as "sample", a folder stays "abwurf"
     bool satzVorAbwurf = false;    // the "satz" parameter is reported ("satzwahl") before a drop
     Seite seite = Seite::keine;    // page-sent contents: saved to the drop folder and sent as
-                                   // "sample", or passed on whole as "fit_drop"
+                                   // "sample", passed on whole as "fit_drop", or (wegwerfKopie)
+                                   // a private temporary copy sent as "sample" that the kernel
+                                   // deletes once read
     std::string fitDialogTitel;    // title of the "fit_sample" dialog; empty: the audio dialog
 };
 

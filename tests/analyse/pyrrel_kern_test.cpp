@@ -188,10 +188,11 @@ TEST(PyrrelKern, TemporaryCopiesAreDeletedOnEveryPath)
     {
         SCOPED_TRACE("decoded");
         K_pyrrel k;
-        const auto p = kopie(wav.getData(), wav.getSize(), ".wav");
+        const auto p = kopie(wav.getData(), wav.getSize(), "Mein Ton.WAV");
         k.extra("sample", p);
         k.ladenAbwarten();
         EXPECT_EQ(statusWert(k.anzeigeJson(), "loadState"), "2");
+        EXPECT_EQ(statusWert(k.anzeigeJson(), "userName"), "\"MEIN TON\"") << "the copy lost the dropped file's name";
         EXPECT_FALSE(std::filesystem::exists(p));
     }
     {
@@ -225,6 +226,8 @@ TEST(PyrrelKern, TemporaryCopiesArePrivateAndExclusive)
     std::filesystem::create_directories(basis);
     const std::string a = vyxbib::abwurfDateiSchreiben("abc", 3, ".WAV", basis);
     const std::string b = vyxbib::abwurfDateiSchreiben("abc", 3, "../../x;y", basis);
+    EXPECT_EQ(vyxbib::abwurfName(a), "");
+    EXPECT_EQ(vyxbib::abwurfName(b), "xy");
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     EXPECT_NE(a, b);

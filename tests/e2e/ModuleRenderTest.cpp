@@ -88,6 +88,7 @@ namespace
         { "grebbin", false, true, 1.0f, nullptr, true, false, false, true },
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },
+        { "pyrrel", false, true, 1.0f },
         { "purlo", false, true, 1.0f },   // sings the factory sets this build generated
         { "colvane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },

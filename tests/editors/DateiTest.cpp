@@ -26,7 +26,7 @@ void dateiModuleRegistrieren()
         { "yorvald", { true, false, false, Seite::keine, "" }, {} },
         { "purlo", { true, false, true, Seite::keine, "" }, {} },
         { "scrivane", { true, true, false, Seite::ablegen, "" }, {} },
-        { "pyrrel", { true, true, false, Seite::ablegen, "" }, {} },
+        { "pyrrel", { true, true, false, Seite::wegwerfKopie, "" }, {} },
         { "colvane", { true, true, false, Seite::fitDrop, "Choose a one-shot or Colvane fit patch" }, { ".json" } },
     };
     for (const auto& z : zeilen)
@@ -152,7 +152,6 @@ TEST_F(Ordner, PageDropOfFileContents)
     struct Fall { const char* kennung; juce::Array<juce::var> a; bool schreibt; const char* befehl; };
     const Fall faelle[] = {
         { "scrivane", A({ "a/b:c.wav", "aGFsbG8=" }), true, "sample" },
-        { "pyrrel", A({ "x.wav", "aGFsbG8=" }), true, "sample" },
         { "scrivane", A({ "leer.wav", "" }), false, nullptr },
         { "scrivane", A({ "kaputt.wav", "!!!" }), false, nullptr },
         { "scrivane", A({ "nur.wav" }), false, nullptr },
@@ -180,6 +179,35 @@ TEST_F(Ordner, PageDropOfFileContents)
         }
     }
     EXPECT_TRUE(o.getChildFile("abc.wav").existsAsFile());
+
+    // A private temporary copy: a random name kept apart from the drop folder, readable by
+    // the user alone, never a file the page named.
+    for (int i = 0; i < 2; ++i)
+    {
+        TestModul m;
+        m.id = "pyrrel";
+        const auto antwort = vyxDrop(m, A({ "../x.WAV", "aGFsbG8=" }), o).toString();
+        ASSERT_EQ(m.k.befehle.size(), 1u);
+        EXPECT_EQ(m.k.befehle[0].first, "sample");
+        EXPECT_EQ(antwort.toStdString(), m.k.befehle[0].second);
+        const juce::File f(antwort);
+        EXPECT_TRUE(f.getFileName().startsWith("drop-"));
+        EXPECT_EQ(f.getFileExtension(), ".wav");
+        EXPECT_NE(f.getParentDirectory(), o);
+        EXPECT_EQ(f.getParentDirectory().getParentDirectory(), wurzel);
+        EXPECT_EQ(f.loadFileAsString(), "hallo");
+        struct stat st {};
+        ASSERT_EQ(::lstat(antwort.toRawUTF8(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(o.getChildFile("x.WAV").exists());
+    }
+    for (const auto& a : { A({ "leer.wav", "" }), A({ "kaputt.wav", "!!!" }), A({ "nur.wav" }) })
+    {
+        TestModul m;
+        m.id = "pyrrel";
+        EXPECT_EQ(vyxDrop(m, a, o).toString(), "");
+        EXPECT_TRUE(m.k.befehle.empty());
+    }
 
     TestModul c;
     c.id = "colvane";

@@ -117,6 +117,12 @@ const SEITEN = [
       Array.isArray(a.sl) && a.sl.length === 20 && a.sc && Array.isArray(a.sc.pool) },
   { id: 'scrivane', knopf: 'tilt', programm: 36, bewegt: true, verborgen: (id) => /^(cmd|ca[0-6]|cseq|tuning)$/.test(id),
     status: (a) => a && Number.isInteger(a.rev) && a.nv > 0 && Number.isFinite(a.pos) && typeof a.st === 'string' && Number.isInteger(a.stn) },
+  { id: 'pyrrel', knopf: 'halo', programm: 45, bewegt: true,
+    status: (a) => a && Number.isFinite(a.f0) && Array.isArray(a.spec) && a.spec.length === 64 && a.ceps.length === 32 &&
+      a.stem.length === 64 && a.lissL.length === 32 && Number.isInteger(a.loadState) && typeof a.scLabel === 'string' },
+  // Its figure plays only while a transport runs; host notes go to the figure's keyboard modes.
+  { id: 'dunvek', knopf: 'y_cut', programm: 3, still: true,
+    status: (a) => a && Array.isArray(a.figur) && a.figur[0] === 8 && a.user && Array.isArray(a.user.sounds) && Array.isArray(a.user.patterns) },
   // It plays only while a transport runs; its programs are the script's patterns.
   { id: 'cyrrel', knopf: 'o_motion', programm: null, still: true, status: (a) => a && a.bereit === 1 && Number.isInteger(a.st) },
   { id: 'plekka', knopf: 'pos', programm: 6, spielt: 'sefiro', bewegt: true,
@@ -2989,3 +2995,68 @@ test('cyrrel page: every clock listener the script reports is shown and switched
   await klick('HEAR<');
   await warte(async () => JSON.stringify(await gezeigt()) === JSON.stringify(schluessel.slice(0, 4)));
 }));
+
+// pyrrel: a key held on the picture's keyboard plays (a press sends "note_on", the release
+// "note_off"), the tool row's scale chooser sets the own scale, and a WAV dropped on the page
+// arrives as a private temporary copy that is analysed into the user source and deleted.
+// Picture 1232 x 300: the keyboard at y 236..292, fourteen white keys from C3 across x 10..1190.
+test('pyrrel page: keys play, the scale is chosen and a dropped sample becomes the user source', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/pyrrel')).status, 200);
+  const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/pyrrel/index.html');
+  await bereit(p);
+  await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const bei = (x, y) => [box.x + x * box.width / 1232, box.y + y * box.height / 300];
+  // The host renders while the server plays (its chord ends on voice 0 of this mono program):
+  // E3, the third white key, held near its lower edge, takes the voice; its release ends it.
+  await post('/__spiele/an');
+  try {
+    await p.mouse.move(...bei(10 + 2.5 * 1180 / 14, 285));
+    await p.mouse.down();
+    await warte(async () => { const a = await status(); return a && a.vox >= 1 && a.note === 52; })
+      .catch(async () => assert.fail('status ' + JSON.stringify(await status()).slice(0, 200)));
+    await p.mouse.up();
+    await warte(async () => { const a = await status(); return a && a.vox === 0; }, 30000);
+  } finally {
+    await post('/__spiele/aus');
+  }
+
+  await p.locator('.py-werkzeuge .zq-gruppe .zq-knopf', { hasText: 'MAJOR' }).first().click();
+  await warte(async () => { const a = await status(); return a && a.fbScale === 5 && a.scLabel === 'C MAJOR'; });
+
+  // The test server has no editor: the test stands in for it and writes the private copy the
+  // editor would (drop folder of this user, random name, 0600), then hands it on as "sample".
+  const kopien = [];
+  await p.route('**/__nativ/vyx_drop', async (route) => {
+    const [name, b64] = JSON.parse(route.request().postData());
+    const ordner = path.join(require('node:os').tmpdir(), 'vyx-drop-' + process.getuid());
+    fs.mkdirSync(ordner, { recursive: true, mode: 0o700 });
+    const ziel = path.join(ordner, 'drop-' + require('node:crypto').randomBytes(16).toString('hex') + '-' + path.basename(name, path.extname(name)) + path.extname(name).toLowerCase());
+    fs.writeFileSync(ziel, Buffer.from(b64, 'base64'), { flag: 'wx', mode: 0o600 });
+    kopien.push(ziel);
+    await nativ('vyx_extra', ['sample', ziel]);
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ergebnis: ziel }) });
+  });
+  await p.evaluate(() => {
+    const n = 24000, puffer = new ArrayBuffer(44 + 2 * n), v = new DataView(puffer);
+    const text = (o, t) => [...t].forEach((c, i) => v.setUint8(o + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); v.setUint32(4, 36 + 2 * n, true); text(8, 'WAVEfmt '); v.setUint32(16, 16, true);
+    v.setUint16(20, 1, true); v.setUint16(22, 1, true); v.setUint32(24, 48000, true); v.setUint32(28, 96000, true);
+    v.setUint16(32, 2, true); v.setUint16(34, 16, true); text(36, 'data'); v.setUint32(40, 2 * n, true);
+    for (let i = 0; i < n; i++) v.setInt16(44 + 2 * i, Math.round(12000 * (2 * ((i * 110 / 48000) % 1) - 1)), true);
+    const dt = new DataTransfer();
+    dt.items.add(new File([puffer], 'ton.wav', { type: 'audio/wav' }));
+    document.querySelector('.ms-seite').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  const fertig = await warte(async () => { const a = await status(); return a && a.loadState === 2 ? a : null; }, 30000)
+    .catch(async () => assert.fail('status ' + JSON.stringify(await status()).slice(0, 300)));
+  assert.strictEqual(fertig.userName, 'TON');
+  assert.strictEqual(fertig.userValid, 1);
+  await warte(() => kopien.length === 1);
+  assert.match(kopien[0], /\/drop-[0-9a-f]{32}-ton\.wav$/);
+  await warte(() => !fs.existsSync(kopien[0]));
+  await warte(async () => (await p.textContent('.ms-status')).includes('user: TON'));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});

@@ -90,6 +90,9 @@ void K_pyrrel::arbeit(const std::string& pfad)
 {
     vyxbib::GeladeneDatei d;
     const bool gut = vyxbib::audioDateiLaden(d, pfad, true) && !d.links.empty();
+    // A page's copy carries the dropped file's name.
+    const std::string abgelegt = vyxbib::abwurfName(pfad);
+    const std::string name = pyrrelQuellenName(abgelegt.empty() ? pfad : abgelegt);
     // A page's temporary copy is read once and deleted on every path.
     vyxbib::abwurfDateiLoeschen(pfad);
     if (abbrechen.load()) return;
@@ -107,7 +110,7 @@ void K_pyrrel::arbeit(const std::string& pfad)
         return;
     }
     PyrrelQuelle q;
-    if (!quelleAnalysieren(q, d.links.data(), (long) d.links.size(), 48000.0, pyrrelQuellenName(pfad), &abbrechen)) return;
+    if (!quelleAnalysieren(q, d.links.data(), (long) d.links.size(), 48000.0, name, &abbrechen)) return;
     if (abbrechen.load()) return;
     {
         std::lock_guard<std::mutex> l(sperre);
