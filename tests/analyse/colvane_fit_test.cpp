@@ -2,16 +2,13 @@
 // files through the framework's readers, fit files, and the kernel's fit worker (drops,
 // cancel, supersede, the parameter echo).
 #include <cmath>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/stat.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include "colvane/ColvaneFit.h"
-#include "colvane/DropDatei.h"
 #include "colvane/K_colvane.h"
 
 using namespace colvane;
@@ -306,33 +303,6 @@ TEST(ColvaneFitDatei, Tafel)
     d.deleteRecursively();
 }
 
-TEST(ColvaneDrop, ExklusiveDateiImEigenenOrdner)
-{
-    Juce j;
-    const auto d = ordner();
-    const std::string o = d.getChildFile("drop").getFullPathName().toStdString();
-    std::string pfad;
-    {
-        DropDatei a(o, ".wav", {'a', 'b'});
-        pfad = a.pfad();
-        ASSERT_FALSE(pfad.empty());
-        struct stat st {};
-        ASSERT_EQ(::stat(pfad.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        ASSERT_EQ(::stat(o.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        DropDatei b(o, ".wav", {'c'});
-        EXPECT_NE(b.pfad(), pfad);
-    }
-    EXPECT_FALSE(std::filesystem::exists(pfad));
-    // a folder others may enter is refused
-    const std::string offen = d.getChildFile("offen").getFullPathName().toStdString();
-    ::mkdir(offen.c_str(), 0777);
-    ::chmod(offen.c_str(), 0777);
-    EXPECT_TRUE(DropDatei(offen, ".wav", {'a'}).pfad().empty());
-    d.deleteRecursively();
-}
-
 class ColvaneKernFit : public ::testing::Test
 {
 protected:
@@ -350,7 +320,7 @@ protected:
         FitOptionen o = kurz(2);
         o.generationen = 1;
         kern->setzeFitOptionen(o);
-        kern->setzeDropOrdner(d.getChildFile("drop").getFullPathName().toStdString());
+        kern->setzeDropBasis(d.getFullPathName().toStdString());
     }
     void TearDown() override
     {
@@ -367,6 +337,11 @@ protected:
     {
         ASSERT_TRUE(kern->fitAbwarten(120000));
         kern->fitAbholen();
+    }
+    // Files left in the private drop folder.
+    juce::Array<juce::File> tropfen()
+    {
+        return d.getChildFile("vyx-drop-" + juce::String((int) ::getuid())).findChildFiles(juce::File::findFiles, false);
     }
     juce::File wavDatei(const char* name, float hz)
     {
@@ -399,15 +374,22 @@ TEST_F(ColvaneKernFit, DropWirdGefittetUndDieKopieGeloescht)
     kern->extra("fit_drop", "tone.wav");   // no separator: nothing happens
     kern->extra("fit_drop", std::string("tone.wav") + '\x1f');
     EXPECT_EQ(fitStatus(), 0);
+    // bytes that are no audio file fail, and their copy is gone too
+    kern->extra("fit_drop", std::string("noise.wav") + '\x1f' + juce::Base64::toBase64("not a wave file", 15).toStdString());
+    fertig();
+    EXPECT_EQ(fitStatus(), 3);
+    EXPECT_TRUE(tropfen().isEmpty());
     kern->extra("fit_drop", std::string("   .wav") + '\x1f' + bytes.toBase64Encoding().toStdString());
     // JUCE's own base64 form is no standard base64: such data fails, and says so
     fertig();
+    EXPECT_EQ(fitStatus(), 3);
     kern->extra("fit_drop", std::string("   .wav") + '\x1f' + juce::Base64::toBase64(bytes.getData(), bytes.getSize()).toStdString());
     fertig();
     EXPECT_EQ(fitStatus(), 2);
     EXPECT_EQ(kern->engine().fitLabel(), "SAMPLE");
     EXPECT_EQ(echo.size(), 45u);
-    EXPECT_TRUE(d.getChildFile("drop").findChildFiles(juce::File::findFiles, false).isEmpty());
+    EXPECT_TRUE(tropfen().isEmpty());
+    EXPECT_TRUE(d.getChildFile("vyx-drop-" + juce::String((int) ::getuid())).isDirectory());
 }
 
 TEST_F(ColvaneKernFit, NeuerAuftragVerdraengtUndProgrammBricht)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "DropDatei.h"
+#include "bibliothek/AbwurfDatei.h"
 #include "mts/MtsBibliothek.h"
 
 namespace vyxvst
@@ -30,6 +30,16 @@ std::string kleingeschrieben(std::string s)
     return s;
 }
 
+// Deletes the private copy of dropped data when the fit is done with it, on every path.
+struct KopieLoeschen
+{
+    std::string pfad;
+    ~KopieLoeschen()
+    {
+        if (!pfad.empty()) vyxbib::abwurfDateiLoeschen(pfad);
+    }
+};
+
 // Why a fit of this file failed, in words the page shows.
 std::string fehlerText(const std::string& pfad, bool daten)
 {
@@ -44,7 +54,6 @@ std::string fehlerText(const std::string& pfad, bool daten)
 
 K_colvane::K_colvane(MtsBibliothek* mts)
     : motor(mts != nullptr ? mts : &MtsBibliothek::prozess()),
-      dropOrdner(colvane::DropDatei::standardOrdner()),
       ordner([this](const std::string& pfad) { auftragStellen({pfad, {}, 0}); })
 {
 }
@@ -113,10 +122,10 @@ void K_colvane::setzeFitOptionen(const colvane::FitOptionen& o)
     optionen = o;
 }
 
-void K_colvane::setzeDropOrdner(const std::string& o)
+void K_colvane::setzeDropBasis(const std::string& o)
 {
     std::lock_guard<std::mutex> l(sperre);
-    dropOrdner = o;
+    dropBasis = o;
 }
 
 void K_colvane::extra(const std::string& name, const std::string& wert)
@@ -169,28 +178,27 @@ K_colvane::Fertig K_colvane::ladeOderFitte(const FitAuftrag& a)
     juce::File datei = juce::File::isAbsolutePath(a.pfad) ? juce::File(a.pfad) : basis.getChildFile(a.pfad);
     f.name = juce::File(a.pfad).getFileNameWithoutExtension().toStdString();
     const auto endung = endungVon(a.pfad);
-    std::unique_ptr<colvane::DropDatei> kopie;
+    KopieLoeschen kopie;
     if (!a.daten.empty())
     {
         juce::MemoryOutputStream bytes;
-        std::string ordnerPfad;
+        std::string basis;
         {
             std::lock_guard<std::mutex> l(sperre);
-            ordnerPfad = dropOrdner;
+            basis = dropBasis;
         }
         if (!juce::Base64::convertFromBase64(bytes, juce::StringRef(a.daten.c_str())) || bytes.getDataSize() == 0)
         {
             f.meldung = "The dropped data is not a file";
             return f;
         }
-        const auto* p = static_cast<const char*>(bytes.getData());
-        kopie = std::make_unique<colvane::DropDatei>(ordnerPfad, endung, std::vector<char>(p, p + bytes.getDataSize()));
-        if (kopie->pfad().empty())
+        kopie.pfad = vyxbib::abwurfDateiSchreiben(bytes.getData(), bytes.getDataSize(), a.pfad, basis);
+        if (kopie.pfad.empty())
         {
             f.meldung = "The dropped file could not be stored for reading";
             return f;
         }
-        datei = juce::File(kopie->pfad());
+        datei = juce::File(kopie.pfad);
     }
     colvane::FitOptionen o;
     {

@@ -71,8 +71,9 @@ public:
     bool fitAbwarten(int maxMs);
     // Options of the kernel's fits (tests shorten them).
     void setzeFitOptionen(const colvane::FitOptionen& o);
-    // The folder fit data dropped on the page is written to (tests point it elsewhere).
-    void setzeDropOrdner(const std::string& o);
+    // Where the private drop folder for data dropped on the page lies ("" the system's
+    // temporary folder; tests point it elsewhere).
+    void setzeDropBasis(const std::string& o);
 
 private:
     struct FitAuftrag
@@ -105,7 +106,7 @@ private:
     bool ende = false;
     bool laeuft = false;
     colvane::FitOptionen optionen;
-    std::string dropOrdner;
+    std::string dropBasis;
     vyxbib::OrdnerFaden ordner;
 };
 
