@@ -16,6 +16,7 @@
 #include "Fixturen.h"
 #include "bibliothek/AbwurfDatei.h"
 #include "pyrrel/K_pyrrel.h"
+#include "PyrrelStatus.h"
 #include "support/JsonPruefung.h"
 #include "support/Messen.h"
 #include "support/Rendern.h"
@@ -26,17 +27,6 @@ using vyxpyrrel::p::source;
 
 namespace
 {
-std::string statusWert(const std::string& json, const std::string& schluessel)
-{
-    const auto k = json.find("\"" + schluessel + "\":");
-    if (k == std::string::npos) return "<missing>";
-    const auto a = k + schluessel.size() + 3;
-    auto e = a;
-    if (json[a] == '"') e = json.find('"', a + 1) + 1;
-    else
-        while (e < json.size() && json[e] != ',' && json[e] != '}' && json[e] != ']') ++e;
-    return json.substr(a, e - a);
-}
 
 // A decaying sawtooth of sekunden at rate.
 std::vector<float> ton(double hz, double sekunden, double rate = 48000.0)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pyrrel/PyrrelMotor.h"
+#include "PyrrelStatus.h"
 #include "support/JsonPruefung.h"
 #include "support/Messen.h"
 #include "support/Noten.h"
@@ -52,17 +53,6 @@ PyrrelQuelle analysiert(double hz = 110.0)
     return q;
 }
 
-std::string statusWert(const std::string& json, const std::string& schluessel)
-{
-    const auto k = json.find("\"" + schluessel + "\":");
-    if (k == std::string::npos) return "<missing>";
-    const auto a = k + schluessel.size() + 3;
-    auto e = a;
-    if (json[a] == '"') e = json.find('"', a + 1) + 1;
-    else
-        while (e < json.size() && json[e] != ',' && json[e] != '}' && json[e] != ']') ++e;
-    return json.substr(a, e - a);
-}
 } // namespace
 
 // ---- sources ----
