@@ -216,6 +216,8 @@ function edAll() {
     ed("pcat", PRESETS.map(function (x) { return blank(x.c); }).join("_|_"));
     ed("prea", aktivPreset);
     folgSenden();
+    // A page that opens later still learns which scale is in use.
+    ed("info", blank(skalaText || infoText));
 }
 
 function editoroffen() {
@@ -239,11 +241,7 @@ function lebendPruefen() {
 }
 
 // --- MIDI ---------------------------------------------------------------------------
-function midi3(a, b, c) {
-    outlet(0, a);
-    outlet(0, b);
-    outlet(0, c);
-}
+var midi3 = vyxMidi3;
 
 function noteAn(ch, key, vel, id) {
     var k = (ch - 1) * 128 + key;
@@ -732,8 +730,6 @@ function aktiv(v) {
 }
 
 // --- live input ---------------------------------------------------------------------
-var einLauf = 0, einDaten = [], einBrauch = 0, einSysex = false;
-
 function modusWechsel(m) {
     for (var k in durchKeys) {
         var d = durchKeys[k];
@@ -769,29 +765,16 @@ function taste(status, key, vel) {
     else if (!warOffen && offen) neuPlanen();
 }
 
-// One MIDI input byte, with running status. Three-byte channel messages other than notes
-// pass through; the rest of the input ends here, as the MIDI out takes whole messages.
+// One MIDI input byte: notes drive the input mode, other three-byte messages pass.
+var eingang = new VyxMidiLeser(function (status, d) {
+    var art = status & 0xF0;
+    if (art === 0x90) taste(status, d[0], d[1]);
+    else if (art === 0x80) taste(status, d[0], 0);
+    else if (d.length === 2) midi3(status, d[0], d[1]);
+});
+
 function msg_int(v) {
-    var x = Number(v);
-    if (!(x >= 0 && x <= 255) || x % 1 !== 0 || !ready) return;
-    if (x >= 0xF8) return;
-    if (x >= 0x80) {
-        einSysex = x === 0xF0;
-        if (x >= 0xF0) { einLauf = 0; return; }
-        einLauf = x;
-        einDaten = [];
-        einBrauch = (x & 0xF0) === 0xC0 || (x & 0xF0) === 0xD0 ? 1 : 2;
-        return;
-    }
-    if (einSysex || einLauf === 0) return;
-    einDaten.push(x);
-    if (einDaten.length < einBrauch) return;
-    var d = einDaten;
-    einDaten = [];
-    var art = einLauf & 0xF0;
-    if (art === 0x90) taste(einLauf, d[0], d[1]);
-    else if (art === 0x80) taste(einLauf, d[0], 0);
-    else if (einBrauch === 2) midi3(einLauf, d[0], d[1]);
+    if (ready) eingang.byte(Number(v));
 }
 
 function fronwy() {
@@ -866,10 +849,7 @@ function sichern() {
     var t = encodeURIComponent(JSON.stringify(blobDaten())).replace(/'/g, "%27");
     if (t === gespeichert) return;
     gespeichert = t;
-    var teile = ["set"];
-    for (var i = 0; i < t.length; i += 3000) teile.push(t.substr(i, 3000));
-    var o = patcher.getnamed("p_morvane");
-    o.message.apply(o, teile);
+    vyxTeileSchreiben(patcher.getnamed("p_morvane"), t);
 }
 
 function sichernBald() {
@@ -880,9 +860,7 @@ function sichernBald() {
 // Reads stored steps; false (and the current steps kept) when they are unreadable.
 function zustandLaden(teile) {
     try {
-        var t = (Array.isArray(teile) ? teile : [teile]).filter(function (x) {
-            return x !== "set" && x !== "-" && x !== "" && x !== undefined && x !== null;
-        }).join("");
+        var t = vyxTeileText(teile);
         if (t === "" || t.length > BLOB_MAX) throw new Error("no steps");
         var o = JSON.parse(decodeURIComponent(t));
         var s = reiheAusFeldern(o && o.st);

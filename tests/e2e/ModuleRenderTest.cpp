@@ -54,6 +54,7 @@ namespace
         { "caddrow", false, true, 1.0f, nullptr, true },
         { "quessa", false, true, 1.0f, nullptr, true },
         { "harlune", false, true, 1.0f },
+        { "dunvek", false, true, 1.0f, nullptr, true },   // plays its figure while the transport runs
         { "fennik", true, true, 1.0f },
         { "lorrow", true, true, 1.0f },
         { "ossiv", true, true, 1.0f },
@@ -81,6 +82,8 @@ namespace
         { "somnil", false, true, 1.0f, "sefiro", false, true },
         { "mervok", false, true, 1.0f, "sefiro", false, true },
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
+        { "morvane", false, true, 1.0f, "sefiro", false, true },
+        { "pellis", false, false, 1.0f, "sefiro", false, true, true },   // with Direct off the played notes pass
         { "quellin", false, true, 1.0f, "sefiro", false, true, true },   // plays its tracks; with MIDI input off the played notes pass
         { "kettrin", false, true, 1.0f, "sefiro", false, true },
         { "vurmik", false, true, 1.0f, "sefiro", false, true },

@@ -240,23 +240,13 @@ TEST(Morvane, StoredStepsRoundTripAndMalformedOnesKeepTheOldSteps)
     EXPECT_EQ(neu.zustand(), eigen);
     EXPECT_EQ(neu.auswerten("S[5].deg + ' ' + S[31].rat"), "-7 4");
 
-    auto blob = [](const std::string& json) {
-        std::string t;
-        for (unsigned char c : json)
-        {
-            char h[4];
-            std::snprintf(h, sizeof h, "%%%02X", c);
-            t += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(h);
-        }
-        return "{\"v\":1,\"presets\":\"\",\"blob\":\"" + t + "\"}";
-    };
     const std::string boese[] = {
         "{\"v\":1,\"presets\":\"\",\"blob\":\"%7B%22v%22\"}",                 // nine characters
         "{\"v\":1,\"presets\":\"\",\"blob\":\"%7B%22v%22%3A2 x\"}",           // a blank
         "{\"v\":1,\"presets\":\"\",\"blob\":\"%7B\\\");S=0;(\\\"%22%3A2\"}",  // code
-        blob("{\"v\":2,\"st\":{\"on\":[1,1,1]},\"pr\":-1}"),                   // 31 entries and less
-        blob("{\"v\":2,\"st\":" + std::string("{\"on\":[1,1,1]") + "]}"),      // not JSON
-        blob("{\"v\":2,\"pr\":4}"),
+        vyxtest::blobZustand("{\"v\":2,\"st\":{\"on\":[1,1,1]},\"pr\":-1}"),                   // 31 entries and less
+        vyxtest::blobZustand("{\"v\":2,\"st\":" + std::string("{\"on\":[1,1,1]") + "]}"),      // not JSON
+        vyxtest::blobZustand("{\"v\":2,\"pr\":4}"),
     };
     for (const std::string& b : boese)
     {

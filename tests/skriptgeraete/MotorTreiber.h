@@ -1,7 +1,9 @@
 #pragma once
 // Drives a device-script motor the way the engine host does: transport on, then one
 // position message per 1/192 tick with the motor run up to that tick's sample.
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,5 +70,19 @@ private:
     double bpm_;
     int64_t basis = 0;
 };
+
+// The device state text of a device that keeps user data as a blob: the JSON text
+// URI-encoded as the devices store it.
+inline std::string blobZustand(const std::string& json)
+{
+    std::string t;
+    for (unsigned char c : json)
+    {
+        char h[4];
+        std::snprintf(h, sizeof h, "%%%02X", c);
+        t += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(h);
+    }
+    return "{\"v\":1,\"presets\":\"\",\"blob\":\"" + t + "\"}";
+}
 
 } // namespace vyxtest

@@ -33,7 +33,8 @@ constexpr const char* marvishGerade = "--param u1_6=0 --param u1_9=0";
 constexpr const char* somnilGerade = "--param u1_9=0";
 // mervok without heat and lay back (u1_5, u1_8) plays on its triplet eighths.
 constexpr const char* mervokGerade = "--param u1_5=0 --param u1_8=0";
-// dabbit without slides (u1_9), whose grace notes split a sixteenth into fifths.
+// dabbit without slides (u1_9), whose grace notes split a sixteenth into fifths. morvane's
+// Alpha walks its eighths alone by default.
 constexpr const char* dabbitGerade = "--param u1_9=0";
 const Fall faelle[] = {
     {"clambor", 44100.0, 512, 12, ""},           {"clambor", 48000.0, 64, 12, ""},
@@ -45,6 +46,8 @@ const Fall faelle[] = {
     {"mervok", 96000.0, 256, 64, mervokGerade},
     {"dabbit", 44100.0, 512, 4, dabbitGerade},   {"dabbit", 48000.0, 1000, 4, dabbitGerade},
     {"dabbit", 96000.0, 256, 4, dabbitGerade},
+    {"morvane", 44100.0, 512, 96, ""},           {"morvane", 48000.0, 1000, 96, ""},
+    {"morvane", 96000.0, 256, 96, ""},
     // kettrin and vurmik without swing play on their sixteenths; zintra's default rate is the sixteenth.
     {"kettrin", 44100.0, 512, 48, ""},           {"kettrin", 48000.0, 1000, 48, ""},
     {"kettrin", 96000.0, 256, 48, ""},
