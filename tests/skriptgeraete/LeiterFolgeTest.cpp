@@ -66,6 +66,16 @@ std::vector<std::pair<std::string, float>> kettrinWerte()
     return w;
 }
 
+std::vector<std::pair<std::string, float>> pellisWerte()
+{
+    return {{"melody", 0}, {"shift", 100}, {"vary", 0}, {"depth", 0}, {"spread", 0}, {"finesse", 0}};
+}
+
+// A take of one bar, F#4 on every beat, loaded as the device loads a stored one.
+constexpr const char* pellisTake =
+    "zustandLaden(['%7B%22v%22%3A1%2C%22nt%22%3A%5B0%2C180%2C66%2C90%2C192%2C180%2C66%2C90%2C384%2C180%2C66%2C90"
+    "%2C576%2C180%2C66%2C90%5D%2C%22len%22%3A768%2C%22bar%22%3A768%2C%22ofs%22%3A0%2C%22bars%22%3A1%7D']) && (loesen(), true)";
+
 const Fall faelle[] = {
     {"clambor", profilClambor, clamborWerte(), 48 * 16 * 2 - 48, 48, 48 * 16 * 2, 55},
     // RAISED DOT's root on every bar's first cell: C2, then G2.
@@ -92,6 +102,8 @@ const Fall faelle[] = {
     // Alpha alone on the standard row without a staircase: step 14 is C5, step 0 of the
     // next round the root, G3.
     {"morvane", profilMorvane, {{"o_voices", 1}, {"o_stair", 0}, {"o_glint", 0}}, 1344, 72, 1536, 55},
+    // A take of one F#4 on every beat, free to move: G in C major, then kept in G major.
+    {"pellis", profilPellis, pellisWerte(), 1344, 67, 1536, 66, pellisTake},
 };
 
 class SkriptGeraetLeiter : public ::testing::TestWithParam<Fall>
