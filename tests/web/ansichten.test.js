@@ -153,6 +153,44 @@ const geraete = [
     },
   },
   {
+    id: 'morvane',
+    async pruefe(p) {
+      // A bar sets its step's degree, a switch its step's on flag; the preset buttons load
+      // presets; the staircase is drawn in three dimensions.
+      await warte(async () => (await p.locator('.tore .tor.an').count()) > 0);
+      await bis(() => saeule(p, 3, 0.99), async () => (await skript('S[3].deg')) === '24');
+      const an = await skript('S[2].on');
+      await p.click('.tore .tor[data-i="2"]');
+      await warte(async () => (await skript('S[2].on')) === String(1 - Number(an)));
+      await knopf(p, 'PRESET >');
+      await warte(async () => (await skript('aktivPreset')) === '0');
+      await warte(async () => /TRIVORN CLIMB/.test(await p.textContent('.ansicht-zeile.kopf')));
+      await warte(async () => Number(await p.evaluate(() => document.querySelector('.drei canvas')?.dataset.gezeichnet || 0)) > 0);
+    },
+  },
+  {
+    id: 'pellis',
+    async pruefe(p) {
+      // Rec arms and disarms; a stored take is drawn as its re-harmonised notes with its
+      // chords; Delete forgets it; New Seed draws another seed.
+      await knopf(p, 'REC');
+      await warte(async () => (await skript('zustand')) === '1');
+      await warte(async () => /Armed/.test(await p.textContent('.ansicht-zeile.kopf')));
+      await knopf(p, 'REC');
+      await warte(async () => (await skript('zustand')) === '0');
+      const take = encodeURIComponent(JSON.stringify({ v: 1, nt: [0, 180, 64, 90, 192, 180, 67, 90, 384, 180, 60, 90, 576, 180, 62, 90],
+        len: 768, bar: 768, ofs: 0, bars: 1 }));
+      await skript("(zustandLaden(['" + take + "']),loesen(),solAnMini(),statusNoten(),zustand)");
+      await warte(async () => Number(await p.evaluate(() => document.querySelector('.rolle canvas')?.dataset.noten || 0)) === 4);
+      await warte(async () => (await p.locator('.akkorde .akkord').count()) >= 1);
+      const seed = await skript('P.seed');
+      await knopf(p, 'NEW SEED');
+      await warte(async () => (await skript('P.seed')) !== seed);
+      await knopf(p, 'DELETE');
+      await warte(async () => (await skript('tk === null')) === 'true');
+    },
+  },
+  {
     id: 'clambor',
     async pruefe(p) {
       // A node's degree is a host parameter: the view sets it as a knob would.
