@@ -20,6 +20,8 @@ const meinTeil = (name) => [...name.split(/[ :]/)[0]].reduce((h, c) => h + c.cha
 const test = (name, ...rest) => (meinTeil(name) ? knotenTest(name, ...rest) : undefined);
 
 const SERVER = process.env.VYX_KLANG_SERVER;
+// dunvek keeps a user library: the servers of this file write it to a folder of their own.
+process.env.VYXDUNVEK_USER_WURZEL = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vyx-dunvek-'));
 const fehlt = grund(SERVER, 'VYX_KLANG_SERVER');
 let pruefstand, basis;
 
@@ -496,6 +498,58 @@ test('caddrow page: the step mask is painted, diced, undone and set back in the 
   // A program brings its own mask: "Offbeat Stab" plays the eight off-beat sixteenths as accents.
   await waehleProgramm(p, 'Offbeat Stab');
   await warte(gleich(Array.from({ length: 16 }, (_, k) => k % 2)));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// dunvek: the page's tools reach the figure functions the kernel allows and no others, the
+// play log and the user library answer through the real natives, and a step set in the
+// picture reaches its parameter.
+test('dunvek page: figure tools, play log and user library over the real natives', { skip: fehlt || false }, async () => {
+  await post('/__modul/dunvek');
+  const init = JSON.parse(await nativ('vyx_init'));
+  const index = (id) => init.params.findIndex((q) => q.id === id);
+  const wert = async (id) => JSON.parse(await nativ('vyx_poll')).w[index(id)];
+  const anz = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  const p = await pruefstand.seite('/dunvek/index.html');
+  await bereit(p);
+  // The host runs blocks (a held chord goes to the figure's keys, which play nothing), so
+  // parameters reach the kernel and the script's time moves.
+  await post('/__spiele/an');
+  try {
+    await warte(async () => { const a = await anz(); return a && Array.isArray(a.figur) && a.user && Array.isArray(a.user.sounds); });
+    // Move the figure right: the rest in step 2 moves to step 3, and one undo step is counted.
+    await nativ('vyx_set', [index('s2_stufe'), 0]);
+    // The script has the rest once its figure shows it (the set travels with the next block).
+    await warte(async () => (await anz()).figur[2] === -1);
+    await nativ('vyx_extra', ['fn', 'folge_schieben 1']);
+    await warte(async () => (await anz()).status === 'Figure moved one step to the right.');
+    // (The host takes the script's writes on its message loop, which this server does not run: the figure shows them.)
+    await warte(async () => { const f = (await anz()).figur; return f[3] === -1 && f[2] !== -1; });
+    await warte(async () => { const a = await anz(); return Array.isArray(a.undo) && a.undo[0] === 1; });
+    // A script function off the list changes nothing.
+    await nativ('vyx_extra', ['fn', 'pwahl 5']);
+    await nativ('vyx_extra', ['fn', 'folge_umkehren']);
+    await warte(async () => { const a = await anz(); return a.undo[0] === 2 && a.status === 'Figure reversed.'; });
+    // The play log: on, empty without a transport, as a JSON array.
+    await nativ('vyx_extra', ['log', '1']);
+    assert.strictEqual(await nativ('vyx_hole', [1]), '[]');
+    // The user library: save, list, delete.
+    const eintrag = JSON.stringify({ n: 'Page Sound', w: { y_cut: 500 } });
+    await nativ('vyx_extra', ['usave', 'sounds\tPage Sound\t' + eintrag]);
+    await warte(async () => (await anz()).user.sounds.includes(eintrag));
+    assert.ok(fs.existsSync(path.join(process.env.VYXDUNVEK_USER_WURZEL, 'sounds', 'Page Sound.json')));
+    await p.waitForFunction(() => document.querySelector('.ms-status').textContent.includes('library 1 sounds'), null, { timeout: 15000 });
+    await nativ('vyx_extra', ['udel', 'sounds\tPage Sound']);
+    await warte(async () => (await anz()).user.sounds.length === 0);
+    // A step's degree set in the picture: a press near the top of step 1 makes it the learned approach.
+    const box = await p.locator('canvas.mxg-canvas').boundingBox();
+    const fx = box.width / 1232, fy = box.height / 258;
+    await p.mouse.click(box.x + (40 + 10) * fx, box.y + (26 + 4) * fy);
+    await warte(async () => (await wert('s1_stufe')) === 12);
+  } finally {
+    await post('/__spiele/aus');
+  }
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -82,7 +82,7 @@ void K_dunvek::nachrichtEmpfangen(std::vector<std::string> worte)
     if (abbau)
         return;
     if (!worte.empty() && worte[0] == "puls")
-        uhr.pulsAnpassen(worte, vorlauf, 48000.0);
+        uhr.pulsAnpassen(worte, vorlauf.load(), 48000.0);
     SkriptBefehl b;
     b.art = Nachricht;
     b.worte = std::move(worte);
@@ -371,6 +371,16 @@ void K_dunvek::befehlBedienen(const SkriptBefehl& b)
         break;
     default:
         break;
+    }
+    // A page command shows at the next poll even while no blocks run.
+    if ((b.art == PresetWahl || b.art == Aufruf) && kontext)
+    {
+        std::string a = kontext->auswerten("__anz()");
+        if (!a.empty())
+        {
+            std::lock_guard<std::mutex> l(kernMutex);
+            anzeigeText = std::move(a);
+        }
     }
 }
 

@@ -154,7 +154,7 @@ void K_dunvek::vorbereiten(int maxBlock)
     gewichtStufe.mischung = 0;
     gewichtStufe.ruht = 1;
     nachFilter = vyxquib::NachFilter{};
-    const size_t n = static_cast<size_t>(vorlauf + std::max(maxBlock, 1) + 64);
+    const size_t n = static_cast<size_t>(vorlauf.load() + std::max(maxBlock, 1) + 64);
     spurFrequenz.assign(n, 0.0f);
     spurDaempfung = spurFrequenz;
     spurSteil = spurFrequenz;
@@ -163,7 +163,9 @@ void K_dunvek::vorbereiten(int maxBlock)
 void K_dunvek::transport(bool laeuft, double bpm, double ppq, double)
 {
     hostLaeuft = laeuft;
-    hostBpm = bpm > 0 && std::isfinite(bpm) ? bpm : 120.0;
+    // Beyond any workstation's range the script would be handed tens of thousands of ticks
+    // per block: the tempo it sees is held to 1..1000 bpm.
+    hostBpm = bpm > 0 && std::isfinite(bpm) ? std::clamp(bpm, 1.0, 1000.0) : 120.0;
     hostPpq = std::isfinite(ppq) ? ppq : 0.0;
     hostPpqNeu = true;
     dsp->setzeTempo(hostBpm);
@@ -292,6 +294,7 @@ void K_dunvek::rechne(float* l, float* r, int n)
     const bool verfolgt = (nachFilterAn > 0.5f || nachFilter.mischung > 0) && spurFrequenz.size() >= static_cast<size_t>(n);
     const bool midiAn = skriptWerte[192].load(std::memory_order_relaxed) > 0.5f;
     const bool log = logAn.load(std::memory_order_relaxed);
+    const int vorlaufJetzt = vorlauf.load(std::memory_order_relaxed);
     const uint32_t schreib = ringSchreib.load(std::memory_order_acquire);
     uint32_t lese = ringLese.load(std::memory_order_relaxed);
     int c = 0;
@@ -300,7 +303,7 @@ void K_dunvek::rechne(float* l, float* r, int n)
     while (lese != schreib)
     {
         const RingNote& rn = notenRing[lese & (ringGroesse - 1)];
-        const int64_t faellig = rn.zeit + vorlauf;
+        const int64_t faellig = rn.zeit + vorlaufJetzt;
         if (faellig >= audioPosition + n)
             break;
         const int off = static_cast<int>(std::max<int64_t>(0, faellig - audioPosition));

@@ -75,24 +75,20 @@ public:
 
     // Kinds of commands for the engine thread.
     enum BefehlArt : int32_t { Block = 0, NoteEin = 1, PresetWahl = 2, Nachricht = 3, Panik = 5, Neustart = 6, Aufruf = 7 };
-    struct SkriptBefehl
-    {
-        int32_t art = Block;
-        int64_t position = 0;
-        int32_t anzahl = 0;
-        uint8_t laeuft = 0;
-        double bpm = 0, ppq = 0;
-        std::string funktion;
-        std::vector<std::string> worte;
-    };
     // The audio thread's commands travel without text: a fixed record.
     struct AudioBefehl
     {
         int32_t art = Block;
-        int64_t position = 0;
-        int32_t anzahl = 0;
+        int64_t position = 0;   // Block: audioPosition at its start; NoteEin: the key
+        int32_t anzahl = 0;     // Block: frames; NoteEin: 0x90 | channel; PresetWahl: the list index
         uint8_t laeuft = 0;
-        double bpm = 0, ppq = 0;
+        double bpm = 0, ppq = 0;   // NoteEin: bpm carries the velocity
+    };
+    // Commands of other threads add a function name and words.
+    struct SkriptBefehl : AudioBefehl
+    {
+        std::string funktion;
+        std::vector<std::string> worte;
     };
 
     explicit K_dunvek(SchlagAnschluss schlag = {}, DunvekSkripte skripte = DunvekSkripte::eingebettet());
@@ -138,7 +134,7 @@ public:
     // Commands waiting for the engine thread (both queues).
     size_t wartendeBefehle();
     // Lead time in samples.
-    int vorlaufProben() const { return vorlauf; }
+    int vorlaufProben() const { return vorlauf.load(); }
 
 private:
     void befehlSchicken(SkriptBefehl b);
@@ -190,7 +186,7 @@ private:
     std::atomic<int64_t> motorPosition{0};
     std::array<RingNote, ringGroesse> notenRing{};
     std::atomic<uint32_t> ringSchreib{0}, ringLese{0};
-    int vorlauf = 1024;
+    std::atomic<int> vorlauf{1024};   // read by the link threads for clock pulses
     int64_t audioPosition = 0;
 
     std::array<KernEreignis, 256> midiAus{};

@@ -1,0 +1,72 @@
+// dunvek in its single-module processor, following a running leader on a bus of its own:
+// the figure moves to the leader's root and scale, and to the next section's, and the MIDI
+// the chain takes from it carries the notes it plays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "support/LeiterProbe.h"
+#include "synth3/dunvek/K_dunvek.h"
+
+using namespace vyxvst;
+
+namespace
+{
+class DunvekLeiter : public vyxtest::LeiterFolgeTest
+{
+protected:
+    static void SetUpTestSuite() { busWaehlen("dunvek"); }
+
+    void SetUp() override
+    {
+        LeiterFolgeTest::SetUp();
+        starte("dunvek", [] { return dunvekKernErzeugen(); }, 48000.0);
+        p->setNonRealtime(true);
+    }
+
+    // Plays n blocks and returns the keys of the note-ons the processor sent.
+    std::vector<int> spielen(int n)
+    {
+        std::vector<int> tasten;
+        for (int i = 0; i < n; ++i)
+        {
+            juce::AudioBuffer<float> b(2, 512);
+            b.clear();
+            juce::MidiBuffer m;
+            p->processBlock(b, m);
+            kopf.ppq += 512 / 48000.0 * 2.0;
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < 512; ++j)
+                {
+                    EXPECT_TRUE(std::isfinite(b.getSample(c, j)));
+                    EXPECT_LE(std::fabs(b.getSample(c, j)), 1.0f);
+                }
+            // The chain takes a sound module's MIDI from its processor after each block.
+            KernEreignis ev[256];
+            const int z = p->kernMidiAbholen(ev, 256);
+            for (int j = 0; j < z; ++j)
+                if ((ev[j].status & 0xF0) == 0x90 && ev[j].daten2 > 0)
+                    tasten.push_back(ev[j].daten1);
+        }
+        return tasten;
+    }
+};
+} // namespace
+
+TEST_F(DunvekLeiter, DieFigurFolgtGrundtonUndTonleiter)
+{
+    const auto ohne = spielen(200);
+    ASSERT_GE(ohne.size(), 4u);
+    EXPECT_EQ(ohne.back(), 40);   // its own root without a leader
+
+    leiter(2, {0, 200, 300, 500, 700, 900, 1000});   // D Dorian
+    const auto dorisch = spielen(300);
+    ASSERT_GE(dorisch.size(), 4u);
+    EXPECT_EQ(dorisch.back(), 38);   // D, moved next to the own root
+
+    leiter(7, {0, 200, 400, 500, 700, 900, 1100});   // G major
+    const auto dur = spielen(300);
+    ASSERT_GE(dur.size(), 4u);
+    EXPECT_EQ(dur.back(), 43);
+}
