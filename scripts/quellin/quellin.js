@@ -759,6 +759,7 @@ var fronwy = sicher(function () {
         return;
     }
     if (String(a[0]) === "muster_frage") { musterFrage(a); return; }
+    if (String(a[0]) === "preset") { presetWort(a); return; }
     if (String(a[0]) === "taktgeber") { taktGeber(a); return; }
     if (String(a[0]) === "puls") { taktPuls(a); return; }
     if (String(a[0]) === "frage" || String(a[0]) === "taktfrage") taktHoererMelden();
@@ -766,6 +767,16 @@ var fronwy = sicher(function () {
     if (String(a[0]) === "muster_hol") { musterHol(a); return; }
     link.fronwy(a);
 });
+
+// A leader's preset word ("preset <id> <in> <target> <number>"), while following: the
+// factory preset applies at the announced tick.
+function presetWort(a) {
+    if (!link.o.folgt()) return;
+    var id = vyxZahl(a[1]), vorlauf = vyxZahl(a[2]), ziel = String(a[3]), n = vyxZahl(a[4]);
+    if (ziel !== "*" && ziel !== "VYX_Quellin") return;
+    if (!(n >= 0 && n < PRESETS.werk.length && n % 1 === 0)) return;
+    link.ankuendigen("preset", String(n), link.istWendril(id) ? vorlauf : 0, function () { pwahl(n); });
+}
 
 // --- note export ------------------------------------------------------------------------------
 // Other devices ask for the tracks' notes ("muster_frage"), then fetch one track or all

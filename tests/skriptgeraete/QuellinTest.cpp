@@ -548,3 +548,17 @@ TEST(QuellinBus, ADrumCircleClockStepsTheTracksPulseByPulse)
     EXPECT_EQ(wieder[0].tick, 400);
     EXPECT_EQ(wieder[0].taste, 60);
 }
+
+TEST(QuellinBus, ALeadersPresetWordLoadsAFactoryPresetOnlyWhileFollowing)
+{
+    QuellinMotor m;
+    m.start();
+    m.nachricht("fronwy", {"preset", "1990000001", "0", "VYX_Quellin", "3"});
+    EXPECT_EQ(m.parameterWert("v_skala"), 7.0) << "the Dorian walk";
+    m.nachricht("fronwy", {"preset", "1990000001", "0", "VYX_Somnil", "9"});
+    m.nachricht("fronwy", {"preset", "1990000001", "0", "*", "72"});
+    EXPECT_EQ(m.parameterWert("v_skala"), 7.0) << "another device's word, or no such preset";
+    m.setzeParameter("v_folgen", 0);
+    m.nachricht("fronwy", {"preset", "1990000001", "0", "*", "9"});
+    EXPECT_EQ(m.parameterWert("v_skala"), 7.0) << "not while Follow is off";
+}
