@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -318,6 +321,78 @@ std::string zahl(double v)
 }
 
 std::string zitat(const std::string& s) { return "\"" + s + "\""; }
+
+// Speech through espeak-ng and sox when both are installed: every speaker says all of their
+// invented syllables in one run, with long breaks between them, and the breaks cut the
+// recording into one fragment per tone. False (the caller babbles instead) when a tool is
+// missing, fails, or the cut does not give one fragment per tone.
+bool sprecherSprechen(const std::vector<Ton>& toene, const std::vector<size_t>& meine, int sprecher, const SatzPlan& plan,
+                      float* audio)
+{
+    static const bool da = std::system("command -v espeak-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0;
+    if (!da || meine.empty()) return false;
+    static const char* const stimmen[9] = { "en+m3", "en+f2", "de+m2", "en+f4", "es+m1", "it+f3", "nl+m4", "en+f1", "pl+m5" };
+    static const char* const anlaute[12] = { "b", "k", "m", "t", "s", "l", "d", "n", "p", "g", "f", "r" };
+    static const char* const vokale[5] = { "u", "o", "a", "e", "i" };
+    const auto ordner = std::filesystem::temp_directory_path() / ("vyx_purlo_sprache_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(ordner);
+    std::string ssml = "<speak>";
+    Zufall z(4242 + sprecher);
+    for (size_t i : meine)
+        ssml += std::string(anlaute[z.ganz(12)]) + vokale[std::clamp(toene[i].vokal, 0, 4)] + "<break time=\"600ms\"/>";
+    ssml += "</speak>";
+    const auto text = ordner / "text.ssml", roh = ordner / "roh.wav", pcm = ordner / "sprache.raw";
+    std::ofstream(text, std::ios::binary) << ssml;
+    const std::string befehl = "espeak-ng -m -v " + std::string(stimmen[sprecher % 9]) + " -p " + std::to_string(30 + 6 * sprecher)
+                               + " -s 150 -w '" + roh.string() + "' -f '" + text.string() + "' >/dev/null 2>&1 && sox -R -D '"
+                               + roh.string() + "' -r 48000 -b 16 -c 1 -e signed-integer -t raw '" + pcm.string() + "' >/dev/null 2>&1";
+    const bool gut = std::system(befehl.c_str()) == 0;
+    std::vector<int16_t> werte;
+    if (gut)
+    {
+        std::ifstream in(pcm, std::ios::binary);
+        const std::string b((std::istreambuf_iterator<char>(in)), {});
+        werte.resize(b.size() / 2);
+        std::memcpy(werte.data(), b.data(), werte.size() * 2);
+    }
+    std::filesystem::remove_all(ordner);
+    if (!gut || werte.empty()) return false;
+    // Fragments: sound separated by at least 0.25 s below the quiet level.
+    std::vector<std::pair<size_t, size_t>> stuecke;
+    const int leise = 200, luecke = 12000;
+    size_t i = 0;
+    while (i < werte.size())
+    {
+        while (i < werte.size() && std::abs(werte[i]) < leise) ++i;
+        if (i >= werte.size()) break;
+        const size_t a = i;
+        size_t zuletzt = i;
+        while (i < werte.size() && i - zuletzt < (size_t) luecke)
+        {
+            if (std::abs(werte[i]) >= leise) zuletzt = i;
+            ++i;
+        }
+        stuecke.push_back({ a, zuletzt + 1 });
+    }
+    if (stuecke.size() != meine.size()) return false;
+    const double ziel = std::pow(10.0, plan.pegelDb / 20.0);
+    for (size_t k = 0; k < meine.size(); ++k)
+    {
+        const Ton& t = toene[meine[k]];
+        const size_t von = stuecke[k].first >= 240 ? stuecke[k].first - 240 : 0;
+        const size_t n = std::min<size_t>(std::min(stuecke[k].second + 240, werte.size()) - von, (size_t) t.laenge);
+        double quad = 0;
+        for (size_t j = 0; j < n; ++j) quad += (double) werte[von + j] * werte[von + j];
+        const double rms = std::sqrt(quad / (double) std::max<size_t>(n, 1)) / 32768.0;
+        const double g = rms > 0 ? ziel / rms : 0.0;
+        for (size_t j = 0; j < n; ++j)
+        {
+            const double aus = std::min(1.0, (double) (n - j) / 240.0);   // a short fade where a fragment is cut
+            audio[t.anfang + (int64_t) j] = (float) std::clamp(werte[von + j] / 32768.0 * g * aus, -0.99, 0.99);
+        }
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -345,8 +420,27 @@ int main(int argc, char** argv)
             const bool hoch = c == 'f' || (c != 'm' && s % 2 == 1);
             trakt.push_back(hoch ? trakte.um(1.04, 1.14) : trakte.um(0.9, 1.0));
         }
+        // Speech is spoken by espeak-ng where it is installed; every other tone (and speech
+        // without it) comes from the formant synthesiser.
+        std::vector<bool> gesprochen(toene.size(), false);
+        int sprecherMitStimme = 0;
+        if (p.farbe == Farbe::sprache)
+            for (int sp = 0; sp < (int) p.saenger.size(); ++sp)
+            {
+                std::vector<size_t> meine;
+                for (size_t i = 0; i < toene.size(); ++i)
+                    if (toene[i].saenger == sp) meine.push_back(i);
+                if (sprecherSprechen(toene, meine, sp, p, audio.data()))
+                {
+                    for (size_t i : meine) gesprochen[i] = true;
+                    ++sprecherMitStimme;
+                }
+            }
+        if (p.farbe == Farbe::sprache)
+            std::printf("purlo speech: %d of %zu speakers by espeak-ng, the rest formant babble\n", sprecherMitStimme, p.saenger.size());
         for (size_t i = 0; i < toene.size(); ++i)
-            tonSingen(toene[i], p, trakt[(size_t) toene[i].saenger], (uint64_t) si * 100000 + i, audio.data() + toene[i].anfang);
+            if (!gesprochen[i])
+                tonSingen(toene[i], p, trakt[(size_t) toene[i].saenger], (uint64_t) si * 100000 + i, audio.data() + toene[i].anfang);
         wavSchreiben(*p.ordner ? wurzel / "Presets" / p.ordner / "VYX Purlo Set.wav" : wurzel / "VYX Purlo Set.wav", audio);
 
         const std::string n = std::to_string(si);
