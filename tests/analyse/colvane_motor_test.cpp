@@ -85,6 +85,10 @@ TEST(ColvaneTafeln, Programme)
         EXPECT_STREQ(p.kategorie, z.kategorie) << z.index;
         EXPECT_EQ(p.entworfen, z.entworfen) << z.index;
     }
+    EXPECT_STREQ(k->presetKategorie(40), "CHORDS");
+    EXPECT_STREQ(k->presetKategorie(92), "");
+    EXPECT_STREQ(k->paramAuswahl(pRouting)[1], "Parallel");
+    EXPECT_EQ(k->paramAuswahl(pColor), nullptr);
     const auto& tide = colvanePreset(64);
     EXPECT_FLOAT_EQ(tide.werte[pUnison], 4);
     EXPECT_FLOAT_EQ(tide.werte[pRevDecay], 6);

@@ -6,17 +6,6 @@ import { getNativeFunction } from "/juce/index.js";
 
 let N = null, ordnerLeiste = null, skalaWahl = null;
 const SKALEN = ["MAJOR", "MINOR", "DORIAN", "PHRYGIAN", "HIJAZ", "LYDIAN", "HARM MIN", "PELOG", "7-EDO", "BOHLEN-P"];
-const WAHL = {
-  routing: ["Serial", "Parallel"],
-  loop_poly: ["Shared", "Per voice"],
-  cas_sync: ["Free", "1/16", "1/8", "1/8T", "1/4", "1/2"],
-  lfo_sync: ["Free", "2 bars", "1 bar", "1/2", "1/4", "1/8", "1/16"],
-  lfo_shape: ["Sine", "Triangle", "Saw", "Square", "Random"],
-};
-const texte = {};
-Object.keys(WAHL).forEach((id) => { texte[id] = (v) => WAHL[id][Math.max(0, Math.min(WAHL[id].length - 1, Math.round(v)))]; });
-["key_snap", "mono"].forEach((id) => { texte[id] = (v) => (v >= 0.5 ? "On" : "Off"); });
-
 function werkzeuge(seite, extra) {
   const B = window.ZQ7, el = B.el;
   const zeile = el("div", "ms-gruppe flaeche cv-werkzeuge");
@@ -67,7 +56,6 @@ const start = VyxModulSeite.starte(getNativeFunction, {
     env_attack: "Attack", env_decay: "Decay", cho_mix: "Mix", cho_rate: "Rate", cho_depth: "Depth", rev_mix: "Mix",
     rev_size: "Size", rev_decay: "Decay", lfo_color: "> Color", lfo_vowel: "> Vowel", lfo_damp: "> Damp" },
   ganz: { routing: true, loop_poly: true, key_snap: true, cas_sync: true, mono: true, unison: true, lfo_sync: true, lfo_shape: true },
-  texte,
   zeile: werkzeuge,
   nachPoll: (seite, extra) => {
     const a = extra.anz();

@@ -78,6 +78,29 @@ const float* K_colvane::presetWerte(int index, int* anzahl)
     return colvane::colvanePreset(index).werte;
 }
 
+const char* K_colvane::presetKategorie(int index)
+{
+    return index >= 0 && index < colvane::presetZahl ? colvane::colvanePreset(index).kategorie : "";
+}
+
+const char* const* K_colvane::paramAuswahl(int index)
+{
+    static const char* const routing[] = {"Serial", "Parallel", nullptr};
+    static const char* const schleife[] = {"Shared", "Per voice", nullptr};
+    static const char* const kaskade[] = {"Free", "1/16", "1/8", "1/8T", "1/4", "1/2", nullptr};
+    static const char* const lfoSync[] = {"Free", "2 bars", "1 bar", "1/2", "1/4", "1/8", "1/16", nullptr};
+    static const char* const lfoForm[] = {"Sine", "Triangle", "Saw", "Square", "Random", nullptr};
+    switch (index)
+    {
+        case colvane::pRouting: return routing;
+        case colvane::pLoopPoly: return schleife;
+        case colvane::pCasSync: return kaskade;
+        case colvane::pLfoSync: return lfoSync;
+        case colvane::pLfoShape: return lfoForm;
+        default: return nullptr;
+    }
+}
+
 void K_colvane::presetGewaehlt(int index)
 {
     std::lock_guard<std::mutex> l(sperre);

@@ -17,11 +17,12 @@
 #include "ColvaneMotor.h"
 #include "bibliothek/OrdnerFaden.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxvst
 {
 
-class K_colvane : public Kern, private juce::AsyncUpdater
+class K_colvane : public Kern, public KernBeschriftung, private juce::AsyncUpdater
 {
 public:
     // mts: the tuning library the engine registers with (the process's when null).
@@ -57,6 +58,8 @@ public:
     std::string anzeigeJson() override { return ordner.jsonEinfuegen(motor.anzeigeJson()); }
     void extra(const std::string& name, const std::string& wert) override;
     bool willController() override { return true; }
+    const char* presetKategorie(int index) override;
+    const char* const* paramAuswahl(int index) override;
     void notenBend(int taste, float halbtoene) override { motor.notenBend(taste, halbtoene); }
     void notenDruck(int taste, float wert) override { motor.notenDruck(taste, wert); }
 
