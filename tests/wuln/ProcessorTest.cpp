@@ -363,3 +363,27 @@ TEST(Processor, LeaderSectionsAtSampleOffsetsWithChainDelays)
         p.setPlayHead(nullptr);
     }
 }
+
+// The sampler presets play their factory samples: with layer B silent, a key on layer A of
+// "Shallow Water" sounds the water sample.
+TEST(Processor, FactorySamplesPlay)
+{
+    Lauf l;
+    l.p->setCurrentProgram(2);
+    l.p->setParameter(slotOfId("keyboard.mode"), 0);
+    l.p->setParameter(slotOfId("keyboard.focus"), 0);
+    l.p->setParameter(slotOfId("b.mix.mute"), 1);
+    l.p->setParameter(slotOfId("a.motion.input"), 0);
+    l.p->setParameter(slotOfId("a.source.sample.grain"), 0);
+    l.bloecke(2);
+    l.note(60, 110);
+    EXPECT_GT(l.bloecke(40), 1e-3f);
+}
+
+TEST(Processor, EditorOpens)
+{
+    Lauf l;
+    std::unique_ptr<juce::AudioProcessorEditor> e(l.p->createEditor());
+    ASSERT_NE(e, nullptr);
+    EXPECT_GT(e->getWidth(), 0);
+}

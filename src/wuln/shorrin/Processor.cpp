@@ -1,6 +1,7 @@
 #include "Processor.h"
 
 #include <cmath>
+#include "FactorySamples.h"
 #include "engine/Presets.h"
 
 namespace wuln
@@ -181,6 +182,7 @@ void Processor::setCurrentProgram(int index)
     v[G::tuningBus] = parameterValue(G::tuningBus);
     applyParameterValues(v.data());
     mediaTree = juce::ValueTree();
+    mediaPathsChanged();
     resetEditorForProgram(index);
     auto r = std::make_unique<RuntimeRequest>();
     r->program = index;
@@ -190,9 +192,22 @@ void Processor::setCurrentProgram(int index)
         updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
+void Processor::mediaPathsChanged()
+{
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        const juce::ValueTree slot = mediaTree.isValid() ? mediaTree.getChild(2 * layer) : juce::ValueTree();
+        const std::string pfad = slot.isValid() ? slot.getProperty("path").toString().toStdString()
+                                                : presetMedia(program.load(), layer == 1);
+        sampleSlot[layer].store(factorySample(pfad), std::memory_order_release);
+    }
+}
+
 void Processor::prepareToPlay(double rate, int maxBlock)
 {
     lastCcTime[0] = lastCcTime[1] = -1;
+    forgetDelivered = true;
     if (prepared && rate == lastSampleRate && maxBlock == lastBlockSize)
     {
         bypassedLastBlock = false;

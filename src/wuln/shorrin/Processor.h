@@ -132,6 +132,7 @@ private:
     void midiEvent(const uint8_t* data, int size);
     void gestureController(int controller, int value);
     void resetEditorForProgram(int index);
+    void mediaPathsChanged();
 
     juce::AudioProcessorValueTreeState tree;
     std::unique_ptr<Engine> engine;
@@ -173,6 +174,10 @@ private:
     // state kept for the snapshot trees and the editor settings
     juce::ValueTree storedX, storedY;
     juce::ValueTree mediaTree;
+    // The sample each layer plays: a factory sample, or none (other files are not loaded).
+    std::atomic<const SampleData*> sampleSlot[2] = {nullptr, nullptr};
+    const SampleData* deliveredSample[2] = {nullptr, nullptr};
+    bool forgetDelivered = true;
     int locks = 0, parent = 0;
     float mix = 0, amount = 0.18f;
     int64_t seed = 821543;

@@ -36,6 +36,17 @@ void Processor::takeBlockInputs()
         engine->collector[l] = std::clamp(audioEditor.collector[l], 0, 2);
         engine->selected[l] = std::clamp(audioEditor.selected[l], -1, 63);
     }
+    for (int l = 0; l < 2; ++l)
+    {
+        const SampleData* sd = sampleSlot[l].load(std::memory_order_acquire);
+        if (sd != deliveredSample[l] || forgetDelivered)
+        {
+            engine->mediaChanged(l, false);
+            deliveredSample[l] = sd;
+        }
+        engine->media[l] = sd != nullptr ? MediaView{sd->left, sd->right, sd->frames, sd->fileRate} : MediaView{};
+    }
+    forgetDelivered = false;
     if (releaseAllPending.exchange(0) != 0)
     {
         Command c;

@@ -296,6 +296,7 @@ bool Processor::readState(const juce::ValueTree& tree, bool fromHost)
             slot.setProperty("path", c.getProperty("path").toString(), nullptr);
             slot.setProperty("hash", c.getProperty("hash").toString(), nullptr);
         }
+    mediaPathsChanged();
     const juce::ValueTree e = tree.getChildWithName(tEditor);
     if (e.isValid())
     {
