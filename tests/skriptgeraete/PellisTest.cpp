@@ -7,6 +7,8 @@
 
 #include "MotorTreiber.h"
 #include "motor/GeraeteProfile.h"
+#include "seq/SeqTestUmgebung.h"
+#include "seq/VyxSeqProcessor.h"
 
 using namespace vyxvst;
 using vyxtest::MotorTreiber;
@@ -283,4 +285,29 @@ TEST(Pellis, AStateGivenBeforeTheStartIsLoadedWhenTheDeviceBecomesReady)
     m.start();
     EXPECT_EQ(m.auswerten("String(tk && tk.nt.length) + ' ' + zustand"), "8 3") << m.meldungen();
     EXPECT_NE(m.zustand().find("\"blob\":\"%7B"), std::string::npos);
+}
+
+TEST(Pellis, ATakeSurvivesTheDeviceProcessorsStateIntoANewDevice)
+{
+    VyxSeqProcessor proz(profilPellis());
+    proz.prepareToPlay(48000.0, 512);
+    SeqEinschub& e = *proz.einschub();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+    ASSERT_TRUE(vyxtest::warteAuf([&] { return e.anfrage("ready").value_or("") == "true"; }, 3000));
+    const std::string zustand = vyxtest::blobZustand(takeJson(durPhrase));
+    e.setzeZustand(zustand);
+    ASSERT_TRUE(vyxtest::warteAuf([&] { return e.anfrage("String(tk && tk.nt.length)").value_or("") == "8"; }, 3000));
+    juce::MemoryBlock gut;
+    proz.getStateInformation(gut);
+    proz.releaseResources();
+
+    VyxSeqProcessor neu(profilPellis());
+    neu.prepareToPlay(48000.0, 512);
+    SeqEinschub& f = *neu.einschub();
+    ASSERT_TRUE(f.warteBereit(3000)) << f.fehlerText();
+    neu.setStateInformation(gut.getData(), static_cast<int>(gut.getSize()));
+    ASSERT_TRUE(vyxtest::warteAuf([&] { return f.anfrage("String(tk && tk.nt.length)").value_or("") == "8"; }, 3000))
+        << f.anfrage("LETZT_STATUS").value_or("?");
+    EXPECT_EQ(f.anfrage("tk.nt.map(function(n){return n.p;}).join(' ')").value_or(""), "60 64 67 65 64 62 59 60");
+    neu.releaseResources();
 }
