@@ -84,6 +84,8 @@ var figurTask = null;
 var leiter = {}, skalaAktiv = null, skalaId = 0, leiterId = 0, leiterAbschnitt = {s: 0, n: 0, l: ""};
 var leiterAntwort = false, akkorde = {}, melodie = {}, wartendeBefehle = [];
 var skalenNamen = {}, spurText = "quib 1";
+// External clock: a source id, its queued pulses and the next step number they play.
+var taktQuelle = 0, pulsQ = [], pulsSchritt = 0, taktWarAktiv = false;
 
 function zahl(v) {
     if (v !== null && typeof v === "object" && v.length !== undefined) v = v[0];
@@ -337,7 +339,7 @@ function run(v) {
     if (v === runBekannt) return;
     runBekannt = v;
     running = v;
-    nJetzt = -1; nLast = -1; nBasis = 0; lastN = -1; origin = -1; Q = [];
+    nJetzt = -1; nLast = -1; nBasis = 0; lastN = -1; origin = -1; Q = []; pulsQ = [];
     sag("bild", "rt", "run", v);
     if (!v) {
         alleStopp();
@@ -357,7 +359,7 @@ function pos(n) {
         if (runBekannt === 0) return;
         run(1);
     }
-    if (nLast >= 0 && n < nLast) nBasis += nLast - n + 1;
+    if (nLast >= 0 && n < nLast) { nBasis += nLast - n + 1; pulsQ = []; }
     nLast = n;
     n += nBasis;
     nK = nJetzt = n;
@@ -375,26 +377,66 @@ function pos(n) {
 function neustart(n) {
     origin = n;
     Q = [];
+    pulsQ = [];
+    if (taktAktiv()) pulsSchritt = Math.ceil((n - nBasis) / schrittLaenge());
     alleStopp();
     figurFrisch();
 }
+function taktAktiv() { return folgtLeiter() && taktQuelle !== 0; }
 function tick(k) {
     befehleBis(k);
     var sl = schrittLaenge();
-    if (running && ((k - nBasis) % sl + sl) % sl === 0) stepPlanen(k, k - nBasis);
+    if (taktAktiv() && running) {
+        // Under an external clock every due pulse plays the next step; late ones at once.
+        while (pulsQ.length && pulsQ[0].ab <= k) {
+            var pu = pulsQ.shift();
+            stepPlanen(k, pulsSchritt * sl, pu.vel);
+            pulsSchritt++;
+        }
+    } else if (running && ((k - nBasis) % sl + sl) % sl === 0) stepPlanen(k, k - nBasis);
     queueBis(k);
+}
+function taktPruefen() {
+    var aktiv = taktAktiv();
+    if (aktiv === taktWarAktiv) return;
+    taktWarAktiv = aktiv;
+    pulsQ = [];
+    if (running && nK >= 0) {
+        if (aktiv) pulsSchritt = Math.ceil((nK - nBasis) / schrittLaenge());
+        else neustart(nK);
+    }
+}
+function taktgeber(w) {
+    var id = Number(w[0]);
+    if (!isFinite(id) || id === MEINE_ID || id === 0) return;
+    if (w.length > 2 && Number(w[2]) !== MEINE_ID) return;
+    var v = Number(w[1]);
+    if (v === 1) taktQuelle = id;
+    else if (v === 0 && id === taktQuelle) taktQuelle = 0;
+    taktPruefen();
+}
+function puls(w) {
+    if (Number(w[0]) !== taktQuelle || !taktAktiv() || !running || nK < 0) return;
+    var inT = Math.max(0, Math.round(Number(w[1]) || 0)), punkt = Math.round(Number(w[2]));
+    var vel = Math.max(1, Math.min(127, Math.round(Number(w[3]))));
+    if (!isFinite(punkt) || !isFinite(vel)) return;
+    var ab = nK + Math.round(inT * GRID / 480);
+    if (pulsQ.some(function (q) { return q.punkt === punkt && Math.abs(q.ab - ab) <= 1; })) return;
+    pulsQ.push({ab: ab, punkt: punkt, vel: vel});
+    pulsQ.sort(function (a, b) { return a.ab - b.ab; });
+    while (pulsQ.length > 64) pulsQ.shift();
 }
 function spaetMs(t) {
     if (nJetzt < 0) return 0;
     return Math.max(0, nJetzt - t) * msProTick();
 }
-function stepPlanen(k, kAbs) {
-    var sl = schrittLaenge(), g = Math.floor(kAbs / sl), i = g % laenge();
+function stepPlanen(k, kAbs, pulsVel) {
+    var sl = schrittLaenge(), g = Math.floor(kAbs / sl), i = g % laenge(), ausPuls = pulsVel !== undefined;
     if (spaetMs(k) <= SPAET_MS) {
         sag("bild", "rt", "kopf", i, g);
         if (i === 0) figurFrisch();
     }
-    var sw = g % 2 === 1 ? Math.round(pv("swing") / 100 * sl / 3) : 0;
+    var sw = g % 2 === 1 && !ausPuls ? Math.round(pv("swing") / 100 * sl / 3) : 0;
     var h = pv("human") / 100, hum = 0, velJ = 0;
     if (h > 0) {
         hum = Math.round(h * sl * 0.1 * 2 * Math.random());
@@ -409,7 +451,7 @@ function stepPlanen(k, kAbs) {
     var naechsteGleitet = ri("s" + (nx + 1) + "_slide", 0, 1) === 1 && ri("s" + (nx + 1) + "_stufe", 0, 12) !== 0;
     var offT = gate < 100 && !naechsteGleitet ? tOn + Math.max(1, Math.round(gate / 100 * sl)) : Infinity;
     planen({t: tOn, art: "on", i: i, g: g, kNom: k, SL: sl, slide: ri("s" + (i + 1) + "_slide", 0, 1), velJ: velJ,
-            gid: gid, tAkt: tOn, offT: offT, akz: 1});
+            gid: gid, tAkt: tOn, offT: offT, akz: ausPuls ? pulsVel / 127 : 1});
     if (offT !== Infinity) planen({t: offT, art: "off", gid: gid});
 }
 var ART_RANG = {off: 0, offAlle: 0, gl: 1, on: 2};
@@ -490,6 +532,7 @@ function p(id, v) {
     try { reaktion(id, v, alt); } catch (e) { status("Error parameter " + id + ": " + e); }
 }
 function reaktion(id, v, alt) {
+    if (id === "g_folgen") taktPruefen();
     if (id === "g_sync" || id === "g_folgen") { if (Math.round(v) === 1) { var t = new Task(frageSenden); t.schedule(0); } else if (id === "g_folgen") { leiterVergessen(); } skalaWaehlen(); figurFrisch(); return; }
     if (id === "g_stumm") {
         if (Math.round(v) === 1) { alleStopp(); panikOhneSynth(); status("Muted."); }
@@ -938,10 +981,15 @@ function fronwy(art) {
             if (leiter[id]) { delete leiter[id]; skalaWaehlen(); figurFrisch(); }
             break;
         case "wendril": wendril(w); break;
-        case "weg": wegNachricht(w[0]); break;
+        case "weg":
+            if (Number(w[0]) === taktQuelle) { taktQuelle = 0; taktPruefen(); }
+            wegNachricht(w[0]);
+            break;
         case "grund": case "preset": case "stumm": leiterBefehl(art, w); break;
         case "akkord": akkordNachricht(w); break;
         case "ton": tonNachricht(w); break;
+        case "taktgeber": taktgeber(w); break;
+        case "puls": puls(w); break;
         case "frage":
             if (Number(w[0]) !== MEINE_ID) sende("takthoerer", MEINE_ID, "VYX_Dunvek", spurText.replace(/[ ,;]/g, "_") || "Spur");
             break;

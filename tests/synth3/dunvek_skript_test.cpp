@@ -318,3 +318,37 @@ TEST(DunvekFigur, StummUndStopp)
     f.rufe("run", {JsWert(0)});
     EXPECT_EQ(f.status(), "Transport stopped.");
 }
+
+TEST(DunvekFigur, TaktPulseSpielenDieSchritte)
+{
+    struct Fall
+    {
+        const char* ziel;   // fourth word of "taktgeber", or "" for none
+        int vel;
+        bool spielt;
+    };
+    const Fall faelle[] = {{"", 127, true}, {"", 64, true}, {"12345", 127, false}};
+    for (const Fall& c : faelle)
+    {
+        Figur f;
+        std::vector<JsWert> tg = {JsWert("taktgeber"), JsWert(777), JsWert(1)};
+        if (*c.ziel)
+            tg.push_back(JsWert(c.ziel));
+        f.rufe("fronwy", tg);
+        f.spielen(0, 1000);
+        const size_t vorher = f.an().size();
+        f.rufe("fronwy", {JsWert("puls"), JsWert(777), JsWert(960), JsWert(0), JsWert(c.vel)});
+        f.spielen(1001, 1500);
+        const auto an = f.an();
+        if (!c.spielt)
+        {
+            // Not addressed to it: the own grid goes on (an eighth every 96 ticks).
+            EXPECT_GT(an.size(), vorher + 3);
+            continue;
+        }
+        // Under the clock the grid is off: the one pulse plays one step, 384 ticks later.
+        ASSERT_EQ(an.size(), vorher + 1) << c.vel;
+        EXPECT_EQ(an.back().tick, 1384 + 2);
+        EXPECT_EQ(an.back().vel, (int) std::lround(96.0 * c.vel / 127.0));
+    }
+}
