@@ -544,6 +544,7 @@ function ausgabe(o, gruppen, phrasen, wahl, len) {
             akkorde.push({ s: g.s, name: kurz, voll: voll, pcs: Object.keys(z.ch.pcs).map(Number), p: z.p.slice(), id: z.ch.id });
     });
     verfeinern(o, gruppen, aus, wahl, len);
+    if (o.fills > 0) aus.push(fuellungen(o, gruppen, phrasen, aus, wahl, len));
     var noten = [];
     aus.forEach(function (g) { g.forEach(function (x) { noten.push(x); }); });
     return { noten: aufraeumen(noten, len), akk: akkorde };
@@ -621,6 +622,37 @@ function verfeinern(o, gruppen, aus, wahl, len) {
             }
         });
     }
+}
+
+// Grace notes before strong groups and runs after phrase ends: at most 24 new notes,
+// pitches 28..100, inside the loop, none on or over a note of its pitch.
+function fuellungen(o, gruppen, phrasen, aus, wahl, len) {
+    var neu = [], alle = [];
+    aus.forEach(function (g) { alle = alle.concat(g); });
+    var nimm = function (p, s, l, v) {
+        if (neu.length >= 24 || p < 28 || p > 100 || s < 0 || s + l > len || !frei(alle.concat(neu), p, s, s + l, null)) return false;
+        neu.push({ s: s, l: l, p: p, v: klemm(Math.round(v), 1, 127), moved: 0, src: p, fill: 1 });
+        return true;
+    };
+    aus.forEach(function (g, gi) {
+        var top = g[0], ch = wahl[gi].ch;
+        if (gruppen[gi].gew < 0.5 || !(rnd(o.seed, gi, 77, 1) < 0.6 * o.fills)) return;
+        if (gi > 0 && gruppen[gi].s - gruppen[gi - 1].s <= 6) return;
+        nimm(top.p - (ch.pcs[mod(top.p - 1, 12)] ? 2 : 1), top.s - 14, 12, 0.6 * top.v);
+    });
+    phrasen.forEach(function (ph, pi) {
+        if (!(rnd(o.seed, pi, 91, 2) < Math.min(1, 1.2 * o.fills))) return;
+        var top = aus[ph[1]][0], ch = wahl[ph[1]].ch, start = top.s + top.l;
+        var naechste = ph[1] + 1 < gruppen.length ? gruppen[ph[1] + 1].s - 12 : Infinity;
+        var raum = Math.floor((Math.min(naechste, len, start + 480) - start) / 24);
+        var n = Math.max(2, Math.min(2 + Math.round(3 * o.fills), raum));
+        var ab = top.p > 90 || rnd(o.seed, pi, 92, 3) < 0.6, p = top.p;
+        for (var j = 0; j < n; j++) {
+            do { p += ab ? -1 : 1; } while (p >= 28 && p <= 100 && !ch.pcs[mod(p, 12)]);
+            if (!nimm(p, start + 24 * j, 24, top.v * (0.85 - 0.05 * j))) break;
+        }
+    });
+    return neu;
 }
 
 function aufraeumen(noten, len) {

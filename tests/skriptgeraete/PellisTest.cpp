@@ -311,3 +311,21 @@ TEST(Pellis, ATakeSurvivesTheDeviceProcessorsStateIntoANewDevice)
     EXPECT_EQ(f.anfrage("tk.nt.map(function(n){return n.p;}).join(' ')").value_or(""), "60 64 67 65 64 62 59 60");
     neu.releaseResources();
 }
+
+TEST(Pellis, FillsAddGraceNotesAndRunsOnlyWhenAskedFor)
+{
+    JsSeqMotor m(Geraet::pellis);
+    m.start();
+    m.setzeParameter("g_folgen", 0);
+    m.setzeZustand(vyxtest::blobZustand(takeJson({{0, 72, 300}, {384, 71, 300}, {768, 67, 500}}, 1536)));
+    const char* fuellung = "String(sol.noten.filter(function(n){return n.fill;}).length)";
+    EXPECT_EQ(m.auswerten(fuellung), "0");
+    m.setzeParameter("fills", 100);
+    m.auswerten("loesen()");
+    const int n = std::atoi(m.auswerten(fuellung).c_str());
+    EXPECT_GE(n, 2) << "a run after the phrase's last note";
+    EXPECT_LE(n, 24);
+    EXPECT_EQ(m.auswerten("String(sol.noten.every(function(x){return !x.fill || (x.p >= 28 && x.p <= 100 && x.s >= 0 && x.s + x.l <= 1536);}))"),
+              "true");
+    EXPECT_EQ(m.meldungsZahl(), 0) << m.meldungen();
+}
