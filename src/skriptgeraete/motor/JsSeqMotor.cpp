@@ -1,6 +1,7 @@
 #include "JsSeqMotor.h"
 
-#include <chrono>
+#include "MotorHilfen.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,12 +132,6 @@ this.patcher = {
 // 7 to 9 is spliced into code only when it holds nothing else.
 constexpr const char* blobZeichen = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%-_.!~*()";
 
-int64_t uhrNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string zahl10g(double x)
 {
     char puffer[40];
@@ -145,19 +140,6 @@ std::string zahl10g(double x)
 }
 
 double atofOder0(const std::vector<std::string>& a, size_t i) { return i < a.size() ? std::atof(a[i].c_str()) : 0.0; }
-
-// A word the C reader takes completely becomes a number; everything else stays text.
-JsWert wortWert(const std::string& w)
-{
-    if (!w.empty())
-    {
-        char* ende = nullptr;
-        const double x = std::strtod(w.c_str(), &ende);
-        if (ende != nullptr && *ende == '\0')
-            return JsWert(x);
-    }
-    return JsWert(w);
-}
 } // namespace
 
 int64_t JsSeqMotor::samplesAus(double ms) { return static_cast<int64_t>(std::llround(ms * 48000.0 / 1000.0)); }
@@ -233,20 +215,7 @@ bool JsSeqMotor::rufe(const char* name, const std::vector<JsWert>& argumente)
 
 void JsSeqMotor::aufgabenBis(double zielMs)
 {
-    // The runtime's round bound: a task that keeps itself due cannot hold the worker.
-    // A task due again at the time just run rescheduled itself without delay: it waits
-    // for the next call.
-    double zuletzt = -1.0;
-    for (int runde = 0; runde < JsKontext::maxLaufRunden; ++runde)
-    {
-        const double t = kontext->naechste();
-        if (t < 0.0 || t > zielMs || t == zuletzt)
-            break;
-        zuletzt = t;
-        stand_ = std::max(stand_, samplesAus(t));
-        kontext->setzeZahl("__now", t);
-        kontext->lauf(t);
-    }
+    aufgabenLaufen(*kontext, zielMs, stand_);
 }
 
 void JsSeqMotor::start()
@@ -291,7 +260,7 @@ void JsSeqMotor::setzeParameter(const std::string& id, double wert)
         rufe("p", {JsWert(id), JsWert(wert)});
         return;
     }
-    const int64_t jetztMs = uhrNs() / 1000000;
+    const int64_t jetztMs = motorUhrNs() / 1000000;
     if (n == 3 && (id == "left" || id == "right" || id == "preset") && jetztMs < mervokSperreBis.load())
     {
         const std::string w = zahl10g(wert);
@@ -387,12 +356,7 @@ void JsSeqMotor::nachricht(const std::string& name, const std::vector<std::strin
     // Bus words come from the worker; everything else is a page command, held to the device's list.
     if (name != "fronwy" && !vyxvst::seitenBefehlErlaubt(skript.seitenBefehle, name, [this](const std::string& t) { kontext->melde(t); }))
         return;
-    std::vector<JsWert> werte;
-    const size_t zahl = std::min(argumente.size(), JsKontext::maxArgumente);
-    werte.reserve(zahl);
-    for (size_t i = 0; i < zahl; ++i)
-        werte.push_back(name == "fronwy" && i == 0 ? JsWert(argumente[i]) : wortWert(argumente[i]));
-    if (!rufe(name.c_str(), werte))
+    if (!rufe(name.c_str(), nachrichtWerte(name, argumente)))
         kontext->melde("no script function: " + name);
 }
 
@@ -444,7 +408,7 @@ void JsSeqMotor::setzeZustand(const std::string& text)
 {
     const int n = nummer();
     if (n == 3)
-        mervokSperreBis.store(uhrNs() / 1000000 + 4000);
+        mervokSperreBis.store(motorUhrNs() / 1000000 + 4000);
     if (!bereit_)
         return;
     std::string w;
@@ -509,7 +473,7 @@ void JsSeqMotor::editorAbfrage()
         uiZeitGueltig = false;
         return;
     }
-    const int64_t jetzt = uhrNs();
+    const int64_t jetzt = motorUhrNs();
     if (!bildVoll && uiZeitGueltig && jetzt - letzteUiZeit < uiAbstandNs)
         return;
     letzteUiZeit = jetzt;

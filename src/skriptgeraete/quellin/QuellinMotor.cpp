@@ -1,11 +1,10 @@
 #include "QuellinMotor.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
-#include "modul/TextZahl.h"
 #include "motor/JsSeqMotor.h"
+#include "motor/MotorHilfen.h"
 #include "script/EingebetteteSkripte.h"
 #include "script/SeitenBefehle.h"
 #include "seq/SeqText.h"
@@ -25,23 +24,7 @@ constexpr SeitenBefehle seitenBefehle{"quellin",
     "action harfe aufnehmen ueberspielen waehleSpur spurwahl loeschen rueckgaengig fenster kat pschritt pname pspeichern "
     "ploeschen qsvalue qsgesehen mts mtsplay"};
 
-int64_t uhrNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 double zahlOder0(const std::vector<std::string>& a, size_t i) { return i < a.size() ? fuehrendeZahl(a[i]) : 0.0; }
-
-// A word that is all one number becomes a number (read without the locale); everything
-// else stays text.
-JsWert wortWert(const std::string& w)
-{
-    double x = 0.0;
-    if (!w.empty() && w.front() != ' ' && vyxquib::zahlLesen(w, x))
-        return JsWert(x);
-    return JsWert(w);
-}
 
 bool ladeEingebettet(JsKontext& k, const char* name)
 {
@@ -96,19 +79,7 @@ int QuellinMotor::meldungsZahl() { return static_cast<int>(kontext->meldungsZahl
 
 void QuellinMotor::aufgabenBis(double zielMs)
 {
-    // A task due again at the time just run rescheduled itself without delay: it waits
-    // for the next call, so it cannot hold the worker.
-    double zuletzt = -1.0;
-    for (int runde = 0; runde < JsKontext::maxLaufRunden; ++runde)
-    {
-        const double t = kontext->naechste();
-        if (t < 0.0 || t > zielMs || t == zuletzt)
-            break;
-        zuletzt = t;
-        stand_ = std::max(stand_, JsSeqMotor::samplesAus(t));
-        kontext->setzeZahl("__now", t);
-        kontext->lauf(t);
-    }
+    aufgabenLaufen(*kontext, zielMs, stand_);
 }
 
 void QuellinMotor::start()
@@ -176,12 +147,8 @@ void QuellinMotor::nachricht(const std::string& name, const std::vector<std::str
     }
     else if (name == "fronwy" || seitenBefehlErlaubt(name))
     {
-        // Every argument reaches the script: the page's tuning tables carry 128 values.
-        std::vector<JsWert> werte;
-        werte.reserve(argumente.size());
-        for (size_t i = 0; i < argumente.size(); ++i)
-            werte.push_back(name == "fronwy" && i == 0 ? JsWert(argumente[i]) : wortWert(argumente[i]));
-        if (!rufe(name.c_str(), werte))
+        // The page's tuning tables carry 128 values: the argument cap leaves room for them.
+        if (!rufe(name.c_str(), nachrichtWerte(name, argumente)))
             kontext->melde("no script function: " + name);
     }
 }
@@ -241,7 +208,7 @@ void QuellinMotor::editorAbfrage()
         uiZeitGueltig = false;
         return;
     }
-    const int64_t jetzt = uhrNs();
+    const int64_t jetzt = motorUhrNs();
     if (!bildVoll && uiZeitGueltig && jetzt - letzteUiZeit < uiAbstandNs)
         return;
     letzteUiZeit = jetzt;
