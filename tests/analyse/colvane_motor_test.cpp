@@ -200,6 +200,15 @@ TEST(ColvaneSkala, EigeneSkalaUeberstehtZustandUndFolgeWechsel)
     spielen(m, 48000);
     const float erwartet = 440.0f * std::exp2((62 - 69) / 12.0f + 70.0f / 1200.0f);
     EXPECT_NEAR(centAbstand(m.stimmenFrequenz(0), erwartet), 0.0f, 0.5f);
+
+    // a live leader's scale wins while it is given; Follow off brings the own scale back
+    const float dur[7] = {0, 200, 400, 500, 700, 900, 1100};
+    m.setzeSkala(60, dur, 7, 1200, 440);
+    spielen(m, 64);
+    EXPECT_EQ(feld(m.anzeigeJson(), "scLabel"), "\"C TESSICK\"");
+    m.setzeFolgeGrundton(false, 0);
+    spielen(m, 64);
+    EXPECT_EQ(feld(m.anzeigeJson(), "scLabel"), "\"C PELOG\"");
 }
 
 TEST(ColvaneZustand, RundreiseUndFehlerhafteTexte)
