@@ -228,3 +228,18 @@ TEST(K_purlo, FoldersAreSpelledVYX)
     Umgebung leer("VYXPURLO_WERKSATZ", "");
     EXPECT_TRUE(K_purlo::werkWurzeln().empty());
 }
+
+TEST(K_purlo, WithoutFactorySetsItStaysSilentAndSaysSo)
+{
+    Umgebung w("VYXPURLO_WERKSATZ", "");
+    K_purlo k;
+    k.vorbereiten(1024);
+    k.presetGewaehlt(0);
+    ASSERT_TRUE(k.werkAbwarten(10000));
+    Spiel s;
+    s.noten = { { 0, 60, 120, 4000 } };
+    const auto out = rendern(k, 48000, s);
+    EXPECT_EQ(spitze(out), 0.0);
+    EXPECT_EQ(k.dsp->statusText(), "Voices | 349 tones | 48 keys | loading");
+    EXPECT_EQ(k.dsp->gehalteneTasten(), 0) << "the note ended";
+}
