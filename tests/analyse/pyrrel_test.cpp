@@ -628,14 +628,3 @@ TEST(PyrrelZustand, MalformedStateTextsAreRefusedAndTheOldStateKept)
     EXPECT_EQ(m->ladeZustand("PYR4;uv=0"), "");
     EXPECT_EQ(m->zustand(), "PYR4;sc=0;uv=0");
 }
-
-TEST(PyrrelRender, TheFastSineMatchesTheLibrarySine)
-{
-    double fehler = 0;
-    for (int i = 0; i <= 100000; ++i)
-    {
-        const double ph = 2.0 * M_PI * i / 100000.0 * 0.999999;
-        fehler = std::max(fehler, std::abs((double) sinus(ph) - std::sin(ph)));
-    }
-    EXPECT_LT(fehler, 2e-6);
-}

@@ -432,6 +432,7 @@ void PyrrelMotor::renderZuruecksetzen()
     stimmZahlGlatt = 1;
     std::fill(std::begin(partialPegel), std::end(partialPegel), 0.0f);
     std::fill(std::begin(partialHuelle), std::end(partialHuelle), 0.0f);
+    std::fill(std::begin(partialAmp), std::end(partialAmp), 0.0f);
     leitTonhoeheVorher = 110.0f;
     leitImpuls = 0;
     tiefsteTonhoehe = 110.0f;

@@ -221,6 +221,7 @@ private:
     int notenZaehler = 0;
     float dichte = 0, stimmZahlGlatt = 1;
     float partialPegel[partialZahl] = {}, partialHuelle[partialZahl] = {};
+    float partialAmp[partialZahl] = {};   // partialPegel x partialHuelle
     float bendHalbtoene = 0;
     float modulation = 0;
     float leitTonhoeheVorher = 110.0f;   // lead pitch published at the end of the last block

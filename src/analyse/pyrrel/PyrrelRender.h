@@ -38,17 +38,9 @@ struct PyrrelMotorProbe
     int zahl = 0;
 };
 
-// Sine of a phase in 0..2 pi to float precision, by an odd polynomial on the folded
-// quarter wave (the partials need one per partial, voice and sample).
-inline float sinus(double phase)
-{
-    float x = (float) (phase - M_PI);   // sin(phase) = -sin(x), x in -pi..pi
-    const float halb = (float) (M_PI / 2);
-    if (x > halb) x = (float) M_PI - x;
-    else if (x < -halb) x = (float) -M_PI - x;
-    const float x2 = x * x;
-    const float s = x * (1.0f + x2 * (-1.6666667e-1f + x2 * (8.3333310e-3f + x2 * (-1.9840874e-4f + x2 * (2.7525562e-6f - x2 * 2.3889859e-8f)))));
-    return -s;
-}
+// Advances the phases (radians) of the first aktiv partials by faktor x schritt (the others
+// stand, as above the top) and writes their sines times amp into y (0 for the others). Built
+// for the machine's vector units: the voices spend most of their time here.
+void partialeSchritt(double* phase, const float* faktor, const float* amp, double schritt, int aktiv, float* y);
 
 } // namespace vyxpyrrel

@@ -5,6 +5,7 @@
 
 #include "PyrrelMotor.h"
 #include "PyrrelRender.h"
+#include "modul/Naeherung.h"
 
 namespace vyxpyrrel
 {
@@ -25,6 +26,7 @@ struct KoerperGewicht
     float operator[](int k) const { return w[k]; }
 };
 const KoerperGewicht koerperGewicht;
+
 
 double wrap1(double x) { return x - std::floor(x); }
 } // namespace
@@ -165,13 +167,18 @@ void PyrrelMotor::partialTabelle(Block& b)
         Ep += (double) partialPegel[k] * partialPegel[k];
     }
     const float halt = (float) std::clamp(std::sqrt(Ea / std::max(Ep, 1e-5)), 0.45, 1.85);
-    for (float& v : partialPegel) v *= halt;
+    for (int k = 0; k < partialZahl; ++k)
+    {
+        partialPegel[k] *= halt;
+        partialAmp[k] = partialPegel[k] * partialHuelle[k];
+    }
     anzeigeArbeit.scanPos = x;
     anzeigeArbeit.sweepPh = (float) sweepPhase;
 }
 
 void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
 {
+    using N = vyxquib::Naeherung;
     const float* w = werte;
     // Modulation sources.
     bewegungPhase = wrap1(bewegungPhase + std::abs(w[p::motion]) * 0.85 / fs);
@@ -231,11 +238,11 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const float t = s.zeit;
         if (s.gedrueckt)
             s.pegel = t < b.A ? (1.0f - std::cos((float) M_PI * t / b.A)) * 0.5f
-                              : std::exp(-(t - b.A) / (0.38f * b.D)) * (1.0f - b.S) + b.S;
+                              : (float) N::expNegativ(-(t - b.A) / (0.38f * b.D)) * (1.0f - b.S) + b.S;
         else
         {
             s.loslassZeit += 1.0f / fs;
-            s.pegel = s.loslassPegel * std::exp(-s.loslassZeit / releaseTau);
+            s.pegel = s.loslassPegel * (float) N::expNegativ(-s.loslassZeit / releaseTau);
             if (s.pegel < 1e-4f)
             {
                 s.aktiv = false;
@@ -252,13 +259,12 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         }
         const float av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
         s.subPhase = wrap1(s.subPhase + f / fs);
-        const double theta = zweiPi * s.subPhase;
 
         // Sub line.
         const float wl = std::clamp(1.0f - (f - 175.0f) / 180.0f, 0.0f, 1.0f);
         const float c = w[p::pinch] * wl;
-        float sub = (float) (std::sin(theta) + 0.48 * c * std::sin(2 * theta) + 0.22 * c * std::sin(3 * theta));
-        if (c > 0.02f) sub = std::tanh(sub * (0.9f * c + 1.0f)) / std::tanh(0.9f * c + 1.0f);
+        float sub = (float) (N::sinZweiPi(s.subPhase) + 0.48 * c * N::sinZweiPi(2 * s.subPhase) + 0.22 * c * N::sinZweiPi(3 * s.subPhase));
+        if (c > 0.02f) sub = (float) (N::tanh(sub * (0.9f * c + 1.0f)) / N::tanh(0.9f * c + 1.0f));
         const float wsub = std::clamp(1.35f - (f - 95.0f) / 260.0f, 0.28f, 1.0f);
         const float subDuck = d > 0.05f && f > 1.12f * tiefsteTonhoehe
                                 ? std::exp(-(f - tiefsteTonhoehe) / 140.0f) * 0.2f * d + (1.0f - d) : 1.0f;
@@ -347,11 +353,11 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             {
                 y = (float) (2.0 * std::abs(2.0 * u - 1.0) - 1.0);
                 if (form > 0.01f && inc < 0.14)
-                    y = (float) std::sin(std::sin(zweiPi * u) * form * 1.75 + (form * 2.8 + 1.0) * zweiPi * u) * form * 0.88f
+                    y = (float) N::sinZweiPi(N::sinZweiPi(u) * form * 1.75 / zweiPi + (form * 2.8 + 1.0) * u) * form * 0.88f
                         + (1.0f - form * 0.72f) * y;
             }
             if (std::abs(w[p::tilt]) > 0.02f)
-                y = w[p::tilt] > 0 ? std::tanh((w[p::tilt] * 0.85f + 1.0f) * y) : y * (1.0f - 0.22f * std::abs(w[p::tilt]));
+                y = w[p::tilt] > 0 ? (float) N::tanh((w[p::tilt] * 0.85f + 1.0f) * y) : y * (1.0f - 0.22f * std::abs(w[p::tilt]));
             oL += y * b.gainL[k];
             oR += y * b.gainR[k];
         }
@@ -363,26 +369,23 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         // Resynthesis of the source's partials: sums per side, the voice's spread applied once.
         if (w[p::resynth] > 0.01f)
         {
-            const double schritt = zweiPi * f / fs;
+            int aktiv = 0;
+            while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
+            float y[partialZahl];
+            partialeSchritt(s.partialPhase, b.faktor, partialAmp, zweiPi * f / fs, aktiv, y);
             float rL = 0, rR = 0, kL = 0, kR = 0;
-            for (int k = 0; k < partialZahl; ++k)
+            for (int k = 0; k < aktiv; ++k)
             {
                 const float fk = b.faktor[k] * f;
-                if (fk >= 22320.0f) break;
-                const float blende = fk <= 19200.0f ? 1.0f : (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f;
-                double& ph = s.partialPhase[k];
-                ph += b.faktor[k] * schritt;
-                if (ph >= zweiPi) ph -= zweiPi;
-                const float y = sinus(ph) * partialPegel[k] * partialHuelle[k] * blende;
-                const float yL = b.panL[k] * y, yR = b.panR[k] * y;
-                rL += yL;
-                rR += yR;
-                if (k < 12)
-                {
-                    const float kg = koerperGewicht[k] * (partialPegel[k] * 0.55f + 0.45f);
-                    kL += kg * yL;
-                    kR += kg * yR;
-                }
+                if (fk > 19200.0f) y[k] *= (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f;
+                rL += b.panL[k] * y[k];
+                rR += b.panR[k] * y[k];
+            }
+            for (int k = 0; k < std::min(aktiv, 12); ++k)
+            {
+                const float kg = koerperGewicht[k] * (partialPegel[k] * 0.55f + 0.45f) * y[k];
+                kL += kg * b.panL[k];
+                kR += kg * b.panR[k];
             }
             const float gl = w[p::resynth] * (1.0f - e), gr = w[p::resynth] * (1.0f + e);
             vmL += rL * gl;
@@ -400,8 +403,9 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 if (fh >= 20640.0f) break;
                 const float ws = mf == 3 || mf == 6 || mf == 9 ? skalenGewicht(fh, b.grundHz) * 0.32f + 0.68f : 1.0f;
                 const double delta = t * 0.9 * (r + 1) * breite;
-                const float yL = (float) std::sin(mf * theta + delta) * w[p::halo] * haloGain[r] * ws * (1.0f - e);
-                const float yR = (float) std::sin(mf * theta - delta) * w[p::halo] * haloGain[r] * ws * (1.0f + e);
+                const double drift = delta / zweiPi;
+                const float yL = (float) N::sinZweiPi(mf * s.subPhase + drift) * w[p::halo] * haloGain[r] * ws * (1.0f - e);
+                const float yR = (float) N::sinZweiPi(mf * s.subPhase - drift) * w[p::halo] * haloGain[r] * ws * (1.0f + e);
                 vbL += yL;
                 vbR += yR;
                 if (fh > 1800.0f)
@@ -417,8 +421,8 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         {
             const float U = 2.2f * dv + 1.0f;
             const float norm = 1.0f / std::tanh(0.85f * U) * 0.85f * dv;
-            vmL = (std::tanh(U * vmL + b.bias) - b.tanhBias) * norm + vmL * (1.0f - dv);
-            vmR = (std::tanh(U * vmR + b.bias) - b.tanhBias) * norm + vmR * (1.0f - dv);
+            vmL = ((float) N::tanh(U * vmL + b.bias) - b.tanhBias) * norm + vmL * (1.0f - dv);
+            vmR = ((float) N::tanh(U * vmR + b.bias) - b.tanhBias) * norm + vmR * (1.0f - dv);
         }
         const float g = duck * av * gv;
         pr.mL += vmL * g;
