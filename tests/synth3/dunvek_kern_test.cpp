@@ -264,6 +264,21 @@ TEST(DunvekKern, EndloserAufrufEndetAnDerGrenze)
     EXPECT_GT(h.midi.size(), vorher + 4);   // it keeps playing
 }
 
+TEST(DunvekKern, OfflineStauWirdGemeldet)
+{
+    // Three calls a block that each run to the CPU limit: the block waits its 4 s, renders
+    // with what the ring holds, and the stall is logged.
+    Lauf l(platzSkripte("function tempo() { for (;;) {} } function run() { for (;;) {} } function pos() { for (;;) {} }"));
+    bool gemeldet = false;
+    for (int i = 0; i < 12 && !gemeldet; ++i)
+    {
+        const auto s = l.rendern(256);
+        EXPECT_TRUE(vyxtest::endlich(s));
+        gemeldet = l.k->meldungen().find("offline: the script had not caught up") != std::string::npos;
+    }
+    EXPECT_TRUE(gemeldet) << l.k->meldungen();
+}
+
 TEST(DunvekKern, SeitenBefehle)
 {
     Lauf l(platzSkripte());

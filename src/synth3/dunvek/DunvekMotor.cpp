@@ -459,6 +459,8 @@ void K_dunvek::arbeit()
             }
             default: break;
             }
+            // Blocks may keep coming while the script is slow: its log follows each one.
+            meldungenUebernehmen();
         }
         meldungenUebernehmen();
     }
