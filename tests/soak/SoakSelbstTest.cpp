@@ -1,5 +1,6 @@
 // The soak catches broken modules: fixture kernels, each broken one way, registered
-// under catalogue rows this build leaves empty, must make the matching case fail.
+// in turn under one instrument row borrowed from its module, must make the matching
+// case fail.
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -83,26 +84,54 @@ const Zeile zeilen[] = {
     {Bruch::liestAusserhalb, "state", 24, "crashed"},
     {Bruch::leckt, "parameters", 1, "leaked memory"},   // only where cases check for leaks
 };
+
+// Lends a kernel instrument row to the fixtures: every row may hold a module, so none is
+// kept free for them. A plain melodic row in the chooser, so no layer or hidden-row rule
+// touches the fixtures. The row's own registration comes back when the loan ends, also
+// when an assertion leaves the test early.
+class GeliehenerPlatz
+{
+public:
+    GeliehenerPlatz()
+    {
+        for (const auto& d : vyxvst::modulListe())
+            if (d.art == vyxvst::ModulArt::instrument && d.form == vyxvst::FabrikForm::kern && d.ebene == vyxvst::Ebene::mel
+                && !d.verborgen)
+            {
+                kennung = d.kennung;
+                eigene = vyxvst::modulBeschreibung(kennung);
+                break;
+            }
+    }
+    ~GeliehenerPlatz()
+    {
+        if (!kennung.empty())
+            vyxvst::registriereModul(eigene ? *eigene : vyxvst::ModulBeschreibung{kennung});
+    }
+    GeliehenerPlatz(const GeliehenerPlatz&) = delete;
+    GeliehenerPlatz& operator=(const GeliehenerPlatz&) = delete;
+
+    std::string kennung;   // empty when the catalogue has no such row
+
+private:
+    std::shared_ptr<const vyxvst::ModulBeschreibung> eigene;
+};
 } // namespace
 
 TEST(SoakSelbst, CatchesBrokenFixtureModules)
 {
     soakModuleRegistrieren();
-    std::vector<std::string> frei;
-    for (const auto& d : vyxvst::modulListe())
-        if (d.art == vyxvst::ModulArt::instrument && d.form == vyxvst::FabrikForm::kern && !vyxvst::modulVerfuegbar(d))
-            frei.push_back(d.kennung);
+    const GeliehenerPlatz platz;
     std::vector<const Zeile*> laufend;
     for (const Zeile& zeile : zeilen)
         if (zeile.bruch != Bruch::leckt || leckPruefung())
             laufend.push_back(&zeile);
-    ASSERT_FALSE(frei.empty()) << "no empty catalogue rows left for the fixtures";
+    ASSERT_FALSE(platz.kennung.empty()) << "no kernel instrument row to lend the fixtures";
+    const std::string& row = platz.kennung;
 
     for (size_t z = 0; z < laufend.size(); ++z)
     {
         const Zeile& zeile = *laufend[z];
-        // A row is free again once its fixture is unregistered below.
-        const std::string row = frei[z % frei.size()];
         // The hanging fixture waits out its bound, so it gets a short one; the others get the
         // real cases' bound, scaled alike for a slow build on a loaded machine.
         const double grenze = zeile.bruch == Bruch::haengt ? 5.0 * hangFaktor() : hangGrenze();
@@ -127,6 +156,5 @@ TEST(SoakSelbst, CatchesBrokenFixtureModules)
                 EXPECT_NE(text.find(zeile.erwartet), std::string::npos) << text;
             }
         }
-        vyxvst::registriereKernFabrik(row, {});
     }
 }
