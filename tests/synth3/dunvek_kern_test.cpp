@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -277,6 +278,31 @@ TEST(DunvekKern, OfflineStauWirdGemeldet)
         gemeldet = l.k->meldungen().find("offline: the script had not caught up") != std::string::npos;
     }
     EXPECT_TRUE(gemeldet) << l.k->meldungen();
+}
+
+TEST(DunvekKern, ZahlenOhneGebietsschema)
+{
+    // Under a decimal-comma locale the play log, the status and the library still write points.
+    const char* komma = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (!komma)
+        komma = std::setlocale(LC_ALL, "de_DE.utf8");
+    if (!komma)
+        GTEST_SKIP() << "no decimal-comma locale here";
+    {
+        TempWurzel w;
+        Lauf l(platzSkripte("function pos(n) { if (n % 96 === 0) { outlet(0, 0xE1); outlet(0, 64); outlet(0, 64);"
+                            " outlet(0, 0x91); outlet(0, 40); outlet(0, 100); } }"));
+        l.k->extra("log", "1");
+        l.k->extra("usave", "sounds\tKomma\t{\"n\":\"Komma\",\"w\":{\"y_cut\":0.5}}");
+        l.rendern(24000);
+        const std::string log = l.k->abfrage(1);
+        EXPECT_NE(log.find(",0.37500]"), std::string::npos) << log.substr(0, 120);
+        EXPECT_EQ(log.find("0,375"), std::string::npos);
+        ASSERT_TRUE(l.bis("Komma", 60));
+        EXPECT_TRUE(vyxtest::strengesJson(l.k->anzeigeJson()));
+        EXPECT_NE(l.k->anzeigeJson().find("0.5"), std::string::npos);
+    }
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(DunvekKern, SeitenBefehle)
