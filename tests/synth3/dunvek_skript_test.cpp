@@ -352,3 +352,32 @@ TEST(DunvekFigur, TaktPulseSpielenDieSchritte)
         EXPECT_EQ(an.back().vel, (int) std::lround(96.0 * c.vel / 127.0));
     }
 }
+
+TEST(DunvekFigur, AkkordGibtGrundtonUndTerz)
+{
+    struct Fall
+    {
+        int stufe, taste;
+    };
+    // A G minor chord from another device: its lowest note is the root, its third and fifth
+    // are the figure's 3 and 5.
+    const Fall faelle[] = {{1, 43}, {3, 46}, {5, 50}, {8, 55}};
+    for (const Fall& c : faelle)
+    {
+        Figur f;
+        f.p("s1_stufe", c.stufe);
+        std::vector<JsWert> akkord = {JsWert("akkord"), JsWert(555), JsWert(0), JsWert(0), JsWert(0), JsWert(0), JsWert(43),
+                                      JsWert(1200), JsWert(3), JsWert(0), JsWert(300), JsWert(700), JsWert("Gm")};
+        f.rufe("fronwy", akkord);
+        f.spielen(0, 10);
+        ASSERT_FALSE(f.an().empty()) << c.stufe;
+        EXPECT_EQ(f.an()[0].taste, c.taste) << "degree " << c.stufe;
+    }
+    // With the link off the chord is not taken.
+    Figur aus;
+    aus.p("g_sync", 0);
+    aus.rufe("fronwy", {JsWert("akkord"), JsWert(555), JsWert(0), JsWert(0), JsWert(0), JsWert(0), JsWert(43), JsWert(1200),
+                        JsWert(3), JsWert(0), JsWert(300), JsWert(700), JsWert("Gm")});
+    aus.spielen(0, 10);
+    EXPECT_EQ(aus.an().at(0).taste, 40);
+}
