@@ -86,6 +86,8 @@ var leiterAntwort = false, akkorde = {}, melodie = {}, wartendeBefehle = [];
 var skalenNamen = {}, spurText = "quib 1";
 // External clock: a source id, its queued pulses and the next step number they play.
 var taktQuelle = 0, pulsQ = [], pulsSchritt = 0, taktWarAktiv = false;
+// The followed leader's base tuning in cents (0 none).
+var basisStimmung = 0;
 
 function zahl(v) {
     if (v !== null && typeof v === "object" && v.length !== undefined) v = v[0];
@@ -290,6 +292,11 @@ function stimmeStopp(st) {
     if (i >= 0) V.splice(i, 1);
 }
 function alleStopp() { while (V.length) stimmeStopp(V[0]); }
+// Semitones every pitch is raised by: the followed leader's base tuning while its scale is in
+// force, in Bend tuning only.
+function stimmVersatz() {
+    return leiterAktiv() && skalaAktiv && skalaId === leiterId && ri("g_tuning", 0, 1) === 0 ? basisStimmung / 100 : 0;
+}
 function neueStimme(pitch, vel, gid) {
     while (V.length >= MAXSTIMMEN) {
         var alt = V[0];
@@ -297,6 +304,7 @@ function neueStimme(pitch, vel, gid) {
         stimmeStopp(alt);
     }
     var req = pitch, fold = 0;
+    pitch += stimmVersatz();
     while (Math.round(pitch + fold) > 127) fold -= 12;
     while (Math.round(pitch + fold) < 0) fold += 12;
     pitch += fold;
@@ -314,7 +322,7 @@ function neueStimme(pitch, vel, gid) {
     midi(0x90 + ch - 1, key, vel);
 }
 function neuBiegen(st, x) {
-    x += st.fold;
+    x += st.fold + stimmVersatz();
     var b = Math.max(-48, Math.min(48, x - st.basis));
     if (Math.abs(b - st.dev) >= 0.004) { st.dev = b; bendSenden(st.ch, b); }
 }
@@ -859,10 +867,26 @@ function skalaWaehlen() {
     }
     status("Scale from " + (e.quelle || "?") + ": " + (e.name || "?"));
 }
+function stimmungNachricht(w) {
+    var id = Number(w[0]), c = Number(w[1]);
+    if (!isFinite(id) || id === MEINE_ID || id !== leiterId || !isFinite(c)) return;
+    c = Math.round(Math.max(-1200, Math.min(1200, c)) * 1000) / 1000;
+    if (c === basisStimmung) return;
+    var vorher = stimmVersatz();
+    basisStimmung = c;
+    if (stimmVersatz() !== vorher) {
+        V.forEach(function (st) { neuBiegen(st, st.req); });
+        if (ri("g_tuning", 0, 1) === 0)
+            status("Tuning Bend: base tuning from the Tessick " + (c > 0 ? "+" : "") + c.toFixed(1) + " ct");
+    }
+}
 function leiterVergessen() {
+    var vorher = stimmVersatz();
+    basisStimmung = 0;
     if (leiterId && leiter[leiterId]) delete leiter[leiterId];
     leiterId = 0;
     wartendeBefehle = [];
+    if (vorher !== 0) V.forEach(function (st) { neuBiegen(st, st.req); });
 }
 function leiterNachricht(w) {
     var id = Number(w[0]);
@@ -989,6 +1013,7 @@ function fronwy(art) {
         case "akkord": akkordNachricht(w); break;
         case "ton": tonNachricht(w); break;
         case "taktgeber": taktgeber(w); break;
+        case "stimmung": stimmungNachricht(w); break;
         case "puls": puls(w); break;
         case "frage":
             if (Number(w[0]) !== MEINE_ID) sende("takthoerer", MEINE_ID, "VYX_Dunvek", spurText.replace(/[ ,;]/g, "_") || "Spur");

@@ -381,3 +381,25 @@ TEST(DunvekFigur, AkkordGibtGrundtonUndTerz)
     aus.spielen(0, 10);
     EXPECT_EQ(aus.an().at(0).taste, 40);
 }
+
+TEST(DunvekFigur, GrundstimmungDesLeiters)
+{
+    Figur f;
+    f.rufe("fronwy", {JsWert("wendril"), JsWert(1990000001.0), JsWert(1), JsWert(1), JsWert("")});
+    std::vector<JsWert> leiter = {JsWert("leiter"), JsWert(1990000001.0), JsWert(0), JsWert(3), JsWert(1), JsWert(0), JsWert(62),
+                                  JsWert(1200), JsWert(7)};
+    for (int c : {200, 300, 500, 700, 900, 1000, 1200})
+        leiter.push_back(JsWert(c));
+    for (const char* w : {"VYX_Tessick", "Tessick_A", "Tessick_scale"})
+        leiter.push_back(JsWert(w));
+    f.rufe("fronwy", leiter);
+    // Only the current leader tunes; 25 cents raise every note a quarter semitone by its bend.
+    f.rufe("fronwy", {JsWert("stimmung"), JsWert(4242), JsWert(50), JsWert(440)});
+    f.rufe("fronwy", {JsWert("stimmung"), JsWert(1990000001.0), JsWert(25), JsWert(440)});
+    EXPECT_EQ(f.status(), "Tuning Bend: base tuning from the Tessick +25.0 ct");
+    f.spielen(0, 10);
+    ASSERT_FALSE(f.an().empty());
+    EXPECT_EQ(f.an()[0].taste, 38);
+    ASSERT_FALSE(f.biegungen.empty());
+    EXPECT_EQ(f.biegungen.back().second, (int) std::lround(8192 + 0.25 / 48 * 8192));
+}
