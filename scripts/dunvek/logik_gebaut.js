@@ -308,7 +308,13 @@ function neueStimme(pitch, vel, gid) {
     while (Math.round(pitch + fold) > 127) fold -= 12;
     while (Math.round(pitch + fold) < 0) fold += 12;
     pitch += fold;
-    var key = Math.round(pitch), bend = Math.max(-48, Math.min(48, pitch - key));
+    var key = Math.round(pitch), bend = Math.max(-48, Math.min(48, pitch - key)), basis = key;
+    if (ri("g_tuning", 0, 1) === 1) {
+        // MTS synth: the master tunes the key (nothing here fills its table): no bend.
+        key = Math.max(0, Math.min(127, key));
+        bend = 0;
+        basis = pitch;
+    }
     var ch = 0;
     for (var j = 0; j < 15; j++) {
         var c = 2 + ((rr - 2 + j) % 15);
@@ -316,7 +322,7 @@ function neueStimme(pitch, vel, gid) {
     }
     if (!ch) return;
     rr = ch + 1 > 16 ? 2 : ch + 1;
-    var st = {ch: ch, note: key, dev: bend, vel: vel, seq: seqNr++, fold: fold, gid: gid, req: req, basis: key};
+    var st = {ch: ch, note: key, dev: bend, vel: vel, seq: seqNr++, fold: fold, gid: gid, req: req, basis: basis};
     V.push(st);
     bendSenden(ch, bend);
     midi(0x90 + ch - 1, key, vel);
@@ -542,6 +548,7 @@ function p(id, v) {
 function reaktion(id, v, alt) {
     if (id === "g_folgen") taktPruefen();
     if (id === "g_sync" || id === "g_folgen") { if (Math.round(v) === 1) { var t = new Task(frageSenden); t.schedule(0); } else if (id === "g_folgen") { leiterVergessen(); } skalaWaehlen(); figurFrisch(); return; }
+    if (id === "g_tuning") { stimmungWechseln(); return; }
     if (id === "g_stumm") {
         if (Math.round(v) === 1) { alleStopp(); panikOhneSynth(); status("Muted."); }
         else if (letzterStatus === "Muted.") status("");
@@ -553,6 +560,22 @@ function reaktion(id, v, alt) {
 }
 // A write of the script's own: the shim records it for the host and hands it to p(), so its
 // side effects run as for a change from outside.
+var MTS_TEXT = "MTS synth: plays the key the MTS-ESP master tunes closest, no scale bends; the built-in synth follows the master's tuning.";
+function stimmungWechseln() {
+    alleStopp();
+    if (ri("g_tuning", 0, 1) === 1) {
+        status(MTS_TEXT);
+        var t = new Task(function () {
+            if (ri("g_tuning", 0, 1) === 1)
+                status("MTS synth: no answer from MTS-ESP. Install the \u00abMTS-ESP\u00bb library. Plays 12-TET keys meanwhile.");
+        });
+        t.schedule(3000);
+    } else {
+        var c = stimmVersatz() * 100;
+        status(c !== 0 ? "Tuning Bend: base tuning from the Tessick " + (c > 0 ? "+" : "") + c.toFixed(1) + " ct"
+                       : "Tuning Bend: scale notes via pitch bend.");
+    }
+}
 function setzeParam(id, v) {
     P[id] = v;
     sag(id, "float", v);

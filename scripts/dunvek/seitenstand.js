@@ -13,5 +13,8 @@ function __anz() {
             case "undo": __L.undo = [m[2], m[3]]; break;
         }
     });
-    return JSON.stringify(__L);
+    // ASCII only: the page bridge keeps no other bytes.
+    return JSON.stringify(__L).replace(/[\u007f-\uffff]/g, function (z) {
+        return "\\u" + ("000" + z.charCodeAt(0).toString(16)).slice(-4);
+    });
 }

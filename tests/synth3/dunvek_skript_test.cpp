@@ -403,3 +403,24 @@ TEST(DunvekFigur, GrundstimmungDesLeiters)
     ASSERT_FALSE(f.biegungen.empty());
     EXPECT_EQ(f.biegungen.back().second, (int) std::lround(8192 + 0.25 / 48 * 8192));
 }
+
+TEST(DunvekFigur, StimmungsArten)
+{
+    Figur f;
+    f.p("g_tuning", 1);
+    EXPECT_EQ(f.status().rfind("MTS synth: plays the key the MTS-ESP master tunes closest", 0), 0u) << f.status();
+    f.spielen(0, 10);
+    ASSERT_FALSE(f.an().empty());
+    EXPECT_EQ(f.an()[0].taste, 40);
+    // No table ever comes here: after 3 s the status says so.
+    f.k->laufeBis(3100);
+    EXPECT_EQ(f.status(), "MTS synth: no answer from MTS-ESP. Install the \xc2\xab" "MTS-ESP\xc2\xbb library. Plays 12-TET keys meanwhile.");
+    f.p("g_tuning", 0);
+    EXPECT_EQ(f.status(), "Tuning Bend: scale notes via pitch bend.");
+    // The page state is ASCII: other characters travel as escapes.
+    f.rufe("pwahl", {JsWert(0)});
+    const std::string a = f.wert("__anz()");
+    EXPECT_NE(a.find("Basics \\u00b7 Root 8ths"), std::string::npos) << a;
+    for (unsigned char c : a)
+        EXPECT_LT(c, 0x80);
+}
