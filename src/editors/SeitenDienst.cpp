@@ -81,9 +81,5 @@ std::string modulSeite(const std::string& kennung)
     return modulSeite(eingebauteTabelle(), kennung, b != nullptr ? b->editorSeite : std::string());
 }
 
-bool bekommtWebEditor(const std::string& kennung)
-{
-    return hatAdapter(kennung) || ! modulSeite(kennung).empty();
-}
 
 } // namespace vyxvst

@@ -37,7 +37,5 @@ std::string modulSeite(const AssetTabelle& t, const std::string& kennung, const 
 // The same over the built-in table and the registered description of kennung.
 std::string modulSeite(const std::string& kennung);
 
-// A module gets the web page editor when it has an adapter script or a page.
-bool bekommtWebEditor(const std::string& kennung);
 
 } // namespace vyxvst

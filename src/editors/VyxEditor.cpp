@@ -20,14 +20,6 @@ struct Waechter : juce::Timer
 };
 } // namespace
 
-juce::Point<int> VyxEditor::startGroesse(const std::string& k)
-{
-    // Modules whose pages need a fixed first size say so in their description.
-    if (const auto b = modulBeschreibung(k); b != nullptr && b->editorBreite > 0 && b->editorHoehe > 0)
-        return { b->editorBreite, b->editorHoehe };
-    return { 960, 240 };
-}
-
 VyxEditor::VyxEditor(juce::AudioProcessor& p, std::unique_ptr<ModulZugang> m)
     : AudioProcessorEditor(p), modul(std::move(m)), natives(*modul)
 {
@@ -69,28 +61,19 @@ VyxEditor::VyxEditor(juce::AudioProcessor& p, std::unique_ptr<ModulZugang> m)
     }
 
     waechter = std::make_unique<Waechter>(this);
+    // A module without a page of its own gets the generic page; both are laid out by the
+    // module pages' frame, at its size and zoom steps.
     const auto seite = modulSeite(kennung);
-    eigeneSeite = ! seite.empty();
 
     if (browser != nullptr)
     {
         // The provider root ends in "/"; the page path begins with one.
         const auto& wurzel = juce::WebBrowserComponent::getResourceProviderRoot();
-        browser->goToURL(eigeneSeite ? wurzel + juce::String::fromUTF8(seite.c_str() + 1) : wurzel);
+        browser->goToURL(seite.empty() ? wurzel : wurzel + juce::String::fromUTF8(seite.c_str() + 1));
     }
 
-    if (eigeneSeite)
-    {
-        setResizable(false, false);
-        neuLayouten();
-    }
-    else
-    {
-        setResizable(true, true);
-        setResizeLimits(480, 120, 2400, 1600);
-        const auto g = startGroesse(kennung);
-        setSize(g.x, g.y);
-    }
+    setResizable(false, false);
+    neuLayouten();
 }
 
 VyxEditor::~VyxEditor()
@@ -120,7 +103,7 @@ void VyxEditor::resized()
 
 void VyxEditor::parentHierarchyChanged()
 {
-    if (eigeneSeite) neuLayouten();
+    neuLayouten();
 }
 
 void VyxEditor::neuLayouten()
@@ -144,8 +127,7 @@ void VyxEditor::zoomStufenSenden(bool erzwingen)
 void VyxEditor::waechterTakt()
 {
     if (! istSichtbar(*this)) return;
-    if (eigeneSeite
-        && wirksameGroesse(*this, modul->groesse().load(), natives.basisBreite, natives.basisHoehe) != wirksam)
+    if (wirksameGroesse(*this, modul->groesse().load(), natives.basisBreite, natives.basisHoehe) != wirksam)
         neuLayouten();
     ++takte;
     zoomStufenSenden(takte % 8 == 0);
@@ -201,7 +183,7 @@ void VyxEditor::dateiWaehlen(const juce::Array<juce::var>& a, juce::WebBrowserCo
 
 juce::AudioProcessorEditor* erzeugeModulEditor(juce::AudioProcessor& prozessor, std::unique_ptr<ModulZugang> modul)
 {
-    if (modul != nullptr && bekommtWebEditor(modul->kennung()))
+    if (modul != nullptr)
         return new VyxEditor(prozessor, std::move(modul));
     return new juce::GenericAudioProcessorEditor(prozessor);
 }

@@ -35,13 +35,9 @@ public:
     void dateiWaehlen(const juce::Array<juce::var>& argumente,
                       juce::WebBrowserComponent::NativeFunctionCompletion fertig);
 
-    // Start size of a window without a page of its own.
-    static juce::Point<int> startGroesse(const std::string& kennung);
-
     int takte = 0;
     std::unique_ptr<ModulZugang> modul;
     VyxNatives natives;
-    bool eigeneSeite = false;
     int wirksam = 0;
     juce::String hindernis;
     std::unique_ptr<VyxBrowser> browser;

@@ -101,10 +101,10 @@ TEST_F(Fenster, ModulePageLoadsThroughTheProviderAndCallsInit)
     auto* m = modul.get();
     auto editor = std::make_unique<VyxEditor>(prozessor, std::move(modul));
     if (editor->hindernis.isNotEmpty()) GTEST_SKIP() << editor->hindernis;
-    // Without a page of its own: the resizable generic page at its start size.
-    EXPECT_FALSE(editor->eigeneSeite);
-    EXPECT_EQ(editor->getWidth(), 960);
-    EXPECT_EQ(editor->getHeight(), 240);
+    // Without a page of its own: the generic page, laid out by the frame at its size.
+    EXPECT_FALSE(editor->isResizable());
+    EXPECT_EQ(editor->getWidth(), editor->wirksam * 1280 / 100);
+    EXPECT_EQ(editor->getHeight(), editor->wirksam * 800 / 100);
     editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible(true);
     EXPECT_TRUE(warteBis([&] { return m->nameAbrufe > 0; }, 20000)) << "the page never called vyx_init";
@@ -123,7 +123,6 @@ TEST_F(Fenster, OwnPageWindowFollowsTheZoom)
     auto editor = std::make_unique<VyxEditor>(prozessor, std::move(modul));
     editor->addToDesktop(0);
     editor->setVisible(true);
-    EXPECT_TRUE(editor->eigeneSeite);
     EXPECT_FALSE(editor->isResizable());
     auto erwartet = [&](int groesse, int b, int h)
     {
@@ -140,13 +139,16 @@ TEST_F(Fenster, OwnPageWindowFollowsTheZoom)
     editor.reset();
 }
 
-TEST_F(Fenster, ModulesWithoutPageOrAdapterGetTheGenericEditor)
+TEST_F(Fenster, ModulesWithoutPageGetTheGenericPageOnTheFrame)
 {
     vyxtest::LeererProzessor prozessor;
     auto modul = std::make_unique<vyxtest::TestModul>();
     modul->id = "ohne-seite"; // no page and no drawing in the embedded table
     std::unique_ptr<juce::AudioProcessorEditor> e(erzeugeModulEditor(prozessor, std::move(modul)));
-    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(e.get()), nullptr);
+    auto* editor = dynamic_cast<VyxEditor*>(e.get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(juce::Point<int>(editor->getWidth(), editor->getHeight()),
+              juce::Point<int>(editor->wirksam * 1280 / 100, editor->wirksam * 800 / 100));
 }
 
 TEST_F(Fenster, ASupersededFileDialogAnswersItsCall)

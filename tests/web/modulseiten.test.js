@@ -1662,8 +1662,18 @@ test('amdrel generic page: a refused save of the own presets shown in the status
   assert.strictEqual(await hole('/__seite/amdrel'), '');
   const p = await pruefstand.seite('/host.html');
   try {
-    const status = () => p.evaluate(() => document.getElementById('status').textContent);
-    await p.waitForFunction(() => document.getElementById('name').textContent !== '', null, { timeout: 60000 });
+    const status = () => p.evaluate(() => document.querySelector('.ms-status').textContent);
+    await bereit(p);
+    assert.strictEqual(await p.textContent('.ms-name'), 'Amdrel');
+    // The generic page is the module pages' frame: its rows fit, and its choices read as words.
+    assert.deepStrictEqual(await flaechenFehler(p), [], 'amdrel: controls overlap or texts are cut off');
+    const D = await daten('amdrel');
+    const zahlWahl = D.params.filter((q) => q.auswahl || (q.ganz && q.max - q.min === 1 && !q.einheit)).map((q) => q.id);
+    assert.ok(zahlWahl.length > 0, 'amdrel has choice rows');
+    for (const id of zahlWahl) {
+      const t = (await p.textContent('.ms-zelle[data-id="' + id + '"]')).trim();
+      assert.ok(t && !/^-?\d+$/.test(t.split(/\s+/)[0]), id + ' shows a word, not a number: ' + t);
+    }
     const ruf = (...w) => nativ('vyx_extra', ['ruf', w.join('\x1f')]);
     // The engine hands its page messages over as the host's blocks run.
     await post('/__spiele/an');
@@ -2251,20 +2261,26 @@ test('moffra page model: per-hit values, loop limits and shuffle', () => {
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
   || (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
+// Alone in the chain, so the editor opens on the module itself: the plug-in's editor is
+// pictured under Xvfb and every pixel must be painted.
+async function editorBild(id) {
+  await post('/__modul/' + id);
+  const zustand = await hole('/__zustandsdatei');
+  const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + id + '.png');
+  fs.rmSync(aus, { force: true });
+  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
+    '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 150000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
+  assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
+  // Every pixel is painted: the page's window lies where the chain editor put the page.
+  const fleck = schwarzerFleck(aus);
+  assert.ok(fleck.w * fleck.h < 200, 'an unpainted block in the editor: ' + JSON.stringify(fleck));
+}
 for (const S of SEITEN) {
-  test(S.id + ': the plug-in editor shows its own page', { skip: ohneFenster || false, timeout: 160000 }, async () => {
-    // Alone in the chain, so the editor opens on the module itself.
-    await post('/__modul/' + S.id);
-    const zustand = await hole('/__zustandsdatei');
-    const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + S.id + '.png');
-    fs.rmSync(aus, { force: true });
-    await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
-      '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 150000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
-    assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
-    // Every pixel is painted: the page's window lies where the chain editor put the page.
-    const fleck = schwarzerFleck(aus);
-    assert.ok(fleck.w * fleck.h < 200, 'an unpainted block in the editor: ' + JSON.stringify(fleck));
-  });
+  test(S.id + ': the plug-in editor shows its own page', { skip: ohneFenster || false, timeout: 160000 }, () => editorBild(S.id));
+}
+// Modules without a page of their own show the generic page on the same frame.
+for (const id of ['amdrel', 'cyrrelnotes']) {
+  test(id + ': the plug-in editor shows the generic page', { skip: ohneFenster || false, timeout: 160000 }, () => editorBild(id));
 }
 
 test('open to first paint', { skip: fehlt || false }, () => {

@@ -40,7 +40,7 @@ test('generic host page: the program chooser makes the module play that program'
     'programs 0 and ' + N + ' must sound apart for this test to mean anything: ' + JSON.stringify(unterschied));
 
   const p = await pruefstand.seite('/host.html');
-  const wahl = p.locator('#programme .zq-auswahl');
+  const wahl = p.locator('.ms-programm');
   await wahl.waitFor({ timeout: 10000 });
   const init = await (await fetch(basis + '/__nativ/vyx_init', { method: 'POST', body: '[]' })).json();
   const namen = JSON.parse(init.ergebnis).presets;
@@ -48,7 +48,8 @@ test('generic host page: the program chooser makes the module play that program'
   assert.strictEqual((await wahl.textContent()).replace(' \u25be', ''), namen[0]);
 
   await wahl.click();
-  await p.click('.zq-liste .eintrag:nth-child(' + (N + 1) + ')');
+  // The list groups the programs under their categories: the entry is found by its name.
+  await p.locator('.zq-liste .eintrag', { hasText: new RegExp('^' + namen[N].replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$') }).first().click();
   await warte(async () => (await hole('/__stand')).programm === N);
   await warte(async () => (await wahl.textContent()).replace(' \u25be', '') === namen[N]);
   await bild(p, 'host-programm');

@@ -47,7 +47,7 @@ test('generic host page: dragging a device knob sets the parameter natively', { 
   const p = await seite('/');
   const cv = p.locator('canvas.mxg-canvas');
   await cv.waitFor({ timeout: 10000 });
-  assert.strictEqual(await p.textContent('#name'), 'testmodul');
+  assert.strictEqual(await p.textContent('.ms-name'), 'testmodul');
   const box = await cv.boundingBox();
   const sc = box.width / 320;
   // The resonance knob sits at (220, 70) in device pixels.

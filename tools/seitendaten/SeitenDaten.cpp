@@ -5,8 +5,10 @@
 //   vyx-seitendaten <out folder> <id> [<id> ...]
 //
 // Writes <out folder>/<id>/daten.js for every id whose registered module has a kernel;
-// other ids (processor rows) are passed over. A file is only rewritten when its text
-// changes, so unchanged data does not rebuild the asset table.
+// other ids (processor rows) are passed over. Every other registered kernel module gets
+// its data too: the generic page of a module without a page of its own reads it. A file
+// is only rewritten when its text changes, so unchanged data does not rebuild the asset
+// table.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include "host/KernBeschriftung.h"
 #include "host/ModulBeschreibung.h"
 #include "host/ModulKatalog.h"
@@ -197,9 +200,12 @@ int main(int argc, char** argv)
     }
     zandrupModuleRegistrieren();
     const fs::path ziel(argv[1]);
-    for (int a = 2; a < argc; ++a)
+    std::vector<std::string> ids(argv + 2, argv + argc);
+    for (const auto& def : modulListe())
+        if (std::find(ids.begin(), ids.end(), def.kennung) == ids.end())
+            ids.push_back(def.kennung);
+    for (const auto& id : ids)
     {
-        const std::string id = argv[a];
         if (id == "vyx")
         {
             if (! schreibeWennAnders(ziel / id / "nachbau_daten.js", vyxSeitenDaten()))

@@ -84,7 +84,8 @@
     };
   }
 
-  // Builds the page. o: {gruppen: [{titel, ids: [...]}], bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown,
+  // Builds the page. o: {gruppen: [{titel, ids: [...]}], restTitel: title of the rows no group names,
+  // ohneBild: no picture, bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown,
   // zeile(seite, extra): a row of the page's own between the picture and the groups,
   // texte: {id: v => shown text}, runden(id, v): the value a knob sends, nachPoll(seite, extra):
   // after every poll, for rows that only apply to some settings}.
@@ -234,7 +235,7 @@
       // Rows the kernel keeps to itself (no host parameter) are left out, as the page says.
       var ohne = o.ohne || function () { return false; };
       var rest = info.filter(function (p) { return !genannt[p.id] && !ohne(p.id); }).map(function (p) { return p.id; });
-      if (rest.length) liste.push({ titel: 'More', ids: rest });
+      if (rest.length) liste.push({ titel: o.restTitel || 'More', ids: rest });
       liste.forEach(function (g, n) {
         var ids = g.ids.filter(function (id) { return index(id) >= 0; });
         if (!ids.length) return;
@@ -343,7 +344,7 @@
       programm = s.preset | 0;
       grundton = s.root | 0;
       kopf();
-      bildKarte();
+      if (!o.ohneBild) bildKarte();
       if (o.zeile) o.zeile(seite, extra);
       gruppen();
       zeigeTexte();
