@@ -391,7 +391,8 @@ void K_dunvek::arbeit()
     kanalBend.fill(0.0f);
     kontextAufbauen();
     laufeBis(28800);
-    echoAbholen();
+    // The pre-roll's parameter writes wait in the script for the first command: the host
+    // sets parameterEcho only after the kernel is made, and a command is the hand-over.
     meldungenUebernehmen();
     std::deque<SkriptBefehl> eingang;
     for (;;)

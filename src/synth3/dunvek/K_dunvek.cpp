@@ -112,7 +112,7 @@ void K_dunvek::setzeParam(int i, float wert)
     else if (i < indexNachFilter)
         gewichte[static_cast<size_t>(i - klangParameter - skriptParameter)].store(wert, std::memory_order_relaxed);
     else
-        nachFilterAn = wert;
+        nachFilterAn.store(wert, std::memory_order_relaxed);
 }
 
 void K_dunvek::presetGewaehlt(int) { stufeZuruecksetzen.store(true); }
@@ -131,7 +131,7 @@ void K_dunvek::ladeZustand(const std::string& text)
     }
     if (text.rfind("DV1WP", 0) != 0)
     {
-        nachFilterAn = 0;
+        nachFilterAn.store(0.0f);
         melden(indexNachFilter, 0);
     }
     if (text.rfind("DV1W", 0) == 0)
@@ -291,7 +291,8 @@ void K_dunvek::rechne(float* l, float* r, int n)
             stauZahl.fetch_add(1);
     }
 
-    const bool verfolgt = (nachFilterAn > 0.5f || nachFilter.mischung > 0) && spurFrequenz.size() >= static_cast<size_t>(n);
+    const bool filterAn = nachFilterAn.load(std::memory_order_relaxed) > 0.5f;
+    const bool verfolgt = (filterAn || nachFilter.mischung > 0) && spurFrequenz.size() >= static_cast<size_t>(n);
     const bool midiAn = skriptWerte[192].load(std::memory_order_relaxed) > 0.5f;
     const bool log = logAn.load(std::memory_order_relaxed);
     const int vorlaufJetzt = vorlauf.load(std::memory_order_relaxed);
@@ -362,7 +363,7 @@ void K_dunvek::rechne(float* l, float* r, int n)
     }
     gewichtStufe.rechne(l, r, n, w, p, hostBpm, hostLaeuft);
     if (verfolgt)
-        nachFilter.rechne(l, r, n, nachFilterAn > 0.5f, spurFrequenz.data(), spurDaempfung.data(), spurSteil.data());
+        nachFilter.rechne(l, r, n, filterAn, spurFrequenz.data(), spurDaempfung.data(), spurSteil.data());
     audioPosition += n;
     midiZeit += n;
 }

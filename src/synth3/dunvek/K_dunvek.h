@@ -171,7 +171,7 @@ private:
 
     std::array<std::atomic<float>, skriptParameter> skriptWerte{};
     std::array<std::atomic<float>, gewichtParameter> gewichte{};
-    float nachFilterAn = 0;
+    std::atomic<float> nachFilterAn{0.0f};   // a state load forces it from the message thread
     vyxquib::NachFilter nachFilter;
     std::vector<float> spurFrequenz, spurDaempfung, spurSteil;
     vyxquib::Gewichtsstufe gewichtStufe;
