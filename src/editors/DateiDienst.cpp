@@ -109,7 +109,7 @@ void ergebnisAnwenden(ModulZugang& modul, const juce::String& art, const DialogA
             modul.startMenu().store(false);
             break;
         case DialogArt::Aktion::audio:
-            modul.kern().extra(art.toStdString(), pfad);
+            modul.kern().hostDatei(art.toStdString(), pfad);
             modul.startMenu().store(false);
             break;
         case DialogArt::Aktion::nurAntwort:
@@ -156,7 +156,7 @@ bool dateienAbwerfen(ModulZugang& modul, const juce::StringArray& pfade)
         if (! pfadNutzbar(kennung, p)) continue;
         if (a.dateien.satzVorAbwurf) satzwahlMelden(modul);
         const bool probe = a.dateien.dateiAlsSample && juce::File(p).existsAsFile();
-        modul.kern().extra(probe ? "sample" : "abwurf", p.toStdString());
+        modul.kern().hostDatei(probe ? "sample" : "abwurf", p.toStdString());
         modul.startMenu().store(false);
         return true;
     }
@@ -229,7 +229,7 @@ juce::var vyxDrop(ModulZugang& modul, const juce::Array<juce::var>& a, const juc
         const auto basis = ordner == juce::File() ? std::string() : ordner.getParentDirectory().getFullPathName().toStdString();
         const auto pfad = vyxbib::abwurfDateiSchreiben(daten.getData(), daten.getSize(), arg::text(a, 0).toStdString(), basis);
         if (pfad.empty()) return juce::var(juce::String());
-        modul.kern().extra("sample", pfad);
+        modul.kern().hostDatei("sample", pfad);
         return juce::var(juce::String::fromUTF8(pfad.c_str()));
     }
     if (seite == DateiAnnahme::Seite::ablegen)
@@ -242,7 +242,7 @@ juce::var vyxDrop(ModulZugang& modul, const juce::Array<juce::var>& a, const juc
         const auto ziel = ordner.getChildFile(name);
         if (ziel.getParentDirectory() != ordner || ! ziel.replaceWithData(daten.getData(), daten.getSize()))
             return juce::var(juce::String());
-        modul.kern().extra("sample", ziel.getFullPathName().toStdString());
+        modul.kern().hostDatei("sample", ziel.getFullPathName().toStdString());
         return juce::var(ziel.getFullPathName());
     }
     return juce::var(juce::String());

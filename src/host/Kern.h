@@ -111,6 +111,10 @@ public:
     virtual void extra(const std::string& /*name*/, const std::string& /*wert*/) {}
     // A path the host's own file dialog returned for the page; never reached by the page.
     virtual void dialogGewaehlt(const std::string& /*pfad*/) {}
+    // A file or folder the host itself hands over under name (an audio dialog's answer, a drop
+    // on the window, a page drop's private copy); never reached by the page. extra() unless the
+    // kernel holds page-sent paths to the ones handed over here.
+    virtual void hostDatei(const std::string& name, const std::string& pfad) { extra(name, pfad); }
     // Answers a page query of kind art as text.
     virtual std::string abfrage(int /*art*/) { return {}; }
     // A list of words from the page or the bus.
