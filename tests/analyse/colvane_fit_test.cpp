@@ -3,7 +3,9 @@
 // cancel, supersede, the parameter echo).
 #include <cmath>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -356,7 +358,7 @@ TEST_F(ColvaneKernFit, FitDateiWirdOhneSucheAngewandt)
 {
     const auto f = d.getChildFile("Bell One.json");
     f.replaceWithText(gueltigeFitDatei({{"name", "\"  A Fit Named At Length With Many Words To Cut Short Here Now  \""}}));
-    kern->extra("sample", f.getFullPathName().toStdString());
+    kern->hostDatei("sample", f.getFullPathName().toStdString());
     fertig();
     EXPECT_EQ(fitStatus(), 2);
     ASSERT_EQ(echo.size(), 45u);
@@ -395,15 +397,15 @@ TEST_F(ColvaneKernFit, DropWirdGefittetUndDieKopieGeloescht)
 TEST_F(ColvaneKernFit, NeuerAuftragVerdraengtUndProgrammBricht)
 {
     const auto a = wavDatei("first.wav", 220), b = wavDatei("second.wav", 330);
-    kern->extra("fit_sample", a.getFullPathName().toStdString());
-    kern->extra("fit_sample", b.getFullPathName().toStdString());
+    kern->hostDatei("fit_sample", a.getFullPathName().toStdString());
+    kern->hostDatei("fit_sample", b.getFullPathName().toStdString());
     fertig();
     EXPECT_EQ(fitStatus(), 2);
     EXPECT_EQ(kern->engine().fitLabel(), "second");
     EXPECT_EQ(echo.size(), 45u);
 
     echo.clear();
-    kern->extra("fit_sample", a.getFullPathName().toStdString());
+    kern->hostDatei("fit_sample", a.getFullPathName().toStdString());
     EXPECT_EQ(fitStatus(), 1);
     kern->presetGewaehlt(3);
     ASSERT_TRUE(kern->fitAbwarten(120000));
@@ -416,9 +418,56 @@ TEST_F(ColvaneKernFit, UnlesbareDateiSagtWarum)
 {
     const auto f = d.getChildFile("voice.m4a");
     f.replaceWithText("....ftypM4A ");
-    kern->extra("sample", f.getFullPathName().toStdString());
+    kern->hostDatei("sample", f.getFullPathName().toStdString());
     fertig();
     EXPECT_EQ(fitStatus(), 3);
     EXPECT_NE(kern->anzeigeJson().find("Cannot read .m4a files"), std::string::npos);
     EXPECT_TRUE(echo.empty());
+}
+
+// The page names only paths the host handed over (a dialog's answer, a drop, a file in the
+// folder the folder dialog returned); any other path is refused with a status text, and
+// nothing is fitted, read or scanned.
+TEST_F(ColvaneKernFit, SeitenPfadeNurAusDemDialog)
+{
+    const auto gewaehlt = d.getChildFile("chosen"), fremd = d.getChildFile("other");
+    ASSERT_TRUE(gewaehlt.createDirectory());
+    ASSERT_TRUE(fremd.createDirectory());
+    const auto fit = gewaehlt.getChildFile("Bell.json"), aussen = fremd.getChildFile("Bell.json");
+    ASSERT_TRUE(fit.replaceWithText(gueltigeFitDatei({})));
+    ASSERT_TRUE(aussen.replaceWithText(gueltigeFitDatei({})));
+    const std::string g = gewaehlt.getFullPathName().toStdString(), a = aussen.getFullPathName().toStdString();
+    kern->dialogGewaehlt(g);
+    const std::pair<const char*, std::string> abgelehnt[] = {
+        {"fit_sample", a}, {"sample", a}, {"sample", g + "/../other/Bell.json"}, {"sample", "other/Bell.json"},
+        {"abwurf", fremd.getFullPathName().toStdString()}, {"abwurf", a},
+        {"ordner", std::string("scan\x1f" "0\x1f") + fremd.getFullPathName().toStdString()}};
+    for (const auto& [name, wert] : abgelehnt)
+    {
+        SCOPED_TRACE(std::string(name) + " " + wert);
+        kern->extra(name, wert);
+        EXPECT_FALSE(kern->fitLaeuft());
+        EXPECT_EQ(fitStatus(), 0);
+        const auto j = kern->anzeigeJson();
+        EXPECT_NE(j.find("\"pathMsg\":\"path not chosen in a file dialog\""), std::string::npos) << j.substr(0, 120);
+        EXPECT_EQ(j.find("\"od\":"), std::string::npos);
+    }
+    EXPECT_TRUE(echo.empty());
+
+    // A fit file in the chosen folder is applied, and the refusal's text goes.
+    kern->extra("sample", fit.getFullPathName().toStdString());
+    fertig();
+    EXPECT_EQ(fitStatus(), 2);
+    EXPECT_EQ(kern->anzeigeJson().find("pathMsg"), std::string::npos);
+    // The chosen folder is browsed; a file the dialog returned is taken.
+    kern->extra("ordner", std::string("scan\x1f" "0\x1f") + g);
+    for (int i = 0; i < 250 && kern->anzeigeJson().find("\"od\":") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(kern->anzeigeJson().find("\"od\":"), std::string::npos);
+    kern->dialogGewaehlt(a);
+    echo.clear();
+    kern->extra("fit_sample", a);
+    fertig();
+    EXPECT_EQ(fitStatus(), 2);
+    EXPECT_EQ(echo.size(), 45u);
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <thread>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,7 +91,7 @@ TEST(PyrrelKern, ADroppedSampleOfEveryReadableFormatBecomesTheUserSource)
         echo.binden(k);
         k.setzeParam(resynth, 0.3f);
         const std::string pfad = schreibe(o, std::string("ab c;d=efghijklmn") + endung);
-        k.extra("sample", pfad);
+        k.hostDatei("sample", pfad);
         k.ladenAbwarten();
         const std::string j = k.anzeigeJson();
         EXPECT_EQ(statusWert(j, "loadState"), "2");
@@ -106,7 +108,7 @@ TEST(PyrrelKern, ADroppedSampleOfEveryReadableFormatBecomesTheUserSource)
     // A resynthesis amount of 0.5 or more is kept.
     K_pyrrel k;
     k.setzeParam(resynth, 0.6f);
-    k.extra("datei", schreibe(o, "x.wav"));
+    k.hostDatei("datei", schreibe(o, "x.wav"));
     k.ladenAbwarten();
     EXPECT_FLOAT_EQ(k.motor.leseParam(resynth), 0.6f);
 }
@@ -127,7 +129,7 @@ TEST(PyrrelKern, FilesTheReadersCannotTakeFailWithAClearStatus)
         if (std::string(f.name) == "kaputt.wav") { ASSERT_TRUE(ziel.replaceWithText("RIFF nonsense")); }
         else if (std::string(f.name) != "fehlt.wav") { ASSERT_TRUE(juce::File(wav).copyFileTo(ziel)); }
         K_pyrrel k;
-        k.extra("sample", ziel.getFullPathName().toStdString());
+        k.hostDatei("sample", ziel.getFullPathName().toStdString());
         k.ladenAbwarten();
         const std::string j = k.anzeigeJson();
         EXPECT_EQ(statusWert(j, "loadState"), "3");
@@ -153,7 +155,7 @@ TEST(PyrrelKern, ABurstOfRequestsInstallsOnlyTheNewest)
     K_pyrrel k;
     int installiert = 0;
     k.parameterEcho = [&](int i, float) { installiert += i == source ? 1 : 0; };
-    for (const auto& p : pfade) k.extra("sample", p);
+    for (const auto& p : pfade) k.hostDatei("sample", p);
     // Each request returns at once with the new load announced; none waits for the one before.
     EXPECT_EQ(statusWert(k.anzeigeJson(), "loadState"), "1");
     k.ladenAbwarten();
@@ -179,7 +181,7 @@ TEST(PyrrelKern, TemporaryCopiesAreDeletedOnEveryPath)
         SCOPED_TRACE("decoded");
         K_pyrrel k;
         const auto p = kopie(wav.getData(), wav.getSize(), "Mein Ton.WAV");
-        k.extra("sample", p);
+        k.hostDatei("sample", p);
         k.ladenAbwarten();
         EXPECT_EQ(statusWert(k.anzeigeJson(), "loadState"), "2");
         EXPECT_EQ(statusWert(k.anzeigeJson(), "userName"), "\"MEIN TON\"") << "the copy lost the dropped file's name";
@@ -189,7 +191,7 @@ TEST(PyrrelKern, TemporaryCopiesAreDeletedOnEveryPath)
         SCOPED_TRACE("not decodable");
         K_pyrrel k;
         const auto p = kopie("junk", 4, ".wav");
-        k.extra("sample", p);
+        k.hostDatei("sample", p);
         k.ladenAbwarten();
         EXPECT_EQ(statusWert(k.anzeigeJson(), "loadState"), "3");
         EXPECT_FALSE(std::filesystem::exists(p));
@@ -202,7 +204,7 @@ TEST(PyrrelKern, TemporaryCopiesAreDeletedOnEveryPath)
             for (int i = 0; i < 4; ++i)
             {
                 p.push_back(kopie(wav.getData(), wav.getSize(), ".wav"));
-                k.extra("sample", p.back());
+                k.hostDatei("sample", p.back());
             }
         }
         for (const auto& q : p) EXPECT_FALSE(std::filesystem::exists(q)) << q;
@@ -269,7 +271,7 @@ TEST(PyrrelKern, PageCommandsAtTheKernel)
     bibtest::TempOrdner o;
     schreibe(o, "a.wav");
     schreibe(o, "b.wav");
-    k.extra("abwurf", o.ordner().getFullPathName().toStdString());
+    k.hostDatei("abwurf", o.ordner().getFullPathName().toStdString());
     for (int i = 0; i < 200 && statusWert(k.anzeigeJson(), "od") == "<missing>"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto j = k.anzeigeJson();
     EXPECT_TRUE(vyxtest::strengesJson(j)) << j.substr(j.size() - 200);
@@ -279,7 +281,7 @@ TEST(PyrrelKern, StateTextWithTheFolderAndARefusal)
 {
     bibtest::TempOrdner o;
     K_pyrrel k;
-    k.extra("sample", schreibe(o, "quelle.wav"));
+    k.hostDatei("sample", schreibe(o, "quelle.wav"));
     k.ladenAbwarten();
     k.extra("scale", "3");
     const std::string text = k.zustand();
@@ -292,4 +294,68 @@ TEST(PyrrelKern, StateTextWithTheFolderAndARefusal)
     EXPECT_NE(n.zustandFehler(), "");
     EXPECT_NE(statusWert(n.anzeigeJson(), "stateMsg"), "<missing>");
     EXPECT_EQ(n.zustand(), text);
+}
+
+// The page may name only paths the host handed over: a dialog's answer, a drop, or a file in
+// the folder the folder dialog returned. Any other path (also one that climbs out of the
+// chosen folder, or a private drop copy the page guessed) is refused with a status text and
+// left alone: nothing is read, scanned or deleted.
+TEST(PyrrelKern, PagePathsOnlyForFilesTheHostHandedOver)
+{
+    namespace fs = std::filesystem;
+    bibtest::TempOrdner o;
+    const std::string gewaehlt = o.pfad("gewaehlt"), fremd = o.pfad("fremd");
+    fs::create_directories(gewaehlt);
+    fs::create_directories(fremd);
+    const std::string drinnen = schreibe(o, "gewaehlt/drin.wav");
+    const std::string draussen = schreibe(o, "fremd/aus.wav");
+    std::string wav;
+    {
+        std::ifstream ein(draussen, std::ios::binary);
+        wav.assign(std::istreambuf_iterator<char>(ein), {});
+    }
+    fs::create_directories(o.pfad("tmp"));
+    const std::string kopie = vyxbib::abwurfDateiSchreiben(wav.data(), wav.size(), "ton.wav", o.pfad("tmp"));
+    ASSERT_TRUE(vyxbib::istAbwurfDatei(kopie));
+
+    K_pyrrel k;
+    k.dialogGewaehlt(gewaehlt);
+    const std::pair<const char*, std::string> abgelehnt[] = {
+        {"sample", draussen}, {"datei", draussen}, {"sample", gewaehlt + "/../fremd/aus.wav"},
+        {"sample", "fremd/aus.wav"}, {"sample", kopie}, {"abwurf", fremd}, {"abwurf", draussen},
+        {"ordner", std::string("scan\x1f" "0\x1f") + fremd}};
+    for (const auto& [name, wert] : abgelehnt)
+    {
+        SCOPED_TRACE(std::string(name) + " " + wert);
+        k.extra(name, wert);
+        k.ladenAbwarten();
+        const std::string j = k.anzeigeJson();
+        EXPECT_EQ(statusWert(j, "loadState"), "0");
+        EXPECT_EQ(statusWert(j, "pathMsg"), "\"path not chosen in a file dialog\"");
+        EXPECT_EQ(j.find("\"od\":"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(kopie)) << "a drop copy the page named was deleted";
+
+    // The chosen folder is browsed, and a file in it is taken; the refusal's text then goes.
+    k.extra("ordner", std::string("scan\x1f" "0\x1f") + gewaehlt);
+    for (int i = 0; i < 250 && k.anzeigeJson().find("\"n\":1,") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(k.anzeigeJson().find("\"n\":1,"), std::string::npos) << k.anzeigeJson().substr(0, 200);
+    k.ladenAbwarten();
+    k.extra("sample", drinnen);
+    k.ladenAbwarten();
+    std::string j = k.anzeigeJson();
+    EXPECT_EQ(statusWert(j, "userName"), "\"DRIN\"");
+    EXPECT_EQ(statusWert(j, "pathMsg"), "<missing>");
+    // A file the dialog returned, and the host's own drop of a private copy (read, then deleted).
+    k.dialogGewaehlt(draussen);
+    k.extra("datei", draussen);
+    k.ladenAbwarten();
+    EXPECT_EQ(statusWert(k.anzeigeJson(), "userName"), "\"AUS\"");
+    k.hostDatei("sample", kopie);
+    k.ladenAbwarten();
+    j = k.anzeigeJson();
+    EXPECT_EQ(statusWert(j, "loadState"), "2");
+    EXPECT_EQ(statusWert(j, "userName"), "\"TON\"");
+    EXPECT_FALSE(fs::exists(kopie));
 }

@@ -35,6 +35,7 @@ function status(a) {
   teile.push(a.scLabel || "");
   if (a.note >= 0) teile.push("note " + a.note + "  " + (+a.f0 || 0).toFixed(1) + " Hz");
   if (a.latched) teile.push("latched");
+  if (a.pathMsg) teile.push(a.pathMsg);
   return teile.filter((t) => t).join("  \u00b7  ");
 }
 

@@ -75,6 +75,7 @@ const start = VyxModulSeite.starte(getNativeFunction, {
     const teile = [(a.vox | 0) + " sounding", a.scLabel || ""];
     if (a.userName) teile.push("user: " + a.userName + (LADEN[a.loadState] ? " (" + LADEN[a.loadState] + ")" : ""));
     if (a.loadMsg) teile.push(a.loadMsg);
+    if (a.pathMsg) teile.push(a.pathMsg);
     if (a.stateMsg) teile.push("state refused: " + a.stateMsg);
     return teile.join("  \u00b7  ");
   },

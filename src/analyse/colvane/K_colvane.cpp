@@ -151,8 +151,16 @@ void K_colvane::setzeDropBasis(const std::string& o)
     dropBasis = o;
 }
 
+void K_colvane::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    extra(name, pfad);
+}
+
 void K_colvane::extra(const std::string& name, const std::string& wert)
 {
+    if (!seitenPfade.befehlPruefen("colvane", name, wert))
+        return;
     if (name == "fit_sample" || name == "sample")
     {
         if (wert.empty()) return;

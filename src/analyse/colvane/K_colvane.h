@@ -16,6 +16,7 @@
 #include "ColvaneFit.h"
 #include "ColvaneMotor.h"
 #include "bibliothek/OrdnerFaden.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/Kern.h"
 #include "host/KernBeschriftung.h"
 
@@ -55,8 +56,12 @@ public:
     {
         motor.setzeSkala(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
     }
-    std::string anzeigeJson() override { return ordner.jsonEinfuegen(motor.anzeigeJson()); }
+    std::string anzeigeJson() override { return seitenPfade.jsonEinfuegen(ordner.jsonEinfuegen(motor.anzeigeJson())); }
+    // Page commands; "fit_sample", "sample", "abwurf" and a folder "scan" only for handed-over paths.
     void extra(const std::string& name, const std::string& wert) override;
+    // The host's own dialog answers and drops: their paths become ones the page may name.
+    void dialogGewaehlt(const std::string& pfad) override { seitenPfade.erlauben(pfad); }
+    void hostDatei(const std::string& name, const std::string& pfad) override;
     bool willController() override { return true; }
     const char* presetKategorie(int index) override;
     const char* const* paramAuswahl(int index) override;
@@ -111,6 +116,7 @@ private:
     colvane::FitOptionen optionen;
     std::string dropBasis;
     vyxbib::OrdnerFaden ordner;
+    vyxbib::SeitenPfade seitenPfade;
 };
 
 } // namespace vyxvst

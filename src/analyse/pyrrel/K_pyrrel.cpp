@@ -170,11 +170,19 @@ std::string K_pyrrel::anzeigeJson()
         vyxquib::json::text(s, zustandsFehler);
     }
     s += '}';
-    return ordner.jsonEinfuegen(std::move(s));
+    return seitenPfade.jsonEinfuegen(ordner.jsonEinfuegen(std::move(s)));
+}
+
+void K_pyrrel::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    extra(name, pfad);
 }
 
 void K_pyrrel::extra(const std::string& name, const std::string& wert)
 {
+    if (!seitenPfade.befehlPruefen("pyrrel", name, wert))
+        return;
     if (name == "sample" || name == "datei")
     {
         if (wert.empty()) return;

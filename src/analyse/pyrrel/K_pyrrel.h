@@ -11,6 +11,7 @@
 
 #include "PyrrelMotor.h"
 #include "bibliothek/OrdnerFaden.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/Kern.h"
 #include "host/KernBeschriftung.h"
 
@@ -49,7 +50,11 @@ public:
     }
     int latenz() override { return motor.latenz(); }
     std::string anzeigeJson() override;
+    // Page commands; "sample", "datei", "abwurf" and a folder "scan" only for handed-over paths.
     void extra(const std::string& name, const std::string& wert) override;
+    // The host's own dialog answers and drops: their paths become ones the page may name.
+    void dialogGewaehlt(const std::string& pfad) override { seitenPfade.erlauben(pfad); }
+    void hostDatei(const std::string& name, const std::string& pfad) override;
     void setzeOffline(bool an) override { offline.store(an); }
     bool willController() override { return true; }
     void notenBend(int taste, float halbtoene) override { motor.notenBend(taste, halbtoene); }
@@ -81,6 +86,7 @@ private:
     std::string ladeGrund;        // why the last load failed (the status's "loadMsg")
     std::string zustandsFehler;
     vyxbib::OrdnerFaden ordner;
+    vyxbib::SeitenPfade seitenPfade;
 };
 
 // The name a loaded file's source gets: its base name, filtered, at most 10 characters,
