@@ -3096,7 +3096,9 @@ test('pyrrel page: keys play, the scale is chosen and a dropped sample becomes t
   await warte(async () => { const a = await status(); return a && a.fbScale === 5 && a.scLabel === 'C MAJOR'; });
 
   // The test server has no editor: the test stands in for it and writes the private copy the
-  // editor would (drop folder of this user, random name, 0600), then hands it on as "sample".
+  // editor would (drop folder of this user, random name, 0600), then hands it on host-side as
+  // "sample" (through the server's dialog, which applies it as the editor does). The same path
+  // sent by the page itself is refused first.
   const kopien = [];
   await p.route('**/__nativ/vyx_drop', async (route) => {
     const [name, b64] = JSON.parse(route.request().postData());
@@ -3106,6 +3108,10 @@ test('pyrrel page: keys play, the scale is chosen and a dropped sample becomes t
     fs.writeFileSync(ziel, Buffer.from(b64, 'base64'), { flag: 'wx', mode: 0o600 });
     kopien.push(ziel);
     await nativ('vyx_extra', ['sample', ziel]);
+    await warte(async () => { const a = await status(); return a && a.pathMsg === 'path not chosen in a file dialog' && a.loadState === 0; });
+    await fetch(basis + '/__dialog', { method: 'POST', body: ziel });
+    await nativ('vyx_datei', ['sample']);
+    await fetch(basis + '/__dialog', { method: 'POST', body: '' });
     await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ergebnis: ziel }) });
   });
   await p.evaluate(() => {
