@@ -177,8 +177,9 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
 {
     if (anzahl < 1 || !links || !rechts) return;
     befehleAbarbeiten();
+    for (int k = 0; k < paramZahl; ++k) blockWerte[k] = werte[k].load(std::memory_order_relaxed);
     Block b;
-    const float* w = werte;
+    const float* w = blockWerte;
 
     // Block preparation of the post chain.
     b.filterModus = std::clamp((int) std::lround(w[p::flt_mode]), 0, 7);
@@ -256,7 +257,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
 
 void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& ausR)
 {
-    const float* w = werte;
+    const float* w = blockWerte;
     const float d = pr.dichte, env = pr.envNow;
     float mL = pr.mL, mR = pr.mR;
 

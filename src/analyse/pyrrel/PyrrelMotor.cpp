@@ -47,7 +47,7 @@ PyrrelMotor::PyrrelMotor()
       stemL(stemRing), stemR(stemRing), subRing(ringLaenge), spektrumRing(1024),
       spektrumRahmen(1024), spektrumBetrag(513), spektrumPhase(513)
 {
-    for (int i = 0; i < paramZahl; ++i) werte[i] = paramZeile(i).standard;
+    for (int i = 0; i < paramZahl; ++i) blockWerte[i] = werte[i] = paramZeile(i).standard;
     quellenVorgaben(quellen);
     nutzerQuelle = quellen[0];
     nutzerQuelle.gueltig = false;
@@ -67,7 +67,7 @@ void PyrrelMotor::setzeParam(int index, float wert)
     werte[index] = paramKlemmen(index, wert, werte[index]);
 }
 
-float PyrrelMotor::leseParam(int index) const { return index >= 0 && index < paramZahl ? werte[index] : 0.0f; }
+float PyrrelMotor::leseParam(int index) const { return index >= 0 && index < paramZahl ? werte[index].load() : 0.0f; }
 
 void PyrrelMotor::presetWaehlen(int i)
 {

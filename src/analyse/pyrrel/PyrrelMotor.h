@@ -185,7 +185,11 @@ private:
     float skalenGewicht(float f, float grundHz) const;
     const PyrrelQuelle& aktuelleQuelle() const;
 
-    float werte[paramZahl];
+    // Written by the host's parameter hand-over and by the loader when a sample becomes the
+    // source, read by the audio thread: each value is an atomic of its own.
+    std::atomic<float> werte[paramZahl];
+    // The values as the audio thread took them at the start of its block.
+    float blockWerte[paramZahl];
     std::atomic<bool> tameZuruecksetzen{false};
 
     // Render: counters, noise, modulation phases.

@@ -60,7 +60,7 @@ float PyrrelMotor::huellenGewicht(const PyrrelQuelle& q, float f, float halbtoen
 
 void PyrrelMotor::blockVorbereiten(Block& b)
 {
-    const float* w = werte;
+    const float* w = blockWerte;
     b.quelle = &aktuelleQuelle();
     b.welle = std::clamp((int) std::lround(w[p::osc_wave]), 0, 2);
     b.unison = std::clamp((int) std::lround(w[p::unison]), 1, 7);
@@ -143,7 +143,7 @@ void PyrrelMotor::blockVorbereiten(Block& b)
 
 void PyrrelMotor::partialTabelle(Block& b)
 {
-    const float* w = werte;
+    const float* w = blockWerte;
     const float x = b.scan;
     const int i = std::clamp((int) std::floor(7.0f * x), 0, 7);
     const int j = std::min(i + 1, 7);
@@ -179,7 +179,7 @@ void PyrrelMotor::partialTabelle(Block& b)
 void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
 {
     using N = vyxquib::Naeherung;
-    const float* w = werte;
+    const float* w = blockWerte;
     // Modulation sources.
     bewegungPhase = wrap1(bewegungPhase + std::abs(w[p::motion]) * 0.85 / fs);
     const float m = (float) std::sin(zweiPi * bewegungPhase);
