@@ -12,6 +12,7 @@
 
 #include "probe/grebbin/GrebbinParameter.h"
 #include "probe/grebbin/K_grebbin.h"
+#include "support/SeitenPfadFall.h"
 
 using vyxvst::K_grebbin;
 namespace fs = std::filesystem;
@@ -172,7 +173,7 @@ TEST(K_grebbin, SlotsLadenAufDemLadefaden)
     };
     for (const auto& f : faelle)
     {
-        k.extra(f.befehl, f.pfad);
+        k.hostDatei(f.befehl, f.pfad);
         EXPECT_TRUE(warte([&] { return k.slotStand(f.fach) == f.stand; })) << f.befehl << " " << k.slotStand(f.fach);
         EXPECT_EQ(k.slotWeg(f.fach), f.pfad);
     }
@@ -187,10 +188,10 @@ TEST(K_grebbin, SlotsLadenAufDemLadefaden)
     wavSchreiben(t.pfad("fehlt.wav"), 4800);
     EXPECT_TRUE(warte([&] { return k.slotStand(2) == 2; }, 15));
     // A dropped audio file goes to slot 0; a file of another kind is ignored.
-    k.extra("abwurf", t.pfad("ton.wav"));
+    k.hostDatei("abwurf", t.pfad("ton.wav"));
     EXPECT_TRUE(warte([&] { return k.slotStand(0) == 2; }));
     std::ofstream(t.pfad("notiz.txt")) << "x";
-    k.extra("abwurf", t.pfad("notiz.txt"));
+    k.hostDatei("abwurf", t.pfad("notiz.txt"));
     EXPECT_EQ(k.slotWeg(0), t.pfad("ton.wav"));
 }
 
@@ -226,6 +227,7 @@ TEST(K_grebbin, BefehleMitSchlechtenArgumenten)
     k.extra("preview", "1:150");
     k.dsp->leseParam(grebbin::xHoerOrt, &n);
     EXPECT_EQ(n, 100.0f);
+    k.dialogGewaehlt("/ordner");
     for (int i = 0; i < 18; ++i)
         k.extra("scanadd", "/ordner/" + std::to_string(i % 17));
     k.extra("scanadd", "/ordner/0");
@@ -251,8 +253,9 @@ TEST(K_grebbin, ZustandstextHinUndZurueckUndBeschaedigt)
     std::string text;
     {
         K_grebbin k;
-        k.extra("slot", t.pfad("a b.wav"));
+        k.hostDatei("slot", t.pfad("a b.wav"));
         ASSERT_TRUE(warte([&] { return k.slotStand(0) == 2; }));
+        k.dialogGewaehlt("/musik");
         k.extra("scanadd", "/musik");
         k.extra("kind", "loop");
         k.setzeParam(kernIndex(k, "umstimm"), 7.0f);
@@ -332,4 +335,42 @@ TEST(K_grebbin, LeiterskalaNurBeimFolgen)
         ASSERT_GE(k.dsp->protokollLesen(r, 9 * 4), 1);
         EXPECT_EQ(r[4], folgen ? -1.0 : 0.0);
     }
+}
+
+// The page may name only paths the host handed over: a dialog's answer, a drop, or a file in
+// the folder the folder dialog returned. Any other path is refused with a status text, and no
+// slot loads, no folder is scanned and no index folder is added.
+TEST(K_grebbin, SeitenPfadeNurVomHost)
+{
+    const vyxtest::SeitenPfadFall f([](const std::string& p) { wavSchreiben(p, 4800); });
+    K_grebbin k;
+    k.dialogGewaehlt(f.gewaehlt);
+    const auto abgelehnt = [&] { return k.anzeigeJson().find("\"pathMsg\":\"path not chosen in a file dialog\"") != std::string::npos; };
+    for (const auto& pfad : f.abgelehnt())
+        for (const std::string name : { "slot", "slot3", "abwurf", "scanadd", "ordner" })
+        {
+            SCOPED_TRACE(name + " " + pfad);
+            k.extra(name, name == "ordner" ? vyxtest::ordnerScan(pfad, 2) : pfad);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int fach = 0; fach < 5; ++fach)
+                EXPECT_EQ(k.slotStand(fach), 0) << fach;
+            EXPECT_TRUE(k.scanListe().empty());
+            EXPECT_TRUE(abgelehnt());
+        }
+    EXPECT_TRUE(fs::exists(f.kopie)) << "a drop copy the page named was touched";
+
+    // The chosen folder as an index folder and as folder slot 2, a file in it, and a file the
+    // dialog returned; the refusal's text then goes.
+    k.extra("scanadd", f.gewaehlt);
+    EXPECT_EQ(k.scanListe(), std::vector<std::string> { f.gewaehlt });
+    k.extra("ordner", vyxtest::ordnerScan(f.gewaehlt, 2));
+    EXPECT_TRUE(warte([&] { return k.slotStand(2) == 2; }));
+    EXPECT_EQ(k.slotWeg(2), f.drinnen);
+    k.extra("slot3", f.drinnen);
+    EXPECT_TRUE(warte([&] { return k.slotStand(3) == 2; }));
+    EXPECT_FALSE(abgelehnt());
+    k.dialogGewaehlt(f.draussen);
+    k.extra("slot1", f.draussen);
+    EXPECT_TRUE(warte([&] { return k.slotStand(1) == 2; }));
+    EXPECT_EQ(k.slotWeg(1), f.draussen);
 }

@@ -20,6 +20,7 @@
 #include "probe/scrivane/ZellTabelle.h"
 #include "support/Rendern.h"
 #include "support/Messen.h"
+#include "support/SeitenPfadFall.h"
 
 using vyxvst::K_scrivane;
 namespace fs = std::filesystem;
@@ -169,7 +170,7 @@ TEST(KScrivane, StatusImageShortFormAndMessages)
 
     // Every status message brings the full form back.
     Tmp tmp;
-    k.extra("sample", tmp.pfad("fehlt \"x\"\n.wav"));
+    k.hostDatei("sample", tmp.pfad("fehlt \"x\"\n.wav"));
     k.analyseAbwarten();
     j = json(k);
     ASSERT_TRUE(j.isObject()) << k.anzeigeJson();
@@ -187,7 +188,7 @@ TEST(KScrivane, AnalysesFilesAndKeepsOneWaiting)
     wavSchreiben(tmp.pfad("kurz.wav"), 2.0);
     wavSchreiben(tmp.pfad("lang.wav"), 6.0, 330);
     K_scrivane k;
-    k.extra("sample", tmp.pfad("kurz.wav"));
+    k.hostDatei("sample", tmp.pfad("kurz.wav"));
     k.analyseAbwarten();
     EXPECT_EQ(k.statusMeldung(), "Analysed: 2.0 s, root 220.0 Hz");
     k.extra("sicht", "1 0 0");
@@ -202,17 +203,17 @@ TEST(KScrivane, AnalysesFilesAndKeepsOneWaiting)
 
     k.setzeParam(spAhop, 20);
     k.setzeParam(spAmode, 1);
-    k.extra("sample", tmp.pfad("lang.wav"));
+    k.hostDatei("sample", tmp.pfad("lang.wav"));
     k.analyseAbwarten();
     EXPECT_EQ(k.statusMeldung(), "Analysed: 6.0 s, root 330.0 Hz") << "20 ms frames hold 10.24 s";
     k.setzeParam(spAhop, 10);
     const int vorher = k.statusNummer();
     // A, B, C, D while A runs: only A and D are analysed.
-    for (const char* n : {"lang.wav", "b.wav", "c.wav", "kurz.wav"}) k.extra("sample", tmp.pfad(n));
+    for (const char* n : {"lang.wav", "b.wav", "c.wav", "kurz.wav"}) k.hostDatei("sample", tmp.pfad(n));
     k.analyseAbwarten();
     EXPECT_EQ(k.statusNummer() - vorher, 4);
     EXPECT_EQ(k.statusMeldung(), "Analysed: 2.0 s, root 220.0 Hz");
-    k.extra("sample", tmp.pfad("lang.wav"));
+    k.hostDatei("sample", tmp.pfad("lang.wav"));
     k.analyseAbwarten();
     EXPECT_EQ(k.statusMeldung(), "Sample cut to 5.1 s (512 frames)");
     k.extra("sample", "");
@@ -228,7 +229,7 @@ TEST(KScrivane, StateCarriesTheTableAndTheFolder)
     K_scrivane k;
     k.presetGewaehlt(3);
     k.extra("cmd", "1 1 0 4 0 50 0.2 0.9");
-    k.extra("abwurf", tmp.p.string());
+    k.hostDatei("abwurf", tmp.p.string());
     // The scanned folder hands its first file to the analysis.
     for (int i = 0; i < 1500 && k.statusNummer() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     k.analyseAbwarten();
@@ -277,4 +278,49 @@ TEST(KScrivane, LeaderPitchAndModWheel)
     k.extra("unknown", "1");
     const auto s = vyxtest::rendern(k, 4800, vyxtest::Spiel{{vyxtest::Note{0, 60, 100, 2400}}});
     EXPECT_TRUE(vyxtest::endlich(s));
+}
+
+// The page may name only paths the host handed over: a dialog's answer, a drop, or a file in
+// the folder the folder dialog returned. Any other path is refused with a status text and
+// nothing is analysed or scanned.
+TEST(KScrivane, PagePathsOnlyForFilesTheHostHandedOver)
+{
+    const vyxtest::SeitenPfadFall f([](const std::string& p) { wavSchreiben(p, 0.5); });
+    K_scrivane k;
+    k.extra("sicht", "1 0 0");
+    k.dialogGewaehlt(f.gewaehlt);
+    for (const auto& pfad : f.abgelehnt())
+        for (const std::string name : {"sample", "abwurf", "ordner"})
+        {
+            SCOPED_TRACE(name + " " + pfad);
+            k.extra(name, name == "ordner" ? vyxtest::ordnerScan(pfad) : pfad);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            k.analyseAbwarten();
+            const auto j = json(k);
+            EXPECT_EQ(k.statusNummer(), 0);
+            EXPECT_EQ(j["pathMsg"].toString(), "path not chosen in a file dialog");
+            EXPECT_FALSE(j.hasProperty("od"));
+        }
+    EXPECT_TRUE(fs::exists(f.kopie)) << "a drop copy the page named was touched";
+
+    // The chosen folder is scanned and its file analysed; the refusal's text then goes.
+    k.extra("ordner", vyxtest::ordnerScan(f.gewaehlt));
+    for (int i = 0; i < 1500 && k.statusNummer() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    k.analyseAbwarten();
+    auto j = json(k);
+    EXPECT_TRUE(j["st"].toString().startsWith("Analysed: 0.5 s")) << j["st"].toString();
+    EXPECT_EQ((int) j["od"]["n"], 1);
+    EXPECT_FALSE(j.hasProperty("pathMsg"));
+    // A file in the chosen folder, a file the dialog returned, and the host's own drop: each
+    // analysis says "Analysing" and then its result.
+    const int vorher = k.statusNummer();
+    k.extra("sample", f.drinnen);
+    k.analyseAbwarten();
+    k.dialogGewaehlt(f.draussen);
+    k.extra("sample", f.draussen);
+    k.analyseAbwarten();
+    k.hostDatei("sample", f.kopie);
+    k.analyseAbwarten();
+    EXPECT_EQ(k.statusNummer(), vorher + 6);
+    EXPECT_EQ(k.statusMeldung().rfind("Analysed: 0.5 s", 0), 0u) << k.statusMeldung();
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "probe/yorvald/K_yorvald.h"
+#include "support/SeitenPfadFall.h"
 #include "probe/yorvald/Yorvald.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,15 +34,20 @@ struct Tmp
     std::string pfad(const std::string& n) const { return (p / n).string(); }
 };
 
-std::string ton(const Tmp& t, const std::string& name, double hz = 330.0)
+void tonSchreiben(const std::string& pfad, double hz = 330.0)
 {
     juce::AudioBuffer<float> b(2, 24000);
     for (int i = 0; i < b.getNumSamples(); ++i)
         for (int c = 0; c < 2; ++c) b.setSample(c, i, (float) (0.4 * std::sin(2 * M_PI * hz * i / 48000.0)));
-    const auto pfad = t.pfad(name);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(new juce::FileOutputStream(juce::File(pfad)), 48000.0, 2, 24, {}, 0));
     EXPECT_TRUE(w && w->writeFromAudioSampleBuffer(b, 0, b.getNumSamples()));
+}
+
+std::string ton(const Tmp& t, const std::string& name, double hz = 330.0)
+{
+    const auto pfad = t.pfad(name);
+    tonSchreiben(pfad, hz);
     return pfad;
 }
 
@@ -94,7 +100,7 @@ TEST(K_yorvald, FileLoadsAndItsJobFinishes)
     Tmp t;
     const auto wav = ton(t, "a.wav");
     K_yorvald k;
-    k.extra("datei", wav);
+    k.hostDatei("datei", wav);
     const auto s = fertig(k);
     EXPECT_EQ((int) s["bett"], 0);
     EXPECT_EQ((int) s["ersatz"], 0);
@@ -113,7 +119,7 @@ TEST(K_yorvald, UndecodableFilePlaysTheBuiltInSampleAndSaysSo)
     for (const std::string& p : { kaputt, t.pfad("fehlt.wav") })
     {
         K_yorvald k;
-        k.extra("datei", p);
+        k.hostDatei("datei", p);
         const auto s = fertig(k);
         EXPECT_EQ((int) s["ersatz"], 1) << p;
         EXPECT_EQ((int) s["bett"], 0);
@@ -148,10 +154,10 @@ TEST(K_yorvald, DroppedFolderScansAndLoadsItsFirstFile)
     ton(t, "a.wav", 220);
     { std::ofstream(t.pfad("notiz.txt")) << "x"; }
     K_yorvald k;
-    k.extra("abwurf", t.pfad("notiz.txt"));
+    k.hostDatei("abwurf", t.pfad("notiz.txt"));
     k.ladenAbwarten();
     EXPECT_EQ((int) status(k)["leer"], 1);
-    k.extra("abwurf", t.p.string());
+    k.hostDatei("abwurf", t.p.string());
     ASSERT_TRUE(warteBis([&] { return status(k)["name"].toString() == "a.wav"; }));
     const auto s = status(k);
     ASSERT_TRUE(s.hasProperty("od")) << k.anzeigeJson();
@@ -166,7 +172,7 @@ TEST(K_yorvald, DroppedFolderScansAndLoadsItsFirstFile)
     EXPECT_EQ(status(k2)["name"].toString(), "a.wav");
     // A file outside the folder: the folder shows no position but keeps its list.
     Tmp anders;
-    k2.extra("datei", ton(anders, "c.wav"));
+    k2.hostDatei("datei", ton(anders, "c.wav"));
     ASSERT_TRUE(warteBis([&] { return (int) status(k2)["od"]["pos"] == 0; }));
     EXPECT_EQ((int) status(k2)["od"]["n"], 2);
 }
@@ -205,4 +211,40 @@ TEST(K_yorvald, LeaderScaleAndFollowOff)
     EXPECT_EQ(y->wert(yorvald::p::c_period), 1200);
     k.setzeParam(yorvald::p::width, NAN);
     EXPECT_EQ(y->wert(yorvald::p::width), 30);
+}
+
+// The page may name only paths the host handed over: a dialog's answer, a drop, or a file in
+// the folder the folder dialog returned. Any other path is refused with a status text and
+// nothing is loaded or scanned.
+TEST(K_yorvald, PagePathsOnlyForFilesTheHostHandedOver)
+{
+    const vyxtest::SeitenPfadFall f([](const std::string& p) { tonSchreiben(p); });
+    K_yorvald k;
+    k.ladeZustand("@leer");
+    k.dialogGewaehlt(f.gewaehlt);
+    for (const auto& pfad : f.abgelehnt())
+        for (const std::string name : { "datei", "abwurf", "ordner" })
+        {
+            SCOPED_TRACE(name + " " + pfad);
+            k.extra(name, name == "ordner" ? vyxtest::ordnerScan(pfad) : pfad);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            k.ladenAbwarten();
+            const auto s = status(k);
+            EXPECT_EQ((int) s["leer"], 1);
+            EXPECT_EQ(s["pathMsg"].toString(), "path not chosen in a file dialog");
+            EXPECT_FALSE(s.hasProperty("od"));
+        }
+    EXPECT_TRUE(fs::exists(f.kopie)) << "a drop copy the page named was touched";
+
+    // The chosen folder is scanned and its file loads; the refusal's text then goes.
+    k.extra("ordner", vyxtest::ordnerScan(f.gewaehlt));
+    ASSERT_TRUE(warteBis([&] { return status(k)["name"].toString() == "drin.wav"; }));
+    EXPECT_EQ((int) status(k)["od"]["n"], 1);
+    EXPECT_FALSE(status(k).hasProperty("pathMsg"));
+    // A file the dialog returned, then a folder dropped on the window.
+    k.dialogGewaehlt(f.draussen);
+    k.extra("datei", f.draussen);
+    ASSERT_TRUE(warteBis([&] { return status(k)["name"].toString() == "aus.wav"; }));
+    k.hostDatei("abwurf", f.gewaehlt);
+    ASSERT_TRUE(warteBis([&] { return status(k)["name"].toString() == "drin.wav"; }));
 }

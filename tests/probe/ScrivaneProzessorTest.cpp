@@ -98,7 +98,7 @@ TEST_P(ScrivaneProzessor, DrawnTableAndAnalysedSampleSurviveAReload)
     // The first block hands every host value over, the factory sound among them, as a workstation
     // does right after inserting the module; the page edits come after it.
     EXPECT_GT(spielen(*p, rate), 1e-3f);
-    kern(*p).extra("sample", (ordner / "ton.wav").string());
+    kern(*p).hostDatei("sample", (ordner / "ton.wav").string());
     kern(*p).analyseAbwarten();
     EXPECT_EQ(kern(*p).statusMeldung().rfind("Analysed: 1.0 s, root 196.0 Hz", 0), 0u) << kern(*p).statusMeldung();
     kern(*p).extra("cmd", "5");

@@ -189,6 +189,7 @@ TEST(GrebbinSuche, MatchLoadsAFileFromTheBuiltIndex)
         ASSERT_TRUE(warte([&] { return feld(k.anzeigeJson(), "pm") == "No index yet: add a folder and press Scan"; }, 60))
             << k.anzeigeJson();
 
+        k.dialogGewaehlt((heim / "Klaenge").string());
         k.extra("scanadd", (heim / "Klaenge").string());
         k.extra("scanstart", "");
         ASSERT_TRUE(warte([&] { return feld(k.anzeigeJson(), "ld") == "2"; }, 240)) << k.anzeigeJson();

@@ -767,8 +767,9 @@ test('scrivane page: the cell curve and mask are drawn, undone, and a dropped sa
   await warte(async () => !/\nR 0 /.test(await zustand()));
 
   // A WAV dropped on the page goes out as vyx_drop (name and Base64); the test server has no
-  // drop folder, so the test stands in for the editor: it writes the file and hands it on as
-  // "sample", as the editor does. A file that is no audio is not sent.
+  // drop folder, so the test stands in for the editor: it writes the file and hands it on
+  // host-side as "sample" (through the server's dialog, which applies it as the editor does).
+  // The same path sent by the page itself is refused first. A file that is no audio is not sent.
   const abgelegt = [];
   await p.route('**/__nativ/vyx_drop', async (route) => {
     const [name, b64] = JSON.parse(route.request().postData());
@@ -776,6 +777,10 @@ test('scrivane page: the cell curve and mask are drawn, undone, and a dropped sa
     fs.writeFileSync(ziel, Buffer.from(b64, 'base64'));
     abgelegt.push(name);
     await nativ('vyx_extra', ['sample', ziel]);
+    await warte(async () => { const a = await status(); return a && a.pathMsg === 'path not chosen in a file dialog'; });
+    await fetch(basis + '/__dialog', { method: 'POST', body: ziel });
+    await nativ('vyx_datei', ['sample']);
+    await fetch(basis + '/__dialog', { method: 'POST', body: '' });
     await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ergebnis: ziel }) });
   });
   await p.evaluate(() => {
@@ -2144,7 +2149,14 @@ test('grebbin page: start set, zone and stage shown, Match and the index folders
   await warte(async () => { const t = await sichtbar(); return t.includes('Zone C · Stage 3') && t.includes('Zone C') && !t.includes('Zone A'); });
   await p.locator('.gb-suche .zq-knopf', { hasText: genau('Match') }).click();
   await warte(async () => (await p.textContent('.gb-meldung')) !== '');
+  // An index folder the page names itself is refused and said so; the one the host's folder
+  // dialog returned is added.
   await nativ('vyx_extra', ['scanadd', '/tmp/nirgends']);
+  await warte(async () => (await p.textContent('.gb-meldung')) === 'path not chosen in a file dialog');
+  assert.deepStrictEqual(JSON.parse(await nativ('vyx_poll')).anz.sc.pool, []);
+  await fetch(basis + '/__dialog', { method: 'POST', body: '/tmp/nirgends' });
+  await p.locator('.gb-index .zq-knopf', { hasText: 'Add folder' }).click();
+  await fetch(basis + '/__dialog', { method: 'POST', body: '' });
   await p.locator('.gb-poolordner', { hasText: 'nirgends' }).click({ timeout: 15000 });
   await warte(async () => (await p.locator('.gb-poolordner').count()) === 0);
   assert.deepStrictEqual(JSON.parse(await nativ('vyx_poll')).anz.sc.pool, []);

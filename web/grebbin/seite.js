@@ -136,7 +136,9 @@ function werkzeuge(seite, extra) {
     const sc = a.sc || {};
     const k = ARTEN.findIndex((x) => x[0] === sc.art);
     if (k >= 0 && !art.el.matches(":focus")) art.setze(k);
-    if (meldung.textContent !== (sc.pm || "")) meldung.textContent = sc.pm || "";
+    // A path the page named that the host did not hand over is said first.
+    const text = a.pathMsg || sc.pm || "";
+    if (meldung.textContent !== text) meldung.textContent = text;
     const liste = JSON.stringify(sc.pool || []);
     if (liste !== poolText) {
       poolText = liste;

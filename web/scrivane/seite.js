@@ -96,6 +96,7 @@ const start = VyxModulSeite.starte(getNativeFunction, {
     if (a.nv > 0) teile.push("frame " + (+a.pos || 0).toFixed(1) + (S.nfr ? " of " + S.nfr : ""));
     if (a.busy) teile.push("analysing");
     if (a.st) teile.push(a.st);
+    if (a.pathMsg) teile.push(a.pathMsg);
     return teile.join("  \u00b7  ");
   },
 });

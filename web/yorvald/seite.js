@@ -31,7 +31,13 @@ function werkzeuge(seite, extra) {
   seite.appendChild(zeile);
 }
 
+// The sample's status, then why a path the page named was refused.
 function status(a) {
+  const s = probeStatus(a);
+  return a && a.pathMsg ? (s ? s + "  \u00b7  " : "") + a.pathMsg : s;
+}
+
+function probeStatus(a) {
   if (!a || !("st" in a)) return "";
   if (a.leer) return "no sample: load one, drop one on the window, or take the built-in drone";
   const teile = [];

@@ -18,6 +18,7 @@
 #include "StartSatz.h"
 #include "bibliothek/NolmScanner.h"
 #include "bibliothek/SampleOrdner.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/KernInstrumentT.h"
 
 namespace vyxvst
@@ -56,7 +57,12 @@ public:
     std::string zustand() override;
     void ladeZustand(const std::string& text) override;
     std::string anzeigeJson() override;
+    // Page commands; a slot's file, "abwurf", "scanadd" and a folder "scan" only for paths
+    // the host handed over.
     void extra(const std::string& name, const std::string& wert) override;
+    // The host's own dialog answers and drops: their paths become ones the page may name.
+    void dialogGewaehlt(const std::string& pfad) override { seitenPfade.erlauben(pfad); }
+    void hostDatei(const std::string& name, const std::string& pfad) override;
     std::string abfrage(int art) override;
 
     // State of a slot: 0 empty, 1 queued, 2 loaded, 3 missing, 4 unreadable, 5 too large.
@@ -83,6 +89,7 @@ private:
     void fehlendePruefen();
     void scanStarten();
     void slotBefehl(const std::string& name, const std::string& wert);
+    void ausfuehren(const std::string& name, const std::string& wert);
     // The "Match" search: started by the page, run on its own thread, stopped by the destructor.
     void sucheStarten();
     void suchLauf();
@@ -148,6 +155,7 @@ private:
     std::atomic<bool> skalaLoeschen { false };   // Follow went off: the next block clears the engine's scale
 
     std::unique_ptr<vyxbib::SampleOrdner> ordner;
+    vyxbib::SeitenPfade seitenPfade;
     std::thread ladeFaden;
 };
 

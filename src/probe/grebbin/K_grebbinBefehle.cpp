@@ -54,7 +54,24 @@ void K_grebbin::slotBefehl(const std::string& name, const std::string& wert)
     dateiMarkieren(n, wert);
 }
 
+void K_grebbin::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    ausfuehren(name, pfad);
+}
+
 void K_grebbin::extra(const std::string& name, const std::string& wert)
+{
+    if (!seitenPfade.befehlPruefen("grebbin", name, wert))
+        return;
+    // A slot's file ("slot", "slot0".."slot4") and an index folder name a path too.
+    const bool slotDatei = name.rfind("slot", 0) == 0 && name.rfind("slotclear", 0) != 0;
+    if ((slotDatei || name == "scanadd") && !wert.empty() && !seitenPfade.pruefen("grebbin", name, wert))
+        return;
+    ausfuehren(name, wert);
+}
+
+void K_grebbin::ausfuehren(const std::string& name, const std::string& wert)
 {
     if (name == "ordner")
     {
@@ -70,7 +87,7 @@ void K_grebbin::extra(const std::string& name, const std::string& wert)
         if (std::filesystem::is_directory(p, f))
             ordner->befehl(std::string("scan") + vyxbib::SampleOrdner::feldTrenner + "0" + vyxbib::SampleOrdner::feldTrenner + wert);
         else if (std::filesystem::is_regular_file(p, f) && vyxbib::istAudioDatei(wert))
-            extra("slot0", wert);
+            slotBefehl("slot0", wert);
         return;
     }
     if (name.rfind("slot", 0) == 0)

@@ -200,7 +200,7 @@ std::string K_grebbin::anzeigeJson()
     thread_local std::vector<float> h(1900, 0.0f);
     const int n = dsp->anzeige(h.data(), 1900);
     if (n < 12)
-        return "{\"a\":[]}";
+        return seitenPfade.jsonEinfuegen("{\"a\":[]}");
     std::string j;
     j.reserve(16000);
     j += "{\"run\":";
@@ -304,7 +304,7 @@ std::string K_grebbin::anzeigeJson()
     if (meldung.empty())
         meldung = scanner.fehler();
     j += "],\"m\":\"" + vyxbib::jsonText(meldung) + "\",\"pm\":\"" + vyxbib::jsonText(such) + "\"}}";
-    return j;
+    return seitenPfade.jsonEinfuegen(std::move(j));
 }
 
 } // namespace vyxvst

@@ -140,7 +140,20 @@ void K_scrivane::befehl(const std::string& wert)
     dsp->setzeParam(idxCmd, 0);
 }
 
+void K_scrivane::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    ausfuehren(name, pfad);
+}
+
 void K_scrivane::extra(const std::string& name, const std::string& wert)
+{
+    // "mod" also comes on the audio thread: it carries no path and takes no lock.
+    if (name != "mod" && !seitenPfade.befehlPruefen("scrivane", name, wert)) return;
+    ausfuehren(name, wert);
+}
+
+void K_scrivane::ausfuehren(const std::string& name, const std::string& wert)
 {
     if (name == "cmd") befehl(wert);
     else if (name == "sicht")
@@ -166,7 +179,7 @@ void K_scrivane::extra(const std::string& name, const std::string& wert)
     }
     else if (name == "ordner") ordnerFaden.ordner().befehl(wert);
     else if (name == "abwurf")
-        ordnerFaden.abwurf(wert, [this](const std::string& pfad) { extra("sample", pfad); }, "");
+        ordnerFaden.abwurf(wert, [this](const std::string& pfad) { ausfuehren("sample", pfad); }, "");
 }
 
 std::string K_scrivane::anzeigeJson()
@@ -176,7 +189,8 @@ std::string K_scrivane::anzeigeJson()
     if (sichtbar.load() == 0)
     {
         const std::string od = ordnerFaden.json();
-        return od.empty() ? std::string() : "{" + od.substr(1) + "}";
+        const std::string s = seitenPfade.jsonEinfuegen(od.empty() ? std::string("{}") : "{" + od.substr(1) + "}");
+        return s == "{}" ? std::string() : s;
     }
     const int k = sichtTabelle.load() ? 1 : 0, art = sichtArt.load() ? 1 : 0;
     int nfr = 1;
@@ -250,7 +264,7 @@ std::string K_scrivane::anzeigeJson()
     s += "\",\"stn\":" + std::to_string(statusZaehler.load());
     s += ordnerFaden.json();
     s += '}';
-    return s;
+    return seitenPfade.jsonEinfuegen(std::move(s));
 }
 
 std::string K_scrivane::statusMeldung()

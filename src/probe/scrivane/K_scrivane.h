@@ -12,6 +12,7 @@
 #include <vector>
 #include "ScrivaneInstrument.h"
 #include "bibliothek/OrdnerFaden.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/KernInstrumentT.h"
 
 namespace vyxvst
@@ -46,8 +47,12 @@ public:
     // The page status: the table image (full form, or "gleich" when unchanged), play position,
     // voices, the analysis and the folder.
     std::string anzeigeJson() override;
-    // Page commands: "cmd", "sicht", "mod", "sample", "ordner", "abwurf".
+    // Page commands: "cmd", "sicht", "mod", "sample", "ordner", "abwurf"; "sample", "abwurf"
+    // and a folder "scan" only for paths the host handed over.
     void extra(const std::string& name, const std::string& wert) override;
+    // The host's own dialog answers and drops: their paths become ones the page may name.
+    void dialogGewaehlt(const std::string& pfad) override { seitenPfade.erlauben(pfad); }
+    void hostDatei(const std::string& name, const std::string& pfad) override;
 
     // Asks for an analysis of the file at pfad; never waits for a running one.
     void analyseStarten(const std::string& pfad);
@@ -62,6 +67,7 @@ private:
     void sampleAnalysieren(const std::string& pfad, int modus, double rahmenMs);
     void meldung(const std::string& text);
     void befehl(const std::string& wert);
+    void ausfuehren(const std::string& name, const std::string& wert);
 
     int idxAmode = -2, idxAhop = -2, idxWerk = -1, idxCmd = -1, idxCa0 = -1, idxCseq = -1;
     std::atomic<float> letztesWerk{NAN};
@@ -82,6 +88,7 @@ private:
     std::string wartenderPfad;
 
     vyxbib::OrdnerFaden ordnerFaden;
+    vyxbib::SeitenPfade seitenPfade;
 };
 
 } // namespace vyxvst

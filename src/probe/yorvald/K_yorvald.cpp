@@ -163,7 +163,19 @@ void K_yorvald::ladeZustand(const std::string& text)
     ladenStarten();
 }
 
+void K_yorvald::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    ausfuehren(name, pfad);
+}
+
 void K_yorvald::extra(const std::string& name, const std::string& wert)
+{
+    if (seitenPfade.befehlPruefen("yorvald", name, wert))
+        ausfuehren(name, wert);
+}
+
+void K_yorvald::ausfuehren(const std::string& name, const std::string& wert)
 {
     if (name == "datei")
     {
@@ -172,7 +184,8 @@ void K_yorvald::extra(const std::string& name, const std::string& wert)
     }
     else if (name == "neueste")
     {
-        if (!neueste.empty()) extra("datei", neueste);
+        // The module's own user folder: the page names no path here.
+        if (!neueste.empty()) ausfuehren("datei", neueste);
     }
     else if (name == "bett")
     {
@@ -186,7 +199,7 @@ void K_yorvald::extra(const std::string& name, const std::string& wert)
     else if (name == "ordner")
         ordnerFaden.ordner().befehl(wert);
     else if (name == "abwurf")
-        ordnerFaden.abwurf(wert, [this](const std::string& p) { extra("datei", p); }, "");
+        ordnerFaden.abwurf(wert, [this](const std::string& p) { ausfuehren("datei", p); }, "");
 }
 
 std::string K_yorvald::anzeigeJson()
@@ -253,7 +266,7 @@ std::string K_yorvald::anzeigeJson()
     fest(",\"cut\":", z[13], 2);
     s += ordnerFaden.json();
     s += '}';
-    return s;
+    return seitenPfade.jsonEinfuegen(std::move(s));
 }
 
 } // namespace vyxvst

@@ -12,6 +12,7 @@
 #include "YorvaldInstrument.h"
 #include "bibliothek/AudioDatei.h"
 #include "bibliothek/OrdnerFaden.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/KernInstrumentT.h"
 
 namespace vyxvst
@@ -31,7 +32,11 @@ public:
     std::string zustand() override;
     void ladeZustand(const std::string& text) override;
     std::string anzeigeJson() override;
+    // Page commands; "datei", "abwurf" and a folder "scan" only for paths the host handed over.
     void extra(const std::string& name, const std::string& wert) override;
+    // The host's own dialog answers and drops: their paths become ones the page may name.
+    void dialogGewaehlt(const std::string& pfad) override { seitenPfade.erlauben(pfad); }
+    void hostDatei(const std::string& name, const std::string& pfad) override;
     void setzeOffline(bool offline) override { nichtEchtzeit.store(offline); }
     void rechne(float* l, float* r, int n) override;
 
@@ -43,6 +48,7 @@ public:
     void ladenAbwarten();
 
 private:
+    void ausfuehren(const std::string& name, const std::string& wert);
     void ladenAnfordern(const std::string& p);
     void ladenStarten();
     void ladeLauf(std::string p);
@@ -59,6 +65,7 @@ private:
     std::atomic<bool> laedt { false };          // a loader thread has not handed its file over yet
     std::atomic<bool> nichtEchtzeit { false };  // offline render: wait for the sample's first material
     vyxbib::OrdnerFaden ordnerFaden;
+    vyxbib::SeitenPfade seitenPfade;
 };
 
 } // namespace vyxvst
