@@ -53,6 +53,7 @@ TEST(MoffraJson, DateinamenGebenStrengesJson)
     }
     K_moffra k;
     k.vorbereiten(1024);
+    k.dialogGewaehlt(ordner);
     k.extra("moffra_ordner", ordner);
     const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((int) juce::JSON::parse(juce::String(k.anzeigeJson()))["pool"]["busy"] != 0 && std::chrono::steady_clock::now() < ende)

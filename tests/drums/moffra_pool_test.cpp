@@ -19,6 +19,7 @@
 #include "drums/moffra/K_moffra.h"
 #include "drums/moffra/KlangAnalyse.h"
 #include "drums/moffra/NamenText.h"
+#include "support/SeitenPfadFall.h"
 
 using vyxvst::K_moffra;
 namespace fs = std::filesystem;
@@ -91,7 +92,12 @@ struct Pool : ::testing::Test
     bibtest::TempOrdner tmp;
     std::unique_ptr<K_moffra> k = std::make_unique<K_moffra>();
 
-    void SetUp() override { k->vorbereiten(1024); }
+    // The user chose the test's folder in the host's dialog: the page may name what lies in it.
+    void SetUp() override
+    {
+        k->vorbereiten(1024);
+        k->dialogGewaehlt(tmp.ordner().getFullPathName().toStdString());
+    }
 
     std::string pfad(const std::string& rel) const { return tmp.pfad(rel); }
     void wav(const std::string& rel, std::vector<float> x = bibtest::sinus(2400, 220, 48000))
@@ -430,6 +436,57 @@ TEST_F(Pool, DroppedFolderBecomesTheSelectedTracksPoolFolder)
     EXPECT_EQ(juce::JSON::parse(juce::String(k->zustand()))["ui"]["tracks"][1]["ordner"].toString(), "Kicks");
     EXPECT_EQ(texte(pool(*k)["folders"]), std::vector<std::string> { "Kicks" });
     EXPECT_EQ((int) status(*k)["ab"], ab0 + 2);
+}
+
+// The page may name only paths the host handed over: a folder the folder dialog returned, a
+// drop, or a file in a chosen folder. Any other path in a folder command, a drop or a page's
+// pattern text ("muster") is refused with a status text: no folder is added, no track gets
+// the file, and the saved state keeps neither. Paths the kernel holds from a state stay.
+TEST(PoolSeite, PagePathsOnlyForWhatTheHostHandedOver)
+{
+    const vyxtest::SeitenPfadFall f([](const std::string& p) {
+        ASSERT_TRUE(bibtest::schreibeAudio(juce::File(juce::String::fromUTF8(p.c_str())), { bibtest::sinus(2400, 220, 48000) }, 48000));
+    });
+    K_moffra k;
+    k.vorbereiten(1024);
+    k.dialogGewaehlt(f.gewaehlt);
+    const auto spurProbe = [&](int t) { return juce::JSON::parse(juce::String(k.zustand()))["ui"]["tracks"][t]["sample"]; };
+    for (const auto& pfad : f.abgelehnt())
+    {
+        const std::pair<const char*, std::string> befehle[] = {
+            { "moffra_ordner", moffra::namenJson(pfad) }, { "spur_ordner", "1|" + pfad }, { "abwurf", pfad },
+            { "muster", mitUi(k, ui({ pfad }, bezug("", pfad))) } };
+        for (const auto& [name, wert] : befehle)
+        {
+            SCOPED_TRACE(std::string(name) + " " + pfad);
+            k.extra(name, wert);
+            ASSERT_TRUE(warte([&] { return fertig(k); }));
+            const juce::var s = status(k);
+            EXPECT_EQ(s["pathMsg"].toString(), "path not chosen in a file dialog");
+            EXPECT_EQ(texte(s["pool"]["folders"]), std::vector<std::string> {});
+            EXPECT_EQ((int) s["ab"], 0);
+            // A relative reference may stay: it names a file inside the pool's folders only.
+            EXPECT_FALSE(spurProbe(0)["path"].toString().startsWithChar('/')) << k.zustand();
+        }
+    }
+    EXPECT_TRUE(fs::exists(f.kopie)) << "a drop copy the page named was touched";
+
+    // The chosen folder, a track's folder in it, a file in it dropped on the page's track.
+    k.extra("moffra_ordner", moffra::namenJson(f.gewaehlt));
+    ASSERT_TRUE(warte([&] { return fertig(k) && (int) pool(k)["n"] == 1; }));
+    EXPECT_EQ(texte(pool(k)["folders"]), std::vector<std::string> { "gewaehlt" });
+    EXPECT_FALSE(status(k).hasProperty("pathMsg"));
+    k.extra("spur_ordner", "2|" + f.gewaehlt);
+    EXPECT_EQ(juce::JSON::parse(juce::String(k.zustand()))["ui"]["tracks"][2]["ordner"].toString(), "gewaehlt");
+    k.extra("abwurf", f.drinnen);
+    EXPECT_EQ(spurProbe(0)["path"].toString().toStdString(), f.drinnen);
+    // A saved state's absolute path: the page may clear it and send it back (its undo).
+    k.ladeZustand(mitUi(k, ui({ f.gewaehlt }, bezug("", f.draussen))));
+    k.extra("muster", mitUi(k, ui({ f.gewaehlt })));
+    EXPECT_FALSE(spurProbe(0).isObject());
+    k.extra("muster", mitUi(k, ui({ f.gewaehlt }, bezug("", f.draussen))));
+    EXPECT_EQ(spurProbe(0)["path"].toString().toStdString(), f.draussen);
+    EXPECT_FALSE(status(k).hasProperty("pathMsg"));
 }
 
 TEST(Laden, WaveformOverview)

@@ -2091,12 +2091,18 @@ test('moffra page: folder bar, folder tree, pool chips and the global length ove
     const p = await moffraOeffnen();
     const zustand = async () => JSON.parse(await nativ('vyx_zustand'));
     await p.click('.mf-reiter-sample');
+    // The folder the page names itself is refused; the one the host's folder dialog returned is taken.
     await p.evaluate((o) => window.MoffraSeite.ordnerGewaehlt(0, o), ordner);
+    await warte(async () => (await p.textContent('.ms-status')).includes('path not chosen in a file dialog'));
+    assert.deepStrictEqual((await zustand()).ui.folders, []);
+    await fetch(basis + '/__dialog', { method: 'POST', body: ordner });
+    await p.click('.mf-ordnerleiste button[title="Choose sample folder"]');
     const z = await warte(async () => { const z = await zustand(); return z.ui.tracks[0].sample ? z : null; }, 30000);
     assert.deepStrictEqual(z.ui.tracks[0].sample, { root: 'Trommeln', path: 'a_kick_deep.wav' }, 'the first file by name');
     assert.strictEqual(z.ui.tracks[0].ordner, 'Trommeln');
     assert.deepStrictEqual(z.ui.folders, [ordner]);
     assert.ok(z.ui.tracks[0].blend === 0.5, 'blend rose to half');
+    await fetch(basis + '/__dialog', { method: 'POST', body: '' });
     await warte(async () => (await p.textContent('.mf-ordnerleiste .zaehler')) === '1/3');
     await p.click('.mf-ordnerleiste button[title="Next sample"]');
     // While the next file loads the track has no sample.

@@ -398,7 +398,7 @@ const start = VyxModulSeite.starte(getNativeFunction, {
     if (!anz || !anz.pool) return "";
     const p = anz.pool;
     return p.n + " samples" + (p.busy ? "  \u00b7  scanning " + p.done : "") + (p.ana ? " (analysing)" : "") + (p.cap ? "  \u00b7  limit reached" : "") +
-      ((p.missing || []).length ? "  \u00b7  " + p.missing.length + " folders missing" : "");
+      ((p.missing || []).length ? "  \u00b7  " + p.missing.length + " folders missing" : "") + (anz.pathMsg ? "  \u00b7  " + anz.pathMsg : "");
   },
   nachPoll: (seite, extra) => { E = extra; nachPoll(extra.anz()); },
 });

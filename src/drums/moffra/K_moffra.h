@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "PatternHolder.h"
 #include "Planer.h"
 #include "Smp.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/Kern.h"
 
 namespace vyxvst
@@ -55,13 +57,21 @@ public:
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
     void setzeSchleife(bool aktiv, double anfang, double ende) override;
     std::string anzeigeJson() override;
+    // Page commands. "abwurf", "moffra_ordner" and "spur_ordner" only for paths the host
+    // handed over; a "muster" keeps its folders and absolute sample paths only when the
+    // kernel holds them already or the host handed them over.
     void extra(const std::string& name, const std::string& wert) override;
+    // The host's own dialog answers and drops: their paths become ones the page may name.
+    void dialogGewaehlt(const std::string& pfad) override { seitenPfade.erlauben(pfad); }
+    void hostDatei(const std::string& name, const std::string& pfad) override;
     std::string abfrage(int art) override;
     bool gibtMidiAus() override { return true; }
     int midiAbholen(KernEreignis* ziel, int max, int anzahl) override;
 
     // Applies a state text; false (and nothing changed) when its pattern is refused.
-    bool zustandAnwenden(const std::string& text, bool frisch);
+    // vonSeite: the page sent it, so a folder or an absolute sample path it adds is dropped
+    // unless the host handed it over.
+    bool zustandAnwenden(const std::string& text, bool frisch, bool vonSeite = false);
     // The synth record of track t from its sound and knobs.
     moffra::KlangSatz klangSatzFuer(int t) const;
     // Plays one hit of track t: synth, sample or both by the track's blend.
@@ -161,6 +171,11 @@ private:
     void sampleStimmenRechnen(float* l, float* r, int n);
     void notenEndenJetzt();
     void vorhoeren(const std::string& wert);
+    void ausfuehren(const std::string& name, const std::string& wert);
+    // Drops the page's folders and absolute sample references the kernel may not take; the
+    // first path dropped, "" when none. Caller holds kernSperre.
+    std::string seitenBezuegeFiltern(const juce::var& ui, std::vector<std::string>& ordner, std::array<std::string, spuren>& bezuege,
+                                     std::array<std::vector<std::string>, spuren>& kits);
 
     std::unique_ptr<moffra::MoffraStimmen> stimmen;
     std::unique_ptr<moffraseq::PatternHolder> holder;
@@ -227,6 +242,7 @@ private:
     std::array<std::string, spuren> spurSample;
     std::array<std::vector<std::string>, spuren> spurKit;
     std::array<std::shared_ptr<const moffra::Smp>, spuren> spurDirekt;   // set by spurSampleSetzen
+    std::set<std::string> bekannteBezuege;   // absolute references a state or the host gave, for the page's undo
     std::map<std::string, std::shared_ptr<const moffra::Smp>> sampleSpeicher;
     std::map<std::string, std::string> sampleFehlschlaege;   // path -> file stamp when it failed
     std::vector<Nachlauf> sampleNachlauf;
@@ -246,6 +262,8 @@ private:
     std::unique_ptr<moffra::MoffraStimmen> vorschauStimmen;
     std::array<std::string, spuren> huellenSchluessel, huellenCache;
     int huellenGerendert = 0;
+
+    vyxbib::SeitenPfade seitenPfade;
 };
 
 // A new moffra kernel with the start state.

@@ -46,7 +46,7 @@ double zahlAmAnfang(std::string_view s, bool& gelesen)
 }
 } // namespace
 
-bool K_moffra::zustandAnwenden(const std::string& text, bool frisch)
+bool K_moffra::zustandAnwenden(const std::string& text, bool frisch, bool vonSeite)
 {
     std::string fehler;
     if (!moffraseq::leseJson(*holder, text, &fehler))
@@ -115,9 +115,23 @@ bool K_moffra::zustandAnwenden(const std::string& text, bool frisch)
         klaengeGeaendert = true;
     }
     bool neuEinlesen = false;
+    std::string abgelehnt;
     std::unique_lock<std::mutex> l(kernSperre);
     if (uiObjekt_ || frisch)
     {
+        if (vonSeite)
+            abgelehnt = seitenBezuegeFiltern(ui, ordner, bezuege, kits);
+        else
+        {
+            // A state's or the host's own absolute paths: the page may send them back (its undo).
+            if (bekannteBezuege.size() > 512)
+                bekannteBezuege.clear();
+            for (int t = 0; t < spuren; ++t)
+            {
+                bekannteBezuege.insert(bezuege[(size_t) t]);
+                bekannteBezuege.insert(kits[(size_t) t].begin(), kits[(size_t) t].end());
+            }
+        }
         if (!frisch)
             uiObjekt = uiObjekt_ ? ui : juce::var(new juce::DynamicObject());
         else if (!uiObjekt.isObject())
@@ -139,6 +153,8 @@ bool K_moffra::zustandAnwenden(const std::string& text, bool frisch)
     letzterZustand = text;
     fehlerText.clear();
     l.unlock();
+    if (!abgelehnt.empty())
+        seitenPfade.pruefen("moffra", "muster", abgelehnt);
     if (neuEinlesen)
         poolNeuEinlesen(true);
     ladeSignal.notify_all();
@@ -223,7 +239,89 @@ void K_moffra::vorhoeren(const std::string& wert)
     vorhoerSchreib = schreib + 1;
 }
 
+std::string K_moffra::seitenBezuegeFiltern(const juce::var& ui, std::vector<std::string>& ordner,
+                                           std::array<std::string, spuren>& bezuege,
+                                           std::array<std::vector<std::string>, spuren>& kits)
+{
+    std::string erster;
+    const auto ablehnen = [&](const std::string& pfad) {
+        if (erster.empty())
+            erster = pfad.empty() ? std::string("?") : pfad;
+    };
+    std::vector<std::string> behalten;
+    for (const auto& o : ordner)
+    {
+        if (std::find(poolOrdner.begin(), poolOrdner.end(), o) != poolOrdner.end() || (seitenPfade.erlaubt(o) && !zuWeit(o)))
+            behalten.push_back(o);
+        else
+            ablehnen(o);
+    }
+    ordner = std::move(behalten);
+    // Only an absolute reference ("" LF path) names a file outside the pool's folders.
+    const auto frei = [&](const std::string& b) {
+        return b.size() < 2 || b[0] != '\n' || b[1] != '/' || bekannteBezuege.count(b) > 0 || seitenPfade.erlaubt(b.substr(1));
+    };
+    const juce::var spurenUi = ui.getProperty("tracks", juce::var());
+    for (int t = 0; t < spuren; ++t)
+    {
+        auto* u = spurenUi.isArray() && t < spurenUi.size() ? spurenUi[t].getDynamicObject() : nullptr;
+        auto& bezug = bezuege[(size_t) t];
+        if (!frei(bezug))
+        {
+            ablehnen(bezug.substr(1));
+            bezug.clear();
+            if (u != nullptr)
+                u->setProperty("sample", juce::var());
+        }
+        auto& kit = kits[(size_t) t];
+        if (std::all_of(kit.begin(), kit.end(), frei))
+            continue;
+        const juce::var alt = u != nullptr ? u->getProperty("kit") : juce::var();
+        juce::Array<juce::var> neu;
+        std::vector<std::string> bleiben;
+        for (size_t j = 0; j < kit.size(); ++j)
+        {
+            if (!frei(kit[j]))
+            {
+                ablehnen(kit[j].substr(1));
+                continue;
+            }
+            bleiben.push_back(kit[j]);
+            if (alt.isArray() && (int) j < alt.size())
+                neu.add(alt[(int) j]);
+        }
+        kit = std::move(bleiben);
+        if (u != nullptr)
+            u->setProperty("kit", neu);
+    }
+    return erster;
+}
+
+void K_moffra::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    ausfuehren(name, pfad);
+}
+
 void K_moffra::extra(const std::string& name, const std::string& wert)
+{
+    // The path a page command names, as the pool commands read it.
+    std::string pfad;
+    if (name == "abwurf")
+        pfad = wert;
+    else if (name == "moffra_ordner")
+        pfad = namenRoh(wert);
+    else if (name == "spur_ordner" && wert.find('|') != std::string::npos)
+        pfad = namenRoh(wert.substr(wert.find('|') + 1));
+    if (!pfad.empty() && !seitenPfade.pruefen("moffra", name, pfad))
+        return;
+    if (name == "muster" && !wert.empty())
+        zustandAnwenden(wert, false, true);
+    else
+        ausfuehren(name, wert);
+}
+
+void K_moffra::ausfuehren(const std::string& name, const std::string& wert)
 {
     if (name == "muster")
     {
@@ -310,7 +408,7 @@ std::string K_moffra::anzeigeJson()
     // A refused state: its reason and a count, so the page logs each refusal once.
     s += ",\"fehler\":\"" + jsonMaskieren(fehlerText) + "\",\"fz\":";
     vyxquib::json::ganz(s, fehlerZaehler.load());
-    return s + "}";
+    return seitenPfade.jsonEinfuegen(s + "}");
 }
 
 std::string K_moffra::jsonMaskieren(const std::string& text)
