@@ -22,33 +22,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct Umgebung
-{
-    Umgebung(const char* name, const std::string& wert) : name(name)
-    {
-        const char* alt = std::getenv(name);
-        hatte = alt != nullptr;
-        if (alt) vorher = alt;
-        setenv(name, wert.c_str(), 1);
-    }
-    ~Umgebung()
-    {
-        if (hatte) setenv(name, vorher.c_str(), 1);
-        else unsetenv(name);
-    }
-    const char* name;
-    bool hatte = false;
-    std::string vorher;
-};
-
-fs::path tempOrdner(const char* name)
-{
-    const auto p = fs::temp_directory_path() / ("purlo_" + std::string(name) + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
 void wavSchreiben(const fs::path& p, const std::vector<float>& a)
 {
     std::ofstream o(p, std::ios::binary);

@@ -1,6 +1,8 @@
 #include "PurloFixturen.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace vyxtest
 {
@@ -40,5 +42,27 @@ KleinerSatz kleinerSatz(const std::vector<TonWunsch>& toene, const std::vector<s
 }
 
 std::string werkOrdner() { return VYX_PURLO_WERKSATZ; }
+
+Umgebung::Umgebung(const char* n, const std::string& wert) : name(n)
+{
+    const char* alt = std::getenv(name);
+    hatte = alt != nullptr;
+    if (alt) vorher = alt;
+    setenv(name, wert.c_str(), 1);
+}
+
+Umgebung::~Umgebung()
+{
+    if (hatte) setenv(name, vorher.c_str(), 1);
+    else unsetenv(name);
+}
+
+std::filesystem::path tempOrdner(const std::string& name)
+{
+    const auto p = std::filesystem::temp_directory_path() / ("purlo_" + name + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
+}
 
 } // namespace vyxtest

@@ -1,6 +1,7 @@
 #pragma once
 // Small vocal sets for the purlo tests: a few steady tones of known note, vowel and singer,
 // as set text and mono audio, written with the set file writer.
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "vokal/purlo/PurloSatzDatei.h"
@@ -31,5 +32,18 @@ KleinerSatz kleinerSatz(const std::vector<TonWunsch>& toene, const std::vector<s
 
 // The factory set folder of this build (VYXPURLO_WERKSATZ for the tests).
 std::string werkOrdner();
+
+// Sets an environment variable for the life of the object, then restores it.
+struct Umgebung
+{
+    Umgebung(const char* name, const std::string& wert);
+    ~Umgebung();
+    const char* name;
+    bool hatte = false;
+    std::string vorher;
+};
+
+// An empty folder of the test's own under the temporary folder (emptied if it was there).
+std::filesystem::path tempOrdner(const std::string& name);
 
 } // namespace vyxtest
