@@ -105,7 +105,7 @@ void ergebnisAnwenden(ModulZugang& modul, const juce::String& art, const DialogA
     {
         case DialogArt::Aktion::importieren:
             satzwahlMelden(modul);
-            modul.kern().extra("import", pfad);
+            modul.kern().hostDatei("import", pfad);
             modul.startMenu().store(false);
             break;
         case DialogArt::Aktion::audio:

@@ -46,6 +46,11 @@ K_purlo::K_purlo() : KernInstrumentT([] {
 K_purlo::~K_purlo()
 {
     stopp.store(true);
+    {
+        std::lock_guard<std::mutex> g(textSperre);
+        if (lauf) lauf->abbrechen.store(true);
+    }
+    if (importFaden.joinable()) importFaden.join();
     if (satzFaden.joinable()) satzFaden.join();
     if (werkFaden.joinable()) werkFaden.join();
 }
@@ -476,7 +481,11 @@ std::string K_purlo::anzeigeJson()
     const int a = satzA.load();
     const int platz = importLaeuft.load() ? importPlatz : std::max(userPlatz(a), 1);
     j += ",\"satz\":" + std::to_string(a) + "," + satzJson(engineSatz(a)) + ",\"imp\":{\"aktiv\":"
-         + (importLaeuft.load() ? "1" : "0") + ",\"anteil\":0.000000,\"zeile\":\"\",\"fehler\":";
+         + (importLaeuft.load() ? "1" : "0") + ",\"anteil\":";
+    sechs(j, lauf ? (double) lauf->anteil.load() : 0.0);
+    j += ",\"zeile\":";
+    seitenText(j, lauf ? lauf->zeileLesen() : std::string());
+    j += ",\"fehler\":";
     seitenText(j, fehler);
     j += ",\"fertig\":" + std::to_string(fertigPlatz) + ",\"zaehler\":" + std::to_string(importZaehler)
          + ",\"platz\":" + std::to_string(platz) + "}}";
@@ -494,6 +503,182 @@ void K_purlo::extra(const std::string& name, const std::string& wert)
         const int r = runden(v);
         satzA.store(r == 4 ? 0 : r);
     }
+    else if (name == "import" || name == "abwurf")
+    {
+        if (wert.empty()) return;
+        if (!seitenPfade.pruefen("purlo", name, wert))
+        {
+            std::lock_guard<std::mutex> g(textSperre);
+            if (!importLaeuft.load()) importMeldung = seitenPfade.ablehnung();
+            return;
+        }
+        importStarten(wert);
+    }
+    else if (name == "importname")
+    {
+        if (!wert.empty()) importStarten("name:" + wert);
+    }
+    else if (name == "importstop")
+    {
+        std::lock_guard<std::mutex> g(textSperre);
+        if (lauf && importLaeuft.load()) lauf->abbrechen.store(true);
+    }
+}
+
+void K_purlo::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    extra(name, pfad);
+}
+
+// ---- Import -------------------------------------------------------------------------------
+
+void K_purlo::importStarten(const std::string& quelle)
+{
+    if (importLaeuft.load()) return;
+    if (importFaden.joinable()) importFaden.join();
+    userAktiv.store(true);
+    const int k = std::max(userPlatz(satzA.load()), 1);
+    vyxquib::PurloEinleseLauf* neu = nullptr;
+    {
+        std::lock_guard<std::mutex> g(textSperre);
+        lauf = std::make_unique<vyxquib::PurloEinleseLauf>();
+        neu = lauf.get();
+        importMeldung.clear();
+        importPlatz = k;
+    }
+    importZiel.store(k);
+    importLaeuft.store(true);
+    try
+    {
+        importFaden = std::thread([this, quelle, k, neu] { importLauf(quelle, k, neu); });
+    }
+    catch (const std::system_error&)
+    {
+        std::lock_guard<std::mutex> g(textSperre);
+        importMeldung = "import failed";
+        importZiel.store(0);
+        importLaeuft.store(false);
+    }
+}
+
+void K_purlo::importLauf(std::string quelle, int k, vyxquib::PurloEinleseLauf* l)
+{
+    std::string fehler;
+    auto beenden = [&](bool ok) {
+        std::lock_guard<std::mutex> g(textSperre);
+        if (ok)
+        {
+            importMeldung.clear();
+            fertigPlatz = k;
+            ++importZaehler;
+        }
+        else importMeldung = fehler.empty() ? "import failed" : fehler;
+        importZiel.store(0);
+        importLaeuft.store(false);
+    };
+    if (quelle.size() >= 5 && quelle.rfind("name:", 0) == 0)
+    {
+        quelle = ordnerSuchen(quelle.substr(5), *l);
+        if (quelle.empty())
+        {
+            fehler = "folder not found - use SCAN FOLDER";
+            beenden(false);
+            return;
+        }
+        // Found by name, the folder must still be one the user chose in the host's dialog.
+        if (!seitenPfade.pruefen("purlo", "importname", quelle))
+        {
+            fehler = seitenPfade.ablehnung();
+            beenden(false);
+            return;
+        }
+    }
+    vyxquib::PurloEinleseOptionen optionen;
+    optionen.toeneJeNote = 12;
+    optionen.hoechstensDateien = 0;
+    const bool ok = vyxquib::purloEinlesen(quelle, userOrdner(k), *l, fehler, optionen);
+    beenden(ok);
+}
+
+bool K_purlo::importAbwarten(int ms)
+{
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (importLaeuft.load())
+    {
+        if (std::chrono::steady_clock::now() > ende) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<std::string> K_purlo::suchWurzeln()
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> w;
+    if (const char* h = std::getenv("HOME"))
+        for (const char* u : { "Desktop", "Downloads", "Music", "Documents", "Videos" }) w.push_back(std::string(h) + "/" + u);
+    // Mounted volumes: each entry of these folders is a root of its own.
+    std::vector<std::string> halter;
+    if (const char* u = std::getenv("USER"); u && *u)
+    {
+        halter.push_back(std::string("/media/") + u);
+        halter.push_back(std::string("/run/media/") + u);
+    }
+    halter.push_back("/mnt");
+    for (const auto& h : halter)
+    {
+        std::error_code f;
+        fs::directory_iterator it(h, f);
+        for (const fs::directory_iterator ende; !f && it != ende; it.increment(f)) w.push_back(it->path().string());
+    }
+    return w;
+}
+
+namespace
+{
+struct Fund
+{
+    std::string pfad;
+    long long zeit = 0;
+    bool da = false;
+};
+
+void suchen(const std::filesystem::path& ordner, int tiefe, const std::string& name, vyxquib::PurloEinleseLauf& lauf,
+            long long& zaehler, Fund& fund)
+{
+    namespace fs = std::filesystem;
+    std::error_code f;
+    fs::directory_iterator it(ordner, fs::directory_options::skip_permission_denied, f);
+    for (const fs::directory_iterator ende; !f && it != ende; it.increment(f))
+    {
+        if (++zaehler > 300000 || lauf.abbrechen.load()) return;
+        const std::string n = it->path().filename().string();
+        if (n.empty() || n[0] == '.') continue;
+        if (n == name)
+        {
+            std::error_code z;
+            const auto t = fs::last_write_time(it->path(), z);
+            const long long zeit = z ? INT64_MIN : (long long) t.time_since_epoch().count();
+            if (!fund.da || zeit > fund.zeit) fund = { it->path().string(), zeit, true };
+        }
+        std::error_code g;
+        if (tiefe < 3 && it->is_directory(g) && !it->is_symlink(g)) suchen(it->path(), tiefe + 1, name, lauf, zaehler, fund);
+        if (zaehler > 300000) return;
+    }
+}
+} // namespace
+
+std::string K_purlo::ordnerSuchen(const std::string& name, vyxquib::PurloEinleseLauf& l)
+{
+    long long zaehler = 0;
+    Fund fund;
+    for (const auto& w : suchWurzeln())
+    {
+        if (zaehler > 300000 || l.abbrechen.load()) break;
+        suchen(w, 1, name, l, zaehler, fund);
+    }
+    return fund.da ? fund.pfad : std::string();
 }
 
 } // namespace vyxvst

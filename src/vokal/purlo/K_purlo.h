@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "PurloEinlesen.h"
 #include "PurloInstrument.h"
 #include "bibliothek/AudioDatei.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/KernInstrumentT.h"
 
 namespace vyxvst
@@ -36,6 +38,9 @@ public:
     void presetGewaehlt(int) override { werkAnstossen(); }
     std::string anzeigeJson() override;
     void extra(const std::string& name, const std::string& wert) override;
+    void dialogGewaehlt(const std::string& pfad) override { seitenPfade.erlauben(pfad); }
+    // The host's own dialog answers and drops: the only folders an import may read.
+    void hostDatei(const std::string& name, const std::string& pfad) override;
     void setzeOffline(bool offline) override { nichtEchtzeit.store(offline); }
 
     // Starts the factory loader once; later calls do nothing.
@@ -59,6 +64,14 @@ public:
     void runde(int anzahl = 2);
     // For tests: the last load error of user set k.
     std::string userFehlerText(int k);
+    // For tests: waits until no import runs (false after the timeout).
+    bool importAbwarten(int ms);
+
+    // The newest entry called name up to three levels below the user's usual folders and
+    // mounted volumes; "" when none. Stops early when lauf is cancelled.
+    static std::string ordnerSuchen(const std::string& name, vyxquib::PurloEinleseLauf& lauf);
+    // The roots ordnerSuchen searches, in order.
+    static std::vector<std::string> suchWurzeln();
 
 protected:
     // Starts the factory loader thread; a test may make it fail.
@@ -71,17 +84,20 @@ private:
     void konsLaden(int k);
     void userOrdnerPruefen();
     std::string satzJson(int satz);
+    void importStarten(const std::string& quelle);
+    void importLauf(std::string quelle, int k, vyxquib::PurloEinleseLauf* lauf);
     static int engineSatz(int wahl);
     static int userPlatz(int wahl);
 
     std::vector<std::unique_ptr<vyxbib::GeladeneDatei>> werkDateien;
-    std::thread werkFaden, satzFaden;
+    std::thread werkFaden, satzFaden, importFaden;
     std::atomic<bool> stopp { false };
     std::atomic<int32_t> satzA { 0 }, satzB { 0 }, sprachQuelle { 2 };
     int32_t idxSatz = -1, idxSetb = -1, idxSpsrc = -1;
     std::atomic<int32_t> importZiel { 0 };
     std::mutex textSperre;
     std::string userFehler[4];
+    std::unique_ptr<vyxquib::PurloEinleseLauf> lauf;
     std::atomic<bool> importLaeuft { false };
     std::string importMeldung;
     int32_t fertigPlatz = 0, importPlatz = 0, importZaehler = 0;
@@ -96,6 +112,7 @@ private:
     std::string tonlisteStempel, tonlisteText;
     std::atomic<bool> nichtEchtzeit { false };
     std::atomic<int32_t> rundenZaehler { 0 };
+    vyxbib::SeitenPfade seitenPfade;
 };
 
 } // namespace vyxvst
