@@ -104,6 +104,44 @@ TEST(GlimmetTabellen, IntegralsAreExactForThePiecewiseLinearCycle)
     EXPECT_LT(std::fabs(breit), 0.3);
 }
 
+TEST(GlimmetTabellen, QueuedReadsEqualTheTablesOwnReads)
+{
+    // Two tables, so neighbouring lanes of one vector step read different records.
+    double q[tabellenLaenge], r[tabellenLaenge];
+    for (int i = 0; i < tabellenLaenge; ++i)
+    {
+        q[i] = std::sin(2 * std::numbers::pi * i / tabellenLaenge);
+        r[i] = i < tabellenLaenge / 3 ? 1.0 : -0.5;
+    }
+    static IntegralTabelle a, b;
+    a.bauen(q);
+    b.bauen(r);
+    struct Fall { double x, c; };
+    // Windows reaching over the wrap on either side, the last segment, the widest window
+    // and phases whole cycles away.
+    const Fall faelle[] = {{0.0, 0.01}, {0.999, 0.004}, {0.001, 0.25}, {-0.2, 0.1}, {1.6, 0.03},
+                           {0.5, 3e-4}, {511.5 / 512, 0.002}, {-1.0, 0.25}, {0.3, 0.0007}, {2.75, 0.12}, {0.9999999, 0.05}};
+    static GlimmetLesungen l;
+    // Every count from one read to more than one vector step of reads.
+    for (int anzahl = 1; anzahl <= 2 * (int) std::size(faelle); ++anzahl)
+    {
+        l.leeren();
+        for (int i = 0; i < anzahl; ++i)
+        {
+            const auto& f = faelle[i % std::size(faelle)];
+            EXPECT_EQ(l.neu(i % 3 == 1 ? b : a, f.x, f.c, 1.0 / (f.c * f.c)), i);
+        }
+        l.lesen();
+        for (int i = 0; i < anzahl; ++i)
+        {
+            const auto& f = faelle[i % std::size(faelle)];
+            // The queued read takes each segment's slope already divided: a few units in the last place.
+            EXPECT_NEAR(l.wert(i), (i % 3 == 1 ? b : a).fensterLesen(f.x, f.c), 1e-8)
+                << "read " << i << " of " << anzahl << " at " << f.x << " width " << f.c;
+        }
+    }
+}
+
 TEST(GlimmetTabellen, NormaliseAndPolygon)
 {
     double flach[tabellenLaenge];

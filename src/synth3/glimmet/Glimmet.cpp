@@ -54,51 +54,6 @@ float weichBegrenzen(float x)
 
 float klein(float x) { return std::fabs(x) < 1e-18f ? 0.0f : x; }
 
-using V4 = double __attribute__((vector_size(32)));
-using V4i = int32_t __attribute__((vector_size(16)));
-using V4l = int64_t __attribute__((vector_size(32)));
-
-// The second integral of table t at the four phases x, as IntegralTabelle::zweitesIntegral
-// computes it lane by lane; with a second table u (else null) read at the same places.
-VYX_INLINE void zweitesIntegral4(const IntegralTabelle& t, const IntegralTabelle* u, V4 x, V4& aus, V4& ausU)
-{
-    // floor as truncation moved down where it rounded up: exact for phases of any voice.
-    const V4 abgeschnitten = __builtin_convertvector(__builtin_convertvector(x, V4i), V4);
-    const V4 k = abgeschnitten > x ? abgeschnitten - 1.0 : abgeschnitten;
-    const V4 r = (x - k) * (double) tabellenLaenge;
-    V4i j = __builtin_convertvector(r, V4i);
-    j = j < 0 ? 0 : j;
-    j = j > tabellenLaenge - 1 ? tabellenLaenge - 1 : j;
-    const V4 d = (r - __builtin_convertvector(j, V4)) / (double) tabellenLaenge;
-    auto lesen = [&](const IntegralTabelle& q) {
-        // Four records, one per lane, turned into four vectors of one coefficient each.
-        V4 p[4];
-        for (int i = 0; i < 4; ++i) std::memcpy(&p[i], q.paket[j[i]], sizeof(V4));
-        const V4 t01 = __builtin_shuffle(p[0], p[1], V4l{0, 4, 2, 6});
-        const V4 t23 = __builtin_shuffle(p[2], p[3], V4l{0, 4, 2, 6});
-        const V4 u01 = __builtin_shuffle(p[0], p[1], V4l{1, 5, 3, 7});
-        const V4 u23 = __builtin_shuffle(p[2], p[3], V4l{1, 5, 3, 7});
-        const V4 s = __builtin_shuffle(t01, t23, V4l{0, 1, 4, 5});
-        const V4 F1 = __builtin_shuffle(t01, t23, V4l{2, 3, 6, 7});
-        const V4 f = __builtin_shuffle(u01, u23, V4l{0, 1, 4, 5});
-        const V4 F2 = __builtin_shuffle(u01, u23, V4l{2, 3, 6, 7});
-        return ((d * s + f * 0.5) * d + F1) * d + F2 + k * q.P2;
-    };
-    aus = lesen(t);
-    if (u) ausU = lesen(*u);
-}
-
-// IntegralTabelle::fensterLesen for four phases and half-widths c, with kehr = 1 / c²;
-// tables as above.
-VYX_INLINE void fensterLesen4(const IntegralTabelle& t, const IntegralTabelle* u, V4 x, V4 c, V4 kehr, V4& aus, V4& ausU)
-{
-    V4 a, b, e, aU = {}, bU = {}, eU = {};
-    zweitesIntegral4(t, u, x + c, a, aU);
-    zweitesIntegral4(t, u, x, b, bU);
-    zweitesIntegral4(t, u, x - c, e, eU);
-    aus = (a - 2.0 * b + e) * kehr;
-    ausU = (aU - 2.0 * bU + eU) * kehr;
-}
 } // namespace
 
 GlimmetInstrument::GlimmetInstrument()
@@ -283,6 +238,17 @@ void GlimmetInstrument::tabellenAktualisieren()
         vieleckVeraltet = false;
         vieleckNeu = true;
     }
+    const float zug = (float) (pull * 0.75);
+    if (pull <= 1e-6 || zug <= 1e-4f) zugAnteil = -1.0f;
+    else if (mixNeu || vieleckNeu || zug != zugAnteil)
+    {
+        // The window read is linear in the table, so reading the blend is reading both.
+        const double w = zug;
+        for (int i = 0; i < tabellenLaenge; ++i)
+            for (int m = 0; m < 4; ++m) integralZug.paket[i][m] = w * integralVieleck.paket[i][m] + (1.0 - w) * integralMix.paket[i][m];
+        integralZug.P2 = w * integralVieleck.P2 + (1.0 - w) * integralMix.P2;
+        zugAnteil = zug;
+    }
     if (mixNeu || vieleckNeu || std::fabs(pull - letzterZug) > 1e-7)
     {
         const double b = pull > 1e-6 ? 0.75 * pull : 0.0;
@@ -440,121 +406,165 @@ void GlimmetInstrument::noteAn(int taste, int velocity, float bend0)
     }
 }
 
-VYX_KLONE void GlimmetInstrument::stimmeRechnen(GlimmetStimme& v, float* subL, float* subR)
+VYX_KLONE void GlimmetInstrument::stimmenRechnen(float* subL, float* subR)
 {
-    switch (v.phase)
+    // What one sounding voice keeps between its reads and its filters within one sample.
+    struct Lauf
     {
-        case anschlagPhase:
-            v.pegel += (float) anschlagInkrement;
-            if (v.pegel >= 1.0f)
-            {
-                v.pegel = 1.0f;
-                v.phase = haltenPhase;
-            }
-            break;
-        case haltenPhase: v.pegel += ((float) halteWert - v.pegel) * (float) abklingKoeff; break;
-        case ausklangPhase: v.pegel -= v.pegel * (float) ausklangKoeff; break;
-        case schnellausPhase: v.pegel -= v.pegel * 0.0138f; break;
-        default: break;
-    }
-    if (v.phase >= ausklangPhase && v.pegel < 1e-4f)
+        GlimmetStimme* v;
+        double a;
+        // Per oscillator and channel the read of the mix (or of the blend) and of the
+        // polygon, -1 where there is none.
+        int lese[4][2][2];
+        float aus[2][2];
+        bool lebt;
+    };
+    Lauf lauf[stimmenZahl];
+    int laufZahl = 0;
+    double cBasis[stimmenZahl], cBoden[stimmenZahl];
+    for (auto& v : stimmen)
     {
-        v = GlimmetStimme{};
-        return;
+        if (!v.aktiv) continue;
+        switch (v.phase)
+        {
+            case anschlagPhase:
+                v.pegel += (float) anschlagInkrement;
+                if (v.pegel >= 1.0f)
+                {
+                    v.pegel = 1.0f;
+                    v.phase = haltenPhase;
+                }
+                break;
+            case haltenPhase: v.pegel += ((float) halteWert - v.pegel) * (float) abklingKoeff; break;
+            case ausklangPhase: v.pegel -= v.pegel * (float) ausklangKoeff; break;
+            case schnellausPhase: v.pegel -= v.pegel * 0.0138f; break;
+            default: break;
+        }
+        if (v.phase >= ausklangPhase && v.pegel < 1e-4f)
+        {
+            v = GlimmetStimme{};
+            continue;
+        }
+        v.kantenHuelle *= (float) kantenAbfall;
+        const double e = std::clamp(v.kantenHuelle * kantenTiefe + edge + (v.anschlag - 0.7) * anschlagTiefe * 0.5 + v.druck * 0.4, 0.0, 1.0);
+        const double u = 0.3 * (1.0 - e) * (1.0 - e);
+        const double t = 1.0 + (treiben - 0.01) * 0.85;
+        cBasis[laufZahl] = 2.0 * t * (1.0 + std::fabs(drehTiefe));
+        cBoden[laufZahl] = 0.5 * u;
+        v.drehPhase = frac(v.drehPhase + drehSchritt);
+        auto& l = lauf[laufZahl++];
+        l.v = &v;
+        l.a = (1.0 - (1.0 - v.anschlag) * anschlagTiefe) * v.pegel;
+        l.lebt = true;
     }
-    v.kantenHuelle *= (float) kantenAbfall;
-    const double e = std::clamp(v.kantenHuelle * kantenTiefe + edge + (v.anschlag - 0.7) * anschlagTiefe * 0.5 + v.druck * 0.4, 0.0, 1.0);
-    const double u = 0.3 * (1.0 - e) * (1.0 - e);
-    const double t = 1.0 + (treiben - 0.01) * 0.85;
-    const double a = (1.0 - (1.0 - v.anschlag) * anschlagTiefe) * v.pegel;
-    v.drehPhase = frac(v.drehPhase + drehSchritt);
+    if (laufZahl == 0) return;
+
     const bool stereoAn = stereo > 1e-4;
     const double o = stereo / 4.0;
-
-    float aus[2][2];
+    const int kanaele = stereoAn ? 2 : 1;
     for (int sub = 0; sub < 2; ++sub)
     {
-        // The four oscillators run side by side as vector lanes; a silent one only moves
-        // its phase, and its lane's result is left out of the sums.
-        bool still[4], vieleckNoetig = false;
-        V4 b, c, anteil;
-        for (int i = 0; i < 4; ++i)
+        lesungen.leeren();
+        for (int n = 0; n < laufZahl; ++n)
         {
-            const auto& z = v.osz[i];
-            still[i] = z.gainL == 0.0f && z.gainR == 0.0f && z.zielL == 0.0f && z.zielR == 0.0f;
-            b[i] = z.phase;
-            if (drehTiefe != 0.0 && !still[i]) b[i] += std::sin(2.0 * pi * (z.phase + v.drehPhase)) * drehTiefe * 0.15915494309189535;
-            c[i] = std::min(0.25, std::max(2.0 * t * (1.0 + std::fabs(drehTiefe)) * z.inkrement, 0.5 * u));
-            anteil[i] = z.vieleckAnteil;
-            vieleckNoetig |= !still[i] && anteil[i] > 1e-4;
-        }
-        V4 f, g, fp, gp;
-        const V4 kehr = 1.0 / (c * c);
-        fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b - o, c, kehr, f, fp);
-        if (stereoAn) fensterLesen4(integralMix, vieleckNoetig ? &integralVieleck : nullptr, b + o, c, kehr, g, gp);
-        else
-        {
-            g = f;
-            gp = fp;
-        }
-        double summe[2] = {0.0, 0.0};
-        for (int i = 0; i < 4; ++i)
-        {
-            auto& z = v.osz[i];
-            if (!still[i])
+            auto& l = lauf[n];
+            if (!l.lebt) continue;
+            auto& v = *l.v;
+            for (int i = 0; i < 4; ++i)
             {
-                double fi = f[i], gi = g[i];
-                if (anteil[i] > 1e-4)
+                auto& z = v.osz[i];
+                auto& lese = l.lese[i];
+                lese[0][0] = lese[0][1] = lese[1][0] = lese[1][1] = -1;
+                // A silent oscillator only moves its phase.
+                if (!(z.gainL == 0.0f && z.gainR == 0.0f && z.zielL == 0.0f && z.zielR == 0.0f))
                 {
-                    fi = anteil[i] * fp[i] + (1.0 - anteil[i]) * fi;
-                    gi = anteil[i] * gp[i] + (1.0 - anteil[i]) * gi;
+                    double b = z.phase;
+                    if (drehTiefe != 0.0) b += std::sin(2.0 * pi * (z.phase + v.drehPhase)) * drehTiefe * 0.15915494309189535;
+                    const double c = std::min(0.25, std::max(cBasis[n] * z.inkrement, cBoden[n]));
+                    const double kehr = 1.0 / (c * c);
+                    const float anteil = z.vieleckAnteil;
+                    const bool gemischt = anteil > 1e-4f && anteil == zugAnteil;
+                    const IntegralTabelle& erste = gemischt ? integralZug : integralMix;
+                    for (int k = 0; k < kanaele; ++k)
+                    {
+                        const double x = k == 0 ? b - o : b + o;
+                        lese[k][0] = lesungen.neu(erste, x, c, kehr);
+                        if (anteil > 1e-4f && !gemischt) lese[k][1] = lesungen.neu(integralVieleck, x, c, kehr);
+                    }
                 }
-                summe[0] += z.gainL * fi;
-                summe[1] += z.gainR * gi;
+                z.phase = frac(z.phase + z.inkrement);
             }
-            z.phase = frac(z.phase + z.inkrement);
+        }
+        lesungen.lesen();
+        for (int n = 0; n < laufZahl; ++n)
+        {
+            auto& l = lauf[n];
+            if (!l.lebt) continue;
+            auto& v = *l.v;
+            double summe[2] = {0.0, 0.0};
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto& z = v.osz[i];
+                const auto& lese = l.lese[i];
+                if (lese[0][0] < 0) continue;
+                double w[2];
+                for (int k = 0; k < kanaele; ++k)
+                {
+                    w[k] = lesungen.wert(lese[k][0]);
+                    if (lese[k][1] >= 0) w[k] = z.vieleckAnteil * lesungen.wert(lese[k][1]) + (1.0 - z.vieleckAnteil) * w[k];
+                }
+                if (!stereoAn) w[1] = w[0];
+                summe[0] += z.gainL * w[0];
+                summe[1] += z.gainR * w[1];
+            }
+            for (int k = 0; k < 2; ++k)
+            {
+                // Both DC blockers start settled on the first value, so a new voice does not click.
+                if (v.frisch) v.vorSumme[k] = (float) summe[k];
+                const float x1 = (float) summe[k] - v.vorSumme[k] + v.dc1[k] * (float) dcPol;
+                v.vorSumme[k] = (float) summe[k];
+                v.dc1[k] = x1;
+                const double h1 = filterA1 * v.s1[k] + filterA2 * (x1 - v.s2[k]);
+                const double h2 = v.s2[k] + filterA2 * v.s1[k] + filterA3 * (x1 - v.s2[k]);
+                v.s1[k] = (float) (2.0 * h1 - v.s1[k]);
+                v.s2[k] = (float) (2.0 * h2 - v.s2[k]);
+                const float d = (float) (sat(h2 * treiben) * ausgleich);
+                if (v.frisch) v.vorTreiben[k] = d;
+                const float x2 = d - v.vorTreiben[k] + v.dc2[k] * (float) dcPol;
+                v.vorTreiben[k] = d;
+                v.dc2[k] = x2;
+                l.aus[sub][k] = (float) (x2 * l.a);
+            }
+            v.frisch = false;
+            if (!std::isfinite(l.aus[sub][0]) || !std::isfinite(l.aus[sub][1]))
+            {
+                v = GlimmetStimme{};
+                l.lebt = false;
+            }
+        }
+    }
+    for (int n = 0; n < laufZahl; ++n)
+    {
+        auto& l = lauf[n];
+        if (!l.lebt) continue;
+        auto& v = *l.v;
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            subL[sub] += l.aus[sub][0];
+            subR[sub] += l.aus[sub][1];
         }
         for (int k = 0; k < 2; ++k)
         {
-            // Both DC blockers start settled on the first value, so a new voice does not click.
-            if (v.frisch) v.vorSumme[k] = (float) summe[k];
-            const float x1 = (float) summe[k] - v.vorSumme[k] + v.dc1[k] * (float) dcPol;
-            v.vorSumme[k] = (float) summe[k];
-            v.dc1[k] = x1;
-            const double h1 = filterA1 * v.s1[k] + filterA2 * (x1 - v.s2[k]);
-            const double h2 = v.s2[k] + filterA2 * v.s1[k] + filterA3 * (x1 - v.s2[k]);
-            v.s1[k] = (float) (2.0 * h1 - v.s1[k]);
-            v.s2[k] = (float) (2.0 * h2 - v.s2[k]);
-            const float d = (float) (sat(h2 * treiben) * ausgleich);
-            if (v.frisch) v.vorTreiben[k] = d;
-            const float x2 = d - v.vorTreiben[k] + v.dc2[k] * (float) dcPol;
-            v.vorTreiben[k] = d;
-            v.dc2[k] = x2;
-            aus[sub][k] = (float) (x2 * a);
+            v.dc1[k] = klein(v.dc1[k]);
+            v.dc2[k] = klein(v.dc2[k]);
+            v.s1[k] = klein(v.s1[k]);
+            v.s2[k] = klein(v.s2[k]);
         }
-        v.frisch = false;
-        if (!std::isfinite(aus[sub][0]) || !std::isfinite(aus[sub][1]))
+        for (auto& z : v.osz)
         {
-            v = GlimmetStimme{};
-            return;
+            z.gainL += z.schrittL;
+            z.gainR += z.schrittR;
         }
-    }
-    for (int sub = 0; sub < 2; ++sub)
-    {
-        subL[sub] += aus[sub][0];
-        subR[sub] += aus[sub][1];
-    }
-    for (int k = 0; k < 2; ++k)
-    {
-        v.dc1[k] = klein(v.dc1[k]);
-        v.dc2[k] = klein(v.dc2[k]);
-        v.s1[k] = klein(v.s1[k]);
-        v.s2[k] = klein(v.s2[k]);
-    }
-    for (auto& z : v.osz)
-    {
-        z.gainL += z.schrittL;
-        z.gainR += z.schrittR;
     }
 }
 
@@ -567,8 +577,7 @@ void GlimmetInstrument::rechne(float* links, float* rechts, int n)
         if (steuerZaehler == 0) steuerSchritt();
         steuerZaehler = (steuerZaehler + 1) % 32;
         float subL[2] = {0.0f, 0.0f}, subR[2] = {0.0f, 0.0f};
-        for (auto& v : stimmen)
-            if (v.aktiv) stimmeRechnen(v, subL, subR);
+        stimmenRechnen(subL, subR);
         float l = dezL.schieben(subL[0], subL[1]);
         float r = dezR.schieben(subR[0], subR[1]);
         verstaerkung += verstaerkungSchritt;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include "GlimmetLesungen.h"
 #include "GlimmetSkala.h"
 #include "GlimmetTabellen.h"
 #include "synth3/gemeinsam/Dezimierer.h"
@@ -132,7 +133,7 @@ private:
     void noteAn(int taste, int velocity, float bend0);
     int stimmeWaehlen();
     void oszillatorenStellen(GlimmetStimme& v, double w);
-    void stimmeRechnen(GlimmetStimme& v, float* subL, float* subR);
+    void stimmenRechnen(float* subL, float* subR);
 
     float werte[paramZahl];
     float kurven[2][kurvenPunkte] = {};
@@ -147,6 +148,11 @@ private:
     double mixTabelle[tabellenLaenge] = {}, vieleckTabelle[tabellenLaenge] = {};
     double vieleckHilfe[tabellenLaenge] = {};
     IntegralTabelle integralMix, integralVieleck, integralHilfe;
+    // Mix and polygon already blended by the share every oscillator below the polygon's
+    // fade takes (zugAnteil, negative while none is built): those read one table, not two.
+    IntegralTabelle integralZug;
+    float zugAnteil = -1.0f;
+    GlimmetLesungen lesungen;
     double letzterMorph = -1.0, letzterZug = -1.0, letzteSeitenzahl = -1.0, letzteRundung = -1.0;
     bool mixVeraltet = true, vieleckVeraltet = true;
 

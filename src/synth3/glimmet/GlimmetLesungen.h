@@ -1,0 +1,42 @@
+#pragma once
+// The windowed table reads of all sounding oscillators of one sub-sample, queued first and
+// then taken side by side as vector lanes, so every lane does work instead of four lanes
+// of one voice waiting for each other.
+#include "GlimmetTabellen.h"
+
+namespace glimmet
+{
+
+// Twelve voices × four oscillators × two channels × two tables.
+constexpr int lesungenMax = 12 * 4 * 2 * 2;
+
+class GlimmetLesungen
+{
+public:
+    // Forgets the queued reads.
+    void leeren() { anzahl = 0; }
+    // Queues t.fensterLesen(x, c) with kehr = 1 / c²; returns the read's number, whose
+    // value wert(number) holds after lesen().
+    int neu(const IntegralTabelle& t, double x0, double c0, double kehr0)
+    {
+        const int i = anzahl++;
+        tabelle[i] = t.paket;
+        p2[i] = t.P2;
+        x[i] = x0;
+        c[i] = c0;
+        kehr[i] = kehr0;
+        return i;
+    }
+    // Takes all queued reads.
+    void lesen();
+    double wert(int i) const { return werte[i]; }
+
+private:
+    static constexpr int breite = 8;
+    static constexpr int platz = lesungenMax + breite;
+    int anzahl = 0;
+    const double (*tabelle[platz])[4] = {};
+    alignas(64) double x[platz] = {}, c[platz] = {}, kehr[platz] = {}, p2[platz] = {}, werte[platz] = {};
+};
+
+} // namespace glimmet
