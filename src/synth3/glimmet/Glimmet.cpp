@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 #include "modul/DenormalSperre.h"
+#include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 #include "synth3/gemeinsam/Blep.h"
 
@@ -470,6 +471,10 @@ VYX_KLONE void GlimmetInstrument::stimmenRechnen(float* subL, float* subR)
             auto& l = lauf[n];
             if (!l.lebt) continue;
             auto& v = *l.v;
+            // The twist's sines for all four oscillators in one branch-free loop.
+            double dreh[4] = {0.0, 0.0, 0.0, 0.0};
+            if (drehTiefe != 0.0)
+                for (int i = 0; i < 4; ++i) dreh[i] = vyxquib::Naeherung::sinZweiPi(v.osz[i].phase + v.drehPhase) * drehTiefe * 0.15915494309189535;
             for (int i = 0; i < 4; ++i)
             {
                 auto& z = v.osz[i];
@@ -479,7 +484,7 @@ VYX_KLONE void GlimmetInstrument::stimmenRechnen(float* subL, float* subR)
                 if (!(z.gainL == 0.0f && z.gainR == 0.0f && z.zielL == 0.0f && z.zielR == 0.0f))
                 {
                     double b = z.phase;
-                    if (drehTiefe != 0.0) b += std::sin(2.0 * pi * (z.phase + v.drehPhase)) * drehTiefe * 0.15915494309189535;
+                    if (drehTiefe != 0.0) b += dreh[i];
                     const double c = std::min(0.25, std::max(cBasis[n] * z.inkrement, cBoden[n]));
                     const double kehr = 1.0 / (c * c);
                     const float anteil = z.vieleckAnteil;
