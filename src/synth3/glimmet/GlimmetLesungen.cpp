@@ -9,8 +9,7 @@ namespace glimmet
 namespace
 {
 using V4 = double __attribute__((vector_size(32)));
-using V8 = double __attribute__((vector_size(64)));
-using V8i = int32_t __attribute__((vector_size(32)));
+using V4i = int32_t __attribute__((vector_size(16)));
 using V4l = int64_t __attribute__((vector_size(32)));
 
 // Four records (s / 6, f, F1, F2), one per lane, turned into four vectors of one
@@ -27,43 +26,46 @@ VYX_INLINE void drehen(const V4* p, V4& s, V4& f, V4& F1, V4& F2)
     F2 = __builtin_shuffle(u01, u23, V4l{2, 3, 6, 7});
 }
 
-VYX_INLINE V8 verbinden(V4 a, V4 b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
-
 // The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.
-VYX_INLINE V8 zweitesIntegral8(const double (*const* tabelle)[4], V8 p2, V8 x)
+// Four lanes a step: wider vectors of these integer and mask steps fall apart into single
+// lanes on AVX2.
+VYX_INLINE V4 zweitesIntegral4(const double (*const* tabelle)[4], V4 p2, V4 x)
 {
     // floor as truncation moved down where it rounded up: exact for phases of any voice.
-    const V8 abgeschnitten = __builtin_convertvector(__builtin_convertvector(x, V8i), V8);
-    const V8 k = abgeschnitten > x ? abgeschnitten - 1.0 : abgeschnitten;
-    const V8 r = (x - k) * (double) tabellenLaenge;
-    V8i j = __builtin_convertvector(r, V8i);
+    // The comparison's mask picks 1.0 by its bits.
+    const V4 abgeschnitten = __builtin_convertvector(__builtin_convertvector(x, V4i), V4);
+    const V4l eins = (V4l) (V4{} + 1.0);
+    const V4 k = abgeschnitten - (V4) ((V4l) (abgeschnitten > x) & eins);
+    const V4 r = (x - k) * (double) tabellenLaenge;
+    V4i j = __builtin_convertvector(r, V4i);
     j = j < 0 ? 0 : j;
     j = j > tabellenLaenge - 1 ? tabellenLaenge - 1 : j;
-    const V8 d = (r - __builtin_convertvector(j, V8)) / (double) tabellenLaenge;
-    V4 p[8];
-    for (int i = 0; i < 8; ++i) std::memcpy(&p[i], tabelle[i][j[i]], sizeof(V4));
-    V4 s0, f0, a0, b0, s1, f1, a1, b1;
-    drehen(p, s0, f0, a0, b0);
-    drehen(p + 4, s1, f1, a1, b1);
-    const V8 s = verbinden(s0, s1), f = verbinden(f0, f1), F1 = verbinden(a0, a1), F2 = verbinden(b0, b1);
+    const V4 d = (r - __builtin_convertvector(j, V4)) / (double) tabellenLaenge;
+    V4 p[4];
+    std::memcpy(&p[0], tabelle[0][j[0]], sizeof(V4));
+    std::memcpy(&p[1], tabelle[1][j[1]], sizeof(V4));
+    std::memcpy(&p[2], tabelle[2][j[2]], sizeof(V4));
+    std::memcpy(&p[3], tabelle[3][j[3]], sizeof(V4));
+    V4 s, f, F1, F2;
+    drehen(p, s, f, F1, F2);
     return ((d * s + f * 0.5) * d + F1) * d + F2 + k * p2;
 }
 
 VYX_KLONE void alleLesen(int anzahl, const double (*const* tabelle)[4], const double* px, const double* pc, const double* pkehr,
                          const double* pp2, double* aus)
 {
-    for (int g = 0; g < anzahl; g += 8)
+    for (int g = 0; g < anzahl; g += 4)
     {
-        V8 x, c, kehr, p2;
-        std::memcpy(&x, px + g, sizeof(V8));
-        std::memcpy(&c, pc + g, sizeof(V8));
-        std::memcpy(&kehr, pkehr + g, sizeof(V8));
-        std::memcpy(&p2, pp2 + g, sizeof(V8));
-        const V8 a = zweitesIntegral8(tabelle + g, p2, x + c);
-        const V8 b = zweitesIntegral8(tabelle + g, p2, x);
-        const V8 e = zweitesIntegral8(tabelle + g, p2, x - c);
-        const V8 w = (a - 2.0 * b + e) * kehr;
-        std::memcpy(aus + g, &w, sizeof(V8));
+        V4 x, c, kehr, p2;
+        std::memcpy(&x, px + g, sizeof(V4));
+        std::memcpy(&c, pc + g, sizeof(V4));
+        std::memcpy(&kehr, pkehr + g, sizeof(V4));
+        std::memcpy(&p2, pp2 + g, sizeof(V4));
+        const V4 a = zweitesIntegral4(tabelle + g, p2, x + c);
+        const V4 b = zweitesIntegral4(tabelle + g, p2, x);
+        const V4 e = zweitesIntegral4(tabelle + g, p2, x - c);
+        const V4 w = (a - 2.0 * b + e) * kehr;
+        std::memcpy(aus + g, &w, sizeof(V4));
     }
 }
 } // namespace
@@ -71,7 +73,7 @@ VYX_KLONE void alleLesen(int anzahl, const double (*const* tabelle)[4], const do
 void GlimmetLesungen::lesen()
 {
     if (anzahl == 0) return;
-    // The last group is filled up with copies of the first read, whose values nobody takes.
+    // The last step is filled up with copies of the first read, whose values nobody takes.
     const int voll = (anzahl + breite - 1) / breite * breite;
     for (int i = anzahl; i < voll; ++i)
     {

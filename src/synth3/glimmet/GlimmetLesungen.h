@@ -1,6 +1,6 @@
 #pragma once
 // The windowed table reads of all sounding oscillators of one sub-sample, queued first and
-// then taken side by side as vector lanes, so every lane does work instead of four lanes
+// then taken four at a time as vector lanes, so every lane does work instead of four lanes
 // of one voice waiting for each other.
 #include "GlimmetTabellen.h"
 
@@ -32,7 +32,7 @@ public:
     double wert(int i) const { return werte[i]; }
 
 private:
-    static constexpr int breite = 8;
+    static constexpr int breite = 4;
     static constexpr int platz = lesungenMax + breite;
     int anzahl = 0;
     const double (*tabelle[platz])[4] = {};
