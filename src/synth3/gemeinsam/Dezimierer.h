@@ -18,19 +18,21 @@ public:
     // Clears the stream history.
     void leeren()
     {
-        std::fill(ring, ring + Ring, 0.0f);
+        std::fill(ring, ring + 2 * Ring, 0.0f);
         pos = 0;
     }
     // Takes two sub-samples and returns the filtered output sample.
     float schieben(float a, float b)
     {
-        ring[pos] = a;
+        // Every sample is kept twice, a ring apart, so the taps read one unbroken run
+        // without wrapping each index.
+        ring[pos] = ring[pos + Ring] = a;
         pos = (pos + 1) & (Ring - 1);
-        ring[pos] = b;
+        ring[pos] = ring[pos + Ring] = b;
+        const float* neu = ring + pos + Ring;
         pos = (pos + 1) & (Ring - 1);
-        const int neu = (pos - 1) & (Ring - 1);
         float summe = 0.0f;
-        for (int k = 0; k < Taps; ++k) summe += kern[k] * ring[(neu - k) & (Ring - 1)];
+        for (int k = 0; k < Taps; ++k) summe += kern[k] * neu[-k];
         return summe;
     }
     // Delay of the filter in output samples.
@@ -38,7 +40,7 @@ public:
 
 private:
     float kern[Taps] = {};
-    float ring[Ring] = {};
+    float ring[2 * Ring] = {};
     int pos = 0;
 };
 
