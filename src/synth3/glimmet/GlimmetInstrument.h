@@ -18,6 +18,7 @@ namespace glimmet
 
 constexpr int paramZahl = 25;
 constexpr int stimmenZahl = 12;
+static_assert(lesungenMax >= stimmenZahl * 4 * 2 * 2, "a read for every voice, oscillator, channel and table");
 constexpr int kurvenPunkte = 16;
 constexpr int anzeigePunkte = 128;
 constexpr int latenzProben = 32;
