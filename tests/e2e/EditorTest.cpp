@@ -86,3 +86,51 @@ TEST(E2eEditor, WithoutADisplayTheToolSaysSo)
     EXPECT_TRUE(r.exitedWith(4)) << r.describe();
     EXPECT_NE(r.err.find("no X display"), std::string::npos) << r.err;
 }
+
+TEST(E2eEditor, RequestsPictureOneEditorAfterAnotherFromTheirOwnStates)
+{
+    if (! haveXvfb())
+        GTEST_SKIP() << "no X display and no xvfb-run";
+    const auto dir = workFolder();
+    const auto path = [&](const char* name) { return dir.getChildFile(name).getFullPathName().toStdString(); };
+    for (const auto& [name, gain] : { std::pair { "leise.state", "0.05" }, std::pair { "laut.state", "0.95" } })
+        ASSERT_TRUE(vyxRender({ "--info", fixtureBundle(), "--param", std::string("gain=") + gain, "--save-state", path(name) }).exitedWith(0));
+
+    // A missing state and a line without a picture are answered and the next request is served.
+    const std::string requests = path("leise.state") + "\t" + path("leise.png") + "\n"
+                                 + path("fehlt.state") + "\t" + path("fehlt.png") + "\n"
+                                 + "no tab here\n\n"
+                                 + path("laut.state") + "\t" + path("laut.png") + "\n";
+    ASSERT_TRUE(dir.getChildFile("anfragen.txt").replaceWithText(requests));
+    SubprocessResult r;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        r = runSubprocess(underDisplay({ renderTool(), fixtureBundle(), "--editor", "1", "--editor-requests", path("anfragen.txt") }), 120);
+        if (r.err.find("xvfb-run: error") == std::string::npos)
+            break;
+    }
+    EXPECT_TRUE(r.exitedWith(4)) << r.describe();
+    EXPECT_NE(r.err.find("not every editor could be pictured"), std::string::npos) << r.err;
+
+    juce::StringArray answers;
+    answers.addLines(juce::String(r.out));
+    answers.removeEmptyStrings();
+    ASSERT_EQ(answers.size(), 4) << r.out;
+    EXPECT_EQ(answers[0].toStdString(), "done " + path("leise.png"));
+    EXPECT_TRUE(answers[1].startsWith("failed " + juce::String(path("fehlt.png")) + ": cannot read state file")) << answers[1];
+    EXPECT_TRUE(answers[2].startsWith("failed no tab here: expected")) << answers[2];
+    EXPECT_EQ(answers[3].toStdString(), "done " + path("laut.png"));
+    EXPECT_FALSE(dir.getChildFile("fehlt.png").exists());
+
+    // Each fresh instance took its own state: the gain slider stands elsewhere.
+    const auto leise = juce::ImageFileFormat::loadFrom(dir.getChildFile("leise.png"));
+    const auto laut = juce::ImageFileFormat::loadFrom(dir.getChildFile("laut.png"));
+    ASSERT_TRUE(leise.isValid() && laut.isValid());
+    EXPECT_GT(distinctColours(leise), 2);
+    ASSERT_EQ(leise.getBounds(), laut.getBounds());
+    int differing = 0;
+    for (int y = 0; y < leise.getHeight(); ++y)
+        for (int x = 0; x < leise.getWidth(); ++x)
+            differing += leise.getPixelAt(x, y) != laut.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 50) << "both pictures show the same slider";
+}

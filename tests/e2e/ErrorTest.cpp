@@ -41,6 +41,8 @@ namespace
             { "TwoPlugins", { fixture, fixture }, 2, "unexpected argument" },
             { "NotesAndMidi", { fixture, "--notes", "a", "--midi", "b" }, 2, "cannot be used together" },
             { "ScreenshotWithoutEditor", { fixture, "--screenshot", "x.png" }, 2, "--editor" },
+            { "RequestsWithoutEditor", { fixture, "--editor-requests", "-" }, 2, "--editor-requests needs --editor" },
+            { "RequestsWithOwnState", { fixture, "--editor", "1", "--editor-requests", "-", "--load-state", "a" }, 2, "without --load-state" },
             { "DemoWithoutOut", { "--demo", VYX_SOURCE_DIR "/tools/demo", "--plugin", fixture }, 2, "--out" },
             { "MissingBundle", { "--info", missing }, 3, "no such plug-in bundle" },
             { "NotABundle", { "--info", notABundle }, 3, "not a VST3 bundle" },
@@ -101,6 +103,6 @@ TEST(E2eHelp, DescribesTheNoteListAndExitCodes)
 {
     const auto r = vyxRender({ "--help" });
     ASSERT_TRUE(r.exitedWith(0)) << r.describe();
-    for (const char* part : { "--info", "--param", "--loop", "Note list format", "Exit codes", "--screenshot" })
+    for (const char* part : { "--info", "--param", "--loop", "Note list format", "Exit codes", "--screenshot", "--editor-requests" })
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }

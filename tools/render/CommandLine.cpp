@@ -156,6 +156,7 @@ namespace
                 { "--demo",      [&] { mode(Mode::demo, arg); opts.demoDir = value(arg); } },
                 { "--editor",    [&] { mode(Mode::editor, arg); opts.editorSeconds = number(arg, 0.1, 600.0); } },
                 { "--screenshot",[&] { opts.screenshot = value(arg); } },
+                { "--editor-requests", [&] { opts.editorRequests = value(arg); } },
                 { "--json",      [&] { opts.json = true; } },
                 { "--all-params",[&] { opts.allParams = true; } },
                 { "--program",   [&] { opts.program = integer(arg, 0, 100000); } },
@@ -213,6 +214,10 @@ namespace
                 fail("options --notes and --midi cannot be used together");
             else if (! opts.screenshot.empty() && opts.mode != Mode::editor)
                 fail("option --screenshot needs --editor <seconds>");
+            else if (! opts.editorRequests.empty() && opts.mode != Mode::editor)
+                fail("option --editor-requests needs --editor <seconds>");
+            else if (! opts.editorRequests.empty() && (! opts.screenshot.empty() || ! opts.loadState.empty()))
+                fail("option --editor-requests names each state and picture itself, without --load-state or --screenshot");
             else if (opts.mode == Mode::demo && opts.outFile.empty())
                 fail("option --demo needs --out <file.wav>");
         }

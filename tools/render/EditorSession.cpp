@@ -51,7 +51,8 @@ void EditorSession::timerCallback()
         if (screenshot != juce::File())
             saveScreenshot();
     }
-    close();
+    if (onFinished)
+        onFinished();
 }
 
 void EditorSession::saveScreenshot()
@@ -83,13 +84,6 @@ void EditorSession::saveScreenshot()
     }
     if (! written || ! temporary.overwriteTargetFileWithTemporary())
         problem = "cannot write " + screenshot.getFullPathName().toStdString();
-}
-
-void EditorSession::close()
-{
-    editor.reset();
-    if (onFinished)
-        onFinished();
 }
 
 } // namespace vyxrender

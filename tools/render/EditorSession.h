@@ -10,7 +10,8 @@ namespace vyxrender
 {
 
 // Shows a plug-in's editor in a desktop window for a while, as a workstation opens it,
-// then optionally saves a picture of the window and closes it. Message thread only.
+// then optionally saves a picture of the window and says it has finished; the window
+// closes with the session. Message thread only.
 class EditorSession : private juce::Timer
 {
 public:
@@ -19,7 +20,9 @@ public:
 
     bool open(std::string& error);
 
-    // Called on the message thread once the editor has closed.
+    // Called on the message thread once the time is up. The owner ends the session later,
+    // outside this call: a hosted editor freed while the message loop is dispatching may
+    // still be called by the loop afterwards.
     std::function<void()> onFinished;
 
     // Empty unless a requested screenshot could not be written.
@@ -36,7 +39,6 @@ private:
 
     void timerCallback() override;
     void saveScreenshot();
-    void close();
 };
 
 } // namespace vyxrender

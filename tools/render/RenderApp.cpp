@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "DemoJob.h"
+#include "EditorRequests.h"
 #include "EditorSession.h"
 #include "HostChunk.h"
 #include "InputAudio.h"
@@ -14,9 +15,11 @@
 #include "StateChunk.h"
 #include "UsageText.h"
 #include "WavSink.h"
+#include "X11WindowGrabber.h"
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -42,6 +45,8 @@ int RenderApp::run()
 {
     if (const int code = parseArguments(); code != ok || opts.mode == RenderOptions::Mode::help)
         return code;
+    if (! opts.editorRequests.empty())
+        return editorRequests();
 
     PluginLoader loader;
     std::string error;
@@ -127,6 +132,21 @@ int RenderApp::info()
     std::cout << (opts.json ? report.json() : report.text()) << std::flush;
 
     return saveState();
+}
+
+int RenderApp::editorRequests()
+{
+    if (! X11WindowGrabber::displayAvailable())
+        return fail(fileFailed, "no X display for the editor (set DISPLAY or run under xvfb-run)");
+    std::ifstream file;
+    if (opts.editorRequests != "-")
+    {
+        file.open(fileFromArgument(opts.editorRequests).getFullPathName().toStdString());
+        if (! file)
+            return fail(fileFailed, "cannot read request file " + opts.editorRequests);
+    }
+    EditorRequests requests(opts, opts.editorRequests == "-" ? std::cin : file, std::cout);
+    return requests.run() ? ok : fail(fileFailed, "not every editor could be pictured");
 }
 
 int RenderApp::saveState() const

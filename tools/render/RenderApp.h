@@ -40,6 +40,7 @@ private:
     int parseArguments();
     int setUp();
     int info();
+    int editorRequests();
     int render();
     int saveState() const;
     void describeDemo(RenderSummary& summary) const;

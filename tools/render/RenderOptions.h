@@ -59,6 +59,7 @@ struct RenderOptions
     // Editor.
     double editorSeconds = 0.0;
     std::string screenshot;
+    std::string editorRequests;  // request lines from this file, "-" for standard input
 };
 
 } // namespace vyxrender

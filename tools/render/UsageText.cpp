@@ -21,6 +21,10 @@ Modes:
   --editor <seconds>       open the plug-in's editor in a window for this long while
                            audio runs in real time; needs an X display (xvfb-run works)
   --screenshot <file.png>  with --editor: save a picture of the editor window at the end
+  --editor-requests <file> with --editor: picture one editor after another, each from a
+                           line "<state file><TAB><picture.png>" of the file ("-": standard
+                           input, read as the lines come); each gets a fresh instance and
+                           an answer line "done <picture>" or "failed <picture>: <why>"
   --demo <dir>             render the demo in <dir> (see "Demo folder" below)
   --plugin <bundle>        the .vst3 bundle (also accepted as the first plain argument)
   --json                   print the information or the summary as JSON
