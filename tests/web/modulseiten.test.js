@@ -7,7 +7,7 @@ const { test: knotenTest, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFile } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, schwarzerFleck } = require('./pruefstand.js');
 
 // Page parts run side by side with the rest of the suite: give each wait time on a loaded machine.
@@ -2279,6 +2279,68 @@ test('moffra page model: per-hit values, loop limits and shuffle', () => {
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
   || (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
+
+// One vyx-render under one Xvfb pictures every editor of this part, a request line each
+// (a fresh instance with the module's state): the display, the bundle and the editor's
+// browser engine start once a part instead of once a picture. A request without an answer
+// ends the whole group (an editor's browser child can leave it spinning when it closes) and
+// the next request starts a new one, so one hang fails only its own picture.
+let fensterDienst = null;
+function fensterDienstBeenden(d) {
+  if (d.ende) return;
+  try { process.kill(-d.kind.pid, 'SIGKILL'); } catch (e) { /* already gone */ }
+}
+function editorAnfrage(zustand, aus) {
+  if (!fensterDienst || fensterDienst.ende) {
+    const kind = spawn('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
+      '--editor', '6', '--editor-requests', '-'], { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
+    const d = { kind, offen: new Map(), ende: false };
+    let zeilen = '', meldungen = '';
+    kind.stdout.setEncoding('utf8');
+    kind.stdout.on('data', (t) => {
+      zeilen += t;
+      for (let n; (n = zeilen.indexOf('\n')) >= 0; zeilen = zeilen.slice(n + 1)) {
+        const z = zeilen.slice(0, n);
+        for (const [bild, warten] of d.offen) {
+          if (z === 'done ' + bild) warten.ok();
+          else if (z.startsWith('failed ' + bild + ': ')) warten.nein(new Error(z));
+          else continue;
+          d.offen.delete(bild);
+          break;
+        }
+      }
+    });
+    kind.stderr.setEncoding('utf8');
+    kind.stderr.on('data', (t) => { meldungen = (meldungen + t).slice(-4000); });
+    kind.stdin.on('error', () => { /* reported by the exit below */ });
+    d.beendet = new Promise((ok) => kind.on('exit', (code, sig) => {
+      d.ende = true;
+      for (const w of d.offen.values()) w.nein(new Error('vyx-render ended (code ' + code + ', signal ' + sig + '): ' + meldungen));
+      d.offen.clear();
+      ok();
+    }));
+    fensterDienst = d;
+  }
+  const d = fensterDienst;
+  return new Promise((ok, nein) => {
+    const frist = setTimeout(() => {
+      nein(new Error('no answer for ' + aus + ' within 120 s'));
+      d.offen.delete(aus);
+      fensterDienstBeenden(d);
+    }, 120000);
+    d.offen.set(aus, { ok: () => { clearTimeout(frist); ok(); }, nein: (e) => { clearTimeout(frist); nein(e); } });
+    d.kind.stdin.write(zustand + '\t' + aus + '\n');
+  });
+}
+after(async () => {
+  const d = fensterDienst;
+  if (!d || d.ende) return;
+  d.kind.stdin.end();
+  const zeit = setTimeout(() => fensterDienstBeenden(d), 30000);
+  await d.beendet;
+  clearTimeout(zeit);
+});
+
 // Alone in the chain, so the editor opens on the module itself: the plug-in's editor is
 // pictured under Xvfb and every pixel must be painted.
 async function editorBild(id) {
@@ -2286,8 +2348,7 @@ async function editorBild(id) {
   const zustand = await hole('/__zustandsdatei');
   const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + id + '.png');
   fs.rmSync(aus, { force: true });
-  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
-    '--load-state', zustand, '--editor', '6', '--screenshot', aus], { timeout: 150000 }, (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
+  await editorAnfrage(zustand, aus);
   assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
   // Every pixel is painted: the page's window lies where the chain editor put the page.
   const fleck = schwarzerFleck(aus);
