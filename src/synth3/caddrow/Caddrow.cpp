@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include "modul/DenormalSperre.h"
 #include "modul/VektorKlone.h"
@@ -13,7 +14,11 @@ namespace
 {
 constexpr double pi = std::numbers::pi;
 
-double weich(double u) { return u * (u * u + 27.0) / (9.0 * u * u + 27.0); }
+template <class T>
+VYX_INLINE T weich(T u)
+{
+    return u * (u * u + 27.0) / (9.0 * u * u + 27.0);
+}
 
 const float* dezimierTabelle()
 {
@@ -26,14 +31,26 @@ const float* dezimierTabelle()
     return kern.data();
 }
 
-using V8 = double __attribute__((vector_size(64)));
-using V8l = int64_t __attribute__((vector_size(64)));
 
-using V8f = float __attribute__((vector_size(32)));
+VYX_INLINE double saege(double p, double d) { return vyxquib::blepSaege(p, d); }
 
-double saege(double p, double d)
+// One unison lane's saws with their band-limited steps: the first oscillator, plus the
+// second (and its shifted copy for the shape) times its mix.
+double saegen(double p1, double d1, double p2, double d2, bool zweiter, bool form, double o2Mix, double o2Form)
 {
-    return vyxquib::blepSaege(p, d);
+    double w = saege(p1, d1);
+    if (zweiter)
+    {
+        double zweit = saege(p2, d2);
+        if (form)
+        {
+            double q = p2 + 0.5;
+            if (q >= 1.0) q -= 1.0;
+            zweit -= saege(q, d2) * o2Form;
+        }
+        w += zweit * o2Mix;
+    }
+    return w;
 }
 } // namespace
 
@@ -151,10 +168,8 @@ int CaddrowInstrument::stimmeStarten(double freq, float anschlag, double endePpq
         // A stolen voice keeps its filter and ring history, so it goes on without a click.
         std::fill(&v.ladder[0][0], &v.ladder[0][0] + 8, 0.0f);
         std::fill(&v.svf[0][0], &v.svf[0][0] + 4, 0.0f);
-        std::fill(v.ringLinks, v.ringLinks + 256, 0.0f);
-        std::fill(v.ringRechts, v.ringRechts + 256, 0.0f);
+        std::fill(&v.verlauf[0][0], &v.verlauf[0][0] + 128, 0.0f);
         v.ampHuelle = v.ampGeglaettet = 0.0f;
-        v.ringIndex = 0;
     }
     v.cutoffFaktor = cutoffFaktor;
     v.ebenenPegel = ebenenPegel;
@@ -201,9 +216,22 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
             v.glideKoeffizient = 0.0f;
         }
     }
+    // What stands still between updates (the LFO within a pass, the key tracking while the
+    // pitch holds, the decay step, the detune and interval factors) is computed once.
+    if (lfoPhase != steuerCache.lfoPhase)
+    {
+        steuerCache.lfoPhase = lfoPhase;
+        steuerCache.lfoSinus = std::sin(2.0 * pi * lfoPhase);
+    }
+    if (v.frequenz != v.keyFrequenz || werte[pKeytrack] != v.keyTrack)
+    {
+        v.keyFrequenz = v.frequenz;
+        v.keyTrack = werte[pKeytrack];
+        v.keyFaktor = std::pow(std::max(v.frequenz / 261.6256, 0.02), werte[pKeytrack] / 100.0);
+    }
     double fc = cutoffG * std::pow(2.0, werte[pFAmt] / 100.0 * v.huellenFaktor * v.filterHuelle * 5.0 +
-                                            std::sin(2.0 * pi * lfoPhase) * werte[pLfoAmt] / 100.0 * 1.5) *
-                std::pow(std::max(v.frequenz / 261.6256, 0.02), werte[pKeytrack] / 100.0);
+                                            steuerCache.lfoSinus * werte[pLfoAmt] / 100.0 * 1.5) *
+                v.keyFaktor;
     if (v.cutoffFaktor != 1.0f) fc *= v.cutoffFaktor;
     fc = std::clamp(fc, 25.0, 18000.0);
     const double t = std::tan(pi * fc / 96000.0);
@@ -234,249 +262,505 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
         }
     }
     else
-        v.filterHuelle *= (float) std::exp(-16.0 / (std::max(werte[pFDec], 5.0f) * 48.0));
-    const double ratio2 = std::pow(2.0, ganz(pO2Semi) / 12.0);
+    {
+        if (werte[pFDec] != steuerCache.fDec)
+        {
+            steuerCache.fDec = werte[pFDec];
+            steuerCache.fAbkling = (float) std::exp(-16.0 / (std::max(werte[pFDec], 5.0f) * 48.0));
+        }
+        v.filterHuelle *= steuerCache.fAbkling;
+    }
+    const int semi = ganz(pO2Semi);
+    if (semi != steuerCache.semi)
+    {
+        steuerCache.semi = semi;
+        steuerCache.ratio2 = std::pow(2.0, semi / 12.0);
+    }
+    const double ratio2 = steuerCache.ratio2;
+    if (detuneG != v.detuneFuer || v.unison != v.unisonFuer)
+    {
+        v.detuneFuer = detuneG;
+        v.unisonFuer = v.unison;
+        for (int j = 0; j < v.unison; ++j)
+        {
+            const double spread = v.unison < 2 ? 0.0 : 2.0 * j / (v.unison - 1) - 1.0;
+            v.verstimmung[j] = std::pow(2.0, spread * detuneG * 60.0 / 1200.0);
+        }
+    }
     for (int j = 0; j < v.unison; ++j)
     {
-        const double spread = v.unison < 2 ? 0.0 : 2.0 * j / (v.unison - 1) - 1.0;
-        v.inkrement1[j] = std::min(std::pow(2.0, spread * detuneG * 60.0 / 1200.0) * v.frequenz / 96000.0, 0.24);
+        v.inkrement1[j] = std::min(v.verstimmung[j] * v.frequenz / 96000.0, 0.24);
         v.inkrement2[j] = std::min(v.inkrement1[j] * ratio2, 0.45);
     }
     v.subInkrement = v.frequenz * 0.5 / 96000.0;
 }
 
-VYX_KLONE void CaddrowInstrument::stimmeRechnen(CaddrowStimme& v, float* links, float* rechts, int n)
+namespace
 {
-    const double o2Mix = werte[pO2Mix] / 100.0, o2Form = werte[pO2Shape] / 100.0;
-    const double norm = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
-    const int typ = ganz(pFType);
-    const double S = werte[pSus] / 100.0;
-    const float angriff = 1.0f / (std::max(werte[pAtk], 1.0f) * 48.0f);
-    const float abkling = (float) std::exp(-4.6 / (std::max(werte[pDec], 5.0f) * 48.0));
-    const double R = v.schnellesEnde ? std::min(werte[pRel], 40.0f) : werte[pRel];
-    const float ausklang = (float) std::exp(-6.9078 / (R * 48.0));
-    const bool zweiter = o2Mix > 0.001;
-    // Lanes past the voice's unison count stand still, as their phases are not used.
-    V8l spuren;
-    V8 p1 = {}, p2 = {}, d1 = {}, d2 = {};
-    for (int j = 0; j < 8; ++j)
-    {
-        spuren[j] = j < v.unison ? -1 : 0;
-        if (j < maxUnison)
-        {
-            p1[j] = v.phase1[j];
-            p2[j] = v.phase2[j];
-            d1[j] = v.inkrement1[j];
-            d2[j] = v.inkrement2[j];
-        }
-    }
-    auto zurueck = [&] {
-        for (int j = 0; j < maxUnison; ++j)
-        {
-            v.phase1[j] = p1[j];
-            v.phase2[j] = p2[j];
-        }
-    };
-    // The decimator's input in two phases, even and odd sub-samples, each opening with the
-    // 32 of the 64 sub-samples before the run; at most laufMax outputs at a time.
-    int lauf0 = 0;
-    auto vorlauf = [&] {
-        const int m = (v.ringIndex - 1) & 127;
-        for (int q = 0; q < 32; ++q)
-        {
-            laufGerade[0][q] = v.ringLinks[m + 65 + 2 * q];
-            laufUngerade[0][q] = v.ringLinks[m + 66 + 2 * q];
-            laufGerade[1][q] = v.ringRechts[m + 65 + 2 * q];
-            laufUngerade[1][q] = v.ringRechts[m + 66 + 2 * q];
-        }
-    };
-    auto abgeben = [&](int bis) {
-        laufDezimieren(links + lauf0, rechts + lauf0, bis - lauf0);
-        lauf0 = bis;
-    };
-    vorlauf();
-    for (int i = 0; i < n; ++i)
-    {
-        if (i - lauf0 == laufMax)
-        {
-            abgeben(i);
-            vorlauf();
-        }
-        if (v.steuerZaehler < 1)
-        {
-            stimmeSteuern(v);
-            v.steuerZaehler = 16;
-            for (int j = 0; j < maxUnison; ++j)
-            {
-                d1[j] = v.inkrement1[j];
-                d2[j] = v.inkrement2[j];
-            }
-        }
-        --v.steuerZaehler;
-        if (v.stufe == 0)
-        {
-            v.ampHuelle += angriff;
-            if (v.ampHuelle >= 1.0f) { v.ampHuelle = 1.0f; v.stufe = 1; }
-        }
-        else if (v.stufe == 1)
-        {
-            v.ampHuelle = (float) ((v.ampHuelle - S) * abkling + S);
-            if (S < 0.0001 && v.ampHuelle < 0.0001f)
-            {
-                v.aktiv = false;
-                zurueck();
-                abgeben(i);
-                return;
-            }
-        }
-        else
-        {
-            v.ampHuelle *= ausklang;
-            if (v.ampHuelle < 0.0001f)
-            {
-                v.ampHuelle = v.ampGeglaettet = 0.0f;
-                v.aktiv = false;
-                zurueck();
-                abgeben(i);
-                return;
-            }
-        }
-        for (int sub = 0; sub < 2; ++sub)
-        {
-            // The unison saws run side by side as vector lanes; a lane near a wrap, where
-            // the band-limited step acts, is computed again on its own.
-            const V8 w1 = 2.0 * p1 - 1.0;
-            V8l rand = (p1 > 1.0 - 2.0 * d1) | (p1 < 2.0 * d1);
-            V8 wert = w1;
-            if (zweiter)
-            {
-                V8 zweit = 2.0 * p2 - 1.0;
-                rand |= (p2 > 1.0 - 2.0 * d2) | (p2 < 2.0 * d2);
-                if (o2Form > 0.001)
-                {
-                    V8 q = p2 + 0.5;
-                    q = q >= 1.0 ? q - 1.0 : q;
-                    zweit -= (2.0 * q - 1.0) * o2Form;
-                    rand |= (q > 1.0 - 2.0 * d2) | (q < 2.0 * d2);
-                }
-                wert = w1 + zweit * o2Mix;
-            }
-            rand &= spuren;
-            int64_t irgendwo = 0;
-            for (int j = 0; j < 8; ++j) irgendwo |= rand[j];
-            double l = 0.0, r = 0.0;
-            for (int j = 0; j < v.unison; ++j)
-            {
-                double w = wert[j];
-                if (irgendwo && rand[j])
-                {
-                    w = saege(p1[j], d1[j]);
-                    if (zweiter)
-                    {
-                        double zweit = saege(p2[j], d2[j]);
-                        if (o2Form > 0.001)
-                        {
-                            double q = p2[j] + 0.5;
-                            if (q >= 1.0) q -= 1.0;
-                            zweit -= saege(q, d2[j]) * o2Form;
-                        }
-                        w += zweit * o2Mix;
-                    }
-                }
-                l += w * v.panLinks[j];
-                r += w * v.panRechts[j];
-            }
-            p1 = spuren ? p1 + d1 : p1;
-            p1 = p1 >= 1.0 ? p1 - 1.0 : p1;
-            if (zweiter)
-            {
-                p2 = spuren ? p2 + d2 : p2;
-                p2 = p2 >= 1.0 ? p2 - 1.0 : p2;
-            }
-            l *= norm;
-            r *= norm;
-            if (0.5 * subG > 0.0)
-            {
-                v.subPhase += v.subInkrement;
-                if (v.subPhase >= 1.0) v.subPhase -= 1.0;
-                const double s = std::sin(2.0 * pi * v.subPhase) * 0.5 * subG;
-                l += s;
-                r += s;
-            }
-            if (0.35 * noiseG > 0.0)
-            {
-                zufall = zufall * 1664525u + 1013904223u;
-                l += (int32_t) zufall * 4.656612873077393e-10 * 0.35 * noiseG;
-                zufall = zufall * 1664525u + 1013904223u;
-                r += (int32_t) zufall * 4.656612873077393e-10 * 0.35 * noiseG;
-            }
-            double x[2] = {l, r};
-            for (int k = 0; k < 2; ++k)
-            {
-                const double D = v.treibFaktor;
-                if (D > 1.0005) x[k] = weich(std::clamp(D * x[k], -3.0, 3.0)) / (0.5 * D + 0.5);
-                if (typ == 0)
-                {
-                    float* s = v.ladder[k];
-                    const double A = v.lA, H = 1.0 - A, kk = v.lK;
-                    const double F = A * A * A * H * s[0] + A * A * H * s[1] + A * H * s[2] + H * s[3];
-                    const double y0 = A * v.lV * (x[k] - kk * F) + H * s[0];
-                    s[0] = (float) (2 * y0 - s[0]);
-                    const double y1 = A * y0 + H * s[1];
-                    s[1] = (float) (2 * y1 - s[1]);
-                    const double y2 = A * y1 + H * s[2];
-                    s[2] = (float) (2 * y2 - s[2]);
-                    const double y3 = A * y2 + H * s[3];
-                    s[3] = (float) (2 * y3 - s[3]);
-                    const double y = kk > 0.05 ? 0.5 * weich(std::clamp(2.0 * y3, -3.0, 3.0)) : y3;
-                    x[k] = y * v.ausFaktor;
-                }
-                else
-                {
-                    float* s = v.svf[k];
-                    const double d = x[k] - s[1];
-                    const double band = v.sA1 * s[0] + v.sA2 * d;
-                    const double tief = s[1] + v.sA2 * s[0] + v.sA3 * d;
-                    s[0] = (float) (2 * band - s[0]);
-                    s[1] = (float) (2 * tief - s[1]);
-                    x[k] = typ == 1 ? tief : typ == 2 ? v.sK * band : x[k] - v.sK * band - tief;
-                }
-            }
-            v.ringLinks[v.ringIndex] = v.ringLinks[v.ringIndex + 128] = (float) x[0];
-            v.ringRechts[v.ringIndex] = v.ringRechts[v.ringIndex + 128] = (float) x[1];
-            v.ringIndex = (v.ringIndex + 1) & 127;
-            float (*ziel)[laufLaenge] = sub == 0 ? laufGerade : laufUngerade;
-            ziel[0][32 + i - lauf0] = (float) x[0];
-            ziel[1][32 + i - lauf0] = (float) x[1];
-        }
-        v.ampGeglaettet += (v.ampHuelle - v.ampGeglaettet) * 0.08f;
-        laufGain[i - lauf0] = v.ampGeglaettet * v.anschlag * v.ebenenPegel;
-    }
-    zurueck();
-    abgeben(n);
+// The amplitude envelope of one voice: one step per output sample. False when the voice
+// falls silent at this sample (it then renders nothing from here on).
+struct HuellenTakt
+{
+    double S;
+    float angriff, abkling, ausklang;
+};
+
+HuellenTakt huellenTakt(const float* werte, bool schnellesEnde)
+{
+    HuellenTakt t;
+    t.S = werte[pSus] / 100.0;
+    t.angriff = 1.0f / (std::max(werte[pAtk], 1.0f) * 48.0f);
+    t.abkling = (float) std::exp(-4.6 / (std::max(werte[pDec], 5.0f) * 48.0));
+    const double R = schnellesEnde ? std::min(werte[pRel], 40.0f) : werte[pRel];
+    t.ausklang = (float) std::exp(-6.9078 / (R * 48.0));
+    return t;
 }
 
-VYX_KLONE void CaddrowInstrument::laufDezimieren(float* links, float* rechts, int n)
+VYX_INLINE bool huellenSchritt(int32_t& stufe, float& amp, float& glatt, const HuellenTakt& t)
 {
-    // Output i sums taps k = 0..64 over sub-samples 2i + 65 - k of the run: odd k read
-    // the even phase, even k the odd one. Eight outputs go side by side, each summed
-    // newest first as the filter's definition does.
-    const float* h = dezimierKern;
-    for (int i0 = 0; i0 < n; i0 += 8)
+    if (stufe == 0)
     {
-        for (int c = 0; c < 2; ++c)
+        amp += t.angriff;
+        if (amp >= 1.0f) { amp = 1.0f; stufe = 1; }
+    }
+    else if (stufe == 1)
+    {
+        amp = (float) ((amp - t.S) * t.abkling + t.S);
+        if (t.S < 0.0001 && amp < 0.0001f) return false;
+    }
+    else
+    {
+        amp *= t.ausklang;
+        if (amp < 0.0001f)
         {
-            V8f a = {};
+            amp = glatt = 0.0f;
+            return false;
+        }
+    }
+    glatt += (amp - glatt) * 0.08f;
+    return true;
+}
+
+// The noise generator advanced by n draws at once (powers of its affine step).
+uint32_t rauschenSpringen(uint32_t x, uint64_t n)
+{
+    uint32_t a = 1664525u, c = 1013904223u;
+    for (; n; n >>= 1)
+    {
+        if (n & 1) x = a * x + c;
+        c = (a + 1u) * c;
+        a *= a;
+    }
+    return x;
+}
+
+// The lane types of B voices side by side: B is 8 on AVX-512, 4 on AVX2 and 2 on plain
+// x86-64, so every vector fills the registers the build has and no step falls apart
+// into single lanes.
+template <int B>
+struct Lanen;
+template <>
+struct Lanen<8>
+{
+    using V = double __attribute__((vector_size(64)));
+    using M = int64_t __attribute__((vector_size(64)));
+    using F = float __attribute__((vector_size(32)));
+    using F2 = float __attribute__((vector_size(64)));
+    using U = uint32_t __attribute__((vector_size(32)));
+    using I = int32_t __attribute__((vector_size(32)));
+};
+template <>
+struct Lanen<4>
+{
+    using V = double __attribute__((vector_size(32)));
+    using M = int64_t __attribute__((vector_size(32)));
+    using F = float __attribute__((vector_size(16)));
+    using F2 = float __attribute__((vector_size(32)));
+    using U = uint32_t __attribute__((vector_size(16)));
+    using I = int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanen<2>
+{
+    using V = double __attribute__((vector_size(16)));
+    using M = int64_t __attribute__((vector_size(16)));
+    using F = float __attribute__((vector_size(8)));
+    using F2 = float __attribute__((vector_size(16)));
+    using U = uint32_t __attribute__((vector_size(8)));
+    using I = int32_t __attribute__((vector_size(8)));
+};
+
+template <class V>
+VYX_INLINE V klemme(V x, double lo, double hi)
+{
+    const V L = V{} + lo, H = V{} + hi;
+    const V r = H < x ? H : x;
+    return x < L ? L : r;
+}
+
+// Rounds each lane to float, as the filters keep their state in float.
+template <int B>
+VYX_INLINE typename Lanen<B>::V alsFloat(typename Lanen<B>::V x)
+{
+    return __builtin_convertvector(__builtin_convertvector(x, typename Lanen<B>::F), typename Lanen<B>::V);
+}
+
+template <int B>
+VYX_INLINE bool irgendeine(typename Lanen<B>::M m)
+{
+    int64_t o = 0;
+    for (int g = 0; g < B; ++g) o |= m[g];
+    return o != 0;
+}
+
+// The lane width of the machine, found once.
+int lanenBreite()
+{
+    static const int b = __builtin_cpu_supports("x86-64-v4") ? 8 : (__builtin_cpu_supports("x86-64-v3") ? 4 : 2);
+    return b;
+}
+} // namespace
+
+
+
+template <int B>
+VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* links, float* rechts, int n, const uint32_t* rausch)
+{
+    using V = typename Lanen<B>::V;
+    using M = typename Lanen<B>::M;
+    using F = typename Lanen<B>::F;
+    using F2 = typename Lanen<B>::F2;
+    using U = typename Lanen<B>::U;
+    using I = typename Lanen<B>::I;
+    // Up to eight voices run side by side as vector lanes, each lane doing its voice's
+    // arithmetic in the order of one voice alone, so the result is the same to the bit.
+    const double o2Mix = werte[pO2Mix] / 100.0, o2Form = werte[pO2Shape] / 100.0;
+    const bool zweiter = o2Mix > 0.001, form = o2Form > 0.001;
+    const int typ = ganz(pFType);
+    const bool mitSub = 0.5 * subG > 0.0, mitRauschen = 0.35 * noiseG > 0.0;
+    const double subPegel = subG, rauschPegel = noiseG;
+    V p1[maxUnison] = {}, p2[maxUnison] = {}, d1[maxUnison] = {}, d2[maxUnison] = {};
+    V oben1[maxUnison] = {}, unten1[maxUnison] = {}, oben2[maxUnison] = {}, unten2[maxUnison] = {};
+    V panL[maxUnison] = {}, panR[maxUnison] = {};
+    V leiter[2][4] = {}, zvf[2][2] = {};
+    V A = {}, lV = {}, kk = {}, ausF = {}, D = {}, a1 = {}, a2 = {}, a3 = {}, sK = {}, norm = {};
+    U z = {};
+    double subPhase[8] = {}, subInkrement[8] = {};
+    HuellenTakt takt[8];
+    bool lebt[8] = {};
+    int leben[8] = {};
+    int jMax = 1;
+    CaddrowStimme* s[8] = {};
+    // The control values of lane g, after its voice's control update.
+    auto steuerLaden = [&](int g) {
+        const auto& v = *s[g];
+        for (int j = 0; j < maxUnison; ++j)
+        {
+            d1[j][g] = j < v.unison ? v.inkrement1[j] : 0.0;
+            d2[j][g] = j < v.unison ? v.inkrement2[j] : 0.0;
+            oben1[j][g] = 1.0 - 2.0 * d1[j][g];
+            unten1[j][g] = 2.0 * d1[j][g];
+            oben2[j][g] = 1.0 - 2.0 * d2[j][g];
+            unten2[j][g] = 2.0 * d2[j][g];
+        }
+        A[g] = v.lA;
+        lV[g] = v.lV;
+        kk[g] = v.lK;
+        ausF[g] = v.ausFaktor;
+        D[g] = v.treibFaktor;
+        a1[g] = v.sA1;
+        a2[g] = v.sA2;
+        a3[g] = v.sA3;
+        sK[g] = v.sK;
+        subInkrement[g] = v.subInkrement;
+    };
+    for (int g = 0; g < G; ++g)
+    {
+        auto& v = stimmen[wahl[g]];
+        s[g] = &v;
+        lebt[g] = true;
+        takt[g] = huellenTakt(werte, v.schnellesEnde);
+        jMax = std::max(jMax, v.unison);
+        for (int j = 0; j < maxUnison; ++j)
+        {
+            p1[j][g] = v.phase1[j];
+            p2[j][g] = v.phase2[j];
+            panL[j][g] = v.panLinks[j];
+            panR[j][g] = v.panRechts[j];
+        }
+        steuerLaden(g);
+        norm[g] = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int q = 0; q < 4; ++q) leiter[k][q][g] = v.ladder[k][q];
+            for (int q = 0; q < 2; ++q) zvf[k][q][g] = v.svf[k][q];
+        }
+        subPhase[g] = v.subPhase;
+        z[g] = rausch[g];
+        for (int t = 0; t < 64; ++t)
+        {
+            laufX[t][g] = v.verlauf[0][t];
+            laufX[t][B + g] = v.verlauf[1][t];
+        }
+    }
+    for (int g = G; g < B; ++g)
+        for (int t = 0; t < 64; ++t) laufX[t][g] = laufX[t][B + g] = 0.0f;
+
+    // The saws of all unison lanes, summed into l and r; one build per oscillator set-up,
+    // so the loop carries no tests of it.
+    auto saegenSumme = [&]<bool Z, bool Fo>(V& l, V& r) __attribute__((always_inline)) {
+        for (int j = 0; j < jMax; ++j)
+        {
+            V w = 2.0 * p1[j] - 1.0;
+            M rand = (p1[j] > oben1[j]) | (p1[j] < unten1[j]);
+            if constexpr (Z)
+            {
+                V zweit = 2.0 * p2[j] - 1.0;
+                rand |= (p2[j] > oben2[j]) | (p2[j] < unten2[j]);
+                if constexpr (Fo)
+                {
+                    V q = p2[j] + 0.5;
+                    q = q >= 1.0 ? q - 1.0 : q;
+                    zweit -= (2.0 * q - 1.0) * o2Form;
+                    rand |= (q > oben2[j]) | (q < unten2[j]);
+                }
+                w = w + zweit * o2Mix;
+            }
+            // A lane near a wrap, where the band-limited step acts, is computed
+            // again on its own; away from it the step adds nothing.
+            if (irgendeine<B>(rand))
+                for (int g = 0; g < G; ++g)
+                    if (rand[g]) w[g] = saegen(p1[j][g], d1[j][g], p2[j][g], d2[j][g], Z, Fo, o2Mix, o2Form);
+            l += w * panL[j];
+            r += w * panR[j];
+            p1[j] += d1[j];
+            p1[j] = p1[j] >= 1.0 ? p1[j] - 1.0 : p1[j];
+            if constexpr (Z)
+            {
+                p2[j] += d2[j];
+                p2[j] = p2[j] >= 1.0 ? p2[j] - 1.0 : p2[j];
+            }
+        }
+    };
+    const float* h = dezimierKern;
+    for (int c0 = 0; c0 < n; c0 += laufMax)
+    {
+        const int m = std::min(laufMax, n - c0);
+        // The envelopes first: they depend on nothing the audio does. A voice that falls
+        // silent still takes its control update at that sample, as it did alone.
+        for (int g = 0; g < G; ++g)
+        {
+            leben[g] = -1;
+            if (!lebt[g]) continue;
+            auto& v = *s[g];
+            int i = 0;
+            while (i < m && huellenSchritt(v.stufe, v.ampHuelle, v.ampGeglaettet, takt[g]))
+            {
+                laufGain[g][i] = v.ampGeglaettet * v.anschlag * v.ebenenPegel;
+                ++i;
+            }
+            leben[g] = i;
+            if (i < m)
+            {
+                v.aktiv = false;
+                lebt[g] = false;
+            }
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            for (int g = 0; g < G; ++g)
+                if (i <= leben[g])
+                {
+                    auto& v = *s[g];
+                    if (v.steuerZaehler < 1)
+                    {
+                        stimmeSteuern(v);
+                        v.steuerZaehler = 16;
+                        steuerLaden(g);
+                    }
+                    --v.steuerZaehler;
+                }
+            for (int sub = 0; sub < 2; ++sub)
+            {
+                V l = {}, r = {};
+                if (!zweiter) saegenSumme.template operator()<false, false>(l, r);
+                else if (!form) saegenSumme.template operator()<true, false>(l, r);
+                else saegenSumme.template operator()<true, true>(l, r);
+                l *= norm;
+                r *= norm;
+                if (mitSub)
+                    for (int g = 0; g < G; ++g)
+                        if (i < leben[g])
+                        {
+                            subPhase[g] += subInkrement[g];
+                            if (subPhase[g] >= 1.0) subPhase[g] -= 1.0;
+                            const double w = std::sin(2.0 * pi * subPhase[g]) * 0.5 * subPegel;
+                            l[g] += w;
+                            r[g] += w;
+                        }
+                if (mitRauschen)
+                {
+                    z = z * 1664525u + 1013904223u;
+                    l += __builtin_convertvector((I) z, V) * 4.656612873077393e-10 * 0.35 * rauschPegel;
+                    z = z * 1664525u + 1013904223u;
+                    r += __builtin_convertvector((I) z, V) * 4.656612873077393e-10 * 0.35 * rauschPegel;
+                }
+                V x[2] = {l, r};
+                for (int k = 0; k < 2; ++k)
+                {
+                    const V getrieben = weich(klemme(D * x[k], -3.0, 3.0)) / (0.5 * D + 0.5);
+                    x[k] = D > 1.0005 ? getrieben : x[k];
+                    if (typ == 0)
+                    {
+                        V* st = leiter[k];
+                        const V H = 1.0 - A;
+                        const V F = A * A * A * H * st[0] + A * A * H * st[1] + A * H * st[2] + H * st[3];
+                        const V y0 = A * lV * (x[k] - kk * F) + H * st[0];
+                        st[0] = alsFloat<B>(2 * y0 - st[0]);
+                        const V y1 = A * y0 + H * st[1];
+                        st[1] = alsFloat<B>(2 * y1 - st[1]);
+                        const V y2 = A * y1 + H * st[2];
+                        st[2] = alsFloat<B>(2 * y2 - st[2]);
+                        const V y3 = A * y2 + H * st[3];
+                        st[3] = alsFloat<B>(2 * y3 - st[3]);
+                        const V gesaettigt = 0.5 * weich(klemme(2.0 * y3, -3.0, 3.0));
+                        x[k] = (kk > 0.05 ? gesaettigt : y3) * ausF;
+                    }
+                    else
+                    {
+                        // The coefficients and states are floats, so their products and
+                        // the first sum round to float as well.
+                        V* st = zvf[k];
+                        const V d = x[k] - st[1];
+                        const V band = alsFloat<B>(a1 * st[0]) + a2 * d;
+                        const V tief = alsFloat<B>(st[1] + alsFloat<B>(a2 * st[0])) + a3 * d;
+                        st[0] = alsFloat<B>(2 * band - st[0]);
+                        st[1] = alsFloat<B>(2 * tief - st[1]);
+                        x[k] = typ == 1 ? tief : typ == 2 ? sK * band : x[k] - sK * band - tief;
+                    }
+                }
+                const F xl = __builtin_convertvector(x[0], F), xr = __builtin_convertvector(x[1], F);
+                float* ziel = laufX[64 + 2 * i + sub];
+                std::memcpy(ziel, &xl, sizeof(F));
+                std::memcpy(ziel + B, &xr, sizeof(F));
+            }
+        }
+        // Output i sums taps k = 0..64 over sub-samples 2i + 65 - k, newest first, both
+        // channels of all lanes side by side; the voices add in their order.
+        auto abgeben = [&](int i, const F2& a) {
+            for (int g = 0; g < G; ++g)
+                if (i < leben[g])
+                {
+                    links[c0 + i] += laufGain[g][i] * a[g];
+                    rechts[c0 + i] += laufGain[g][i] * a[B + g];
+                }
+        };
+        int i = 0;
+        // Four outputs at a time share each tap's load of the kernel.
+        for (; i + 4 <= m; i += 4)
+        {
+            F2 a0 = {}, a1 = {}, a2 = {}, a3 = {};
             for (int k = 0; k < vyxquib::dezimierTaps; ++k)
             {
-                const float* q = k & 1 ? laufGerade[c] + i0 + (65 - k) / 2 : laufUngerade[c] + i0 + (64 - k) / 2;
-                V8f x;
-                std::memcpy(&x, q, sizeof(V8f));
+                const float hk = h[k];
+                const float* q = laufX[2 * i + 65 - k];
+                F2 x0, x1, x2, x3;
+                std::memcpy(&x0, q, sizeof(F2));
+                std::memcpy(&x1, q + 32, sizeof(F2));
+                std::memcpy(&x2, q + 64, sizeof(F2));
+                std::memcpy(&x3, q + 96, sizeof(F2));
+                a0 += hk * x0;
+                a1 += hk * x1;
+                a2 += hk * x2;
+                a3 += hk * x3;
+            }
+            abgeben(i, a0);
+            abgeben(i + 1, a1);
+            abgeben(i + 2, a2);
+            abgeben(i + 3, a3);
+        }
+        for (; i < m; ++i)
+        {
+            F2 a = {};
+            for (int k = 0; k < vyxquib::dezimierTaps; ++k)
+            {
+                F2 x;
+                std::memcpy(&x, laufX[2 * i + 65 - k], sizeof(F2));
                 a += h[k] * x;
             }
-            float* aus = c == 0 ? links : rechts;
-            for (int l = 0; l < 8 && i0 + l < n; ++l) aus[i0 + l] += laufGain[i0 + l] * a[l];
+            abgeben(i, a);
         }
+        std::memmove(laufX[0], laufX[2 * m], sizeof(laufX[0]) * 64);
+    }
+    for (int g = 0; g < G; ++g)
+    {
+        auto& v = *s[g];
+        for (int j = 0; j < maxUnison; ++j)
+        {
+            v.phase1[j] = p1[j][g];
+            v.phase2[j] = p2[j][g];
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int q = 0; q < 4; ++q) v.ladder[k][q] = (float) leiter[k][q][g];
+            for (int q = 0; q < 2; ++q) v.svf[k][q] = (float) zvf[k][q][g];
+        }
+        v.subPhase = subPhase[g];
+        for (int t = 0; t < 64; ++t)
+        {
+            v.verlauf[0][t] = laufX[t][g];
+            v.verlauf[1][t] = laufX[t][B + g];
+        }
+    }
+}
+
+// One build of the lane kernel per instruction set; the lane vectors never cross a call.
+struct CaddrowLanen
+{
+    __attribute__((target("arch=x86-64-v4"))) static void acht(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
+    {
+        c.gruppeKern<8>(w, G, l, r, n, z);
+    }
+    __attribute__((target("arch=x86-64-v3"))) static void vier(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
+    {
+        c.gruppeKern<4>(w, G, l, r, n, z);
+    }
+    static void zwei(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z) { c.gruppeKern<2>(w, G, l, r, n, z); }
+};
+
+void CaddrowInstrument::stimmenRechnen(float* links, float* rechts, int n)
+{
+    int wahl[stimmenZahl];
+    int zahl = 0;
+    for (int i = 0; i < stimmenZahl; ++i)
+        if (stimmen[i].aktiv) wahl[zahl++] = i;
+    if (zahl == 0) return;
+    // Each voice draws four noise values per sample it renders, one voice after the other;
+    // with the voices side by side each lane starts where its voice's draws begin.
+    uint32_t rausch[stimmenZahl] = {};
+    if (0.35 * noiseG > 0.0)
+    {
+        uint64_t vorher = 0;
+        for (int k = 0; k < zahl; ++k)
+        {
+            const auto& v = stimmen[wahl[k]];
+            const auto takt = huellenTakt(werte, v.schnellesEnde);
+            int32_t stufe = v.stufe;
+            float amp = v.ampHuelle, glatt = v.ampGeglaettet;
+            int leben = 0;
+            while (leben < n && huellenSchritt(stufe, amp, glatt, takt)) ++leben;
+            rausch[k] = rauschenSpringen(zufall, 4 * vorher);
+            vorher += (uint64_t) leben;
+        }
+        zufall = rauschenSpringen(zufall, 4 * vorher);
+    }
+    const int B = lanenBreite();
+    for (int k = 0; k < zahl; k += B)
+    {
+        const int G = std::min(B, zahl - k);
+        if (B == 8) CaddrowLanen::acht(*this, wahl + k, G, links, rechts, n, rausch + k);
+        else if (B == 4) CaddrowLanen::vier(*this, wahl + k, G, links, rechts, n, rausch + k);
+        else CaddrowLanen::zwei(*this, wahl + k, G, links, rechts, n, rausch + k);
     }
 }
 

@@ -44,7 +44,7 @@ struct PresetZeile
 struct CaddrowStimme
 {
     bool aktiv = false, gate = false, schnellesEnde = false;
-    int32_t stufe = 0, unison = 1, steuerZaehler = 0, ringIndex = 0, filterStufe = 0;
+    int32_t stufe = 0, unison = 1, steuerZaehler = 0, filterStufe = 0;
     double frequenz = 261.63, ende = -1.0, glideZiel = 0.0;
     float anschlag = 1, ebenenPegel = 1, ampHuelle = 0, ampGeglaettet = 0, filterHuelle = 0, huellenFaktor = 1,
           cutoffFaktor = 1, glideKoeffizient = 0;
@@ -52,10 +52,14 @@ struct CaddrowStimme
     double subPhase = 0, subInkrement = 0;
     float panLinks[maxUnison] = {}, panRechts[maxUnison] = {};
     float ladder[2][4] = {}, svf[2][2] = {};
-    // The last 128 sub-samples per channel, each written twice (at i and i + 128), so the
-    // decimator reads its 65 taps as one run.
-    float ringLinks[256] = {}, ringRechts[256] = {};
+    // The last 64 sub-samples per channel, oldest first: the decimator's history.
+    float verlauf[2][64] = {};
     float lA = 0, lK = 0, lV = 1, sA1 = 0, sA2 = 0, sA3 = 0, sK = 2, ausFaktor = 1, treibFaktor = 1;
+    // Control values kept while their inputs hold: the detune factors for a detune and
+    // unison count, the key tracking for a pitch and amount.
+    double verstimmung[maxUnison] = {}, detuneFuer = -1.0, keyFrequenz = -1.0, keyFaktor = 1.0;
+    int32_t unisonFuer = 0;
+    float keyTrack = -1.0f;
 };
 
 struct CaddrowSkala
@@ -143,9 +147,13 @@ public:
 private:
     int stimmeStarten(double freq, float anschlag, double endePpq, float ebenenPegel, float huellenFaktor, double bendCent, float cutoffFaktor);
     void stimmeSteuern(CaddrowStimme& v);
-    void stimmeRechnen(CaddrowStimme& v, float* links, float* rechts, int n);
-    // Adds the decimated run of one voice (n <= laufMax outputs), times its gains.
-    void laufDezimieren(float* links, float* rechts, int n);
+    // Adds the decimated output of every sounding voice.
+    void stimmenRechnen(float* links, float* rechts, int n);
+    // Adds up to B voices (indices wahl) rendered side by side, each lane's noise
+    // starting at rausch.
+    template <int B>
+    void gruppeKern(const int* wahl, int G, float* links, float* rechts, int n, const uint32_t* rausch);
+    friend struct CaddrowLanen;
     void blockGlaettung(int n);
     void effekte(float* links, float* rechts, int n);
     void effekteLeeren();
@@ -164,18 +172,25 @@ private:
 
     float werte[paramZahl];
     CaddrowStimme stimmen[stimmenZahl];
-    // One voice's run for the decimator: per channel the even and odd 96 kHz sub-samples
-    // (32 before the run, then one per output, room for a last vector of eight), and the
-    // voice's gain per output.
-    static constexpr int laufMax = 256, laufLaenge = 32 + laufMax + 8;
-    float laufGerade[2][laufLaenge] = {}, laufUngerade[2][laufLaenge] = {};
-    float laufGain[laufMax + 8] = {};
+    // The decimator's input for eight voices side by side: per 96 kHz sub-sample the left
+    // channel of the eight lanes, then the right; 64 sub-samples of history, then two per
+    // output. And each lane's gain per output.
+    static constexpr int laufMax = 256;
+    alignas(64) float laufX[64 + 2 * laufMax][16] = {};
+    float laufGain[8][laufMax] = {};
     double cutoffG = 3000, resoG = 0.2, driveG = 0.15, detuneG = 0.25, widthG = 0.7, subG = 0, noiseG = 0, fxG = 1,
            levelG = 0.5;
     bool ersterBlock = true;
     uint32_t zufall = 12345;
     double lfoPhase = 0;
     const float* dezimierKern = nullptr;
+    // The control update's values shared by all voices, kept while their inputs hold.
+    struct SteuerCache
+    {
+        double lfoPhase = -1.0, lfoSinus = 0.0, ratio2 = 1.0;
+        float fDec = -1.0f, fAbkling = 1.0f;
+        int semi = 0;
+    } steuerCache;
     uint64_t startZaehler = 0;
     double letzteFrequenz = 0;
     std::atomic<int> aktivGezaehlt{0};

@@ -337,8 +337,7 @@ void CaddrowInstrument::sequenzer(float* links, float* rechts, int n, double& e0
     warLaeuft = laeuft;
 
     auto bereich = [&](int von, int bis) {
-        for (auto& v : stimmen)
-            if (v.aktiv) stimmeRechnen(v, links + von, rechts + von, bis - von);
+        stimmenRechnen(links + von, rechts + von, bis - von);
         lfoPhase += (bis - von) * werte[pLfoRate] / 48000.0;
         lfoPhase -= std::floor(lfoPhase);
     };
