@@ -354,21 +354,11 @@ uint32_t rauschenSpringen(uint32_t x, uint64_t n)
     return x;
 }
 
-// The lane types of B voices side by side: B is 8 on AVX-512, 4 on AVX2 and 2 on plain
-// x86-64, so every vector fills the registers the build has and no step falls apart
-// into single lanes.
+// The lane types of B voices side by side: B is 4 on AVX2 and AVX-512 and 2 on plain
+// x86-64, so every vector fills a register the build has and no step falls apart into
+// single lanes.
 template <int B>
 struct Lanen;
-template <>
-struct Lanen<8>
-{
-    using V = double __attribute__((vector_size(64)));
-    using M = int64_t __attribute__((vector_size(64)));
-    using F = float __attribute__((vector_size(32)));
-    using F2 = float __attribute__((vector_size(64)));
-    using U = uint32_t __attribute__((vector_size(32)));
-    using I = int32_t __attribute__((vector_size(32)));
-};
 template <>
 struct Lanen<4>
 {
@@ -413,10 +403,10 @@ VYX_INLINE bool irgendeine(typename Lanen<B>::M m)
     return o != 0;
 }
 
-// The lane width of the machine, found once.
-int lanenBreite()
+// The instruction set of the machine, found once: 2 AVX-512, 1 AVX2, 0 neither.
+int befehlsSatz()
 {
-    static const int b = __builtin_cpu_supports("x86-64-v4") ? 8 : (__builtin_cpu_supports("x86-64-v3") ? 4 : 2);
+    static const int b = __builtin_cpu_supports("x86-64-v4") ? 2 : (__builtin_cpu_supports("x86-64-v3") ? 1 : 0);
     return b;
 }
 } // namespace
@@ -432,7 +422,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     using F2 = typename Lanen<B>::F2;
     using U = typename Lanen<B>::U;
     using I = typename Lanen<B>::I;
-    // Up to eight voices run side by side as vector lanes, each lane doing its voice's
+    // Up to four voices run side by side as vector lanes, each lane doing its voice's
     // arithmetic in the order of one voice alone, so the result is the same to the bit.
     const double o2Mix = werte[pO2Mix] / 100.0, o2Form = werte[pO2Shape] / 100.0;
     const bool zweiter = o2Mix > 0.001, form = o2Form > 0.001;
@@ -717,9 +707,10 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 // One build of the lane kernel per instruction set; the lane vectors never cross a call.
 struct CaddrowLanen
 {
-    __attribute__((target("arch=x86-64-v4"))) static void acht(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
+    // AVX-512 runs four lanes too: eight lanes of 512 bits measured slower here.
+    __attribute__((target("arch=x86-64-v4"))) static void vierBreit(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
     {
-        c.gruppeKern<8>(w, G, l, r, n, z);
+        c.gruppeKern<4>(w, G, l, r, n, z);
     }
     __attribute__((target("arch=x86-64-v3"))) static void vier(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
     {
@@ -754,12 +745,12 @@ void CaddrowInstrument::stimmenRechnen(float* links, float* rechts, int n)
         }
         zufall = rauschenSpringen(zufall, 4 * vorher);
     }
-    const int B = lanenBreite();
+    const int satz = befehlsSatz(), B = satz > 0 ? 4 : 2;
     for (int k = 0; k < zahl; k += B)
     {
         const int G = std::min(B, zahl - k);
-        if (B == 8) CaddrowLanen::acht(*this, wahl + k, G, links, rechts, n, rausch + k);
-        else if (B == 4) CaddrowLanen::vier(*this, wahl + k, G, links, rechts, n, rausch + k);
+        if (satz == 2) CaddrowLanen::vierBreit(*this, wahl + k, G, links, rechts, n, rausch + k);
+        else if (satz == 1) CaddrowLanen::vier(*this, wahl + k, G, links, rechts, n, rausch + k);
         else CaddrowLanen::zwei(*this, wahl + k, G, links, rechts, n, rausch + k);
     }
 }

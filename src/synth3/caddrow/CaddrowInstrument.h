@@ -172,9 +172,9 @@ private:
 
     float werte[paramZahl];
     CaddrowStimme stimmen[stimmenZahl];
-    // The decimator's input for eight voices side by side: per 96 kHz sub-sample the left
-    // channel of the eight lanes, then the right; 64 sub-samples of history, then two per
-    // output. And each lane's gain per output.
+    // The decimator's input for the lanes side by side (room for eight): per 96 kHz
+    // sub-sample the left channel of the lanes, then the right; 64 sub-samples of history,
+    // then two per output. And each lane's gain per output.
     static constexpr int laufMax = 256;
     alignas(64) float laufX[64 + 2 * laufMax][16] = {};
     float laufGain[8][laufMax] = {};
