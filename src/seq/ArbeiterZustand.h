@@ -35,6 +35,7 @@ struct ArbeiterZustand
     BlockMeldung letzterBlock;
     double letzterBlockMs = 0.0;
     int64_t ziel = -1;
+    int64_t eingabeBis = -1;          // host sample before which this generation's input is in
     bool paramMelden = false;
     bool zustandHolen = false;
     double letzterZustandMs = 0.0;

@@ -216,19 +216,25 @@ void SeqArbeiter::durchgang()
         ++bloecke;
         if (r.art == 1)
             blockVerarbeiten(r);
-        else
+        else if (r.art == 2)
             midiEmpfangen(r);
+        else if (r.generation == z.generation)
+            z.eingabeBis = std::max(z.eingabeBis, r.stand);
     }
 
     if (uhrMs() - z.letzteAbfrageMs > 40.0 || z.neuSenden)
         leiter.busAbfrage();
 
-    if (z.hatBlock && z.ziel >= 0)
+    // Offline the script runs no further than the input handed over so far: played MIDI then
+    // meets the script at its own sample, however the worker's passes fall, and two renders
+    // agree. In real time it runs ahead, and MIDI that comes later is taken late.
+    const int64_t bis = z.offline ? std::min(z.ziel, z.eingabeBis) : z.ziel;
+    if (z.hatBlock && bis >= 0)
     {
         // Publish only what the script really reached: an offline block waits for it.
-        if (laufeBisPosition(z.ziel))
+        if (laufeBisPosition(bis))
         {
-            e.arbeiterStand.store(z.ziel);
+            e.arbeiterStand.store(bis);
             e.arbeiterGeneration.store(z.generation);
         }
     }
@@ -345,6 +351,7 @@ void SeqArbeiter::blockVerarbeiten(const BlockMeldung& r)
         z.generation = r.generation;
         z.motorBezug = motor.stand();
         z.standBezug = r.stand;
+        z.eingabeBis = r.stand;
         if (z.spielt)
         {
             if (r.spielt)
@@ -399,7 +406,18 @@ void SeqArbeiter::midiEmpfangen(const BlockMeldung& r)
     if (r.generation != z.generation)
         return;
     if (z.motor->stand() < z.motorVonHost(static_cast<double>(r.stand)))
-        laufeBisPosition(r.stand);
+    {
+        // Offline the message waits until the script stands at its sample, even when the
+        // run there outlasts one pass's time budget (the audio side waits as well).
+        bool erreicht = laufeBisPosition(r.stand);
+        while (!erreicht && z.offline && !e.stopp.load())
+        {
+            const int64_t vorher = z.motor->stand(), tickVorher = z.tick;
+            erreicht = laufeBisPosition(r.stand);
+            if (z.motor->stand() == vorher && z.tick == tickVorher)
+                break;   // a motor that does not move
+        }
+    }
     std::string tick = "-1";
     if (z.spielt)
     {

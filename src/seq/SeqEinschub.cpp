@@ -445,6 +445,13 @@ void SeqEinschub::verarbeite(const TransportStand& t, bool offline, int anzahl, 
     }
     midi.clear();
 
+    // The worker may run an offline render only as far as the input it has been handed.
+    BlockMeldung schluss;
+    schluss.art = 3;
+    schluss.stand = stand + anzahl;
+    schluss.generation = generation;
+    blockSenden(schluss);
+
     // 5. Offline rendering waits for the worker instead of running ahead of it. An engine
     // that ended (failed to start, or stopped) ends the waits at once.
     if (offline)

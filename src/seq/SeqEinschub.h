@@ -28,7 +28,9 @@ namespace vyxvst
 
 struct BlockMeldung
 {
-    int32_t art = 1;   // 1 audio block, 2 incoming MIDI message
+    // 1 audio block, 2 incoming MIDI message, 3 end of a block's input: every record
+    // stamped before `stand` has been sent.
+    int32_t art = 1;
     int64_t stand = 0;
     int32_t anzahl = 0;
     int32_t generation = 0;

@@ -2,9 +2,11 @@
 // block boundaries, a loop and a transport jump, at several rates and block sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <tuple>
 
 #include "SeqTestUmgebung.h"
@@ -296,6 +298,50 @@ TEST(seqTaktWorte, EingangsMidiGehtNurAnDasSkript)
     EXPECT_EQ(m[0].worte, (std::vector<std::string>{"144", "-1"}));
     EXPECT_EQ(m[1].worte, (std::vector<std::string>{"64", "-1"}));
     EXPECT_EQ(m[2].worte, (std::vector<std::string>{"90", "-1"}));
+}
+
+// Offline, a played note meets the script at its own sample: the clock has reached the
+// note's tick and the motor its position, not the place the worker could have run ahead to.
+TEST(seqTaktWorte, OfflineErreichtEingangsMidiDasSkriptAnSeinemSample)
+{
+    struct Fall
+    {
+        double rate;
+        int block;
+        int64_t sample;   // host sample of the note-on, a few blocks into the render
+    };
+    for (const Fall f : {Fall{44100.0, 512, 3 * 512 + 17}, Fall{48000.0, 64, 40 * 64 + 63},
+                         Fall{48000.0, 1000, 2 * 1000}, Fall{96000.0, 2048, 5 * 2048 + 1500}})
+    {
+        SCOPED_TRACE(std::to_string(f.rate) + " Hz, blocks of " + std::to_string(f.block));
+        TestEinschub t;
+        t.starten(f.rate);
+        Wirt w{*t.einschub, {f.block}};
+        TransportStand s;
+        s.spielt = true;
+        const int64_t bloecke = f.sample / f.block + 3;
+        for (int64_t i = 0; i < bloecke; ++i)
+        {
+            s.ppq = static_cast<double>(w.stand) * 2.0 / f.rate;   // 120 bpm
+            juce::MidiBuffer midi;
+            if (f.sample / f.block == i)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 64, static_cast<uint8_t>(90)),
+                              static_cast<int>(f.sample % f.block));
+            t.einschub->verarbeite(s, true, f.block, midi);
+            w.stand += f.block;
+        }
+
+        const auto alle = t.log->kopie();
+        const auto erste = std::find_if(alle.begin(), alle.end(), [](const MotorNachricht& n) { return n.name == "midi"; });
+        ASSERT_NE(erste, alle.end());
+        const long tick = static_cast<long>(std::floor(static_cast<double>(f.sample) * 2.0 / f.rate * 192.0 + 1e-6));
+        EXPECT_EQ(erste->worte, (std::vector<std::string>{"144", std::to_string(tick)}));
+        EXPECT_EQ(erste->stand, std::llround(static_cast<double>(f.sample) * 48000.0 / f.rate)) << "the motor ran ahead";
+        const auto pos = std::find_if(std::make_reverse_iterator(erste), alle.rend(),
+                                      [](const MotorNachricht& n) { return n.name == "__pos"; });
+        ASSERT_NE(pos, alle.rend());
+        EXPECT_EQ(pos->worte[0], std::to_string(tick)) << "the clock was not at the note's tick";
+    }
 }
 
 // In real time the audio side never waits, even while the worker is stuck in the motor.

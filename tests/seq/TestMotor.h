@@ -20,6 +20,7 @@ struct MotorNachricht
 {
     std::string name;
     std::vector<std::string> worte;
+    int64_t stand = 0;   // the motor's position when the message came
 };
 
 // Shared between the test thread and the motor on the worker.
@@ -79,7 +80,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> s(log_->mutex);
-            log_->nachrichten.push_back({name, argumente});
+            log_->nachrichten.push_back({name, argumente, stand_});
         }
         if (name == "sende" && nachBus)
         {
