@@ -765,12 +765,13 @@ function taste(status, key, vel) {
     else if (!warOffen && offen) neuPlanen();
 }
 
-// One MIDI input byte: notes drive the input mode, other three-byte messages pass.
+// One MIDI input byte: notes drive the input mode, every other channel message passes
+// (program change and channel pressure with their one data byte).
 var eingang = new VyxMidiLeser(function (status, d) {
     var art = status & 0xF0;
     if (art === 0x90) taste(status, d[0], d[1]);
     else if (art === 0x80) taste(status, d[0], 0);
-    else if (d.length === 2) midi3(status, d[0], d[1]);
+    else midi3(status, d[0], d.length > 1 ? d[1] : 0);
 });
 
 function msg_int(v) {

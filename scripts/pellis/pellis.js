@@ -859,9 +859,9 @@ var eingang = new VyxMidiLeser(function (status, d) {
     var art = status & 0xF0, ch = status & 15, tick = nK >= 0 ? Math.round(nK) : letzterTick;
     if (art === 0x90 && d[1] > 0) tasteAn(d[0], keysVel(d[1]), ch, tick);
     else if (art === 0x90 || art === 0x80) tasteAus(d[0], ch, tick);
-    else if (direkt() && d.length === 2) {
+    else if (direkt()) {
         if (art === 0xA0 && live.tasten[d[0]]) midi3(status, live.tasten[d[0]].ziel, d[1]);
-        else if (art !== 0xA0) midi3(status, d[0], d[1]);
+        else if (art !== 0xA0) midi3(status, d[0], d.length > 1 ? d[1] : 0);
     }
 });
 

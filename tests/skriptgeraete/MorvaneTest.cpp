@@ -329,3 +329,43 @@ TEST(Morvane, SeededRunsRepeatAndTwoPresetsPlayTheirGoldenOpenings)
         }
     }
 }
+
+// Played channel messages other than notes pass through whole, the two-byte ones (program
+// change, channel pressure) included, running status too.
+TEST(Morvane, PlayedChannelMessagesOtherThanNotesPassThroughWhole)
+{
+    struct Fall
+    {
+        std::vector<int> bytes;
+        std::vector<SeqEreignis> erwartet;   // laenge, status, data bytes (time not compared)
+    };
+    auto ev = [](uint8_t laenge, uint8_t status, uint8_t d1, uint8_t d2) { return SeqEreignis{0, laenge, status, d1, d2}; };
+    const Fall faelle[] = {
+        {{0xC2, 5}, {ev(2, 0xC2, 5, 0)}},
+        {{0xD0, 64}, {ev(2, 0xD0, 64, 0)}},
+        {{0xC3, 1, 2}, {ev(2, 0xC3, 1, 0), ev(2, 0xC3, 2, 0)}},
+        {{0xB0, 7, 100}, {ev(3, 0xB0, 7, 100)}},
+        {{0xE1, 0, 64}, {ev(3, 0xE1, 0, 64)}},
+        {{0xA0, 60, 30}, {ev(3, 0xA0, 60, 30)}},
+    };
+    JsSeqMotor m(Geraet::morvane);
+    ASSERT_TRUE(m.bereit()) << m.meldungen();
+    m.start();
+    m.laufeBis(48000);   // past the start window: the script takes input
+    m.nimmEreignisse();
+    for (const Fall& f : faelle)
+    {
+        SCOPED_TRACE(f.bytes.front());
+        for (int b : f.bytes)
+            m.nachricht("midi", {std::to_string(b), "-1"});
+        const auto raus = m.nimmEreignisse();
+        ASSERT_EQ(raus.size(), f.erwartet.size()) << m.meldungen();
+        for (size_t i = 0; i < raus.size(); ++i)
+        {
+            EXPECT_EQ(raus[i].laenge, f.erwartet[i].laenge);
+            EXPECT_EQ(raus[i].status, f.erwartet[i].status);
+            EXPECT_EQ(raus[i].daten1, f.erwartet[i].daten1);
+            EXPECT_EQ(raus[i].daten2, f.erwartet[i].daten2);
+        }
+    }
+}

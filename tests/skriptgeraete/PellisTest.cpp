@@ -329,3 +329,44 @@ TEST(Pellis, FillsAddGraceNotesAndRunsOnlyWhenAskedFor)
               "true");
     EXPECT_EQ(m.meldungsZahl(), 0) << m.meldungen();
 }
+
+// With Direct on, played channel messages other than notes pass through whole, the two-byte
+// ones included; with Direct off nothing of the input goes out.
+TEST(Pellis, DirectPassesTwoAndThreeByteChannelMessages)
+{
+    struct Fall
+    {
+        std::vector<int> bytes;
+        uint8_t laenge, status, d1, d2;
+    };
+    const Fall faelle[] = {
+        {{0xC0, 12}, 2, 0xC0, 12, 0},
+        {{0xD1, 70}, 2, 0xD1, 70, 0},
+        {{0xB0, 64, 127}, 3, 0xB0, 64, 127},
+        {{0xE0, 0, 80}, 3, 0xE0, 0, 80},
+    };
+    for (const bool direkt : {true, false})
+    {
+        MotorTreiber t(Geraet::pellis);
+        schlicht(t.motor);
+        t.motor.setzeParameter("direct", direkt ? 1 : 0);
+        t.motor.nimmEreignisse();
+        for (const Fall& f : faelle)
+        {
+            SCOPED_TRACE(std::to_string(f.status) + (direkt ? " direct" : " not direct"));
+            for (int b : f.bytes)
+                midiByte(t.motor, b, -1);
+            const auto raus = t.motor.nimmEreignisse();
+            if (!direkt)
+            {
+                EXPECT_TRUE(raus.empty());
+                continue;
+            }
+            ASSERT_EQ(raus.size(), 1u) << t.motor.meldungen();
+            EXPECT_EQ(raus[0].laenge, f.laenge);
+            EXPECT_EQ(raus[0].status, f.status);
+            EXPECT_EQ(raus[0].daten1, f.d1);
+            EXPECT_EQ(raus[0].daten2, f.d2);
+        }
+    }
+}

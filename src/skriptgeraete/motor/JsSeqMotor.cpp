@@ -175,7 +175,11 @@ JsSeqMotor::JsSeqMotor(Geraet geraet) : skript(geraeteSkript(geraet))
     const int n = nummer();
     kontext = std::make_unique<JsKontext>(gruppe, 500, n >= 7 ? 1 : 3, 0);
     kontext->nachMidi = [this](int s, int a, int b) {
-        ereignisse.push_back({stand_, 3, static_cast<uint8_t>(s), static_cast<uint8_t>(a), static_cast<uint8_t>(b)});
+        // The outlet hands over whole triples; program change and channel pressure keep
+        // their one data byte, so they go out as two-byte messages.
+        const bool zwei = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0;
+        ereignisse.push_back({stand_, static_cast<uint8_t>(zwei ? 2 : 3), static_cast<uint8_t>(s), static_cast<uint8_t>(a),
+                              static_cast<uint8_t>(zwei ? 0 : b)});
     };
     kontext->nachBus = [this](const std::vector<JsWert>& w) {
         if (nachBus)
