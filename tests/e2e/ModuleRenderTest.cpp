@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace vyxtest;
 
@@ -33,6 +35,8 @@ namespace
         bool learns = false;             // keeps played notes in its state: only a render without them leaves it
         bool ownTree = false;            // its chunk is a value tree of its own with its program and moving worlds:
                                          // no module record offset, and a render carries the worlds on
+        const char* variant = nullptr;   // a further row of the same module: the suffix of its name
+        std::vector<std::string> settings = {};   // vyx-render options of the row (slot parameters)
         friend void PrintTo(const Module& m, std::ostream* os) { *os << m.id; }
     };
 
@@ -84,6 +88,9 @@ namespace
         { "dabbit", false, false, 1.0f, "sefiro", false, true },
         { "morvane", false, true, 1.0f, "sefiro", false, true },
         { "pellis", false, false, 1.0f, "sefiro", false, true, true },   // with Direct off the played notes pass
+        // With Direct on it re-voices the played chords itself.
+        { "pellis", false, false, 1.0f, "sefiro", false, true, false, false, false, false, false, false, "direct",
+          { "--param", "u1_16=1" } },
         { "quellin", false, true, 1.0f, "sefiro", false, true, true },   // plays its tracks; with MIDI input off the played notes pass
         { "kettrin", false, true, 1.0f, "sefiro", false, true },
         { "vurmik", false, true, 1.0f, "sefiro", false, true },
@@ -334,7 +341,7 @@ namespace
     class E2eModuleAtRate : public ::testing::TestWithParam<std::tuple<Module, double>> {};
     class E2eModule : public ::testing::TestWithParam<Module> {};
 
-    std::string moduleName(const Module& m) { return m.id; }
+    std::string moduleName(const Module& m) { return m.variant == nullptr ? m.id : std::string(m.id) + "_" + m.variant; }
 }
 
 TEST_P(E2eModuleAtRate, RendersFiniteAudibleStereoWithinFullScale)
@@ -346,6 +353,7 @@ TEST_P(E2eModuleAtRate, RendersFiniteAudibleStereoWithinFullScale)
     std::vector<std::string> extra { "--in", str(input) };
     if (module.playsInto != nullptr || module.playing)
         extra.push_back("--play");
+    extra.insert(extra.end(), module.settings.begin(), module.settings.end());
     const auto r = renderChain(dir, "module", chainFor(module), rate, extra);
     ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
     if (! r.missing.empty())
@@ -389,6 +397,15 @@ TEST_P(E2eModuleAtRate, RendersFiniteAudibleStereoWithinFullScale)
         ASSERT_EQ(kicks.size(), 3u);
         for (size_t i = 0; i < kicks.size(); ++i)
             EXPECT_NEAR(kicks[i], (std::vector<double> { 0.0, 1.5, 2.0 })[i], 2.0 / 960.0) << "kick " << i;
+    }
+    if (module.device)
+    {
+        // An offline render is exact: the device takes the played notes at their own samples
+        // however its worker runs, so a second render gives the same bytes.
+        const auto again = renderChain(dir, "again", chainFor(module), rate, extra);
+        ASSERT_TRUE(again.process.exitedWith(0)) << again.process.describe();
+        EXPECT_TRUE(bytesOf(dir.getChildFile("again.wav")) == bytesOf(dir.getChildFile("module.wav")))
+            << "two offline renders of " << moduleName(module) << " differ";
     }
     if (module.passesMidi)
     {
@@ -463,7 +480,9 @@ TEST_P(E2eModule, StateRoundTripIsByteExact)
     const auto second = dir.getChildFile("second.state");
     const auto third = dir.getChildFile("third.state");
 
-    const auto r = renderChain(dir, "module", chainFor(module), 48000.0, { "--save-state", str(first) });
+    std::vector<std::string> extra { "--save-state", str(first) };
+    extra.insert(extra.end(), module.settings.begin(), module.settings.end());
+    const auto r = renderChain(dir, "module", chainFor(module), 48000.0, extra);
     ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
     if (! r.missing.empty())
         GTEST_SKIP() << "module not available in this build: " << r.missing;
