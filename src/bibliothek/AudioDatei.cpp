@@ -1,5 +1,6 @@
 #include "AudioDatei.h"
 
+#include "DateiStrom.h"
 #include "SincResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,7 +48,8 @@ std::string kleinEndung(const std::string& pfad)
     return e;
 }
 
-// A header may claim far more frames than the file holds; readers then pad with zeros.
+} // namespace
+
 // Uncompressed formats hold at least one byte per sample and channel; the compressed ones
 // are allowed a generous ratio (digital silence in FLAC packs very tightly).
 bool laengePlausibel(const juce::AudioFormatReader& r, int64_t frames, int64_t dateiBytes)
@@ -62,46 +64,6 @@ bool laengePlausibel(const juce::AudioFormatReader& r, int64_t frames, int64_t d
     return frames <= std::max<int64_t>(dateiBytes, 1) * 4096;
 }
 
-// A file read through its descriptor. juce::File holds its path as a UTF-8 string, which
-// changes the bytes of a name that is no UTF-8, so such a file could never be opened.
-class DateiStrom final : public juce::InputStream
-{
-public:
-    DateiStrom(int fd, juce::int64 laenge) : fd(fd), laenge(laenge) {}
-    ~DateiStrom() override { ::close(fd); }
-
-    juce::int64 getTotalLength() override { return laenge; }
-    bool isExhausted() override { return pos >= laenge; }
-    juce::int64 getPosition() override { return pos; }
-    bool setPosition(juce::int64 neu) override
-    {
-        pos = std::max<juce::int64>(0, neu);
-        return true;
-    }
-    int read(void* ziel, int anzahl) override
-    {
-        int gelesen = 0;
-        while (gelesen < anzahl)
-        {
-            const ssize_t n = ::pread(fd, static_cast<char*>(ziel) + gelesen, size_t(anzahl - gelesen), off_t(pos));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            gelesen += int(n);
-            pos += n;
-        }
-        return gelesen;
-    }
-
-private:
-    int fd;
-    juce::int64 laenge;
-    juce::int64 pos = 0;
-};
-
-} // namespace
-
 std::unique_ptr<juce::AudioFormatReader> leserOeffnen(juce::AudioFormatManager& formate, const std::string& pfad,
                                                       int64_t* dateiBytes)
 {
@@ -113,20 +75,13 @@ std::unique_ptr<juce::AudioFormatReader> leserOeffnen(juce::AudioFormatManager& 
     {
         if (!format->canHandleFile(probe))
             continue;
-        // Not blocking: a FIFO named like audio would wait for a writer forever; only
-        // regular files are read.
-        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        int64_t bytes = 0;
+        const int fd = regulaereDateiOeffnen(pfad, bytes);
         if (fd < 0)
             return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        {
-            ::close(fd);
-            return nullptr;
-        }
         if (dateiBytes != nullptr)
-            *dateiBytes = int64_t(st.st_size);
-        auto* strom = new DateiStrom(fd, juce::int64(st.st_size));
+            *dateiBytes = bytes;
+        auto* strom = new DateiStrom(fd, juce::int64(bytes));
         if (auto* leser = format->createReaderFor(strom, true))
             return std::unique_ptr<juce::AudioFormatReader>(leser);
     }

@@ -39,6 +39,10 @@ constexpr int64_t maxFrames = int64_t(1) << 28;
 constexpr double minRate = 1000.0;
 constexpr double maxRate = 1536000.0;
 
+// False when a reader's header claims more frames than a file of dateiBytes can hold;
+// readers would pad such a claim with zeros.
+bool laengePlausibel(const juce::AudioFormatReader& leser, int64_t frames, int64_t dateiBytes);
+
 // True for the extensions .wav .aif .aiff .flac .mp3 .ogg .m4a .caf (any case) of the
 // last path component; a leading dot does not start an extension.
 bool istAudioDatei(const std::string& pfad);

@@ -1,0 +1,40 @@
+#pragma once
+// A file read through its descriptor, at most a length fixed when it was opened. juce::File
+// holds its path as a UTF-8 string, which changes the bytes of a name that is no UTF-8, and a
+// file that grows after its size was checked must not be read past that size.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <juce_core/juce_core.h>
+
+namespace vyxbib
+{
+
+// Opens a regular file for reading by its bytes, without blocking (a FIFO named like media
+// would wait for a writer forever) and not as a controlling terminal. Returns the descriptor
+// and its size in bytes, or -1 for anything that is not a regular file.
+int regulaereDateiOeffnen(const std::string& pfad, int64_t& bytes);
+
+class DateiStrom final : public juce::InputStream
+{
+public:
+    // Takes over fd and reads at most laenge bytes of it. While abbruch (may be null) is set,
+    // every read gives nothing, so a long reader stops soon after its owner asks.
+    DateiStrom(int fd, juce::int64 laenge, const std::atomic<bool>* abbruch = nullptr);
+    ~DateiStrom() override;
+
+    juce::int64 getTotalLength() override { return laenge; }
+    bool isExhausted() override { return pos >= laenge; }
+    juce::int64 getPosition() override { return pos; }
+    bool setPosition(juce::int64 neu) override;
+    int read(void* ziel, int anzahl) override;
+
+private:
+    int fd;
+    juce::int64 laenge;
+    juce::int64 pos = 0;
+    const std::atomic<bool>* abbruch;
+};
+
+} // namespace vyxbib
