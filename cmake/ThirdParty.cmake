@@ -1,6 +1,8 @@
 # JUCE and QuickJS from the Debian source packages unpacked under third_party/.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VYX_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisfile vorbisenc ogg)
+# FFmpeg's libraries decode shorrin's video clips (and its tests write clips with them).
+pkg_check_modules(VYX_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 add_subdirectory(${VYX_THIRD_PARTY}/juce ${CMAKE_BINARY_DIR}/juce EXCLUDE_FROM_ALL)
 

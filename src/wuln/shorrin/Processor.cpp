@@ -1,7 +1,6 @@
 #include "Processor.h"
 
 #include <cmath>
-#include "FactorySamples.h"
 #include "engine/Presets.h"
 
 namespace wuln
@@ -56,6 +55,7 @@ Processor::Processor(vyxvst::BusKopf* bus)
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       tree(*this, nullptr, "Shorrin", layout()),
       engine(std::make_unique<Engine>()),
+      mediaSlots(std::make_unique<Media>()),
       audioRequest(std::make_unique<RuntimeRequest>()),
       leiterBus(bus),
       slotCopy(std::make_unique<vyxvst::BusPlatz>())
@@ -70,11 +70,17 @@ Processor::Processor(vyxvst::BusKopf* bus)
     std::memcpy((void*) &audioRequest->image, &RuntimeState::defaultImage(), sizeof(RuntimeState));
     publishEditorRecord();
     setCurrentProgram(0);
+    for (int s = 0; s < 4; ++s)
+        mediaSlots->set(s, {});
     for (int s : {layerBase[0] + L::mixDelay, layerBase[0] + L::mixReverb, layerBase[1] + L::mixDelay, layerBase[1] + L::mixReverb})
         setParameter(s, t[(size_t) s].defaultValue);
 }
 
-Processor::~Processor() = default;
+Processor::~Processor()
+{
+    // The media worker goes first: no load may finish into a processor being taken apart.
+    mediaSlots.reset();
+}
 
 float Processor::parameterValue(int index) const
 {
@@ -181,8 +187,7 @@ void Processor::setCurrentProgram(int index)
     PresetValues v = presetValues(index);
     v[G::tuningBus] = parameterValue(G::tuningBus);
     applyParameterValues(v.data());
-    mediaTree = juce::ValueTree();
-    mediaPathsChanged();
+    mediaSlots->setFactoryMedia(index);
     resetEditorForProgram(index);
     auto r = std::make_unique<RuntimeRequest>();
     r->program = index;
@@ -190,18 +195,6 @@ void Processor::setCurrentProgram(int index)
     parameterSequence.fetch_add(1);
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateHostDisplay(ChangeDetails().withProgramChanged(true));
-}
-
-void Processor::mediaPathsChanged()
-{
-    std::lock_guard<std::recursive_mutex> l(stateLock);
-    for (int layer = 0; layer < 2; ++layer)
-    {
-        const juce::ValueTree slot = mediaTree.isValid() ? mediaTree.getChild(2 * layer) : juce::ValueTree();
-        const std::string pfad = slot.isValid() ? slot.getProperty("path").toString().toStdString()
-                                                : presetMedia(program.load(), layer == 1);
-        sampleSlot[layer].store(factorySample(pfad), std::memory_order_release);
-    }
 }
 
 void Processor::prepareToPlay(double rate, int maxBlock)
@@ -269,6 +262,72 @@ void Processor::setzeKettenPlatz(int position, int anzahl, int ebene)
     kettenPosition = position;
     kettenAnzahl = anzahl;
     kettenEbene = ebene;
+}
+
+} // namespace wuln
+
+namespace wuln
+{
+
+bool Processor::fileCommand(const juce::String& kind, int layer, const juce::File& file)
+{
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    layer = std::clamp(layer, 0, 1);
+    if (file == juce::File())
+        return false;
+    const juce::String pfad = file.getFullPathName();
+    if (kind == "sample" || kind == "video")
+    {
+        // The host's dialog or a drop chose this file: the page may name it from now on.
+        pagePaths.erlauben(pfad.toStdString());
+        mediaSlots->set(2 * layer + (kind == "video" ? 1 : 0), pfad);
+        startPending.store(false);
+        return true;
+    }
+    if (kind == "open")
+    {
+        if (file.getSize() > stateSizeCap)
+            return false;
+        std::unique_ptr<juce::FileInputStream> ein(file.createInputStream());
+        if (ein == nullptr || !ein->openedOk())
+            return false;
+        const bool gut = readState(juce::ValueTree::readFromStream(*ein), false);
+        if (gut)
+            startPending.store(false);
+        return gut;
+    }
+    if (kind == "save" || kind == "portable")
+    {
+        if (kind == "portable" && !mediaSlots->allLoaded())
+            return false;
+        juce::MemoryOutputStream aus(256);
+        writeState(kind == "portable", false).writeToStream(aus);
+        return file.replaceWithData(aus.getData(), aus.getDataSize());
+    }
+    return false;
+}
+
+bool Processor::pageMedia(int slot, const juce::String& path, const juce::String& hash)
+{
+    if (slot < 0 || slot > 3)
+        return false;
+    if (path.isNotEmpty() && !path.startsWith("factory:") &&
+        !pagePaths.pruefen("shorrin", slot % 2 == 1 ? "video" : "sample", path.toStdString()))
+        return false;
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    mediaSlots->set(slot, path, hash);
+    return true;
+}
+
+juce::String Processor::pagePathRefusal() const
+{
+    return juce::String(pagePaths.ablehnung());
+}
+
+juce::String Processor::userMediaPath(int slot) const
+{
+    const juce::String p = mediaSlots->path(slot);
+    return p.startsWith("factory:") ? juce::String() : p;
 }
 
 } // namespace wuln

@@ -11,6 +11,8 @@
 #include "engine/LatestSlots.h"
 #include "engine/Engine.h"
 #include "engine/Presets.h"
+#include "Media.h"
+#include "bibliothek/SeitenPfade.h"
 #include "host/KettenGlied.h"
 #include "host/LeiterBus.h"
 
@@ -103,6 +105,20 @@ public:
     /// Why the last host chunk was refused; empty when it was taken.
     juce::String lastStateMessage() const;
 
+    /// The editor's file operations on a file the host's dialog or a drop chose: "sample" and
+    /// "video" assign the layer's media slot, "open" reads a patch, "save" writes one and
+    /// "portable" one with the media embedded (refused while a slot has not loaded).
+    bool fileCommand(const juce::String& kind, int layer, const juce::File& file);
+    /// A media assignment a page asks for: a factory name or empty always, a file only when
+    /// the host handed its path over (a dialog's answer, a drop); false and logged otherwise.
+    bool pageMedia(int slot, const juce::String& path, const juce::String& hash = {});
+    /// Why the last page path was refused; empty once one was allowed after it.
+    juce::String pagePathRefusal() const;
+    /// The path of a media slot, "" for factory media.
+    juce::String userMediaPath(int slot) const;
+    /// The four media slots.
+    Media& media() { return *mediaSlots; }
+
     /// The leader's octave shift for a note message; false when the note is dropped.
     bool transposeNote(uint8_t* message);
 
@@ -132,7 +148,7 @@ private:
     void midiEvent(const uint8_t* data, int size);
     void gestureController(int controller, int value);
     void resetEditorForProgram(int index);
-    void mediaPathsChanged();
+    void deliverMedia();
 
     juce::AudioProcessorValueTreeState tree;
     std::unique_ptr<Engine> engine;
@@ -173,11 +189,11 @@ private:
 
     // state kept for the snapshot trees and the editor settings
     juce::ValueTree storedX, storedY;
-    juce::ValueTree mediaTree;
-    // The sample each layer plays: a factory sample, or none (other files are not loaded).
-    std::atomic<const SampleData*> sampleSlot[2] = {nullptr, nullptr};
-    const SampleData* deliveredSample[2] = {nullptr, nullptr};
-    bool forgetDelivered = true;
+    std::unique_ptr<Media> mediaSlots;
+    // The asset of each media slot the engine was last told about (audio thread).
+    const Asset* deliveredAssets[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::atomic<bool> forgetDelivered{true};
+    vyxbib::SeitenPfade pagePaths;
     int locks = 0, parent = 0;
     float mix = 0, amount = 0.18f;
     int64_t seed = 821543;

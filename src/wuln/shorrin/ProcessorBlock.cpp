@@ -36,17 +36,7 @@ void Processor::takeBlockInputs()
         engine->collector[l] = std::clamp(audioEditor.collector[l], 0, 2);
         engine->selected[l] = std::clamp(audioEditor.selected[l], -1, 63);
     }
-    for (int l = 0; l < 2; ++l)
-    {
-        const SampleData* sd = sampleSlot[l].load(std::memory_order_acquire);
-        if (sd != deliveredSample[l] || forgetDelivered)
-        {
-            engine->mediaChanged(l, false);
-            deliveredSample[l] = sd;
-        }
-        engine->media[l] = sd != nullptr ? MediaView{sd->left, sd->right, sd->frames, sd->fileRate} : MediaView{};
-    }
-    forgetDelivered = false;
+    deliverMedia();
     if (releaseAllPending.exchange(0) != 0)
     {
         Command c;
@@ -62,6 +52,34 @@ void Processor::takeBlockInputs()
     for (int i = 0; i < n2; ++i)
         engine->command(commands[(size_t) (s2 + i)]);
     fifo.finishedRead(n1 + n2);
+}
+
+void Processor::deliverMedia()
+{
+    const bool vergessen = forgetDelivered.exchange(false);
+    // An offline render takes media where a real-time one would have had them loaded, so two
+    // bounces agree; real-time blocks never wait and play a loading slot as empty.
+    if (isNonRealtime())
+        mediaSlots->waitIdle(60000);
+    for (int j = 0; j < 4; ++j)
+    {
+        const int layer = j / 2;
+        const bool video = (j & 1) != 0;
+        const Asset* a = mediaSlots->acquire(j);
+        if (a != deliveredAssets[j] || vergessen)
+        {
+            engine->mediaChanged(layer, video);
+            deliveredAssets[j] = a;
+        }
+        MediaView& v = engine->media[video ? 2 + layer : layer];
+        if (a == nullptr)
+            v = video ? MediaView{nullptr, nullptr, 0, 0.0} : MediaView{};
+        else if (video)
+            v = MediaView{a->pixels.data(), a->frameTimes.data(), (int64_t) a->frameTimes.size(), a->duration};
+        else
+            v = MediaView{a->channels[0].data(), a->channels[1].empty() ? nullptr : a->channels[1].data(),
+                          (int64_t) a->channels[0].size(), a->sampleRate};
+    }
 }
 
 bool Processor::transposeNote(uint8_t* m)
@@ -351,6 +369,7 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         buffer.clear(c, 0, n);
     midi.clear();
     engine->endBlock();
+    mediaSlots->release();
 }
 
 void Processor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -159,21 +159,7 @@ juce::ValueTree Processor::writeState(bool portable, bool full)
             p.setProperty(juce::Identifier(t[(size_t) i].id), (double) parameterValue(i), nullptr);
     wurzel.appendChild(p, nullptr);
 
-    // Media slots keep their paths; caches are not written (the player of media is not built).
-    juce::ValueTree medien(tMedien);
-    for (int s = 0; s < 4; ++s)
-    {
-        juce::ValueTree slot(tSlot);
-        slot.setProperty("i", s, nullptr);
-        const juce::ValueTree alt = mediaTree.isValid() ? mediaTree.getChild(s) : juce::ValueTree();
-        const int preset = program.load();
-        const juce::String fabrik = s == 1 || s == 3 ? "factory:film" : juce::String(presetMedia(preset, s == 2));
-        slot.setProperty("path", alt.isValid() ? alt.getProperty("path").toString() : fabrik, nullptr);
-        slot.setProperty("hash", alt.isValid() ? alt.getProperty("hash").toString() : juce::String(), nullptr);
-        medien.appendChild(slot, nullptr);
-    }
-    wurzel.appendChild(medien, nullptr);
-    (void) portable;
+    wurzel.appendChild(mediaSlots->toValueTree(portable), nullptr);
 
     auto r = std::make_unique<RuntimeState>();
     readPublishedRuntime(*r);
@@ -277,26 +263,10 @@ bool Processor::readState(const juce::ValueTree& tree, bool fromHost)
     applyParameterValues(v.data());
     program.store(prog);
     const juce::ValueTree m = tree.getChildWithName(tMedien);
-    mediaTree = juce::ValueTree(tMedien);
-    for (int s = 0; s < 4; ++s)
-    {
-        juce::ValueTree slot(tSlot);
-        slot.setProperty("i", s, nullptr);
-        slot.setProperty("path", s == 1 || s == 3 ? juce::String("factory:film") : juce::String(presetMedia(prog, s == 2)), nullptr);
-        slot.setProperty("hash", juce::String(), nullptr);
-        mediaTree.appendChild(slot, nullptr);
-    }
     if (m.isValid())
-        for (const auto& c : m)
-        {
-            const juce::var& i = c.getProperty("i");
-            if (!i.isInt() || (int) i < 0 || (int) i > 3)
-                continue;
-            juce::ValueTree slot = mediaTree.getChild((int) i);
-            slot.setProperty("path", c.getProperty("path").toString(), nullptr);
-            slot.setProperty("hash", c.getProperty("hash").toString(), nullptr);
-        }
-    mediaPathsChanged();
+        mediaSlots->fromValueTree(m);
+    else
+        mediaSlots->setFactoryMedia(prog);
     const juce::ValueTree e = tree.getChildWithName(tEditor);
     if (e.isValid())
     {
@@ -337,35 +307,40 @@ void Processor::getStateInformation(juce::MemoryBlock& dest)
 {
     std::lock_guard<std::recursive_mutex> l(stateLock);
     juce::ValueTree t = writeState(false, true);
-    juce::MemoryOutputStream basis(256);
-    t.writeToStream(basis);
-    // The snapshots go along only while the whole chunk stays within what a load accepts.
-    juce::MemoryBlock mitSchnappschuessen;
-    bool passt = false;
-    if (storedX.isValid() || storedY.isValid())
+    // A chunk a load would refuse is never written: the snapshots' embedded media go first,
+    // then the snapshots, then the instrument's own embedded media.
+    auto groesse = [](const juce::ValueTree& v)
     {
-        juce::ValueTree voll = t.createCopy();
-        if (storedX.isValid())
-        {
-            juce::ValueTree x("X");
-            x.appendChild(storedX.createCopy(), nullptr);
-            voll.appendChild(x, nullptr);
-        }
-        if (storedY.isValid())
-        {
-            juce::ValueTree y("Y");
-            y.appendChild(storedY.createCopy(), nullptr);
-            voll.appendChild(y, nullptr);
-        }
         juce::MemoryOutputStream s(256);
-        voll.writeToStream(s);
-        if ((int64_t) s.getDataSize() <= stateSizeCap)
+        v.writeToStream(s);
+        return s.getMemoryBlock();
+    };
+    auto ohneCaches = [](juce::ValueTree medien)
+    {
+        for (auto slot : medien)
+            slot.removeProperty("cache", nullptr);
+    };
+    juce::ValueTree voll = t.createCopy();
+    for (const auto& [name, baum] : {std::pair<const char*, const juce::ValueTree*>{"X", &storedX}, {"Y", &storedY}})
+        if (baum->isValid())
         {
-            mitSchnappschuessen = s.getMemoryBlock();
-            passt = true;
+            juce::ValueTree k(name);
+            k.appendChild(baum->createCopy(), nullptr);
+            voll.appendChild(k, nullptr);
         }
-    }
-    dest = passt ? mitSchnappschuessen : basis.getMemoryBlock();
+    dest = groesse(voll);
+    if ((int64_t) dest.getSize() <= stateSizeCap)
+        return;
+    for (auto k : {voll.getChildWithName("X"), voll.getChildWithName("Y")})
+        ohneCaches(k.getChild(0).getChildWithName(tMedien));
+    dest = groesse(voll);
+    if ((int64_t) dest.getSize() <= stateSizeCap)
+        return;
+    dest = groesse(t);
+    if ((int64_t) dest.getSize() <= stateSizeCap)
+        return;
+    ohneCaches(t.getChildWithName(tMedien));
+    dest = groesse(t);
 }
 
 void Processor::setStateInformation(const void* data, int bytes)

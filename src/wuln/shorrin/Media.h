@@ -1,0 +1,93 @@
+#pragma once
+// The instrument's four media slots (slot = 2 x layer + 1 for video): assignments from the
+// message thread, loading on one worker of its own, a lock-free hand-over to the audio
+// thread, the page's view of each slot and the slots' saved form.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <juce_data_structures/juce_data_structures.h>
+#include "Asset.h"
+
+namespace wuln
+{
+
+class Media
+{
+public:
+    /// Four empty slots and the worker, then the factory media of preset 0.
+    Media();
+    /// Drops the queued jobs, asks a running one to stop and joins the worker; a load stops
+    /// at its next read, so this never waits long.
+    ~Media();
+    Media(const Media&) = delete;
+    Media& operator=(const Media&) = delete;
+
+    /// Assigns a slot: a file path, a factory name, empty, or an embedded cache. Files and
+    /// caches load on the worker; a slot number outside 0..3 is ignored.
+    void set(int slot, const juce::String& path, const juce::String& hash = {}, juce::MemoryBlock cache = {});
+    /// The factory sample of the preset in both sample slots, the factory film in both videos.
+    void setFactoryMedia(int preset);
+    /// Installs an existing asset (null changes nothing).
+    void setAsset(int slot, std::shared_ptr<Asset> asset);
+
+    /// Audio thread: the slot's asset, marked in use until `release` (null when empty or
+    /// when no stable pointer was read in three tries).
+    const Asset* acquire(int slot);
+    /// Audio thread, end of block: the assets taken may be freed from now on.
+    void release();
+
+    std::array<std::shared_ptr<Asset>, 4> assets() const;
+    /// True when every slot with a path holds its asset.
+    bool allLoaded() const;
+    juce::String path(int slot) const;
+    juce::String hash(int slot) const;
+    juce::String state(int slot) const;
+    /// "<state> · <path as shown>": a file path shows only its file name.
+    juce::String describe(int slot) const;
+    /// The slot asset's 128-point overview; empty for an empty slot.
+    std::vector<float> peaks(int slot) const;
+
+    /// The "Media" node: four "Slot" children with "i", "path", "hash" and, for a loaded
+    /// non-factory asset that is portable or when `embedMedia`, "cache".
+    juce::ValueTree toValueTree(bool embedMedia) const;
+    /// Assigns every child whose "i" is 0..3; slots without a child keep their content.
+    void fromValueTree(const juce::ValueTree& media);
+
+    /// Waits (tests, offline tools) until no job is queued or running; false on timeout.
+    bool waitIdle(int milliseconds) const;
+
+private:
+    struct Slot
+    {
+        std::atomic<Asset*> current{nullptr};
+        std::atomic<Asset*> inUse{nullptr};
+        std::shared_ptr<Asset> owner;
+        std::vector<std::shared_ptr<Asset>> retired;
+        uint64_t generation = 0;
+        juce::String path, hash, state{"Empty"};
+    };
+    struct LoadJob
+    {
+        int slot;
+        uint64_t generation;
+        juce::String path, hash;
+        juce::MemoryBlock cache;
+    };
+
+    void publish(Slot& s, std::shared_ptr<Asset> n);
+    void work();
+
+    mutable std::mutex lock;
+    Slot slots[4];
+    std::deque<LoadJob> jobs;
+    bool running = false;
+    std::atomic<bool> stopping{false};
+    mutable std::condition_variable wake, idle;
+    std::thread worker;
+};
+
+} // namespace wuln
