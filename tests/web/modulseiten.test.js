@@ -22,6 +22,9 @@ const test = (name, ...rest) => (meinTeil(name) ? knotenTest(name, ...rest) : un
 const SERVER = process.env.VYX_KLANG_SERVER;
 // dunvek keeps a user library: the servers of this file write it to a folder of their own.
 process.env.VYXDUNVEK_USER_WURZEL = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vyx-dunvek-'));
+// purlo sings the build's generated factory sets and imports into user slots of its own.
+if (process.env.VYX_RENDER) process.env.VYXPURLO_WERKSATZ = path.join(path.dirname(path.dirname(process.env.VYX_RENDER)), 'purlo', 'werksatz');
+process.env.VYXPURLO_USER_WURZEL = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vyx-purlo-'));
 const fehlt = grund(SERVER, 'VYX_KLANG_SERVER');
 let pruefstand, basis;
 
@@ -127,6 +130,11 @@ const SEITEN = [
     status: (a) => a && Array.isArray(a.figur) && a.figur[0] === 8 && a.user && Array.isArray(a.user.sounds) && Array.isArray(a.user.patterns) },
   // It plays only while a transport runs; its programs are the script's patterns.
   { id: 'cyrrel', knopf: 'o_motion', programm: null, still: true, status: (a) => a && a.bereit === 1 && Number.isInteger(a.st) },
+  // Its factory sets load on a thread of their own: a fresh host rendered at once is still silent,
+  // so its programs are chosen in the focused test below. Under a held chord its status stands.
+  { id: 'purlo', knopf: 'cutoff', programm: null,
+    status: (a) => a && Array.isArray(a.geladen) && a.geladen.length === 9 && a.werk === 1 && a.stimmen > 0 && a.si && a.si.da === 1 &&
+      Array.isArray(a.band) && a.band.length > 0 && a.imp && a.imp.aktiv === 0 },
   { id: 'plekka', knopf: 'pos', programm: 6, spielt: 'sefiro', bewegt: true,
     status: (a) => a && Array.isArray(a.pat) && a.pat.length === 16 && Array.isArray(a.frets) && a.frets.length === 6 &&
       Array.isArray(a.amp) && a.amp.length === 6 && typeof a.chord === 'string' && Number.isInteger(a.step) },
@@ -3212,6 +3220,112 @@ test('pyrrel page: keys play, the scale is chosen and a dropped sample becomes t
   assert.match(kopien[0], /\/drop-[0-9a-f]{32}-ton\.wav$/);
   await warte(() => !fs.existsSync(kopien[0]));
   await warte(async () => (await p.textContent('.ms-status')).includes('user: TON'));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// purlo: the set chooser picks a factory set whose tones the status then lists, and a folder
+// of sung notes chosen in the host's dialog imports into user slot 1 with its progress shown;
+// once it is done the page chooses that slot. The notes are sung here: Rosenberg pulses
+// through the vowel's two formants and a third, three notes on "A" with pauses between.
+function gesungenesWav(datei) {
+  const rate = 48000, teile = [];
+  const resonator = (f, b) => {
+    const r = Math.exp(-Math.PI * b / rate), a1 = 2 * r * Math.cos(2 * Math.PI * f / rate), a2 = -r * r, g = 1 - r;
+    let y1 = 0, y2 = 0;
+    return (x) => { const y = g * x + a1 * y1 + a2 * y2; y2 = y1; y1 = y; return y; };
+  };
+  const pause = () => teile.push(new Float64Array(0.3 * rate));
+  for (const note of [57, 60, 64]) {
+    pause();
+    const f0 = 440 * Math.pow(2, (note - 69) / 12), hoch = f0 > 180;
+    const r1 = resonator(hoch ? 936 : 768, 70), r2 = resonator(hoch ? 1551 : 1333, 90), r3 = resonator(2700, 150);
+    const n = 1.2 * rate, y = new Float64Array(n);
+    let phase = 0, mittel = 0, spitze = 0;
+    for (let i = 0; i < n; i++) {
+      const g = phase < 0.4 ? 0.5 * (1 - Math.cos(Math.PI * phase / 0.4)) : phase < 0.56 ? Math.cos(Math.PI * (phase - 0.4) / 0.32) : 0;
+      y[i] = r3(r2(r1(g)));
+      mittel += y[i] / n;
+      phase = (phase + f0 / rate) % 1;
+    }
+    for (let i = 0; i < n; i++) { y[i] -= mittel; spitze = Math.max(spitze, Math.abs(y[i])); }
+    const fade = 0.01 * rate;
+    for (let i = 0; i < n; i++) y[i] *= 0.5 / spitze * Math.min(1, i / fade, (n - 1 - i) / fade);
+    teile.push(y);
+  }
+  pause();
+  const gesamt = teile.reduce((s, t) => s + t.length, 0), b = Buffer.alloc(44 + 2 * gesamt);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + 2 * gesamt, 4); b.write('WAVEfmt ', 8); b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24); b.writeUInt32LE(2 * rate, 28);
+  b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34); b.write('data', 36); b.writeUInt32LE(2 * gesamt, 40);
+  let o = 44;
+  for (const t of teile) for (const v of t) { b.writeInt16LE(Math.round(Math.max(-1, Math.min(1, v)) * 32767), o); o += 2; }
+  fs.mkdirSync(path.dirname(datei), { recursive: true });
+  fs.writeFileSync(datei, b);
+}
+
+test('purlo page: a set is chosen and a folder chosen in the host dialog imports with its progress', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/purlo')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const satz = init.params.findIndex((q) => q.id === 'satz');
+  const p = await pruefstand.seite('/purlo/index.html');
+  await bereit(p);
+  const anz = () => p.evaluate(() => window.__vyxAnz);
+  await p.locator('.pu-import .zq-knopf', { hasText: 'Factory voices' }).click();
+  await warte(async () => { const a = await anz(); return a && a.werk === 1 && a.geladen[1] === 1; }, 30000);
+
+  await p.locator('.ms-zelle[data-id="satz"] .zq-auswahl').click();
+  await p.locator('.zq-liste .eintrag', { hasText: genau('Female') }).first().click();
+  await warte(async () => (await hole('/__stand')).werte[satz] === 2);
+  // The kernel takes parameter values as the host renders.
+  await post('/__spiele/an');
+  const gewaehlt = await warte(async () => { const a = await anz(); return a && a.satz === 2 && a.si.da === 1 && a.band.length > 0 ? a : null; })
+    .catch(async () => assert.fail('status ' + JSON.stringify(await anz()).slice(0, 400)))
+    .finally(() => post('/__spiele/aus'));
+  assert.strictEqual(gewaehlt.band.length, Math.min(700, gewaehlt.si.toene), 'the status lists the tones of set A');
+  assert.ok(gewaehlt.band.every((e) => e.length === 5 && e.every(Number.isInteger)));
+
+  const wurzel = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'purlo-quelle-'));
+  const ordner = path.join(wurzel, 'Chor <b>');
+  try {
+    gesungenesWav(path.join(ordner, 'Alt.wav'));
+    // Every poll's import record, as the page saw it.
+    await p.evaluate(() => {
+      window.__importe = [];
+      setInterval(() => {
+        const i = window.__vyxAnz && window.__vyxAnz.imp;
+        if (i) window.__importe.push({ aktiv: i.aktiv, anteil: i.anteil, knopf: document.querySelector('.pu-import .zq-knopf:nth-child(3)').textContent,
+          text: document.querySelector('.pu-zeile').textContent, balken: document.querySelector('.pu-anteil').style.width });
+      }, 20);
+    });
+    await fetch(basis + '/__dialog', { method: 'POST', body: ordner });
+    await p.locator('.pu-import .zq-knopf', { hasText: genau('Import') }).click();
+    const fertig = await warte(async () => { const a = await anz(); return a && a.imp.zaehler === 1 && a.imp.aktiv === 0 ? a : null; }, 60000)
+      .catch(async () => assert.fail('import ' + JSON.stringify((await anz()).imp)));
+    await fetch(basis + '/__dialog', { method: 'POST', body: '' });
+    assert.strictEqual(fertig.imp.fehler, '');
+    assert.strictEqual(fertig.imp.fertig, 1);
+    assert.strictEqual(fertig.imp.anteil, 1);
+    assert.ok(fs.existsSync(path.join(process.env.VYXPURLO_USER_WURZEL, 'User', 'VYX Purlo Set.json')), 'the set is written to user slot 1');
+    // The page showed the run: a stop while it ran with the record's line, then the result.
+    const gesehen = await p.evaluate(() => window.__importe);
+    for (const g of gesehen.filter((g) => g.aktiv === 1)) {
+      assert.strictEqual(g.knopf, 'Stop');
+      assert.strictEqual(g.balken, Math.max(2, Math.round(440 * g.anteil)) + 'px');
+    }
+    await warte(async () => (await p.textContent('.pu-zeile')).startsWith('imported into user 1'));
+    assert.strictEqual(await p.textContent('.pu-import .zq-knopf:nth-child(3)'), 'Import');
+    assert.strictEqual(await p.evaluate(() => document.querySelector('.pu-anteil').style.width), '440px');
+    // Done: the page chooses the filled slot, whose set then plays as set A.
+    await warte(async () => (await hole('/__stand')).werte[satz] === 1);
+    await post('/__spiele/an');
+    await warte(async () => { const a = await anz(); return a && a.satz === 1 && a.user[0] === 1 && a.si.da === 1; }, 30000)
+      .catch(async () => assert.fail('status ' + JSON.stringify(await anz()).slice(0, 400)))
+      .finally(() => post('/__spiele/aus'));
+    await bild(p, 'seite-purlo-import');
+  } finally {
+    fs.rmSync(wurzel, { recursive: true, force: true });
+  }
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
