@@ -316,6 +316,53 @@ test('leader page: own songs save and reload through tesk_songs', { skip: fehlt 
   await nativ('tesk_songs', ['[]']);
 });
 
+test('leader page: a list fetched before the page\'s own edit does not take that edit back', { skip: fehlt || false }, async () => {
+  await nativ('tesk_sections', [[[1, 0, 0, 0, 1]]]);
+  const p = await seite();
+  // The page's replies in the order they reached it, each as its text.
+  await p.evaluate(() => {
+    const b = window.__JUCE__.backend, f = b.emitByBackend;
+    window.__antworten = [];
+    b.emitByBackend = function (id, text) {
+      const r = f.apply(this, arguments);
+      if (id === '__juce__complete') window.__antworten.push(String(JSON.parse(text).result));
+      return r;
+    };
+  });
+  const angekommen = (teil) => p.waitForFunction((t) => window.__antworten.some((a) => a.includes(t)), teil);
+  // The first fetch of the list is answered by the server at once but reaches the page only
+  // when let go; later fetches wait until the end, so none brings the list back in between.
+  let loslassen, alleLos, geholt;
+  const frei = new Promise((ok) => { loslassen = ok; }), spaeter = new Promise((ok) => { alleLos = ok; });
+  const alteListe = new Promise((ok) => { geholt = ok; });
+  let erste = true;
+  await p.route('**/__nativ/tesk_get', async (route) => {
+    if (!erste) { await spaeter; return route.continue(); }
+    erste = false;
+    const antwort = await route.fetch();
+    geholt(String((await antwort.json()).ergebnis));
+    await frei;
+    await route.fulfill({ response: antwort });
+  });
+  // Another writer changes the list; the page's poll sees it and fetches it.
+  await nativ('tesk_sections', [[[1, 0, 0, 0, 1], [5, 0, 0, 0, 1]]]);
+  assert.ok((await alteListe).includes('"t":5,"r":0,"s":0,"d":0'));
+  // The page adds bar 5 itself (three steps up) and has the reply to its write ...
+  await p.click('#plus');
+  await angekommen('"t":5,"r":0,"s":0,"d":3');
+  // ... before the older fetched list arrives; the next edit builds on the page's own list.
+  loslassen();
+  await angekommen('"t":5,"r":0,"s":0,"d":0');
+  await p.click('#plus');
+  await warte(async () => (await stand()).sek.length === 3);
+  const sek = (await stand()).sek;
+  assert.deepStrictEqual(zeilen(sek).slice(0, 2), [[1, 0, 0, 0, 1], [5, 0, 0, 3, 1]], 'the first edit is kept');
+  assert.strictEqual(sek[2].t, 9);
+  alleLos();
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 test('leader page: a reload rebuilds everything from tesk_init', { skip: fehlt || false }, async () => {
   await nativ('tesk_sections', [[[1, 2, 7, 0, 1], [5, 7, 10, 2, 2], [9, 9, 42, 1, 0]]]);
   for (const [k, v] of [['kanal', 3], ['root', 4], ['a4', 432], ['okt', -2], ['loopRange', 50008], ['mos_gen', 696.5]]) await nativ('tesk_set', [k, v]);

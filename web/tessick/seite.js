@@ -35,6 +35,7 @@ const QUELLE = (window.TESSICK_VORLAGEN || []).map((s) => ({ g: s.g, n: s.n, c: 
 let geladen = null;    // {eigen, n} of the loaded song
 let vorLaden = null;   // the list before the last load
 let letzteSchreibung = -1e9, pollLaeuft = false, laneZug = null;
+let schreibungen = 0;  // lists the page has sent: an answer asked for before the last one is stale
 let pollZeit = performance.now();
 let spreizung = 4;     // the chain's spread while switched off
 
@@ -109,10 +110,16 @@ function listeUebernehmen(antwort, nachTakt) {
   neu();
 }
 // Sends the whole list; the selection stays on the bar it had.
+// A reply is taken only while no later list was sent: an older list would take back the
+// page's own edit, and the next edit, made on that mirror, would store the loss.
 function sendeListe(nachTakt) {
   letzteSchreibung = jetzt();
+  const nummer = ++schreibungen;
   const zeilen = SEK.map((a) => [a.t, a.r, a.s, a.d, a.a]);
-  return N.rufe("tesk_sections", zeilen).then((r) => { letzteSchreibung = jetzt(); listeUebernehmen(r, nachTakt); });
+  return N.rufe("tesk_sections", zeilen).then((r) => {
+    letzteSchreibung = jetzt();
+    if (nummer === schreibungen) listeUebernehmen(r, nachTakt);
+  });
 }
 let pollSeit = 0;
 function poll() {
@@ -130,8 +137,8 @@ function poll() {
     GEN_SCHLUESSEL.forEach((k) => { if (k in z && k !== "gen" && !(geschrieben[k] >= gesendet)) Z[k] = z[k]; });
     pollZeit = jetzt();
     if (z.gen !== Z.gen && !laneZug && jetzt() - letzteSchreibung > 250) {
-      const takt = SEK[sel] ? SEK[sel].t : null;
-      N.rufe("tesk_get").then((g) => listeUebernehmen(g, takt));
+      const takt = SEK[sel] ? SEK[sel].t : null, nummer = schreibungen;
+      N.rufe("tesk_get").then((g) => { if (nummer === schreibungen) listeUebernehmen(g, takt); });
     }
     neu();
   }, () => { pollLaeuft = false; });
