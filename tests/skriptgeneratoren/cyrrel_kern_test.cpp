@@ -340,8 +340,10 @@ TEST(CyrrelKern, DroppedFoldersFillTheFreeSidesAndStepThroughTheirFiles)
     Kern t;
     t.k.extra("abwurf", o.pfad("eins"));   // no side taken yet: side 0
     ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:0:" + b); })) << t.log();
-    // The page hears the slot: first of three files, the folder's name, the walk over.
-    EXPECT_NE(t.anzeige.find("[\"cyrrelordner\",\"ordnerEin\",0,1,3,\"A\",\"eins\",0]"), std::string::npos) << t.anzeige;
+    // The page hears the slot: first of three files, the folder's name, the walk over. Its
+    // message may come a tick after the sample, on a loaded machine later still.
+    EXPECT_TRUE(t.warte([&] { return t.anzeige.find("[\"cyrrelordner\",\"ordnerEin\",0,1,3,\"A\",\"eins\",0]") != std::string::npos; }))
+        << t.anzeige;
 
     struct Schritt
     {
