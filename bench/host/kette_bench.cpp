@@ -42,10 +42,11 @@ struct Kette
 };
 
 // Instruments first (each adds to the sum), then the effects over the sum. The two
-// unoptimised 96 kHz synths (glimmet, caddrow) stay out: alone they take a third of a core.
+// 96 kHz synths (glimmet, caddrow) stay out: alone each takes a tenth of a core or more.
 const Kette ketten[] = {
     {"synth1+effekte", {"tavrik", "mulvo", "bruntar", "sefiro", "fennik", "ossiv", "striva", "lorrow"}},
     {"synth2+effekte", {"stoquin", "quadrev", "parvex", "sefiro", "nebbin", "lucenth", "ossiv", "lorrow"}},
+    {"synth3+effekte", {"quessa", "harlune", "rivolt", "scrivane", "teintel", "bondray", "lucenth", "lorrow"}},
 };
 
 struct Kopf : juce::AudioPlayHead
@@ -202,7 +203,7 @@ void ketteRendern(benchmark::State& st)
 }
 BENCHMARK(ketteRendern)
     ->ArgNames({"kette", "rate", "block"})
-    ->ArgsProduct({{0, 1}, {44100, 48000, 96000}, {64, 128, 512}})
+    ->ArgsProduct({{0, 1, 2}, {44100, 48000, 96000}, {64, 128, 512}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -246,7 +247,7 @@ void ketteVerhaeltnis(benchmark::State& st)
 }
 BENCHMARK(ketteVerhaeltnis)
     ->ArgNames({"kette", "block"})
-    ->ArgsProduct({{0, 1}, {64, 128, 512}})
+    ->ArgsProduct({{0, 1, 2}, {64, 128, 512}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 } // namespace
