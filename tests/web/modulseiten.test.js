@@ -3122,7 +3122,15 @@ test('cyrrel page: points selected together move and take the fine fields as one
     await p.mouse.move(box.x + x * box.width / 1232, box.y + y * box.height / 398);
     await p.mouse.down();
     try {
-      await new Promise((ok) => setTimeout(ok, 500));
+      // The hold reaches the script and its stop the page's poll some ticks after the press,
+      // later on a loaded machine: measure once the group has come to rest.
+      const lage = async () => [await dreh(a.id), await dreh(b.id)];
+      await warte(async () => {
+        const x = await lage();
+        await new Promise((ok) => setTimeout(ok, 250));
+        const y = await lage();
+        return Math.abs(y[0] - x[0]) < 1e-3 && Math.abs(y[1] - x[1]) < 1e-3;
+      }, 10000).catch(async () => assert.fail('the held group never stands: ' + JSON.stringify(await lage())));
       const vorher = [await dreh(a.id), await dreh(b.id), await dreh(e.id)];
       await new Promise((ok) => setTimeout(ok, 1000));
       const nachher = [await dreh(a.id), await dreh(b.id), await dreh(e.id)];

@@ -186,8 +186,9 @@ test('start card and folder bar', { skip: fehlt || false }, async () => {
   await bild(p, 'start-karte');
   await p.click('.vyx-start button:has-text("Start without samples")');
   await p.waitForSelector('.vyx-start', { state: 'detached' });
-  const start = await (await fetch(basis + '/__nativ/vyx_start', { method: 'POST', body: '[]' })).json();
-  assert.strictEqual(start.ergebnis, 0, 'closing the card reported "zu"');
+  // The card goes at once; its "zu" reaches the natives a moment later.
+  const offen = async () => (await (await fetch(basis + '/__nativ/vyx_start', { method: 'POST', body: '[]' })).json()).ergebnis;
+  await warte(async () => (await offen()) === 0).catch(() => assert.fail('closing the card never reported "zu"'));
 
   const zaehler = () => p.textContent('.vyx-ordner .zaehler');
   assert.strictEqual(await zaehler(), '0/0');
