@@ -313,8 +313,9 @@ TEST(Media, SlotsShareLoadAndDropStaleJobs)
     EXPECT_EQ(m.state(1), "Ready");
     EXPECT_EQ(m.describe(1), juce::String::fromUTF8("Ready \xc2\xb7 factory:film"));
     m.set(0, a);
-    EXPECT_EQ(m.describe(0), juce::String::fromUTF8("Loading \xc2\xb7 a.wav"));
-    EXPECT_EQ(m.acquire(0), nullptr);
+    // So small a file may already be loaded by the time the slot is read.
+    const juce::String frueh = m.describe(0);
+    EXPECT_TRUE(frueh == juce::String::fromUTF8("Loading \xc2\xb7 a.wav") || frueh == juce::String::fromUTF8("Ready \xc2\xb7 a.wav")) << frueh;
     ASSERT_TRUE(m.waitIdle(20000));
     EXPECT_EQ(m.state(0), "Ready");
     const Asset* x = m.acquire(0);
