@@ -4,13 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "FfmpegBibliothek.h"
 
 namespace wuln
 {
@@ -104,6 +98,7 @@ int unterbrechen(void* o)
 // Everything one decode holds, released in reverse order whatever way it ends.
 struct Dekoder
 {
+    const FfmpegBibliothek& ff;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -113,14 +108,14 @@ struct Dekoder
 
     ~Dekoder()
     {
-        av_frame_free(&bild);
-        av_packet_free(&paket);
-        sws_freeContext(wandler);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff.av_frame_free(&bild);
+        ff.av_packet_free(&paket);
+        ff.sws_freeContext(wandler);
+        ff.avcodec_free_context(&codec);
+        ff.avformat_close_input(&format);
         if (io != nullptr)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
+            ff.av_freep(&io->buffer);
+        ff.avio_context_free(&io);
     }
 };
 
@@ -130,22 +125,26 @@ constexpr int groessteSeite = 8192;
 
 std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, const std::atomic<bool>* abbruch)
 {
-    av_log_set_level(AV_LOG_QUIET);
+    const FfmpegBibliothek* bibliothek = FfmpegBibliothek::holen();
+    if (bibliothek == nullptr)
+        return nullptr;
+    const FfmpegBibliothek& ff = *bibliothek;
+    ff.av_log_set_level(AV_LOG_QUIET);
     Quelle quelle{&source, abbruch};
     if (!source.setPosition(0))
         return nullptr;
-    Dekoder d;
+    Dekoder d{ff};
     constexpr int puffer = 1 << 16;
-    auto* speicher = static_cast<unsigned char*>(av_malloc(puffer));
+    auto* speicher = static_cast<unsigned char*>(ff.av_malloc(puffer));
     if (speicher == nullptr)
         return nullptr;
-    d.io = avio_alloc_context(speicher, puffer, 0, &quelle, lesen, nullptr, suchen);
+    d.io = ff.avio_alloc_context(speicher, puffer, 0, &quelle, lesen, nullptr, suchen);
     if (d.io == nullptr)
     {
-        av_free(speicher);
+        ff.av_free(speicher);
         return nullptr;
     }
-    d.format = avformat_alloc_context();
+    d.format = ff.avformat_alloc_context();
     if (d.format == nullptr)
         return nullptr;
     d.format->pb = d.io;
@@ -153,16 +152,16 @@ std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, con
     d.format->io_open = nichtOeffnen;
     d.format->interrupt_callback = AVIOInterruptCB{unterbrechen, &quelle};
     AVDictionary* optionen = nullptr;
-    av_dict_set(&optionen, "protocol_whitelist", "none", 0);
+    ff.av_dict_set(&optionen, "protocol_whitelist", "none", 0);
     // No file name: nothing can be taken as a URL, a protocol or an image pattern.
-    const int offen = avformat_open_input(&d.format, "", nullptr, &optionen);
-    av_dict_free(&optionen);
+    const int offen = ff.avformat_open_input(&d.format, "", nullptr, &optionen);
+    ff.av_dict_free(&optionen);
     if (offen < 0)
         return nullptr; // avformat_open_input frees the context on failure
-    if (avformat_find_stream_info(d.format, nullptr) < 0)
+    if (ff.avformat_find_stream_info(d.format, nullptr) < 0)
         return nullptr;
     const AVCodec* art = nullptr;
-    const int index = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &art, 0);
+    const int index = ff.av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &art, 0);
     if (index < 0 || art == nullptr)
         return nullptr;
     for (unsigned i = 0; i < d.format->nb_streams; ++i)
@@ -178,16 +177,16 @@ std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, con
         return nullptr;
     const int64_t beginn = strom->start_time != AV_NOPTS_VALUE ? strom->start_time : 0;
 
-    d.codec = avcodec_alloc_context3(art);
-    if (d.codec == nullptr || avcodec_parameters_to_context(d.codec, strom->codecpar) < 0)
+    d.codec = ff.avcodec_alloc_context3(art);
+    if (d.codec == nullptr || ff.avcodec_parameters_to_context(d.codec, strom->codecpar) < 0)
         return nullptr;
     d.codec->pkt_timebase = strom->time_base;
     d.codec->thread_count = 1;
     d.codec->err_recognition |= AV_EF_EXPLODE | AV_EF_CRCCHECK;
-    if (avcodec_open2(d.codec, art, nullptr) < 0)
+    if (ff.avcodec_open2(d.codec, art, nullptr) < 0)
         return nullptr;
-    d.paket = av_packet_alloc();
-    d.bild = av_frame_alloc();
+    d.paket = ff.av_packet_alloc();
+    d.bild = ff.av_frame_alloc();
     if (d.paket == nullptr || d.bild == nullptr)
         return nullptr;
 
@@ -204,7 +203,7 @@ std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, con
     {
         for (;;)
         {
-            const int r = avcodec_receive_frame(d.codec, d.bild);
+            const int r = ff.avcodec_receive_frame(d.codec, d.bild);
             if (r == AVERROR(EAGAIN))
                 return true;
             if (r == AVERROR_EOF)
@@ -234,7 +233,7 @@ std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, con
             {
                 if (d.wandler == nullptr)
                 {
-                    d.wandler = sws_getContext(breite, hoehe, (AVPixelFormat) pixelArt, breite, hoehe, AV_PIX_FMT_BGRA,
+                    d.wandler = ff.sws_getContext(breite, hoehe, (AVPixelFormat) pixelArt, breite, hoehe, AV_PIX_FMT_BGRA,
                                                SWS_POINT, nullptr, nullptr, nullptr);
                     if (d.wandler == nullptr)
                         return false;
@@ -242,14 +241,14 @@ std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, con
                 }
                 uint8_t* ziele[4] = {bgra.data(), nullptr, nullptr, nullptr};
                 const int schritte[4] = {breite * 4, 0, 0, 0};
-                if (sws_scale(d.wandler, f.data, f.linesize, 0, hoehe, ziele, schritte) != hoehe)
+                if (ff.sws_scale(d.wandler, f.data, f.linesize, 0, hoehe, ziele, schritte) != hoehe)
                     return false;
                 asset->frameTimes.push_back(t > 0 ? t : 0.0);
                 const size_t alt = asset->pixels.size();
                 asset->pixels.resize(alt + frameBytes);
                 lumaGrid(bgra.data(), breite, hoehe, breite * 4, asset->pixels.data() + alt);
             }
-            av_frame_unref(d.bild);
+            ff.av_frame_unref(d.bild);
         }
     };
 
@@ -261,30 +260,30 @@ std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, con
             return nullptr;
         if (!geleert)
         {
-            const int r = av_read_frame(d.format, d.paket);
+            const int r = ff.av_read_frame(d.format, d.paket);
             if (r == AVERROR_EOF)
             {
                 geleert = true;
-                if (avcodec_send_packet(d.codec, nullptr) < 0)
+                if (ff.avcodec_send_packet(d.codec, nullptr) < 0)
                     return nullptr;
             }
             else if (r < 0)
                 return nullptr;
             else if (d.paket->stream_index == index)
             {
-                int s = avcodec_send_packet(d.codec, d.paket);
+                int s = ff.avcodec_send_packet(d.codec, d.paket);
                 while (s == AVERROR(EAGAIN))
                 {
                     if (!abholen(ende) || ende)
                         break;
-                    s = avcodec_send_packet(d.codec, d.paket);
+                    s = ff.avcodec_send_packet(d.codec, d.paket);
                 }
-                av_packet_unref(d.paket);
+                ff.av_packet_unref(d.paket);
                 if (s < 0 && s != AVERROR(EAGAIN))
                     return nullptr;
             }
             else
-                av_packet_unref(d.paket);
+                ff.av_packet_unref(d.paket);
         }
         if (!abholen(ende))
             return nullptr;

@@ -29,8 +29,8 @@ struct FrameThinning
 
 /// Decodes a clip of at most 120 s from `source` into an asset of at most `maxFrames`
 /// frames; null when the stream is no clip, its duration is unknown, zero or too long, a
-/// packet or frame fails to decode, the picture's size changes, nothing was kept, or
-/// `abbruch` (may be null) was set.
+/// packet or frame fails to decode, the picture's size changes, nothing was kept,
+/// `abbruch` (may be null) was set, or FFmpeg's libraries are not installed.
 std::shared_ptr<Asset> decodeVideo(juce::InputStream& source, int maxFrames, const std::atomic<bool>* abbruch = nullptr);
 
 } // namespace wuln
