@@ -20,9 +20,11 @@ endfunction()
 # build and link without the host.
 set(VYX_MODUL_ANMELDUNG "/[A-Z][A-Za-z0-9]*Modul\\.cpp$")
 
-# vyx_test(<name> SOURCES ... LIBS ...) : a GoogleTest program registered with CTest.
+# vyx_test(<name> SOURCES ... LIBS ... [COST <seconds>]) : a GoogleTest program registered
+# with CTest. COST, a case's rough time, lets a fresh build's first run start the long cases
+# first, so that they do not run alone at its end.
 function(vyx_test name)
-    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_options(${name} PRIVATE ${VYX_WARNINGS})
@@ -32,7 +34,11 @@ function(vyx_test name)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 300)
     endif()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+    if(NOT A_COST)
+        set(A_COST 0)
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" COST ${A_COST})
 endfunction()
 
 # vyx_benchmarks(<group> LIBS ...) : one Google Benchmark program bench_<group>_<name> per
