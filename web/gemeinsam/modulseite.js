@@ -88,7 +88,10 @@
   // ohneBild: no picture, bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown,
   // zeile(seite, extra): a row of the page's own between the picture and the groups,
   // texte: {id: v => shown text}, runden(id, v): the value a knob sends, nachPoll(seite, extra):
-  // after every poll, for rows that only apply to some settings}.
+  // after every poll, for rows that only apply to some settings; bildBreite: the picture's
+  // width when it shares its row; pollMs; programmZusatz(i): a note after program i's name;
+  // programmSperre(i): why program i cannot be chosen now ('' when it can)}.
+  // A group may name the element it goes into (in: () => element) and a tab (tab: n).
   function starte(getNativeFunction, o) {
     var daten = window.VYX_DATEN || { params: [], programme: [] };
     var N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {});
@@ -99,6 +102,7 @@
     // A reply to a poll sent before a row was set carries the row's old value: each set is
     // numbered and such a reply leaves that row alone (the next poll brings it).
     var saetze = 0, gesetztBei = {};
+    var programmTexte = [], sperrUhr = null;
     var idIndex = {};
 
     var seite = el('div', 'ms-seite bx beize' + (window.__vyxHell ? ' hell' : ''));
@@ -128,11 +132,12 @@
       titel.appendChild(name);
       k.appendChild(titel);
       var progs = el('div', 'ms-programme');
-      var zurueck = B.knopf({ text: '\u2039', klein: true, quadrat: true, titel: 'Previous program', bei: function () { waehle(programm - 1); } });
-      var vor = B.knopf({ text: '\u203a', klein: true, quadrat: true, titel: 'Next program', bei: function () { waehle(programm + 1); } });
+      var zurueck = B.knopf({ text: '\u2039', klein: true, quadrat: true, titel: 'Previous program', bei: function () { waehle(programm - 1, -1); } });
+      var vor = B.knopf({ text: '\u203a', klein: true, quadrat: true, titel: 'Next program', bei: function () { waehle(programm + 1, 1); } });
       var namen = stand.presets || [];
       var gruppen = namen.map(function (t, i) { var p = (daten.programme || [])[i]; return p ? p.kategorie : ''; });
-      programmWahl = B.auswahl({ optionen: namen.map(function (t) { return t || '-'; }), gruppen: gruppen, wert: programm, bei: function (i) { waehle(i); } });
+      programmTexte = namen.map(function (t) { return t || '-'; });
+      programmWahl = B.auswahl({ optionen: programmTexte, gruppen: gruppen, wert: programm, bei: function (i) { waehle(i, 0, true); } });
       programmWahl.el.title = 'Program';
       programmWahl.el.classList.add('ms-programm');
       progs.appendChild(zurueck.el); progs.appendChild(programmWahl.el); progs.appendChild(vor.el);
@@ -182,14 +187,21 @@
 
     // One control per parameter: choices of up to four labels as a button row, longer
     // choices as a list, everything else as a knob.
-    function steuerung(i, farbe) {
+    // How row i is shown: unit, whole or not, its labels. Rows without a control (a page's
+    // picture edits them) have one too, for their texts.
+    function zeilenArt(i) {
+      if (info[i].q) return info[i].q;
       var p = param(i), d = (daten.params || [])[i] || {};
       var ganz = !!d.ganz || !!(o.ganz || {})[p.id];
       // A whole row of two steps without labels or unit is a switch: it reads Off and On.
       var schalter = ganz && p.max - p.min === 1 && !d.einheit ? ['Off', 'On'] : null;
-      var q = { id: p.id, min: p.min, max: p.max, exp: p.exp, einheit: d.einheit || '', ganz: ganz,
-                auswahl: d.auswahl || (o.auswahl || {})[p.id] || schalter };
-      info[i].q = q;
+      info[i].q = { id: p.id, min: p.min, max: p.max, exp: p.exp, einheit: d.einheit || '', ganz: ganz,
+                    auswahl: d.auswahl || (o.auswahl || {})[p.id] || schalter };
+      return info[i].q;
+    }
+    function steuerung(i, farbe) {
+      var p = param(i), d = (daten.params || [])[i] || {};
+      var q = zeilenArt(i);
       var label = (o.kurz || {})[p.id] || d.label || p.id;
       var zelle = el('div', 'ms-zelle');
       zelle.dataset.id = p.id;
@@ -245,15 +257,43 @@
         var farbe = g.farbe || B.spurFarben[n % B.spurFarben.length];
         ids.forEach(function (id) { zeile.appendChild(steuerung(index(id), farbe)); });
         karte.appendChild(zeile);
-        flaeche.appendChild(karte);
+        if (g.tab != null) karte.dataset.tab = g.tab;
+        (g.in ? g.in() : flaeche).appendChild(karte);
       });
       seite.appendChild(flaeche);
+      if (!flaeche.childNodes.length) flaeche.style.display = 'none';
     }
 
-    function waehle(i) {
+    // The list's texts with the page's notes (the list reads them when it opens).
+    function programmeNeu() {
+      if (!o.programmZusatz) return;
+      var anders = false;
+      (stand.presets || []).forEach(function (t, i) {
+        var neu = (t || '-') + (o.programmZusatz(i) || '');
+        if (programmTexte[i] !== neu) { programmTexte[i] = neu; anders = true; }
+      });
+      if (anders && !sperrUhr) programmWahl.neu();
+    }
+    // schritt: -1 / +1 from the arrows, which pass over programs that cannot be chosen now;
+    // a choice from the list of such a program says why in the name field and changes nothing.
+    function waehle(i, schritt, ausListe) {
       var n = (stand.presets || []).length;
       if (!n) return;
       i = ((i % n) + n) % n;
+      var sperre = o.programmSperre ? o.programmSperre(i) : '';
+      for (var k = 1; sperre && schritt && k < n; k++) {
+        i = (((i + schritt) % n) + n) % n;
+        sperre = o.programmSperre(i);
+      }
+      if (sperre) {
+        programmWahl.setze(programm);
+        if (!ausListe) return;
+        programmWahl.el.textContent = sperre;
+        clearTimeout(sperrUhr);
+        sperrUhr = setTimeout(function () { sperrUhr = null; programmWahl.neu(); }, 1800);
+        return;
+      }
+      clearTimeout(sperrUhr); sperrUhr = null;
       programm = i;
       programmWahl.setze(i);
       N.rufe('vyx_preset', i).then(function () { poll(true); });
@@ -278,7 +318,7 @@
         nachProgramm = false;
         pegel = s.pegel || 0; laeuft = !!s.laeuft; anz = s.anz === undefined ? null : s.anz; grundton = s.root | 0;
         transport = { ppq: +s.ppq || 0, bpm: +s.bpm > 0 ? +s.bpm : 120, laeuft: laeuft, zeit: performance.now() };
-        if (s.preset !== programm && s.preset != null) { programm = s.preset; programmWahl.setze(programm); }
+        if (s.preset !== programm && s.preset != null) { programm = s.preset; if (!sperrUhr) programmWahl.setze(programm); }
         var anders = false;
         s.w.forEach(function (v, i) {
           if (i >= werte.length || griffe[i] || v === werte[i] || gesetztBei[i] > abSatz) return;
@@ -288,6 +328,7 @@
         });
         if (anders && bild) bild.neuLesen();
         zeigeStatus();
+        programmeNeu();
         if (o.nachPoll) o.nachPoll(seite, extra);
         // What the page last heard, for the page tests.
         window.__vyxAnz = anz;
@@ -307,12 +348,14 @@
       transport: function () { return transport; },
       root: function () { return grundton; },
       param: function (id) { var i = index(id); return i >= 0 ? werte[i] : undefined; },
-      info: function (id) { var i = index(id); return i >= 0 ? info[i].q : null; },
-      wertText: function (id) { var i = index(id); return i >= 0 ? zeige(info[i].q, werte[i]) : ''; },
+      info: function (id) { var i = index(id); return i >= 0 ? zeilenArt(i) : null; },
+      wertText: function (id) { var i = index(id); return i >= 0 ? zeige(zeilenArt(i), werte[i]) : ''; },
       farben: farben, massstab: massstab,
       get presets() { return stand ? stand.presets : []; },
       preset: function () { return programm; },
       presetSetzen: function (i) { waehle(i); return Promise.resolve(); },
+      // A value the page sets itself (not through a control), kept from older poll replies.
+      setze: function (id, v) { var i = index(id); if (i < 0) return; sende(i, v); if (regler[i]) regler[i].setze(v); },
       // A page command for the kernel; the next poll shows what it did.
       befehl: function (name, wert) { return N.rufe('vyx_extra', name, wert == null ? '' : String(wert)); },
     };
@@ -321,7 +364,7 @@
       var karte = el('div', 'ms-bild flaeche');
       karte.style.height = (o.bildHoehe || 250) + 'px';
       seite.appendChild(karte);
-      var breite = BREITE - 48;
+      var breite = o.bildBreite || BREITE - 48;
       window.__mxgBreite = function () { return breite; };
       window.__mxgHoehe = function () { return (o.bildHoehe || 250) + 160; };
       var id = stand.id;
@@ -350,7 +393,7 @@
       zeigeTexte();
       zeigeStufen();
       N.rufe('vyx_size', s.groesse || 100, BREITE, HOEHE);
-      setInterval(poll, 50);
+      setInterval(poll, o.pollMs || 50);
       poll();
       window.requestAnimationFrame(function () {
         erstesBild = performance.now();

@@ -178,7 +178,8 @@
       }, { passive: false });
     }
     zeige();
-    return { el: e, setze: function (n) { setze(n, false); }, wert: function () { return i; } };
+    // neu(): shows the current option again, after its text changed.
+    return { el: e, setze: function (n) { setze(n, false); }, wert: function () { return i; }, neu: zeige };
   }
 
   function sticker(o) {
