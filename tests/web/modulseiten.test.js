@@ -132,7 +132,7 @@ const SEITEN = [
   { id: 'cyrrel', knopf: 'o_motion', programm: null, still: true, status: (a) => a && a.bereit === 1 && Number.isInteger(a.st) },
   // Its factory sets load on a thread of their own: a fresh host rendered at once is still silent,
   // so its programs are chosen in the focused test below. Under a held chord its status stands.
-  { id: 'purlo', knopf: 'cutoff', programm: null,
+  { id: 'purlo', knopf: 'size', programm: null, startKarte: 'Not now',
     status: (a) => a && Array.isArray(a.geladen) && a.geladen.length === 9 && a.werk === 1 && a.stimmen > 0 && a.si && a.si.da === 1 &&
       Array.isArray(a.band) && a.band.length > 0 && a.imp && a.imp.aktiv === 0 },
   { id: 'plekka', knopf: 'pos', programm: 6, spielt: 'sefiro', bewegt: true,
@@ -187,8 +187,8 @@ for (const S of SEITEN) {
     await bereit(p);
     zeiten[S.id] = await p.evaluate(() => window.__vyxErstesBild);
     assert.strictEqual(await p.textContent('.ms-name'), init.name);
-    // A new instance of a sample-playing module asks first; "Start empty" closes the card.
-    if (S.startKarte) await p.locator('.vyx-start .zq-knopf', { hasText: 'Start empty' }).click({ timeout: 20000 });
+    // A new instance of a sample-playing module asks first; its dismiss button closes the card.
+    if (S.startKarte) await p.locator('.vyx-start .zq-knopf', { hasText: S.startKarte === true ? 'Start empty' : S.startKarte }).click({ timeout: 20000 });
     // The picture's scripts load after the page is ready; a picture with several takes longer.
     await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
     assert.ok(await p.locator('canvas.mxg-canvas').count() === 1, 'the picture is drawn');
@@ -3232,6 +3232,173 @@ test('pyrrel page: keys play, the scale is chosen and a dropped sample becomes t
   await p.close();
 });
 
+// purlo's picture is its control: on a fresh instance the start card loads the factory
+// voices, a drag along the vowel path and a sticker set the vowel, an end of the LFO tape
+// sets the depth, and the curve points of the Sound and LFO tabs move their rows, each drag
+// one gesture per row it changes.
+async function purloZug(p, weg) {
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const W = await p.evaluate(() => window.__purloBild.W);
+  const bei = ([x, y]) => [box.x + x * box.width / W, box.y + y * box.width / W];
+  await p.mouse.move(...bei(weg[0]));
+  await p.mouse.down();
+  for (let k = 1; k < weg.length; k++) await p.mouse.move(...bei(weg[k]));
+  await p.mouse.up();
+}
+// n points from a to b, for a drag that moves the pointer on the way.
+const strecke = (a, b, n = 8) => Array.from({ length: n + 1 }, (_, k) => [a[0] + (b[0] - a[0]) * k / n, a[1] + (b[1] - a[1]) * k / n]);
+
+test('purlo page: start card, vowel path, LFO tape and curve points over the real natives', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/purlo')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = (id) => init.params.findIndex((q) => q.id === id);
+  const wert = async (id) => (await hole('/__stand')).werte[i(id)];
+  // The gestures of a row since the protocol had ab entries (a set through the natives is one too).
+  const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  const marke = async () => (await hole('/__stand')).protokoll.length;
+  const eineGeste = async (id, ab) => {
+    await warte(async () => (await griffe(id, ab)).length >= 2);
+    assert.deepStrictEqual(await griffe(id, ab), ['begin ' + i(id), 'end ' + i(id)], id + ': one gesture');
+  };
+  const p = await pruefstand.seite('/purlo/index.html');
+  await bereit(p);
+  const anz = () => p.evaluate(() => window.__vyxAnz);
+
+  // A new instance has loaded nothing: the card offers the voices (no user set exists yet).
+  const karte = p.locator('.vyx-start');
+  await karte.waitFor({ timeout: 20000 });
+  assert.strictEqual(await karte.locator('.titel').textContent(), 'Load voices');
+  assert.deepStrictEqual(await karte.locator('.zq-knopf').allTextContents(), ['Factory voices', 'Import your own', 'Not now']);
+  await karte.locator('.zq-knopf', { hasText: 'Factory voices' }).click();
+  await karte.waitFor({ state: 'detached', timeout: 10000 });
+  await warte(async () => { const a = await anz(); return a && a.werk === 1 && a.geladen.every((g) => g === 1); }, 30000);
+  assert.strictEqual(JSON.parse(await nativ('vyx_start')), 0, 'the card is not offered again');
+  await p.locator('canvas.mxg-canvas').waitFor({ timeout: 20000 });
+
+  // Along the path from near U to A: the vowel is the nearest path point, 1 + s.
+  const pfad = (s) => p.evaluate((s) => window.__purloBild.pfad(s), s);
+  const weg = [];
+  for (let k = 0; k <= 10; k++) weg.push(await pfad(0.2 + 1.8 * k / 10));
+  let ab = await marke();
+  await purloZug(p, weg);
+  await warte(async () => Math.abs((await wert('vowel')) - 3) <= 0.02);
+  await eineGeste('vowel', ab);
+  // The E sticker sets 4; a double click on the field lets every vowel play.
+  const e = await p.evaluate(() => window.__purloBild.sticker(4));
+  await purloZug(p, [e]);
+  await warte(async () => (await wert('vowel')) === 4);
+  await p.locator('canvas.mxg-canvas').dblclick({ position: { x: 40, y: 40 } });
+  await warte(async () => (await wert('vowel')) === 0);
+
+  // The tape spans c +- 2 depth around the vowel (A: c = 2); its upper end dragged to s = 3 gives 50 %.
+  await nativ('vyx_set', [i('vowel'), 3]);
+  await nativ('vyx_set', [i('ldepth'), 25]);
+  await warte(async () => { const b = await p.evaluate(() => window.__purloBild.band()); return Math.abs(b[1][0] - (await pfad(2.5))[0]) < 0.5; });
+  const [, ende] = await p.evaluate(() => window.__purloBild.band());
+  ab = await marke();
+  await purloZug(p, strecke(ende, await pfad(3)));
+  await warte(async () => Math.abs((await wert('ldepth')) - 50) <= 1.5);
+  await eineGeste('ldepth', ab);
+
+  // Sound tab: the attack point to the right, the decay point down (decay and sustain),
+  // the filter point left and up (cutoff down, resonance up).
+  const vorher = (await hole('/__stand')).werte;
+  const h = await p.evaluate(() => window.__purloBild.huelle());
+  ab = await marke();
+  await purloZug(p, strecke(h.A, [h.A[0] + 60, h.A[1]]));
+  await warte(async () => (await wert('attack')) > vorher[i('attack')] + 50);
+  await eineGeste('attack', ab);
+  const h2 = await p.evaluate(() => window.__purloBild.huelle());
+  ab = await marke();
+  await purloZug(p, strecke(h2.D, [h2.D[0] + 30, h2.D[1] + 100]));
+  await warte(async () => (await wert('sustain')) < vorher[i('sustain')] - 20);
+  assert.ok((await wert('decay')) > vorher[i('decay')], 'decay grows to the right');
+  await eineGeste('sustain', ab);
+  await eineGeste('decay', ab);
+  const f = await p.evaluate(() => window.__purloBild.filter());
+  ab = await marke();
+  await purloZug(p, strecke(f, [f[0] - 80, f[1] - 120]));
+  await warte(async () => (await wert('reso')) > vorher[i('reso')] + 20);
+  assert.ok((await wert('cutoff')) < vorher[i('cutoff')], 'cutoff falls to the left');
+  await eineGeste('cutoff', ab);
+  await eineGeste('reso', ab);
+
+  // The LFO tab shows its own controls; synced, its point moves the depth and not the rate,
+  // and the rate knob is dimmed.
+  assert.ok(await p.locator('.ms-zelle[data-id="envamt"]').isVisible());
+  await p.locator('.pu-tabs .zq-knopf', { hasText: genau('LFO') }).click();
+  await p.locator('.ms-zelle[data-id="lshape"]').waitFor({ state: 'visible' });
+  assert.ok(!(await p.locator('.ms-zelle[data-id="envamt"]').isVisible()), 'the Sound controls are hidden');
+  await nativ('vyx_set', [i('lsync'), 3]);
+  await warte(async () => p.locator('.ms-zelle[data-id="lrate"]').evaluate((z) => z.classList.contains('pu-aus')));
+  const rate = await wert('lrate'), tiefe = await wert('ldepth');
+  const l = await p.evaluate(() => window.__purloBild.lfo());
+  await purloZug(p, strecke(l, [l[0] + 100, l[1] - 40]));
+  await warte(async () => (await wert('ldepth')) > tiefe + 10);
+  assert.strictEqual(await wert('lrate'), rate, 'a synced LFO keeps its rate');
+  // Every tab's controls fit without overlaps or cut texts.
+  for (const t of ['Sound', 'Scatter', 'LFO', 'Speech']) {
+    await p.locator('.pu-tabs .zq-knopf', { hasText: genau(t) }).click();
+    assert.deepStrictEqual(await flaechenFehler(p), [], t + ': controls overlap or texts are cut off');
+    await bild(p, 'seite-purlo-' + t.toLowerCase());
+  }
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
+// Programs that need a factory set that is missing are marked once the factory sets have
+// loaded: previous and next pass over them, and choosing one says what it needs and changes
+// nothing. A host of its own reads factory sets without the World set.
+test('purlo page: programs whose set is missing are marked and cannot be chosen', { skip: fehlt || false }, async () => {
+  const quelle = process.env.VYXPURLO_WERKSATZ, ohne = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'purlo-werk-'));
+  fs.symlinkSync(path.join(quelle, 'VYX Purlo Set.wav'), path.join(ohne, 'VYX Purlo Set.wav'));
+  fs.mkdirSync(path.join(ohne, 'Presets'));
+  for (const n of fs.readdirSync(path.join(quelle, 'Presets'))) if (n !== 'World') fs.symlinkSync(path.join(quelle, 'Presets', n), path.join(ohne, 'Presets', n));
+  process.env.VYXPURLO_WERKSATZ = ohne;
+  const stand = await starte(SERVER, []);
+  process.env.VYXPURLO_WERKSATZ = quelle;
+  try {
+    const b = stand.basis, rufe = async (name, args) => (await (await fetch(b + '/__nativ/' + name, { method: 'POST', body: JSON.stringify(args || []) })).json()).ergebnis;
+    assert.strictEqual((await fetch(b + '/__modul/purlo', { method: 'POST' })).status, 200);
+    const D = await daten('purlo');
+    const satz = D.params.findIndex((q) => q.id === 'satz');
+    const braucht = D.programme.map((q) => Math.round(q.werte[satz]) === 9);
+    assert.ok(braucht.some((x) => x) && braucht.some((x) => !x), 'some programs play the World set');
+    const p = await stand.seite('/purlo/index.html');
+    await bereit(p);
+    await p.locator('.vyx-start .zq-knopf', { hasText: 'Not now' }).click({ timeout: 20000 });
+    const texte = async () => { await p.locator('.ms-programm').click(); const t = await p.locator('.zq-liste .eintrag').allTextContents(); await p.keyboard.press('Escape'); return t; };
+    // Before the factory sets load nothing is marked: choosing a program loads them.
+    assert.ok((await texte()).every((t) => !t.includes('(set missing)')));
+    await rufe('vyx_extra', ['werk', '']);
+    await warte(async () => { const a = await p.evaluate(() => window.__vyxAnz); return a && a.werk === 1 && a.geladen[7] === 0 && a.geladen[0] === 1; }, 30000);
+    await warte(async () => (await texte()).some((t) => t.endsWith('  (set missing)')));
+    const t = await texte();
+    // The Speech set is there, so only the World programs need a set.
+    D.programme.forEach((q, n) => assert.strictEqual(t[n], q.name + (braucht[n] ? '  (set missing)' : ''), 'program ' + n));
+    // Choosing a marked one from the list: the name field says why, the program stays.
+    const n = braucht.indexOf(true), vorher = (await (await fetch(b + '/__stand')).json()).programm;
+    await p.locator('.ms-programm').click();
+    await p.locator('.zq-liste .eintrag').nth(n).click();
+    assert.strictEqual((await p.textContent('.ms-programm')), 'Needs World set');
+    await new Promise((ok) => setTimeout(ok, 400));
+    assert.strictEqual((await (await fetch(b + '/__stand')).json()).programm, vorher, 'nothing changes');
+    await warte(async () => (await p.textContent('.ms-programm')).replace(' \u25be', '') === D.programme[vorher].name, 4000);
+    // Next from the program before a marked run passes over it.
+    const frei = braucht.findIndex((x, k) => !x && braucht[k + 1]);
+    const nach = braucht.findIndex((x, k) => k > frei && !x);
+    await rufe('vyx_preset', [frei]);
+    await warte(async () => (await p.textContent('.ms-programm')).replace(' \u25be', '') === D.programme[frei].name);
+    await p.locator('.ms-programme .zq-knopf').last().click();
+    await warte(async () => (await (await fetch(b + '/__stand')).json()).programm === nach);
+    assert.deepStrictEqual(p.fehler, []);
+    await p.close();
+  } finally {
+    await stand.ende();
+    fs.rmSync(ohne, { recursive: true, force: true });
+  }
+});
+
 // purlo: the set chooser picks a factory set whose tones the status then lists, and a folder
 // of sung notes chosen in the host's dialog imports into user slot 1 with its progress shown;
 // once it is done the page chooses that slot. The notes are sung here: Rosenberg pulses
@@ -3279,6 +3446,7 @@ test('purlo page: a set is chosen and a folder chosen in the host dialog imports
   const p = await pruefstand.seite('/purlo/index.html');
   await bereit(p);
   const anz = () => p.evaluate(() => window.__vyxAnz);
+  await p.locator('.vyx-start .zq-knopf', { hasText: 'Not now' }).click({ timeout: 20000 });
   await p.locator('.pu-import .zq-knopf', { hasText: 'Factory voices' }).click();
   await warte(async () => { const a = await anz(); return a && a.werk === 1 && a.geladen[1] === 1; }, 30000);
 
