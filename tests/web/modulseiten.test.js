@@ -3504,4 +3504,19 @@ test('purlo page: a set is chosen and a folder chosen in the host dialog imports
   }
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
+
+  // Once a user set exists, a new instance's card offers it: "My voices" loads the user sets
+  // and, set A being a factory set, chooses the first user slot that holds one.
+  assert.strictEqual((await post('/__modul/purlo')).status, 200);
+  const q = await pruefstand.seite('/purlo/index.html');
+  await bereit(q);
+  const karte = q.locator('.vyx-start');
+  await karte.waitFor({ timeout: 20000 });
+  assert.deepStrictEqual(await karte.locator('.zq-knopf').allTextContents(), ['Factory voices', 'Import your own', 'My voices', 'Not now']);
+  await karte.locator('.zq-knopf', { hasText: 'My voices' }).click();
+  await karte.waitFor({ state: 'detached', timeout: 10000 });
+  await warte(async () => (await hole('/__stand')).werte[satz] === 1);
+  await warte(async () => { const a = await q.evaluate(() => window.__vyxAnz); return a && a.uan === 1 && a.uda === 1; });
+  assert.deepStrictEqual(q.fehler, []);
+  await q.close();
 });

@@ -126,7 +126,11 @@
       const xA = f.x + SPUR * zuT("attack", wert("attack")), xD = xA + SPUR * zuT("decay", wert("decay")), xS = xD + HALT;
       return { A: [xA, f.y + 8], D: [xD, yS], S: [xS, yS], R: [xS + SPUR * zuT("release", wert("release")), f.y + f.h - 8] };
     }
-    const filterPunkt = () => [FILTER.x + FILTER.b * zuT("cutoff", wert("cutoff")), FILTER.y + FILTER.h - 8 - (FILTER.h - 16) * wert("reso") / 100];
+    // The filter's curve in dB over the field's height (-36 .. +24), its peak at the cutoff
+    // is the resonance gain q: the point sits on that peak.
+    const filterQ = (reso) => 0.6 + 7 * reso / 100;
+    const filterY = (db) => FILTER.y + FILTER.h - 8 - (FILTER.h - 16) * (klemme(db, -36, 24) + 36) / 60;
+    const filterPunkt = () => [FILTER.x + FILTER.b * zuT("cutoff", wert("cutoff")), filterY(20 * Math.log10(filterQ(wert("reso"))))];
     const pegelY = () => PEGEL.y + PEGEL.h * (1 - zuT("vol", wert("vol")));
 
     function klang(c, F, RT) {
@@ -144,12 +148,12 @@
       // The filter's response with its type, the point at cutoff and resonance.
       const g = FILTER, [fx, fy] = filterPunkt(), art = Math.round(wert("ftype"));
       rahmen(c, F, g, "FILTER", ["LP", "BP", "HP"][klemme(art, 0, 2)] + "  " + text("cutoff") + "  Q " + text("reso"));
-      const fc = wert("cutoff"), q = 0.6 + 7 * wert("reso") / 100;
+      const fc = wert("cutoff"), q = filterQ(wert("reso"));
       c.strokeStyle = F.cyan; c.lineWidth = 2; c.beginPath();
       for (let k = 0; k <= 120; k++) {
         const fr = ausT("cutoff", k / 120) || 20, r = fr / fc, nenner = Math.sqrt((1 - r * r) ** 2 + (r / q) ** 2);
-        const m = art === 1 ? (r / q) / nenner : art === 2 ? (r * r) / nenner : 1 / nenner;
-        const db = klemme(20 * Math.log10(Math.max(1e-6, m)), -36, 24), y = g.y + g.h - 8 - (g.h - 16) * (db + 36) / 60;
+        const m = art === 1 ? r / nenner : art === 2 ? (r * r) / nenner : 1 / nenner;
+        const y = filterY(20 * Math.log10(Math.max(1e-6, m)));
         if (k) c.lineTo(g.x + g.b * k / 120, y); else c.moveTo(g.x, y);
       }
       c.stroke(); c.lineWidth = 1;
@@ -285,7 +289,8 @@
       } else if (art === "R") setze("release", ausT("release", (x - huellePunkte().S[0]) / SPUR));
       else if (art === "filter") {
         setze("cutoff", ausT("cutoff", (x - FILTER.x) / FILTER.b));
-        setze("reso", ausT("reso", (FILTER.y + FILTER.h - 8 - y) / (FILTER.h - 16)));
+        const db = (FILTER.y + FILTER.h - 8 - y) / (FILTER.h - 16) * 60 - 36;
+        setze("reso", ausT("reso", (Math.pow(10, db / 20) - 0.6) / 7));
       } else if (art === "vol") setze("vol", ausT("vol", (PEGEL.y + PEGEL.h - y) / PEGEL.h));
       else if (art === "streu0" || art === "streu1") {
         const f = STREU[+art.slice(5)];
