@@ -290,8 +290,7 @@ void QuessaInstrument::rechne(float* links, float* rechts, int n)
         const int stueck = std::min(taktRest, n - ab);
         std::fill(doppelL.begin(), doppelL.begin() + 2 * stueck, 0.0f);
         std::fill(doppelR.begin(), doppelR.begin() + 2 * stueck, 0.0f);
-        for (auto& v : stimmen)
-            if (v.aktiv) stimmeRechnen(v, stueck);
+        stimmenRechnen(stueck);
         summeRechnen(links + ab, rechts + ab, stueck);
         taktRest -= stueck;
         ab += stueck;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "QuessaBahnen.h"
 #include "modul/ParamZeile.h"
 #include "synth3/gemeinsam/Dezimierer.h"
 
@@ -21,6 +22,7 @@ constexpr int stimmenPlaetze = 16;
 constexpr int latenzProben = 16;
 constexpr int steuerTakt = 16;
 constexpr int skalaMax = 72;
+static_assert(QuessaBahnen::plaetze == stimmenPlaetze);
 
 // The parameter table, in index order.
 extern const vyxquib::ParamZeile parameter[paramZahl];
@@ -141,7 +143,7 @@ private:
     void notenAn(int taste, int anschlag, float bend);
     void notenAus(int taste);
     void stimmeSteuern(QuessaStimme& v);
-    void stimmeRechnen(QuessaStimme& v, int n);
+    void stimmenRechnen(int n);
     void summeRechnen(float* links, float* rechts, int n);
     void rasterSchritt(int64_t g, float k);
     void summeLeeren();
@@ -183,6 +185,7 @@ private:
     int32_t rundlauf = 0;
     double letzteTonhoehe = -1;
     QuessaStimme stimmen[stimmenPlaetze];
+    QuessaBahnen bahnen;
 
     // Master chain
     std::vector<float> doppelL, doppelR;

@@ -1,29 +1,15 @@
 // The voices: allocation and stealing, the control update every 16 samples and the
-// render at 96 kHz into the engine's two oversampled buffers.
+// render at 96 kHz (in the lanes of QuessaBahnen) into the engine's two oversampled buffers.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include "QuessaInstrument.h"
-#include "synth3/gemeinsam/Blep.h"
 
 namespace quessa
 {
 namespace
 {
 constexpr double zweiPi = 2.0 * std::numbers::pi;
-
-inline double wrap(double p) { return p >= 1.0 ? p - 1.0 : p; }
-
-// sin(2 pi t) for t > -1000: folded into a quarter turn, then an odd polynomial to the
-// 11th power (error below 1e-7, far cheaper than the library sine in the sample loop).
-inline float sinusWende(double t)
-{
-    double x = t - ((double) (int64_t) (t + 1000.5) - 1000.0);
-    if (x > 0.25) x = 0.5 - x;
-    else if (x < -0.25) x = -0.5 - x;
-    const double y = zweiPi * x, y2 = y * y;
-    return (float) (y * (1.0 + y2 * (-1.0 / 6 + y2 * (1.0 / 120 + y2 * (-1.0 / 5040 + y2 * (1.0 / 362880 - y2 / 39916800.0))))));
-}
 } // namespace
 
 void QuessaInstrument::notenAus(int taste)
@@ -161,127 +147,33 @@ void QuessaInstrument::stimmeSteuern(QuessaStimme& v)
     v.neu = false;
 }
 
-void QuessaInstrument::stimmeRechnen(QuessaStimme& v, int n)
+void QuessaInstrument::stimmenRechnen(int n)
 {
-    const double w1 = waveG, pw = pwG, e = osc2G, w2 = osc2WaveG;
-    const double rho = 1.0 - 6.0 * pw * (1.0 - pw);
-    const double norm1 = 1.0 / std::sqrt(std::max(w1 * w1 + 1.0 - 2.0 * w1 * rho, 0.1));
-    const double norm2 = 1.0 / std::sqrt(std::max(w2 * w2 + 1.0 - 2.0 * w2 * rho, 0.1));
-    const float E = 0.3f / (0.4f * osc2G + 1.0f + 0.3f * subG);
-    const double subPegel = 0.6 * subG, rauschPegel = 1.2 * noiseG;
-    const float tiefe = 0.9f * pmodG;
-    const bool mitOsc2 = e > 0.0 || tiefe > 0.0f;
-    const int hz = v.haelftenZahl;
-    float* dl = doppelL.data();
-    float* dr = doppelR.data();
-
-    for (int i = 0; i < n; ++i)
-    {
-        float vorher[2] = {0, 0};
-        bool lebt = false;
-        for (int j = 0; j < hz; ++j)
-        {
-            auto& h = v.haelften[j];
-            if (h.ampStufe == 0)
-            {
-                h.amp += h.ampAnstieg;
-                if (h.amp >= 1.0f) { h.amp = 1.0f; h.ampStufe = 1; }
-            }
-            else if (h.ampStufe == 1) h.amp = (h.amp - aSusA) * h.ampAbfall + aSusA;
-            else h.amp *= h.ampFreigabe;
-            if (h.filterStufe == 0)
-            {
-                h.filter += h.filterAnstieg;
-                if (h.filter >= 1.0f) { h.filter = 1.0f; h.filterStufe = 1; }
-            }
-            else if (h.filterStufe == 1) h.filter = (h.filter - fSusA) * h.filterAbfall + fSusA;
-            else
-            {
-                h.filter *= h.filterFreigabe;
-                if (h.filter < 1e-9f) h.filter = 0.0f;
-            }
-            vorher[j] = h.ampGlatt;
-            h.ampGlatt += (h.amp - h.ampGlatt) * 0.08f;
-            lebt |= h.ampStufe == 0 || h.amp >= 1e-4f || h.ampGlatt >= 1e-4f;
-        }
-        if (!lebt)
-        {
-            v.aktiv = false;
-            return;
-        }
-        if (v.ausblenden)
-        {
-            v.ausblendPegel -= 1.0f / 240.0f;
-            if (v.ausblendPegel <= 0.0f)
-            {
-                v.aktiv = false;
-                return;
-            }
-        }
-        v.tinePegel *= tineFaktor;
-        v.tineIndexHuelle *= tineIndexFaktor;
-        const double index = v.tineIndexHuelle * v.tineIndex;
-        const float tineA = v.tinePegel * v.tineStaerke * 0.5f;
-        const bool mitTine = tineA > 1e-4f;
-        const float f = v.ausblendPegel;
-        const float V = (3.0f - 2.0f * f) * f * f * v.anschlagPegel;
-
-        for (int m = 1; m <= 2; ++m)
-        {
-            float halb[2] = {0, 0};
-            for (int j = 0; j < hz; ++j)
-            {
-                auto& h = v.haelften[j];
-                double x = (vyxquib::blepSaege(h.phase1, h.dt1) - w1 * vyxquib::blepSaege(wrap(h.phase1 + pw), h.dt1)) * norm1;
-                h.phase1 = wrap(h.phase1 + h.dt1);
-                double o2 = 0.0;
-                if (mitOsc2)
-                {
-                    o2 = (vyxquib::blepSaege(h.phase2, h.dt2) - w2 * vyxquib::blepSaege(wrap(h.phase2 + pw), h.dt2)) * norm2;
-                    h.phase2 = wrap(h.phase2 + h.dt2);
-                    x += e * o2;
-                }
-                if (subPegel > 0.0)
-                {
-                    h.phaseSub = wrap(h.phaseSub + h.dtSub);
-                    x += sinusWende(h.phaseSub) * subPegel;
-                }
-                if (rauschPegel > 0.0)
-                {
-                    h.rauschen ^= h.rauschen << 13;
-                    h.rauschen ^= h.rauschen >> 17;
-                    h.rauschen ^= h.rauschen << 5;
-                    x += (int32_t) h.rauschen * (1.0 / 2147483648.0) * rauschPegel;
-                }
-                h.g += h.gSchritt;
-                float G0 = h.g;
-                if (tiefe > 0.0f) G0 = std::clamp(((float) o2 * tiefe + 1.0f) * G0, 1e-4f, 1.6f);
-                const float G = G0 / (1.0f + G0), K = 1.0f - G, kk = h.reso;
-                float* s = h.leiter;
-                const float G2 = G * G, G3 = G2 * G;
-                const float u = ((float) x * E - kk * (G3 * K * s[0] + G2 * K * s[1] + G * K * s[2] + K * s[3])) / (1.0f + kk * G2 * G2);
-                const float y1 = G * u + K * s[0];
-                const float y2 = G * y1 + K * s[1];
-                const float y3 = G * y2 + K * s[2];
-                const float y4 = G * y3 + K * s[3];
-                s[0] = 2.0f * y1 - s[0];
-                s[1] = 2.0f * y2 - s[1];
-                s[2] = 2.0f * y3 - s[2];
-                s[3] = 2.0f * y4 - s[3];
-                float aus = sat(1.5f * y4) * (2.0f / 3.0f) * h.ausgleich;
-                if (mitTine)
-                {
-                    h.phaseTraeger = wrap(h.phaseTraeger + h.dtTraeger);
-                    h.phaseMod = wrap(h.phaseMod + h.dtMod);
-                    aus += sinusWende(h.phaseTraeger + sinusWende(h.phaseMod) * index * (1.0 / zweiPi)) * tineA;
-                }
-                halb[j] = (vorher[j] + (h.ampGlatt - vorher[j]) * m * 0.5f) * aus * V;
-            }
-            const int k = 2 * i + m - 1;
-            dl[k] += halb[0] * LL + halb[1] * LR;
-            dr[k] += halb[1] * RR + halb[0] * RL;
-        }
-    }
+    QuessaStimme* klingend[stimmenPlaetze];
+    int anzahl = 0;
+    for (auto& v : stimmen)
+        if (v.aktiv) klingend[anzahl++] = &v;
+    if (anzahl == 0) return;
+    QuessaKlangWerte w;
+    w.w1 = waveG;
+    w.pw = pwG;
+    w.e = osc2G;
+    w.w2 = osc2WaveG;
+    const double rho = 1.0 - 6.0 * w.pw * (1.0 - w.pw);
+    w.norm1 = 1.0 / std::sqrt(std::max(w.w1 * w.w1 + 1.0 - 2.0 * w.w1 * rho, 0.1));
+    w.norm2 = 1.0 / std::sqrt(std::max(w.w2 * w.w2 + 1.0 - 2.0 * w.w2 * rho, 0.1));
+    w.E = 0.3f / (0.4f * osc2G + 1.0f + 0.3f * subG);
+    w.subPegel = 0.6 * subG;
+    w.rauschPegel = 1.2 * noiseG;
+    w.tiefe = 0.9f * pmodG;
+    w.mitOsc2 = w.e > 0.0 || w.tiefe > 0.0f;
+    w.aSus = aSusA;
+    w.fSus = fSusA;
+    w.tineFaktor = tineFaktor;
+    w.tineIndexFaktor = tineIndexFaktor;
+    bahnen.laden(klingend, anzahl);
+    bahnen.rechnen(w, n);
+    bahnen.abgeben(doppelL.data(), doppelR.data(), n, LL, LR, RR, RL);
 }
 
 } // namespace quessa
