@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "HarluneParameter.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -156,6 +157,23 @@ __attribute__((target("avx2"))) void teiltoeneAvx2(HarluneKlang::Stimme& s, cons
 }
 #endif
 
+// The two sections of each channel's filter over all voices at once, one lane a voice, the
+// same arithmetic in the same order as one voice at a time.
+VYX_KLONE void filterStimmen(double (&z)[2][2][2][harluneStimmen], double (&kanal)[2][harluneStimmen], double b0, double b1,
+                             double b2, double a1, double a2)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int a = 0; a < 2; ++a)
+            for (int v = 0; v < harluneStimmen; ++v)
+            {
+                const double x = kanal[ch][v];
+                const double y = b0 * x + z[ch][a][0][v];
+                z[ch][a][0][v] = b1 * x - a1 * y + z[ch][a][1][v];
+                z[ch][a][1][v] = b2 * x - a2 * y;
+                kanal[ch][v] = y;
+            }
+}
+
 using Teiltoene = void (*)(HarluneKlang::Stimme&, const double*, const double*, double&, double&);
 
 // Chosen once per process from what the processor offers.
@@ -169,6 +187,14 @@ const Teiltoene teiltoene = [] {
 } // namespace
 
 void HarluneKlang::zuruecksetzen() { *this = HarluneKlang(); }
+
+void HarluneKlang::filterLeeren()
+{
+    for (auto& kanal : filterZ)
+        for (auto& abschnitt : kanal)
+            for (auto& zustand : abschnitt)
+                for (double& w : zustand) w = 0;
+}
 
 double HarluneKlang::zufall()
 {
@@ -253,6 +279,20 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
     if (log2n[1] == 0)
         for (int i = 0; i < 128; ++i) log2n[i] = std::log2(i + 1.0);
 
+    if (dehnung > 0 && (dehnung != dehnungFuer || basis != basisFuer))
+    {
+        // The stretch of each partial depends only on the stretch and the range: taken once.
+        dehnungFuer = dehnung;
+        basisFuer = basis;
+        for (int k = 0; k < harlunePartials; ++k)
+        {
+            const double n = basis + k;
+            const double d = dehnung * n * n + 1;
+            dehnFaktor[k] = std::sqrt(d);
+            dehnLog2[k] = 0.5 * std::log2(d);
+        }
+    }
+
     int neu = 0;
     for (int k = 0; k < harlunePartials; ++k)
     {
@@ -282,9 +322,8 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
         double f = n * f0, l2 = log2n[basis - 1 + k] + log2f0;
         if (dehnung > 0)
         {
-            const double d = dehnung * n * n + 1;
-            f *= std::sqrt(d);
-            l2 += 0.5 * std::log2(d);
+            f *= dehnFaktor[k];
+            l2 += dehnLog2[k];
         }
         verstimmung[k] = 0;
         if (s.drift[k] != 0)
@@ -437,12 +476,8 @@ void HarluneKlang::rechne(const HarluneEingaben& e, bool zuruecksetzenZuerst, fl
         const double reset = (t == 0 && zuruecksetzenZuerst) ? 1.0 : 0.0;
         if (reset > 0 && vorigesReset <= 0)
         {
-            for (auto& s : stimmen)
-            {
-                s.aktiv = s.gate = false;
-                for (auto& kanal : s.filter)
-                    for (auto& abschnitt : kanal) abschnitt[0] = abschnitt[1] = 0;
-            }
+            for (auto& s : stimmen) s.aktiv = s.gate = false;
+            filterLeeren();
             lfoPhase = lfoHalten = 0;
         }
         vorigesReset = reset;
@@ -465,40 +500,31 @@ void HarluneKlang::rechne(const HarluneEingaben& e, bool zuruecksetzenZuerst, fl
         }
         if (c % 4 == 0) steuern(c / 4, e);
 
-        double summeL = 0, summeR = 0;
-        for (auto& s : stimmen)
+        double kanal[2][harluneStimmen], stimmGain[harluneStimmen];
+        for (int v = 0; v < harluneStimmen; ++v)
         {
-            double l = 0, r = 0, stimmGain = 0;
+            auto& s = stimmen[v];
+            kanal[0][v] = kanal[1][v] = stimmGain[v] = 0;
             if (s.aktiv)
             {
-                teiltoene(s, panL, panR, l, r);
+                teiltoene(s, panL, panR, kanal[0][v], kanal[1][v]);
                 s.glatt += s.glattSchritt;
-                stimmGain = s.glatt;
+                stimmGain[v] = s.glatt;
             }
-            if (filterArt == 1 || filterArt == 2)
-            {
-                double* kanal[2] = {&l, &r};
-                for (int ch = 0; ch < 2; ++ch)
-                    for (auto& z : s.filter[ch])
-                    {
-                        const double x = *kanal[ch];
-                        const double y = b0 * x + z[0];
-                        z[0] = b1 * x - a1 * y + z[1];
-                        z[1] = b2 * x - a2 * y;
-                        *kanal[ch] = y;
-                    }
-            }
-            summeL += l * stimmGain;
-            summeR += r * stimmGain;
+        }
+        if (filterArt == 1 || filterArt == 2) filterStimmen(filterZ, kanal, b0, b1, b2, a1, a2);
+        double summeL = 0, summeR = 0;
+        for (int v = 0; v < harluneStimmen; ++v)
+        {
+            summeL += kanal[0][v] * stimmGain[v];
+            summeR += kanal[1][v] * stimmGain[v];
         }
 
         if (!std::isfinite(summeL + summeR))
         {
             // An overflowing table or filter must not stay in the state: drop the sums and the filters.
             summeL = summeR = 0;
-            for (auto& s : stimmen)
-                for (auto& kanal : s.filter)
-                    for (auto& abschnitt : kanal) abschnitt[0] = abschnitt[1] = 0;
+            filterLeeren();
         }
         double aus[2] = {g * summeL, g * summeR};
         for (double& y : aus)

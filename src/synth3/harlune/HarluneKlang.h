@@ -53,7 +53,6 @@ public:
         double drift[harlunePartials];
         double rotationFuer[harlunePartials];   // frequency the rotation was taken for, -1 when none
         HarluneHuelle teil[harlunePartials];
-        double filter[2][2][2];   // channel, section, state
     };
     // Voice v as it stands (for tests).
     const Stimme& stimme(int v) const { return stimmen[v]; }
@@ -61,6 +60,7 @@ public:
 private:
     double zufall();
     void steuern(int v, const HarluneEingaben& e);
+    void filterLeeren();
 
     int zaehler = 0;
     double lfoPhase = 0, lfoHalten = 0, lfoWert = 0;
@@ -73,6 +73,13 @@ private:
     alignas(32) double panL[harlunePartials], panR[harlunePartials];
     double frequenz[harlunePartials], log2Frequenz[harlunePartials], verstimmung[harlunePartials];
     double log2n[128];   // log2 of the harmonic numbers 1 .. 128, filled on first use
+    // Each partial's stretch factor and its log2, for the stretch and range they were taken for.
+    double dehnFaktor[harlunePartials] = {}, dehnLog2[harlunePartials] = {};
+    double dehnungFuer = -1;
+    int basisFuer = -1;
+    // The voices' filter states side by side (channel, section, state, voice), so each
+    // section runs over all voices as vector lanes.
+    alignas(64) double filterZ[2][2][2][harluneStimmen] = {};
     float anzeigeBlock[anzeigeZahl];
     Stimme stimmen[harluneStimmen];
 };
