@@ -260,11 +260,13 @@ void ScrivaneKlang::steuern(int v)
             }
             const double h = p[spHarm];
             double R1 = h >= 0 ? R + (std::max(1.0, std::nearbyint(R)) - R) * h : std::pow(std::max(R, 0.0), 1 - h / 4);
-            const double R2 = R1 * std::exp((2 * (((k + 1) * 0.6180339887) - std::floor((k + 1) * 0.6180339887)) - 1)
-                                            * p[spBeat] * 0.0005776226504666211);
+            // Without beating or tilt their factors are exp(0) and x^0, exactly 1: the calls are skipped.
+            const double R2 = p[spBeat] == 0 ? R1
+                                             : R1 * std::exp((2 * (((k + 1) * 0.6180339887) - std::floor((k + 1) * 0.6180339887)) - 1)
+                                                             * p[spBeat] * 0.0005776226504666211);
             const double f = R2 * d.tonhoehe * vib;
             if (R > 0)
-                ziel = tab[abzugMaske + k] * L * std::pow(std::max(R2, 0.0625), p[spTilt] * 0.16609640474436813)
+                ziel = tab[abzugMaske + k] * L * (p[spTilt] == 0 ? 1.0 : std::pow(std::max(R2, 0.0625), p[spTilt] * 0.16609640474436813))
                        * std::clamp((21600 - f) / 2400, 0.0, 1.0);
             const double w = 2 * pi * f / 48000;
             o.cs[k] = std::cos(w);
