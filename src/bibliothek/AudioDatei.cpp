@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -304,6 +305,17 @@ std::string benutzerOrdner()
 {
     const auto basis = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
     return basis.getFullPathName().toStdString() + "/VYX";
+}
+
+std::string sampleIndexOrdner()
+{
+    return benutzerOrdner() + "/Grebbin/Index";
+}
+
+std::string nolmIndexOrdner()
+{
+    const char* h = std::getenv("HOME");
+    return std::string(h ? h : "") + "/Library/Application Support/VYXS/Nolm";
 }
 
 } // namespace vyxbib

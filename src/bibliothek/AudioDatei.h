@@ -75,5 +75,9 @@ void eingebautesSample(GeladeneDatei& ziel);
 
 // The user's application-data folder followed by "/VYX" (UTF-8, not created).
 std::string benutzerOrdner();
+// Where the library's scanner writes the sample index: benutzerOrdner() + "/Grebbin/Index".
+std::string sampleIndexOrdner();
+// The older index folder read when the first has none: $HOME + "/Library/Application Support/VYXS/Nolm".
+std::string nolmIndexOrdner();
 
 } // namespace vyxbib

@@ -23,13 +23,9 @@ bool oggLesbar()
 }
 } // namespace
 
-std::string indexOrdner() { return vyxbib::benutzerOrdner() + "/Grebbin/Index"; }
+std::string indexOrdner() { return vyxbib::sampleIndexOrdner(); }
 
-std::string nolmOrdner()
-{
-    const char* h = std::getenv("HOME");
-    return std::string(h ? h : "") + "/Library/Application Support/VYXS/Nolm";
-}
+std::string nolmOrdner() { return vyxbib::nolmIndexOrdner(); }
 
 IndexLader& indexLader()
 {
