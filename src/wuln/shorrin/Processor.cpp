@@ -56,6 +56,9 @@ Processor::Processor(vyxvst::BusKopf* bus)
       tree(*this, nullptr, "Shorrin", layout()),
       engine(std::make_unique<Engine>()),
       mediaSlots(std::make_unique<Media>()),
+      browser(std::make_unique<vyxbib::SampleOrdner>(
+          2, [this](int32_t fach, const std::string& pfad) { mediaSlots->set(2 * fach, juce::String::fromUTF8(pfad.c_str())); },
+          [](int32_t, const vyxbib::SampleOrdner::Stand&) {}, nullptr, true)),
       audioRequest(std::make_unique<RuntimeRequest>()),
       leiterBus(bus),
       slotCopy(std::make_unique<vyxvst::BusPlatz>())
@@ -78,7 +81,9 @@ Processor::Processor(vyxvst::BusKopf* bus)
 
 Processor::~Processor()
 {
-    // The media worker goes first: no load may finish into a processor being taken apart.
+    // The folder scanner goes first, then the media worker: no scan or load may finish into a
+    // processor being taken apart.
+    browser.reset();
     mediaSlots.reset();
 }
 
@@ -188,6 +193,8 @@ void Processor::setCurrentProgram(int index)
     v[G::tuningBus] = parameterValue(G::tuningBus);
     applyParameterValues(v.data());
     mediaSlots->setFactoryMedia(index);
+    browser->leeren(0);
+    browser->leeren(1);
     resetEditorForProgram(index);
     auto r = std::make_unique<RuntimeRequest>();
     r->program = index;
@@ -281,6 +288,8 @@ bool Processor::fileCommand(const juce::String& kind, int layer, const juce::Fil
         // The host's dialog or a drop chose this file: the page may name it from now on.
         pagePaths.erlauben(pfad.toStdString());
         mediaSlots->set(2 * layer + (kind == "video" ? 1 : 0), pfad);
+        if (kind == "sample")
+            syncSampleBrowser(layer);
         startPending.store(false);
         return true;
     }
@@ -291,7 +300,9 @@ bool Processor::fileCommand(const juce::String& kind, int layer, const juce::Fil
         std::unique_ptr<juce::FileInputStream> ein(file.createInputStream());
         if (ein == nullptr || !ein->openedOk())
             return false;
-        const bool gut = readState(juce::ValueTree::readFromStream(*ein), false);
+        const juce::ValueTree baum = juce::ValueTree::readFromStream(*ein);
+        rememberUndo();
+        const bool gut = readState(baum, false);
         if (gut)
             startPending.store(false);
         return gut;
@@ -317,6 +328,11 @@ bool Processor::pageMedia(int slot, const juce::String& path, const juce::String
     std::lock_guard<std::recursive_mutex> l(stateLock);
     mediaSlots->set(slot, path, hash);
     return true;
+}
+
+void Processor::allowPagePath(const juce::String& path)
+{
+    pagePaths.erlauben(path.toStdString());
 }
 
 juce::String Processor::pagePathRefusal() const

@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/Presets.h"
 #include "Media.h"
+#include "bibliothek/SampleOrdner.h"
 #include "bibliothek/SeitenPfade.h"
 #include "host/KettenGlied.h"
 #include "host/LeiterBus.h"
@@ -102,6 +103,9 @@ public:
     static bool readRuntimeBlock(const juce::ValueTree& child, RuntimeState& r);
     /// The 868 values a tree gives over the factory preset `program`.
     static PresetValues parameterValuesFrom(const juce::ValueTree& tree, int program);
+    /// Removes the tuning properties of older versions from a snapshot tree and normalises its
+    /// runtime block.
+    static void stripLegacyTuning(juce::ValueTree& tree);
     /// Why the last host chunk was refused; empty when it was taken.
     juce::String lastStateMessage() const;
 
@@ -112,12 +116,37 @@ public:
     /// A media assignment a page asks for: a factory name or empty always, a file only when
     /// the host handed its path over (a dialog's answer, a drop); false and logged otherwise.
     bool pageMedia(int slot, const juce::String& path, const juce::String& hash = {});
+    /// A path the host handed over (a dialog's answer, a drop): the page may name it, and a
+    /// folder's files, from now on.
+    void allowPagePath(const juce::String& path);
     /// Why the last page path was refused; empty once one was allowed after it.
     juce::String pagePathRefusal() const;
     /// The path of a media slot, "" for factory media.
     juce::String userMediaPath(int slot) const;
     /// The four media slots.
     Media& media() { return *mediaSlots; }
+
+    /// The lock group (0..6) of a parameter row; -1 outside the layout.
+    static int lockGroupOf(int index);
+    /// The undo snapshot := the current state.
+    void rememberUndo();
+    /// Morphs between the snapshots X and Y at position x (nothing unless both exist);
+    /// `randomised` lets each lock group take X or Y on its own.
+    void morph(float x, bool randomised);
+    /// Copies (or swaps) one lock group's settings (-1 = all) from layer `from` to `to`,
+    /// through one state round trip.
+    void exchangeLayers(int from, int to, int group, bool swap);
+    /// Fills the layer's sample slot from the sample index for a role; the file's name or "".
+    juce::String matchSample(int layer, int role);
+    /// Makes the layer's sample-browser slot show the layer's current sample.
+    void syncSampleBrowser(int layer);
+    /// The page commands of snapshots, morphs, the randomiser, layer exchange, sample
+    /// matching and the sample folders; false when `command` is none of them.
+    bool morphCommand(const juce::String& command, int layer, const juce::var& value, juce::var& reply);
+    /// The folder scanner behind the layers' sample browsers (slot = layer).
+    vyxbib::SampleOrdner& sampleBrowser() { return *browser; }
+    /// Whether snapshot X (0) or Y (1) is set.
+    bool hasSnapshot(int which) const { return (which == 0 ? storedX : storedY).isValid(); }
 
     /// The leader's octave shift for a note message; false when the note is dropped.
     bool transposeNote(uint8_t* message);
@@ -149,6 +178,9 @@ private:
     void gestureController(int controller, int value);
     void resetEditorForProgram(int index);
     void deliverMedia();
+    void restoreSampleFolders(const juce::String dir[2], const juce::String cur[2]);
+    void swapWithCurrent(juce::ValueTree& snapshot);
+    void mutate();
 
     juce::AudioProcessorValueTreeState tree;
     std::unique_ptr<Engine> engine;
@@ -188,8 +220,13 @@ private:
     int lastBlockSize = 0;
 
     // state kept for the snapshot trees and the editor settings
-    juce::ValueTree storedX, storedY;
+    juce::ValueTree storedX, storedY, undoTree, auditionTree;
+    // Per snapshot (X, Y) the assets its media slots held at capture, so a morph puts them
+    // back without loading again.
+    std::array<std::array<std::shared_ptr<Asset>, 4>, 2> snapshotAssets{};
     std::unique_ptr<Media> mediaSlots;
+    // Declared after the media: destroyed first, so no delivered file meets dead slots.
+    std::unique_ptr<vyxbib::SampleOrdner> browser;
     // The asset of each media slot the engine was last told about (audio thread).
     const Asset* deliveredAssets[4] = {nullptr, nullptr, nullptr, nullptr};
     std::atomic<bool> forgetDelivered{true};

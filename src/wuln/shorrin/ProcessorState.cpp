@@ -1,6 +1,7 @@
 // The processor's saved state: one value tree "VYXShorrin" with parameters, media paths, the
 // engine's runtime bytes (checked field by field before use) and the editor settings.
 #include <cmath>
+#include <sstream>
 #include "Processor.h"
 #include "engine/Presets.h"
 
@@ -47,7 +48,36 @@ bool weltPlausibel(const World& w)
            std::isfinite(w.zoom) && std::isfinite(w.centerX) && std::isfinite(w.centerY) && w.trailsPending <= 1;
 }
 
+// Folder and current file of a browser slot; the state text has them even while a scan
+// runs, when the status has no selection yet.
+std::pair<std::string, std::string> browserSlot(const vyxbib::SampleOrdner& o, int fach)
+{
+    std::istringstream text(o.zustand());
+    std::string zeile;
+    for (int k = 0; k <= fach; ++k)
+        if (!std::getline(text, zeile))
+            return {};
+    const size_t tab = zeile.find('\t');
+    if (tab == std::string::npos)
+        return {};
+    return {zeile.substr(0, tab), zeile.substr(tab + 1)};
+}
+
 } // namespace
+
+void Processor::restoreSampleFolders(const juce::String dir[2], const juce::String cur[2])
+{
+    for (int s = 0; s < 2; ++s)
+    {
+        const auto [ordner, aktuell] = browserSlot(*browser, s);
+        // Only absolute folders: a relative one would be read from wherever the host runs.
+        const std::string d = dir[s].startsWith("/") ? dir[s].toStdString() : std::string(), c = cur[s].toStdString();
+        if (!d.empty() && (ordner != d || aktuell != c))
+            browser->ordnerSetzen(s, d, c, false);
+        else if (d.empty() && !ordner.empty())
+            browser->leeren(s);
+    }
+}
 
 bool Processor::isPlausibleRuntime(const RuntimeState& r)
 {
@@ -234,6 +264,13 @@ juce::ValueTree Processor::writeState(bool portable, bool full)
         sys.setProperty("lineHandle", editorRecord.lineHandle[s], nullptr);
         sys.setProperty("ccx", gestureCc[s][0].load(), nullptr);
         sys.setProperty("ccy", gestureCc[s][1].load(), nullptr);
+        const auto [ordner, aktuell] = browserSlot(*browser, s);
+        if (!ordner.empty())
+        {
+            sys.setProperty("dir", juce::String::fromUTF8(ordner.c_str()), nullptr);
+            if (!aktuell.empty())
+                sys.setProperty("cur", juce::String::fromUTF8(aktuell.c_str()), nullptr);
+        }
         e.appendChild(sys, nullptr);
     }
     wurzel.appendChild(e, nullptr);
@@ -268,6 +305,7 @@ bool Processor::readState(const juce::ValueTree& tree, bool fromHost)
     else
         mediaSlots->setFactoryMedia(prog);
     const juce::ValueTree e = tree.getChildWithName(tEditor);
+    juce::String dir[2], cur[2];
     if (e.isValid())
     {
         size.store(std::clamp((int) e.getProperty("size", 100), 75, 150));
@@ -293,8 +331,11 @@ bool Processor::readState(const juce::ValueTree& tree, bool fromHost)
             editorRecord.lineHandle[s] = std::clamp((int) c.getProperty("lineHandle", 0), 0, 1);
             gestureCc[s][0].store(std::clamp((int) c.getProperty("ccx", 16 + 2 * s), 0, 127));
             gestureCc[s][1].store(std::clamp((int) c.getProperty("ccy", 17 + 2 * s), 0, 127));
+            dir[s] = c.getProperty("dir").toString();
+            cur[s] = c.getProperty("cur").toString();
         }
     }
+    restoreSampleFolders(dir, cur);
     publishEditorRecord();
     postRuntimeRequest(*r);
     parameterSequence.fetch_add(1);
@@ -307,8 +348,9 @@ void Processor::getStateInformation(juce::MemoryBlock& dest)
 {
     std::lock_guard<std::recursive_mutex> l(stateLock);
     juce::ValueTree t = writeState(false, true);
-    // A chunk a load would refuse is never written: the snapshots' embedded media go first,
-    // then the snapshots, then the instrument's own embedded media.
+    // A chunk a load would refuse is never written. Embedded media go first, the snapshots'
+    // before the instrument's own; the snapshots themselves (a few hundred kB without media)
+    // go only when the instrument's own media alone come close to the cap.
     auto groesse = [](const juce::ValueTree& v)
     {
         juce::MemoryOutputStream s(256);
@@ -334,13 +376,16 @@ void Processor::getStateInformation(juce::MemoryBlock& dest)
     for (auto k : {voll.getChildWithName("X"), voll.getChildWithName("Y")})
         ohneCaches(k.getChild(0).getChildWithName(tMedien));
     dest = groesse(voll);
-    if ((int64_t) dest.getSize() <= stateSizeCap)
-        return;
-    dest = groesse(t);
-    if ((int64_t) dest.getSize() <= stateSizeCap)
-        return;
-    ohneCaches(t.getChildWithName(tMedien));
-    dest = groesse(t);
+    if ((int64_t) dest.getSize() > stateSizeCap)
+    {
+        dest = groesse(t);
+        if ((int64_t) dest.getSize() > stateSizeCap)
+        {
+            ohneCaches(voll.getChildWithName(tMedien));
+            dest = groesse(voll);
+        }
+    }
+    juce::Logger::writeToLog("shorrin: state saved without some embedded media, which would pass the chunk size cap");
 }
 
 void Processor::setStateInformation(const void* data, int bytes)
@@ -363,6 +408,30 @@ void Processor::setStateInformation(const void* data, int bytes)
     const juce::ValueTree x = t.getChildWithName("X"), y = t.getChildWithName("Y");
     storedX = x.isValid() && x.getNumChildren() > 0 ? x.getChild(0).createCopy() : juce::ValueTree();
     storedY = y.isValid() && y.getNumChildren() > 0 ? y.getChild(0).createCopy() : juce::ValueTree();
+    stripLegacyTuning(storedX);
+    stripLegacyTuning(storedY);
+    for (auto& c : snapshotAssets)
+        c = {};
+}
+
+void Processor::stripLegacyTuning(juce::ValueTree& tree)
+{
+    if (!tree.isValid())
+        return;
+    juce::ValueTree p = tree.getChildWithName(tParameter);
+    for (const char* id : {"tuning.link", "tuning.follow", "a.tune.root", "b.tune.root", "a.tune.scale", "b.tune.scale",
+                           "a.tune.mode", "b.tune.mode", "a.tune.hold", "b.tune.hold"})
+        p.removeProperty(id, nullptr);
+    juce::ValueTree e = tree.getChildWithName(tEditor);
+    for (auto c : e)
+    {
+        c.removeProperty("notes", nullptr);
+        c.removeProperty("period", nullptr);
+    }
+    juce::ValueTree rt = tree.getChildWithName(tLaufzeit);
+    auto r = std::make_unique<RuntimeState>();
+    if (readRuntimeBlock(rt, *r))
+        writeRuntimeBlock(rt, *r);
 }
 
 juce::String Processor::lastStateMessage() const
