@@ -1,10 +1,11 @@
 // Snapshots and what derives new states from them: the X/Y morph, the random mix and the
 // patch randomiser under the lock groups, undo and audition, the copy or swap of one
-// layer's settings into the other and the sample folders' commands.
+// layer's settings into the other, sample matching and the sample folders' commands.
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include "Processor.h"
+#include "SampleMatcher.h"
 
 namespace wuln
 {
@@ -327,12 +328,52 @@ void Processor::syncSampleBrowser(int layer)
     browser->markieren(layer, userMediaPath(2 * layer).toStdString());
 }
 
+juce::String Processor::matchSample(int layer, int role)
+{
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    layer = std::clamp(layer, 0, 1);
+    role = std::clamp(role, 0, (int) nolm::artZahl - 1);
+    SampleMatcher& matcher = SampleMatcher::instance();
+    const std::shared_ptr<const nolm::Index> index = matcher.index();
+    if (index == nullptr)
+        return {};
+
+    auto r = std::make_unique<RuntimeState>();
+    readPublishedRuntime(*r);
+    const Scale& ls = r->layerScale[layer];
+    const int stufen = std::clamp((int) ls.count, 0, 72);
+    nolm::Skala skala;
+    const bool mitSkala = r->busScale != 0 && stufen > 0;
+    if (mitSkala)
+    {
+        skala.grundton = ls.root;
+        skala.periodeCent = (double) ls.period * 100.0;
+        for (int i = 0; i < stufen; ++i)
+            skala.stufenCent.push_back((double) ls.steps[i] * 100.0);
+    }
+    const double tempo = std::isfinite(r->tempo) && r->tempo > 0 ? r->tempo : 120.0;
+    const nolm::AuswahlOptionen optionen{0.5, 1.0, 4.0, 1, 0};
+    std::vector<nolm::Treffer> kandidaten = index->auswahl(role, mitSkala ? &skala : nullptr, tempo, optionen);
+    if (kandidaten.empty())
+        return {};
+    const std::optional<MatchPick> wahl = matcher.pick(std::move(kandidaten), *index);
+    if (!wahl.has_value() || wahl->path.empty())
+        return {};
+    setParameter(layerBase[layer] + L::sampleRoot, (float) matchRootNote(role, wahl->cents));
+    const juce::String pfad = juce::String::fromUTF8(wahl->path.c_str());
+    mediaSlots->set(2 * layer, pfad);
+    syncSampleBrowser(layer);
+    return pfad.fromLastOccurrenceOf("/", false, false);
+}
+
 bool Processor::morphCommand(const juce::String& command, int layer, const juce::var& value, juce::var& reply)
 {
     std::lock_guard<std::recursive_mutex> l(stateLock);
     layer = std::clamp(layer, 0, 1);
     reply = 1;
-    if (command == "ordner")
+    if (command == "matchSample")
+        reply = matchSample(layer, std::clamp((int) value, 0, 10));
+    else if (command == "ordner")
     {
         // A scan only of a folder the host handed over; the refusal shows in the path status.
         const std::string text = value.toString().toStdString();
