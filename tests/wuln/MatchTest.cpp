@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <unistd.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "bibliothek/AudioDatei.h"
 #include "shorrin/Processor.h"
 #include "shorrin/SampleMatcher.h"
@@ -26,6 +27,17 @@ struct Ordner
     std::string datei(const std::string& name) const
     {
         f.getChildFile(name).replaceWithText("RIFF");
+        return pfad(name);
+    }
+    // A playable file: the media slot loads it.
+    std::string wav(const std::string& name) const
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> w(
+            format.createWriterFor(new juce::FileOutputStream(f.getChildFile(name)), 48000, 1, 16, {}, 0));
+        juce::AudioBuffer<float> b(1, 4800);
+        b.clear();
+        w->writeFromAudioSampleBuffer(b, 0, 4800);
         return pfad(name);
     }
 };
@@ -174,7 +186,7 @@ TEST(SampleMatch, MatchSampleReadsTheLibrarysUserFolder)
     EXPECT_EQ(p.parameterValue(wurzel), 45.0f);
     EXPECT_EQ(p.media().path(2), vorher);
 
-    const std::string schlag = proben.datei("Schlag 1.wav");
+    const std::string schlag = proben.wav("Schlag 1.wav");
     index(ordner, {eintrag(schlag, 0.5f), eintrag(proben.pfad("weg.wav"), 0.5f)});
     ASSERT_TRUE(p.morphCommand("matchSample", 7, 10.9, antwort));
     EXPECT_TRUE(antwort.isString());

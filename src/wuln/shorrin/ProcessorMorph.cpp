@@ -356,7 +356,7 @@ juce::String Processor::matchSample(int layer, int role)
     std::vector<nolm::Treffer> kandidaten = index->auswahl(role, mitSkala ? &skala : nullptr, tempo, optionen);
     if (kandidaten.empty())
         return {};
-    const std::optional<MatchPick> wahl = matcher.pick(std::move(kandidaten), *index);
+    const std::optional<MatchPick> wahl = matcher.pick(kandidaten, *index);
     if (!wahl.has_value() || wahl->path.empty())
         return {};
     setParameter(layerBase[layer] + L::sampleRoot, (float) matchRootNote(role, wahl->cents));

@@ -1,9 +1,11 @@
 #include "SampleMatcher.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sys/stat.h>
 #include "bibliothek/AudioDatei.h"
+#include "bibliothek/NolmWahl.h"
 
 namespace wuln
 {
@@ -31,41 +33,15 @@ bool isUsableMatch(const nolm::Index& index, int32_t entry, std::string& path)
     return true;
 }
 
-std::optional<MatchPick> pickMatch(std::vector<nolm::Treffer> candidates, MatchHistory& history, int window,
+std::optional<MatchPick> pickMatch(const std::vector<nolm::Treffer>& candidates, MatchHistory& history, int window,
                                    const nolm::Index& index)
 {
-    const auto neu = [&](const nolm::Treffer& t)
-    { return std::find(history.recent.begin(), history.recent.end(), t.nr) == history.recent.end(); };
-    if (std::any_of(candidates.begin(), candidates.end(), neu))
-        std::erase_if(candidates, [&](const nolm::Treffer& t) { return !neu(t); });
-    for (int versuch = 0; versuch < 64 && !candidates.empty(); ++versuch)
-    {
-        const size_t n = std::min(candidates.size(), (size_t) std::max(window, 1));
-        double summe = 0;
-        for (size_t i = 0; i < n; ++i)
-            summe += (double) candidates[i].wert * candidates[i].wert + 0.001;
-        double u = std::uniform_real_distribution<double>(0.0, summe)(history.random);
-        size_t k = 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            u -= (double) candidates[i].wert * candidates[i].wert + 0.001;
-            if (u <= 0)
-            {
-                k = i;
-                break;
-            }
-        }
-        std::string pfad;
-        if (isUsableMatch(index, candidates[k].nr, pfad))
-        {
-            history.recent.push_back(candidates[k].nr);
-            while (history.recent.size() > 16)
-                history.recent.pop_front();
-            return MatchPick{candidates[k].nr, candidates[k].verschiebung, pfad};
-        }
-        candidates.erase(candidates.begin() + (std::ptrdiff_t) k);
-    }
-    return std::nullopt;
+    std::string pfad;
+    const nolm::Treffer t = nolm::kandidatWaehlen(candidates, {}, history.recent, history.random, window,
+                                                  [&](int nr) { return isUsableMatch(index, nr, pfad); });
+    if (t.nr < 0)
+        return std::nullopt;
+    return MatchPick{t.nr, t.verschiebung, pfad};
 }
 
 int matchRootNote(int role, float cents)
@@ -107,10 +83,10 @@ std::shared_ptr<const nolm::Index> SampleMatcher::index()
     return loaded;
 }
 
-std::optional<MatchPick> SampleMatcher::pick(std::vector<nolm::Treffer> candidates, const nolm::Index& index)
+std::optional<MatchPick> SampleMatcher::pick(const std::vector<nolm::Treffer>& candidates, const nolm::Index& index)
 {
     std::lock_guard<std::mutex> l(lock);
-    return pickMatch(std::move(candidates), history, 40, index);
+    return pickMatch(candidates, history, 40, index);
 }
 
 } // namespace wuln

@@ -1,7 +1,6 @@
 #pragma once
 // Sample matching over the sample library's index: one matcher per process holds the index
 // once it loaded, the recent picks and the random engine, behind one mutex.
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,7 +22,7 @@ struct MatchPick
 /// The recent picks (oldest first, at most 16) and the random engine of a matcher.
 struct MatchHistory
 {
-    std::deque<int32_t> recent;
+    std::vector<int> recent;
     std::mt19937 random;
 };
 
@@ -33,7 +32,7 @@ bool isUsableMatch(const nolm::Index& index, int32_t entry, std::string& path);
 
 /// The weighted pick among the first `window` candidates (weight score² + 0.001), avoiding
 /// recent picks and skipping unusable files, at most 64 draws; none when nothing is usable.
-std::optional<MatchPick> pickMatch(std::vector<nolm::Treffer> candidates, MatchHistory& history, int window,
+std::optional<MatchPick> pickMatch(const std::vector<nolm::Treffer>& candidates, MatchHistory& history, int window,
                                    const nolm::Index& index);
 
 /// The root note that makes a pick of `role` sound at its transposition: 60 for the rhythmic
@@ -48,7 +47,7 @@ public:
     /// The index, loading it when none is held yet (again after every failed try).
     std::shared_ptr<const nolm::Index> index();
     /// `pickMatch` under the matcher's lock.
-    std::optional<MatchPick> pick(std::vector<nolm::Treffer> candidates, const nolm::Index& index);
+    std::optional<MatchPick> pick(const std::vector<nolm::Treffer>& candidates, const nolm::Index& index);
 
 private:
     SampleMatcher();
