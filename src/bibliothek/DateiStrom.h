@@ -25,7 +25,12 @@ public:
     ~DateiStrom() override;
 
     juce::int64 getTotalLength() override { return laenge; }
-    bool isExhausted() override { return pos >= laenge; }
+    // Also once abbruch is set: a decoder that meets an empty read where no end is would read
+    // again for ever (FLAC's frame search does), so a stop must look like the end.
+    bool isExhausted() override
+    {
+        return pos >= laenge || (abbruch != nullptr && abbruch->load(std::memory_order_relaxed));
+    }
     juce::int64 getPosition() override { return pos; }
     bool setPosition(juce::int64 neu) override;
     int read(void* ziel, int anzahl) override;
