@@ -1,109 +1,14 @@
-// The dunvek figure script in a headless context over the built runtime: the four scripts
-// loaded in the kernel's order, driven tick by tick, its MIDI and bus words collected.
+// The dunvek figure script over the built runtime: the figure, its tools, tuning and the
+// first link messages.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "gemeinsam/SkriptGruppe.h"
-#include "script/EingebetteteSkripte.h"
-#include "script/JsKontext.h"
-#include "synth3/dunvek/K_dunvek.h"
+#include "DunvekFigur.h"
 
 using namespace vyxvst;
-
-namespace
-{
-struct MidiNote
-{
-    int tick, typ, kanal, taste, vel;
-};
-
-class Figur
-{
-public:
-    Figur()
-    {
-        gruppe = begrenzteSkriptGruppe();
-        k = std::make_unique<JsKontext>(gruppe, 502, 1, 0);
-        k->nachMidi = [this](int s, int a, int b) { midi(s, a, b); };
-        k->nachBus = [this](const std::vector<JsWert>& w) {
-            std::string t;
-            for (auto& x : w)
-                t += (t.empty() ? "" : " ") + x.alsText();
-            bus.push_back(t);
-        };
-        EXPECT_TRUE(k->ladeShim());
-        const DunvekSkripte s = DunvekSkripte::eingebettet();
-        bool erstes = true;
-        for (auto& [name, code] : s.quellen)
-        {
-            EXPECT_TRUE(k->laden(code.data(), code.size(), name.c_str())) << name << ": " << k->meldungen;
-            if (erstes)
-            {
-                k->setzeZahl("__rs", 1);
-                erstes = false;
-            }
-        }
-        k->auswerten(s.seitenStand.c_str());
-        k->setzeZahl("__now", 0);
-        k->auswerten("__startwerte();");
-        k->rufe("bang", {});
-        k->auswerten("__echoHole();");
-        noten.clear();
-    }
-    ~Figur()
-    {
-        k.reset();
-        JSContextGroupRelease(gruppe);
-    }
-    void p(const char* id, double v) { k->rufe("p", {JsWert(id), JsWert(v)}); }
-    void rufe(const char* f, std::vector<JsWert> a = {}) { k->rufe(f, a); }
-    std::string wert(const std::string& code) { return k->auswerten(code.c_str()); }
-    double zahl(const std::string& code) { return std::stod(wert(code)); }
-    // Plays ticks von..bis at 120 bpm (a tick is 60000 / (120 * 192) ms).
-    void spielen(int von, int bis)
-    {
-        k->rufe("run", {JsWert(1)});
-        for (int t = von; t <= bis; ++t)
-        {
-            jetztTick = t;
-            const double ms = t * 60000.0 / (120 * 192);
-            k->laufeBis(ms);
-            k->setzeZahl("__now", ms);
-            k->rufe("pos", {JsWert(t)});
-        }
-    }
-    std::vector<MidiNote> an() const
-    {
-        std::vector<MidiNote> v;
-        for (auto& n : noten)
-            if (n.typ == 1)
-                v.push_back(n);
-        return v;
-    }
-    std::string status() { return wert("letzterStatus"); }
-
-    std::vector<MidiNote> noten;
-    std::vector<std::pair<int, int>> biegungen;   // tick, bend value
-    std::vector<std::string> bus;
-    std::unique_ptr<JsKontext> k;
-
-private:
-    void midi(int s, int a, int b)
-    {
-        const int art = s & 0xF0;
-        if (art == 0x90 || art == 0x80)
-            noten.push_back({jetztTick, art == 0x90 && b > 0 ? 1 : 0, (s & 15) + 1, a, b});
-        else if (art == 0xE0)
-            biegungen.push_back({jetztTick, b * 128 + a});
-    }
-    JSContextGroupRef gruppe;
-    int jetztTick = -1;
-};
-} // namespace
 
 TEST(DunvekFigur, StartZustand)
 {
