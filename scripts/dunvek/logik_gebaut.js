@@ -81,13 +81,18 @@ var rueckSt = [], wiedSt = [];
 var SEL = 0, TASTEN = 0, midiLauf = 0, midiDaten = [], STUFE_MERK = {};
 var figurTask = null;
 // Link state.
-var leiter = {}, skalaAktiv = null, skalaId = 0, leiterId = 0, leiterAbschnitt = {s: 0, n: 0, l: ""};
-var leiterAntwort = false, akkorde = {}, melodie = {}, wartendeBefehle = [];
-var skalenNamen = {}, spurText = "quib 1";
+var HOST_LEITER = 1990000001;
+var leiter = {}, wartendeSkalen = [], skalaAktiv = null, skalaId = 0, leiterId = 0, leiterAbschnitt = {s: 0, n: 0, l: ""};
+var leiterAntwort = false, bestaetigt = {}, akkordGeraete = {}, akkorde = {}, melodie = {}, wartendeBefehle = [];
+var skalenNamen = {}, spurText = "", folgeZiel = null, antwortTask = null, pruefTask = null;
+// The mirror of an announced change: its pending task and what it last showed.
+var spiegelTask = null, spiegelStand = null;
+// Page texts as last sent, so that only changes go out.
+var texteAlt = {link: null, slim: null, harm: null};
 // External clock: a source id, its queued pulses and the next step number they play.
 var taktQuelle = 0, pulsQ = [], pulsSchritt = 0, taktWarAktiv = false;
 // The followed leader's base tuning in cents (0 none).
-var basisStimmung = 0;
+var basisStimmung = 0, versatzAlt = 0;
 
 function zahl(v) {
     if (v !== null && typeof v === "object" && v.length !== undefined) v = v[0];
@@ -172,9 +177,9 @@ function imListe(liste, k) {
 }
 function akkordBei(k) {
     if (!linkAn()) return null;
-    var ids = Object.keys(akkorde);
-    if (ids.length === 0) return null;
-    var l = akkorde[ids[0]];
+    var id = akkordGeraet();
+    if (!id) return null;
+    var l = akkorde[id];
     var e = imListe(l, k);
     return e || l[0] || null;
 }
@@ -327,6 +332,10 @@ function neueStimme(pitch, vel, gid) {
     bendSenden(ch, bend);
     midi(0x90 + ch - 1, key, vel);
 }
+// The sounding voices follow a new tuning offset: re-bent from their key (Bend tuning only).
+function stimmenFolgen() {
+    if (ri("g_tuning", 0, 1) === 0) V.forEach(function (st) { neuBiegen(st, st.req); });
+}
 function neuBiegen(st, x) {
     x += st.fold + stimmVersatz();
     var b = Math.max(-48, Math.min(48, x - st.basis));
@@ -419,6 +428,7 @@ function taktPruefen() {
         if (aktiv) pulsSchritt = Math.ceil((nK - nBasis) / schrittLaenge());
         else neustart(nK);
     }
+    linkTexte();
 }
 function taktgeber(w) {
     var id = Number(w[0]);
@@ -527,6 +537,7 @@ function bildFigur() {
     }
     sag.apply(null, ["bild"].concat(f));
     sag.apply(null, ["bild"].concat(w));
+    linkTexte();
 }
 
 // ---- parameters ----
@@ -546,8 +557,10 @@ function p(id, v) {
     try { reaktion(id, v, alt); } catch (e) { status("Error parameter " + id + ": " + e); }
 }
 function reaktion(id, v, alt) {
-    if (id === "g_folgen") taktPruefen();
-    if (id === "g_sync" || id === "g_folgen") { if (Math.round(v) === 1) { var t = new Task(frageSenden); t.schedule(0); } else if (id === "g_folgen") { leiterVergessen(); } skalaWaehlen(); figurFrisch(); return; }
+    if (id === "g_sync" || id === "g_folgen") {
+        if (alt === undefined || Math.round(alt) !== Math.round(v)) schalterGeaendert(id, Math.round(v) === 1);
+        return;
+    }
     if (id === "g_tuning") { stimmungWechseln(); return; }
     if (id === "g_stumm") {
         if (Math.round(v) === 1) { alleStopp(); panikOhneSynth(); status("Muted."); }
@@ -563,6 +576,7 @@ function reaktion(id, v, alt) {
 var MTS_TEXT = "MTS synth: plays the key the MTS-ESP master tunes closest, no scale bends; the built-in synth follows the master's tuning.";
 function stimmungWechseln() {
     alleStopp();
+    versatzAlt = stimmVersatz();
     if (ri("g_tuning", 0, 1) === 1) {
         status(MTS_TEXT);
         var t = new Task(function () {
@@ -844,6 +858,11 @@ function grundEingabe(n) {
 }
 
 // ---- link ----
+// The script follows: it takes scales, chords, melody notes and a clock from other devices
+// and lets one leader steer it; it never announces harmony of its own.
+var WECHSEL_VERSATZ = 75, SPIEGEL_NACH = 200, ANTWORT_FRIST = 3000, PRUEF_NACH = 1500, LINK_START = 400, SPUR_TAKT = 2500;
+var WURZEL_NAMEN = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+
 // outlet is a native object without Function.prototype, so no apply: the words by count.
 function sende() {
     var a = arguments;
@@ -855,192 +874,534 @@ function sende() {
         default: outlet(1, a[0], a[1], a[2], a[3], a[4]); break;
     }
 }
-function frageSenden() { leiterAntwort = false; sende("frage", MEINE_ID); }
 function wort(t) { return String(t).replace(/_/g, " "); }
+// A word that reads as a number; an empty word does not.
+function zahlWort(v) {
+    if (v === undefined || v === null || String(v) === "") return NaN;
+    return Number(v);
+}
+function ganz(x) { return isFinite(x) && Math.floor(x) === x; }
+function spurLesen() {
+    var n = "";
+    try {
+        var v = new LiveAPI("this_device").get("name");
+        n = v && v.length ? String(v[0]) : "";
+    } catch (e) { n = ""; }
+    return n;
+}
+function spurWort() {
+    var t = spurText.replace(/[ ,;]/g, "_");
+    return t === "" ? "Spur" : t;
+}
+function hoererSenden() { sende("takthoerer", MEINE_ID, "VYX_Dunvek", spurWort()); }
+// The order among leaders and chord devices: role 3 first, then the earlier start, then the id.
+function vorne(a, b) {
+    if ((a.rolle === 3) !== (b.rolle === 3)) return a.rolle === 3;
+    if (a.t0 !== b.t0) return a.t0 < b.t0;
+    return a.id < b.id;
+}
+function skalaSchluessel(e) { return [e.id, e.grund, e.per, e.c.join(",")].join("|"); }
+function akkordGeraet() {
+    if (!linkAn()) return 0;
+    var best = null;
+    Object.keys(akkordGeraete).forEach(function (k) {
+        var d = akkordGeraete[k];
+        if (d.art === 1 && akkorde[k] && (!best || vorne(d, best))) best = d;
+    });
+    return best ? best.id : 0;
+}
+function gefolgt() {
+    if (leiterAktiv()) return leiterId;
+    if (!linkAn()) return 0;
+    return akkordGeraet() || (skalaAktiv ? skalaId : 0);
+}
+function folgeMelden(zwang) {
+    var id = gefolgt();
+    if (id) {
+        var ziel = id + "|" + spurText;
+        if (zwang || ziel !== folgeZiel) { folgeZiel = ziel; sende("folger", id, MEINE_ID, "VYX_Dunvek", spurWort()); }
+    } else if (folgeZiel !== null) {
+        folgeZiel = null;
+        sende("folgeweg", MEINE_ID);
+    }
+}
+
+// ---- page texts ----
+function jetztWurzel() {
+    var W = null;
+    try { W = wurzelBei(Math.max(nK, 0)); } catch (e) { W = null; }
+    var w = W && isFinite(W.w) ? W.w : pv("root_note");
+    return ((Math.round(w) % 12) + 12) % 12;
+}
+function leiterZeile() {
+    var s = skalaAktiv && skalaLink() ? (skalaAktiv.name || "") : SKALEN[ri("scale_mode", 0, 5)][0];
+    var mitte = (WURZEL_NAMEN[jetztWurzel()] + " " + s).trim();
+    var a = leiterAbschnitt, teil = (a.l ? a.l + " " : "") + a.s + "/" + a.n;
+    return ["Follows VYX Tessick", mitte, teil].join(" \u00b7 ");
+}
+function harmMaske() {
+    var stufen = [];
+    if (skalaAktiv && skalaLink()) skalaAktiv.c.forEach(function (c) { stufen.push(c); });
+    else SKALEN[ri("scale_mode", 0, 5)][1].forEach(function (s) { stufen.push(100 * s); });
+    var m = 0, r = jetztWurzel();
+    stufen.forEach(function (c) { m |= 1 << ((((Math.round(c / 100)) % 12) + 12) % 12); });
+    return ((m << r) | (m >>> (12 - r))) & 0xFFF;
+}
+// Link text, leader line and harmony badge, each sent when it changed.
+function linkTexte() {
+    var t;
+    if (leiterAktiv()) t = leiterZeile();
+    else if (!linkAn()) t = "Follows: none (link off)";
+    else {
+        var q = [];
+        if (akkordGeraet()) q.push("VYX Amdrel chords");
+        if (skalaAktiv) q.push("VYX scale");
+        t = "Follows: " + (q.length ? q.join(" + ") : "none");
+    }
+    if (taktAktiv()) t += " \u00b7 Clock: VYX Cyrrel";
+    if (t !== texteAlt.link) { texteAlt.link = t; sag("bild", "rt", "link", t); }
+    var sl = leiterAktiv() ? leiterZeile() : "";
+    if (sl !== texteAlt.slim) { texteAlt.slim = sl; sag("bild", "rt", "slim", sl ? 1 : 0, sl); }
+    var h = [leiterAktiv() ? 1 : 0, jetztWurzel(), harmMaske(), leiterAktiv() ? leiterAbschnitt.s : 0];
+    if (h.join() !== texteAlt.harm) { texteAlt.harm = h.join(); sag("bild", "rt", "harm", h[0], h[1], h[2], h[3]); }
+}
+function wurzelGeaendert() {
+    figurFrisch();
+    if (!running) linkTexte();
+}
+
+// ---- scale in force ----
 function skalaText() {
     var t = skalaAktiv && skalaLink() ? (skalaAktiv.name || "?") : SKALEN[ri("scale_mode", 0, 5)][0];
     sag("bild", "rt", "sname", t);
 }
+// The leader's scale taken into the own scale_mode when it is one of the six.
+function eigeneSkalaSpiegeln(e) {
+    if (pv("lock_key") >= 0.5 || e.c.length !== 7 || Math.abs(e.per - 1200) > 0.5 || Math.abs(e.c[6] - 1200) > 0.5) return;
+    for (var m = 0; m < SKALEN.length; m++) {
+        var g = SKALEN[m][1], gleich = true;
+        for (var j = 1; j < 7; j++) if (Math.abs(e.c[j - 1] / 100 - g[j]) > 0.005) gleich = false;
+        if (gleich) { if (Math.round(pv("scale_mode")) !== m) setzeParam("scale_mode", m); return; }
+    }
+}
 function skalaWaehlen() {
     var e = null, id = 0;
     if (leiterAktiv() && leiter[leiterId]) { e = leiter[leiterId]; id = leiterId; }
-    else if (linkAn()) {
-        Object.keys(leiter).forEach(function (k) {
-            var c = leiter[k];
-            if (!e || (c.rolle === 3) > (e.rolle === 3) || ((c.rolle === 3) === (e.rolle === 3) && (c.t0 < e.t0 || (c.t0 === e.t0 && c.id < e.id)))) { e = c; id = c.id; }
-        });
-    }
+    else if (linkAn())
+        Object.keys(leiter).forEach(function (k) { var c = leiter[k]; if (!e || vorne(c, e)) { e = c; id = c.id; } });
     if (!e) {
         if (skalaAktiv) { skalaAktiv = null; skalaId = 0; status("Left the Link: the device's own scale applies again."); skalaText(); figurFrisch(); }
-        return;
+    } else if (skalaAktiv && skalaAktiv.key === e.key) {
+        if (e.name) skalaAktiv.name = e.name;
+        skalaId = id;
+    } else if (e.per > 0) {
+        skalaAktiv = e;
+        skalaId = id;
+        skalaText();
+        figurFrisch();
+        if (id === leiterId && leiterAktiv()) eigeneSkalaSpiegeln(e);
+        status("Scale from " + (e.quelle || "?") + ": " + (e.name || "?"));
     }
-    if (skalaAktiv && skalaAktiv.key === e.key) { if (e.name) skalaAktiv.name = e.name; return; }
-    if (!(e.per > 0)) return;
-    skalaAktiv = e;
-    skalaId = id;
-    skalaText();
-    figurFrisch();
-    if (id === leiterId && leiterAktiv() && pv("lock_key") < 0.5 && e.c.length === 7 && Math.abs(e.per - 1200) <= 0.5) {
-        for (var m = 0; m < SKALEN.length; m++) {
-            var g = SKALEN[m][1], gleich = true;
-            for (var j = 1; j < 7; j++) if (Math.abs(e.c[j - 1] / 100 - g[j]) > 0.005) gleich = false;
-            if (Math.abs(e.c[6] - 1200) > 0.5) gleich = false;
-            if (gleich) { if (Math.round(pv("scale_mode")) !== m) setzeParam("scale_mode", m); break; }
-        }
-    }
-    status("Scale from " + (e.quelle || "?") + ": " + (e.name || "?"));
+    versatzPruefen();
+    folgeMelden(false);
+    linkTexte();
 }
-function stimmungNachricht(w) {
-    var id = Number(w[0]), c = Number(w[1]);
-    if (!isFinite(id) || id === MEINE_ID || id !== leiterId || !isFinite(c)) return;
-    c = Math.round(Math.max(-1200, Math.min(1200, c)) * 1000) / 1000;
-    if (c === basisStimmung) return;
-    var vorher = stimmVersatz();
-    basisStimmung = c;
-    if (stimmVersatz() !== vorher) {
-        V.forEach(function (st) { neuBiegen(st, st.req); });
-        if (ri("g_tuning", 0, 1) === 0)
-            status("Tuning Bend: base tuning from the Tessick " + (c > 0 ? "+" : "") + c.toFixed(1) + " ct");
-    }
+
+// ---- scheduled actions ----
+// An announced action runs once, at its tick or, should the ticks not come, from its
+// fallback task; both share the done flag.
+function aktionAusfuehren(a) {
+    if (a.erledigt) return;
+    a.erledigt = true;
+    if (a.task) a.task.cancel();
+    var i = wartendeBefehle.indexOf(a);
+    if (i >= 0) wartendeBefehle.splice(i, 1);
+    a.fn();
 }
-function leiterVergessen() {
-    var vorher = stimmVersatz();
-    basisStimmung = 0;
-    if (leiterId && leiter[leiterId]) delete leiter[leiterId];
-    leiterId = 0;
-    wartendeBefehle = [];
-    if (vorher !== 0) V.forEach(function (st) { neuBiegen(st, st.req); });
-}
-function leiterNachricht(w) {
-    var id = Number(w[0]);
-    if (!isFinite(id) || id === MEINE_ID) return;
-    var n = Math.round(Number(w[7]));
-    if (!(n >= 1 && n <= 128)) return;
-    var c = [];
-    for (var i = 0; i < n; i++) { var v = Number(w[8 + i]); if (!isFinite(v)) return; c.push(v); }
-    var zahlen = [w[1], w[2], w[3], w[4], w[5], w[6]].map(Number);
-    if (zahlen.some(function (x) { return !isFinite(x); })) return;
-    if (zahlen[2] !== 0 && zahlen[2] !== 1) return;
-    if (id === leiterId && c.length > 1 && c[0] === 0 && leiterAktiv()) c.shift();
-    if (String(w[0]) === "1990000001" && !folgtLeiter()) return;
-    var rest = w.slice(8 + n).map(String);
-    var e = {id: id, t0: zahlen[0], rolle: zahlen[1], art: zahlen[2], grund: zahlen[4], per: zahlen[5], c: c,
-             quelle: rest.length ? wort(rest[0]) : "?", spur: rest.length > 1 ? wort(rest[1]) : "",
-             name: rest.length > 2 ? rest.slice(2).map(wort).join(" ") : ""};
-    e.key = [id, e.grund, e.per, c.join(",")].join("|");
-    skalenNamen[c.join(",") + "|" + (((e.grund % 12) + 12) % 12)] = e.name;
-    leiter[id] = e;
-    skalaWaehlen();
-}
-function wendril(w) {
-    var id = Number(w[0]), s = Math.round(Number(w[1])), n = Math.round(Number(w[2]));
-    if (!isFinite(id) || id === 0 || id === MEINE_ID || !(s >= 1) || !(n >= 1)) return;
-    leiterAntwort = true;
-    var neu = id !== leiterId;
-    leiterId = id;
-    leiterAbschnitt = {s: s, n: n, l: wort(w[3] === undefined ? "" : w[3])};
-    if (neu) { skalaWaehlen(); figurFrisch(); }
-}
-function wegNachricht(id) {
-    id = Number(id);
-    if (id === leiterId) leiterVergessen();
-    delete leiter[id];
-    delete akkorde[id];
-    delete melodie[id];
-    skalaWaehlen();
-    figurFrisch();
-}
-function befehlPlanen(key, inTicks, fn, vomLeiter) {
-    if (!vomLeiter || inTicks <= 0 || !running || nK < 0) { fn(); return; }
+function aktionPlanen(key, in480, fn) {
+    if (in480 <= 0 || !running || nK < 0) { fn(); return; }
     if (wartendeBefehle.some(function (b) { return b.key === key; })) return;
-    wartendeBefehle.push({ab: nK + Math.max(1, Math.round(inTicks * GRID / 480)), key: key, fn: fn});
-    wartendeBefehle.sort(function (a, b) { return a.ab - b.ab; });
+    var a = {ab: nK + Math.max(1, Math.round(in480 * GRID / 480)), key: key, fn: fn, erledigt: false, task: null};
+    a.task = new Task(function () { aktionAusfuehren(a); });
+    a.task.schedule(Math.round(in480 / 480 * 60000 / (bpm > 0 ? bpm : 120)) + 30);
+    wartendeBefehle.push(a);
+    wartendeBefehle.sort(function (x, y) { return x.ab - y.ab; });
 }
+function aktionenAbbrechen() {
+    wartendeBefehle.forEach(function (a) { a.erledigt = true; if (a.task) a.task.cancel(); });
+    wartendeBefehle = [];
+}
+function spiegelAbbrechen() {
+    if (spiegelTask) spiegelTask.cancel();
+    spiegelTask = null;
+}
+// Called from tick(): due scales and actions, and the chord lists brought up to k.
 function befehleBis(k) {
-    while (wartendeBefehle.length && wartendeBefehle[0].ab <= k) wartendeBefehle.shift().fn();
+    var neu = false;
+    while (wartendeSkalen.length && wartendeSkalen[0].ab <= k) {
+        var s = wartendeSkalen.shift();
+        leiter[s.id] = s.e;
+        neu = true;
+    }
+    if (neu) { skalaWaehlen(); wurzelGeaendert(); }
+    while (wartendeBefehle.length && wartendeBefehle[0].ab <= k) aktionAusfuehren(wartendeBefehle[0]);
     Object.keys(akkorde).forEach(function (id) {
         var l = akkorde[id], j = 0;
         while (j + 1 < l.length && l[j + 1].ab <= k) j++;
         if (j > 0) l.splice(0, j);
     });
 }
-function leiterBefehl(art, w) {
-    var id = Number(w[0]), vomLeiter = id === leiterId && leiterAktiv();
-    if (vomLeiter ? false : !linkAn()) return;
-    if (id === leiterId && leiterId && !folgtLeiter()) return;
-    var inT = vomLeiter ? Math.max(0, Math.round(Number(w[1]) || 0)) : 0;
-    if (art === "grund") {
-        var pc = Number(w[2]), okt = Number(w[3]);
-        if (!(pc >= 0 && pc <= 11 && Math.floor(pc) === pc) || Math.floor(okt) !== okt || pv("lock_key") >= 0.5) return;
-        var g = Math.max(0, Math.min(127, 12 * (okt + 2) + pc));
-        if (vomLeiter && inT === 0 && Math.round(pv("root_note")) === g) return;
-        befehlPlanen("grund|" + g, inT, function () { setzeParam("root_note", g); figurFrisch(); }, vomLeiter);
+
+// ---- leaders ----
+function leiterNachricht(w) {
+    var id = zahlWort(w[0]);
+    if (!isFinite(id) || id === MEINE_ID) return;
+    var n = Math.round(zahlWort(w[7]));
+    if (!(n >= 1 && n <= 128)) return;
+    var c = [];
+    for (var i = 0; i < n; i++) { var v = zahlWort(w[8 + i]); if (!isFinite(v)) return; c.push(v); }
+    var z = [w[1], w[2], w[3], w[4], w[5], w[6]].map(zahlWort);
+    if (z.some(function (x) { return !isFinite(x); })) return;
+    if (z[2] !== 0 && z[2] !== 1) return;
+    if (id === leiterId && leiterAktiv() && c.length > 1 && c[0] === 0) c.shift();
+    bestaetigt[id] = true;
+    var vomLeiter = id === HOST_LEITER || (leiterId !== 0 && id === leiterId);
+    if (vomLeiter && !folgtLeiter()) return;
+    var rest = w.slice(8 + n).map(String);
+    var e = {id: id, t0: z[0], rolle: z[1], art: z[2], grund: z[4], per: z[5], c: c,
+             quelle: rest.length && rest[0] !== "" ? wort(rest[0]) : "?", spur: rest.length > 1 ? wort(rest[1]) : "",
+             name: rest.length > 2 ? rest.slice(2).map(wort).join(" ") : ""};
+    e.key = skalaSchluessel(e);
+    if (vomLeiter) skalenNamen[c.join(",") + "|" + (((Math.round(e.grund) % 12) + 12) % 12)] = e.name;
+    var inT = z[3], alt = leiter[id], wartet = wartendeSkalen.some(function (s) { return s.id === id; });
+    if (vomLeiter && alt && alt.key === e.key && inT === 0 && !wartet) {
+        if (e.name) alt.name = e.name;
+        if (skalaAktiv === alt) linkTexte();
         return;
     }
-    var ziel = String(w[2]), nr = Number(w[3]);
-    if ((ziel !== "*" && ziel !== "VYX_Dunvek") || Math.floor(nr) !== nr) return;
+    if (inT > 0 && alt && running && nK >= 0) {
+        wartendeSkalen = wartendeSkalen.filter(function (s) { return s.id !== id; });
+        wartendeSkalen.push({ab: nK + inT, id: id, e: e});
+        wartendeSkalen.sort(function (a, b) { return a.ab - b.ab; });
+        return;
+    }
+    wartendeSkalen = wartendeSkalen.filter(function (s) { return s.id !== id; });
+    leiter[id] = e;
+    skalaWaehlen();
+    wurzelGeaendert();
+}
+function leiterWegNachricht(id) {
+    id = zahlWort(id);
+    wartendeSkalen = wartendeSkalen.filter(function (s) { return s.id !== id; });
+    if (!leiter[id]) return;
+    delete leiter[id];
+    skalaWaehlen();
+    wurzelGeaendert();
+}
+function wendril(w) {
+    var id = zahlWort(w[0]), s = Math.round(zahlWort(w[1])), n = Math.round(zahlWort(w[2]));
+    if (!isFinite(id) || id === 0 || id === MEINE_ID || !(s >= 1) || !(n >= 1)) return;
+    leiterAntwort = true;
+    bestaetigt[id] = true;
+    var l = wort(w[3] === undefined ? "" : w[3]), neu = id !== leiterId, a = leiterAbschnitt;
+    var anders = neu || a.s !== s || a.n !== n || a.l !== l;
+    leiterId = id;
+    leiterAbschnitt = {s: s, n: n, l: l};
+    if (neu) { skalaWaehlen(); wurzelGeaendert(); }
+    else if (anders) linkTexte();
+}
+// The leader is gone: its section, tuning, pending commands, mirror and scale go with it.
+function leiterWeg() {
+    var id = leiterId;
+    leiterId = 0;
+    leiterAbschnitt = {s: 0, n: 0, l: ""};
+    basisStimmung = 0;
+    aktionenAbbrechen();
+    spiegelAbbrechen();
+    if (id) {
+        delete leiter[id];
+        wartendeSkalen = wartendeSkalen.filter(function (s) { return s.id !== id; });
+    }
+    skalaWaehlen();
+    wurzelGeaendert();
+}
+// Semitones the voices are raised by changed: they follow.
+function versatzPruefen() {
+    var v = stimmVersatz();
+    if (v === versatzAlt) return false;
+    versatzAlt = v;
+    stimmenFolgen();
+    return true;
+}
+function stimmungNachricht(w) {
+    var id = zahlWort(w[0]), c = zahlWort(w[1]);
+    if (!isFinite(id) || id === MEINE_ID || id === 0 || id !== leiterId || !isFinite(c)) return;
+    c = Math.round(Math.max(-1200, Math.min(1200, c)) * 1000) / 1000;
+    if (c === basisStimmung) return;
+    basisStimmung = c;
+    if (versatzPruefen() && ri("g_tuning", 0, 1) === 0)
+        status("Tuning Bend: base tuning from the Tessick " + (c > 0 ? "+" : "") + c.toFixed(1) + " ct");
+}
+
+// ---- announced section change ----
+function wechselNachricht(w) {
+    var id = zahlWort(w[0]);
+    if (!isFinite(id) || id === 0 || id === MEINE_ID || id !== leiterId || !folgtLeiter()) return;
+    var inW = zahlWort(w[1]), abW = zahlWort(w[2]), pc = zahlWort(w[3]), okt = zahlWort(w[4]);
+    var maske = zahlWort(w[6]), n = zahlWort(w[7]);
+    if (!isFinite(inW) || !isFinite(abW) || !ganz(pc) || pc < 0 || pc > 11 || !ganz(okt) || !isFinite(maske)) return;
+    if (!ganz(n) || n < 1 || n > 128) return;
+    var c = [];
+    for (var i = 0; i < n; i++) { var v = zahlWort(w[8 + i]); if (!isFinite(v)) return; c.push(v); }
+    if (c.length > 1 && c[0] === 0) c.shift();
+    if (!(c[c.length - 1] > 0)) return;
+    var inT = Math.max(0, Math.round(inW)), abschnitt = Math.round(abW);
+    var g = Math.max(0, Math.min(127, 12 * (okt + 2) + pc));
+    var key = "wechsel|" + [abschnitt, g, c.join(","), maske].join("|");
+    var vor = null;
+    // The prepared state: worked out WECHSEL_VERSATZ after receipt, or when the change is due.
+    var vorbereiten = function () {
+        if (vor) return vor;
+        var name = skalenNamen[c.join(",") + "|" + (g % 12)];
+        var e = {id: id, t0: 0, rolle: 3, art: 0, grund: g, per: c[c.length - 1], c: c, quelle: "VYX Tessick", spur: "",
+                 name: name || c.length + "-note scale"};
+        e.key = skalaSchluessel(e);
+        vor = {abschnitt: abschnitt, e: e, stumm: maske >= 0 ? (maske >> 6) & 1 : -1};
+        return vor;
+    };
+    var sofort = inT === 0 || !running || nK < 0;
+    if (!sofort) {
+        if (wartendeBefehle.some(function (b) { return b.key === key; })) return;
+        new Task(vorbereiten).schedule(WECHSEL_VERSATZ);
+    }
+    aktionPlanen(key, inT, function () { if (id === leiterId && folgtLeiter()) wechselAnwenden(vorbereiten()); });
+}
+function wechselAnwenden(v) {
+    var g = v.e.grund, anders = false;
+    if (v.abschnitt !== leiterAbschnitt.s) { leiterAbschnitt.s = v.abschnitt; anders = true; }
+    if (!leiter[leiterId] || leiter[leiterId].key !== v.e.key) { leiter[leiterId] = v.e; anders = true; }
+    if (pv("lock_key") < 0.5 && Math.round(pv("root_note")) !== g) { P.root_note = g; anders = true; }
+    if (v.stumm >= 0 && Math.round(pv("g_stumm")) !== v.stumm) {
+        P.g_stumm = v.stumm;
+        if (v.stumm === 1) alleStopp();
+        anders = true;
+    }
+    if (leiterAktiv()) { skalaAktiv = leiter[leiterId]; skalaId = leiterId; versatzPruefen(); }
+    if (!anders) return;
+    spiegelAbbrechen();
+    if (!running) { spiegeln(); return; }
+    spiegelTask = new Task(function () { spiegelTask = null; spiegeln(); });
+    spiegelTask.schedule(SPIEGEL_NACH + WECHSEL_VERSATZ);
+}
+// Tells the host the own values a change set, and shows what changed since the last mirror.
+function spiegeln() {
+    ["root_note", "g_stumm"].forEach(function (id) {
+        var v = pv(id);
+        if (liveWert[id] === v) return;
+        echoErw[id] = v;
+        setzeParam(id, v);
+        sag("bild", "p", id, v);
+    });
+    var stand = {key: skalaAktiv ? skalaAktiv.key : "", w: Math.round(pv("root_note")), m: Math.round(pv("g_stumm"))};
+    var alt = spiegelStand;
+    spiegelStand = stand;
+    if (alt && alt.key === stand.key && alt.w === stand.w && alt.m === stand.m) { linkTexte(); return; }
+    if (stand.m === 1) status("Muted.");
+    else if (letzterStatus === "Muted.") status("");
+    if (skalaAktiv && (!alt || alt.key !== stand.key)) {
+        skalaText();
+        if (skalaId === leiterId && leiterAktiv()) eigeneSkalaSpiegeln(skalaAktiv);
+        figurFrisch();
+        status("Scale from " + (skalaAktiv.quelle || "?") + ": " + (skalaAktiv.name || "?"));
+    } else figurFrisch();
+    folgeMelden(false);
+    linkTexte();
+}
+
+// ---- leader commands ----
+function leiterBefehl(art, w) {
+    var id = zahlWort(w[0]);
+    if (!isFinite(id) || id === MEINE_ID) return;
+    var vomLeiter = id === leiterId && leiterAktiv();
+    if (leiterId !== 0 && id === leiterId) { if (!folgtLeiter()) return; }
+    else if (!linkAn()) return;
+    var inT = vomLeiter ? Math.max(0, Math.round(zahlWort(w[1]) || 0)) : 0;
+    var planen = function (key, fn) { if (vomLeiter) aktionPlanen(key, inT, fn); else fn(); };
+    if (art === "grund") {
+        var pc = zahlWort(w[2]), okt = zahlWort(w[3]);
+        if (!ganz(pc) || pc < 0 || pc > 11 || !ganz(okt) || pv("lock_key") >= 0.5) return;
+        var g = Math.max(0, Math.min(127, 12 * (okt + 2) + pc));
+        if (vomLeiter && inT === 0 && Math.round(pv("root_note")) === g) return;
+        planen("grund|" + g, function () {
+            setzeParam("root_note", g);
+            figurFrisch();
+            if (vomLeiter) linkTexte();
+        });
+        return;
+    }
+    var ziel = String(w[2]), nr = zahlWort(w[3]);
+    if ((ziel !== "*" && ziel !== "VYX_Dunvek") || !ganz(nr)) return;
     if (art === "preset") {
         if (!(nr >= 0 && nr < LISTE.length)) return;
         if (vomLeiter && inT === 0 && pIdx === nr) return;
-        befehlPlanen("preset|" + nr, inT, function () { if (!(vomLeiter && pIdx === nr)) pwahl(nr); }, vomLeiter);
+        planen("preset|" + nr, function () { if (!(vomLeiter && pIdx === nr)) pwahl(nr); });
     } else if (art === "stumm") {
-        if (nr !== 0 && nr !== 1) return;
         if (vomLeiter && inT === 0 && Math.round(pv("g_stumm")) === nr) return;
-        befehlPlanen("stumm|" + nr, inT, function () { setzeParam("g_stumm", nr); }, vomLeiter);
+        if (nr !== 0 && nr !== 1) return;
+        planen("stumm|" + nr, function () { setzeParam("g_stumm", nr); });
     }
 }
+
+// ---- chords and melody notes ----
 function akkordNachricht(w) {
-    var id = Number(w[0]);
+    var id = zahlWort(w[0]);
     if (!isFinite(id) || id === MEINE_ID) return;
-    var z = w.slice(1, 8).map(Number);
+    var z = w.slice(1, 8).map(zahlWort);
     if (z.length < 7 || z.some(function (x) { return !isFinite(x); })) return;
     var n = Math.round(z[6]);
     if (!(n >= 0 && n <= 64)) return;
     var c = [];
-    for (var i = 0; i < n; i++) { var v = Number(w[8 + i]); if (!isFinite(v)) return; c.push(v); }
+    for (var i = 0; i < n; i++) { var v = zahlWort(w[8 + i]); if (!isFinite(v)) return; c.push(v); }
+    akkordGeraete[id] = {id: id, t0: z[0], rolle: z[1], art: 1, folgt: z[2]};
     if (!linkAn()) return;
     var ab = running && nK >= 0 ? nK + z[3] : -Infinity;
     var l = (akkorde[id] || []).filter(function (e) { return e.ab < ab; });
-    if (n > 0) l.push({ab: ab, grund: z[4], per: z[5] > 0 ? z[5] : 1200, c: c.sort(function (a, b) { return a - b; }), name: w[8 + n] !== undefined ? wort(w[8 + n]) : "Chord"});
+    if (n > 0)
+        l.push({ab: ab, grund: z[4], per: z[5] > 0 ? z[5] : 1200, c: c.sort(function (a, b) { return a - b; }),
+                name: w[8 + n] !== undefined && String(w[8 + n]) !== "" ? wort(w[8 + n]) : "Chord"});
     while (l.length > 64) l.shift();
     if (l.length) akkorde[id] = l; else delete akkorde[id];
-    figurFrisch();
+    wurzelGeaendert();
+    folgeMelden(false);
+}
+function akkordStand(w) {
+    var id = zahlWort(w[0]), z = w.slice(1, 5).map(zahlWort);
+    if (!isFinite(id) || id === MEINE_ID || z.length < 4 || z.some(function (x) { return !isFinite(x); })) return;
+    akkordGeraete[id] = {id: id, t0: z[0], rolle: z[1], art: z[2] === 1 ? 1 : 0, folgt: z[3]};
+    wurzelGeaendert();
+    folgeMelden(false);
 }
 function tonNachricht(w) {
-    var id = Number(w[0]);
-    var z = w.slice(1, 7).map(Number);
-    if (!isFinite(id) || z.length < 6 || z.some(function (x) { return !isFinite(x); }) || !linkAn()) return;
-    var ab = running && nK >= 0 ? nK + z[2] : -1;
+    var id = zahlWort(w[0]), z = w.slice(1, 7).map(zahlWort);
+    if (!isFinite(id) || id === MEINE_ID || z.length < 6 || z.some(function (x) { return !isFinite(x); }) || !linkAn()) return;
+    var ab = running && nK >= 0 ? nK + z[3] : -1;
     var l = (melodie[id] || []).filter(function (e) { return e.ab < ab; });
-    l.push({ab: ab, grund: z[3], cent: z[4]});
+    l.push({ab: ab, grund: z[4], cent: z[5]});
     while (l.length > 64) l.shift();
     melodie[id] = l;
-    figurFrisch();
+    wurzelGeaendert();
 }
+function geraetVergessen(tabelle, id) {
+    if (!tabelle[id]) return;
+    delete tabelle[id];
+    wurzelGeaendert();
+    folgeMelden(false);
+}
+
+// ---- presence ----
+function frageSenden() {
+    bestaetigt = {};
+    leiterAntwort = false;
+    sende("frage", MEINE_ID);
+    if (antwortTask) antwortTask.cancel();
+    antwortTask = new Task(function () { antwortTask = null; if (!leiterAntwort && leiterId) leiterWeg(); });
+    antwortTask.schedule(ANTWORT_FRIST);
+    if (pruefTask) pruefTask.cancel();
+    pruefTask = null;
+    if (!Object.keys(leiter).length) return;
+    pruefTask = new Task(function () {
+        pruefTask = null;
+        Object.keys(leiter).forEach(function (k) {
+            if (!bestaetigt[k] && !(Number(k) === leiterId && leiterAntwort)) delete leiter[k];
+        });
+        skalaWaehlen();
+        wurzelGeaendert();
+    });
+    pruefTask.schedule(PRUEF_NACH);
+}
+function frageSpaeter() { new Task(frageSenden).schedule(0); }
+function wegNachricht(id) {
+    id = zahlWort(id);
+    if (!isFinite(id)) return;
+    if (id === taktQuelle) { taktQuelle = 0; taktPruefen(); }
+    if (id !== 0 && id === leiterId) leiterWeg();
+    delete leiter[id];
+    delete akkorde[id];
+    delete akkordGeraete[id];
+    delete melodie[id];
+    wartendeSkalen = wartendeSkalen.filter(function (s) { return s.id !== id; });
+    skalaWaehlen();
+    wurzelGeaendert();
+}
+// The link or follow switch changed (from p(), so the question goes out from a task).
+function schalterGeaendert(id, an) {
+    if (id === "g_sync") {
+        if (an) frageSpaeter();
+        else {
+            Object.keys(leiter).forEach(function (k) { if (Number(k) !== leiterId) delete leiter[k]; });
+            wartendeSkalen = [];
+            akkorde = {};
+            melodie = {};
+        }
+        skalaWaehlen();
+        skalaText();
+        wurzelGeaendert();
+        return;
+    }
+    if (an) frageSpaeter();
+    else {
+        aktionenAbbrechen();
+        if (leiterId) delete leiter[leiterId];
+    }
+    skalaWaehlen();
+    wurzelGeaendert();
+    taktPruefen();
+    linkTexte();
+}
+function linkStarten() {
+    spurText = spurLesen();
+    var spur = new Task(function () {
+        var n = spurLesen();
+        if (n === spurText) return;
+        spurText = n;
+        folgeMelden(false);
+        hoererSenden();
+    });
+    spur.interval = SPUR_TAKT;
+    spur.repeat();
+    new Task(function () {
+        hoererSenden();
+        if (linkAn() || folgtLeiter()) frageSenden();
+        skalaWaehlen();
+    }).schedule(LINK_START);
+}
+
 function fronwy(art) {
     var w = Array.prototype.slice.call(arguments, 1);
     if (!gestartet) return;
     art = String(art);
     switch (art) {
         case "leiter": leiterNachricht(w); break;
-        case "leiterweg":
-            var id = Number(w[0]);
-            if (leiter[id]) { delete leiter[id]; skalaWaehlen(); figurFrisch(); }
-            break;
+        case "leiterweg": leiterWegNachricht(w[0]); break;
         case "wendril": wendril(w); break;
-        case "weg":
-            if (Number(w[0]) === taktQuelle) { taktQuelle = 0; taktPruefen(); }
-            wegNachricht(w[0]);
-            break;
+        case "stimmung": stimmungNachricht(w); break;
+        case "wechsel": wechselNachricht(w); break;
         case "grund": case "preset": case "stumm": leiterBefehl(art, w); break;
         case "akkord": akkordNachricht(w); break;
+        case "akkordstand": akkordStand(w); break;
+        case "akkordweg": geraetVergessen(akkorde, zahlWort(w[0])); break;
         case "ton": tonNachricht(w); break;
+        case "tonweg": geraetVergessen(melodie, zahlWort(w[0])); break;
         case "taktgeber": taktgeber(w); break;
-        case "stimmung": stimmungNachricht(w); break;
         case "puls": puls(w); break;
+        case "taktfrage": if (zahlWort(w[0]) !== MEINE_ID) hoererSenden(); break;
         case "frage":
-            if (Number(w[0]) !== MEINE_ID) sende("takthoerer", MEINE_ID, "VYX_Dunvek", spurText.replace(/[ ,;]/g, "_") || "Spur");
+            if (zahlWort(w[0]) === MEINE_ID) break;
+            if (spurText === "") spurText = spurLesen();
+            hoererSenden();
+            if (linkAn()) { spurText = spurLesen(); folgeMelden(true); }
             break;
+        case "weg": wegNachricht(w[0]); break;
         default: break;
     }
 }
@@ -1054,13 +1415,10 @@ function bang() {
         LISTE = werk.slice();
         KLISTE = klang.slice();
         gestartet = true;
+        liveWert.root_note = pv("root_note");
+        liveWert.g_stumm = pv("g_stumm");
         mpeEinrichten();
-        var t = new Task(function () {
-            sende("takthoerer", MEINE_ID, "VYX_Dunvek", "quib_1");
-            if (linkAn() || folgtLeiter()) frageSenden();
-            skalaWaehlen();
-        });
-        t.schedule(400);
+        linkStarten();
         skalaText();
         status("Ready. Start the transport; the figure plays the built-in synth on the root note from the link.  Archive: " + ANLAUF.lieder + " songs.");
         undoMelden();
