@@ -93,6 +93,8 @@ var texteAlt = {link: null, slim: null, harm: null};
 var taktQuelle = 0, pulsQ = [], pulsSchritt = 0, taktWarAktiv = false;
 // The followed leader's base tuning in cents (0 none).
 var basisStimmung = 0, versatzAlt = 0;
+// Lateness of the arriving ticks against the script clock, with its reference and drift window.
+var lateMs = 0, uhrRef = null, uhrBpm = 0, fenStart = 0, fenMin = Infinity;
 
 function zahl(v) {
     if (v !== null && typeof v === "object" && v.length !== undefined) v = v[0];
@@ -363,6 +365,7 @@ function run(v) {
     runBekannt = v;
     running = v;
     nJetzt = -1; nLast = -1; nBasis = 0; lastN = -1; origin = -1; Q = []; pulsQ = [];
+    spaetVergessen();
     sag("bild", "rt", "run", v);
     if (!v) {
         alleStopp();
@@ -386,6 +389,7 @@ function pos(n) {
     nLast = n;
     n += nBasis;
     nK = nJetzt = n;
+    spaetMessen();
     if (origin < 0 || n - lastN > GRID) {
         var sl = schrittLaenge(), v = origin < 0 ? ((n - nBasis) % sl + sl) % sl : 0;
         var start = v <= APP_VERZ ? n - v : n;
@@ -399,6 +403,7 @@ function pos(n) {
 }
 function neustart(n) {
     origin = n;
+    spaetVergessen();
     Q = [];
     pulsQ = [];
     if (taktAktiv()) pulsSchritt = Math.ceil((n - nBasis) / schrittLaenge());
@@ -452,8 +457,32 @@ function puls(w) {
 }
 function spaetMs(t) {
     if (nJetzt < 0) return 0;
-    return Math.max(0, nJetzt - t) * msProTick();
+    return lateMs + Math.max(0, nJetzt - t) * msProTick();
 }
+// How late the tick nJetzt arrives by the script clock. The reference is set at the first tick
+// and at each tempo change; a tick that comes early moves it to now; the smallest lateness of
+// each window over 1 s, when small, is taken into the reference (clock drift).
+function spaetMessen() {
+    var jetzt = Date.now();
+    if (!uhrRef || uhrBpm !== bpm) {
+        uhrRef = {n: nJetzt, t: jetzt};
+        uhrBpm = bpm;
+        fenStart = jetzt;
+        fenMin = Infinity;
+        lateMs = 0;
+        return;
+    }
+    var s = jetzt - (uhrRef.t + (nJetzt - uhrRef.n) * msProTick());
+    if (s < 0) { uhrRef = {n: nJetzt, t: jetzt}; s = 0; }
+    if (s < fenMin) fenMin = s;
+    if (jetzt - fenStart > 1000) {
+        if (fenMin > 0 && fenMin < 5) { uhrRef.t += fenMin; s = Math.max(0, s - fenMin); }
+        fenStart = jetzt;
+        fenMin = Infinity;
+    }
+    lateMs = s;
+}
+function spaetVergessen() { uhrRef = null; lateMs = 0; }
 function stepPlanen(k, kAbs, pulsVel) {
     var sl = schrittLaenge(), g = Math.floor(kAbs / sl), i = g % laenge(), ausPuls = pulsVel !== undefined;
     if (spaetMs(k) <= SPAET_MS) {

@@ -1,5 +1,5 @@
 // The dunvek figure script on the link: announced changes at their tick and their mirror,
-// presence checks, the track text, chord devices and melody notes.
+// presence checks, the track text, chord devices and melody notes, and late ticks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +23,14 @@ void bisTausend(Figur& f)
     f.spielen(0, 200);
     f.leiterDa();
     f.spielen(201, 1000);
+}
+
+bool hatNoteAn(const Figur& f, int tick)
+{
+    for (auto& n : f.an())
+        if (n.tick == tick)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -269,4 +277,26 @@ TEST(DunvekLink, SchalterFolgenUndLink)
     EXPECT_EQ(g.status(), "Left the Link: the device's own scale applies again.");
     g.p("g_sync", 1);
     EXPECT_EQ(g.zahl("Object.keys(leiter).length"), 0);
+}
+
+TEST(DunvekLink, SpaeteTicksUndGangabweichung)
+{
+    // Ticks 1040..1070 arrive late; the step at 1056 plays at 1058.
+    struct Fall
+    {
+        double spaet;
+        bool spielt;
+    };
+    const Fall faelle[] = {{0, true}, {50, true}, {100, false}};
+    for (const Fall& c : faelle)
+    {
+        Figur f;
+        f.spielenZu(0, 1300, [&](int t) { return t * msTick + (t >= 1040 && t <= 1070 ? c.spaet : 0); });
+        EXPECT_EQ(hatNoteAn(f, 1058), c.spielt) << c.spaet << " ms late";
+        EXPECT_TRUE(hatNoteAn(f, 1154)) << "on time again: " << c.spaet;
+    }
+    // A clock 0.3 % slow for 40 s: the drift is taken into the reference, no note is lost.
+    Figur f;
+    f.spielenZu(0, 15360, [](int t) { return t * msTick * 1.003; });
+    EXPECT_EQ(f.an().size(), 160u);
 }
