@@ -93,6 +93,8 @@ var texteAlt = {link: null, slim: null, harm: null};
 var taktQuelle = 0, pulsQ = [], pulsSchritt = 0, taktWarAktiv = false;
 // The followed leader's base tuning in cents (0 none).
 var basisStimmung = 0, versatzAlt = 0;
+// MTS synth: per key its deviation in semitones (null: not playable); no table until "mts" fills it.
+var mtsSemi = null;
 // Lateness of the arriving ticks against the script clock, with its reference and drift window.
 var lateMs = 0, uhrRef = null, uhrBpm = 0, fenStart = 0, fenMin = Infinity;
 
@@ -317,8 +319,7 @@ function neueStimme(pitch, vel, gid) {
     pitch += fold;
     var key = Math.round(pitch), bend = Math.max(-48, Math.min(48, pitch - key)), basis = key;
     if (ri("g_tuning", 0, 1) === 1) {
-        // MTS synth: the master tunes the key (nothing here fills its table): no bend.
-        key = Math.max(0, Math.min(127, key));
+        key = mtsTaste(pitch);
         bend = 0;
         basis = pitch;
     }
@@ -334,9 +335,43 @@ function neueStimme(pitch, vel, gid) {
     bendSenden(ch, bend);
     midi(0x90 + ch - 1, key, vel);
 }
-// The sounding voices follow a new tuning offset: re-bent from their key (Bend tuning only).
+// MTS synth: the playable key whose tuned pitch lies nearest (ties to the higher key); with
+// no table the rounded pitch.
+function mtsTaste(pitch) {
+    var best = -1, abstand = Infinity;
+    if (mtsSemi)
+        for (var k = 0; k < 128; k++) {
+            if (mtsSemi[k] === null) continue;
+            var d = Math.abs(k + mtsSemi[k] - pitch);
+            if (d <= abstand + 1e-9) { best = k; abstand = Math.min(d, abstand); }
+        }
+    return best >= 0 ? best : Math.max(0, Math.min(127, Math.round(pitch)));
+}
+// The "mts" input: 128 deviations in semitones, one per key; a word that is not a finite
+// number marks its key as not playable. Anything else leaves the table as it was.
+function mts() {
+    var a = arguments.length === 1 && arguments[0] !== null && typeof arguments[0] === "object" ? arguments[0] : arguments;
+    if (!a || a.length !== 128) return;
+    var t = [], spielbar = 0;
+    for (var k = 0; k < 128; k++) {
+        var v = zahlWort(a[k]);
+        if (isFinite(v) && Math.abs(v) <= 128) { t.push(v); spielbar++; } else t.push(null);
+    }
+    if (!spielbar) return;
+    mtsSemi = t;
+    if (ri("g_tuning", 0, 1) !== 1) return;
+    if (letzterStatus === MTS_FEHLT) status(MTS_TEXT);
+    stimmenFolgen();
+}
+// The sounding voices follow a new tuning: re-bent from their key in Bend tuning; in MTS
+// tuning a voice whose key changes starts again with the same pitch, velocity and gid.
 function stimmenFolgen() {
-    if (ri("g_tuning", 0, 1) === 0) V.forEach(function (st) { neuBiegen(st, st.req); });
+    if (ri("g_tuning", 0, 1) === 0) { V.forEach(function (st) { neuBiegen(st, st.req); }); return; }
+    V.slice().forEach(function (st) {
+        if (V.indexOf(st) < 0 || mtsTaste(st.req + st.fold + stimmVersatz()) === st.note) return;
+        stimmeStopp(st);
+        neueStimme(st.req, st.vel, st.gid);
+    });
 }
 function neuBiegen(st, x) {
     x += st.fold + stimmVersatz();
@@ -603,16 +638,23 @@ function reaktion(id, v, alt) {
 // A write of the script's own: the shim records it for the host and hands it to p(), so its
 // side effects run as for a change from outside.
 var MTS_TEXT = "MTS synth: plays the key the MTS-ESP master tunes closest, no scale bends; the built-in synth follows the master's tuning.";
+var MTS_FEHLT = "MTS synth: no answer from MTS-ESP. Install the \u00abMTS-ESP\u00bb library. Plays 12-TET keys meanwhile.";
+var mtsTask = null;
+// In MTS tuning a missing key table is reported after 3 s.
+function mtsPruefen() {
+    if (mtsTask) mtsTask.cancel();
+    mtsTask = new Task(function () {
+        mtsTask = null;
+        if (ri("g_tuning", 0, 1) === 1 && !mtsSemi) status(MTS_FEHLT);
+    });
+    mtsTask.schedule(3000);
+}
 function stimmungWechseln() {
     alleStopp();
     versatzAlt = stimmVersatz();
     if (ri("g_tuning", 0, 1) === 1) {
         status(MTS_TEXT);
-        var t = new Task(function () {
-            if (ri("g_tuning", 0, 1) === 1)
-                status("MTS synth: no answer from MTS-ESP. Install the \u00abMTS-ESP\u00bb library. Plays 12-TET keys meanwhile.");
-        });
-        t.schedule(3000);
+        mtsPruefen();
     } else {
         var c = stimmVersatz() * 100;
         status(c !== 0 ? "Tuning Bend: base tuning from the Tessick " + (c > 0 ? "+" : "") + c.toFixed(1) + " ct"
@@ -1449,6 +1491,7 @@ function bang() {
         mpeEinrichten();
         linkStarten();
         skalaText();
+        if (ri("g_tuning", 0, 1) === 1) mtsPruefen();
         status("Ready. Start the transport; the figure plays the built-in synth on the root note from the link.  Archive: " + ANLAUF.lieder + " songs.");
         undoMelden();
         sag("bild", "rt", "sel", SEL);

@@ -1,5 +1,6 @@
 // The dunvek figure script on the link: announced changes at their tick and their mirror,
-// presence checks, the track text, chord devices and melody notes, and late ticks.
+// presence checks, the track text, chord devices and melody notes, late ticks and the
+// MTS key table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -299,4 +300,61 @@ TEST(DunvekLink, SpaeteTicksUndGangabweichung)
     Figur f;
     f.spielenZu(0, 15360, [](int t) { return t * msTick * 1.003; });
     EXPECT_EQ(f.an().size(), 160u);
+}
+
+TEST(DunvekLink, MtsTastentabelle)
+{
+    struct Fall
+    {
+        const char* name;
+        std::function<JsWert(int)> abweichung;   // per key
+        int anzahl, taste;
+    };
+    const Fall faelle[] = {
+        {"no table", nullptr, 0, 40},
+        {"every key a semitone high", [](int) { return JsWert(1.0); }, 128, 39},
+        {"30 cents low", [](int) { return JsWert(-0.3); }, 128, 40},
+        {"tie goes to the higher key",
+         [](int k) { return k == 40 ? JsWert("x") : JsWert(k == 39 ? 0.5 : (k == 41 ? -0.5 : 0.0)); }, 128, 41},
+        {"a short table is ignored", [](int) { return JsWert(1.0); }, 127, 40},
+    };
+    for (const Fall& c : faelle)
+    {
+        SCOPED_TRACE(c.name);
+        Figur f;
+        f.p("g_tuning", 1);
+        if (c.abweichung)
+        {
+            std::vector<JsWert> t;
+            for (int k = 0; k < c.anzahl; ++k)
+                t.push_back(c.abweichung(k));
+            f.rufe("mts", t);
+        }
+        f.spielen(0, 10);
+        ASSERT_FALSE(f.an().empty());
+        EXPECT_EQ(f.an()[0].taste, c.taste);
+        EXPECT_EQ(f.biegungen.back().second, 8192);
+    }
+    // The table comes after the missing-table status: the status says so, and the sounding
+    // voice moves to its new key with the same velocity.
+    Figur f;
+    f.p("g_tuning", 1);
+    f.spielen(0, 10);
+    f.warte(3100);
+    EXPECT_EQ(f.status().rfind("MTS synth: no answer from MTS-ESP.", 0), 0u) << f.status();
+    f.rufe("mts", std::vector<JsWert>(128, JsWert(1.0)));
+    EXPECT_EQ(f.status().rfind("MTS synth: plays the key the MTS-ESP master tunes closest", 0), 0u) << f.status();
+    ASSERT_GE(f.noten.size(), 3u);
+    const MidiNote& aus = f.noten[f.noten.size() - 2];
+    const MidiNote& neu = f.noten.back();
+    EXPECT_EQ(aus.typ, 0);
+    EXPECT_EQ(aus.taste, 40);
+    EXPECT_EQ(neu.typ, 1);
+    EXPECT_EQ(neu.taste, 39);
+    EXPECT_EQ(neu.vel, 96);
+    // In Bend tuning the table is not used.
+    Figur b;
+    b.rufe("mts", std::vector<JsWert>(128, JsWert(1.0)));
+    b.spielen(0, 10);
+    EXPECT_EQ(b.an().at(0).taste, 40);
 }
