@@ -386,6 +386,58 @@ TEST(DunvekKern, ZweiOfflineRendersGleich)
     EXPECT_GE(an, 10);
 }
 
+TEST(DunvekKern, SeiteZustandUndBusWaehrendDesRenderns)
+{
+    // The figure script renders while another thread sends page commands, loads states,
+    // passes leader scales and bus words and reads the page: the output stays finite, the
+    // figure plays offline, and a ThreadSanitizer build reports nothing.
+    for (bool offline : {false, true})
+    {
+        Lauf l(DunvekSkripte::eingebettet(), 256, offline);
+        std::atomic<bool> fertig{false};
+        std::thread seite([&] {
+            const float dorisch[7] = {200, 300, 500, 700, 900, 1000, 1200};
+            for (int i = 0; !fertig; ++i)
+            {
+                l.k->extra("fn", i % 2 ? "nwuerfeln" : "folge_schieben 1");
+                l.k->extra("pwahl", std::to_string(i % 7));
+                l.k->extra("log", i % 3 ? "1" : "0");
+                l.k->abfrage(1);
+                l.k->anzeigeJson();
+                l.k->ladeZustand(i % 4 ? "DV1WP" : "DV1");
+                l.k->setzeSkala(36 + i % 12, dorisch, 7, 1200, 440);
+                l.k->setzeFolgeGrundton(i % 5 != 0, 0);
+                l.k->presetGewaehlt(i % 9);
+                l.k->liste({"akkord", "555", "0", "0", "0", "0", std::to_string(40 + i % 5), "1200", "2", "0", "700", "C"});
+                l.k->nachrichtEmpfangen({"puls", "77", "480", "0", "100", "0"});
+                l.k->meldungen();
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
+        });
+        for (int b = 0; b < 100; ++b)
+        {
+            l.k->setzeParam(277, 1);   // the host's parameter sync runs on the audio thread
+            l.k->setzeParam(24, 3000.0f + 40.0f * (b % 50));
+            const auto s = l.rendern(256 * 8);
+            EXPECT_TRUE(vyxtest::pegel(s).endlich) << "block " << b;
+            // In real time the blocks come at about the pace a host gives them.
+            if (!offline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        fertig = true;
+        seite.join();
+        // Offline the blocks wait for the script, so its notes are there; in real time a slow
+        // machine may leave them all behind the last block.
+        int an = 0;
+        for (auto& m : l.midi)
+            an += m.second.status == 0x90;
+        if (offline)
+        {
+            EXPECT_GT(an, 0);
+        }
+    }
+}
+
 TEST(DunvekKern, OhnePatternSpieltDerHost)
 {
     Lauf l(platzSkripte());
