@@ -84,6 +84,47 @@
     };
   }
 
+  // One control of a parameter row, as every page of grouped parameters shows it: a choice
+  // of up to four labels as a button row, a longer choice as a menu, every other row as a
+  // knob with its label and its value each on a line of its own below it, so neither
+  // covers the other. o: {q: {id, min, max, exp, einheit, ganz, auswahl}, label, titel,
+  // farbe, wert, standard, text(v) (the shown value; wertText by default), runden(v) (the
+  // value a knob sends), sende(v), start(), ende() (around a knob's drag)}.
+  // Returns {el, setze(v), beruehrt(), neu()}.
+  function zelle(o) {
+    var B = window.ZQ7, el = B.el, q = o.q, wert = o.wert;
+    var text = o.text || function (v) { return wertText(q, v); };
+    var runden = o.runden || function (v) { return v; };
+    var e = el('div', 'ms-zelle');
+    e.dataset.id = q.id;
+    e.title = (o.titel || o.label) + (q.einheit ? ' (' + q.einheit + ')' : '');
+    var label = el('div', 'ms-label', o.label);
+    label.dataset.text = o.label;
+    var stufe = function (v) { return klemme(Math.round(v - q.min), 0, q.auswahl.length - 1); };
+    if (q.auswahl) {
+      var bei = function (n) { wert = q.min + n; o.sende(wert); };
+      var w = q.auswahl.length <= 4 ? B.gruppe({ optionen: q.auswahl, klein: true, wert: stufe(wert), bei: bei })
+        : B.auswahl({ optionen: q.auswahl, blaettern: true, wert: stufe(wert), bei: bei });
+      e.classList.add('wahl');
+      e.appendChild(w.el);
+      e.appendChild(label);
+      return { el: e, setze: function (v) { wert = v; w.setze(stufe(v)); }, beruehrt: function () { return false; } };
+    }
+    var zeile = el('div', 'ms-wert', text(wert));
+    var r = B.regler({
+      id: q.id, name: o.label, groesse: 48, farbe: o.farbe, ohneText: true, wert: zuNormal(q, wert), standard: zuNormal(q, o.standard),
+      anzeige: function (x) { return text(runden(zuWert(q, x, q.ganz))); },
+      start: function () { if (o.start) o.start(); },
+      bei: function (x) { var v = runden(zuWert(q, x, q.ganz)); if (v !== wert) { wert = v; o.sende(v); } },
+      ende: function () { if (o.ende) o.ende(); },
+    });
+    e.appendChild(r.el);
+    e.appendChild(label);
+    e.appendChild(zeile);
+    r.el.addEventListener('pointermove', function () { if (r.beruehrt()) zeile.textContent = text(wert); });
+    return { el: e, setze: function (v) { wert = v; r.setze(zuNormal(q, v)); zeile.textContent = text(v); }, beruehrt: r.beruehrt, neu: r.neu };
+  }
+
   // Builds the page. o: {gruppen: [{titel, ids: [...]}], restTitel: title of the rows no group names,
   // ohneBild: no picture, bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown,
   // zeile(seite, extra): a row of the page's own between the picture and the groups,
@@ -185,8 +226,7 @@
     }
     function textEl(tag, klasse, text) { var e = el(tag, klasse, text); e.dataset.text = text; return e; }
 
-    // One control per parameter: choices of up to four labels as a button row, longer
-    // choices as a list, everything else as a knob.
+    // One control per parameter, with the row's unit, choice words and label from the data.
     // How row i is shown: unit, whole or not, its labels. Rows without a control (a page's
     // picture edits them) have one too, for their texts.
     function zeilenArt(i) {
@@ -202,41 +242,13 @@
     function steuerung(i, farbe) {
       var p = param(i), d = (daten.params || [])[i] || {};
       var q = zeilenArt(i);
-      var label = (o.kurz || {})[p.id] || d.label || p.id;
-      var zelle = el('div', 'ms-zelle');
-      zelle.dataset.id = p.id;
-      if (q.auswahl && q.auswahl.length <= 4) {
-        var g = B.gruppe({ optionen: q.auswahl, klein: true, wert: klemme(Math.round(werte[i] - p.min), 0, q.auswahl.length - 1),
-                           bei: function (n) { sende(i, p.min + n); } });
-        zelle.classList.add('wahl');
-        zelle.appendChild(g.el);
-        zelle.appendChild(textEl('div', 'ms-label', label));
-        regler[i] = { setze: function (v) { g.setze(klemme(Math.round(v - p.min), 0, q.auswahl.length - 1)); }, beruehrt: function () { return false; } };
-      } else if (q.auswahl) {
-        var a = B.auswahl({ optionen: q.auswahl, blaettern: true, wert: klemme(Math.round(werte[i] - p.min), 0, q.auswahl.length - 1),
-                            bei: function (n) { sende(i, p.min + n); } });
-        zelle.classList.add('wahl');
-        zelle.appendChild(a.el);
-        zelle.appendChild(textEl('div', 'ms-label', label));
-        regler[i] = { setze: function (v) { a.setze(klemme(Math.round(v - p.min), 0, q.auswahl.length - 1)); }, beruehrt: function () { return false; } };
-      } else {
-        var r = B.regler({
-          id: p.id, name: label, groesse: 48, farbe: farbe, ohneText: true, wert: zuNormal(p, werte[i]), standard: zuNormal(p, p.start),
-          anzeige: function (x) { return zeige(q, gerundet(p.id, zuWert(p, x, q.ganz))); },
-          start: function () { greife(i); },
-          bei: function (x) { var v = gerundet(p.id, zuWert(p, x, q.ganz)); if (v !== werte[i]) sende(i, v); },
-          ende: function () { lasse(i); },
-        });
-        zelle.appendChild(r.el);
-        // The name and the value each on a line of its own below the knob, so neither covers the other.
-        zelle.appendChild(textEl('div', 'ms-label', label));
-        var wert = el('div', 'ms-wert', zeige(q, werte[i]));
-        zelle.appendChild(wert);
-        regler[i] = { setze: function (v) { r.setze(zuNormal(p, v)); wert.textContent = zeige(q, v); }, beruehrt: r.beruehrt, neu: r.neu };
-        r.el.addEventListener('pointermove', function () { if (r.beruehrt()) wert.textContent = zeige(q, werte[i]); });
-      }
-      zelle.title = (d.label || p.id) + (q.einheit ? ' (' + q.einheit + ')' : '');
-      return zelle;
+      var z = zelle({
+        q: q, label: (o.kurz || {})[p.id] || d.label || p.id, titel: d.label || p.id, farbe: farbe, wert: werte[i], standard: p.start,
+        text: function (v) { return zeige(q, v); }, runden: function (v) { return gerundet(p.id, v); },
+        sende: function (v) { sende(i, v); }, start: function () { greife(i); }, ende: function () { lasse(i); },
+      });
+      regler[i] = z;
+      return z.el;
     }
 
     function gruppen() {
@@ -405,5 +417,5 @@
     return { N: N };
   }
 
-  window.VyxModulSeite = { starte: starte, nachbau: nachbau, farben: farben, zuNormal: zuNormal, zuWert: zuWert, wertText: wertText };
+  window.VyxModulSeite = { starte: starte, nachbau: nachbau, farben: farben, zuNormal: zuNormal, zuWert: zuWert, wertText: wertText, zelle: zelle };
 })();
