@@ -92,12 +92,14 @@
 
   window.VyxAnsicht = {
     kit,
+    // The key of the device with display name modul, as its view script is named.
+    schluessel(modul) { return SCHLUESSEL[modul] || String(modul || "").toLowerCase(); },
     melde(key, fabrik) { fabriken[key] = fabrik; if (key === schluessel) anlegen(); },
     // The view of the device with display name modul into the element ziel.
     starte(modul, ziel, g) {
       wurzel = ziel;
       geraet = g;
-      schluessel = SCHLUESSEL[modul] || String(modul || "").toLowerCase();
+      schluessel = window.VyxAnsicht.schluessel(modul);
       if (!/^[a-z0-9]+$/.test(schluessel)) return;
       if (fabriken[schluessel]) { anlegen(); return; }
       const s = document.createElement("script");

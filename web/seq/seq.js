@@ -1,30 +1,56 @@
-// The sequencer device page: one knob per device parameter, grouped, with programs,
-// the leader channel and the zoom steps. The device's own view (ansicht.js) draws into
-// #ansicht.
+// The sequencer device page on the module pages' frame: the head line with the device's
+// programs, its state, the leader channel and the zoom steps; the device's own view
+// (ansicht.js) in #ansicht; below it every device parameter in its group, shown as the
+// module pages show theirs (values with units, choices as buttons or menus).
 import { getNativeFunction } from "/juce/index.js";
 
 const N = window.VyxBuehne.verbinde(getNativeFunction, window.VYX_NACHBAU || {});
 const B = window.ZQ7;
+const S = window.VyxModulSeite;
 const TAKT = window.__seqTakt || 50;
 const eigene = {};          // id -> time of our own last set
 const spaet = {};           // id -> the device's latest value not yet taken (see neu)
-const regler = {};          // id -> { r, p }
-let stand = null, auswahl = null, kanal = null;
+const regler = {};          // id -> the control's handle
+let stand = null, auswahl = null, kanal = null, programm = 0, programmZahl = 0;
 
-function norm(p, v) { return p.max > p.min ? (v - p.min) / (p.max - p.min) : 0; }
-function roh(p, n) {
-  let v = p.min + n * (p.max - p.min);
-  v = Math.max(p.min, Math.min(p.max, v));
+function klemme(v, a, b) { return Math.max(a, Math.min(b, v)); }
+
+// The value a control sends: in range, whole for a row that takes steps.
+function roh(p, v) {
+  v = klemme(v, p.min, p.max);
   return p.typ === 1 ? Math.round(v) : v;
 }
 
+function setze(p, v) {
+  eigene[p.id] = performance.now();
+  N.rufe("vyx_set", p.id, roh(p, v));
+}
+
+function waehle(i) {
+  if (!programmZahl) return;
+  i = ((i % programmZahl) + programmZahl) % programmZahl;
+  programm = i;
+  if (auswahl) auswahl.setze(i);
+  N.rufe("vyx_cmd", "preset", i).then(() => N.rufe("vyx_presets")).then(zeigeProgramme);
+}
+
+// A device without programs reports one entry without a name: the chooser stays hidden.
 function zeigeProgramme(pr) {
-  if (!pr || !pr.L) return;
-  const neu = B.auswahl({
-    optionen: pr.L.map((e) => e[0] || "-"), wert: pr.w,
-    bei: (i) => N.rufe("vyx_cmd", "preset", i).then(() => N.rufe("vyx_presets")).then(zeigeProgramme),
-  });
-  if (auswahl) auswahl.el.replaceWith(neu.el); else document.getElementById("programme").appendChild(neu.el);
+  if (!pr || !Array.isArray(pr.L)) return;
+  const ziel = document.getElementById("programme");
+  const namen = pr.L.map((e) => String(e[0] || ""));
+  programmZahl = namen.length;
+  programm = pr.w | 0;
+  ziel.style.display = namen.length > 1 || namen[0] ? "" : "none";
+  const neu = B.auswahl({ optionen: namen.map((t) => t || "-"), wert: programm, bei: waehle });
+  neu.el.title = "Program";
+  neu.el.classList.add("ms-programm");
+  if (auswahl) auswahl.el.replaceWith(neu.el);
+  else {
+    const zurueck = B.knopf({ text: "\u2039", klein: true, quadrat: true, titel: "Previous program", bei: () => waehle(programm - 1) });
+    const vor = B.knopf({ text: "\u203a", klein: true, quadrat: true, titel: "Next program", bei: () => waehle(programm + 1) });
+    ziel.append(zurueck.el, neu.el, vor.el);
+  }
   auswahl = neu;
 }
 
@@ -42,50 +68,71 @@ function neu(s) {
   Object.assign(spaet, s.v);
   Object.keys(spaet).forEach((id) => {
     const e = regler[id];
-    if (e && (e.r.beruehrt() || jetzt - (eigene[id] || -1e9) < 300)) return;
-    if (e) e.r.setze(norm(e.p, spaet[id]));
+    if (e && (e.beruehrt() || jetzt - (eigene[id] || -1e9) < 300)) return;
+    if (e) e.setze(spaet[id]);
     delete spaet[id];
   });
   (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
   zeigeLauf(s);
 }
 
+function gruppen(schluessel) {
+  const karten = {};
+  const wurzel = document.getElementById("gruppen");
+  stand.params.forEach((p) => {
+    const g = p.grp || "MAIN";
+    if (!karten[g]) {
+      const karte = B.el("div", "ms-gruppe flaeche");
+      const titel = karte.appendChild(B.el("div", "ms-gruppentitel", g));
+      titel.dataset.text = g;
+      karten[g] = { zeile: karte.appendChild(B.el("div", "ms-zeile")), farbe: B.spurFarben[Object.keys(karten).length % B.spurFarben.length] };
+      wurzel.appendChild(karte);
+    }
+    const w = window.VyxSeqWerte.wie(schluessel, p);
+    const q = { id: p.id, min: p.min, max: p.max, exp: 1, einheit: w.einheit, ganz: p.typ === 1, auswahl: w.auswahl };
+    const z = S.zelle({
+      q, label: p.name || p.id, farbe: karten[g].farbe, wert: p.v, standard: p.v,
+      runden: (v) => roh(p, v),
+      sende: (v) => setze(p, v),
+    });
+    regler[p.id] = z;
+    karten[g].zeile.appendChild(z.el);
+  });
+}
+
+function zeigeTexte() {
+  document.querySelectorAll("[data-text]").forEach((e) => {
+    e.textContent = window.vyxHellText ? window.vyxHellText(e.dataset.text) : e.dataset.text;
+  });
+}
+
 async function los() {
   stand = await N.rufe("vyx_init");
-  if (!stand || !stand.params) return;
-  document.getElementById("titel").textContent = window.vyxHellText ? window.vyxHellText(stand.modul) : stand.modul;
+  if (!stand || !stand.params) { document.getElementById("status").textContent = "NO STATE"; return; }
+  const name = document.getElementById("titel");
+  name.dataset.text = stand.modul;
+  name.textContent = stand.modul;
   kanal = window.VyxSeqKopf.kanal(N, document.getElementById("kanal"));
   window.VyxSeqKopf.zoom(N, document.getElementById("zoom"), stand);
   zeigeProgramme(stand.presets);
-  const gruppen = {};
-  const wurzel = document.getElementById("gruppen");
-  stand.params.forEach((p, i) => {
-    const g = p.grp || "MAIN";
-    if (!gruppen[g]) {
-      const box = B.el("div", "gruppe");
-      box.appendChild(B.el("h2", null, g));
-      gruppen[g] = box.appendChild(B.el("div", "regler"));
-      wurzel.appendChild(box);
-    }
-    const r = B.regler({
-      id: p.id, name: (p.name || p.id).slice(0, 12), wert: norm(p, p.v), farbe: B.spurFarben[i % 4], groesse: 48,
-      anzeige: (n) => String(roh(p, n)),
-      bei: (n) => { eigene[p.id] = performance.now(); N.rufe("vyx_set", p.id, roh(p, n)); },
-    });
-    regler[p.id] = { r, p };
-    gruppen[g].appendChild(r.el);
-  });
+  const schluessel = window.VyxAnsicht.schluessel(stand.modul);
+  gruppen(schluessel);
   window.VyxAnsicht.starte(stand.modul, document.getElementById("ansicht"), {
     befehl: (name, ...a) => N.rufe("vyx_cmd", name, ...a.map(String)),
     setze: (id, v) => {
       const e = regler[id];
-      if (!e) return;
-      eigene[id] = performance.now();
-      e.r.setze(norm(e.p, v));
-      N.rufe("vyx_set", id, v);
+      const p = stand.params.find((q) => q.id === id);
+      if (!p) return;
+      if (e) e.setze(roh(p, v));
+      setze(p, v);
     },
   });
-  if (window.vyxHellSeite) window.vyxHellSeite(null, document);
+  if (window.vyxHellSeite) window.vyxHellSeite(zeigeTexte, document.getElementById("kopf"));
+  window.vyxHellGeaendert = () => {
+    zeigeTexte();
+    Object.values(regler).forEach((r) => { if (r.neu) r.neu(); });
+  };
+  zeigeTexte();
   zeigeLauf(stand);
   window.VyxSeqKopf.poll(N, TAKT, neu);
   window.__seqBereit = true;
