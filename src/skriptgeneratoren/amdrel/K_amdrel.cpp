@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <string_view>
 #include <utility>
 
 #include "AmdrelBefehle.h"
+#include "gemeinsam/NotenBeschriftung.h"
 #include "gemeinsam/NotenKernStille.h"
 #include "modul/TextZahl.h"
+#include "skalen/SkalenTabelle.h"
 #include "script/Taktfunk.h"
 
 namespace vyxvst
@@ -86,6 +89,18 @@ int K_amdrel::paramAnzahl() { return paramZahl; }
 const ParamInfo* K_amdrel::paramInfo(int i)
 {
     return i >= 0 && i < paramZahl ? &konfig->zeilen[static_cast<size_t>(i)] : nullptr;
+}
+
+const char* const* K_amdrel::paramAuswahl(int i)
+{
+    const ParamInfo* p = paramInfo(i);
+    if (p == nullptr || p->min != 0.0f) return nullptr;
+    const std::string_view id = p->id ? p->id : "";
+    auto endet = [id](std::string_view e) { return id.size() >= e.size() && id.substr(id.size() - e.size()) == e; };
+    if (endet("_root") && p->max == 11.0f && istGanzzahlig(i)) return tonNamen();
+    // A scale row holds an index into the leader's scale table.
+    if (endet("_skala") && p->max == static_cast<float>(skalenAnzahl - 1)) return leiterSkalenNamen();
+    return nullptr;
 }
 
 bool K_amdrel::istGanzzahlig(int i) { return i >= 0 && i < paramZahl && konfig->ganzzahlig[static_cast<size_t>(i)]; }

@@ -22,6 +22,7 @@
 #include "gemeinsam/SeitenMeldungen.h"
 #include "gemeinsam/TransportUhr.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace taktfunk
 {
@@ -31,7 +32,7 @@ class Anschluss;
 namespace vyxvst
 {
 
-class K_amdrel final : public Kern
+class K_amdrel final : public Kern, public KernBeschriftung
 {
 public:
     // Output delay in 48 kHz samples: the worker runs up to this far behind the audio thread.
@@ -45,6 +46,9 @@ public:
     bool istInstrument() override { return true; }
     int paramAnzahl() override;
     const ParamInfo* paramInfo(int i) override;
+    // Roots read as note names, scales by name; switches read Off and On without labels of their own.
+    const char* presetKategorie(int) override { return ""; }
+    const char* const* paramAuswahl(int i) override;
     void vorbereiten(int maxBlock) override;
     void setzeRate(double rate) override;
     void setzeParam(int i, float wert) override;

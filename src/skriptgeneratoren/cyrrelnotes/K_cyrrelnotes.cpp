@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "CyrrelNotes.h"
 #include "gemeinsam/GeraetId.h"
+#include "gemeinsam/NotenBeschriftung.h"
 #include "gemeinsam/NotenKernStille.h"
 
 namespace vyxvst
@@ -95,6 +97,21 @@ int K_cyrrelnotes::noten(KernEreignis* ziel, int max, int64, int anzahl, bool of
 }
 
 const ParamInfo* K_cyrrelnotes::paramInfo(int i) { return i >= 0 && i < parameterZahl ? &zeilen[i] : nullptr; }
+
+const char* const* K_cyrrelnotes::paramAuswahl(int i)
+{
+    // Source 0 hears every point of the circle, k only point k.
+    static const char* const quellen[] = {"All", "Point 1", "Point 2", "Point 3", "Point 4", "Point 5", "Point 6",
+                                          "Point 7", "Point 8", "Point 9", "Point 10", "Point 11", "Point 12",
+                                          "Point 13", "Point 14", "Point 15", "Point 16", nullptr};
+    const std::string_view id = i >= 0 && i < parameterZahl ? zeilen[i].id : "";
+    if (id == "g_folgen" || id == "g_stumm" || id == "zone") return ausAn();
+    if (id == "skala") return eigeneSkalenNamen();
+    if (id == "root") return tastenNamen();
+    if (id == "quelle") return quellen;
+    if (id == "motiv") return motivLaengen();
+    return nullptr;
+}
 
 void K_cyrrelnotes::setzeParam(int i, float wert)
 {

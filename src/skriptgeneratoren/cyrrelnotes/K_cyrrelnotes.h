@@ -19,6 +19,7 @@
 #include "gemeinsam/TaktArbeiter.h"
 #include "gemeinsam/TransportBild.h"
 #include "host/Kern.h"
+#include "host/KernBeschriftung.h"
 
 namespace vyxquib
 {
@@ -28,7 +29,7 @@ class CyrrelNotes;
 namespace vyxvst
 {
 
-class K_cyrrelnotes final : public Kern
+class K_cyrrelnotes final : public Kern, public KernBeschriftung
 {
 public:
     static constexpr int parameterZahl = 20;
@@ -39,6 +40,9 @@ public:
     bool istInstrument() override { return true; }
     int paramAnzahl() override { return parameterZahl; }
     const ParamInfo* paramInfo(int i) override;
+    // The page's and the host's words for the choices: scales, keys, sources, motifs, switches.
+    const char* presetKategorie(int) override { return ""; }
+    const char* const* paramAuswahl(int i) override;
     void vorbereiten(int) override {}
     void setzeParam(int i, float wert) override;
     void rechne(float* l, float* r, int n) override;

@@ -9,6 +9,7 @@
 #include "VandrilBefehle.h"
 #include "VandrilSkript.h"
 #include "gemeinsam/GeraetId.h"
+#include "gemeinsam/NotenBeschriftung.h"
 #include "gemeinsam/NotenKernStille.h"
 #include "modul/TextZahl.h"
 #include "script/EingebetteteSkripte.h"
@@ -105,65 +106,17 @@ int K_vandril::noten(KernEreignis* ziel, int max, int64, int anzahl, bool offlin
 
 const ParamInfo* K_vandril::paramInfo(int i) { return i >= 0 && i < parameterZahl ? &zeilen[i] : nullptr; }
 
-namespace
-{
-// Labels kept as strings with a null-terminated pointer list over them.
-struct Beschriftung
-{
-    std::vector<std::string> texte;
-    std::vector<const char*> zeiger;
-    const char* const* liste()
-    {
-        zeiger.clear();
-        for (const auto& t : texte) zeiger.push_back(t.c_str());
-        zeiger.push_back(nullptr);
-        return zeiger.data();
-    }
-};
-
-// The own scales' names, read from the scale table the script loads, so they are written once.
-std::vector<std::string> skalenNamen()
-{
-    std::vector<std::string> namen;
-    const std::string_view t = eingebettetesSkript("/notenkerne/eigene_skalen.js");
-    const std::string_view marke = "name: \"";
-    for (size_t a = t.find(marke); a != std::string_view::npos; a = t.find(marke, a))
-    {
-        a += marke.size();
-        const size_t e = t.find('"', a);
-        if (e == std::string_view::npos) break;
-        namen.emplace_back(t.substr(a, e - a));
-    }
-    return namen;
-}
-
-// Note names of keys 0..127, middle C (60) as "C4".
-std::vector<std::string> notenNamen()
-{
-    static const char* const stufen[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    std::vector<std::string> namen;
-    for (int k = 0; k < 128; ++k)
-        namen.push_back(std::string(stufen[k % 12]) + std::to_string(k / 12 - 1));
-    return namen;
-}
-} // namespace
-
 const char* const* K_vandril::paramAuswahl(int i)
 {
-    static const char* const anAus[] = {"Off", "On", nullptr};
     static const char* const modi[] = {"By hits", "Continuous", nullptr};
-    static const char* const motive[] = {"Off", "2", "3", "4", "6", "8", "12", "16", nullptr};
     static const char* const raten[] = {"1/32", "1/16T", "1/16", "1/8T", "1/8", "1/4", nullptr};
-    static Beschriftung skalen { skalenNamen(), {} }, noten { notenNamen(), {} };
-    static const char* const* const skalenListe = skalen.texte.size() == 14 ? skalen.liste() : nullptr;
-    static const char* const* const notenListe = noten.liste();
     const std::string_view id = i >= 0 && i < parameterZahl ? zeilen[i].id : "";
-    if (id == "o_folgen" || id == "o_stumm" || id == "o_freeze" || id == "n_legato") return anAus;
+    if (id == "o_folgen" || id == "o_stumm" || id == "o_freeze" || id == "n_legato") return ausAn();
     if (id == "m_modus") return modi;
-    if (id == "n_motiv") return motive;
+    if (id == "n_motiv") return motivLaengen();
     if (id == "n_tzeit") return raten;
-    if (id == "n_skala") return skalenListe;
-    if (id == "n_root") return notenListe;
+    if (id == "n_skala") return eigeneSkalenNamen();
+    if (id == "n_root") return tastenNamen();
     return nullptr;
 }
 
