@@ -64,7 +64,7 @@
     let karten = [0, 1, 2].map(() => new Float32Array(4096)), kartenBild = [null, null, null], pinsel = 0.25, werkzeug = 0;
     let morph = +api.paramGet("o_morph") || 0, offen = {}, leiter = null, gruppe = [];
     // The script's preset names and the one it loaded last, its tail echoes, whether it hears the editor.
-    let presetNamen = [], geladen = -1, echos = [], echoZahl = 0, letztesEcho = null, edstat = 0, edstatBekannt = false;
+    let presetNamen = [], geladen = -1, echos = [], echoZahl = 0, letztesEcho = null, edstat = 0, edstatBekannt = false, edstatGehoert = false;
     const wahl = window.VandrilZielwahl.zielwahl(ZIELBOX);
 
     function nachricht(m) {
@@ -88,7 +88,7 @@
       else if (w === "modus") modus = +m[2] ? 1 : 0;
       else if (w === "pst") presetNamen = namenListe(m[2]);
       else if (w === "prea") geladen = isFinite(+m[2]) ? +m[2] : -1;
-      else if (w === "edstat") { edstat = +m[2] ? 1 : 0; edstatBekannt = true; }
+      else if (w === "edstat") { edstat = +m[2] ? 1 : 0; edstatBekannt = true; if (edstat) edstatGehoert = true; }
       else if (w === "ec" && isFinite(+m[2])) {
         letztesEcho = { taste: +m[2], vel: +m[3] || 0, t: performance.now() };
         echos.push(letztesEcho); if (echos.length > 8) echos.shift(); echoZahl++;
@@ -248,10 +248,12 @@
       c.fillText(punkte.length + (punkte.length === 1 ? " POINT" : " POINTS") + (laeuft ? "  \u00b7  PLAYING" : "") + (frz ? "  \u00b7  FROZEN" : "") +
         (presetName() ? "  \u00b7  " + presetName() : ""), X, 14);
       // Whether the script counts this editor as open (it resends everything when it hears it
-      // again); nothing is said while the script is still starting and has not told.
+      // again): nothing while the script has not told, a quiet word until it first hears the
+      // page, and a warning only when it stopped hearing a page it had heard.
       if (edstatBekannt) {
-        c.textAlign = "right"; c.fillStyle = edstat ? F.lime : F.pink; c.font = "400 11px 'Special Elite', monospace";
-        c.fillText(edstat ? "EDITOR LINKED" : "EDITOR NOT HEARD", W - 8, 14); c.textAlign = "left";
+        const [farbe, wort] = edstat ? [F.lime, "EDITOR LINKED"] : edstatGehoert ? [F.pink, "EDITOR NOT HEARD"] : [F.leise, "LINKING EDITOR\u2026"];
+        c.textAlign = "right"; c.fillStyle = farbe; c.font = "400 11px 'Special Elite', monospace";
+        c.fillText(wort, W - 8, 14); c.textAlign = "left";
       }
       c.fillStyle = F.leise; c.font = "400 11px 'Special Elite', monospace";
       c.fillText((ziele && ziele.s ? ziele.s : "") + "  \u00b7  " + (modus ? "continuous" : "by hits"), X, 36);
