@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "modul/ParamText.h"
+
 namespace vyxvst
 {
 namespace
@@ -12,12 +14,8 @@ float rundeHalbWeg(float x) { return std::round(x); }   // halves away from zero
 
 juce::String idVon(const vyxquib::ParamInfo& info) { return juce::String::fromUTF8(info.id ? info.id : ""); }
 
-// The module pages' number format: no decimals from 100, one from 10, else two.
-juce::String zahlText(float x)
-{
-    const float a = std::fabs(x);
-    return juce::String(x, a >= 100.0f ? 0 : a >= 10.0f ? 1 : 2);
-}
+// The module pages' number format, shared with every parameter text of the family.
+juce::String zahlText(float x) { return juce::String(vyxquib::seitenZahl(x)); }
 } // namespace
 
 VyxFloat::VyxFloat(const vyxquib::ParamInfo& info, bool ganz)

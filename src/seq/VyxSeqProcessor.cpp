@@ -7,6 +7,7 @@
 
 #include "SeqHauptQuelle.h"
 #include "SeqText.h"
+#include "modul/ParamText.h"
 
 namespace vyxvst
 {
@@ -28,9 +29,18 @@ juce::AudioParameterFloat* parameterAus(const SeqParameter& p)
         mx = mn + 1.0f;
     juce::NormalisableRange<float> bereich(mn, mx, p.ganzzahlig ? 1.0f : 0.0f, 1.0f);
     const float init = juce::jlimit(mn, mx, static_cast<float>(std::isfinite(p.init) ? p.init : p.min));
-    auto attribute = juce::AudioParameterFloatAttributes();
-    if (p.ganzzahlig)
-        attribute = attribute.withStringFromValueFunction([](float v, int) { return juce::String(juce::roundToInt(v)); });
+    // The host's text in the module pages' number format, without the process locale.
+    vyxquib::ParamTextArt art;
+    art.min = mn;
+    art.max = mx;
+    art.ganz = p.ganzzahlig;
+    auto attribute = juce::AudioParameterFloatAttributes()
+        .withStringFromValueFunction([art](float v, int) { return juce::String::fromUTF8(vyxquib::paramText(art, v).c_str()); })
+        .withValueFromStringFunction([art](const juce::String& t) {
+            float v = art.min;
+            vyxquib::paramTextLesen(art, t.toStdString(), v);
+            return v;
+        });
     return new juce::AudioParameterFloat(juce::ParameterID(juce::String::fromUTF8(p.id.c_str()), 1),
                                          juce::String::fromUTF8(p.name.c_str()), bereich, init, attribute);
 }
