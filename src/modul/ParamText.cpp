@@ -22,6 +22,23 @@ bool gleich(std::string_view a, std::string_view b)
 }
 } // namespace
 
+const char* const* tastenNamen()
+{
+    static const char* const stufen[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    static const std::vector<std::string> namen = [] {
+        std::vector<std::string> n;
+        for (int k = 0; k < 128; ++k) n.push_back(stufen[k % 12] + std::to_string(k / 12 - 1));
+        return n;
+    }();
+    static const std::vector<const char*> zeiger = [] {
+        std::vector<const char*> z;
+        for (const auto& t : namen) z.push_back(t.c_str());
+        z.push_back(nullptr);
+        return z;
+    }();
+    return zeiger.data();
+}
+
 std::string seitenZahl(double x)
 {
     if (!std::isfinite(x)) x = 0.0;

@@ -30,6 +30,9 @@ std::string paramText(const ParamTextArt& art, float wert);
 // when it names none.
 bool paramTextLesen(const ParamTextArt& art, std::string_view text, float& wert);
 
+// Key names of a row of MIDI notes 0..127, middle C (60) as "C4"; null-terminated.
+const char* const* tastenNamen();
+
 // A number as the pages write it: no decimals from 100 on, one from 10, else two.
 std::string seitenZahl(double x);
 

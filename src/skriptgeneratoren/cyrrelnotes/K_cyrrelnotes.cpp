@@ -8,6 +8,7 @@
 #include "CyrrelNotes.h"
 #include "gemeinsam/GeraetId.h"
 #include "gemeinsam/NotenBeschriftung.h"
+#include "modul/ParamText.h"
 #include "gemeinsam/NotenKernStille.h"
 
 namespace vyxvst
@@ -107,7 +108,7 @@ const char* const* K_cyrrelnotes::paramAuswahl(int i)
     const std::string_view id = i >= 0 && i < parameterZahl ? zeilen[i].id : "";
     if (id == "g_folgen" || id == "g_stumm" || id == "zone") return ausAn();
     if (id == "skala") return eigeneSkalenNamen();
-    if (id == "root") return tastenNamen();
+    if (id == "root") return vyxquib::tastenNamen();
     if (id == "quelle") return quellen;
     if (id == "motiv") return motivLaengen();
     return nullptr;

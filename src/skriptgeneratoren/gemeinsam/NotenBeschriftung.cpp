@@ -50,16 +50,6 @@ const char* const* eigeneSkalenNamen()
     return b.texte.size() == 14 ? b.liste() : nullptr;
 }
 
-const char* const* tastenNamen()
-{
-    static const Beschriftung b([] {
-        std::vector<std::string> namen;
-        for (int k = 0; k < 128; ++k) namen.push_back(std::string(stufen[k % 12]) + std::to_string(k / 12 - 1));
-        return namen;
-    }());
-    return b.liste();
-}
-
 const char* const* leiterSkalenNamen()
 {
     static const Beschriftung b([] {

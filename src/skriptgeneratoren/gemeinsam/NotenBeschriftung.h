@@ -1,15 +1,13 @@
 #pragma once
 // Choice labels the script-hosted note generators share for their pages and host texts:
-// the own scales (cyrrelnotes, vandril), the leader's scales (amdrel), the keys 0..127 and
-// the twelve pitch classes.
+// the own scales (cyrrelnotes, vandril), the leader's scales (amdrel), and the twelve pitch
+// classes (keys by name are the module kit's tastenNamen).
 namespace vyxvst
 {
 
 // The own scales' 14 names, as the scale table the scripts load writes them; null when
 // that table does not hold 14.
 const char* const* eigeneSkalenNamen();
-// "C-1" .. "G9" for keys 0..127, middle C (60) as "C4".
-const char* const* tastenNamen();
 // "C" .. "B" for pitch classes 0..11.
 const char* const* tonNamen();
 // Motif lengths: "Off", then 2, 3, 4, 6, 8, 12 and 16 notes.

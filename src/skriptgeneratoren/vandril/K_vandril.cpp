@@ -10,6 +10,7 @@
 #include "VandrilSkript.h"
 #include "gemeinsam/GeraetId.h"
 #include "gemeinsam/NotenBeschriftung.h"
+#include "modul/ParamText.h"
 #include "gemeinsam/NotenKernStille.h"
 #include "modul/TextZahl.h"
 #include "script/EingebetteteSkripte.h"
@@ -116,7 +117,7 @@ const char* const* K_vandril::paramAuswahl(int i)
     if (id == "n_motiv") return motivLaengen();
     if (id == "n_tzeit") return raten;
     if (id == "n_skala") return eigeneSkalenNamen();
-    if (id == "n_root") return tastenNamen();
+    if (id == "n_root") return vyxquib::tastenNamen();
     return nullptr;
 }
 

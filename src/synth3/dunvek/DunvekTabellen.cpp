@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "DunvekInstrument.h"
+#include "modul/ParamText.h"
 #include "modul/TextZahl.h"
 
 namespace vyxvst
@@ -34,7 +35,7 @@ const Zeile vorne[] = {
     {"fence_hi", "Fence High", 0, 127, 55, nullptr}, {"wippe", "Octave Seesaw", 0, 100, 0, nullptr},
     {"wippe_neu", "Seesaw Reroll", 0, 1, 0, schalter}, {"human", "Human", 0, 100, 0, nullptr},
     {"vel_ghost", "Velocity Ghost", 1, 127, 45, nullptr}, {"vel_norm", "Velocity Normal", 1, 127, 96, nullptr},
-    {"vel_akz", "Velocity Accent", 1, 127, 127, nullptr}, {"root_note", "Root Note", 0, 127, 40, nullptr},
+    {"vel_akz", "Velocity Accent", 1, 127, 127, nullptr}, {"root_note", "Root Note", 0, 127, 40, vyxquib::tastenNamen()},
     {"root_quelle", "Root Source", 0, 2, 0, quellen}, {"scale_mode", "Scale", 0, 5, 0, skalen},
     {"learn_neu", "Learned Reroll", 0, 1, 0, schalter}, {"g_sync", "Follow Link", 0, 1, 1, schalter},
     {"learn", "Learn", 0, 1, 0, schalter},       {"g_stumm", "Mute", 0, 1, 0, schalter},
