@@ -6,6 +6,9 @@
 (function () {
   const TON = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
   const PROZENT = { einheit: "%" };
+  // MIDI keys 0..127 by name, middle C (60) as "C4".
+  const TASTEN = Array.from({ length: 128 }, (_, k) => TON[k % 12] + (Math.floor(k / 12) - 1));
+  const KURZSKALEN = ["MINOR", "MAJOR", "DORIAN", "MINOR PENT", "MAJOR PENT", "CHROMATIC"];
 
   const GERAETE = {
     clambor: {
@@ -51,6 +54,17 @@
       rate: ["1/8", "1/16", "1/8T", "1/16T", "1/32"],
       mode: ["OCTATONIC H-W", "OCTATONIC W-H", "WHOLE TONE", "LIMITED 3", "LIMITED 4", "LIMITED 6", "AEOLIAN", "CHROMATIC"],
     },
+    kettrin: { scale: KURZSKALEN },
+    vurmik: { scale: KURZSKALEN },
+    morvane: {
+      n_skala: ["Major", "Minor", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Locrian", "Harmonic minor", "Melodic minor",
+        "Major pentatonic", "Minor pentatonic", "Blues", "Whole tone", "Chromatic", "Hungarian minor", "Double harmonic",
+        "Phrygian dominant", "Octatonic W-H", "Octatonic H-W", "Hirajoshi", "In-Sen", "Augmented", "Prometheus", "Diminished 7th"],
+      n_root: TASTEN,
+    },
+    // 0 takes the key of the recorded take, 1 to 12 set it.
+    pellis: { root: ["TAKE"].concat(TON) },
+    quellin: { v_grundton: TON },
   };
 
   // p: a parameter row of "vyx_init" ({id, min, max, typ}); device: the device's key.
