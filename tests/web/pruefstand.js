@@ -106,22 +106,25 @@ async function gesetzt(p, w, h) {
   await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
 }
 
+// seitenZoom: the page does not scale itself; its editor sets the document's zoom to the
+// window's share of 1280 page pixels, as the sequencer pages' editor does.
 const ZOOMFENSTER = [[960, 600], [1280, 800], [1600, 1000], [1920, 1200]];
-async function flaechenFehler(p) {
+async function flaechenFehler(p, { seitenZoom = false } = {}) {
   const fehler = [];
   const vorher = p.viewportSize();
   for (const [w, h] of ZOOMFENSTER) {
     await p.setViewportSize({ width: w, height: h });
     await gesetzt(p, w, h);
+    if (seitenZoom) await p.evaluate((z) => { document.documentElement.style.zoom = z; }, (w / 1280).toFixed(3));
     const hier = await p.evaluate(() => {
       const aus = [];
       const seite = document.querySelector('.ms-seite');
       if (!seite) return ['no page frame'];
-      const s = parseFloat(seite.dataset.massstab) || 1;
+      const s = parseFloat(seite.dataset.massstab) || parseFloat(document.documentElement.style.zoom) || 1;
       const sichtbar = (e) => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden'; };
       const name = (e) => (e.closest('[data-id]') ? e.closest('[data-id]').dataset.id + ' ' : '') + e.className + ' "' + (e.textContent || '').trim().slice(0, 24) + '"';
       // The controls outside the picture, each with its own box.
-      const teile = [...seite.querySelectorAll('.ms-kopf .titel, .ms-programme, .ms-zoom, .ms-gruppentitel, ' +
+      const teile = [...seite.querySelectorAll('.ms-kopf .titel, .ms-programme, .ms-zoom, .seq-kanal, .ms-gruppentitel, ' +
         '.ms-zelle > .zq-regler, .ms-zelle > .ms-label, .ms-zelle > .ms-wert, .ms-zelle > .zq-gruppe, .ms-zelle > .zq-auswahl')]
         .filter((e) => !e.closest('.ms-bild') && sichtbar(e));
       const kasten = teile.map((e) => e.getBoundingClientRect());
@@ -161,8 +164,39 @@ async function flaechenFehler(p) {
     });
     for (const f of hier) fehler.push(w + 'x' + h + ' ' + f);
   }
+  if (seitenZoom) await p.evaluate(() => { document.documentElement.style.zoom = ''; });
   if (vorher) { await p.setViewportSize(vorher); await gesetzt(p, vorher.width, vorher.height); }
   return fehler;
+}
+
+// Choice controls that do not show a label (texts, one a fault): a button row with no
+// chosen button or an empty one, a menu without a word, and a row a person knows as a
+// choice drawn as a knob with a bare whole number: a root, key or scale, or a mute or
+// follow switch of two steps.
+const WAHLZEILEN = /^(root|root note|key|scale)$/i, SCHALTER = /^(mute|follow|follow tessick)$/i;
+async function wahlFehler(p) {
+  return p.evaluate((muster) => {
+    const aus = [];
+    const name = (z) => z.dataset.id + ' "' + (z.querySelector('.ms-label')?.textContent || '').trim() + '"';
+    for (const z of document.querySelectorAll('.ms-zelle')) {
+      if (z.closest('.ms-bild')) continue;
+      const label = z.querySelector('.ms-label')?.dataset.text || '';
+      const gruppe = z.querySelector('.zq-gruppe'), menue = z.querySelector('.zq-auswahl');
+      if (gruppe) {
+        const an = [...gruppe.querySelectorAll('.zq-knopf.an')];
+        if (an.length !== 1) aus.push('no chosen button: ' + name(z));
+        if ([...gruppe.querySelectorAll('.zq-knopf')].some((k) => !k.textContent.trim())) aus.push('a button without a word: ' + name(z));
+      } else if (menue) {
+        if (!menue.textContent.replace('\u25be', '').trim()) aus.push('a menu without a word: ' + name(z));
+      } else {
+        // A value with its unit (a root offset in semitones) or a fraction is a number by its nature.
+        const wert = (z.querySelector('.ms-wert')?.textContent || '').trim();
+        const wahl = new RegExp(muster[0], 'i').test(label.trim()) || (new RegExp(muster[1], 'i').test(label.trim()) && z.dataset.stufen === '2');
+        if (wahl && /^-?[0-9]+$/.test(wert)) aus.push('a choice shown as a number: ' + name(z) + ' ' + wert);
+      }
+    }
+    return aus;
+  }, [WAHLZEILEN.source, SCHALTER.source]);
 }
 
 // The largest block of pure black pixels in an 8-bit RGB(A) PNG (a window area nothing
@@ -200,4 +234,4 @@ function schwarzerFleck(datei) {
   return best;
 }
 
-module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, schwarzerFleck };
+module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, schwarzerFleck };

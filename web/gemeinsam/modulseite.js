@@ -97,6 +97,8 @@
     var runden = o.runden || function (v) { return v; };
     var e = el('div', 'ms-zelle');
     e.dataset.id = q.id;
+    // The number of steps of a whole row, for the page tests.
+    if (q.ganz) e.dataset.stufen = String(q.max - q.min + 1);
     e.title = (o.titel || o.label) + (q.einheit ? ' (' + q.einheit + ')' : '');
     var label = el('div', 'ms-label', o.label);
     label.dataset.text = o.label;
