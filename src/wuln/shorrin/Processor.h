@@ -160,8 +160,8 @@ public:
 
     /// The engine (tests and the page read through `readPublishedRuntime`).
     Engine& engineForTests() { return *engine; }
-    float referenceHz() const { return a4; }
-    int octaveShift() const { return octave; }
+    float referenceHz() const { return a4.load(std::memory_order_relaxed); }
+    int octaveShift() const { return octave.load(std::memory_order_relaxed); }
     /// The leader's section changes of the last block as (sample offset, section index).
     std::vector<std::pair<int, int>> lastSectionChanges() const
     {
@@ -203,8 +203,9 @@ private:
     std::unique_ptr<vyxvst::BusPlatz> slotCopy;
     int lastChannel = -1;
     int64_t lastHeartbeat = 0;
-    int octave = 0;
-    float a4 = 440;
+    // Written by the audio thread, read by the page state.
+    std::atomic<int> octave{0};
+    std::atomic<float> a4{440};
     std::array<std::pair<int, int>, 64> changes{};
     int changeCount = 0;
     uint8_t noteMemory[16][128] = {};

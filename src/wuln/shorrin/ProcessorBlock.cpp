@@ -1,5 +1,5 @@
 // The audio-thread side of the processor: block start, MIDI with controller gestures and the
-// leader's octave shift, leader following, and the per-sample loop around the engine.
+// leader's octave.load(std::memory_order_relaxed) shift, leader following, and the per-sample loop around the engine.
 #include <cmath>
 #include "Processor.h"
 #include "host/ModulKatalog.h"
@@ -89,13 +89,13 @@ bool Processor::transposeNote(uint8_t* m)
     uint8_t& speicher = noteMemory[m[0] & 0x0F][key];
     if (art == 0x90 && (m[2] & 0x7F) > 0)
     {
-        const int ziel = key + 12 * octave;
+        const int ziel = key + 12 * octave.load(std::memory_order_relaxed);
         if (ziel < 0 || ziel > 127)
         {
             speicher = 1;
             return false;
         }
-        speicher = (uint8_t) (octave + 100);
+        speicher = (uint8_t) (octave.load(std::memory_order_relaxed) + 100);
         m[1] = (uint8_t) ziel;
         return true;
     }
@@ -104,7 +104,7 @@ bool Processor::transposeNote(uint8_t* m)
         speicher = 0;
     if (alt == 1)
         return false;
-    const int shift = alt >= 97 ? (int) alt - 100 : octave;
+    const int shift = alt >= 97 ? (int) alt - 100 : octave.load(std::memory_order_relaxed);
     const int ziel = key + 12 * shift;
     if (ziel < 0 || ziel > 127)
         return false;
@@ -229,7 +229,7 @@ void Processor::applySection(const vyxvst::BusAbschnitt& s)
         neuA4 = std::isfinite(hz) && hz > 100.0f ? hz : 440.0f;
     }
     engine->setScale(sc, neuA4);
-    a4 = neuA4;
+    a4.store(neuA4, std::memory_order_relaxed);
 }
 
 int Processor::readLeader(const Transport& t, int n)
@@ -240,8 +240,8 @@ int Processor::readLeader(const Transport& t, int n)
     auto standard = [this]
     {
         engine->setScale(Scale{}, 440.0f);
-        a4 = 440.0f;
-        octave = 0;
+        a4.store(440.0f, std::memory_order_relaxed);
+        octave.store(0, std::memory_order_relaxed);
         return 0;
     };
     if (bus != nullptr && vyxvst::busLesen(vyxvst::busPlatz(bus, kanal), slotCopy.get(), &zaehler))
@@ -251,7 +251,7 @@ int Processor::readLeader(const Transport& t, int n)
         lastChannel = kanal;
         if (vyxvst::jetztMs() - p.herzschlagMs >= vyxvst::busLebensdauerMs)
             return standard();
-        octave = vyxvst::oktaveLesen(bus, kanal);
+        octave.store(vyxvst::oktaveLesen(bus, kanal), std::memory_order_relaxed);
         const int zahl = std::clamp(p.abschnittZahl, 0, 64);
         double d = 0;
         uint64_t wort;
@@ -294,7 +294,7 @@ int Processor::readLeader(const Transport& t, int n)
     }
     if (kanal == lastChannel && vyxvst::jetztMs() - lastHeartbeat < vyxvst::busLebensdauerMs)
     {
-        octave = bus != nullptr ? vyxvst::oktaveLesen(bus, kanal) : 0;
+        octave.store(bus != nullptr ? vyxvst::oktaveLesen(bus, kanal) : 0, std::memory_order_relaxed);
         return 0;
     }
     return standard();

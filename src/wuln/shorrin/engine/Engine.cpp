@@ -554,7 +554,7 @@ void Engine::updateMix(float dt)
 
 void Engine::silence()
 {
-    latch = 0;
+    latch.store(0, std::memory_order_relaxed);
     for (auto& l : voices)
         for (Voice& v : l)
             v.active = 0;
@@ -580,7 +580,7 @@ void Engine::clearKeysAndQueue()
 
 void Engine::fadeAllVoices()
 {
-    latch = 0;
+    latch.store(0, std::memory_order_relaxed);
     for (auto& l : voices)
         for (Voice& v : l)
             if (v.active)

@@ -102,6 +102,8 @@ public:
     const float* values() const { return params; }
     double rate() const { return audioRate; }
     int activeVoices(int layer) const;
+    /// Whether held notes are latched; safe from any thread.
+    bool latched() const { return latch.load(std::memory_order_relaxed) != 0; }
 
     // Written by the processor before each block.
     MediaView media[4];
@@ -152,7 +154,9 @@ private:
     Scale scale{};
     uint8_t scaleValid = 0;
     double beatsPerBar = 4;
-    uint8_t softClip = 1, latch = 0;
+    uint8_t softClip = 1;
+    // Written on the audio thread, read by the page state on the message thread.
+    std::atomic<uint8_t> latch{0};
     Voice voices[2][16];
     ChannelState channels[17];
     int32_t rpnMsb[17], rpnLsb[17], bendRange[17];

@@ -344,7 +344,7 @@ void Engine::command(const Command& cmd)
             stepOnce[L_] = 1;
             break;
         case 4:
-            latch = 0;
+            latch.store(0, std::memory_order_relaxed);
             stopSerial = r.noteCounter;
             holdUntil[0] = holdUntil[1] = 0;
             r.queueCount = 0;
@@ -420,8 +420,8 @@ void Engine::command(const Command& cmd)
             }
             break;
         default:
-            latch = cmd.value != 0 ? 1 : 0;
-            if (!latch)
+            latch.store(cmd.value != 0 ? 1 : 0, std::memory_order_relaxed);
+            if (!latched())
             {
                 for (auto& l : voices)
                     for (Voice& v : l)

@@ -181,7 +181,7 @@ void Engine::noteOff(int channel, int note, float releaseVelocity)
                 continue;
             }
         }
-        if (latch || pedalDown(channel))
+        if (latched() || pedalDown(channel))
         {
             v->pendingRelease = 1;
             v->keyHeld = 0;
@@ -217,7 +217,7 @@ void Engine::routeKey(int ch, int note, float velocity, float offset)
 
 void Engine::noteOn(int ch, int note, int velocity)
 {
-    if (latch)
+    if (latched())
     {
         bool gehalten = false;
         for (auto& k : keys)
