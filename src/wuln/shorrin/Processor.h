@@ -147,6 +147,13 @@ public:
     vyxbib::SampleOrdner& sampleBrowser() { return *browser; }
     /// Whether snapshot X (0) or Y (1) is set.
     bool hasSnapshot(int which) const { return (which == 0 ? storedX : storedY).isValid(); }
+    /// The page's description of every parameter, the factory programs, the tools per motion
+    /// algorithm and the view settings; built once per page load.
+    juce::var parameterSchemaJson();
+    /// What the page draws, from a private copy of the newest published runtime.
+    juce::var pageStateJson();
+    /// Runs one page command under `stateLock` and returns its reply (false for an unknown name).
+    juce::var handlePageCommand(const juce::String& command, int layer, const juce::var& value);
 
     /// The leader's octave shift for a note message; false when the note is dropped.
     bool transposeNote(uint8_t* message);
@@ -232,6 +239,10 @@ private:
     const Asset* deliveredAssets[4] = {nullptr, nullptr, nullptr, nullptr};
     std::atomic<bool> forgetDelivered{true};
     vyxbib::SeitenPfade pagePaths;
+    // The trigger line as it was when the page began to drag it, per layer; the page's
+    // undo puts it back.
+    float lineSnapshot[2][4] = {};
+    bool lineSnapshotPending[2] = {false, false};
     int locks = 0, parent = 0;
     float mix = 0, amount = 0.18f;
     int64_t seed = 821543;
