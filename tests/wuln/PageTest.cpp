@@ -1,8 +1,10 @@
 // The processor's side of the page: the schema and page state (keys in order, the default
-// image, the tool shown), the page commands with their clamps and snapshots and the natives'
-// replies.
+// image, the tool shown), the page commands with their clamps and snapshots, the natives'
+// replies, the editor's files and its drops.
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <memory>
+#include "shorrin/Editor.h"
 #include "shorrin/PageNatives.h"
 #include "shorrin/Processor.h"
 
@@ -389,4 +391,50 @@ TEST(PageNatives, RepliesGesturesAndZoomSteps)
     }
     EXPECT_EQ(g.zeilen, (std::vector<std::string>{"begin " + std::to_string(i), "end " + std::to_string(i)}));
     s.p->removeListener(&g);
+}
+
+TEST(PageEditor, ServesOnlyItsOwnFiles)
+{
+    const auto seite = Editor::provideResource("/");
+    ASSERT_TRUE(seite.has_value());
+    EXPECT_EQ(seite->mimeType, "text/html");
+    ASSERT_TRUE(Editor::provideResource("/shorrin/index.html").has_value());
+    for (const char* pfad : {"/SHORRIN/index.html", "/host.html", "/shorrin/../host.html", "/shorrin/index.html/", "", "/purlo/index.html"})
+        EXPECT_FALSE(Editor::provideResource(pfad).has_value()) << pfad;
+    EXPECT_EQ(Editor::pageFiles().size(), 19u);
+    for (const auto& f : Editor::pageFiles())
+    {
+        if (!f.contains("/schriften/"))
+            EXPECT_TRUE(Editor::provideResource(f).has_value()) << f;
+    }
+}
+
+TEST(PageEditor, DropTakesTheFirstUsablePath)
+{
+    Seite s;
+    const auto ordner = juce::File::createTempFile("shorrin-abwurf");
+    ASSERT_TRUE(ordner.createDirectory());
+    const auto text = ordner.getChildFile("notes.txt");
+    text.replaceWithText("x");
+    auto wav = [&](const char* name)
+    {
+        const auto f = ordner.getChildFile(name);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> w(format.createWriterFor(new juce::FileOutputStream(f), 48000, 1, 16, {}, 0));
+        juce::AudioBuffer<float> b(1, 4800);
+        for (int k = 0; k < 4800; ++k)
+            b.setSample(0, k, 0.3f * std::sin(0.05f * (float) k));
+        w->writeFromAudioSampleBuffer(b, 0, 4800);
+        return f;
+    };
+    const auto eins = wav("eins.wav"), zwei = wav("zwei.wav");
+    s.p->focus.store(1);
+    auto r = Editor::dropPaths(*s.p, {text.getFullPathName(), ordner.getFullPathName()});
+    EXPECT_EQ(r.first, "ordner");
+    EXPECT_EQ(r.second, "scan" + juce::String::charToString(0x1f) + "1" + juce::String::charToString(0x1f) + ordner.getFullPathName());
+    r = Editor::dropPaths(*s.p, {eins.getFullPathName(), zwei.getFullPathName()});
+    EXPECT_EQ(r.first, "sample");
+    EXPECT_EQ(s.p->media().path(2), eins.getFullPathName());
+    EXPECT_TRUE(Editor::dropPaths(*s.p, {text.getFullPathName(), "/nowhere/x.wav"}).first.isEmpty());
+    ordner.deleteRecursively();
 }

@@ -35,7 +35,8 @@
             if (typeof r !== 'string') return r;
             if (klarText[name]) return ausAscii(r);
             if (r === '') return r;
-            try { return JSON.parse(r); } catch (e) { return r; }
+            // A plain text reply (a file name) is not JSON: it comes back as the text it is.
+            try { return JSON.parse(r); } catch (e) { return ausAscii(r); }
           });
         }
         var n = nachbau && nachbau[name];

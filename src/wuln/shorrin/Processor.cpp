@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "Editor.h"
 
 #include <cmath>
 #include "engine/Presets.h"
@@ -253,8 +254,7 @@ double Processor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    // The instrument's own page is not built yet: the framework's parameter editor stands in.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new Editor(*this);
 }
 
 bool Processor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -1,4 +1,4 @@
-// Registers shorrin with the host: a processor of its own with a fixed slot table.
+// Registers shorrin with the host: a processor of its own with a fixed slot table and its page.
 #include "host/ModulBeschreibung.h"
 #include "shorrin/Processor.h"
 #include "shorrin/ShorrinSlots.h"
@@ -13,6 +13,7 @@ void shorrinAnmelden()
     b.kennung = "shorrin";
     b.prozessorFabrik = [] { return std::make_unique<wuln::Processor>(leiterBusEchtzeit()); };
     b.slotTabelle = shorrinSlotTabelle();
+    b.editorSeite = "/shorrin/index.html";   // its own page in web/shorrin/, served by its own editor
     registriereModul(std::move(b));
 }
 
