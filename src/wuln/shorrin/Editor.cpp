@@ -41,11 +41,19 @@ std::optional<juce::WebBrowserComponent::Resource> Editor::provideResource(const
 
 Editor::Editor(Processor& p) : AudioProcessorEditor(p), prozessor(p), natives(p)
 {
-    natives.afterInit = [this] { sendZoomSteps(true); };
+    // The steps go out after the schema's reply: a script run from inside a native call
+    // would cross that call's completion on the Linux bridge.
+    natives.afterInit = [this]
+    {
+        juce::Component::SafePointer<Editor> self(this);
+        juce::MessageManager::callAsync([self] { if (self != nullptr) self->sendZoomSteps(true); });
+    };
     natives.applySize = [this]
     {
-        if (prozessor.size.load() != angewandteGroesse)
-            applySize();
+        if (prozessor.size.load() == angewandteGroesse)
+            return;
+        juce::Component::SafePointer<Editor> self(this);
+        juce::MessageManager::callAsync([self] { if (self != nullptr) self->applySize(); });
     };
     hindernis = vyxvst::browserHindernis();
     if (hindernis.isEmpty())
