@@ -192,6 +192,9 @@ void Editor::fileDialog(const juce::Array<juce::var>& a, juce::WebBrowserCompone
         const auto file = chooser.getResult();
         if (kind == "folder")
         {
+            // The host's dialog chose this folder, so the page may have it scanned.
+            if (self != nullptr && file != juce::File())
+                self->prozessor.allowPagePath(file.getFullPathName());
             done(self != nullptr && file != juce::File() ? PageNatives::forBridge(file.getFullPathName()) : juce::var(juce::String()));
             return;
         }
@@ -211,6 +214,7 @@ std::pair<juce::String, juce::String> Editor::dropPaths(Processor& p, const juce
         {
             const juce::String text = juce::String("scan") + juce::juce_wchar(0x1f) + juce::String(layer)
                                     + juce::juce_wchar(0x1f) + f.getFullPathName();
+            p.allowPagePath(f.getFullPathName());
             p.handlePageCommand("ordner", layer, text);
             return {"ordner", text};
         }

@@ -276,13 +276,14 @@ juce::var Processor::pageStateJson()
     juce::Array<juce::var> folder;
     for (int L = 0; L < 2; ++L)
     {
-        // The layers' folder bars; empty until a folder is scanned.
+        // The layers' folder bars, from the scanner behind them.
+        const vyxbib::SampleOrdner::Stand st = browser->stand(L);
         auto f = neu();
-        setze(f, "pos", 0);
-        setze(f, "n", 0);
-        setze(f, "sucht", false);
-        setze(f, "name", juce::String());
-        setze(f, "dir", juce::String());
+        setze(f, "pos", (int) st.nummer);
+        setze(f, "n", (int) st.anzahl);
+        setze(f, "sucht", st.sucht);
+        setze(f, "name", juce::String::fromUTF8(st.name.c_str()));
+        setze(f, "dir", juce::String::fromUTF8(st.ordner.c_str()));
         folder.add(f);
     }
     setze(anz, "folder", folder);
@@ -436,12 +437,14 @@ juce::var Processor::handlePageCommand(const juce::String& command, int layer, c
     else if (command == "clearSample" || command == "clearVideo")
     {
         mediaSlots->set(2 * layer + (command == "clearVideo" ? 1 : 0), {});
+        syncSampleBrowser(layer);
         return eins;
     }
     else if (command == "factorySample")
     {
         static const char* const namen[3] = {"factory:wood", "factory:water", "factory:teeth"};
         mediaSlots->set(2 * layer, namen[std::clamp(ganz(value), 0, 2)]);
+        syncSampleBrowser(layer);
         return eins;
     }
     else if (command == "factoryVideo")
@@ -467,7 +470,13 @@ juce::var Processor::handlePageCommand(const juce::String& command, int layer, c
         return eins;
     }
     else
+    {
+        // Snapshots, morphs, layer exchange, sample matching and the sample folders.
+        juce::var antwort;
+        if (morphCommand(command, layer, value, antwort))
+            return antwort;
         return false;
+    }
 
     // The editor-record commands reach the audio thread through the record.
     publishEditorRecord();
