@@ -55,17 +55,76 @@ juce::WebBrowserComponent::Options webOptionen()
         .withKeepPageLoadedWhenBrowserIsHidden();
 }
 
+namespace
+{
+// After the page's first call past its init answer it lays out and paints its frame.
+constexpr juce::uint32 malzeit = 250;
+// A page that never reports (a script that failed) is shown as it stands after this.
+constexpr juce::uint32 hoechstens = 12000;
+} // namespace
+
+VyxBrowser::VyxBrowser(const Options& optionen, juce::Colour g)
+    : juce::WebBrowserComponent(optionen), grund(g), erstellt(juce::Time::getMillisecondCounter())
+{
+    // The embedded window reports its own size when it arrives and whenever the toolkit
+    // inside resizes it; the tick puts it back where this component is.
+    startTimer(100);
+}
+
 bool VyxBrowser::pageAboutToLoad(const juce::String& adresse)
 {
     return navigationErlaubt(adresse);
 }
 
+void VyxBrowser::paint(juce::Graphics& g)
+{
+    g.fillAll(grund);
+}
+
+void VyxBrowser::resized()
+{
+    juce::WebBrowserComponent::resized();
+    fensterNachziehen();
+}
+
+void VyxBrowser::rufGehoert(const juce::String& name)
+{
+    if (gestartet) return;
+    if (name.endsWith("_init"))
+        initBeantwortet = true;
+    else if (initBeantwortet && zeigenAb == 0)
+        zeigenAb = juce::Time::getMillisecondCounter() + malzeit;
+}
+
+void VyxBrowser::zeigen()
+{
+    gestartet = true;
+    fensterNachziehen();
+    repaint();
+}
+
+void VyxBrowser::timerCallback()
+{
+    const auto jetzt = juce::Time::getMillisecondCounter();
+    if (! gestartet && ((zeigenAb != 0 && jetzt >= zeigenAb) || jetzt - erstellt >= hoechstens))
+        zeigen();
+    fensterNachziehen();
+}
+
 void VyxBrowser::fensterNachziehen()
 {
 #if JUCE_LINUX || JUCE_BSD
+    // Out of sight: above this component by its own height and more, so outside any window
+    // that holds it; the page keeps its size and renders on.
+    const bool sichtbar = gestartet && isShowing();
+    const int weg = getTopLevelComponent()->getHeight() + getHeight() + 64;
+    const auto ziel = sichtbar ? getLocalBounds() : getLocalBounds().translated(0, -weg);
     for (auto* kind : getChildren())
         if (auto* eingebettet = dynamic_cast<juce::XEmbedComponent*>(kind))
+        {
+            if (eingebettet->getBounds() != ziel) eingebettet->setBounds(ziel);
             eingebettet->updateEmbeddedBounds();
+        }
 #endif
 }
 

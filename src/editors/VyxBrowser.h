@@ -19,17 +19,36 @@ juce::String browserHindernis();
 // native integration, page kept while hidden.
 juce::WebBrowserComponent::Options webOptionen();
 
-class VyxBrowser : public juce::WebBrowserComponent
+// The page's own native window is kept out of sight until the page has started (its
+// init native answered and the page calling again), and while the component is hidden:
+// until then the component paints the pages' ground, so the window never shows the
+// browser's empty grey or white, nor a window left where a hidden page was.
+class VyxBrowser : public juce::WebBrowserComponent, private juce::Timer
 {
 public:
-    using juce::WebBrowserComponent::WebBrowserComponent;
+    explicit VyxBrowser(const Options& optionen, juce::Colour grund = juce::Colour(0xff14130f));
     bool pageAboutToLoad(const juce::String& adresse) override;
     void newWindowAttemptingToLoad(const juce::String&) override {}
+    void paint(juce::Graphics& g) override;
+    void resized() override;
 
-    // Puts the page's native window where this component now is in its window.
+    // Puts the page's native window where this component now is in its window, or out of
+    // sight while the page has not started or the component is not showing.
     void fensterNachziehen();
 
+    // Every native call of the page: a name ending in "_init" is the page asking for its
+    // first state; the next call after that answer means it has built itself.
+    void rufGehoert(const juce::String& name);
+    bool seiteGestartet() const { return gestartet; }
+
 private:
+    void timerCallback() override;
+    void zeigen();
+
+    juce::Colour grund;
+    bool initBeantwortet = false, gestartet = false;
+    juce::uint32 erstellt = 0, zeigenAb = 0;
+
     // The embedded native window follows only its own component's moves; when an editor
     // that holds the browser is moved inside its parent (the chain editor's head growing
     // with the zoom), the window would stay behind, leaving a strip unpainted.
@@ -38,7 +57,7 @@ private:
         explicit Nachzieher(VyxBrowser& b) : juce::ComponentMovementWatcher(&b), browser(b) {}
         void componentMovedOrResized(bool verschoben, bool) override { if (verschoben) browser.fensterNachziehen(); }
         void componentPeerChanged() override { browser.fensterNachziehen(); }
-        void componentVisibilityChanged() override {}
+        void componentVisibilityChanged() override { browser.fensterNachziehen(); }
         VyxBrowser& browser;
     };
     Nachzieher nachzieher { *this };

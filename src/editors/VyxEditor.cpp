@@ -37,10 +37,12 @@ VyxEditor::VyxEditor(juce::AudioProcessor& p, std::unique_ptr<ModulZugang> m)
         for (auto& [name, funktion] : natives.alle())
         {
             auto f = funktion;
+            const juce::String rufName = name;
             const bool istInit = name == "vyx_init";
-            optionen = optionen.withNativeFunction(name, [this, f, istInit](const juce::Array<juce::var>& a, Fertig fertig)
+            optionen = optionen.withNativeFunction(name, [this, f, istInit, rufName](const juce::Array<juce::var>& a, Fertig fertig)
             {
                 fertig(json::brueckenSicher(f(a)));
+                if (browser != nullptr) browser->rufGehoert(rufName);
                 if (istInit)
                 {
                     // A zoom pushed before the page's document committed was lost with the

@@ -22,10 +22,12 @@ VyxSeqEditor::VyxSeqEditor(juce::AudioProcessor& p, std::unique_ptr<SeqZugang> g
         for (auto& [name, funktion] : natives.alle())
         {
             auto f = funktion;
+            const juce::String rufName = name;
             const bool istInit = name == "vyx_init";
-            optionen = optionen.withNativeFunction(name, [this, f, istInit](const juce::Array<juce::var>& a, Fertig fertig)
+            optionen = optionen.withNativeFunction(name, [this, f, istInit, rufName](const juce::Array<juce::var>& a, Fertig fertig)
             {
                 fertig(json::brueckenSicher(f(a)));
+                if (browser != nullptr) browser->rufGehoert(rufName);
                 if (istInit)
                 {
                     // A page zoom evaluated before the document committed went to the old
@@ -41,7 +43,7 @@ VyxSeqEditor::VyxSeqEditor(juce::AudioProcessor& p, std::unique_ptr<SeqZugang> g
             });
         }
         optionen = mitVyxLook(optionen).withUserScript(bildTaktSkript);
-        browser = std::make_unique<VyxBrowser>(optionen);
+        browser = std::make_unique<VyxBrowser>(optionen, juce::Colour(0xff131416));
         addAndMakeVisible(*browser);
     }
     waechter = std::make_unique<VerdeckungsWaechter>(this, [this]() -> juce::Component* { return browser.get(); },

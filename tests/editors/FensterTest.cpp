@@ -107,7 +107,20 @@ TEST_F(Fenster, ModulePageLoadsThroughTheProviderAndCallsInit)
     EXPECT_EQ(editor->getHeight(), editor->wirksam * 800 / 100);
     editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible(true);
+    // The page's own window waits out of sight until the page has started, so the window
+    // never shows the browser's empty grey; then it lies exactly over the browser.
+    auto seitenFenster = [&]() -> juce::Component*
+    {
+        for (auto* k : editor->browser->getChildren())
+            if (dynamic_cast<juce::XEmbedComponent*>(k) != nullptr) return k;
+        return nullptr;
+    };
+    if (auto* f = seitenFenster(); f != nullptr && ! editor->browser->seiteGestartet())
+        EXPECT_LE(editor->getLocalArea(f, f->getLocalBounds()).getBottom(), 0);
     EXPECT_TRUE(warteBis([&] { return m->nameAbrufe > 0; }, 20000)) << "the page never called vyx_init";
+    EXPECT_TRUE(warteBis([&] { return editor->browser->seiteGestartet(); }, 15000));
+    ASSERT_NE(seitenFenster(), nullptr);
+    EXPECT_EQ(seitenFenster()->getBounds(), editor->browser->getLocalBounds());
     // The watchdog pushes the zoom steps once the page has asked for its state.
     EXPECT_TRUE(warteBis([&] { return editor->natives.letzteStufen.isNotEmpty(); }, 3000));
     editor.reset();

@@ -41,11 +41,15 @@ TessickWebEditor::TessickWebEditor(TessickProcessor& p)
         for (auto& [name, funktion] : natives.alle())
         {
             auto f = funktion;
-            optionen = optionen.withNativeFunction(name, [f](const juce::Array<juce::var>& a, Fertig fertig)
-                                                   { fertig(json::brueckenSicher(f(a))); });
+            const juce::String rufName = name;
+            optionen = optionen.withNativeFunction(name, [this, f, rufName](const juce::Array<juce::var>& a, Fertig fertig)
+            {
+                fertig(json::brueckenSicher(f(a)));
+                if (browser != nullptr) browser->rufGehoert(rufName);
+            });
         }
         optionen = mitVyxLook(optionen).withUserScript(bildTaktSkript);
-        browser = std::make_unique<VyxBrowser>(optionen);
+        browser = std::make_unique<VyxBrowser>(optionen, juce::Colour(hintergrund));
         addAndMakeVisible(*browser);
     }
 
