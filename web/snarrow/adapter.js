@@ -87,8 +87,9 @@
       if (a && isFinite(+a.x)) window.VyxPunkte.punkt(c, xr, yVonWert(klemme(+a.x, 0, 1)), false, { r: 4, farbe: F.lime });
       window.VyxPunkte.punkt(c, xr, BY0 + 12, true, {});
       window.VyxPunkte.punkt(c, RAND, yVonWert(split), true, { farbe: F.cyan });
-      c.fillStyle = F.leise; c.font = "400 10px 'Special Elite', monospace"; c.textBaseline = "top";
-      [2.5, 3, 3.5, 4].forEach((v) => { c.textAlign = "center"; c.fillText(v.toFixed(1), klemme(xVonR(v), BX0 + 10, BX1 - 10), BY0 + 20); });
+      // The axis sits between the r handle and the strip's heading, clear of both.
+      c.fillStyle = F.leise; c.font = "400 9px 'Special Elite', monospace"; c.textBaseline = "top";
+      [2.5, 3, 3.5, 4].forEach((v) => { c.textAlign = "center"; c.fillText(v.toFixed(1), klemme(xVonR(v), BX0 + 10, BX1 - 10), BY0 + 17); });
       T.titel(c, F, BX0, 14, "MAP", "r " + r.toFixed(3) + "  ·  SPLIT " + Math.round(split * 100) + " %  ·  " + stufen + " DEGREES");
     }
 
