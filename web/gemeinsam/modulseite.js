@@ -392,10 +392,10 @@
       }, function () { karte.textContent = 'NO PICTURE'; });
     }
 
-    N.rufe('vyx_init').then(function (s) {
-      if (!s || !s.params) { seite.textContent = 'NO STATE'; return; }
+    function aufbauen(s) {
       stand = s;
       info = s.params.map(function (p) { return { id: p.id, min: p.min, max: p.max, start: p.start, exp: p.exp }; });
+      idIndex = {};
       info.forEach(function (p, i) { idIndex[p.id] = i; });
       werte = s.params.map(function (p) { return p.wert; });
       programm = s.preset | 0;
@@ -406,6 +406,52 @@
       gruppen();
       zeigeTexte();
       zeigeStufen();
+    }
+    // The frame and its controls stand at once, from the generated data at the rows' start
+    // values; the module's own state then takes their place. On a loaded machine the
+    // first answer of the natives can come seconds after the page's scripts.
+    function vorab() {
+      var p = daten.params || [];
+      if (!p.length || !daten.id) return null;
+      return {
+        id: daten.id, name: daten.id.charAt(0).toUpperCase() + daten.id.slice(1), vorab: true,
+        params: p.map(function (q) { return { id: q.id, min: q.min, max: q.max, start: q.start, exp: q.exp, wert: q.start }; }),
+        presets: (daten.programme || []).map(function (q) { return q.name; }), preset: 0, root: 0, groesse: 100,
+      };
+    }
+    function gleicherBau(a, b) {
+      var gleich = function (x, y) { return x.length === y.length && x.every(function (v, i) { return v === y[i]; }); };
+      return gleich(a.params.map(function (p) { return p.id; }), b.params.map(function (p) { return p.id; }))
+        && gleich(a.presets || [], b.presets || []);
+    }
+    function uebernehmen(s) {
+      stand = s;
+      seite.querySelector('.ms-name').textContent = s.name;
+      s.params.forEach(function (p, i) {
+        info[i].min = p.min; info[i].max = p.max; info[i].start = p.start; info[i].exp = p.exp;
+        werte[i] = p.wert;
+        if (regler[i]) regler[i].setze(p.wert);
+      });
+      programm = s.preset | 0;
+      grundton = s.root | 0;
+      if (programmWahl) programmWahl.setze(programm);
+      if (bild) bild.neuLesen();
+      zeigeStufen();
+    }
+
+    var frueh = vorab();
+    if (frueh) aufbauen(frueh);
+    N.rufe('vyx_init').then(function (s) {
+      if (!s || !s.params) { if (!frueh) seite.textContent = 'NO STATE'; return; }
+      if (frueh && gleicherBau(frueh, s)) uebernehmen(s);
+      else {
+        if (frueh) {
+          // A build whose rows differ from the generated data: built again from the state.
+          seite.textContent = '';
+          regler = {}; pillen = []; bild = null; programmWahl = null;
+        }
+        aufbauen(s);
+      }
       N.rufe('vyx_size', s.groesse || 100, BREITE, HOEHE);
       setInterval(poll, o.pollMs || 50);
       poll();
