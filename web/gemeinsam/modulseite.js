@@ -439,17 +439,23 @@
       zeigeStufen();
     }
 
+    function leeren() {
+      seite.textContent = '';
+      regler = {}; pillen = []; bild = null; programmWahl = null;
+    }
+    // Built once the page's script has run to its end: a page's own row may reach what
+    // starte() returns.
     var frueh = vorab();
-    if (frueh) aufbauen(frueh);
-    N.rufe('vyx_init').then(function (s) {
+    var fruehGebaut = Promise.resolve().then(function () {
+      if (!frueh) return;
+      try { aufbauen(frueh); } catch (e) { frueh = null; leeren(); }
+    });
+    N.rufe('vyx_init').then(function (s) { return fruehGebaut.then(function () { return s; }); }).then(function (s) {
       if (!s || !s.params) { if (!frueh) seite.textContent = 'NO STATE'; return; }
       if (frueh && gleicherBau(frueh, s)) uebernehmen(s);
       else {
-        if (frueh) {
-          // A build whose rows differ from the generated data: built again from the state.
-          seite.textContent = '';
-          regler = {}; pillen = []; bild = null; programmWahl = null;
-        }
+        // A build whose rows differ from the generated data: built again from the state.
+        if (frueh) leeren();
         aufbauen(s);
       }
       N.rufe('vyx_size', s.groesse || 100, BREITE, HOEHE);
