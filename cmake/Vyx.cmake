@@ -34,11 +34,14 @@ function(vyx_test name)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 300)
     endif()
-    if(NOT A_COST)
-        set(A_COST 0)
+    set(eigenschaften TIMEOUT ${A_TIMEOUT})
+    if(A_COST)
+        list(APPEND eigenschaften COST ${A_COST})
     endif()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}" COST ${A_COST})
+    if(A_LABELS)
+        list(APPEND eigenschaften LABELS "${A_LABELS}")
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${eigenschaften})
 endfunction()
 
 # vyx_benchmarks(<group> LIBS ...) : one Google Benchmark program bench_<group>_<name> per
