@@ -65,6 +65,8 @@
     // 0 takes the key of the recorded take, 1 to 12 set it.
     pellis: { root: ["TAKE"].concat(TON) },
     quellin: { v_grundton: TON },
+    zintra: { skala: ["Major", "Minor", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Harmonic minor", "Major pentatonic",
+      "Minor pentatonic", "Blues", "Chromatic"] },
   };
 
   // p: a parameter row of "vyx_init" ({id, min, max, typ}); device: the device's key.
