@@ -2300,7 +2300,9 @@ function fensterDienstBeenden(d) {
 }
 function editorAnfrage(zustand, aus) {
   if (!fensterDienst || fensterDienst.ende) {
-    const kind = spawn('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE,
+    // A screen wider than the editor: the pointer rests at its middle, and over a page it
+    // would raise a tooltip, a black box in an X server without a compositor.
+    const kind = spawn('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 3200x2000x24', RENDER, BUNDLE,
       '--editor', '6', '--editor-requests', '-'], { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
     const d = { kind, offen: new Map(), ende: false };
     let zeilen = '', meldungen = '';
