@@ -22,7 +22,7 @@ const EXPERTE = new Set(['motion.readout', 'motion.window', 'motion.rearm', 'emi
   'fx.delay.hp', 'fx.delay.lp', 'fx.delay.pingpong', 'fx.reverb.predelay', 'fx.reverb.room']);
 
 const S = {
-  spec: [], by: {}, w: [], worlds: [], focus: 0, duet: false, morphOpen: false, envKind: 0, matchRole: 1, page: 0,
+  zeilen: [], by: {}, w: [], worlds: [], focus: 0, duet: false, morphOpen: false, envKind: 0, matchRole: 1, page: 0,
   tools: [1, 7], pick: [0, 0], lineHandle: [0, 0], route: 0, step: 0, ins: 'context', sub: 'Mod Matrix', red: false,
   program: -1, drag: new Set(), pending: new Map(), fieldActive: false, signature: '', busy: false, expert: false,
   revision: null, anz: null, bpm: 0, referenceHz: 440, bus: false, programs: [], presetCategories: [], fieldTools: [],
@@ -39,11 +39,11 @@ function wert(name, schicht) {
   const i = index(name, schicht);
   if (i < 0) return 0;
   if (S.w[i] != null) return S.w[i];
-  return S.spec[i] ? S.spec[i].initial : 0;
+  return S.zeilen[i] ? S.zeilen[i].initial : 0;
 }
 
 function schreibe(i, v) {
-  const z = S.spec[i];
+  const z = S.zeilen[i];
   if (!z || !Number.isFinite(v)) return;
   v = Math.max(z.min, Math.min(z.max, v));
   if (z.step > 0) v = z.min + Math.round((v - z.min) / z.step) * z.step;
@@ -84,7 +84,7 @@ function meldung(text) {
 // A control for a row: a choice list for choices, else a knob with its value under it.
 function regler(i, o) {
   o = o || {};
-  const z = S.spec[i];
+  const z = S.zeilen[i];
   const zelle = B.el('div', 'zelle');
   zelle.dataset.id = z.id;
   if (z.choices.length) {
@@ -120,7 +120,7 @@ function gruppe(titel, namen, schicht, o) {
 // The rows of one group label, ids without the layer prefix.
 function gruppenIds(label, schicht) {
   const pre = schicht == null ? null : (schicht ? 'b.' : 'a.');
-  return S.spec.filter((z) => z.id && z.group === label && (pre ? z.id.startsWith(pre) : !/^[ab]\./.test(z.id)))
+  return S.zeilen.filter((z) => z.id && z.group === label && (pre ? z.id.startsWith(pre) : !/^[ab]\./.test(z.id)))
     .map((z) => (pre ? z.id.slice(2) : z.id));
 }
 
@@ -184,8 +184,8 @@ function aufbauen() {
   insp.textContent = '';
   const schichten = S.duet && S.page <= 1 ? [0, 1] : [L];
   const m = modusVon(L);
-  $('szene').textContent = (L ? 'Layer B' : 'Layer A') + ' \u00b7 ' + (S.page === 1 ? S.spec[index('source.type', L)].choices[Math.round(wert('source.type', L))]
-    : S.spec[index('motion.mode', L)].choices[m] + ' \u00b7 ' + AUSLOESER[m]);
+  $('szene').textContent = (L ? 'Layer B' : 'Layer A') + ' \u00b7 ' + (S.page === 1 ? S.zeilen[index('source.type', L)].choices[Math.round(wert('source.type', L))]
+    : S.zeilen[index('motion.mode', L)].choices[m] + ' \u00b7 ' + AUSLOESER[m]);
   if (S.page === 0) baueBewegung(links, insp, L);
   else if (S.page === 1) baueKlang(links, insp, L);
   else if (S.page === 2) baueModulation(links, insp, L);
@@ -207,7 +207,7 @@ function baueBewegung(links, insp, L) {
   fam.appendChild(fr);
   const mr = B.el('div', 'reihe knoepfe modi');
   const f = FAMILIEN.find(([, von, bis]) => m >= von && m <= bis);
-  const namen = S.spec[index('motion.mode', L)].choices;
+  const namen = S.zeilen[index('motion.mode', L)].choices;
   for (let n = f[1]; n <= f[2]; n++) {
     const k = B.knopf({ text: namen[n], klein: true, bei: () => setzeModus(L, n) });
     k.setze(n === m);
@@ -518,13 +518,13 @@ function klangAchsen(f, x, y, anfang) {
     const i = f.zug.ende ? ib : ia;
     if (anfang) griff(i, true);
     f.zug.gegriffen = [i];
-    const z = S.spec[i];
+    const z = S.zeilen[i];
     schreibe(i, z.min + x * (z.max - z.min));
     return;
   }
   if (anfang) { griff(ia, true); griff(ib, true); }
   f.zug.gegriffen = [ia, ib];
-  const za = S.spec[ia], zb = S.spec[ib];
+  const za = S.zeilen[ia], zb = S.zeilen[ib];
   schreibe(ia, za.min + x * (za.max - za.min));
   schreibe(ib, zb.min + (1 - y) * (zb.max - zb.min));
 }
@@ -545,7 +545,7 @@ function zeichneFelder() {
       const typ = Math.round(wert('source.type', f.L));
       const ax = ACHSEN[typ] || ACHSEN[0];
       sound(c, w, h, welt, { schicht: f.L, start: typ === 4 ? wert('source.sample.start', f.L) : null, ende: wert('source.sample.end', f.L),
-        achsen: typ === 4 ? null : [position(S.spec[index(ax[0], f.L)], wert(ax[0], f.L)), position(S.spec[index(ax[1], f.L)], wert(ax[1], f.L))] });
+        achsen: typ === 4 ? null : [position(S.zeilen[index(ax[0], f.L)], wert(ax[0], f.L)), position(S.zeilen[index(ax[1], f.L)], wert(ax[1], f.L))] });
     }
   });
 }
@@ -558,7 +558,7 @@ function baueFuss() {
   MAKROS.forEach((n) => {
     const i = index('macro.' + n);
     if (i < 0) return;
-    const z = S.spec[i];
+    const z = S.zeilen[i];
     const mitte = n !== 'pull' && n !== 'bloom';
     const zelle = regler(i, { name: n.charAt(0).toUpperCase() + n.slice(1), groesse: 40 });
     const text = zelle.querySelector('.wert');
@@ -575,7 +575,7 @@ function baueFuss() {
   const bus = $('busKnoepfe');
   bus.textContent = '';
   const ib = index('tuning.bus');
-  if (ib >= 0) S.spec[ib].choices.forEach((t, n) => {
+  if (ib >= 0) S.zeilen[ib].choices.forEach((t, n) => {
     const k = B.knopf({ text: t, klein: true, quadrat: true, bei: () => schreibe(ib, n) });
     k.setze(Math.round(wert('tuning.bus')) === n);
     k.el.dataset.bus = n;
@@ -762,7 +762,7 @@ function nehmen(st) {
 function auffrischen() {
   $('presetName').textContent = presetText();
   if ($('presetWahl').value !== String(S.program)) $('presetWahl').value = String(S.program);
-  steuer.forEach((s, i) => { if (!S.drag.has(i)) s.setze(wert(S.spec[i].id)); });
+  steuer.forEach((s, i) => { if (!S.drag.has(i)) s.setze(wert(S.zeilen[i].id)); });
   const a = S.anz;
   const c = $('cockpit');
   if (c && a) {
@@ -792,7 +792,7 @@ function auffrischen() {
     const ev = $('ereignisse');
     const liste = a.events.slice().sort((x, y) => y[0] - x[0]).slice(0, 12);
     ev.textContent = liste.map((e) => (e[1] ? 'B' : 'A') + ' ' + notenName(e[3])).join('  ');
-    $('stimmungText').textContent = (S.bus ? 'Following bus ' : 'Bus ') + (S.spec[index('tuning.bus')] ? S.spec[index('tuning.bus')].choices[Math.round(wert('tuning.bus'))] : '')
+    $('stimmungText').textContent = (S.bus ? 'Following bus ' : 'Bus ') + (S.zeilen[index('tuning.bus')] ? S.zeilen[index('tuning.bus')].choices[Math.round(wert('tuning.bus'))] : '')
       + ' \u00b7 A4 ' + S.referenceHz.toFixed(1) + ' Hz';
     document.querySelectorAll('#busKnoepfe .zq-knopf').forEach((k) => k.classList.toggle('an', +k.dataset.bus === Math.round(wert('tuning.bus'))));
   }
@@ -827,8 +827,8 @@ function poll() {
 async function starte() {
   const init = await N.rufe('vyx_init');
   if (!init || !Array.isArray(init.params)) { meldung('Editor \u00b7 no schema'); return; }
-  S.spec = init.params.map((z) => Object.assign({}, z, { choices: (z.choices || []).slice() }));
-  S.spec.forEach((z, i) => {
+  S.zeilen = init.params.map((z) => Object.assign({}, z, { choices: (z.choices || []).slice() }));
+  S.zeilen.forEach((z, i) => {
     if (z.id) S.by[z.id] = i;
     if (/\.to$/.test(z.id)) z.choices = z.choices.map((t) => (t === 'Filter cutoff' ? 'Voice cutoff' : t === 'Damping' ? 'Model damping' : t));
   });
