@@ -23,7 +23,7 @@ int schritte(double ms)
     return s > 1e9 ? 1000000000 : (int) s;
 }
 
-void setze(HarluneHuelle& h, double ziel, int n, int stufe)
+VYX_INLINE void setze(HarluneHuelle& h, double ziel, int n, int stufe)
 {
     h.ziel = ziel;
     h.schritte = n;
@@ -38,7 +38,7 @@ void halten(HarluneHuelle& h, int stufe)
 }
 
 // One tick; true when a segment ended (the caller picks the next).
-bool schreite(HarluneHuelle& h)
+VYX_INLINE bool schreite(HarluneHuelle& h)
 {
     if (h.schritte <= 0) return false;
     h.pegel += h.schritt;
@@ -74,7 +74,7 @@ void morphWeiter(HarluneHuelle& h, const double* p)
     }
 }
 
-void teilWeiter(HarluneHuelle& h, const float* tab, int k, double zeit, int schleife)
+VYX_INLINE void teilWeiter(HarluneHuelle& h, const float* tab, int k, double zeit, int schleife)
 {
     if (!schreite(h)) return;
     switch (h.stufe)
@@ -155,6 +155,44 @@ __attribute__((target("avx2"))) void teiltoeneAvx2(HarluneKlang::Stimme& s, cons
 {
     teiltoeneMit<v4, 4>(s, panL, panR, l, r);
 }
+
+// Eight partials per AVX-512 register: its lower half sums what the AVX2 build's first pair
+// of accumulators sums, its upper half the second, and they meet in the same order, so both
+// builds give the same bits.
+typedef double v8 __attribute__((vector_size(64), may_alias, aligned(16)));
+
+__attribute__((target("avx512f"))) void teiltoeneAvx512(HarluneKlang::Stimme& s, const double* panL, const double* panR, double& l, double& r)
+{
+    const int bis = (s.inGebrauch + 7) / 8;
+    v8* a = reinterpret_cast<v8*>(s.a);
+    const v8* da = reinterpret_cast<const v8*>(s.aSchritt);
+    v8* pc = reinterpret_cast<v8*>(s.pc);
+    v8* ps = reinterpret_cast<v8*>(s.ps);
+    const v8* rc = reinterpret_cast<const v8*>(s.rc);
+    const v8* rs = reinterpret_cast<const v8*>(s.rs);
+    const v8* gl = reinterpret_cast<const v8*>(panL);
+    const v8* gr = reinterpret_cast<const v8*>(panR);
+    v8 sl = {}, sr = {};
+    for (int q = 0; q < bis; ++q)
+    {
+        const v8 amp = a[q] + da[q];
+        a[q] = amp;
+        const v8 c = pc[q], sn0 = ps[q];
+        const v8 sn = sn0 * rc[q] + rs[q] * c;
+        pc[q] = c * rc[q] - sn0 * rs[q];
+        ps[q] = sn;
+        const v8 y = sn * amp;
+        sl += y * gl[q];
+        sr += y * gr[q];
+    }
+    l = 0;
+    r = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        l += sl[i] + sl[i + 4];
+        r += sr[i] + sr[i + 4];
+    }
+}
 #endif
 
 // The two sections of each channel's filter over all voices at once, one lane a voice, the
@@ -180,6 +218,7 @@ using Teiltoene = void (*)(HarluneKlang::Stimme&, const double*, const double*, 
 const Teiltoene teiltoene = [] {
 #if defined(__x86_64__)
     __builtin_cpu_init();   // this may run before main, ahead of the library's own set-up
+    if (__builtin_cpu_supports("avx512f")) return &teiltoeneAvx512;
     if (__builtin_cpu_supports("avx2")) return &teiltoeneAvx2;
 #endif
     return &teiltoeneSse2;
@@ -196,17 +235,18 @@ void HarluneKlang::filterLeeren()
                 for (double& w : zustand) w = 0;
 }
 
-double HarluneKlang::zufall()
+VYX_INLINE double HarluneKlang::zufall()
 {
     uint64_t x = zustand;
     x ^= x >> 12;
     x ^= x << 25;
     x ^= x >> 27;
     zustand = x;
-    return (double) ((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1p-53 * 2.0 - 1.0;
+    // The 53 bits fit a signed conversion, which is one instruction on every build.
+    return (double) (int64_t) ((x * 0x2545F4914F6CDD1Dull) >> 11) * 0x1p-53 * 2.0 - 1.0;
 }
 
-void HarluneKlang::steuern(int v, const HarluneEingaben& e)
+VYX_KLONE void HarluneKlang::steuern(int v, const HarluneEingaben& e)
 {
     Stimme& s = stimmen[v];
     const double* p = e.p;
@@ -293,7 +333,10 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
         }
     }
 
-    int neu = 0;
+    // The partials' control work in passes: the envelopes and the drift's random numbers in
+    // partial order (one generator), then loops of plain arithmetic that run as vector steps,
+    // each value taken by the same operations in the same order as one partial at a time.
+    alignas(64) double teilPegel[harlunePartials], zufallsSumme[harlunePartials];
     for (int k = 0; k < harlunePartials; ++k)
     {
         if (frisch)
@@ -311,11 +354,13 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
         if (an) setze(s.teil[k], tab[tfAtkL + k], schritte(tab[tfAtkT + k] * zeit), 0);
         if (aus) setze(s.teil[k], 0, schritte(tab[tfRelT + k] * zeit), 5);
         teilWeiter(s.teil[k], tab, k, zeit, schleife);
-        if (drift > 0)
-        {
-            const double r = zufall() + zufall() + zufall();
-            s.drift[k] = std::clamp(s.drift[k] + 0.05 * drift * r, -drift, drift);
-        }
+        teilPegel[k] = s.teil[k].pegel;
+        if (drift > 0) zufallsSumme[k] = zufall() + zufall() + zufall();
+    }
+    if (drift > 0)
+        for (int k = 0; k < harlunePartials; ++k) s.drift[k] = std::clamp(s.drift[k] + 0.05 * drift * zufallsSumme[k], -drift, drift);
+    for (int k = 0; k < harlunePartials; ++k)
+    {
         // The log2 of the frequency feeds the formant lookup; both avoid transcendental
         // calls for the plain harmonic series (no stretch, no drift).
         const double n = basis + k;
@@ -325,31 +370,41 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
             f *= dehnFaktor[k];
             l2 += dehnLog2[k];
         }
-        verstimmung[k] = 0;
-        if (s.drift[k] != 0)
-        {
-            // 2^(cents / 1200) - 1 by its series: |cents| <= 30 keeps the argument below 0.018.
-            const double y = s.drift[k] * (0.69314718055994531 / 1200);
-            const double m = y * (1 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y / 720)))));
-            verstimmung[k] = 2 * pi * f * m / rate;   // the extra angle per sample
-            f += f * m;
-            l2 += s.drift[k] / 1200;
-        }
-        frequenz[k] = f;
-        log2Frequenz[k] = l2;
-        if (f < grenzHz || s.a[k] > 1e-9) neu = k + 1;
+        // 2^(cents / 1200) - 1 by its series: |cents| <= 30 keeps the argument below 0.018.
+        const double d = s.drift[k];
+        const double y = d * (0.69314718055994531 / 1200);
+        const double m = y * (1 + y * (1.0 / 2 + y * (1.0 / 6 + y * (1.0 / 24 + y * (1.0 / 120 + y / 720)))));
+        const bool verstimmt = d != 0;
+        verstimmung[k] = verstimmt ? 2 * pi * f * m / rate : 0.0;   // the extra angle per sample
+        frequenz[k] = verstimmt ? f + f * m : f;
+        log2Frequenz[k] = verstimmt ? l2 + d / 1200 : l2;
     }
+    int neu = 0;
+    for (int k = harlunePartials - 1; k >= 0; --k)
+        if (frequenz[k] < grenzHz || s.a[k] > 1e-9)
+        {
+            neu = k + 1;
+            break;
+        }
 
     const int bis = frisch ? harlunePartials : std::max(neu, s.inGebrauch);
     const bool morphAn = auswahl(p[hpMorph]) == 1;
     // On the plain series the rotation of harmonic n is the fundamental's rotation to the n-th power.
-    double rc1 = 1, rs1 = 0, rcn = 1, rsn = 0;
+    alignas(64) double rotC[harlunePartials], rotS[harlunePartials];
     if (harmonisch)
     {
-        rc1 = std::cos(2 * pi * f0 / rate);
-        rs1 = std::sin(2 * pi * f0 / rate);
+        const double rc1 = std::cos(2 * pi * f0 / rate), rs1 = std::sin(2 * pi * f0 / rate);
+        double rcn = 1, rsn = 0;
         for (int b = 0; b < basis; ++b)
         {
+            const double c = rcn * rc1 - rsn * rs1;
+            rsn = rsn * rc1 + rcn * rs1;
+            rcn = c;
+        }
+        for (int k = 0; k < neu; ++k)
+        {
+            rotC[k] = rcn;
+            rotS[k] = rsn;
             const double c = rcn * rc1 - rsn * rs1;
             rsn = rsn * rc1 + rcn * rs1;
             rcn = c;
@@ -357,58 +412,76 @@ void HarluneKlang::steuern(int v, const HarluneEingaben& e)
     }
     const float* vonSpektrum = tab + tfP1 + 64 * fs;
     const float* nachSpektrum = vonSpektrum + 64;
-    for (int k = 0; k < bis; ++k)
+    const double gerade = 1 + std::min(p[hpEvenodd], 0.0), ungerade = 1 - std::max(p[hpEvenodd], 0.0);
+    const double velGain = s.velGain, formantVersatz = s.formantVersatz;
+    double* __restrict pc = s.pc;
+    double* __restrict ps = s.ps;
+    double* __restrict rc = s.rc;
+    double* __restrict rs = s.rs;
+    double* __restrict aZiel = s.aZiel;
+    double* __restrict aSchritt = s.aSchritt;
+    const double* __restrict a = s.a;
+    alignas(64) double quellen[harlunePartials];
+    if (!morphAn)
+        for (int k = 0; k < neu; ++k) quellen[k] = (tab[tfSoft + k] + (tab[tfLoud + k] - tab[tfSoft + k]) * velGain) * teilPegel[k];
+    else
+        for (int k = 0; k < neu; ++k) quellen[k] = ((1 - anteil) * vonSpektrum[k] + anteil * nachSpektrum[k]) * velGain;
+    // The formant curve at each partial's pitch.
+    // The formant curve at each partial's pitch.
+    alignas(64) double formanten[harlunePartials], orte[harlunePartials], stellen[harlunePartials];
+    const float* formantKurve = tab + tfFormant;
+    for (int k = 0; k < neu; ++k)
     {
-        const double rcK = rcn, rsK = rsn;
-        if (harmonisch)
-        {
-            const double c = rcn * rc1 - rsn * rs1;
-            rsn = rsn * rc1 + rcn * rs1;
-            rcn = c;
-        }
-        if (k >= neu)
-        {
-            s.rc[k] = 1;
-            s.rotationFuer[k] = -1;
-            s.rs[k] = 0;
-            s.aSchritt[k] = 0;
-            s.aZiel[k] = 0;
-            continue;
-        }
-        double quelle;
-        if (!morphAn) quelle = (tab[tfSoft + k] + (tab[tfLoud + k] - tab[tfSoft + k]) * s.velGain) * s.teil[k].pegel;
-        else quelle = ((1 - anteil) * vonSpektrum[k] + anteil * nachSpektrum[k]) * s.velGain;
+        const double i = std::clamp(12 * (log2Frequenz[k] - log2of440) + 70 - formantVersatz, 0.0, 127.0);
+        orte[k] = i;
+        stellen[k] = std::min(std::floor(i), 126.0);
+    }
+    for (int k = 0; k < neu; ++k)
+    {
+        const int j = (int) stellen[k];
+        formanten[k] = formantKurve[j] + (orte[k] - stellen[k]) * (formantKurve[j + 1] - formantKurve[j]);
+    }
+    for (int k = 0; k < neu; ++k)
+    {
+        const double quelle = quellen[k], formant = formanten[k];
         const double f = frequenz[k];
-        const double i = std::clamp(12 * (log2Frequenz[k] - log2of440) + 70 - s.formantVersatz, 0.0, 127.0);
-        const int j = std::min((int) std::floor(i), 126);
-        const double formant = tab[tfFormant + j] + (i - j) * (tab[tfFormant + j + 1] - tab[tfFormant + j]);
-        const int n = basis + k;
-        const double geradeUngerade = (n % 2 == 0) ? 1 + std::min(p[hpEvenodd], 0.0) : 1 - std::max(p[hpEvenodd], 0.0);
+        const double geradeUngerade = ((basis + k) % 2 == 0) ? gerade : ungerade;
         const double band = std::clamp((grenzHz - f) / 2400, 0.0, 1.0);
         const double ziel = band * formant * geradeUngerade * (k < 32 ? tief : hoch) * quelle * kipp;
-        s.aZiel[k] = ziel;
-        const double q = (3 - (s.pc[k] * s.pc[k] + s.ps[k] * s.ps[k])) / 2;
-        s.pc[k] *= q;
-        s.ps[k] *= q;
-        if (harmonisch)
+        aZiel[k] = ziel;
+        const double q = (3 - (pc[k] * pc[k] + ps[k] * ps[k])) / 2;
+        pc[k] *= q;
+        ps[k] *= q;
+        aSchritt[k] = (ziel - a[k]) / 32;
+    }
+    if (harmonisch)
+        for (int k = 0; k < neu; ++k)
         {
             // Drift turns the harmonic's rotation by a small angle: cosine and sine by their series.
             const double w = verstimmung[k], w2 = w * w;
             const double cw = 1 - w2 / 2 * (1 - w2 / 12 * (1 - w2 / 30 * (1 - w2 / 56)));
             const double sw = w * (1 - w2 / 6 * (1 - w2 / 20 * (1 - w2 / 42 * (1 - w2 / 72))));
-            s.rc[k] = rcK * cw - rsK * sw;
-            s.rs[k] = rsK * cw + rcK * sw;
+            rc[k] = rotC[k] * cw - rotS[k] * sw;
+            rs[k] = rotS[k] * cw + rotC[k] * sw;
             s.rotationFuer[k] = -1;
         }
-        else if (f != s.rotationFuer[k])
-        {
-            // A held stretched note keeps its frequencies: its rotations are taken once.
-            const double om = 2 * pi * f / rate;
-            s.rc[k] = std::cos(om);
-            s.rs[k] = std::sin(om);
-            s.rotationFuer[k] = f;
-        }
-        s.aSchritt[k] = (ziel - s.a[k]) / 32;
+    else
+        for (int k = 0; k < neu; ++k)
+            if (frequenz[k] != s.rotationFuer[k])
+            {
+                // A held stretched note keeps its frequencies: its rotations are taken once.
+                const double om = 2 * pi * frequenz[k] / rate;
+                rc[k] = std::cos(om);
+                rs[k] = std::sin(om);
+                s.rotationFuer[k] = frequenz[k];
+            }
+    for (int k = neu; k < bis; ++k)
+    {
+        rc[k] = 1;
+        s.rotationFuer[k] = -1;
+        rs[k] = 0;
+        aSchritt[k] = 0;
+        aZiel[k] = 0;
     }
     s.inGebrauch = neu;
 
