@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "HarluneParameter.h"
+#include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 
 namespace vyxquib
@@ -466,15 +467,21 @@ VYX_KLONE void HarluneKlang::steuern(int v, const HarluneEingaben& e)
             s.rotationFuer[k] = -1;
         }
     else
+    {
+        // Stretched partials: each new frequency gets its rotation from the kit's sine, as
+        // vector steps (within a few units in the last place of the library's); a held
+        // stretched note without drift keeps its frequencies and so its rotations.
+        double* __restrict fuer = s.rotationFuer;
         for (int k = 0; k < neu; ++k)
-            if (frequenz[k] != s.rotationFuer[k])
-            {
-                // A held stretched note keeps its frequencies: its rotations are taken once.
-                const double om = 2 * pi * frequenz[k] / rate;
-                rc[k] = std::cos(om);
-                rs[k] = std::sin(om);
-                s.rotationFuer[k] = frequenz[k];
-            }
+        {
+            const double f = frequenz[k], turns = f / rate;
+            const double c = Naeherung::sinZweiPi(turns + 0.25), sn = Naeherung::sinZweiPi(turns);
+            const bool neuW = f != fuer[k];
+            rc[k] = neuW ? c : rc[k];
+            rs[k] = neuW ? sn : rs[k];
+            fuer[k] = f;
+        }
+    }
     for (int k = neu; k < bis; ++k)
     {
         rc[k] = 1;
