@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include "modul/VektorKlone.h"
 
 namespace vyxquib::rivolt
 {
@@ -199,6 +200,117 @@ void anschlagen(RivoltModell& m, int s, double rest, double hoehe, double* gauss
     for (int j = 0; j < massen; ++j) x[j] += hoehe * gauss[j];
 }
 
+// The drive and pull on each mass for this tick.
+VYX_KLONE void kraefte(double* __restrict F, const double* __restrict x, const double* __restrict Wz, const double* __restrict W,
+                       double zugZiel, double kp, double zugStaerke, double antrieb)
+{
+    for (int j = 0; j < massen; ++j) F[j] = (zugZiel - x[j]) * kp * zugStaerke * Wz[j] + antrieb * W[j];
+}
+
+// The chain's substeps with the masses as vector lanes. The end masses, whose neighbours wrap
+// (ring) or are fixed (string), are taken one by one in their own form; every mass gets the
+// same operations in the same order as one mass at a time, so all builds give the same bits.
+VYX_KLONE void unterschritte(double* __restrict x, double* __restrict ve, const double* __restrict feder, const double* __restrict Fj,
+                             double kc, double dt, double c0, double c1, int schritte, bool ring)
+{
+    alignas(64) double nv[massen];
+    for (int sub = 0; sub < schritte; ++sub)
+    {
+        if (ring)
+        {
+            nv[0] = (ve[0] + dt * (feder[0] * (x[1] - x[0]) + feder[63] * (x[63] - x[0]) - kc * x[0] + Fj[0])) * c0;
+            for (int j = 1; j < massen - 1; ++j)
+                nv[j] = (ve[j] + dt * (feder[j] * (x[j + 1] - x[j]) + feder[j - 1] * (x[j - 1] - x[j]) - kc * x[j] + Fj[j])) * c0;
+            nv[63] = (ve[63] + dt * (feder[63] * (x[0] - x[63]) + feder[62] * (x[62] - x[63]) - kc * x[63] + Fj[63])) * c0;
+            ve[0] = nv[0] + c1 * (nv[63] - 2.0 * nv[0] + nv[1]);
+            for (int j = 1; j < massen - 1; ++j) ve[j] = nv[j] + c1 * (nv[j - 1] - 2.0 * nv[j] + nv[j + 1]);
+            ve[63] = nv[63] + c1 * (nv[62] - 2.0 * nv[63] + nv[0]);
+        }
+        else
+        {
+            nv[0] = (ve[0] + dt * (feder[1] * (x[1] - x[0]) - feder[0] * x[0] - kc * x[0] + Fj[0])) * c0;
+            for (int j = 1; j < massen - 1; ++j)
+                nv[j] = (ve[j] + dt * (feder[j + 1] * (x[j + 1] - x[j]) + feder[j] * (x[j - 1] - x[j]) - kc * x[j] + Fj[j])) * c0;
+            nv[63] = (ve[63] + dt * (-feder[64] * x[63] + feder[63] * (x[62] - x[63]) - kc * x[63] + Fj[63])) * c0;
+            ve[0] = nv[0] + c1 * (-2.0 * nv[0] + nv[1]);
+            for (int j = 1; j < massen - 1; ++j) ve[j] = nv[j] + c1 * (nv[j - 1] - 2.0 * nv[j] + nv[j + 1]);
+            ve[63] = nv[63] + c1 * (nv[62] - 2.0 * nv[63]);
+        }
+        int ueber = 0;
+        for (int j = 0; j < massen; ++j)
+        {
+            const double xj = x[j] + dt * ve[j];
+            ueber |= std::fabs(xj) > 3.0;
+            x[j] = xj;
+        }
+        // The soft limit, only for the few masses beyond it.
+        if (ueber)
+            for (int j = 0; j < massen; ++j)
+            {
+                const double xj = x[j];
+                if (std::fabs(xj) > 3.0) x[j] = std::copysign(3.0 + std::tanh(std::fabs(xj) - 3.0), xj);
+            }
+    }
+}
+
+// The sums of the chain's energy: velocities, displacements and their cross term squared,
+// and the springs over x and over x with ve. Each term is formed as a vector step, the
+// sums then run in mass order as before.
+VYX_KLONE void energieSummen(const double* __restrict x, const double* __restrict ve, const double* __restrict k, bool ring,
+                             double& vv, double& xx, double& xv, double& xFedern, double& xvFedern)
+{
+    alignas(64) double pvv[massen], pxx[massen], pxv[massen], px[massen + 1], pxve[massen + 1];
+    for (int j = 0; j < massen; ++j)
+    {
+        pvv[j] = ve[j] * ve[j];
+        pxx[j] = x[j] * x[j];
+        pxv[j] = x[j] * ve[j];
+    }
+    int n = massen;
+    if (ring)
+        for (int j = 0; j < massen; ++j)
+        {
+            const double dx = x[(j + 1) & 63] - x[j], dv = ve[(j + 1) & 63] - ve[j];
+            px[j] = k[j] * dx * dx;
+            pxve[j] = k[j] * dx * dv;
+        }
+    else
+    {
+        // The string's ends are held at rest: the outer springs pull against 0.
+        alignas(64) double xa[massen + 2], va[massen + 2];
+        xa[0] = va[0] = xa[massen + 1] = va[massen + 1] = 0.0;
+        for (int j = 0; j < massen; ++j)
+        {
+            xa[j + 1] = x[j];
+            va[j + 1] = ve[j];
+        }
+        for (int j = 0; j <= massen; ++j)
+        {
+            const double dx = xa[j + 1] - xa[j], dv = va[j + 1] - va[j];
+            px[j] = k[j] * dx * dx;
+            pxve[j] = k[j] * dx * dv;
+        }
+        n = massen + 1;
+    }
+    double a = 0, b = 0, c = 0, d = 0, e = 0;
+    for (int j = 0; j < massen; ++j)
+    {
+        a += pvv[j];
+        b += pxx[j];
+        c += pxv[j];
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        d += px[j];
+        e += pxve[j];
+    }
+    vv = a;
+    xx = b;
+    xv = c;
+    xFedern = d;
+    xvFedern = e;
+}
+
 void stimmeTick(RivoltModell& m, int s)
 {
     auto& v = m.st[s];
@@ -271,47 +383,15 @@ void stimmeTick(RivoltModell& m, int s)
         v.rauschen += (weiss - v.rauschen) * m.glaettung;
     }
     const double antrieb = 4.0 * omega * omega * ew * v.rauschen + e;
-    for (int j = 0; j < massen; ++j)
-        m.F[j] = (m.zugZiel - x[j]) * m.kp * m.zugStaerke * m.Wz[j] + antrieb * W[j];
-
-    const int schritte = (int) H;
-    double nv[massen];
-    const double* Fj = m.F;
-    for (int sub = 0; sub < schritte; ++sub)
-    {
-        if (m.ring)
-        {
-            for (int j = 0; j < massen; ++j)
-            {
-                const int l = (j + 63) & 63, r = (j + 1) & 63;
-                nv[j] = (ve[j] + dt * (feder[j] * (x[r] - x[j]) + feder[l] * (x[l] - x[j]) - kc * x[j] + Fj[j])) * c0;
-            }
-            for (int j = 0; j < massen; ++j) ve[j] = nv[j] + c1 * (nv[(j + 63) & 63] - 2.0 * nv[j] + nv[(j + 1) & 63]);
-        }
-        else
-        {
-            nv[0] = (ve[0] + dt * (feder[1] * (x[1] - x[0]) - feder[0] * x[0] - kc * x[0] + Fj[0])) * c0;
-            for (int j = 1; j < massen - 1; ++j)
-                nv[j] = (ve[j] + dt * (feder[j + 1] * (x[j + 1] - x[j]) + feder[j] * (x[j - 1] - x[j]) - kc * x[j] + Fj[j])) * c0;
-            nv[63] = (ve[63] + dt * (-feder[64] * x[63] + feder[63] * (x[62] - x[63]) - kc * x[63] + Fj[63])) * c0;
-            ve[0] = nv[0] + c1 * (-2.0 * nv[0] + nv[1]);
-            for (int j = 1; j < massen - 1; ++j) ve[j] = nv[j] + c1 * (nv[j - 1] - 2.0 * nv[j] + nv[j + 1]);
-            ve[63] = nv[63] + c1 * (nv[62] - 2.0 * nv[63]);
-        }
-        for (int j = 0; j < massen; ++j)
-        {
-            double xj = x[j] + dt * ve[j];
-            if (std::fabs(xj) > 3.0) xj = std::copysign(3.0 + std::tanh(std::fabs(xj) - 3.0), xj);
-            x[j] = xj;
-        }
-    }
+    kraefte(m.F, x, m.Wz, W, m.zugZiel, m.kp, m.zugStaerke, antrieb);
+    unterschritte(x, ve, feder, m.F, kc, dt, c0, c1, (int) H, m.ring);
 
     double E = 0;
     if (v.aktiv > 0.5)
     {
-        double vv = 0, xx = 0, xv = 0;
-        for (int j = 0; j < massen; ++j) { vv += ve[j] * ve[j]; xx += x[j] * x[j]; xv += x[j] * ve[j]; }
-        E = 0.5 * (vv + kc * xx + federSumme(feder, x, x, m.ring) - dt * (kc * xv + federSumme(feder, x, ve, m.ring)));
+        double vv = 0, xx = 0, xv = 0, xFedern = 0, xvFedern = 0;
+        energieSummen(x, ve, feder, m.ring, vv, xx, xv, xFedern, xvFedern);
+        E = 0.5 * (vv + kc * xx + xFedern - dt * (kc * xv + xvFedern));
         if (!std::isfinite(E))
         {
             std::fill(x, x + massen, 0.0);
@@ -416,7 +496,6 @@ Probe modellSchritt(RivoltModell& m, double fraktion)
     else m.gleiten = 0;
 
     double links = 0, rechts = 0;
-    int klingend = 0;
     for (int s = 0; s < stimmen; ++s)
     {
         notenStart(m, s);
@@ -428,8 +507,9 @@ Probe modellSchritt(RivoltModell& m, double fraktion)
             if (v.aktiv > 0.5) v.stossRest = 3;
         }
         if (m.zaehler == 3 * s && (v.aktiv > 0.5 || s == m.anzeigeStimme)) stimmeTick(m, s);
-        if (stimmeKlingen(m, s, links, rechts)) ++klingend;
     }
+    // A voice's sound reads only its own state, which its tick above has already moved on.
+    const int klingend = stimmenKlingen(m, links, rechts);
     const Probe aus = ausgabe(m, links, rechts);
     m.vorigeKlingend = klingend;
     if (++m.zaehler >= m.T) m.zaehler = 0;

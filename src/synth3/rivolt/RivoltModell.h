@@ -92,8 +92,8 @@ double stufeLesen(const double* halb, int laenge0, int stufe, double phase);
 struct Stufenwahl { int stufe, stufe2; double mischung; };
 // The table levels a voice reads at f Hz, and the share of the coarser one mixed in.
 Stufenwahl stufenWahl(double f, bool ring);
-// A voice's audio for this sample into the sums; false when the voice is not active.
-bool stimmeKlingen(RivoltModell& m, int s, double& links, double& rechts);
+// All voices' audio for this sample into the sums, in voice order; returns how many were active.
+int stimmenKlingen(RivoltModell& m, double& links, double& rechts);
 // The output stage: volume, 5 Hz high-pass, soft limit.
 Probe ausgabe(RivoltModell& m, double links, double rechts);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "RivoltModell.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib::rivolt
 {
@@ -11,7 +12,7 @@ namespace
 constexpr int versatz(int stufe) { return 256 - (256 >> stufe); }
 
 // Takes the share 1 - gain of each harmonic off the scale out of level 0, each at its own rate.
-void harmonischeFiltern(RivoltModell& m, int s, double* t, bool ring)
+VYX_INLINE void harmonischeFiltern(RivoltModell& m, int s, double* __restrict t, bool ring)
 {
     double maske = m.zeilen[s][zMaske];
     maske = std::isfinite(maske) ? std::clamp(maske, 0.0, 65535.0) : 0.0;
@@ -24,8 +25,8 @@ void harmonischeFiltern(RivoltModell& m, int s, double* t, bool ring)
         const double gamma = (1.0 - g) / 32.0;
         if (ring)
         {
-            const double* c = m.ringCos[n - 1];
-            const double* si = m.ringSin[n - 1];
+            const double* __restrict c = m.ringCos[n - 1];
+            const double* __restrict si = m.ringSin[n - 1];
             double A = 0, B = 0;
             for (int k = 0; k < massen; ++k) { A += t[k] * c[k]; B += t[k] * si[k]; }
             A *= gamma;
@@ -35,7 +36,7 @@ void harmonischeFiltern(RivoltModell& m, int s, double* t, bool ring)
         else
         {
             // The cosine of harmonic n on the mirrored 128-point cycle.
-            const double* c = m.saiteCos[n - 1];
+            const double* __restrict c = m.saiteCos[n - 1];
             double A = 0;
             for (int k = 0; k < massen; ++k) A += t[k] * c[k];
             A *= gamma;
@@ -45,7 +46,7 @@ void harmonischeFiltern(RivoltModell& m, int s, double* t, bool ring)
 }
 } // namespace
 
-void tabelleBauen(RivoltModell& m, int s)
+VYX_KLONE void tabelleBauen(RivoltModell& m, int s)
 {
     auto& v = m.st[s];
     const int h = 1 - (int) v.haelfte;
@@ -60,15 +61,24 @@ void tabelleBauen(RivoltModell& m, int s)
         for (int k = 0; k < massen; ++k) t[127 - k] = t[k];
     // A pyramid of halved tables against aliasing, by the half-band kernel (-1 0 9 16 9 0 -1)/32.
     const int len0 = m.ring ? 64 : 128, oben = m.ring ? 3 : 4;
+    // Each level is read from a copy with three values of wrap at both ends, so the loop runs
+    // as vector steps without index masks.
+    alignas(64) double b[128 + 6];
     for (int l = 1; l <= oben; ++l)
     {
         const double* q = t + versatz(l - 1);
-        double* z = t + versatz(l);
-        const int n = len0 >> (l - 1), maske = n - 1;
+        double* __restrict z = t + versatz(l);
+        const int n = len0 >> (l - 1);
+        for (int i = 0; i < 3; ++i)
+        {
+            b[i] = q[n - 3 + i];
+            b[n + 3 + i] = q[i];
+        }
+        for (int i = 0; i < n; ++i) b[3 + i] = q[i];
         for (int i = 0; i < n / 2; ++i)
         {
-            const int M = 2 * i;
-            z[i] = (-q[(M - 3) & maske] + 9.0 * q[(M - 1) & maske] + 16.0 * q[M] + 9.0 * q[(M + 1) & maske] - q[(M + 3) & maske]) / 32.0;
+            const double* w = b + 2 * i;   // w[3] is q[2 i]
+            z[i] = (-w[0] + 9.0 * w[2] + 16.0 * w[3] + 9.0 * w[4] - w[6]) / 32.0;
         }
     }
     v.haelfte = h;
@@ -99,7 +109,7 @@ namespace
 {
 // One level read from both halves at once: the halves mixed by w point by point, then one
 // four-point Catmull-Rom (the same as mixing the two reads, since the curve is linear in its points).
-inline double gemischtLesen(const double* alt, const double* neu, double w, int laenge0, int stufe, double phase)
+VYX_INLINE double gemischtLesen(const double* alt, const double* neu, double w, int laenge0, int stufe, double phase)
 {
     const int o = 256 - (256 >> stufe);
     alt += o;
@@ -124,7 +134,10 @@ Stufenwahl stufenWahl(double f, bool ring)
     return {L, std::min(L + 1, oben), Y - L > 1e-6 ? Y - L : 0.0};
 }
 
-bool stimmeKlingen(RivoltModell& m, int s, double& links, double& rechts)
+namespace
+{
+// A voice's audio for this sample into the sums; false when the voice is not active.
+VYX_INLINE bool stimmeKlingen(RivoltModell& m, int s, double& links, double& rechts)
 {
     auto& v = m.st[s];
     if (v.aktiv < 0.5) return false;
@@ -171,6 +184,16 @@ bool stimmeKlingen(RivoltModell& m, int s, double& links, double& rechts)
     links += m.panL[s] * pegel;
     rechts += m.panR[s] * pegel;
     return true;
+}
+
+} // namespace
+
+VYX_KLONE int stimmenKlingen(RivoltModell& m, double& links, double& rechts)
+{
+    int klingend = 0;
+    for (int s = 0; s < stimmen; ++s)
+        if (stimmeKlingen(m, s, links, rechts)) ++klingend;
+    return klingend;
 }
 
 Probe ausgabe(RivoltModell& m, double links, double rechts)
