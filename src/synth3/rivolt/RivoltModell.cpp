@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 
 namespace vyxquib::rivolt
@@ -209,7 +210,7 @@ VYX_KLONE void kraefte(double* __restrict F, const double* __restrict x, const d
 
 // The chain's substeps with the masses as vector lanes. The end masses, whose neighbours wrap
 // (ring) or are fixed (string), are taken one by one in their own form; every mass gets the
-// same operations in the same order as one mass at a time, so all builds give the same bits.
+// same operations in the same order on every build.
 VYX_KLONE void unterschritte(double* __restrict x, double* __restrict ve, const double* __restrict feder, const double* __restrict Fj,
                              double kc, double dt, double c0, double c1, int schritte, bool ring)
 {
@@ -243,19 +244,19 @@ VYX_KLONE void unterschritte(double* __restrict x, double* __restrict ve, const 
             ueber |= std::fabs(xj) > 3.0;
             x[j] = xj;
         }
-        // The soft limit, only for the few masses beyond it.
+        // The soft limit, only for the few masses beyond it; the kit's tanh has no branches
+        // and lies within a few units in the last place of the library's.
         if (ueber)
             for (int j = 0; j < massen; ++j)
             {
                 const double xj = x[j];
-                if (std::fabs(xj) > 3.0) x[j] = std::copysign(3.0 + std::tanh(std::fabs(xj) - 3.0), xj);
+                if (std::fabs(xj) > 3.0) x[j] = std::copysign(3.0 + Naeherung::tanh(std::fabs(xj) - 3.0), xj);
             }
     }
 }
 
 // The sums of the chain's energy: velocities, displacements and their cross term squared,
-// and the springs over x and over x with ve. Each term is formed as a vector step, the
-// sums then run in mass order as before.
+// and the springs over x and over x with ve, each as eight running sums.
 VYX_KLONE void energieSummen(const double* __restrict x, const double* __restrict ve, const double* __restrict k, bool ring,
                              double& vv, double& xx, double& xv, double& xFedern, double& xvFedern)
 {
@@ -292,23 +293,12 @@ VYX_KLONE void energieSummen(const double* __restrict x, const double* __restric
         }
         n = massen + 1;
     }
-    double a = 0, b = 0, c = 0, d = 0, e = 0;
-    for (int j = 0; j < massen; ++j)
-    {
-        a += pvv[j];
-        b += pxx[j];
-        c += pxv[j];
-    }
-    for (int j = 0; j < n; ++j)
-    {
-        d += px[j];
-        e += pxve[j];
-    }
-    vv = a;
-    xx = b;
-    xv = c;
-    xFedern = d;
-    xvFedern = e;
+    // The 65th spring of the string joins the first lane at the end.
+    vv = achtSummen(pvv);
+    xx = achtSummen(pxx);
+    xv = achtSummen(pxv);
+    xFedern = achtSummen(px) + (n > massen ? px[massen] : 0.0);
+    xvFedern = achtSummen(pxve) + (n > massen ? pxve[massen] : 0.0);
 }
 
 void stimmeTick(RivoltModell& m, int s)

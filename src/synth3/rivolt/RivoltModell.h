@@ -72,6 +72,16 @@ struct RivoltModell
     double ringCos[16][massen], ringSin[16][massen], saiteCos[16][massen];
 };
 
+// The sum of 64 values as eight running sums (one per vector lane) added pairwise at the end:
+// the same on every instruction set.
+inline double achtSummen(const double* w)
+{
+    double s[8] = {};
+    for (int j = 0; j < massen; j += 8)
+        for (int l = 0; l < 8; ++l) s[l] += w[j + l];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
 // Clears everything but the gesture: all 0, the noise seed set, no beat synchronised yet.
 void modellLeeren(RivoltModell& m);
 

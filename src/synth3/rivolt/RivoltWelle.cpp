@@ -27,19 +27,22 @@ VYX_INLINE void harmonischeFiltern(RivoltModell& m, int s, double* __restrict t,
         {
             const double* __restrict c = m.ringCos[n - 1];
             const double* __restrict si = m.ringSin[n - 1];
-            double A = 0, B = 0;
-            for (int k = 0; k < massen; ++k) { A += t[k] * c[k]; B += t[k] * si[k]; }
-            A *= gamma;
-            B *= gamma;
+            alignas(64) double pa[massen], pb[massen];
+            for (int k = 0; k < massen; ++k)
+            {
+                pa[k] = t[k] * c[k];
+                pb[k] = t[k] * si[k];
+            }
+            const double A = achtSummen(pa) * gamma, B = achtSummen(pb) * gamma;
             for (int k = 0; k < massen; ++k) t[k] -= A * c[k] + B * si[k];
         }
         else
         {
             // The cosine of harmonic n on the mirrored 128-point cycle.
             const double* __restrict c = m.saiteCos[n - 1];
-            double A = 0;
-            for (int k = 0; k < massen; ++k) A += t[k] * c[k];
-            A *= gamma;
+            alignas(64) double pa[massen];
+            for (int k = 0; k < massen; ++k) pa[k] = t[k] * c[k];
+            const double A = achtSummen(pa) * gamma;
             for (int k = 0; k < massen; ++k) t[k] -= A * c[k];
         }
     }
