@@ -1,9 +1,12 @@
 #include "ScrivaneKlang.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include "ScrivaneParameter.h"
 #include "ZellTabelle.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -12,6 +15,54 @@ namespace
 constexpr double pi = 3.141592653589793;
 constexpr double stilleSchwelle = 0.0000316227766;
 constexpr double ampRest = 0.000000001;
+// The bits of no step that cos and sin were taken of (a quiet NaN the formula never gives).
+constexpr uint64_t keinSchritt = 0x7ff8dead0000beefull;
+
+typedef double D4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double D2 __attribute__((vector_size(2 * sizeof(double))));
+
+VYX_INLINE D4 laden4(const double* p)
+{
+    D4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+VYX_INLINE void speichern4(double* p, D4 v) { std::memcpy(p, &v, sizeof v); }
+
+// One sample of a voice's n partials in one pass, four at a time: each amplitude takes its
+// step, the sines weighted by the new amplitudes are summed (even and odd partials apart,
+// each in partial order), and every phasor turns by its step. The sums keep the order of
+// a plain loop over the partials, so every build gives the same bits.
+VYX_KLONE void teiltoeneSchritt(double* c, double* s, const double* cs, const double* ss, double* amp,
+                                const double* schritt, int n, double& gerade, double& ungerade)
+{
+    D2 summe = {0.0, 0.0};
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const D4 a = laden4(amp + k) + laden4(schritt + k);
+        speichern4(amp + k, a);
+        const D4 sv = laden4(s + k), cv = laden4(c + k), csv = laden4(cs + k), ssv = laden4(ss + k);
+        const D4 beitrag = sv * a;
+        summe += D2{beitrag[0], beitrag[1]};
+        summe += D2{beitrag[2], beitrag[3]};
+        speichern4(c + k, cv * csv - sv * ssv);
+        speichern4(s + k, ssv * cv + sv * csv);
+    }
+    double g = summe[0], u = summe[1];
+    for (; k < n; ++k)
+    {
+        amp[k] += schritt[k];
+        if ((k & 1) == 0) g += s[k] * amp[k];
+        else u += s[k] * amp[k];
+        const double cw = c[k], sw = s[k];
+        c[k] = cw * cs[k] - sw * ss[k];
+        s[k] = ss[k] * cw + sw * cs[k];
+    }
+    gerade = g;
+    ungerade = u;
+}
 } // namespace
 
 void ScrivaneKlang::zuruecksetzen(const double* werte)
@@ -47,6 +98,7 @@ void ScrivaneKlang::stimmeLeeren(Stimme& d, Oszillatoren& o)
         o.ss[k] = 0;
         o.amp[k] = 0;
         o.schritt[k] = 0;
+        o.wBits[k] = keinSchritt;
     }
 }
 
@@ -148,24 +200,8 @@ void ScrivaneKlang::abtastwert(double& links, double& rechts)
 
         if (takt == 4 * v) steuern(v);
 
-        // Three plain loops instead of one with a branch, so the compiler can vectorise the
-        // amplitude ramps and the rotations; the sums keep their order.
-        double gerade = 0, ungerade = 0;
-        const int n = d.oszZahl;
-        for (int k = 0; k < n; ++k) o.amp[k] += o.schritt[k];
-        int k = 0;
-        for (; k + 1 < n; k += 2)
-        {
-            gerade += o.s[k] * o.amp[k];
-            ungerade += o.s[k + 1] * o.amp[k + 1];
-        }
-        if (k < n) gerade += o.s[k] * o.amp[k];
-        for (k = 0; k < n; ++k)
-        {
-            const double c = o.c[k], s = o.s[k];
-            o.c[k] = c * o.cs[k] - s * o.ss[k];
-            o.s[k] = o.ss[k] * c + s * o.cs[k];
-        }
+        double gerade, ungerade;
+        teiltoeneSchritt(o.c, o.s, o.cs, o.ss, o.amp, o.schritt, d.oszZahl, gerade, ungerade);
         const double g = p[spVelsens] * d.vel + (1 - p[spVelsens]);
         double l = (ungerade * cosPlus + gerade * cosMinus) * g;
         double r = (ungerade * sinPlus + gerade * sinMinus) * g;
@@ -269,13 +305,20 @@ void ScrivaneKlang::steuern(int v)
                 ziel = tab[abzugMaske + k] * L * (p[spTilt] == 0 ? 1.0 : std::pow(std::max(R2, 0.0625), p[spTilt] * 0.16609640474436813))
                        * std::clamp((21600 - f) / 2400, 0.0, 1.0);
             const double w = 2 * pi * f / 48000;
-            o.cs[k] = std::cos(w);
-            o.ss[k] = std::sin(w);
+            // A partial whose frequency holds keeps its step: the same w gives the same bits.
+            const uint64_t wBits = std::bit_cast<uint64_t>(w);
+            if (wBits != o.wBits[k])
+            {
+                o.wBits[k] = wBits;
+                o.cs[k] = std::cos(w);
+                o.ss[k] = std::sin(w);
+            }
         }
         else
         {
             o.cs[k] = 1;
             o.ss[k] = 0;
+            o.wBits[k] = keinSchritt;
         }
         if (!std::isfinite(ziel)) ziel = 0;
         o.schritt[k] = (ziel - o.amp[k]) / 32;

@@ -2,6 +2,7 @@
 // Scrivane's renderer: eight voices of recursive phasor partials read from a pinned table
 // copy, their controls updated every 32 samples (voices staggered by 4), with an ADSR, a
 // two-state low-pass per voice and a soft limit on the sum. Touches no lock, allocates nothing.
+#include <cstdint>
 #include "ScrivaneInstrument.h"
 
 namespace vyxquib
@@ -52,6 +53,8 @@ private:
     struct Oszillatoren
     {
         double c[zellZahl], s[zellZahl], cs[zellZahl], ss[zellZahl], amp[zellZahl], schritt[zellZahl];
+        // The bits of the angular step cs and ss were taken of.
+        uint64_t wBits[zellZahl];
     };
 
     void stimmeLeeren(Stimme& d, Oszillatoren& o);
