@@ -12,7 +12,7 @@
 #include <vector>
 #include "QuessaBahnen.h"
 #include "modul/ParamZeile.h"
-#include "synth3/gemeinsam/Dezimierer.h"
+#include "synth3/gemeinsam/BlockDezimierer.h"
 
 namespace quessa
 {
@@ -145,6 +145,7 @@ private:
     void stimmeSteuern(QuessaStimme& v);
     void stimmenRechnen(int n);
     void summeRechnen(float* links, float* rechts, int n);
+    void dezimieren(int von, int bis);
     void rasterSchritt(int64_t g, float k);
     void summeLeeren();
     void hallLeeren();
@@ -189,7 +190,9 @@ private:
 
     // Master chain
     std::vector<float> doppelL, doppelR;
-    vyxquib::Dezimierer<65, 128> dezL, dezR;
+    // Decimates one control step (steuerTakt outputs) at a time.
+    vyxquib::BlockDezimierer<65, steuerTakt> dezL, dezR;
+    float dezAusL[steuerTakt] = {}, dezAusR[steuerTakt] = {};
     float dcL = 0, dcR = 0, kompHuelle = 0, klangL = 0, klangR = 0, schwellPegel = 1;
     double schwellRampe = 1;
     std::vector<float> kratzL, kratzR;

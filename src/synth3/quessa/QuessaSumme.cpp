@@ -105,16 +105,34 @@ void QuessaInstrument::rasterSchritt(int64_t g, float k)
     kratzZustand.store(c + (eingefroren ? 4 : 0), std::memory_order_relaxed);
 }
 
-void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
+void QuessaInstrument::dezimieren(int von, int bis)
 {
-    const float d = dirtG, q = compG, t = toneG, w = swellG, k = scrubG, r = spaceG, z = spaceSizeG, L = levelG;
-
+    const float d = dirtG;
     const bool treiben = d > 0.0f;
     const float th = 1.0f + 5.0f * d, tb = std::min(0.15f * d, 3.0f), tw0 = sat(tb), ta = 1.0f / std::sqrt(th),
                 tv = std::min(4.0f * d, 1.0f);
+    for (int i = von; i < bis; ++i)
+    {
+        float x[4] = {doppelL[2 * i], doppelL[2 * i + 1], doppelR[2 * i], doppelR[2 * i + 1]};
+        if (treiben)
+            for (float& v : x) v += ((sat(th * v + tb) - tw0) * ta - v) * tv;
+        dezL.eingeben(i, x[0], x[1]);
+        dezR.eingeben(i, x[2], x[3]);
+    }
+    dezL.filtern(von, bis, dezAusL);
+    dezR.filtern(von, bis, dezAusR);
+}
+
+void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
+{
+    const float q = compG, t = toneG, w = swellG, k = scrubG, r = spaceG, z = spaceSizeG, L = levelG;
     const bool komp = q > 0.0f;
     const float kZ = 1.0f - 1.0f / (3.0f * q + 1.0f), kT = -6.0f - 18.0f * q, kM = -kT * kZ * 0.5f;
     static const float angriff = 1.0f - std::exp(-1.0f / 240.0f), loslassen = 1.0f - std::exp(-1.0f / 5760.0f);
+    // Below the knee the gain is that of no reduction. An envelope 0.1 dB under the knee's
+    // start is below it whatever the rounding of the logarithm, so the two calls are skipped.
+    const float ruheGain = komp ? std::pow(10.0f, (0.0f + kM) / 20.0f) : 1.0f;
+    const float ruheHuelle = komp ? (float) (0.99 * std::pow(10.0, ((double) kT - 3.0) / 20.0)) : 0.0f;
     const bool kippen = std::fabs(t) > 1e-4f;
     const float hoch = std::exp(0.6908f * t), tief = std::exp(-0.6908f * t);
     const bool hall = r > 0.0f;
@@ -122,13 +140,11 @@ void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
     else if (!hallLeer) hallLeeren();
     const float rueck = 0.28f * z + 0.7f, nass = 3.0f * r;
 
+    dezimieren(0, n);
     for (int i = 0; i < n; ++i)
     {
-        float x[4] = {doppelL[2 * i], doppelL[2 * i + 1], doppelR[2 * i], doppelR[2 * i + 1]};
-        if (treiben)
-            for (float& v : x) v += ((sat(th * v + tb) - tw0) * ta - v) * tv;
-        float yL = dezL.schieben(x[0], x[1]);
-        float yR = dezR.schieben(x[2], x[3]);
+        float yL = dezAusL[i];
+        float yR = dezAusR[i];
 
         dcL += (yL - dcL) * 0.0016f;
         yL -= dcL;
@@ -139,9 +155,13 @@ void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
         {
             const float e = std::max(std::fabs(yL), std::fabs(yR));
             kompHuelle += (e - kompHuelle) * (e > kompHuelle ? angriff : loslassen);
-            const float ueber = 20.0f * std::log10(std::max(kompHuelle, 1e-6f)) - kT;
-            const float minder = ueber >= 3.0f ? -ueber * kZ : ueber > -3.0f ? -kZ * (ueber + 3.0f) * (ueber + 3.0f) / 12.0f : 0.0f;
-            const float gain = std::pow(10.0f, (minder + kM) / 20.0f);
+            float gain = ruheGain;
+            if (!(kompHuelle < ruheHuelle))
+            {
+                const float ueber = 20.0f * std::log10(std::max(kompHuelle, 1e-6f)) - kT;
+                const float minder = ueber >= 3.0f ? -ueber * kZ : ueber > -3.0f ? -kZ * (ueber + 3.0f) * (ueber + 3.0f) / 12.0f : 0.0f;
+                gain = std::pow(10.0f, (minder + kM) / 20.0f);
+            }
             yL *= gain;
             yR *= gain;
         }
@@ -284,6 +304,8 @@ void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
             allesAus();
             if (hall) hallLeer = false;
             yL = yR = 0.0f;
+            // The decimator starts again from silence with the block's next sample.
+            dezimieren(i + 1, n);
         }
         for (float* y : {&yL, &yR})
         {
@@ -294,6 +316,8 @@ void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
         rechts[i] = yR;
         ++ankerSamples;
     }
+    dezL.abschliessen(n);
+    dezR.abschliessen(n);
     schwellAnzeige.store(schwellPegel, std::memory_order_relaxed);
 }
 
