@@ -253,14 +253,16 @@ void ScrivaneKlang::steuern(int v)
     if (p[spGlide] > 0) d.tonhoehe += (1 - std::exp(-32 / (p[spGlide] * 48 / 3))) * (slot.hz - d.tonhoehe);
     else d.tonhoehe = slot.hz;
 
-    const double pos = std::clamp(d.kopf + std::sin(2 * pi * d.scanPhase) * p[spSdepth] * a, 0.0, a);
+    // Without scan or vibrato depth their sines only ever multiply a zero: skipped.
+    const double schwank = p[spSdepth] == 0 ? 0.0 : std::sin(2 * pi * d.scanPhase) * p[spSdepth] * a;
+    const double pos = std::clamp(d.kopf + schwank, 0.0, a);
     int i0 = (int) std::floor(pos);
     const double t = pos - i0;
     const int i1 = std::min(i0 + 1, (int) a);
     i0 = std::min(i0, (int) a);
 
     const double m = std::clamp((2 * d.vel - 1) * p[spVeldual] + p[spBlend], 0.0, 1.0);
-    const double vib = std::exp2(std::sin(2 * pi * d.vibPhase) * p[spVdepth] / 1200);
+    const double vib = p[spVdepth] == 0 ? 1.0 : std::exp2(std::sin(2 * pi * d.vibPhase) * p[spVdepth] / 1200);
     const int N = std::clamp((int) std::lround(p[spParts]), 1, zellZahl);
 
     for (int k = 0; k < d.oszZahl; ++k)
@@ -295,7 +297,10 @@ void ScrivaneKlang::steuern(int v)
                 R += (RB - R) * m;
             }
             const double h = p[spHarm];
-            double R1 = h >= 0 ? R + (std::max(1.0, std::nearbyint(R)) - R) * h : std::pow(std::max(R, 0.0), 1 - h / 4);
+            // With no pull to the harmonics a finite ratio stays as it is (R + x * 0 is R).
+            double R1 = h == 0 && std::isfinite(R) ? R
+                        : h >= 0                  ? R + (std::max(1.0, std::nearbyint(R)) - R) * h
+                                                  : std::pow(std::max(R, 0.0), 1 - h / 4);
             // Without beating or tilt their factors are exp(0) and x^0, exactly 1: the calls are skipped.
             const double R2 = p[spBeat] == 0 ? R1
                                              : R1 * std::exp((2 * (((k + 1) * 0.6180339887) - std::floor((k + 1) * 0.6180339887)) - 1)
