@@ -14,10 +14,21 @@ class BlockDezimierer
 {
     static_assert(Taps % 2 == 1, "an odd number of taps");
     static constexpr int H = (Taps - 1) / 2;   // history kept of each half
+    typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
+    static F4 laden(const float* p)
+    {
+        F4 x;
+        std::memcpy(&x, p, sizeof x);
+        return x;
+    }
 
 public:
     // Coefficients, Taps of them; copied.
-    void setzeKern(const float* h) { std::copy(h, h + Taps, kern); }
+    void setzeKern(const float* h)
+    {
+        std::copy(h, h + Taps, kern);
+        for (int k = 0; k < Taps; ++k) kernV[k] = F4{kern[k], kern[k], kern[k], kern[k]};
+    }
     // Clears the stream history and the block taken so far.
     void leeren()
     {
@@ -33,20 +44,36 @@ public:
     // The outputs von..bis-1 of the block, from what was handed in up to them.
     void filtern(int von, int bis, float* aus) const
     {
-        typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
         int i = von;
+        // Eight outputs in two independent sums, then four: tap 2j reads the second
+        // sub-sample j outputs back, tap 2j + 1 the first.
+        for (; i + 8 <= bis; i += 8)
+        {
+            const float *z = zweite + H + i, *e = erste + H + i;
+            F4 a = {0.0f, 0.0f, 0.0f, 0.0f}, b = a;
+            for (int j = 0; j < H; ++j)
+            {
+                a += kernV[2 * j] * laden(z - j);
+                b += kernV[2 * j] * laden(z - j + 4);
+                a += kernV[2 * j + 1] * laden(e - j);
+                b += kernV[2 * j + 1] * laden(e - j + 4);
+            }
+            a += kernV[2 * H] * laden(z - H);
+            b += kernV[2 * H] * laden(z - H + 4);
+            std::memcpy(aus + i, &a, sizeof a);
+            std::memcpy(aus + i + 4, &b, sizeof b);
+        }
         for (; i + 4 <= bis; i += 4)
         {
-            F4 summe = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 0; k < Taps; ++k)
+            const float *z = zweite + H + i, *e = erste + H + i;
+            F4 a = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < H; ++j)
             {
-                // Tap 2j reads the second sub-sample j outputs back, tap 2j + 1 the first.
-                const float* q = (k & 1) == 0 ? zweite + H + i - k / 2 : erste + H + i - k / 2;
-                F4 x;
-                std::memcpy(&x, q, sizeof x);
-                summe += kern[k] * x;
+                a += kernV[2 * j] * laden(z - j);
+                a += kernV[2 * j + 1] * laden(e - j);
             }
-            std::memcpy(aus + i, &summe, sizeof summe);
+            a += kernV[2 * H] * laden(z - H);
+            std::memcpy(aus + i, &a, sizeof a);
         }
         for (; i < bis; ++i)
         {
@@ -67,6 +94,7 @@ public:
 
 private:
     float kern[Taps] = {};
+    F4 kernV[Taps] = {};
     float erste[H + MaxBlock] = {};
     float zweite[H + MaxBlock] = {};
 };

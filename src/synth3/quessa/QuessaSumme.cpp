@@ -12,6 +12,7 @@ namespace
 constexpr float blendeSchritt = 1.0f / 144.0f;
 constexpr int64_t keinRaster = INT64_MIN;
 constexpr int64_t historie = 524288;
+typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
 
 // floor(x) as an integer grid index, none when it does not fit.
 int64_t rasterVon(double x)
@@ -113,9 +114,16 @@ void QuessaInstrument::dezimieren(int von, int bis)
                 tv = std::min(4.0f * d, 1.0f);
     for (int i = von; i < bis; ++i)
     {
-        float x[4] = {doppelL[2 * i], doppelL[2 * i + 1], doppelR[2 * i], doppelR[2 * i + 1]};
+        F4 x = {doppelL[2 * i], doppelL[2 * i + 1], doppelR[2 * i], doppelR[2 * i + 1]};
+        // The four sub-samples side by side, each as sat() computes it alone.
         if (treiben)
-            for (float& v : x) v += ((sat(th * v + tb) - tw0) * ta - v) * tv;
+        {
+            F4 u = th * x + tb;
+            u = u < -3.0f ? F4{-3.0f, -3.0f, -3.0f, -3.0f} : u;
+            u = u > 3.0f ? F4{3.0f, 3.0f, 3.0f, 3.0f} : u;
+            const F4 s = u * (27.0f + u * u) / (27.0f + 9.0f * u * u);
+            x += ((s - tw0) * ta - x) * tv;
+        }
         dezL.eingeben(i, x[0], x[1]);
         dezR.eingeben(i, x[2], x[3]);
     }
