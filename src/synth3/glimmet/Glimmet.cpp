@@ -1,4 +1,5 @@
 #include "GlimmetInstrument.h"
+#include "GlimmetLesungVektor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +53,6 @@ float weichBegrenzen(float x)
     // tanh rounds to 1 in float; the limit stays just below full scale.
     return std::copysign(std::fmin(0.9f + 0.1f * std::tanh((a - 0.9f) * 10.0f), 0.99999994f), x);
 }
-
-float klein(float x) { return std::fabs(x) < 1e-18f ? 0.0f : x; }
 
 } // namespace
 
@@ -407,169 +406,352 @@ void GlimmetInstrument::noteAn(int taste, int velocity, float bend0)
     }
 }
 
-VYX_KLONE void GlimmetInstrument::stimmenRechnen(float* subL, float* subR)
+void GlimmetInstrument::bahnenLaden()
 {
-    // What one sounding voice keeps between its reads and its filters within one sample.
-    struct Lauf
-    {
-        GlimmetStimme* v;
-        double a;
-        // Per oscillator and channel the read of the mix (or of the blend) and of the
-        // polygon, -1 where there is none.
-        int lese[4][2][2];
-        float aus[2][2];
-        bool lebt;
-    };
-    Lauf lauf[stimmenZahl];
-    int laufZahl = 0;
-    double cBasis[stimmenZahl], cBoden[stimmenZahl];
+    auto& b = bahnen;
+    b.zahl = 0;
     for (auto& v : stimmen)
     {
         if (!v.aktiv) continue;
-        switch (v.phase)
+        const int n = b.zahl++;
+        b.stimme[n] = &v;
+        b.lebt[n] = true;
+        for (int i = 0; i < 4; ++i)
         {
-            case anschlagPhase:
-                v.pegel += (float) anschlagInkrement;
-                if (v.pegel >= 1.0f)
-                {
-                    v.pegel = 1.0f;
-                    v.phase = haltenPhase;
-                }
-                break;
-            case haltenPhase: v.pegel += ((float) halteWert - v.pegel) * (float) abklingKoeff; break;
-            case ausklangPhase: v.pegel -= v.pegel * (float) ausklangKoeff; break;
-            case schnellausPhase: v.pegel -= v.pegel * 0.0138f; break;
-            default: break;
+            const auto& z = v.osz[i];
+            b.phase[i][n] = z.phase;
+            b.inkrement[i][n] = z.inkrement;
+            b.anteil[i][n] = z.vieleckAnteil;
+            b.gainL[i][n] = z.gainL;
+            b.gainR[i][n] = z.gainR;
+            b.schrittL[i][n] = z.schrittL;
+            b.schrittR[i][n] = z.schrittR;
+            b.zielL[i][n] = z.zielL;
+            b.zielR[i][n] = z.zielR;
+            const bool gemischt = z.vieleckAnteil > 1e-4f && z.vieleckAnteil == zugAnteil;
+            const IntegralTabelle& erste = gemischt ? integralZug : integralMix;
+            b.tabelle[i][n] = erste.paket;
+            b.p2[i][n] = erste.P2;
+            b.zweite[i][n] = z.vieleckAnteil > 1e-4f && !gemischt ? -1 : 0;
         }
-        if (v.phase >= ausklangPhase && v.pegel < 1e-4f)
+        for (int k = 0; k < 2; ++k)
+        {
+            b.vorTreiben[k][n] = v.vorTreiben[k];
+            b.dc2[k][n] = v.dc2[k];
+            b.vorSumme[k][n] = v.vorSumme[k];
+            b.dc1[k][n] = v.dc1[k];
+            b.s1[k][n] = v.s1[k];
+            b.s2[k][n] = v.s2[k];
+        }
+        b.frisch[n] = v.frisch ? -1 : 0;
+    }
+    // The lanes after the last voice are silent and never live: their values are never taken.
+    const int voll = (b.zahl + GlimmetBahnen::breite - 1) / GlimmetBahnen::breite * GlimmetBahnen::breite;
+    for (int n = b.zahl; n < voll; ++n)
+    {
+        b.stimme[n] = nullptr;
+        b.lebt[n] = false;
+        for (int i = 0; i < 4; ++i)
+        {
+            b.phase[i][n] = b.inkrement[i][n] = b.dreh[i][n] = 0.0;
+            b.anteil[i][n] = b.gainL[i][n] = b.gainR[i][n] = b.schrittL[i][n] = b.schrittR[i][n] = 0.0f;
+            b.zielL[i][n] = b.zielR[i][n] = 0.0f;
+            b.tabelle[i][n] = integralMix.paket;
+            b.p2[i][n] = integralMix.P2;
+            b.zweite[i][n] = 0;
+        }
+        for (int k = 0; k < 2; ++k)
+            b.vorTreiben[k][n] = b.dc2[k][n] = b.vorSumme[k][n] = b.dc1[k][n] = b.s1[k][n] = b.s2[k][n] = 0.0f;
+        b.frisch[n] = 0;
+        b.a[n] = 0.0;
+        b.cBoden[n] = 0.25;
+    }
+}
+
+void GlimmetInstrument::bahnenSpeichern()
+{
+    auto& b = bahnen;
+    for (int n = 0; n < b.zahl; ++n)
+    {
+        auto& v = *b.stimme[n];
+        if (!b.lebt[n])
         {
             v = GlimmetStimme{};
             continue;
         }
-        v.kantenHuelle *= (float) kantenAbfall;
-        const double e = std::clamp(v.kantenHuelle * kantenTiefe + edge + (v.anschlag - 0.7) * anschlagTiefe * 0.5 + v.druck * 0.4, 0.0, 1.0);
-        const double u = 0.3 * (1.0 - e) * (1.0 - e);
-        const double t = 1.0 + (treiben - 0.01) * 0.85;
-        cBasis[laufZahl] = 2.0 * t * (1.0 + std::fabs(drehTiefe));
-        cBoden[laufZahl] = 0.5 * u;
-        v.drehPhase = frac(v.drehPhase + drehSchritt);
-        auto& l = lauf[laufZahl++];
-        l.v = &v;
-        l.a = (1.0 - (1.0 - v.anschlag) * anschlagTiefe) * v.pegel;
-        l.lebt = true;
-    }
-    if (laufZahl == 0) return;
-
-    const bool stereoAn = stereo > 1e-4;
-    const double o = stereo / 4.0;
-    const int kanaele = stereoAn ? 2 : 1;
-    for (int sub = 0; sub < 2; ++sub)
-    {
-        lesungen.leeren();
-        for (int n = 0; n < laufZahl; ++n)
+        for (int i = 0; i < 4; ++i)
         {
-            auto& l = lauf[n];
-            if (!l.lebt) continue;
-            auto& v = *l.v;
-            // The twist's sines for all four oscillators in one branch-free loop.
-            double dreh[4] = {0.0, 0.0, 0.0, 0.0};
-            if (drehTiefe != 0.0)
-                for (int i = 0; i < 4; ++i) dreh[i] = vyxquib::Naeherung::sinZweiPi(v.osz[i].phase + v.drehPhase) * drehTiefe * 0.15915494309189535;
-            for (int i = 0; i < 4; ++i)
-            {
-                auto& z = v.osz[i];
-                auto& lese = l.lese[i];
-                lese[0][0] = lese[0][1] = lese[1][0] = lese[1][1] = -1;
-                // A silent oscillator only moves its phase.
-                if (!(z.gainL == 0.0f && z.gainR == 0.0f && z.zielL == 0.0f && z.zielR == 0.0f))
-                {
-                    double b = z.phase;
-                    if (drehTiefe != 0.0) b += dreh[i];
-                    const double c = std::min(0.25, std::max(cBasis[n] * z.inkrement, cBoden[n]));
-                    const double kehr = 1.0 / (c * c);
-                    const float anteil = z.vieleckAnteil;
-                    const bool gemischt = anteil > 1e-4f && anteil == zugAnteil;
-                    const IntegralTabelle& erste = gemischt ? integralZug : integralMix;
-                    for (int k = 0; k < kanaele; ++k)
-                    {
-                        const double x = k == 0 ? b - o : b + o;
-                        lese[k][0] = lesungen.neu(erste, x, c, kehr);
-                        if (anteil > 1e-4f && !gemischt) lese[k][1] = lesungen.neu(integralVieleck, x, c, kehr);
-                    }
-                }
-                z.phase = frac(z.phase + z.inkrement);
-            }
-        }
-        lesungen.lesen();
-        for (int n = 0; n < laufZahl; ++n)
-        {
-            auto& l = lauf[n];
-            if (!l.lebt) continue;
-            auto& v = *l.v;
-            double summe[2] = {0.0, 0.0};
-            for (int i = 0; i < 4; ++i)
-            {
-                const auto& z = v.osz[i];
-                const auto& lese = l.lese[i];
-                if (lese[0][0] < 0) continue;
-                double w[2];
-                for (int k = 0; k < kanaele; ++k)
-                {
-                    w[k] = lesungen.wert(lese[k][0]);
-                    if (lese[k][1] >= 0) w[k] = z.vieleckAnteil * lesungen.wert(lese[k][1]) + (1.0 - z.vieleckAnteil) * w[k];
-                }
-                if (!stereoAn) w[1] = w[0];
-                summe[0] += z.gainL * w[0];
-                summe[1] += z.gainR * w[1];
-            }
-            for (int k = 0; k < 2; ++k)
-            {
-                // Both DC blockers start settled on the first value, so a new voice does not click.
-                if (v.frisch) v.vorSumme[k] = (float) summe[k];
-                const float x1 = (float) summe[k] - v.vorSumme[k] + v.dc1[k] * (float) dcPol;
-                v.vorSumme[k] = (float) summe[k];
-                v.dc1[k] = x1;
-                const double h1 = filterA1 * v.s1[k] + filterA2 * (x1 - v.s2[k]);
-                const double h2 = v.s2[k] + filterA2 * v.s1[k] + filterA3 * (x1 - v.s2[k]);
-                v.s1[k] = (float) (2.0 * h1 - v.s1[k]);
-                v.s2[k] = (float) (2.0 * h2 - v.s2[k]);
-                const float d = (float) (sat(h2 * treiben) * ausgleich);
-                if (v.frisch) v.vorTreiben[k] = d;
-                const float x2 = d - v.vorTreiben[k] + v.dc2[k] * (float) dcPol;
-                v.vorTreiben[k] = d;
-                v.dc2[k] = x2;
-                l.aus[sub][k] = (float) (x2 * l.a);
-            }
-            v.frisch = false;
-            if (!std::isfinite(l.aus[sub][0]) || !std::isfinite(l.aus[sub][1]))
-            {
-                v = GlimmetStimme{};
-                l.lebt = false;
-            }
-        }
-    }
-    for (int n = 0; n < laufZahl; ++n)
-    {
-        auto& l = lauf[n];
-        if (!l.lebt) continue;
-        auto& v = *l.v;
-        for (int sub = 0; sub < 2; ++sub)
-        {
-            subL[sub] += l.aus[sub][0];
-            subR[sub] += l.aus[sub][1];
+            auto& z = v.osz[i];
+            z.phase = b.phase[i][n];
+            z.gainL = b.gainL[i][n];
+            z.gainR = b.gainR[i][n];
         }
         for (int k = 0; k < 2; ++k)
         {
-            v.dc1[k] = klein(v.dc1[k]);
-            v.dc2[k] = klein(v.dc2[k]);
-            v.s1[k] = klein(v.s1[k]);
-            v.s2[k] = klein(v.s2[k]);
+            v.vorTreiben[k] = b.vorTreiben[k][n];
+            v.dc2[k] = b.dc2[k][n];
+            v.vorSumme[k] = b.vorSumme[k][n];
+            v.dc1[k] = b.dc1[k][n];
+            v.s1[k] = b.s1[k][n];
+            v.s2[k] = b.s2[k][n];
         }
-        for (auto& z : v.osz)
+        v.frisch = b.frisch[n] != 0;
+    }
+}
+
+namespace
+{
+using lesung4::V4;
+using F4 = float __attribute__((vector_size(16)));
+using M4 = int64_t __attribute__((vector_size(32)));
+using M4f = int32_t __attribute__((vector_size(16)));
+
+template <class T, class Q>
+VYX_INLINE T laden(const Q* q)
+{
+    T t;
+    std::memcpy(&t, q, sizeof(T));
+    return t;
+}
+
+template <class T, class Q>
+VYX_INLINE void ablegen(Q* q, const T& t)
+{
+    std::memcpy(q, &t, sizeof(T));
+}
+
+VYX_INLINE V4 zuDouble(F4 x) { return __builtin_convertvector(x, V4); }
+VYX_INLINE F4 zuFloat(V4 x) { return __builtin_convertvector(x, F4); }
+VYX_INLINE M4 breit(M4f m) { return __builtin_convertvector(m, M4); }
+VYX_INLINE bool irgendeine(M4f m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// frac for phases in [0, 2^31).
+VYX_INLINE V4 frac4(V4 x)
+{
+    const V4 abgeschnitten = __builtin_convertvector(__builtin_convertvector(x, lesung4::V4i), V4);
+    const M4 eins = (M4) (V4{} + 1.0);
+    return x - (abgeschnitten - (V4) ((M4) (abgeschnitten > x) & eins));
+}
+
+VYX_INLINE V4 sat4(V4 y)
+{
+    const V4 bruch = (y * y + 27.0) * y / (9.0 * y * y + 27.0);
+    return y > 3.0 ? V4{} + 1.0 : (y < -3.0 ? V4{} - 1.0 : bruch);
+}
+
+VYX_INLINE F4 klein4(F4 x)
+{
+    const F4 betrag = (F4) ((M4f) x & 0x7fffffff);
+    return betrag < 1e-18f ? F4{} : x;
+}
+} // namespace
+
+// The voices of m samples, one run without a control step: the sounding voices side by
+// side as lanes, each lane computing what the voice's own loop did, in the same order and
+// precision, so the sound is the same to the bit. Writes the two sub-samples of each
+// sample per channel; aL.. hold m values each and are added to.
+VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float* aR, float* bR)
+{
+    auto& b = bahnen;
+    const int gruppen = (b.zahl + GlimmetBahnen::breite - 1) / GlimmetBahnen::breite;
+    const bool stereoAn = stereo > 1e-4;
+    const double o = stereo / 4.0;
+    const double t = 1.0 + (treiben - 0.01) * 0.85;
+    const double cBasis = 2.0 * t * (1.0 + std::fabs(drehTiefe));
+    const float dcPolF = (float) dcPol;
+    const lesung4::Paket vieleckTabellen[4] = {integralVieleck.paket, integralVieleck.paket, integralVieleck.paket, integralVieleck.paket};
+    const V4 vieleckP2 = V4{} + integralVieleck.P2;
+    for (int j = 0; j < m; ++j)
+    {
+        bool jemand = false;
+        for (int n = 0; n < b.zahl; ++n)
         {
-            z.gainL += z.schrittL;
-            z.gainR += z.schrittR;
+            if (!b.lebt[n]) continue;
+            auto& v = *b.stimme[n];
+            switch (v.phase)
+            {
+                case anschlagPhase:
+                    v.pegel += (float) anschlagInkrement;
+                    if (v.pegel >= 1.0f)
+                    {
+                        v.pegel = 1.0f;
+                        v.phase = haltenPhase;
+                    }
+                    break;
+                case haltenPhase: v.pegel += ((float) halteWert - v.pegel) * (float) abklingKoeff; break;
+                case ausklangPhase: v.pegel -= v.pegel * (float) ausklangKoeff; break;
+                case schnellausPhase: v.pegel -= v.pegel * 0.0138f; break;
+                default: break;
+            }
+            if (v.phase >= ausklangPhase && v.pegel < 1e-4f)
+            {
+                b.lebt[n] = false;
+                continue;
+            }
+            jemand = true;
+            v.kantenHuelle *= (float) kantenAbfall;
+            const double e = std::clamp(v.kantenHuelle * kantenTiefe + edge + (v.anschlag - 0.7) * anschlagTiefe * 0.5 + v.druck * 0.4, 0.0, 1.0);
+            const double u = 0.3 * (1.0 - e) * (1.0 - e);
+            b.cBoden[n] = 0.5 * u;
+            v.drehPhase = frac(v.drehPhase + drehSchritt);
+            b.a[n] = (1.0 - (1.0 - v.anschlag) * anschlagTiefe) * v.pegel;
         }
+        if (!jemand) continue;
+
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            // The twist's sines, per lane and oscillator.
+            if (drehTiefe != 0.0)
+                for (int n = 0; n < b.zahl; ++n)
+                {
+                    const double dp = b.stimme[n]->drehPhase;
+                    for (int i = 0; i < 4; ++i) b.dreh[i][n] = vyxquib::Naeherung::sinZweiPi(b.phase[i][n] + dp) * drehTiefe * 0.15915494309189535;
+                }
+            for (int g = 0; g < gruppen; ++g)
+            {
+                const int q = g * GlimmetBahnen::breite;
+                V4 summe[2] = {V4{}, V4{}};
+                const V4 cBoden = laden<V4>(&b.cBoden[q]);
+                for (int i = 0; i < 4; ++i)
+                {
+                    const V4 ink = laden<V4>(&b.inkrement[i][q]);
+                    const V4 phase = laden<V4>(&b.phase[i][q]);
+                    const F4 gL = laden<F4>(&b.gainL[i][q]), gR = laden<F4>(&b.gainR[i][q]);
+                    // A silent oscillator only moves its phase.
+                    const M4f stumm = (gL == 0.0f) & (gR == 0.0f) & (laden<F4>(&b.zielL[i][q]) == 0.0f) & (laden<F4>(&b.zielR[i][q]) == 0.0f);
+                    const M4f laut = ~stumm;
+                    if (irgendeine(laut))
+                    {
+                        V4 x = phase;
+                        if (drehTiefe != 0.0) x += laden<V4>(&b.dreh[i][q]);
+                        // std::min(0.25, std::max(cBasis * inkrement, cBoden)) lane by lane.
+                        const V4 fenster = cBasis * ink;
+                        const V4 groesser = fenster < cBoden ? cBoden : fenster;
+                        const V4 c = groesser < 0.25 ? groesser : V4{} + 0.25;
+                        const V4 kehr = 1.0 / (c * c);
+                        const V4 p2 = laden<V4>(&b.p2[i][q]);
+                        const M4f zweite = laden<M4f>(&b.zweite[i][q]) & laut;
+                        const bool mitZweiter = irgendeine(zweite);
+                        const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
+                        V4 w[2];
+                        for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
+                        {
+                            const V4 xk = k == 0 ? x - o : x + o;
+                            w[k] = lesung4::fensterLesen4(&b.tabelle[i][q], p2, xk, c, kehr);
+                            if (mitZweiter)
+                            {
+                                const V4 w2 = lesung4::fensterLesen4(vieleckTabellen, vieleckP2, xk, c, kehr);
+                                w[k] = breit(zweite) ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
+                            }
+                        }
+                        if (!stereoAn) w[1] = w[0];
+                        const M4 lautD = breit(laut);
+                        summe[0] += lautD ? zuDouble(gL) * w[0] : V4{};
+                        summe[1] += lautD ? zuDouble(gR) * w[1] : V4{};
+                    }
+                    ablegen(&b.phase[i][q], frac4(phase + ink));
+                }
+                const M4f frisch = laden<M4f>(&b.frisch[q]);
+                const V4 a = laden<V4>(&b.a[q]);
+                for (int k = 0; k < 2; ++k)
+                {
+                    // Both DC blockers start settled on the first value, so a new voice does not click.
+                    const F4 x0 = zuFloat(summe[k]);
+                    const F4 vorSumme = frisch ? x0 : laden<F4>(&b.vorSumme[k][q]);
+                    const F4 x1 = x0 - vorSumme + laden<F4>(&b.dc1[k][q]) * dcPolF;
+                    ablegen(&b.vorSumme[k][q], x0);
+                    ablegen(&b.dc1[k][q], x1);
+                    const F4 s1f = laden<F4>(&b.s1[k][q]), s2f = laden<F4>(&b.s2[k][q]);
+                    const V4 s1 = zuDouble(s1f), s2 = zuDouble(s2f);
+                    const V4 abstand = zuDouble(x1 - s2f);
+                    const V4 h1 = filterA1 * s1 + filterA2 * abstand;
+                    const V4 h2 = s2 + filterA2 * s1 + filterA3 * abstand;
+                    ablegen(&b.s1[k][q], zuFloat(2.0 * h1 - s1));
+                    ablegen(&b.s2[k][q], zuFloat(2.0 * h2 - s2));
+                    const F4 d = zuFloat(sat4(h2 * treiben) * ausgleich);
+                    const F4 vorTreiben = frisch ? d : laden<F4>(&b.vorTreiben[k][q]);
+                    const F4 x2 = d - vorTreiben + laden<F4>(&b.dc2[k][q]) * dcPolF;
+                    ablegen(&b.vorTreiben[k][q], d);
+                    ablegen(&b.dc2[k][q], x2);
+                    ablegen(&b.aus[sub][k][q], zuFloat(zuDouble(x2) * a));
+                }
+                ablegen(&b.frisch[q], M4f{});
+            }
+            // A voice whose output is not finite ends, before it is heard.
+            for (int n = 0; n < b.zahl; ++n)
+                if (b.lebt[n] && (!std::isfinite(b.aus[sub][0][n]) || !std::isfinite(b.aus[sub][1][n]))) b.lebt[n] = false;
+        }
+        float l0 = 0.0f, l1 = 0.0f, r0 = 0.0f, r1 = 0.0f;
+        for (int n = 0; n < b.zahl; ++n)
+        {
+            if (!b.lebt[n]) continue;
+            l0 += b.aus[0][0][n];
+            r0 += b.aus[0][1][n];
+            l1 += b.aus[1][0][n];
+            r1 += b.aus[1][1][n];
+        }
+        aL[j] = l0;
+        bL[j] = l1;
+        aR[j] = r0;
+        bR[j] = r1;
+        for (int g = 0; g < gruppen; ++g)
+        {
+            const int q = g * GlimmetBahnen::breite;
+            for (int k = 0; k < 2; ++k)
+            {
+                ablegen(&b.dc1[k][q], klein4(laden<F4>(&b.dc1[k][q])));
+                ablegen(&b.dc2[k][q], klein4(laden<F4>(&b.dc2[k][q])));
+                ablegen(&b.s1[k][q], klein4(laden<F4>(&b.s1[k][q])));
+                ablegen(&b.s2[k][q], klein4(laden<F4>(&b.s2[k][q])));
+            }
+            for (int i = 0; i < 4; ++i)
+            {
+                ablegen(&b.gainL[i][q], laden<F4>(&b.gainL[i][q]) + laden<F4>(&b.schrittL[i][q]));
+                ablegen(&b.gainR[i][q], laden<F4>(&b.gainR[i][q]) + laden<F4>(&b.schrittR[i][q]));
+            }
+        }
+    }
+}
+
+VYX_KLONE void GlimmetInstrument::lauf(int m, float* links, float* rechts)
+{
+    float aL[32], bL[32], aR[32], bR[32];
+    std::fill(aL, aL + m, 0.0f);
+    std::fill(bL, bL + m, 0.0f);
+    std::fill(aR, aR + m, 0.0f);
+    std::fill(bR, bR + m, 0.0f);
+    bahnenLaden();
+    if (bahnen.zahl > 0)
+    {
+        stimmenLauf(m, aL, bL, aR, bR);
+        bahnenSpeichern();
+    }
+    float l[32], r[32];
+    int start = 0;
+    while (start < m)
+    {
+        dezL.schiebenBlock(aL + start, bL + start, l + start, m - start);
+        dezR.schiebenBlock(aR + start, bR + start, r + start, m - start);
+        int weiter = m;
+        for (int j = start; j < m; ++j)
+        {
+            verstaerkung += verstaerkungSchritt;
+            float x = l[j] * verstaerkung, y = r[j] * verstaerkung;
+            if (!std::isfinite(x) || !std::isfinite(y))
+            {
+                // One fault must not stay in the filter history: what follows runs through
+                // a cleared one.
+                dezL.leeren();
+                dezR.leeren();
+                if (!std::isfinite(x)) x = 0.0f;
+                if (!std::isfinite(y)) y = 0.0f;
+                weiter = j + 1;
+            }
+            links[j] = weichBegrenzen(x);
+            rechts[j] = weichBegrenzen(y);
+            if (weiter == j + 1) break;
+        }
+        start = weiter;
     }
 }
 
@@ -577,27 +759,15 @@ void GlimmetInstrument::rechne(float* links, float* rechts, int n)
 {
     if (n < 1 || !links || !rechts) return;
     vyxquib::DenormalSperre sperre;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    while (j < n)
     {
         if (steuerZaehler == 0) steuerSchritt();
-        steuerZaehler = (steuerZaehler + 1) % 32;
-        float subL[2] = {0.0f, 0.0f}, subR[2] = {0.0f, 0.0f};
-        stimmenRechnen(subL, subR);
-        float l = dezL.schieben(subL[0], subL[1]);
-        float r = dezR.schieben(subR[0], subR[1]);
-        verstaerkung += verstaerkungSchritt;
-        l *= verstaerkung;
-        r *= verstaerkung;
-        if (!std::isfinite(l) || !std::isfinite(r))
-        {
-            // One fault must not stay in the filter history.
-            dezL.leeren();
-            dezR.leeren();
-            if (!std::isfinite(l)) l = 0.0f;
-            if (!std::isfinite(r)) r = 0.0f;
-        }
-        links[j] = weichBegrenzen(l);
-        rechts[j] = weichBegrenzen(r);
+        // Up to the next control step: voices and gains hold their controls over the run.
+        const int m = std::min(n - j, 32 - steuerZaehler);
+        steuerZaehler = (steuerZaehler + m) % 32;
+        lauf(m, links + j, rechts + j);
+        j += m;
     }
 }
 

@@ -77,6 +77,36 @@ struct GlimmetStimme
     float vorTreiben[2] = {}, dc2[2] = {}, vorSumme[2] = {}, dc1[2] = {}, s1[2] = {}, s2[2] = {};
 };
 
+// The sounding voices of one run of samples between two control steps, side by side:
+// lane n is the n-th sounding voice in voice order, four lanes a vector, the lanes after
+// the last voice silent.
+struct GlimmetBahnen
+{
+    static constexpr int breite = 4;
+    static constexpr int platz = stimmenZahl;
+    static_assert(platz % breite == 0, "whole vectors of lanes");
+    int zahl = 0;
+    GlimmetStimme* stimme[platz] = {};
+    bool lebt[platz] = {};
+    // Per oscillator and lane.
+    alignas(32) double phase[4][platz] = {}, inkrement[4][platz] = {}, dreh[4][platz] = {};
+    // The first read's table (mix or blend) and its P2.
+    lesung4::Paket tabelle[4][platz] = {};
+    alignas(32) double p2[4][platz] = {};
+    alignas(16) float anteil[4][platz] = {}, gainL[4][platz] = {}, gainR[4][platz] = {}, schrittL[4][platz] = {},
+                      schrittR[4][platz] = {}, zielL[4][platz] = {}, zielR[4][platz] = {};
+    // Lanes that read the polygon as a second table (-1) or not (0).
+    alignas(16) int32_t zweite[4][platz] = {};
+    // Per channel and lane, as GlimmetStimme's.
+    alignas(16) float vorTreiben[2][platz] = {}, dc2[2][platz] = {}, vorSumme[2][platz] = {}, dc1[2][platz] = {},
+                      s1[2][platz] = {}, s2[2][platz] = {};
+    alignas(16) int32_t frisch[platz] = {};
+    // Per sample: the voice's gain and the window's lower bound.
+    alignas(32) double a[platz] = {}, cBoden[platz] = {};
+    // Per sub-sample and channel the outputs.
+    alignas(16) float aus[2][2][platz] = {};
+};
+
 class GlimmetInstrument : public vyxquib::Instrument, public vyxquib::LaufendBend
 {
 public:
@@ -134,7 +164,10 @@ private:
     void noteAn(int taste, int velocity, float bend0);
     int stimmeWaehlen();
     void oszillatorenStellen(GlimmetStimme& v, double w);
-    void stimmenRechnen(float* subL, float* subR);
+    void bahnenLaden();
+    void bahnenSpeichern();
+    void stimmenLauf(int m, float* aL, float* bL, float* aR, float* bR);
+    void lauf(int m, float* links, float* rechts);
 
     float werte[paramZahl];
     float kurven[2][kurvenPunkte] = {};
@@ -153,7 +186,7 @@ private:
     // fade takes (zugAnteil, negative while none is built): those read one table, not two.
     IntegralTabelle integralZug;
     float zugAnteil = -1.0f;
-    GlimmetLesungen lesungen;
+    GlimmetBahnen bahnen;
     double letzterMorph = -1.0, letzterZug = -1.0, letzteSeitenzahl = -1.0, letzteRundung = -1.0;
     bool mixVeraltet = true, vieleckVeraltet = true;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The windowed table reads of all sounding oscillators of one sub-sample, queued first and
-// then taken four at a time as vector lanes, so every lane does work instead of four lanes
-// of one voice waiting for each other.
+// then taken four at a time as vector lanes (GlimmetLesungVektor.h), so every lane does work
+// instead of four lanes of one voice waiting for each other.
 #include "GlimmetTabellen.h"
 
 namespace glimmet
@@ -9,6 +9,12 @@ namespace glimmet
 
 // Twelve voices × four oscillators × two channels × two tables.
 constexpr int lesungenMax = 12 * 4 * 2 * 2;
+
+namespace lesung4
+{
+// One table's records (s / 6, f, F1, F2) per segment.
+using Paket = const double (*)[4];
+} // namespace lesung4
 
 class GlimmetLesungen
 {
@@ -35,7 +41,7 @@ private:
     static constexpr int breite = 4;
     static constexpr int platz = lesungenMax + breite;
     int anzahl = 0;
-    const double (*tabelle[platz])[4] = {};
+    lesung4::Paket tabelle[platz] = {};
     alignas(64) double x[platz] = {}, c[platz] = {}, kehr[platz] = {}, p2[platz] = {}, werte[platz] = {};
 };
 
