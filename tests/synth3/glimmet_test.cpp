@@ -82,6 +82,49 @@ TEST(GlimmetHelfer, LatencyByImpulse)
     EXPECT_EQ((vyxquib::Dezimierer<129, 256>::latenz()), 32);
 }
 
+// A block of sub-samples gives exactly what one call per sample gives, for runs shorter and
+// longer than the block's inner step, across the ring's wrap, and after a clear.
+template <int T, int R>
+void blockGleichEinzeln(const float* kern)
+{
+    vyxquib::Dezimierer<T, R> einzeln, block;
+    einzeln.setzeKern(kern);
+    block.setzeKern(kern);
+    std::vector<float> a(1000), b(1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        a[i] = std::sin(0.37 * i) + (i % 97 == 0 ? 3.0f : 0.0f);
+        b[i] = std::cos(0.11 * i * i);
+    }
+    int pos = 0;
+    for (int n : {1, 7, 31, 32, 33, 64, 100, 2, 129, 0, 5})
+    {
+        if (n == 0)
+        {
+            einzeln.leeren();
+            block.leeren();
+            continue;
+        }
+        std::vector<float> aus(n);
+        block.schiebenBlock(&a[pos], &b[pos], aus.data(), n);
+        for (int j = 0; j < n; ++j)
+        {
+            const float e = einzeln.schieben(a[pos + j], b[pos + j]);
+            ASSERT_EQ(std::memcmp(&e, &aus[j], sizeof e), 0) << T << " taps, run of " << n << ", output " << j;
+        }
+        pos += n;
+    }
+}
+
+TEST(GlimmetHelfer, DecimatorBlockEqualsOneSampleAtATime)
+{
+    float h65[65], h129[129];
+    vyxquib::dezimierKernBerechnen(h65);
+    firBerechnen(h129);
+    blockGleichEinzeln<65, 128>(h65);
+    blockGleichEinzeln<129, 256>(h129);
+}
+
 TEST(GlimmetTabellen, IntegralsAreExactForThePiecewiseLinearCycle)
 {
     double q[tabellenLaenge];
