@@ -646,19 +646,26 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 }
         };
         int i = 0;
-        // Four outputs at a time share each tap's load of the kernel.
+        // Four outputs at a time share each tap's load of the kernel. Each output reads its
+        // rows through a pointer of its own that the compiler cannot relate to the others,
+        // so it does not carry rows from tap to tap in register moves.
         for (; i + 4 <= m; i += 4)
         {
             F2 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+            const float* q0 = laufX[2 * i + 65];
+            const float* q1 = q0 + 32;
+            const float* q2 = q0 + 64;
+            const float* q3 = q0 + 96;
+            asm("" : "+r"(q1), "+r"(q2), "+r"(q3));
+#pragma GCC unroll 5
             for (int k = 0; k < vyxquib::dezimierTaps; ++k)
             {
                 const float hk = h[k];
-                const float* q = laufX[2 * i + 65 - k];
                 F2 x0, x1, x2, x3;
-                std::memcpy(&x0, q, sizeof(F2));
-                std::memcpy(&x1, q + 32, sizeof(F2));
-                std::memcpy(&x2, q + 64, sizeof(F2));
-                std::memcpy(&x3, q + 96, sizeof(F2));
+                std::memcpy(&x0, q0 - 16 * k, sizeof(F2));
+                std::memcpy(&x1, q1 - 16 * k, sizeof(F2));
+                std::memcpy(&x2, q2 - 16 * k, sizeof(F2));
+                std::memcpy(&x3, q3 - 16 * k, sizeof(F2));
                 a0 += hk * x0;
                 a1 += hk * x1;
                 a2 += hk * x2;
