@@ -398,6 +398,14 @@ VYX_INLINE typename Lanen<B>::V alsFloat(typename Lanen<B>::V x)
 template <int B>
 VYX_INLINE bool irgendeine(typename Lanen<B>::M m)
 {
+    // The four-lane kernel is built for AVX2 and AVX-512 only, where one test of the
+    // whole register does what the lanes' reduction would take eight steps for.
+    if constexpr (B == 4)
+    {
+        bool gesetzt;
+        asm("vptest %1, %1" : "=@ccnz"(gesetzt) : "x"(m));
+        return gesetzt;
+    }
     int64_t o = 0;
     for (int g = 0; g < B; ++g) o |= m[g];
     return o != 0;
