@@ -277,8 +277,10 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
         steuerCache.ratio2 = std::pow(2.0, semi / 12.0);
     }
     const double ratio2 = steuerCache.ratio2;
+    bool neu = v.frequenz != v.inkrementFrequenz || ratio2 != v.inkrementVerhaeltnis;
     if (detuneG != v.detuneFuer || v.unison != v.unisonFuer)
     {
+        neu = true;
         v.detuneFuer = detuneG;
         v.unisonFuer = v.unison;
         for (int j = 0; j < v.unison; ++j)
@@ -287,6 +289,10 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
             v.verstimmung[j] = std::pow(2.0, spread * detuneG * 60.0 / 1200.0);
         }
     }
+    if (!neu) return;
+    v.inkrementFrequenz = v.frequenz;
+    v.inkrementVerhaeltnis = ratio2;
+    v.inkrementNeu = true;
     for (int j = 0; j < v.unison; ++j)
     {
         v.inkrement1[j] = std::min(v.verstimmung[j] * v.frequenz / 96000.0, 0.24);
@@ -449,10 +455,11 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     int leben[8] = {};
     int jMax = 1;
     CaddrowStimme* s[8] = {};
-    // The control values of lane g, after its voice's control update.
-    auto steuerLaden = [&](int g) {
-        const auto& v = *s[g];
-        for (int j = 0; j < maxUnison; ++j)
+    // The control values of lane g, after its voice's control update; its increments
+    // only when they changed (or for all).
+    auto steuerLaden = [&](int g, bool alle) {
+        auto& v = *s[g];
+        for (int j = 0; j < maxUnison && (alle || v.inkrementNeu); ++j)
         {
             d1[j][g] = j < v.unison ? v.inkrement1[j] : 0.0;
             d2[j][g] = j < v.unison ? v.inkrement2[j] : 0.0;
@@ -471,6 +478,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         a3[g] = v.sA3;
         sK[g] = v.sK;
         subInkrement[g] = v.subInkrement;
+        v.inkrementNeu = false;
     };
     for (int g = 0; g < G; ++g)
     {
@@ -486,7 +494,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             panL[j][g] = v.panLinks[j];
             panR[j][g] = v.panRechts[j];
         }
-        steuerLaden(g);
+        steuerLaden(g, true);
         norm[g] = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
         for (int k = 0; k < 2; ++k)
         {
@@ -574,7 +582,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     {
                         stimmeSteuern(v);
                         v.steuerZaehler = 16;
-                        steuerLaden(g);
+                        steuerLaden(g, false);
                     }
                     --v.steuerZaehler;
                 }

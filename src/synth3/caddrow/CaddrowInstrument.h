@@ -60,6 +60,10 @@ struct CaddrowStimme
     double verstimmung[maxUnison] = {}, detuneFuer = -1.0, keyFrequenz = -1.0, keyFaktor = 1.0;
     int32_t unisonFuer = 0;
     float keyTrack = -1.0f;
+    // The pitch and interval the increments were taken for, and whether the lanes have
+    // yet to load them.
+    double inkrementFrequenz = -1.0, inkrementVerhaeltnis = 0.0;
+    bool inkrementNeu = true;
 };
 
 struct CaddrowSkala
