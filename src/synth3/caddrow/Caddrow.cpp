@@ -31,7 +31,6 @@ const float* dezimierTabelle()
     return kern.data();
 }
 
-
 VYX_INLINE double saege(double p, double d) { return vyxquib::blepSaege(p, d); }
 
 // One unison lane's saws with their band-limited steps: the first oscillator, plus the
@@ -394,11 +393,42 @@ VYX_INLINE V klemme(V x, double lo, double hi)
     return x < L ? L : r;
 }
 
+template <class F>
+VYX_INLINE F klemmeF(F x, float lo, float hi)
+{
+    const F L = F{} + lo, H = F{} + hi;
+    const F r = H < x ? H : x;
+    return x < L ? L : r;
+}
+
+template <class F>
+VYX_INLINE F weichF(F u)
+{
+    return u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
+}
+
 // Rounds each lane to float, as the filters keep their state in float.
 template <int B>
 VYX_INLINE typename Lanen<B>::V alsFloat(typename Lanen<B>::V x)
 {
     return __builtin_convertvector(__builtin_convertvector(x, typename Lanen<B>::F), typename Lanen<B>::V);
+}
+
+// The left (h = 0) or right lanes of a two-channel float vector.
+template <int B>
+VYX_INLINE typename Lanen<B>::F halb(typename Lanen<B>::F2 x, int h)
+{
+    if constexpr (B == 4)
+        return h == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3) : __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    else return h == 0 ? __builtin_shufflevector(x, x, 0, 1) : __builtin_shufflevector(x, x, 2, 3);
+}
+
+// Both channels of the lanes in one float vector: left lanes first, then right.
+template <int B>
+VYX_INLINE typename Lanen<B>::F2 verbinden(typename Lanen<B>::F a, typename Lanen<B>::F b)
+{
+    if constexpr (B == 4) return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    else return __builtin_shufflevector(a, b, 0, 1, 2, 3);
 }
 
 template <int B>
@@ -446,8 +476,13 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     V p1[maxUnison] = {}, p2[maxUnison] = {}, d1[maxUnison] = {}, d2[maxUnison] = {};
     V oben1[maxUnison] = {}, unten1[maxUnison] = {}, oben2[maxUnison] = {}, unten2[maxUnison] = {};
     V panL[maxUnison] = {}, panR[maxUnison] = {};
-    V leiter[2][4] = {}, zvf[2][2] = {};
-    V A = {}, lV = {}, kk = {}, ausF = {}, D = {}, a1 = {}, a2 = {}, a3 = {}, sK = {}, norm = {};
+    // Drive and filter run in float with both channels in one vector (left lanes, then
+    // right), so each lane's values stand twice.
+    using M2 = decltype(F2{} < F2{});
+    F2 leiter[4] = {}, zvf[2] = {};
+    F2 A = {}, lV = {}, kk = {}, ausF = {}, D = {}, Dn = F2{} + 0.5f, a1 = {}, a2 = {}, a3 = {}, sK = {};
+    M2 treib = {}, satt = {};
+    V norm = {};
     U z = {};
     double subPhase[8] = {}, subInkrement[8] = {};
     HuellenTakt takt[8];
@@ -468,15 +503,21 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             oben2[j][g] = 1.0 - 2.0 * d2[j][g];
             unten2[j][g] = 2.0 * d2[j][g];
         }
-        A[g] = v.lA;
-        lV[g] = v.lV;
-        kk[g] = v.lK;
-        ausF[g] = v.ausFaktor;
-        D[g] = v.treibFaktor;
-        a1[g] = v.sA1;
-        a2[g] = v.sA2;
-        a3[g] = v.sA3;
-        sK[g] = v.sK;
+        for (int e : {g, B + g})
+        {
+            A[e] = v.lA;
+            lV[e] = v.lV;
+            kk[e] = v.lK;
+            ausF[e] = v.ausFaktor;
+            D[e] = v.treibFaktor;
+            Dn[e] = (float) (0.5 * v.treibFaktor + 0.5);
+            treib[e] = v.treibFaktor > 1.0005 ? -1 : 0;
+            satt[e] = v.lK > 0.05 ? -1 : 0;
+            a1[e] = v.sA1;
+            a2[e] = v.sA2;
+            a3[e] = v.sA3;
+            sK[e] = v.sK;
+        }
         subInkrement[g] = v.subInkrement;
         v.inkrementNeu = false;
     };
@@ -498,8 +539,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         norm[g] = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
         for (int k = 0; k < 2; ++k)
         {
-            for (int q = 0; q < 4; ++q) leiter[k][q][g] = v.ladder[k][q];
-            for (int q = 0; q < 2; ++q) zvf[k][q][g] = v.svf[k][q];
+            for (int q = 0; q < 4; ++q) leiter[q][k * B + g] = v.ladder[k][q];
+            for (int q = 0; q < 2; ++q) zvf[q][k * B + g] = v.svf[k][q];
         }
         subPhase[g] = v.subPhase;
         z[g] = rausch[g];
@@ -611,44 +652,58 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     z = z * 1664525u + 1013904223u;
                     r += __builtin_convertvector((I) z, V) * 4.656612873077393e-10 * 0.35 * rauschPegel;
                 }
-                V x[2] = {l, r};
-                for (int k = 0; k < 2; ++k)
+                F2 x;
+                if (typ == 0)
                 {
-                    const V getrieben = weich(klemme(D * x[k], -3.0, 3.0)) / (0.5 * D + 0.5);
-                    x[k] = D > 1.0005 ? getrieben : x[k];
-                    if (typ == 0)
-                    {
-                        V* st = leiter[k];
-                        const V H = 1.0 - A;
-                        const V F = A * A * A * H * st[0] + A * A * H * st[1] + A * H * st[2] + H * st[3];
-                        const V y0 = A * lV * (x[k] - kk * F) + H * st[0];
-                        st[0] = alsFloat<B>(2 * y0 - st[0]);
-                        const V y1 = A * y0 + H * st[1];
-                        st[1] = alsFloat<B>(2 * y1 - st[1]);
-                        const V y2 = A * y1 + H * st[2];
-                        st[2] = alsFloat<B>(2 * y2 - st[2]);
-                        const V y3 = A * y2 + H * st[3];
-                        st[3] = alsFloat<B>(2 * y3 - st[3]);
-                        const V gesaettigt = 0.5 * weich(klemme(2.0 * y3, -3.0, 3.0));
-                        x[k] = (kk > 0.05 ? gesaettigt : y3) * ausF;
-                    }
-                    else
-                    {
-                        // The coefficients and states are floats, so their products and
-                        // the first sum round to float as well.
-                        V* st = zvf[k];
-                        const V d = x[k] - st[1];
-                        const V band = alsFloat<B>(a1 * st[0]) + a2 * d;
-                        const V tief = alsFloat<B>(st[1] + alsFloat<B>(a2 * st[0])) + a3 * d;
-                        st[0] = alsFloat<B>(2 * band - st[0]);
-                        st[1] = alsFloat<B>(2 * tief - st[1]);
-                        x[k] = typ == 1 ? tief : typ == 2 ? sK * band : x[k] - sK * band - tief;
-                    }
+                    x = verbinden<B>(__builtin_convertvector(l, F), __builtin_convertvector(r, F));
+                    const F2 getrieben = weichF(klemmeF(D * x, -3.0f, 3.0f)) / Dn;
+                    x = treib ? getrieben : x;
+                    // Each stage's a x + (1 - a) s is taken as s + a (x - s): in float, 1 - a
+                    // would lose the small a of a low cut-off. The feedback estimate is the
+                    // cascade's response to its states alone.
+                    F2 rueck = leiter[0] - A * leiter[0];
+                    rueck = leiter[1] + A * (rueck - leiter[1]);
+                    rueck = leiter[2] + A * (rueck - leiter[2]);
+                    rueck = leiter[3] + A * (rueck - leiter[3]);
+                    const F2 y0 = leiter[0] + A * (lV * (x - kk * rueck) - leiter[0]);
+                    leiter[0] = 2.0f * y0 - leiter[0];
+                    const F2 y1 = leiter[1] + A * (y0 - leiter[1]);
+                    leiter[1] = 2.0f * y1 - leiter[1];
+                    const F2 y2 = leiter[2] + A * (y1 - leiter[2]);
+                    leiter[2] = 2.0f * y2 - leiter[2];
+                    const F2 y3 = leiter[3] + A * (y2 - leiter[3]);
+                    leiter[3] = 2.0f * y3 - leiter[3];
+                    const F2 gesaettigt = 0.5f * weichF(klemmeF(2.0f * y3, -3.0f, 3.0f));
+                    x = (satt ? gesaettigt : y3) * ausF;
                 }
-                const F xl = __builtin_convertvector(x[0], F), xr = __builtin_convertvector(x[1], F);
-                float* ziel = laufX[64 + 2 * i + sub];
-                std::memcpy(ziel, &xl, sizeof(F));
-                std::memcpy(ziel + B, &xr, sizeof(F));
+                else
+                {
+                    // The drive and state-variable filter keep double arithmetic between the
+                    // filter's float states, one channel after the other: its low-pass state
+                    // takes small steps that float sums would round away.
+                    const V Dd = __builtin_convertvector(halb<B>(D, 0), V);
+                    const V c1 = __builtin_convertvector(halb<B>(a1, 0), V), c2 = __builtin_convertvector(halb<B>(a2, 0), V),
+                            c3 = __builtin_convertvector(halb<B>(a3, 0), V), k = __builtin_convertvector(halb<B>(sK, 0), V);
+                    const V xs[2] = {l, r};
+                    F aus[2], neu0[2], neu1[2];
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        const V getrieben = weich(klemme(Dd * xs[h], -3.0, 3.0)) / (0.5 * Dd + 0.5);
+                        const V xd = Dd > 1.0005 ? getrieben : xs[h];
+                        const V s0 = __builtin_convertvector(halb<B>(zvf[0], h), V);
+                        const V s1 = __builtin_convertvector(halb<B>(zvf[1], h), V);
+                        const V d = xd - s1;
+                        const V band = alsFloat<B>(c1 * s0) + c2 * d;
+                        const V tief = alsFloat<B>(s1 + alsFloat<B>(c2 * s0)) + c3 * d;
+                        neu0[h] = __builtin_convertvector(2 * band - s0, F);
+                        neu1[h] = __builtin_convertvector(2 * tief - s1, F);
+                        aus[h] = __builtin_convertvector(typ == 1 ? tief : typ == 2 ? k * band : xd - k * band - tief, F);
+                    }
+                    zvf[0] = verbinden<B>(neu0[0], neu0[1]);
+                    zvf[1] = verbinden<B>(neu1[0], neu1[1]);
+                    x = verbinden<B>(aus[0], aus[1]);
+                }
+                std::memcpy(laufX[64 + 2 * i + sub], &x, sizeof(F2));
             }
         }
         // Output i sums taps k = 0..64 over sub-samples 2i + 65 - k, newest first, both
@@ -715,8 +770,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         }
         for (int k = 0; k < 2; ++k)
         {
-            for (int q = 0; q < 4; ++q) v.ladder[k][q] = (float) leiter[k][q][g];
-            for (int q = 0; q < 2; ++q) v.svf[k][q] = (float) zvf[k][q][g];
+            for (int q = 0; q < 4; ++q) v.ladder[k][q] = leiter[q][k * B + g];
+            for (int q = 0; q < 2; ++q) v.svf[k][q] = zvf[q][k * B + g];
         }
         v.subPhase = subPhase[g];
         for (int t = 0; t < 64; ++t)
