@@ -72,9 +72,7 @@ struct TeintelStimme
     float frequenzL = 130.0f, frequenzR = 130.0f, panL = 1.0f, panR = 1.0f, bandGain = 1.0f;
     int status = -1;
 
-    struct Resonator { float re, im, c, s, g; };
-    Resonator reso[2][16] = {};
-    int resoZahl = 0;
+    int resoZahl = 0;   // resonators run per channel (the bank's rows past a channel's own are zero)
 
     struct Kamm
     {
@@ -216,6 +214,24 @@ private:
     int kandidat = -1, bestaetigt = 0, spurStufe = 0;
     bool trackerGueltig = false;
     float trackerD[481], trackerN[481];
+
+    // The resonators of all eight voices side by side, row j of channel c holding resonator j
+    // of voice 0..7, so one step runs the voices as vector lanes.
+    struct ResoBank
+    {
+        float re[2][16][8], im[2][16][8], c[2][16][8], s[2][16][8], g[2][16][8];
+        void stimmeLeeren(int v);
+    };
+    ResoBank reso = {};
+    // The per-partial decay radius and gain of the last decay, odd, tone, detune and partial
+    // values: they change only with those, not with a voice's pitch.
+    struct ResoTeile
+    {
+        float decay = -1.0f, odd = -1.0f, tone = -1.0f, detune = -1.0f;
+        double radius[9] = {};
+        float gain[2][9] = {};
+    };
+    ResoTeile resoTeile;
 
     int kammPos = 0;
     float (*kammLinien)[2][3][4096] = nullptr;   // per voice, channel and line

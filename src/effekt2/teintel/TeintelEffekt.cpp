@@ -56,11 +56,7 @@ void TeintelEffekt::modusBetreten(int m)
     switch (m)
     {
     case 0:
-        for (auto& s : stimmen)
-        {
-            for (auto& k : s.reso)
-                for (auto& r : k) r.re = r.im = 0.0f;
-        }
+        for (int v = 0; v < 8; ++v) reso.stimmeLeeren(v);
         break;
     case 1:
         for (auto& s : stimmen) kammLeeren(s, false);
@@ -101,6 +97,7 @@ void TeintelEffekt::leeren()
     modus = vorModus = std::clamp((int) p[pEngine], 0, 3);
     blende = 1.0f;
     for (int m = 0; m < 4; ++m) modusBetreten(m);
+    reso = {};
     for (auto& s : stimmen)
     {
         s.aktiv = false;
@@ -109,8 +106,6 @@ void TeintelEffekt::leeren()
         s.gain = s.gate = 0.0f;
         s.bandGain = 1.0f;
         s.resoZahl = 0;
-        for (auto& k : s.reso)
-            for (auto& r : k) r = {};
     }
     for (int c = 0; c < 2; ++c)
     {

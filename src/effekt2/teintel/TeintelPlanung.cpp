@@ -307,8 +307,7 @@ void TeintelEffekt::stimmSteuerung(int i)
             s.aktiv = false;
             s.springen = true;
             s.gain = 0.0f;
-            for (auto& k : s.reso)
-                for (auto& r : k) r.re = r.im = 0.0f;
+            reso.stimmeLeeren(i);
             for (auto& k : s.kamm)
                 for (auto& t : k.tief) t = 0.0f;
             kammLeeren(s, true);

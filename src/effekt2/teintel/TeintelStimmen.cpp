@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Teintel.h"
+#include "modul/VektorKlone.h"
 
 namespace teintel
 {
@@ -30,6 +31,32 @@ float blep(float p, float dt)
     return 0.0f;
 }
 
+using Acht = float __attribute__((vector_size(32)));
+using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
+using AchtMaske = int32_t __attribute__((vector_size(32)));
+// Values pass by reference, so the vector calling convention never matters.
+VYX_INLINE const AchtFrei& laden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
+VYX_INLINE void speichern(float* p, const Acht& x) { *reinterpret_cast<AchtFrei*>(p) = x; }
+
+// Rows 0..zeilen-1 of one channel's resonators, the eight voices as lanes: each lane sums its
+// rows in order, as one voice alone would; lanes whose voice is off keep their state.
+VYX_KLONE void resoBahnen(float* re, float* im, const float* c, const float* s, const float* g, int zeilen, float x,
+                          const float* an, float* v)
+{
+    const AchtMaske maske = laden(an) != 0.0f;
+    Acht summe = {};
+    for (int j = 0; j < zeilen; ++j, re += 8, im += 8, c += 8, s += 8, g += 8)
+    {
+        const Acht r0 = laden(re), i0 = laden(im), cj = laden(c), sj = laden(s);
+        const Acht r1 = r0 * cj - i0 * sj + x * laden(g);
+        const Acht i1 = i0 * cj + r0 * sj;
+        speichern(re, maske ? r1 : r0);
+        speichern(im, maske ? i1 : i0);
+        summe += i1;
+    }
+    speichern(v, summe);
+}
+
 float oszillator(double& phase, float f, float o)
 {
     const float dt = std::min(f / 48000.0f, 0.45f);
@@ -44,6 +71,12 @@ float oszillator(double& phase, float f, float o)
 }
 } // namespace
 
+void TeintelEffekt::ResoBank::stimmeLeeren(int v)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < 16; ++j) re[c][j][v] = im[c][j][v] = 0.0f;
+}
+
 void TeintelEffekt::resoKoeffizienten(TeintelStimme& s)
 {
     const float D = gDetune;
@@ -51,6 +84,22 @@ void TeintelEffekt::resoKoeffizienten(TeintelStimme& s)
     const double K = 25.0 * D;
     const double T = p[pDecay] / 1000.0, o = p[pOdd] / 100.0, t = p[pTone] / 100.0;
     const int partials = std::clamp((int) p[pPartials], 1, 8);
+    ResoTeile& teile = resoTeile;
+    if (teile.decay != p[pDecay] || teile.odd != p[pOdd] || teile.tone != p[pTone] || teile.detune != D)
+    {
+        teile.decay = p[pDecay], teile.odd = p[pOdd], teile.tone = p[pTone], teile.detune = D;
+        for (int m = 1; m <= 8; ++m)
+        {
+            const double R = std::exp(-ln1000 / (std::max(T / std::sqrt((double) m), 0.01) * 48000.0));
+            double a = std::pow((double) m, t - 0.5);
+            if (m % 2 == 0) a *= 1.0 - o;
+            teile.radius[m] = R;
+            teile.gain[0][m] = (float) (2.0 * (1.0 - R) * a);
+            a *= std::min(3.0 * D, 1.0) * 0.7;
+            teile.gain[1][m] = (float) (2.0 * (1.0 - R) * a);
+        }
+    }
+    const int v = (int) (&s - stimmen);
     int groesste = 0;
     for (int c = 0; c < 2; ++c)
     {
@@ -62,18 +111,16 @@ void TeintelEffekt::resoKoeffizienten(TeintelStimme& s)
             const double fk = k == 0 ? f : f * std::exp2(vorzeichen * K / 1200.0);
             for (int m = 1; m <= partials && m * fk <= 16000.0 && n < 16; ++m)
             {
-                double a = std::pow((double) m, t - 0.5);
-                if (m % 2 == 0) a *= 1.0 - o;
-                if (k == 1) a *= std::min(3.0 * D, 1.0) * 0.7;
-                const double R = std::exp(-ln1000 / (std::max(T / std::sqrt((double) m), 0.01) * 48000.0));
+                const double R = teile.radius[m];
                 const double w = zweiPi * m * fk / 48000.0;
-                auto& r = s.reso[c][n++];
-                r.c = (float) (R * std::cos(w));
-                r.s = (float) (R * std::sin(w));
-                r.g = (float) (2.0 * (1.0 - R) * a);
+                reso.c[c][n][v] = (float) (R * std::cos(w));
+                reso.s[c][n][v] = (float) (R * std::sin(w));
+                reso.g[c][n][v] = teile.gain[k][m];
+                ++n;
             }
         }
-        for (int j = n; j < 16; ++j) s.reso[c][j] = {};
+        for (int j = n; j < 16; ++j)
+            reso.re[c][j][v] = reso.im[c][j][v] = reso.c[c][j][v] = reso.s[c][j][v] = reso.g[c][j][v] = 0.0f;
         groesste = std::max(groesste, n);
     }
     s.resoZahl = groesste;
@@ -120,21 +167,20 @@ void TeintelEffekt::kammKoeffizienten(TeintelStimme& s)
 
 float TeintelEffekt::resoSumme(int kanal, float x)
 {
-    float summe = 0.0f;
-    for (auto& s : stimmen)
+    float an[8], v[8];
+    int zeilen = 0;
+    for (int i = 0; i < 8; ++i)
     {
-        if (!s.aktiv) continue;
-        float v = 0.0f;
-        auto* r = s.reso[kanal];
-        for (int j = 0; j < s.resoZahl; ++j)
-        {
-            const float re = r[j].re * r[j].c - r[j].im * r[j].s + x * r[j].g;
-            const float im = r[j].im * r[j].c + r[j].re * r[j].s;
-            r[j].re = re;
-            r[j].im = im;
-            v += im;
-        }
-        summe += v * (kanal == 0 ? s.panL : s.panR) * s.gain;
+        an[i] = stimmen[i].aktiv ? 1.0f : 0.0f;
+        if (stimmen[i].aktiv) zeilen = std::max(zeilen, stimmen[i].resoZahl);
+    }
+    if (zeilen == 0) return 0.0f;
+    resoBahnen(reso.re[kanal][0], reso.im[kanal][0], reso.c[kanal][0], reso.s[kanal][0], reso.g[kanal][0], zeilen, x, an, v);
+    float summe = 0.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        const TeintelStimme& s = stimmen[i];
+        if (s.aktiv) summe += v[i] * (kanal == 0 ? s.panL : s.panR) * s.gain;
     }
     return summe;
 }
