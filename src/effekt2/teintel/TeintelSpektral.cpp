@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "modul/VektorKlone.h"
 
 namespace teintel
 {
@@ -22,6 +23,53 @@ float wickeln(float x)
 }
 
 float sauber(float x) { return (std::isfinite(x) && std::fabs(x) < 10000.0f) ? x : 0.0f; }
+
+using Acht = float __attribute__((vector_size(32)));
+using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
+using Vier = float __attribute__((vector_size(16)));
+using VierFrei = float __attribute__((vector_size(16), aligned(4), may_alias));
+// Values pass by reference, so the vector calling convention never matters.
+VYX_INLINE const AchtFrei& laden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
+VYX_INLINE void speichern(float* p, const Acht& x) { *reinterpret_cast<AchtFrei*>(p) = x; }
+
+// The butterflies of one stage whose half length is a multiple of 8, eight at a time in the
+// order of the plain loop's arithmetic.
+VYX_KLONE void stufeRechnen(float* re, float* im, const float* cw, const float* sw, int halb, int n)
+{
+    for (int start = 0; start < n; start += 2 * halb)
+        for (int k = 0; k < halb; k += 8)
+        {
+            float* ra = re + start + k;
+            float* ia = im + start + k;
+            float* rb = ra + halb;
+            float* ib = ia + halb;
+            const Acht c = laden(cw + k), s = laden(sw + k), xr = laden(rb), xi = laden(ib);
+            const Acht tr = xr * c - xi * s, ti = xr * s + xi * c;
+            const Acht ar = laden(ra), ai = laden(ia);
+            speichern(rb, ar - tr);
+            speichern(ib, ai - ti);
+            speichern(ra, ar + tr);
+            speichern(ia, ai + ti);
+        }
+}
+
+// Two tracks' four phasors each side by side (track A in lanes 0..3, B in 4..7), summed into
+// the frame in track order and rotated by their own 4 omega, over the whole frame.
+VYX_KLONE void paarSummieren(float* summe, const float* zr0, const float* zi0, const float* d, int laenge)
+{
+    Acht zr = laden(zr0), zi = laden(zi0);
+    const Acht dr = laden(d), di = laden(d + 8);
+    for (int j = 0; j < laenge; j += 4)
+    {
+        Vier s = *reinterpret_cast<const VierFrei*>(summe + j);
+        s += Vier{zr[0], zr[1], zr[2], zr[3]};
+        s += Vier{zr[4], zr[5], zr[6], zr[7]};
+        *reinterpret_cast<VierFrei*>(summe + j) = s;
+        const Acht nr = zr * dr - zi * di;
+        zi = zr * di + zi * dr;
+        zr = nr;
+    }
+}
 } // namespace
 
 TeintelSpektral::TeintelSpektral()
@@ -37,6 +85,15 @@ TeintelSpektral::TeintelSpektral()
         for (int b = 0; b < 12; ++b)
             if (i & (1 << b)) r |= 1 << (11 - b);
         umkehr[i] = (uint16_t) r;
+    }
+    for (int laenge = 2, zeile = 0; laenge <= N; laenge <<= 1)
+    {
+        const int halb = laenge >> 1, schritt = N / laenge;
+        for (int k = 0; k < halb; ++k, ++zeile)
+        {
+            stufeCos[zeile] = cosT[k * schritt];
+            stufeSin[zeile] = -sinT[k * schritt];
+        }
     }
     for (int j = 0; j < rahmenLaenge; ++j)
     {
@@ -113,6 +170,11 @@ void TeintelSpektral::fft()
     for (int laenge = 2; laenge <= N; laenge <<= 1)
     {
         const int halb = laenge >> 1, schritt = N / laenge;
+        if (halb >= 8)
+        {
+            stufeRechnen(re, im, stufeCos + halb - 1, stufeSin + halb - 1, halb, N);
+            continue;
+        }
         for (int start = 0; start < N; start += laenge)
             for (int k = 0; k < halb; ++k)
             {
@@ -175,18 +237,32 @@ void TeintelSpektral::rahmen(const SnapUmfeld& u)
     for (int c = 0; c < 2; ++c)
     {
         std::memset(summe, 0, sizeof summe);
+        // Tracks are taken two at a time as vector lanes; each keeps its own phasors and the
+        // frame sums them in track order, as one track at a time would.
+        alignas(32) float zr[8], zi[8], d[16];
+        int belegt = 0;
         for (const auto& s : spuren[c])
         {
             if (!s.aktiv || s.amplitude < 1e-7f) continue;
             const double theta = (double) s.phase - (double) s.omega * 960.0;
             const float b = s.amplitude * s.gain;
-            float zr[4], zi[4];
+            const int o = 4 * belegt;
             for (int q = 0; q < 4; ++q)
             {
-                zr[q] = b * (float) std::cos(theta + (double) s.omega * q);
-                zi[q] = b * (float) std::sin(theta + (double) s.omega * q);
+                zr[o + q] = b * (float) std::cos(theta + (double) s.omega * q);
+                zi[o + q] = b * (float) std::sin(theta + (double) s.omega * q);
             }
             const float dr = (float) std::cos(4.0 * (double) s.omega), di = (float) std::sin(4.0 * (double) s.omega);
+            for (int q = 0; q < 4; ++q) d[o + q] = dr, d[8 + o + q] = di;
+            if (++belegt == 2)
+            {
+                paarSummieren(summe, zr, zi, d, rahmenLaenge);
+                belegt = 0;
+            }
+        }
+        if (belegt == 1)
+        {
+            const float dr = d[0], di = d[8];
             for (int j = 0; j < rahmenLaenge; j += 4)
                 for (int q = 0; q < 4; ++q)
                 {
@@ -220,8 +296,10 @@ void TeintelSpektral::kanal(int c, const Ziel* ziele, int zielZahl, float a, flo
         for (int j = 0; j < g && !weg; ++j)
         {
             const float abstand = (float) std::abs(spitzen[i] - gewaehlt[j]) * 1920.0f / 4096.0f;
+            // Only near peaks can be masked; the level ratio is taken for those alone.
+            if (abstand >= 24.0f) continue;
             const float verh = std::sqrt(P[spitzen[i]] / P[gewaehlt[j]]);
-            weg = (abstand < 6.0f && verh < 0.06f) || (abstand < 12.0f && verh < 0.015f) || (abstand < 24.0f && verh < 0.004f);
+            weg = (abstand < 6.0f && verh < 0.06f) || (abstand < 12.0f && verh < 0.015f) || verh < 0.004f;
         }
         if (!weg) gewaehlt[g++] = spitzen[i];
     }

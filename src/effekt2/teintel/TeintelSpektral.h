@@ -67,6 +67,9 @@ private:
     float ein[2][N] = {}, aus[2][N] = {};
     uint64_t zaehler = 0;
     float cosT[N / 2], sinT[N / 2];
+    // Each stage's twiddles in a row of their own (stage of length 2^s from 2^(s-1) - 1 on),
+    // the sine negated, so a stage's butterflies read them in order.
+    float stufeCos[N], stufeSin[N];
     uint16_t umkehr[N];
     float analyse[rahmenLaenge], synthese[rahmenLaenge], summe[rahmenLaenge];
     float leistung[2][N / 2 + 1];
