@@ -40,6 +40,7 @@ struct BereichKlang
     double dichte = 12, kornMs = 80, streuOrt = 0, streuTon = 0, volumen = 1, decayMs = 0;
     bool huelle = false;
     double oktavZiel = 0, oktave = 0;
+    double oktavFaktorVon = 0, oktavFaktor = 1;   // 2^oktave, taken again only when it moves
     bool wolkeAktiv = false;
     double phase = 0, wolkeAlter = 0;
     double glatt = 1;

@@ -2,12 +2,13 @@
 #include "GrebbinImpl.h"
 
 #include <cmath>
+#include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 namespace grebbin
 {
 namespace
 {
-constexpr double zweiPi = 6.283185307179586;
 const double oktavSchritt = 1.0 - std::exp(-1.0 / 240.0);
 
 double xorshift(uint32_t& x)
@@ -19,6 +20,14 @@ double xorshift(uint32_t& x)
 }
 
 double klemme(double v, double lo, double hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : lo; }
+
+// The raised-cosine grain window 0.5 - 0.5 cos(2 pi t) of every voice at once, as vector
+// steps (the kit's sine is within a few units in the last place of the library's cosine).
+constexpr int fensterZahl = 24;   // the 18 voices, padded to whole vectors
+VYX_KLONE void fensterWerte(const double* t, double* e)
+{
+    for (int i = 0; i < fensterZahl; ++i) e[i] = 0.5 - 0.5 * vyxquib::Naeherung::sinZweiPi(t[i] + 0.25);
+}
 } // namespace
 
 double GrebbinImpl::modZiel(int z, int ziel) const
@@ -169,9 +178,23 @@ double GrebbinImpl::bereichRechnen(int z, double& l, double& r)
     }
 
     k.oktave += (std::clamp(k.oktavZiel, -3.0, 3.0) - k.oktave) * oktavSchritt;
-    const double m = std::exp2(k.oktave);
+    if (k.oktave != k.oktavFaktorVon)
+    {
+        k.oktavFaktorVon = k.oktave;
+        k.oktavFaktor = std::exp2(k.oktave);
+    }
+    const double m = k.oktavFaktor;
     const double g = c > 0.0 ? std::exp(-k.wolkeAlter * c) : 1.0;
     k.wolkeAlter = std::min(k.wolkeAlter + 1.0, 1e9);
+
+    // The windows of all voices first, so the voice loop calls no library function.
+    double fensterZeit[fensterZahl] = {}, fenster[fensterZahl];
+    for (int i = 0; i < 18; ++i)
+    {
+        const GrebbinStimme& v = k.stimmen[size_t(i)];
+        fensterZeit[i] = v.alter / std::max(v.dauer, 1.0);
+    }
+    fensterWerte(fensterZeit, fenster);
 
     double sl = 0.0, sr = 0.0;
     for (int i = 0; i < 18; ++i)
@@ -181,7 +204,7 @@ double GrebbinImpl::bereichRechnen(int z, double& l, double& r)
             continue;
         double e;
         if (v.huellenArt > 1.5)
-            e = 0.5 - 0.5 * std::cos(zweiPi * v.alter / std::max(v.dauer, 1.0));
+            e = fenster[i];
         else
         {
             e = std::min(1.0, v.alter / v.attack);
