@@ -53,22 +53,41 @@ VYX_KLONE void stufeRechnen(float* re, float* im, const float* cw, const float* 
         }
 }
 
-// Two tracks' four phasors each side by side (track A in lanes 0..3, B in 4..7), summed into
-// the frame in track order and rotated by their own 4 omega, over the whole frame.
-VYX_KLONE void paarSummieren(float* summe, const float* zr0, const float* zi0, const float* d, int laenge)
+// Two or four tracks' four phasors each side by side (tracks A and B in the first vector's
+// lanes 0..3 and 4..7, C and D in the second's), summed into the frame in track order and
+// rotated by their own 4 omega, over the whole frame.
+template <bool vier>
+VYX_INLINE void spurenSummieren(float* summe, const float* zr0, const float* zi0, const float* d, int laenge)
 {
-    Acht zr = laden(zr0), zi = laden(zi0);
-    const Acht dr = laden(d), di = laden(d + 8);
+    Acht zr = laden(zr0), zi = laden(zi0), zr2 = laden(zr0 + 8), zi2 = laden(zi0 + 8);
+    const Acht dr = laden(d), di = laden(d + 8), dr2 = laden(d + 16), di2 = laden(d + 24);
     for (int j = 0; j < laenge; j += 4)
     {
         Vier s = *reinterpret_cast<const VierFrei*>(summe + j);
         s += Vier{zr[0], zr[1], zr[2], zr[3]};
         s += Vier{zr[4], zr[5], zr[6], zr[7]};
+        if constexpr (vier)
+        {
+            s += Vier{zr2[0], zr2[1], zr2[2], zr2[3]};
+            s += Vier{zr2[4], zr2[5], zr2[6], zr2[7]};
+        }
         *reinterpret_cast<VierFrei*>(summe + j) = s;
         const Acht nr = zr * dr - zi * di;
         zi = zr * di + zi * dr;
         zr = nr;
+        if constexpr (vier)
+        {
+            const Acht nr2 = zr2 * dr2 - zi2 * di2;
+            zi2 = zr2 * di2 + zi2 * dr2;
+            zr2 = nr2;
+        }
     }
+}
+
+VYX_KLONE void spurenSummieren(float* summe, const float* zr, const float* zi, const float* d, int laenge, bool vier)
+{
+    if (vier) spurenSummieren<true>(summe, zr, zi, d, laenge);
+    else spurenSummieren<false>(summe, zr, zi, d, laenge);
 }
 } // namespace
 
@@ -237,28 +256,36 @@ void TeintelSpektral::rahmen(const SnapUmfeld& u)
     for (int c = 0; c < 2; ++c)
     {
         std::memset(summe, 0, sizeof summe);
-        // Tracks are taken two at a time as vector lanes; each keeps its own phasors and the
+        // Tracks are taken four at a time as vector lanes; each keeps its own phasors and the
         // frame sums them in track order, as one track at a time would.
-        alignas(32) float zr[8], zi[8], d[16];
+        alignas(32) float zr[16] = {}, zi[16] = {}, d[32] = {};
         int belegt = 0;
         for (const auto& s : spuren[c])
         {
             if (!s.aktiv || s.amplitude < 1e-7f) continue;
             const double theta = (double) s.phase - (double) s.omega * 960.0;
             const float b = s.amplitude * s.gain;
-            const int o = 4 * belegt;
+            // Track t of the group: lanes 4 (t % 2) of vector t / 2.
+            const int o = 8 * (belegt / 2) + 4 * (belegt % 2), od = 16 * (belegt / 2) + 4 * (belegt % 2);
             for (int q = 0; q < 4; ++q)
             {
                 zr[o + q] = b * (float) std::cos(theta + (double) s.omega * q);
                 zi[o + q] = b * (float) std::sin(theta + (double) s.omega * q);
             }
             const float dr = (float) std::cos(4.0 * (double) s.omega), di = (float) std::sin(4.0 * (double) s.omega);
-            for (int q = 0; q < 4; ++q) d[o + q] = dr, d[8 + o + q] = di;
-            if (++belegt == 2)
+            for (int q = 0; q < 4; ++q) d[od + q] = dr, d[od + 8 + q] = di;
+            if (++belegt == 4)
             {
-                paarSummieren(summe, zr, zi, d, rahmenLaenge);
+                spurenSummieren(summe, zr, zi, d, rahmenLaenge, true);
                 belegt = 0;
             }
+        }
+        if (belegt >= 2)
+        {
+            spurenSummieren(summe, zr, zi, d, rahmenLaenge, false);
+            belegt -= 2;
+            // A third track moves to the first place.
+            for (int q = 0; q < 4; ++q) zr[q] = zr[8 + q], zi[q] = zi[8 + q], d[q] = d[16 + q], d[8 + q] = d[24 + q];
         }
         if (belegt == 1)
         {
