@@ -2,6 +2,7 @@
 // AVX and for the x86-64 baseline (the loader picks one); IEEE arithmetic lane by lane
 // without fused multiply-adds, so both give the same samples.
 #include "Modalbank.h"
+#include "modul/Naeherung.h"
 
 namespace moffra
 {
@@ -104,6 +105,23 @@ float bankEnergieMehrfach(const float* w, const float* y, const float* v, int n)
         e += wy * wy + vv * vv;
     }
     return 0.5f * summe(e);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void bankDrehungen(const float* w, const float* r, float T, float x, int n, float* a11, float* a12, float* a21)
+{
+    using vyxquib::Naeherung;
+    constexpr double proDrehung = 1.0 / 6.283185307179586476925286766559;
+    for (int i = 0; i < n; ++i)
+    {
+        const double th = (double) w[i] * T * x;
+        const double u = th * proDrehung;
+        const double c = r[i] * Naeherung::sinZweiPi(u + 0.25), s = r[i] * Naeherung::sinZweiPi(u);
+        const double wx = (double) w[i] * x;
+        a11[i] = (float) c;
+        a12[i] = wx > 0 ? (float) (s / wx) : 0.0f;
+        a21[i] = (float) (-s * wx);
+    }
 }
 
 } // namespace moffra

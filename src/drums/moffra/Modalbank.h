@@ -18,6 +18,11 @@ struct BankFelder
     const float *a11, *a12, *a21, *gS, *g0, *gC, *gP;
 };
 float bankSchrittMehrfach(const BankFelder& b, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus);
+// The rotation of n modes of angular frequency w and radius r for pitch factor x and
+// step T: a11 = r cos(w T x), a12 = r sin(w T x) / (w x), a21 = -r sin(w T x) w x, all modes
+// at once as vector steps (the kit's sine, within a few units in the last place of the
+// library's in double precision, so the float coefficients are the same but for a rare last bit).
+void bankDrehungen(const float* w, const float* r, float T, float x, int n, float* a11, float* a12, float* a21);
 // 0.5 x sum of w^2 y^2 + v^2 over n modes (n a multiple of 8).
 float bankEnergieMehrfach(const float* w, const float* y, const float* v, int n);
 
@@ -50,15 +55,8 @@ struct Modalbank
     // Recomputes the step coefficients for pitch factor x.
     void koeffizienten(float x)
     {
-        for (int i = 0; i < anzahl; ++i)
-        {
-            const double th = (double) w[i] * T * x;
-            const double c = r[i] * std::cos(th), s = r[i] * std::sin(th);
-            const double wx = (double) w[i] * x;
-            a11[i] = a22[i] = (float) c;
-            a12[i] = wx > 0 ? (float) (s / wx) : 0.0f;
-            a21[i] = (float) (-s * wx);
-        }
+        bankDrehungen(w, r, T, x, anzahl, a11, a12, a21);
+        std::memcpy(a22, a11, sizeof(float) * (size_t) anzahl);
         tonFaktor = tonFaktorAngewandt = x;
     }
 
