@@ -55,6 +55,10 @@ TEST(RenderCommandLine, Modes)
     EXPECT_EQ(editor.error, "");
     EXPECT_EQ(editor.options.mode, RenderOptions::Mode::editor);
     EXPECT_EQ(editor.options.editorSeconds, 3.0);
+    EXPECT_LT(editor.options.editorSettle, 0.0) << "without --when-shown the editor stays open its whole time";
+    const auto shown = CommandLine::parse({ "a.vst3", "--editor", "30", "--when-shown", "0.5" });
+    EXPECT_EQ(shown.error, "");
+    EXPECT_EQ(shown.options.editorSettle, 0.5);
 
     const auto demo = CommandLine::parse({ "--demo", "d", "--plugin", "a.vst3", "--out", "o.wav" });
     EXPECT_EQ(demo.error, "");
@@ -98,6 +102,8 @@ TEST(RenderCommandLine, RejectsBadValues)
         { "a", "--param", "g=abc" },
         { "a", "--program", "-1" },
         { "a", "--editor", "0" },
+        { "a", "--when-shown", "1" },
+        { "a", "--editor", "3", "--when-shown", "-1" },
         { "a", "--bits", "8" },
         { "a", "b" },
         { "a", "-x" },

@@ -79,6 +79,38 @@ TEST(E2eEditor, DeliverablesOpenTheirEditorsWhenTheyHaveOne)
     }
 }
 
+// With --when-shown the web editor is pictured once its page has come into view, long before
+// the longest wait; an editor without a web page (the fixture's) waits that whole time.
+TEST(E2eEditor, WhenShownEndsOnceThePageIsInViewAndWaitsOtherwise)
+{
+    if (! haveXvfb())
+        GTEST_SKIP() << "no X display and no xvfb-run";
+    const auto dir = workFolder();
+    const auto png = dir.getChildFile("tessick.png");
+    SubprocessResult r;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        r = runSubprocess(underDisplay({ renderTool(), tessickBundle(), "--editor", "90", "--when-shown", "0.3", "--json",
+                                         "--screenshot", png.getFullPathName().toStdString() }), 150);
+        if (r.err.find("xvfb-run: error") == std::string::npos)
+            break;
+    }
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+    EXPECT_NE(r.err.find("the page came into view after"), std::string::npos) << r.err;
+    EXPECT_LT(static_cast<double>(juce::JSON::parse(juce::String(r.out))["seconds"]), 60.0) << "it waited its longest time";
+    EXPECT_TRUE(juce::ImageFileFormat::loadFrom(png).isValid());
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        r = runSubprocess(underDisplay({ renderTool(), fixtureBundle(), "--editor", "1", "--when-shown", "0.1", "--json" }), 120);
+        if (r.err.find("xvfb-run: error") == std::string::npos)
+            break;
+    }
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+    EXPECT_NE(r.err.find("the page did not come into view"), std::string::npos) << r.err;
+    EXPECT_GT(static_cast<double>(juce::JSON::parse(juce::String(r.out))["seconds"]), 0.9);
+}
+
 TEST(E2eEditor, WithoutADisplayTheToolSaysSo)
 {
     std::vector<std::string> args { "env", "-u", "DISPLAY", renderTool(), fixtureBundle(), "--editor", "1" };

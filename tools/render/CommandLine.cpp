@@ -157,6 +157,7 @@ namespace
                 { "--editor",    [&] { mode(Mode::editor, arg); opts.editorSeconds = number(arg, 0.1, 600.0); } },
                 { "--screenshot",[&] { opts.screenshot = value(arg); } },
                 { "--editor-requests", [&] { opts.editorRequests = value(arg); } },
+                { "--when-shown", [&] { opts.editorSettle = number(arg, 0.0, 60.0); } },
                 { "--json",      [&] { opts.json = true; } },
                 { "--all-params",[&] { opts.allParams = true; } },
                 { "--program",   [&] { opts.program = integer(arg, 0, 100000); } },
@@ -214,6 +215,8 @@ namespace
                 fail("options --notes and --midi cannot be used together");
             else if (! opts.screenshot.empty() && opts.mode != Mode::editor)
                 fail("option --screenshot needs --editor <seconds>");
+            else if (opts.editorSettle >= 0.0 && opts.mode != Mode::editor)
+                fail("option --when-shown needs --editor <seconds>");
             else if (! opts.editorRequests.empty() && opts.mode != Mode::editor)
                 fail("option --editor-requests needs --editor <seconds>");
             else if (! opts.editorRequests.empty() && (! opts.screenshot.empty() || ! opts.loadState.empty()))

@@ -84,7 +84,7 @@ bool EditorRequests::start(const std::string& state, std::string& error)
     const auto length = static_cast<int64_t>(std::llround((opts.editorSeconds + 1.0) * opts.sampleRate));
     renderer = std::make_unique<Renderer>(*plugin, *transport, Renderer::Setup { opts.sampleRate, opts.blockSize, length, true });
 
-    session = std::make_unique<EditorSession>(*plugin, opts.editorSeconds, fileFromArgument(picture));
+    session = std::make_unique<EditorSession>(*plugin, opts.editorSeconds, fileFromArgument(picture), opts.editorSettle);
     session->onFinished = [this] { finished = true; };
     if (! session->open(error))
         return false;
@@ -98,6 +98,8 @@ bool EditorRequests::start(const std::string& state, std::string& error)
 void EditorRequests::finish()
 {
     const std::string problem = session != nullptr ? session->screenshotError() : std::string();
+    if (session != nullptr)
+        reportPageTime(*session, picture);
     endInstance();
     answer(problem);
     next();

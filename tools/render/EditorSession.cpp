@@ -2,11 +2,21 @@
 
 #include "X11WindowGrabber.h"
 
+#include <iostream>
+
 namespace vyxrender
 {
 
-EditorSession::EditorSession(juce::AudioProcessor& p, double s, juce::File shot)
-    : plugin(p), seconds(s), screenshot(std::move(shot))
+namespace
+{
+    // How often the window tree is read while waiting for the page.
+    constexpr int pollMilliseconds = 100;
+
+    double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+}
+
+EditorSession::EditorSession(juce::AudioProcessor& p, double s, juce::File shot, double settleSeconds)
+    : plugin(p), seconds(s), screenshot(std::move(shot)), settle(settleSeconds)
 {
 }
 
@@ -38,12 +48,37 @@ bool EditorSession::open(std::string& error)
     editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
     editor->setVisible(true);
     editor->toFront(false);
-    startTimer(juce::jmax(1, juce::roundToInt(seconds * 1000.0)));
+    opened = now();
+    startTimer(settle < 0.0 ? juce::jmax(1, juce::roundToInt(seconds * 1000.0)) : pollMilliseconds);
     return true;
+}
+
+bool EditorSession::waitsForPage()
+{
+    const double t = now();
+    if (t - opened >= seconds || editor == nullptr)
+        return false;
+    if (pageSeconds < 0.0)
+    {
+        auto* peer = editor->getPeer();
+        if (peer == nullptr)
+            return true;
+        const auto found = X11WindowGrabber::descendants(
+            static_cast<unsigned long>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle())));
+        // Out of sight first, then in view with nothing left outside: the page has started.
+        if (found.outside > 0)
+            sawHidden = true;
+        else if (sawHidden && found.inside > 0)
+            pageSeconds = t - opened;
+        return true;
+    }
+    return t - opened < pageSeconds + settle;
 }
 
 void EditorSession::timerCallback()
 {
+    if (settle >= 0.0 && waitsForPage())
+        return;
     stopTimer();
     if (editor != nullptr)
     {
@@ -84,6 +119,18 @@ void EditorSession::saveScreenshot()
     }
     if (! written || ! temporary.overwriteTargetFileWithTemporary())
         problem = "cannot write " + screenshot.getFullPathName().toStdString();
+}
+
+void reportPageTime(const EditorSession& session, const std::string& picture)
+{
+    if (! session.waitedForPage())
+        return;
+    const auto name = picture.empty() ? std::string("the editor") : picture;
+    if (session.secondsToPage() < 0.0)
+        std::cerr << "vyx-render: " << name << ": the page did not come into view; taken at the longest wait\n";
+    else
+        std::cerr << "vyx-render: " << name << ": the page came into view after "
+                  << juce::String(session.secondsToPage(), 2).toStdString() << " s\n";
 }
 
 } // namespace vyxrender

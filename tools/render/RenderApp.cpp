@@ -251,7 +251,8 @@ int RenderApp::render()
     if (editorMode)
     {
         editor = std::make_unique<EditorSession>(*plugin, opts.editorSeconds,
-                                                 opts.screenshot.empty() ? juce::File() : fileFromArgument(opts.screenshot));
+                                                 opts.screenshot.empty() ? juce::File() : fileFromArgument(opts.screenshot),
+                                                 opts.editorSettle);
         editor->onFinished = [&stop] { stop = true; };
         if (! editor->open(error))
         {
@@ -264,6 +265,8 @@ int RenderApp::render()
     plugin->setPlayHead(&transport);
     runAlongsideMessageLoop(renderer, stop);
     const std::string screenshotProblem = editor != nullptr ? editor->screenshotError() : std::string();
+    if (editor != nullptr && opts.editorSettle >= 0.0)
+        reportPageTime(*editor, opts.screenshot);
     editor.reset();
 
     plugin->releaseResources();

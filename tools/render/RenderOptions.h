@@ -58,6 +58,7 @@ struct RenderOptions
 
     // Editor.
     double editorSeconds = 0.0;
+    double editorSettle = -1.0;  // --when-shown: end this long after the page came into view
     std::string screenshot;
     std::string editorRequests;  // request lines from this file, "-" for standard input
 };

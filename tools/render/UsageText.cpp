@@ -25,6 +25,9 @@ Modes:
                            line "<state file><TAB><picture.png>" of the file ("-": standard
                            input, read as the lines come); each gets a fresh instance and
                            an answer line "done <picture>" or "failed <picture>: <why>"
+  --when-shown <seconds>   with --editor: end this long after the editor's web page has
+                           come into view (it keeps its window out of sight until it has
+                           started); the --editor time is then the longest wait
   --demo <dir>             render the demo in <dir> (see "Demo folder" below)
   --plugin <bundle>        the .vst3 bundle (also accepted as the first plain argument)
   --json                   print the information or the summary as JSON

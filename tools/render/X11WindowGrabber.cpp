@@ -100,4 +100,49 @@ juce::Image X11WindowGrabber::grab(unsigned long window, std::string& error)
     return result;
 }
 
+namespace
+{
+    void count(Display* display, Window parent, int x0, int y0, int width, int height, int depth,
+               X11WindowGrabber::Descendants& found)
+    {
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (depth > 12 || XQueryTree(display, parent, &root, &up, &children, &n) == 0)
+            return;
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            XWindowAttributes a {};
+            if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state == IsUnmapped)
+                continue;
+            const int x = x0 + a.x, y = y0 + a.y;
+            if (a.width >= 32 && a.height >= 32)
+            {
+                const bool apart = x >= width || y >= height || x + a.width <= 0 || y + a.height <= 0;
+                ++(apart ? found.outside : found.inside);
+            }
+            count(display, children[i], x, y, width, height, depth + 1, found);
+        }
+        if (children != nullptr)
+            XFree(children);
+    }
+}
+
+X11WindowGrabber::Descendants X11WindowGrabber::descendants(unsigned long window)
+{
+    Descendants found;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return found;
+    auto* previous = XSetErrorHandler(rememberError);
+    XWindowAttributes attributes {};
+    // Windows of other clients (the browser's helper) may vanish while the tree is read.
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+        count(display, window, 0, 0, attributes.width, attributes.height, 0, found);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return found;
+}
+
 } // namespace vyxrender

@@ -22,6 +22,16 @@ public:
 
     // An invalid image and an error text when the window cannot be read.
     static juce::Image grab(unsigned long window, std::string& error);
+
+    // The mapped windows below an on-screen window (at least 32 x 32 pixels): how many lie
+    // wholly outside its area and how many within it. A web page keeps its embedded window
+    // out of sight until it has started, so one moving in says the page stands.
+    struct Descendants
+    {
+        int outside = 0;
+        int inside = 0;
+    };
+    static Descendants descendants(unsigned long window);
 };
 
 } // namespace vyxrender
