@@ -16,6 +16,8 @@
 //   POST /__spiele/an|aus     renders the host in real time with a held chord, or stops
 //   GET  /__seite/<id>        the page the module page editor opens for the module ("" generic)
 //   GET  /__zustandsdatei     writes the host's state chunk to a file, answers its path
+//   GET  /__kettenzustand/<id>/<zoom>  the state file of a fresh host holding only that
+//                             module (a sequencer device too) with its editor at zoom percent
 //   GET  /__klang             renders the page's host as it stands
 //   GET  /__klang/zustand     renders a fresh host loaded from the page host's state
 //   GET  /__klang/<n>         renders a fresh host whose module got program n directly
@@ -26,6 +28,7 @@
 //   POST /__ende              stops the server
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <iostream>
 #include <atomic>
@@ -46,6 +49,8 @@
 #include "host/ModulKatalog.h"
 #include "host/OmnarelProcessor.h"
 #include "host/VyxProcessor.h"
+#include "seq/VyxSeqProcessor.h"
+#include "shorrin/Processor.h"
 
 using namespace vyxvst;
 using vyxtest::http::antworte;
@@ -301,6 +306,37 @@ struct Sitzung
         return s;
     }
 
+    // What the plug-in's editor opens on when the module is alone in the chain: the editor
+    // keeps its zoom in the module's state. The host ran one block, as a workstation's does.
+    std::string kettenZustand(const std::string& was)
+    {
+        const auto strich = was.find('/');
+        const auto kennung = was.substr(0, strich);
+        const int zoom = strich == std::string::npos ? 100 : std::atoi(was.c_str() + strich + 1);
+        OmnarelProcessor kette(true);
+        if (! kette.fuegeEin(kennung, -1)) return {};
+        auto* p = kette.modulProzessor(0);
+        if (auto* m = dynamic_cast<VyxProcessor*>(p)) m->uiGroesse.store(zoom);
+        else if (auto* g = dynamic_cast<VyxSeqProcessor*>(p)) g->groesse.store(zoom);
+        else if (auto* w = dynamic_cast<wuln::Processor*>(p)) w->size.store(zoom);
+        else return {};
+        kette.prepareToPlay(rate, block);
+        {
+            juce::AudioBuffer<float> puffer(2, block);
+            juce::MidiBuffer midi;
+            puffer.clear();
+            kette.processBlock(puffer, midi);
+        }
+        juce::MemoryBlock zustand;
+        kette.getStateInformation(zustand);
+        kette.releaseResources();
+        const auto datei = arbeit.getChildFile(juce::String(kennung) + "-" + juce::String(zoom) + ".state");
+        datei.replaceWithData(zustand.getData(), zustand.getSize());
+        std::string s;
+        json::text(s, datei.getFullPathName());
+        return s;
+    }
+
     juce::var rufe(const juce::String& name, const juce::Array<juce::var>& a)
     {
         if (name == "vyx_look") return vyxLook(a, arbeit.getChildFile("look").getChildFile("look_plugin.json"));
@@ -417,6 +453,11 @@ int main(int argc, char** argv)
         }
         else if (pfad == "/__zustandsdatei")
             antworte(s, 200, "application/json", sitzung.zustandsDatei());
+        else if (pfad.startsWith("/__kettenzustand/"))
+        {
+            const auto t = sitzung.kettenZustand(pfad.fromFirstOccurrenceOf("/__kettenzustand/", false, false).toStdString());
+            antworte(s, t.empty() ? 404 : 200, "application/json", t.empty() ? std::string("\"\"") : t);
+        }
         else if (pfad == "/__stand")
             antworte(s, 200, "application/json", sitzung.stand());
         else if (pfad == "/__klang" || pfad.startsWith("/__klang/"))

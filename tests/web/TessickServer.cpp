@@ -9,6 +9,8 @@
 //   POST /__fremd/<k>            another leader claims channel k (0..3); -1 lets it go again
 //   GET  /__stand                parameters, gestures begun, native calls, sections, songs
 //   GET  /__bildtakt             the editors' frame-pacing user script
+//   GET  /__zustandsdatei/<zoom> the leader's state with its editor at zoom percent, written
+//                                to a file of the work folder; answers its path
 //   POST /__ende                 stops the server
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <iostream>
@@ -188,6 +190,19 @@ int main(int argc, char** argv)
         }
         else if (pfad == "/__stand")
             antworte(s, 200, "application/json", sitzung.stand());
+        else if (juce::String(pfad).startsWith("/__zustandsdatei/"))
+        {
+            const int zoom = juce::String(pfad).fromFirstOccurrenceOf("/__zustandsdatei/", false, false).getIntValue();
+            const int vorher = sitzung.p.editorGroesse.exchange(zoom);
+            juce::MemoryBlock zustand;
+            sitzung.p.getStateInformation(zustand);
+            sitzung.p.editorGroesse.store(vorher);
+            const auto datei = juce::File(juce::String::fromUTF8(argv[1])).getChildFile("tessick-" + juce::String(zoom) + ".state");
+            std::string t;
+            if (datei.replaceWithData(zustand.getData(), zustand.getSize()))
+                json::text(t, datei.getFullPathName());
+            antworte(s, t.empty() ? 500 : 200, "application/json", t.empty() ? std::string("\"\"") : t);
+        }
         else if (pfad == "/__bildtakt")
             antworte(s, 200, "text/javascript", std::string(bildTaktSkript));
         else if (pfad == "/__ende")
