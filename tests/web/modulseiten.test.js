@@ -7,8 +7,7 @@ const { test: knotenTest, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, schwarzerFleck } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, editorFenster, editorBildPruefen, artefakt } = require('./pruefstand.js');
 
 // Page parts run side by side with the rest of the suite: give each wait time on a loaded machine.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -192,8 +191,7 @@ for (const S of SEITEN) {
     // The picture's scripts load after the page is ready; a picture with several takes longer.
     await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
     assert.ok(await p.locator('canvas.mxg-canvas').count() === 1, 'the picture is drawn');
-    // No control covers another and every text fits its box, at each zoom step.
-    assert.deepStrictEqual(await flaechenFehler(p), [], S.id + ': controls overlap or texts are cut off');
+    // That no control covers another at any zoom step is checked for every page in ordnung.test.js.
 
     // A drag: one gesture, the engine value moves and the page reads it back.
     const i = init.params.findIndex((q) => q.id === S.knopf);
@@ -1678,8 +1676,7 @@ test('amdrel generic page: a refused save of the own presets shown in the status
     const status = () => p.evaluate(() => document.querySelector('.ms-status').textContent);
     await bereit(p);
     assert.strictEqual(await p.textContent('.ms-name'), 'Amdrel');
-    // The generic page is the module pages' frame: its rows fit, and its choices read as words.
-    assert.deepStrictEqual(await flaechenFehler(p), [], 'amdrel: controls overlap or texts are cut off');
+    // The generic page is the module pages' frame (its rows fit: ordnung.test.js), and its choices read as words.
     const D = await daten('amdrel');
     const zahlWahl = D.params.filter((q) => q.auswahl || (q.ganz && q.max - q.min === 1 && !q.einheit)).map((q) => q.id);
     assert.ok(zahlWahl.length > 0, 'amdrel has choice rows');
@@ -2281,95 +2278,38 @@ test('moffra page model: per-hit values, loop limits and shuffle', () => {
   assert.ok(eins.every((e) => e.path !== 'kick1.wav'), 'dice avoids the current sample');
 });
 
-// The plug-in's own editor opens the module's page (not the generic one) under Xvfb.
-// Each part starts its display search at its own number: parts racing for one free number
-// leave an xvfb-run waiting for a server that never came up.
+// The plug-in's own editor opens each page under Xvfb, alone in the chain, so it opens on
+// the module itself: a module's own page, the generic page and the sequencer page with each
+// device's view, at 100 % and at the editors' smallest zoom step. Every pixel must be painted:
+// the page's window lies where the chain editor put the page, on first paint at either zoom.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
 const ohneFenster = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '')
   || (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
+// Each part starts its display search at its own number.
+const fenster = editorFenster({ render: RENDER, bundle: BUNDLE, display: 120 + 10 * teilK });
+after(() => fenster.ende());
 
-// One vyx-render under one Xvfb pictures every editor of this part, a request line each
-// (a fresh instance with the module's state): the display, the bundle and the editor's
-// browser engine start once a part instead of once a picture. A request without an answer
-// ends the whole group (an editor's browser child can leave it spinning when it closes) and
-// the next request starts a new one, so one hang fails only its own picture.
-let fensterDienst = null;
-function fensterDienstBeenden(d) {
-  if (d.ende) return;
-  try { process.kill(-d.kind.pid, 'SIGKILL'); } catch (e) { /* already gone */ }
-}
-function editorAnfrage(zustand, aus) {
-  if (!fensterDienst || fensterDienst.ende) {
-    // A screen wider than the editor: the pointer rests at its middle, and over a page it
-    // would raise a tooltip, a black box in an X server without a compositor.
-    const kind = spawn('/usr/bin/xvfb-run', ['-a', '-n', String(120 + 10 * teilK), '-s', '-screen 0 3200x2000x24', RENDER, BUNDLE,
-      '--editor', '6', '--editor-requests', '-'], { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
-    const d = { kind, offen: new Map(), ende: false };
-    let zeilen = '', meldungen = '';
-    kind.stdout.setEncoding('utf8');
-    kind.stdout.on('data', (t) => {
-      zeilen += t;
-      for (let n; (n = zeilen.indexOf('\n')) >= 0; zeilen = zeilen.slice(n + 1)) {
-        const z = zeilen.slice(0, n);
-        for (const [bild, warten] of d.offen) {
-          if (z === 'done ' + bild) warten.ok();
-          else if (z.startsWith('failed ' + bild + ': ')) warten.nein(new Error(z));
-          else continue;
-          d.offen.delete(bild);
-          break;
-        }
-      }
-    });
-    kind.stderr.setEncoding('utf8');
-    kind.stderr.on('data', (t) => { meldungen = (meldungen + t).slice(-4000); });
-    kind.stdin.on('error', () => { /* reported by the exit below */ });
-    d.beendet = new Promise((ok) => kind.on('exit', (code, sig) => {
-      d.ende = true;
-      for (const w of d.offen.values()) w.nein(new Error('vyx-render ended (code ' + code + ', signal ' + sig + '): ' + meldungen));
-      d.offen.clear();
-      ok();
-    }));
-    fensterDienst = d;
+// The chain editor is as wide as the module page at its zoom, at least 960 pixels.
+const ZOOMSTUFEN = [[100, 1280], [75, 960]];
+async function editorBilder(id) {
+  for (const [zoom, breite] of ZOOMSTUFEN) {
+    const zustand = await hole('/__kettenzustand/' + id + '/' + zoom);
+    const aus = artefakt('editor-' + id + (zoom === 100 ? '' : '-' + zoom) + '.png');
+    await fenster.bild(zustand, aus);
+    editorBildPruefen(aus, breite);
   }
-  const d = fensterDienst;
-  return new Promise((ok, nein) => {
-    const frist = setTimeout(() => {
-      nein(new Error('no answer for ' + aus + ' within 120 s'));
-      d.offen.delete(aus);
-      fensterDienstBeenden(d);
-    }, 120000);
-    d.offen.set(aus, { ok: () => { clearTimeout(frist); ok(); }, nein: (e) => { clearTimeout(frist); nein(e); } });
-    d.kind.stdin.write(zustand + '\t' + aus + '\n');
-  });
-}
-after(async () => {
-  const d = fensterDienst;
-  if (!d || d.ende) return;
-  d.kind.stdin.end();
-  const zeit = setTimeout(() => fensterDienstBeenden(d), 30000);
-  await d.beendet;
-  clearTimeout(zeit);
-});
-
-// Alone in the chain, so the editor opens on the module itself: the plug-in's editor is
-// pictured under Xvfb and every pixel must be painted.
-async function editorBild(id) {
-  await post('/__modul/' + id);
-  const zustand = await hole('/__zustandsdatei');
-  const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-' + id + '.png');
-  fs.rmSync(aus, { force: true });
-  await editorAnfrage(zustand, aus);
-  assert.ok(fs.statSync(aus).size > 10000, 'a picture of the editor was saved');
-  // Every pixel is painted: the page's window lies where the chain editor put the page.
-  const fleck = schwarzerFleck(aus);
-  assert.ok(fleck.w * fleck.h < 200, 'an unpainted block in the editor: ' + JSON.stringify(fleck));
 }
 for (const S of SEITEN) {
-  test(S.id + ': the plug-in editor shows its own page', { skip: ohneFenster || false, timeout: 160000 }, () => editorBild(S.id));
+  test(S.id + ': the plug-in editor shows its own page at 100 % and the smallest zoom', { skip: ohneFenster || false, timeout: 200000 }, () => editorBilder(S.id));
 }
 // Modules without a page of their own show the generic page on the same frame.
 for (const id of ['amdrel', 'cyrrelnotes']) {
-  test(id + ': the plug-in editor shows the generic page', { skip: ohneFenster || false, timeout: 160000 }, () => editorBild(id));
+  test(id + ': the plug-in editor shows the generic page at 100 % and the smallest zoom', { skip: ohneFenster || false, timeout: 200000 }, () => editorBilder(id));
+}
+// Every sequencer device with a view of its own shows the sequencer page with that view.
+const GERAETE = fs.readdirSync(path.join(__dirname, '..', '..', 'web', 'seq', 'ansichten')).map((f) => f.replace(/\.js$/, ''));
+for (const id of GERAETE) {
+  test(id + ': the plug-in editor shows the sequencer page with its view at 100 % and the smallest zoom', { skip: ohneFenster || false, timeout: 200000 }, () => editorBilder(id));
 }
 
 test('open to first paint', { skip: fehlt || false }, () => {

@@ -2,6 +2,7 @@
 // browser bridge, pages with their script errors, screenshots and polling for a state.
 'use strict';
 const { spawn } = require('node:child_process');
+const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -234,4 +235,97 @@ function schwarzerFleck(datei) {
   return best;
 }
 
-module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, schwarzerFleck };
+// The picture's width and height, read from its PNG header.
+function bildMasse(datei) {
+  const d = fs.readFileSync(datei);
+  return { breite: d.readUInt32BE(16), hoehe: d.readUInt32BE(20) };
+}
+
+// One vyx-render under one Xvfb pictures editors one after another, a request line each
+// (a fresh instance from its state file, the editor's zoom stored in it): the display, the
+// bundle and the editor's browser engine start once instead of once a picture. A picture is
+// taken as soon as the page has come into view and painted for a moment; the fixed time is
+// only the longest wait. A screen wider than the editor: the pointer rests at its middle,
+// and over a page it would raise a tooltip, a black box in an X server without a compositor.
+// A request without an answer ends the whole group (an editor's browser child can leave it
+// spinning when it closes) and the next request starts a new one, so one hang fails only its
+// own picture. display: where this caller's search for a free display number starts (callers
+// racing for one number leave an xvfb-run waiting for a server that never came up).
+function editorFenster({ render, bundle, display, env }) {
+  let dienst = null;
+  const beenden = (d) => {
+    if (d.ende) return;
+    try { process.kill(-d.kind.pid, 'SIGKILL'); } catch (e) { /* already gone */ }
+  };
+  const starteDienst = () => {
+    const kind = spawn('/usr/bin/xvfb-run', ['-a', '-n', String(display), '-s', '-screen 0 3200x2000x24', render, bundle,
+      '--editor', '40', '--when-shown', '1', '--editor-requests', '-'],
+    { stdio: ['pipe', 'pipe', 'pipe'], detached: true, env: Object.assign({}, process.env, env || {}) });
+    const d = { kind, offen: new Map(), ende: false, meldungen: '' };
+    let zeilen = '';
+    kind.stdout.setEncoding('utf8');
+    kind.stdout.on('data', (t) => {
+      zeilen += t;
+      for (let n; (n = zeilen.indexOf('\n')) >= 0; zeilen = zeilen.slice(n + 1)) {
+        const z = zeilen.slice(0, n);
+        for (const [bild, warten] of d.offen) {
+          if (z === 'done ' + bild) warten.ok();
+          else if (z.startsWith('failed ' + bild + ': ')) warten.nein(new Error(z));
+          else continue;
+          d.offen.delete(bild);
+          break;
+        }
+      }
+    });
+    kind.stderr.setEncoding('utf8');
+    kind.stderr.on('data', (t) => { d.meldungen = (d.meldungen + t).slice(-4000); });
+    kind.stdin.on('error', () => { /* reported by the exit below */ });
+    d.beendet = new Promise((ok) => kind.on('exit', (code, sig) => {
+      d.ende = true;
+      for (const w of d.offen.values()) w.nein(new Error('vyx-render ended (code ' + code + ', signal ' + sig + '): ' + d.meldungen));
+      d.offen.clear();
+      ok();
+    }));
+    return d;
+  };
+  return {
+    bild(zustand, aus) {
+      if (!dienst || dienst.ende) dienst = starteDienst();
+      const d = dienst;
+      fs.rmSync(aus, { force: true });
+      fs.mkdirSync(path.dirname(aus), { recursive: true });
+      return new Promise((ok, nein) => {
+        const frist = setTimeout(() => {
+          nein(new Error('no answer for ' + aus + ' within 120 s'));
+          d.offen.delete(aus);
+          beenden(d);
+        }, 120000);
+        d.offen.set(aus, { ok: () => { clearTimeout(frist); ok(); }, nein: (e) => { clearTimeout(frist); nein(e); } });
+        d.kind.stdin.write(zustand + '\t' + aus + '\n');
+      });
+    },
+    async ende() {
+      const d = dienst;
+      if (!d || d.ende) return;
+      d.kind.stdin.end();
+      const zeit = setTimeout(() => beenden(d), 30000);
+      await d.beendet;
+      clearTimeout(zeit);
+    },
+  };
+}
+
+// An editor picture a person would accept: saved, as wide as its zoom makes the window,
+// and every pixel painted (no block of pure black).
+function editorBildPruefen(aus, breite) {
+  assert.ok(fs.existsSync(aus) && fs.statSync(aus).size > 10000, 'a picture of the editor was saved: ' + aus);
+  assert.strictEqual(bildMasse(aus).breite, breite, path.basename(aus) + ': the window is as wide as its zoom makes it');
+  const fleck = schwarzerFleck(aus);
+  assert.ok(fleck.w * fleck.h < 200, path.basename(aus) + ': an unpainted block in the editor: ' + JSON.stringify(fleck));
+}
+
+// Where the pictures are kept for a person to look at.
+const artefakt = (name) => path.join(ARTEFAKTE, name);
+
+module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, schwarzerFleck, bildMasse,
+  editorFenster, editorBildPruefen, artefakt };

@@ -230,7 +230,7 @@ test('shorrin: the plug-in editor shows its own page', { skip: ohneFenster || fa
   fs.mkdirSync(path.dirname(aus), { recursive: true });
   fs.rmSync(aus, { force: true });
   const r = spawnSync('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE, '--load-state', zustand,
-    '--editor', '8', '--screenshot', aus], { encoding: 'utf8', timeout: 150000 });
+    '--editor', '40', '--when-shown', '1', '--screenshot', aus], { encoding: 'utf8', timeout: 150000 });
   assert.ok(fs.existsSync(aus) && fs.statSync(aus).size > 10000, 'a picture of the editor was saved: ' + (r.stderr || '').slice(-2000));
   const fleck = schwarzerFleck(aus);
   assert.ok(fleck.w * fleck.h < 200, 'an unpainted block in the editor: ' + JSON.stringify(fleck));

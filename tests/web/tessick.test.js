@@ -10,7 +10,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte, bildMasse, editorFenster, editorBildPruefen, artefakt } = require('./pruefstand.js');
 
 const SERVER = process.env.VYX_TESSICK_SERVER;
 const fehlt = grund(SERVER, 'VYX_TESSICK_SERVER');
@@ -465,25 +465,29 @@ test('leader page: in a plain browser the stand-in natives run it', { skip: fehl
   await p.close();
 });
 
-// The plug-in's own editor opens the leader page under Xvfb; the picture is taken after 20 s,
-// so that a loaded machine has drawn the page by then.
+// The plug-in's own editor opens the leader page under Xvfb, from the leader's state with the
+// editor's zoom stored in it: at 100 % and at the smallest zoom step every pixel is painted.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_TESSICK_BUNDLE;
-const ohneFenster = !RENDER || !BUNDLE ? 'VYX_RENDER or VYX_TESSICK_BUNDLE is not set'
-  : (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed');
-async function fenster(bildschirm, name) {
-  const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), name);
+const ohneFenster = fehlt || (!RENDER || !BUNDLE ? 'VYX_RENDER or VYX_TESSICK_BUNDLE is not set'
+  : (fs.existsSync('/usr/bin/xvfb-run') ? '' : 'xvfb-run is not installed'));
+const leiterBus = { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid };
+const fenster = editorFenster({ render: RENDER, bundle: BUNDLE, display: 190, env: leiterBus });
+after(() => fenster.ende());
+test('quib tessick: the plug-in editor shows the leader page at 100 % and the smallest zoom', { skip: ohneFenster || false, timeout: 330000 }, async () => {
+  for (const [zoom, breite] of [[100, 1280], [75, 960]]) {
+    const zustand = await (await fetch(basis + '/__zustandsdatei/' + zoom)).json();
+    const aus = artefakt('editor-tessick' + (zoom === 100 ? '' : '-' + zoom) + '.png');
+    await fenster.bild(zustand, aus);
+    editorBildPruefen(aus, breite);
+  }
+});
+// 100 % needs 860 rows: on 1024 x 768 the window steps down to 80 %.
+test('quib tessick: on a small display the editor steps down to the zoom that fits', { skip: ohneFenster || false, timeout: 200000 }, async () => {
+  const aus = artefakt('editor-tessick-klein.png');
   fs.rmSync(aus, { force: true });
-  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', '190', '-s', '-screen 0 ' + bildschirm + 'x24', RENDER, BUNDLE,
-    '--editor', '20', '--screenshot', aus], { timeout: 150000, env: Object.assign({}, process.env, { VYX_LEITERBUS_NAME: '/vyxtest_tessick_fenster_' + process.pid }) },
+  await new Promise((ok, nein) => execFile('/usr/bin/xvfb-run', ['-a', '-n', '195', '-s', '-screen 0 1024x768x24', RENDER, BUNDLE,
+    '--editor', '40', '--when-shown', '1', '--screenshot', aus], { timeout: 150000, env: Object.assign({}, process.env, leiterBus) },
   (e, so, se) => (e ? nein(new Error(se || e.message)) : ok())));
-  const png = fs.readFileSync(aus);
-  return { groesse: png.length, breite: png.readUInt32BE(16), hoehe: png.readUInt32BE(20) };
-}
-test('quib tessick: the plug-in editor shows the leader page at the zoom the display allows', { skip: ohneFenster || false, timeout: 330000 }, async () => {
-  const gross = await fenster('1920x1200', 'editor-tessick.png');
-  assert.ok(gross.groesse > 60000, 'a picture of the page was saved, not an empty window');
-  assert.deepStrictEqual([gross.breite, gross.hoehe], [1280, 800], 'the stored 100 % fits');
-  // 100 % needs 860 rows: on 1024 x 768 the window steps down to 80 %.
-  const klein = await fenster('1024x768', 'editor-tessick-klein.png');
-  assert.deepStrictEqual([klein.breite, klein.hoehe], [1024, 640]);
+  // The pointer resting at this screen's middle may raise a tooltip over the page: only the size is read.
+  assert.deepStrictEqual(bildMasse(aus), { breite: 1024, hoehe: 640 });
 });
