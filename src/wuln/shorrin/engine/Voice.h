@@ -67,7 +67,7 @@ struct Voice
 
     // oscillator
     double carrierPhase = 0, ensemblePhase1 = 0, ensemblePhase2 = 0;
-    float modPhase = 0, feedback = 0, foldPrev = 0;
+    float modPhase = 0, feedback = 0, foldPrev = 0, foldPrevIntegral = 0;
     uint8_t foldPrimed = 0;
 
     Svf svf[2];

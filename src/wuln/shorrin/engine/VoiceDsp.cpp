@@ -74,6 +74,11 @@ SincReader sincReaderFor(double speed, int last)
     return k;
 }
 
+const float* sincTableData()
+{
+    return sincTabelle().data();
+}
+
 float sincKernel(double x)
 {
     const auto& t = sincTabelle();
@@ -85,10 +90,11 @@ float sincKernel(double x)
     return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * f;
 }
 
-void sincRead(const SincReader& k, const float* left, const float* right, double position,
-              float& outLeft, float& outRight)
+// Built for several instruction sets: its floors and ceilings become single instructions.
+VYX_KLONE void sincRead(const SincReader& k, const float* left, const float* right, double position,
+                        float& outLeft, float& outRight)
 {
-    const auto& t = sincTabelle();
+    const float* t = sincTabelle().data();
     const double c = std::clamp(position, 0.0, (double) k.last);
     const int von = (int) std::ceil(c - k.halfWidth);
     const int bis = (int) std::floor(c + k.halfWidth);
@@ -99,7 +105,7 @@ void sincRead(const SincReader& k, const float* left, const float* right, double
         const int ui = (int) u;
         if (ui >= 2048)
             continue;
-        const double w = t[(size_t) ui] + (t[(size_t) ui + 1] - t[(size_t) ui]) * (u - ui);
+        const double w = t[ui] + (t[ui + 1] - t[ui]) * (u - ui);
         const int j = std::clamp(i, 0, k.last);
         summe += w;
         l += w * left[j];
@@ -112,24 +118,6 @@ void sincRead(const SincReader& k, const float* left, const float* right, double
     }
     else
         outLeft = outRight = 0.0f;
-}
-
-float foldIntegral(float x)
-{
-    float a = std::fmod(x + 1.0f, 4.0f);
-    if (a < 0)
-        a += 4.0f;
-    if (a < 2.0f)
-        return (a - 1.0f) * (a - 1.0f) * 0.5f - 0.5f;
-    return 0.5f - (a - 3.0f) * (a - 3.0f) * 0.5f;
-}
-
-float foldTriangle(float x)
-{
-    float a = std::fmod(x + 1.0f, 4.0f);
-    if (a < 0)
-        a += 4.0f;
-    return 1.0f - std::fabs(a - 2.0f);
 }
 
 float ringRead(const float* ring, uint32_t write, int filled, float delay)
@@ -149,102 +137,11 @@ float ringRead(const float* ring, uint32_t write, int filled, float delay)
     return ((A * t + B) * t + C) * t + y0;
 }
 
-namespace
-{
-inline void residuen(float p, float d, float& S, float& R)
-{
-    if (p < d)
-    {
-        const float r = p / d;
-        S = 2 * r - r * r - 1;
-        R = (1 - r) * (1 - r) * (1 - r) / 6.0f;
-    }
-    else if (p > 1 - d)
-    {
-        const float r = (p - 1) / d;
-        S = r * r + 2 * r + 1;
-        R = (r + 1) * (r + 1) * (r + 1) / 6.0f;
-    }
-    else
-        S = R = 0;
-}
-} // namespace
-
-float morphWave(float phase, float morph, float symmetry, float step)
-{
-    const float d = std::clamp(step, 1e-6f, 0.45f);
-    const float w = std::clamp(0.8f * symmetry + 0.1f, std::max(1.05f * d, 0.1f), std::min(1 - 1.05f * d, 0.9f));
-    const float g = phase < w ? phase * 0.5f / w : 0.5f + (phase - w) * 0.5f / (1 - w);
-    float e = phase + 1 - w;
-    e -= std::floor(e);
-    float S0, R0, S1, R1;
-    residuen(phase, d, S0, R0);
-    residuen(e, d, S1, R1);
-    const float k = (1 / w - 1 / (1 - w)) * d;
-    const float m = 3.0f * std::clamp(morph, 0.0f, 1.0f);
-    const int j = std::min((int) m, 2);
-    auto form = [&](int i) -> float
-    {
-        switch (i)
-        {
-            case 0: return std::sin(2.0f * (float) M_PI * g) + (float) M_PI * k * (R0 + R1);
-            case 1: return 1 - 4 * std::fabs(g - 0.5f) + 2 * d * (R0 - R1) / ((1 - w) * w);
-            case 2: return 2 * g - 1 - S0 + k * (R0 - R1);
-            default: return (phase < w ? 1.0f : -1.0f) + S0 - S1;
-        }
-    };
-    const float a = form(j);
-    return a + (form(j + 1) - a) * (m - (float) j);
-}
-
-float DecimatorLong::process(float x0, float x1)
-{
-    static constexpr float c[14] = {0.31698388f, -0.1021109f, 0.05719041f, -0.03679577f, 0.02483448f,
-                                    -0.01694642f, 0.01145569f, -0.00756226f, 0.0048134f, -0.00291344f,
-                                    0.00164678f, -0.00084512f, 0.0003735f, -0.00012422f};
-    first[n & 15] = x0;
-    second[n & 31] = x1;
-    float y = 0.5f * first[(n - 13) & 15];
-    for (uint32_t j = 0; j < 14; ++j)
-        y += c[j] * (second[(n - 14 - j) & 31] + second[(n - 13 + j) & 31]);
-    ++n;
-    return y;
-}
-
-float DecimatorShort::process(float x0, float x1)
-{
-    first[n & 3] = x0;
-    second[n & 7] = x1;
-    const float y = 0.5f * first[(n - 2) & 3] + 0.30086032f * (second[(n - 3) & 7] + second[(n - 2) & 7])
-                    - 0.06271465f * (second[(n - 4) & 7] + second[(n - 1) & 7])
-                    + 0.01185434f * (second[(n - 5) & 7] + second[n & 7]);
-    ++n;
-    return y;
-}
-
 void Svf::setup(float cutoffHz, float resonance, double outputRate)
 {
     gTarget = std::tan((float) M_PI * std::clamp((float) (std::min(cutoffHz, 21000.0f) / outputRate), 0.0001f, 0.44f));
     smoothing = (float) std::min(1600.0 / outputRate, 1.0);
     k = 2.0f - 1.85f * std::clamp(resonance, 0.0f, 1.0f);
-}
-
-float Svf::process(float x, int type)
-{
-    const float g = (gNow < 0 || (ic1 == 0 && ic2 == 0)) ? gTarget : gNow + (gTarget - gNow) * smoothing;
-    gNow = g;
-    const float band = (g * (x - ic2) + ic1) / (1 + g * (g + k));
-    ic1 = 2 * band - ic1;
-    const float low = ic2 + g * band;
-    ic2 = 2 * low - ic2;
-    const float high = x - k * band - low;
-    switch (type)
-    {
-        case 0: return low;
-        case 1: return band;
-        case 2: return high;
-        default: return low + high;
-    }
 }
 
 } // namespace wuln

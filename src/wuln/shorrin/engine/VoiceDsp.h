@@ -2,7 +2,12 @@
 // Stateless signal helpers of the voices and the small filters they keep per voice: value
 // noise, a windowed-sinc sample reader, the triangle fold and its integral, a Lagrange ring
 // read, the morphing band-limited wave, two half-band decimators and a state-variable filter.
+// The per-sample ones are inline, so a voice's render (built for several instruction sets)
+// takes them into each of its builds.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include "modul/VektorKlone.h"
 
 namespace wuln
 {
@@ -26,35 +31,130 @@ void sincRead(const SincReader& k, const float* left, const float* right, double
 
 /// Sinc kernel K(x) (|x| < 8, linear between the 256 entries per unit, 0 beyond).
 float sincKernel(double x);
+/// The kernel's 2049 entries, for readers that take K inline.
+const float* sincTableData();
+
+/// fmod(x, 4) to the bit: for |x| < 2^23 the quotient's whole part and the rest are exact in float.
+VYX_INLINE float rest4(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return std::fmod(x, 4.0f);
+    return x - 4.0f * (float) (int32_t) (x * 0.25f);
+}
 
 /// Integral of the triangle fold.
-float foldIntegral(float x);
+VYX_INLINE float foldIntegral(float x)
+{
+    float a = rest4(x + 1.0f);
+    if (a < 0)
+        a += 4.0f;
+    if (a < 2.0f)
+        return (a - 1.0f) * (a - 1.0f) * 0.5f - 0.5f;
+    return 0.5f - (a - 3.0f) * (a - 3.0f) * 0.5f;
+}
 /// The triangle fold T (period 4, T(1) = 1).
-float foldTriangle(float x);
+VYX_INLINE float foldTriangle(float x)
+{
+    float a = rest4(x + 1.0f);
+    if (a < 0)
+        a += 4.0f;
+    return 1.0f - std::fabs(a - 2.0f);
+}
 
 constexpr int ringSize = 32768;
 /// Third-order Lagrange read `delay` writes back; taps not yet written read 0.
 float ringRead(const float* ring, uint32_t write, int filled, float delay);
 
+namespace detail
+{
+VYX_INLINE void residuen(float p, float d, float& S, float& R)
+{
+    if (p < d)
+    {
+        const float r = p / d;
+        S = 2 * r - r * r - 1;
+        R = (1 - r) * (1 - r) * (1 - r) / 6.0f;
+    }
+    else if (p > 1 - d)
+    {
+        const float r = (p - 1) / d;
+        S = r * r + 2 * r + 1;
+        R = (r + 1) * (r + 1) * (r + 1) / 6.0f;
+    }
+    else
+        S = R = 0;
+}
+} // namespace detail
+
 /// Sine, triangle, saw and pulse blended by morph, with band-limiting corrections.
-float morphWave(float phase, float morph, float symmetry, float step);
+VYX_INLINE float morphWave(float phase, float morph, float symmetry, float step)
+{
+    const float d = std::clamp(step, 1e-6f, 0.45f);
+    const float w = std::clamp(0.8f * symmetry + 0.1f, std::max(1.05f * d, 0.1f), std::min(1 - 1.05f * d, 0.9f));
+    const float g = phase < w ? phase * 0.5f / w : 0.5f + (phase - w) * 0.5f / (1 - w);
+    float e = phase + 1 - w;
+    e -= std::floor(e);
+    float S0, R0, S1, R1;
+    detail::residuen(phase, d, S0, R0);
+    detail::residuen(e, d, S1, R1);
+    const float k = (1 / w - 1 / (1 - w)) * d;
+    const float m = 3.0f * std::clamp(morph, 0.0f, 1.0f);
+    const int j = std::min((int) m, 2);
+    auto form = [&](int i) -> float
+    {
+        switch (i)
+        {
+            case 0: return std::sin(2.0f * (float) M_PI * g) + (float) M_PI * k * (R0 + R1);
+            case 1: return 1 - 4 * std::fabs(g - 0.5f) + 2 * d * (R0 - R1) / ((1 - w) * w);
+            case 2: return 2 * g - 1 - S0 + k * (R0 - R1);
+            default: return (phase < w ? 1.0f : -1.0f) + S0 - S1;
+        }
+    };
+    const float a = form(j);
+    return a + (form(j + 1) - a) * (m - (float) j);
+}
 
 struct DecimatorLong
 {
     float first[16] = {};
-    float second[32] = {};
+    // The second samples twice over, so the taps read without wrapping (the same values).
+    float second[64] = {};
     uint32_t n = 0;
     /// Two samples at the higher rate in, one out.
-    float process(float x0, float x1);
+    VYX_INLINE float process(float x0, float x1)
+    {
+        static constexpr float c[14] = {0.31698388f, -0.1021109f, 0.05719041f, -0.03679577f, 0.02483448f,
+                                        -0.01694642f, 0.01145569f, -0.00756226f, 0.0048134f, -0.00291344f,
+                                        0.00164678f, -0.00084512f, 0.0003735f, -0.00012422f};
+        first[n & 15] = x0;
+        const uint32_t b = (n & 31) + 32;
+        second[b - 32] = second[b] = x1;
+        const float* s = second + b;
+        float y = 0.5f * first[(n - 13) & 15];
+        for (int j = 0; j < 14; ++j)
+            y += c[j] * (s[-14 - j] + s[-13 + j]);
+        ++n;
+        return y;
+    }
 };
 
 struct DecimatorShort
 {
     float first[4] = {};
-    float second[8] = {};
+    float second[16] = {};   // twice over, as in DecimatorLong
     uint32_t n = 0;
     /// Two samples at the higher rate in, one out.
-    float process(float x0, float x1);
+    VYX_INLINE float process(float x0, float x1)
+    {
+        first[n & 3] = x0;
+        const uint32_t b = (n & 7) + 8;
+        second[b - 8] = second[b] = x1;
+        const float* s = second + b;
+        const float y = 0.5f * first[(n - 2) & 3] + 0.30086032f * (s[-3] + s[-2]) - 0.06271465f * (s[-4] + s[-1])
+                        + 0.01185434f * (s[-5] + s[0]);
+        ++n;
+        return y;
+    }
 };
 
 struct Svf
@@ -63,7 +163,23 @@ struct Svf
     /// Coefficients for a cutoff and resonance 0..1 at a rate.
     void setup(float cutoffHz, float resonance, double outputRate);
     /// One sample: type 0 low-pass, 1 band-pass, 2 high-pass, any other low plus high.
-    float process(float x, int type);
+    VYX_INLINE float process(float x, int type)
+    {
+        const float g = (gNow < 0 || (ic1 == 0 && ic2 == 0)) ? gTarget : gNow + (gTarget - gNow) * smoothing;
+        gNow = g;
+        const float band = (g * (x - ic2) + ic1) / (1 + g * (g + k));
+        ic1 = 2 * band - ic1;
+        const float low = ic2 + g * band;
+        ic2 = 2 * low - ic2;
+        const float high = x - k * band - low;
+        switch (type)
+        {
+            case 0: return low;
+            case 1: return band;
+            case 2: return high;
+            default: return low + high;
+        }
+    }
 };
 
 /// xorshift32 step.

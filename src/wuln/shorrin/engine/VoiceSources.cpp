@@ -47,7 +47,7 @@ inline float rampe(float p, float d)
 }
 } // namespace
 
-float Voice::waveguide(const float* p)
+VYX_KLONE float Voice::waveguide(const float* p)
 {
     const double sr = outputRate;
     const int k = sr < 30000 ? 4 : sr < 60000 ? 2 : 1;
@@ -99,7 +99,7 @@ float Voice::waveguide(const float* p)
     return out[0];
 }
 
-float Voice::modal(const float* p)
+VYX_KLONE float Voice::modal(const float* p)
 {
     const double sr = outputRate;
     const double t = age;
@@ -125,7 +125,8 @@ float Voice::modal(const float* p)
     return 0.48f * summe;
 }
 
-float Voice::recoil(const float* p)
+// Built for several instruction sets, like the oscillator.
+VYX_KLONE float Voice::recoil(const float* p)
 {
     const double sr = outputRate;
     const int k = sr < 30000 ? 16 : sr < 60000 ? 8 : sr < 120000 ? 4 : 2;
@@ -185,7 +186,7 @@ float Voice::recoil(const float* p)
     return 0.68f * y;
 }
 
-float Voice::tract(const float* p)
+VYX_KLONE float Voice::tract(const float* p)
 {
     const double sr = outputRate;
     tractClock += 44000.0 / sr;
@@ -234,9 +235,13 @@ float Voice::tract(const float* p)
     }
     const double r = tractClock;
     double summe = 0, gewichte = 0;
+    const float* t = sincTableData();
     for (int j = -7; j <= 8; ++j)
     {
-        const float w = sincKernel(r - j);
+        // sincKernel(r - j), inline
+        const double u = std::fabs(r - j) * 256.0;
+        const int ui = (int) u;
+        const float w = ui >= 2048 ? 0.0f : t[ui] + (t[ui + 1] - t[ui]) * (float) (u - ui);
         const float x = tractRing[(tractCount - 1u - (uint32_t) (8 - j)) & 31];
         summe += w * x;
         gewichte += w;
@@ -244,7 +249,7 @@ float Voice::tract(const float* p)
     return gewichte > 1e-8 ? (float) (2.4 * summe / gewichte) : 2.4f * lastTract;
 }
 
-void Voice::sampler(const float* p, const SampleData* sd, float& l, float& r)
+VYX_KLONE void Voice::sampler(const float* p, const SampleData* sd, float& l, float& r)
 {
     l = r = 0;
     if (sd == nullptr || sd->left == nullptr || sd->frames < 2)
