@@ -85,6 +85,8 @@ struct Voice
     // feedback oscillators
     double phase1 = 0, phase2 = 0;
     float state1 = 0, state2 = 0, dcIn = 0, dcOut = 0;
+    float recoilDampSeen = 0, recoilSmoothing = 0, recoilDc = 0;
+    double recoilRateSeen = 0;   // 0: not yet worked out
     // vocal tract
     float areas[22] = {}, reflection[21] = {}, fwd[22] = {}, bwd[22] = {};
     double tractClock = 0, glottisPhase = 0;

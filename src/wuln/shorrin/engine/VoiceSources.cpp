@@ -131,8 +131,16 @@ VYX_KLONE float Voice::recoil(const float* p)
     const double sr = outputRate;
     const int k = sr < 30000 ? 16 : sr < 60000 ? 8 : sr < 120000 ? 4 : 2;
     const double c = frequency / (k * sr);
-    const float m = (float) std::pow(0.72 * p[L::recoilDamp] + 0.12, 96000.0 / (k * sr));
-    const float z = (float) std::exp(-238.76105 / (k * sr));
+    // Smoothing and DC coefficients change only with the damping and the rate.
+    if (!(p[L::recoilDamp] == recoilDampSeen) || sr != recoilRateSeen)
+    {
+        recoilDampSeen = p[L::recoilDamp];
+        recoilRateSeen = sr;
+        recoilSmoothing = (float) std::pow(0.72 * p[L::recoilDamp] + 0.12, 96000.0 / (k * sr));
+        recoilDc = (float) std::exp(-238.76105 / (k * sr));
+    }
+    const float m = recoilSmoothing;
+    const float z = recoilDc;
     const float D = 3.0f * p[L::recoilDrive] + 1.0f;
     const float s11 = p[L::recoilSelf1], s22 = p[L::recoilSelf2], c12 = p[L::recoilCross12], c21 = p[L::recoilCross21];
     const float ph = p[L::recoilPhase];
