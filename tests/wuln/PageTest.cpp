@@ -205,6 +205,78 @@ TEST(PageState, ToolGridVectorsWaveAndTriggerLine)
     EXPECT_FLOAT_EQ((float) (double) seg[3], s.wert("crossing.y2"));
 }
 
+// The source picture: only on the sound engine page, for the focused layer, for the three
+// sources that are not a sample or a tract; a voice of its own, kept while nothing changes.
+TEST(PageState, ShapeOfTheFocusedLayersSource)
+{
+    Seite s;
+    auto hat = [&](int l) { return s.welt(l).hasProperty("shape"); };
+    s.p->setParameter(s.slot("a.source.type"), 0);
+    s.p->setParameter(s.slot("b.source.type"), 1);
+    EXPECT_FALSE(hat(0)) << "the motion page shows no source";
+    s.befehl("page", 0, 1);
+    EXPECT_TRUE(hat(0));
+    EXPECT_FALSE(hat(1)) << "only the focused layer";
+    const juce::var w = s.welt(0);
+    const auto k = keys(w);
+    const auto scope = std::find(k.begin(), k.end(), "scope");
+    ASSERT_NE(scope, k.end());
+    EXPECT_EQ(*(scope + 1), "shape");
+    const juce::var shape = w["shape"];
+    EXPECT_EQ(keys(shape), (std::vector<std::string>{"left", "right", "modes"}));
+    ASSERT_EQ(shape["left"].size(), 384);
+    ASSERT_EQ(shape["right"].size(), 384);
+    EXPECT_EQ(shape["modes"].size(), 0);
+    double spitze = 0;
+    for (int i = 0; i < 384; ++i)
+        spitze = std::max(spitze, std::abs((double) shape["left"][i]));
+    EXPECT_GT(spitze, 0.05) << "the oscillator sounds in its picture";
+    EXPECT_LE(spitze, 1.5);
+    // Kept while the source stays; a changed tone value makes a new one.
+    EXPECT_EQ(s.welt(0)["shape"].getDynamicObject(), shape.getDynamicObject());
+    s.p->setParameter(s.slot("a.source.tone.morph"), s.wert("a.source.tone.morph") < 0.5f ? 0.9f : 0.1f);
+    EXPECT_NE(s.welt(0)["shape"].getDynamicObject(), shape.getDynamicObject());
+
+    // Layer B's physical model: eight mode ratios from its resonators, the first the note itself,
+    // each above the one before for a bar.
+    s.befehl("focus", 1);
+    EXPECT_FALSE(hat(0));
+    ASSERT_TRUE(hat(1));
+    struct Fall { float typ, algorithmus; int moden; bool ansteigend; };
+    for (const Fall f : {Fall{1, 0, 8, true}, Fall{1, 1, 8, true}, Fall{1, 2, 8, true}, Fall{1, 3, 0, false}, Fall{2, 0, 0, false}})
+    {
+        s.p->setParameter(s.slot("b.source.type"), f.typ);
+        s.p->setParameter(s.slot("b.source.model.algorithm"), f.algorithmus);
+        const juce::var b = s.welt(1)["shape"];
+        ASSERT_EQ(b["modes"].size(), f.moden) << f.typ << " " << f.algorithmus;
+        ASSERT_EQ(b["left"].size(), 384);
+        for (int i = 0; i < 384; ++i)
+            ASSERT_TRUE(std::isfinite((double) b["left"][i]) && std::isfinite((double) b["right"][i]));
+        if (f.moden > 0)
+        {
+            EXPECT_NEAR((double) b["modes"][0], 1.0, 0.01) << f.algorithmus;
+            for (int i = 1; i < 8 && f.ansteigend; ++i)
+                EXPECT_GT((double) b["modes"][i], (double) b["modes"][i - 1]) << f.algorithmus << " mode " << i;
+        }
+    }
+    // The feedback oscillator's picture is its two oscillator states, which move.
+    const juce::var r = s.welt(1)["shape"];
+    double weg = 0;
+    for (int i = 1; i < 384; ++i)
+        weg += std::abs((double) r["left"][i] - (double) r["left"][i - 1]) + std::abs((double) r["right"][i] - (double) r["right"][i - 1]);
+    EXPECT_GT(weg, 0.01);
+    // The vocal tract and the sampler show none; the sampler's own curves are its waveform.
+    for (float typ : {3.0f, 4.0f})
+    {
+        s.p->setParameter(s.slot("b.source.type"), typ);
+        EXPECT_FALSE(hat(1)) << typ;
+    }
+    const juce::var sampler = s.p->sourcePreview(1);
+    EXPECT_EQ(sampler["left"].size(), 384);
+    EXPECT_EQ(sampler["right"].size(), 384);
+    EXPECT_EQ(sampler["modes"].size(), 0);
+}
+
 TEST(PageCommands, LayersClampsAndReplies)
 {
     Seite s;

@@ -100,13 +100,66 @@ export function motion(c, w, h, welt, o) {
   }
 }
 
-// A layer's sound engine: the scope of its output and, for the sampler, the waveform.
+// The source's own picture behind the scope: its rendered curves (the feedback
+// oscillator's two states against each other, the other sources' output over time) and
+// the physical model's mode ratios as marks along the bottom edge.
+function quellBild(c, w, h, form, farbe) {
+  const l = Array.isArray(form.left) ? form.left : [], r = Array.isArray(form.right) ? form.right : [];
+  const n = Math.min(l.length, r.length);
+  if (n > 1) {
+    let spitze = 1e-6;
+    for (let i = 0; i < n; i++) spitze = Math.max(spitze, Math.abs(l[i]), Math.abs(r[i]));
+    const s = 1 / spitze;
+    c.save();
+    c.strokeStyle = farbe;
+    c.globalAlpha = 0.35;
+    c.lineWidth = 1.5;
+    c.beginPath();
+    if (form.kreis) {
+      const m = Math.min(w, h) * 0.4;
+      for (let i = 0; i < n; i++) {
+        const x = w / 2 + l[i] * s * m, y = h / 2 - r[i] * s * m;
+        i ? c.lineTo(x, y) : c.moveTo(x, y);
+      }
+    } else {
+      for (let i = 0; i < n; i++) {
+        const x = i * w / (n - 1), y = h / 2 - (l[i] + r[i]) * 0.5 * s * h * 0.36;
+        i ? c.lineTo(x, y) : c.moveTo(x, y);
+      }
+    }
+    c.stroke();
+    c.restore();
+  }
+  const moden = Array.isArray(form.modes) ? form.modes.filter((v) => Number.isFinite(v) && v > 0) : [];
+  if (moden.length) {
+    // Ratios 1..32 on a log axis, each mark as high as it is low in the series.
+    const hoch = Math.log(Math.max(32, ...moden));
+    c.fillStyle = FARBE.lime;
+    c.font = '500 9px "Space Grotesk", sans-serif';
+    c.textAlign = 'center';
+    let frei = -1e9;
+    moden.forEach((v, i) => {
+      const x = 10 + (w - 20) * Math.log(v) / hoch, a = h * (0.22 - 0.018 * i);
+      c.globalAlpha = 0.8;
+      c.fillRect(x - 1, h - 14 - a, 2, a);
+      c.globalAlpha = 1;
+      // A ratio close to the one before keeps its mark without a number over it.
+      if (x - frei >= 28) { c.fillText(v.toFixed(2), Math.max(14, x), h - 3); frei = x; }
+    });
+    c.textAlign = 'start';
+    c.globalAlpha = 1;
+  }
+}
+
+// A layer's sound engine: the source's picture, the scope of its output and, for the
+// sampler, the waveform.
 export function sound(c, w, h, welt, o) {
   o = o || {};
   const farbe = SCHICHT_FARBE[o.schicht || 0];
   c.fillStyle = FARBE.karte;
   c.fillRect(0, 0, w, h);
   if (!welt) return;
+  if (welt.shape && typeof welt.shape === 'object') quellBild(c, w, h, Object.assign({ kreis: o.typ === 2 }, welt.shape), farbe);
   if (Array.isArray(welt.wave) && welt.wave.length) {
     c.fillStyle = FARBE.linie;
     const n = welt.wave.length;

@@ -544,7 +544,7 @@ function zeichneFelder() {
     } else {
       const typ = Math.round(wert('source.type', f.L));
       const ax = ACHSEN[typ] || ACHSEN[0];
-      sound(c, w, h, welt, { schicht: f.L, start: typ === 4 ? wert('source.sample.start', f.L) : null, ende: wert('source.sample.end', f.L),
+      sound(c, w, h, welt, { schicht: f.L, typ, start: typ === 4 ? wert('source.sample.start', f.L) : null, ende: wert('source.sample.end', f.L),
         achsen: typ === 4 ? null : [position(S.zeilen[index(ax[0], f.L)], wert(ax[0], f.L)), position(S.zeilen[index(ax[1], f.L)], wert(ax[1], f.L))] });
     }
   });

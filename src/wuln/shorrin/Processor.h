@@ -152,6 +152,10 @@ public:
     juce::var parameterSchemaJson();
     /// What the page draws, from a private copy of the newest published runtime.
     juce::var pageStateJson();
+    /// The curves of a layer's sound source for the page's picture: one voice of note 60
+    /// rendered apart from the engine, {"left", "right", "modes"}; kept while the source's
+    /// settings stay the same.
+    juce::var sourcePreview(int layer);
     /// Runs one page command under `stateLock` and returns its reply (false for an unknown name).
     juce::var handlePageCommand(const juce::String& command, int layer, const juce::var& value);
 
@@ -247,6 +251,11 @@ private:
     float mix = 0, amount = 0.18f;
     int64_t seed = 821543;
     juce::String stateMessage;
+    // The last source preview and the settings it was made from (message thread, under
+    // stateLock).
+    int previewType = -1;
+    std::array<float, 22> previewInputs{};
+    juce::var previewResult;
 };
 
 } // namespace wuln

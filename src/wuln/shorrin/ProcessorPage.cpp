@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include "Processor.h"
+#include "engine/Voice.h"
 
 namespace wuln
 {
@@ -190,6 +191,10 @@ juce::var Processor::pageStateJson()
         for (int i = 0; i < 128; ++i)
             scope[i] = rt->scope[L][(start + i) % 128];
         setze(o, "scope", zahlen(scope, 128));
+        // The source picture of the sound engine page's focused layer, for the sources
+        // whose shape does not come from a sample.
+        if (page.load() == 1 && L == focus.load() && lp[L::sourceType] <= 2.0f)
+            setze(o, "shape", sourcePreview(L));
         if ((int) lp[L::sourceType] == 4)
         {
             const auto peaks = mediaSlots->peaks(2 * L);
@@ -309,6 +314,74 @@ juce::var Processor::pageStateJson()
     setze(anz, "latch", engine->latched());
     setze(anz, "sampleMatch", true);
     setze(result, "anz", anz);
+    return result;
+}
+
+juce::var Processor::sourcePreview(int layer)
+{
+    std::lock_guard<std::recursive_mutex> l(stateLock);
+    const int base = layerBase[std::clamp(layer, 0, 1)];
+    const float typ = parameterValue(base + L::sourceType);
+    const int type = std::isfinite(typ) ? (int) std::clamp(typ, -1.0f, 4.0f) : 0;
+    std::array<float, 22> inputs{};
+    for (int i = 0; i < 22; ++i)
+        inputs[(size_t) i] = parameterValue(base + L::toneMorph + i);
+    if (type == previewType && inputs == previewInputs && !previewResult.isVoid())
+        return previewResult;
+    previewType = type;
+    previewInputs = inputs;
+
+    // Program 0 with the layer's source in layer A, open filter, full sustain and no routes,
+    // so the picture shows the source itself.
+    PresetValues block = presetValues(0);
+    float* a = block.data() + layerBase[0];
+    std::copy(inputs.begin(), inputs.end(), a + L::toneMorph);
+    a[L::sourceType] = (float) type;
+    a[L::voiceCutoff] = 20000.0f;
+    a[L::ampAttack] = 0.001f;
+    a[L::ampSustain] = 1.0f;
+    for (int r = 0; r < 16; ++r)
+        a[L::route + 8 * r] = 0.0f;
+
+    // The voice holds a long waveguide ring: on the heap, once per changed source.
+    auto v = std::make_unique<Voice>();
+    const Scale scale{};
+    const MotionObject object{};
+    const SampleData none{};
+    constexpr double rate = 48000.0;
+    v->start(1, 0, 60, 0, 60.0f, 1.0f, false, -1, a, rate, 1u, -200.0f, false, &none);
+    v->updateControl(a, block.data(), scale, object, 0.0, 0.0, 120.0, 0.0f, 0.0f);
+    juce::Array<juce::var> left, right, modes;
+    left.ensureStorageAllocated(384);
+    right.ensureStorageAllocated(384);
+    auto endlich = [](float x) { return std::isfinite(x) ? (double) x : 0.0; };
+    for (int n = 0; n < 1152; ++n)
+    {
+        // The engine's control step at 48 kHz: every eighth sample, before it renders.
+        if (n % 8 == 0)
+            v->advance(a, 8);
+        float l = 0, r = 0;
+        v->render(a, &none, l, r);
+        if (n >= 384 && n % 2 == 0)
+        {
+            left.add(endlich(type == 2 ? v->state1 : l));
+            right.add(endlich(type == 2 ? v->state2 : r));
+        }
+    }
+    const int algorithm = (int) a[L::modelAlgorithm];
+    if (type == 1 && algorithm >= 0 && algorithm <= 2)
+        for (int i = 0; i < 8; ++i)
+        {
+            // The resonator's frequency over the note's: its angle from the two feedback
+            // coefficients.
+            const double c = v->a1[i] / (2.0 * std::sqrt(std::max(-(double) v->a2[i], 1e-30)));
+            modes.add(endlich((float) (std::acos(std::clamp(c, -1.0, 1.0)) * rate / (2.0 * M_PI * v->frequency))));
+        }
+    auto result = neu();
+    setze(result, "left", left);
+    setze(result, "right", right);
+    setze(result, "modes", modes);
+    previewResult = result;
     return result;
 }
 
