@@ -53,6 +53,15 @@ test('shorrin natives: schema and page state keys in their order', { skip: fehlt
     'collector', 'active', 'ccx', 'ccy', 'bindings', 'scope']);
   assert.deepStrictEqual(Object.keys(w).slice(-10), ['scaleSteps', 'root', 'period', 'p', 'anchors', 'edges', 'graph', 'values', 'tract', 'applied']);
   assert.ok(st.w.every(Number.isFinite));
+  // The sound engine page brings the focused layer's source picture after its scope.
+  await nativ('vyx_extra', ['page', 0, 1]);
+  const klang = await json('vyx_poll');
+  assert.deepStrictEqual(Object.keys(klang.anz.worlds[0]).slice(13, 15), ['scope', 'shape']);
+  assert.deepStrictEqual(Object.keys(klang.anz.worlds[0].shape), ['left', 'right', 'modes']);
+  assert.strictEqual(klang.anz.worlds[0].shape.left.length, 384);
+  assert.ok(klang.anz.worlds[0].shape.left.every(Number.isFinite));
+  assert.ok(!('shape' in klang.anz.worlds[1]), 'only the focused layer');
+  await nativ('vyx_extra', ['page', 0, 0]);
   // Every command of the page's table answers; names are case-sensitive.
   assert.strictEqual(await nativ('vyx_extra', ['Focus', 1, 0]), false);
   assert.strictEqual(await nativ('vyx_extra', ['focus', 1, 0]), 1);
