@@ -110,25 +110,45 @@ async function gesetzt(p, w, h) {
 // seitenZoom: the page does not scale itself; its editor sets the document's zoom to the
 // window's share of 1280 page pixels, as the sequencer pages' editor does.
 const ZOOMFENSTER = [[960, 600], [1280, 800], [1600, 1000], [1920, 1200]];
-async function flaechenFehler(p, { seitenZoom = false } = {}) {
+// A page with a frame of its own names it in teile: {seite, teile, texte}, the selectors of
+// its surface, its controls' boxes and its texts.
+const FRAME_TEILE = {
+  seite: '.ms-seite',
+  teile: '.ms-kopf .titel, .ms-programme, .ms-zoom, .seq-kanal, .ms-gruppentitel, ' +
+    '.ms-zelle > .zq-regler, .ms-zelle > .ms-label, .ms-zelle > .ms-wert, .ms-zelle > .zq-gruppe, .ms-zelle > .zq-auswahl',
+  texte: '.ms-label, .ms-wert, .ms-gruppentitel, .ms-name, .ms-pille, .zq-knopf, .zq-auswahl',
+};
+async function flaechenFehler(p, { seitenZoom = false, teile = FRAME_TEILE } = {}) {
   const fehler = [];
   const vorher = p.viewportSize();
   for (const [w, h] of ZOOMFENSTER) {
     await p.setViewportSize({ width: w, height: h });
     await gesetzt(p, w, h);
     if (seitenZoom) await p.evaluate((z) => { document.documentElement.style.zoom = z; }, (w / 1280).toFixed(3));
-    const hier = await p.evaluate(() => {
+    const hier = await p.evaluate((T) => {
       const aus = [];
-      const seite = document.querySelector('.ms-seite');
+      const seite = document.querySelector(T.seite);
       if (!seite) return ['no page frame'];
       const s = parseFloat(seite.dataset.massstab) || parseFloat(document.documentElement.style.zoom) || 1;
       const sichtbar = (e) => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden'; };
       const name = (e) => (e.closest('[data-id]') ? e.closest('[data-id]').dataset.id + ' ' : '') + e.className + ' "' + (e.textContent || '').trim().slice(0, 24) + '"';
-      // The controls outside the picture, each with its own box.
-      const teile = [...seite.querySelectorAll('.ms-kopf .titel, .ms-programme, .ms-zoom, .seq-kanal, .ms-gruppentitel, ' +
-        '.ms-zelle > .zq-regler, .ms-zelle > .ms-label, .ms-zelle > .ms-wert, .ms-zelle > .zq-gruppe, .ms-zelle > .zq-auswahl')]
-        .filter((e) => !e.closest('.ms-bild') && sichtbar(e));
-      const kasten = teile.map((e) => e.getBoundingClientRect());
+      // The part of a box that shows: what a scrolling or clipping parent hides of it
+      // covers nothing (null when nothing shows).
+      const gezeigt = (e) => {
+        const r = e.getBoundingClientRect();
+        let l = r.left, o = r.top, re = r.right, u = r.bottom;
+        for (let q = e.parentElement; q && q !== document.body; q = q.parentElement) {
+          const st = getComputedStyle(q);
+          if (!/auto|scroll|hidden|clip/.test(st.overflowX + st.overflowY)) continue;
+          const k = q.getBoundingClientRect();
+          l = Math.max(l, k.left); o = Math.max(o, k.top); re = Math.min(re, k.right); u = Math.min(u, k.bottom);
+        }
+        return re - l > 0 && u - o > 0 ? { left: l, top: o, right: re, bottom: u } : null;
+      };
+      // The controls outside the picture, each with the part of its box that shows.
+      const teile = [...seite.querySelectorAll(T.teile)]
+        .filter((e) => !e.closest('.ms-bild') && sichtbar(e) && gezeigt(e));
+      const kasten = teile.map(gezeigt);
       const tol = 0.5;
       for (let i = 0; i < teile.length; i++) {
         for (let j = i + 1; j < teile.length; j++) {
@@ -139,7 +159,7 @@ async function flaechenFehler(p, { seitenZoom = false } = {}) {
       }
       // Every text against its own box and against each parent that clips (a scrolling
       // area is not counted: what it hides can be scrolled to).
-      const texte = [...seite.querySelectorAll('.ms-label, .ms-wert, .ms-gruppentitel, .ms-name, .ms-pille, .zq-knopf, .zq-auswahl')]
+      const texte = [...seite.querySelectorAll(T.texte)]
         .filter((e) => !e.closest('.ms-bild') && sichtbar(e) && (e.textContent || '').trim());
       for (const e of texte) {
         const r = document.createRange();
@@ -162,7 +182,7 @@ async function flaechenFehler(p, { seitenZoom = false } = {}) {
         if (e.scrollWidth > e.clientWidth + 1 && /hidden|clip/.test(getComputedStyle(e).overflowX)) aus.push('cut: ' + name(e));
       }
       return aus;
-    });
+    }, teile);
     for (const f of hier) fehler.push(w + 'x' + h + ' ' + f);
   }
   if (seitenZoom) await p.evaluate(() => { document.documentElement.style.zoom = ''; });

@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte: pruefWarte, schwarzerFleck } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, schwarzerFleck, flaechenFehler } = require('./pruefstand.js');
 
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
 const SERVER = process.env.VYX_SHORRIN_SERVER;
@@ -113,6 +113,51 @@ test('shorrin page: built from the schema, a knob drag is one gesture, a preset 
   assert.deepStrictEqual(await p.evaluate(() => window.__fehler), []);
   assert.deepStrictEqual(p.fehler, []);
   await nativ('vyx_extra', ['page', 0, 0]);
+  await p.close();
+});
+
+// The page's own frame for the shared check: its surface, its controls and their texts.
+const TEILE = {
+  seite: '#flaeche',
+  teile: '#kopf > .zq-knopf, #schichtLeiste > .zq-knopf, .gruppe > .titel, .zelle > .zq-regler, .zelle > .name, .zelle > .wert, .zelle > .zq-auswahl',
+  texte: '.zelle .name, .zelle .wert, .gruppe > .titel, .zelle .zq-auswahl, .zq-knopf',
+};
+test('shorrin page: no knob name, value or choice covered or cut off, on every tab and engine at every zoom step', { skip: fehlt || false, timeout: 240000 }, async () => {
+  const init = await json('vyx_init');
+  const typ = init.params.findIndex((q) => q.id === 'a.source.type');
+  await nativ('vyx_preset', [0]);
+  await nativ('vyx_extra', ['page', 0, 0]);
+  const p = await pruefstand.seite('/shorrin/index.html');
+  await bereit(p);
+  await ohneStartkarte(p);
+  // Expert mode shows every control and the Modulation tab.
+  const experte = async () => p.evaluate(() => document.getElementById('mehrKnopf').classList.contains('an'));
+  const warExperte = await experte();
+  if (!warExperte) await p.locator('#mehrKnopf').click();
+  await warte(async () => (await p.locator('#reiter .zq-knopf', { hasText: 'Modulation' }).count()) === 1);
+  const fehler = [];
+  const pruefe = async (wo) => { for (const f of await flaechenFehler(p, { teile: TEILE })) fehler.push(wo + ': ' + f); };
+  const reiter = async (name) => {
+    await p.locator('#reiter .zq-knopf', { hasText: name }).click();
+    await warte(async () => (await p.locator('#reiter .zq-knopf.an').textContent()) === name);
+  };
+  for (const name of ['Motion', 'Modulation', 'Mixer']) {
+    await reiter(name);
+    await pruefe(name);
+  }
+  await reiter('Sound Engine');
+  for (const [t, art] of [[0, 'tone'], [1, 'model'], [2, 'recoil'], [3, 'mouth'], [4, 'sample']]) {
+    await nativ('vyx_set', [typ, t]);
+    await warte(async () => (await p.locator('.zelle[data-id^="a.source.' + art + '."]').count()) > 0);
+    await pruefe('Sound Engine, source ' + t);
+  }
+  if (fehler.length) await bild(p, 'shorrin-ordnung');
+  await nativ('vyx_set', [typ, 0]);
+  if (!warExperte) await p.locator('#mehrKnopf').click();
+  await nativ('vyx_extra', ['page', 0, 0]);
+  assert.deepStrictEqual(fehler, []);
+  assert.deepStrictEqual(await p.evaluate(() => window.__fehler), []);
+  assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });
 

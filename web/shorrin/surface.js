@@ -93,13 +93,15 @@ function regler(i, o) {
     zelle.appendChild(a.el);
     steuer.set(i, { setze: (v) => a.setze(Math.round(v)) });
   } else {
+    // The knob holds no text: its name, wrapped where it is long, and its value have lines
+    // of their own below it, so neither is cut at the knob's width.
     const text = B.el('div', 'wert', anzeige(z, S.w[i]));
     const k = B.regler({ id: z.id, name: o.name || z.name, groesse: o.groesse || 46, wert: position(z, S.w[i] != null ? S.w[i] : z.initial),
-      farbe: SCHICHT_FARBE[o.schicht || 0], standard: position(z, z.initial),
-      anzeige: (t) => anzeige(z, ausPosition(z, t)),
+      farbe: SCHICHT_FARBE[o.schicht || 0], standard: position(z, z.initial), ohneText: true,
       start: () => griff(i, true), ende: () => griff(i, false),
       bei: (t) => { schreibe(i, ausPosition(z, t)); text.textContent = anzeige(z, S.w[i]); } });
     zelle.appendChild(k.el);
+    zelle.appendChild(B.el('div', 'name', o.name || z.name));
     zelle.appendChild(text);
     steuer.set(i, { setze: (v) => { if (!k.beruehrt()) k.setze(position(z, v)); text.textContent = anzeige(z, v); } });
   }
