@@ -220,10 +220,11 @@ async function wahlFehler(p) {
   }, [WAHLZEILEN.source, SCHALTER.source]);
 }
 
-// The largest block of pure black pixels in an 8-bit RGB(A) PNG (a window area nothing
-// painted: every page and editor paints its own dark colours, never #000), as {x, y, w, h}
-// of the longest black run in a row and the number of rows it repeats in.
-function schwarzerFleck(datei) {
+// The largest block of pixels of exactly one colour in an 8-bit RGB(A) PNG, as {x, y, w, h}
+// of the longest run in a row and the number of rows it repeats in. Pure black by default:
+// a window area nothing painted (every page and editor paints its own dark colours, never
+// #000); a page's flat ground colour finds where its textured surface does not reach.
+function schwarzerFleck(datei, farbe = [0, 0, 0]) {
   const zlib = require('node:zlib');
   const d = fs.readFileSync(datei);
   let o = 8, breite = 0, hoehe = 0, art = 0;
@@ -245,7 +246,7 @@ function schwarzerFleck(datei) {
     }
     let x0 = 0, bester = { x: 0, w: 0 };
     for (let x = 0; x <= breite; x++) {
-      const schwarz = x < breite && z[x * bpp] === 0 && z[x * bpp + 1] === 0 && z[x * bpp + 2] === 0;
+      const schwarz = x < breite && z[x * bpp] === farbe[0] && z[x * bpp + 1] === farbe[1] && z[x * bpp + 2] === farbe[2];
       if (!schwarz) { if (x - x0 > bester.w) bester = { x: x0, w: x - x0 }; x0 = x + 1; }
     }
     lauf = bester.w >= 8 && lauf && lauf.x === bester.x && lauf.w === bester.w ? { ...lauf, h: lauf.h + 1 } : { x: bester.x, y, w: bester.w, h: 1 };

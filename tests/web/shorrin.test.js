@@ -283,9 +283,15 @@ test('shorrin: the plug-in editor shows its own page', { skip: ohneFenster || fa
   const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-shorrin.png');
   fs.mkdirSync(path.dirname(aus), { recursive: true });
   fs.rmSync(aus, { force: true });
+  // Pictured once the page is in view; the longest wait allows for a loaded machine, where
+  // the browser's first paint takes many seconds.
   const r = spawnSync('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE, '--load-state', zustand,
     '--editor', '40', '--when-shown', '1', '--screenshot', aus], { encoding: 'utf8', timeout: 150000 });
   assert.ok(fs.existsSync(aus) && fs.statSync(aus).size > 10000, 'a picture of the editor was saved: ' + (r.stderr || '').slice(-2000));
   const fleck = schwarzerFleck(aus);
   assert.ok(fleck.w * fleck.h < 200, 'an unpainted block in the editor: ' + JSON.stringify(fleck));
+  // The page's surface reaches every edge of its editor: no strip of the bare ground beside
+  // it, nor the ground the editor paints until the page has started.
+  const grund = schwarzerFleck(aus, [0x12, 0x0c, 0x07]);
+  assert.ok(grund.w * grund.h < 2000, 'the bare ground shows in the editor: ' + JSON.stringify(grund));
 });

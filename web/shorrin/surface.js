@@ -535,6 +535,23 @@ function klangAchsenEnde(z) {
 }
 
 function skala() { return parseFloat($('flaeche').dataset.massstab) || 1; }
+// The 1280 x 800 surface scaled to the window as far as it fits both ways, then grown in
+// layout pixels along the other way until it fills the window: the editor's 1440 x 864
+// is wider than 1280 x 800, and a strip beside the surface would show the bare ground.
+function flaecheFuellen(e) {
+  function neu() {
+    const w = window.innerWidth, h = window.innerHeight;
+    let s = Math.min(w / 1280, h / 800);
+    if (!(s > 0)) s = 1;
+    e.style.width = Math.max(1280, Math.ceil(w / s)) + 'px';
+    e.style.height = Math.max(800, Math.ceil(h / s)) + 'px';
+    e.style.transformOrigin = '0 0';
+    e.style.transform = 'scale(' + s + ')';
+    e.dataset.massstab = s.toFixed(3);
+  }
+  neu();
+  window.addEventListener('resize', neu);
+}
 function zeichneFelder() {
   felder.forEach((f) => {
     const { c, w, h } = fit(f.cv, skala());
@@ -845,7 +862,7 @@ async function starte() {
   const wahl = $('presetWahl');
   S.programs.forEach((t, i) => { const o = document.createElement('option'); o.value = String(i); o.textContent = t; wahl.appendChild(o); });
   [75, 100, 125, 150].forEach((l) => { const o = document.createElement('option'); o.value = String(l); o.textContent = l + '%'; $('groesseWahl').appendChild(o); });
-  B.skaliere($('flaeche'), 1280, 800);
+  flaecheFuellen($('flaeche'));
   groessenKnoepfe();
   await poll();
   aufbauen();
