@@ -13,6 +13,12 @@ namespace wuln
 {
 namespace arg = vyxvst::arg;
 
+namespace
+{
+// The page's own ground: what the editor and the browser show before the page paints.
+const juce::Colour ground(0xff120c07);
+} // namespace
+
 const std::vector<juce::String>& Editor::pageFiles()
 {
     static const std::vector<juce::String> files = {
@@ -64,13 +70,20 @@ Editor::Editor(Processor& p) : AudioProcessorEditor(p), prozessor(p), natives(p)
         for (auto& [name, f] : natives.all())
         {
             auto function = f;
-            options = options.withNativeFunction(name, [function](const juce::Array<juce::var>& a, Done done)
-                                                 { done(function(a)); });
+            const juce::String callName = name;
+            // The browser keeps the page's window out of sight until the page has asked for
+            // its schema and called again, built; the editor's ground shows meanwhile.
+            options = options.withNativeFunction(name, [this, function, callName](const juce::Array<juce::var>& a, Done done)
+            {
+                done(function(a));
+                if (browser != nullptr)
+                    browser->rufGehoert(callName);
+            });
         }
         options = options.withNativeFunction("vyx_datei", [this](const juce::Array<juce::var>& a, Done done)
                                              { fileDialog(a, std::move(done)); });
         options = vyxvst::mitVyxLook(options.withUserScript(vyxvst::bildTaktSkript));
-        browser = std::make_unique<vyxvst::VyxBrowser>(options);
+        browser = std::make_unique<vyxvst::VyxBrowser>(options, ground);
         addAndMakeVisible(*browser);
     }
     waechter = std::make_unique<vyxvst::VerdeckungsWaechter>(
@@ -92,7 +105,7 @@ Editor::~Editor()
 
 void Editor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff131416));
+    g.fillAll(ground);
     if (hindernis.isNotEmpty())
     {
         g.setColour(juce::Colour(0xfff8eace));
