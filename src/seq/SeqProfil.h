@@ -20,6 +20,10 @@ struct SeqParameter
     double max = 1.0;
     double init = 0.0;
     bool ganzzahlig = false;
+    // As the sequencer page shows the row: the words of its steps from min up, or the unit
+    // of its number (both may be empty).
+    std::vector<std::string> auswahl {};
+    std::string einheit {};
 };
 
 using SeqMotorFabrik = std::function<std::unique_ptr<SeqMotor>()>;

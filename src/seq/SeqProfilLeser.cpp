@@ -1,6 +1,8 @@
 #include "SeqProfilLeser.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "SeqText.h"
@@ -29,6 +31,36 @@ std::vector<std::string_view> teilen(std::string_view text, char trenner)
 }
 
 bool fastGanz(double x) { return std::fabs(x - std::round(x)) < 1e-9; }
+
+// A text as a script string literal.
+std::string jsText(const std::string& t)
+{
+    std::string aus = "\"";
+    for (const char c : t)
+    {
+        if (c == '"' || c == '\\')
+            aus += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char puffer[8];
+            std::snprintf(puffer, sizeof puffer, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            aus += puffer;
+            continue;
+        }
+        aus += c;
+    }
+    return aus + "\"";
+}
+
+// A number as a script literal that reads back as the same value.
+std::string zahlText(double x)
+{
+    if (!std::isfinite(x))
+        return "0";
+    char puffer[64];
+    const auto r = std::to_chars(puffer, puffer + sizeof puffer, x);
+    return std::string(puffer, r.ptr);
+}
 
 // Releases the temporary context before its group.
 struct TemporaererKontext
@@ -74,6 +106,48 @@ std::vector<std::string> programmZeilen(std::string_view text)
         if (!zeile.empty())
             namen.emplace_back(zeile);
     return namen;
+}
+
+void seitenWorteLesen(SeqProfil& profil, std::string_view werteSkript)
+{
+    if (werteSkript.empty() || profil.parameter.empty())
+        return;
+    TemporaererKontext t;
+    if (t.gruppe == nullptr)
+        return;
+    JSContextGroupSetExecutionTimeLimit(t.gruppe, profilZeitGrenze, nullptr, nullptr);
+    t.kontext = std::make_unique<JsKontext>(t.gruppe, 502, 3, 0);
+    JsKontext& k = *t.kontext;
+    // The page's table registers itself on the browser's window.
+    static constexpr char fenster[] = "var window = globalThis;";
+    k.laden(fenster, sizeof fenster - 1, "window");
+    if (!k.laden(werteSkript.data(), werteSkript.size(), "werte.js"))
+        return;
+    // One line per row: its unit, then its words, separated by tabs. The row goes in as the
+    // page receives it: the range of its host parameter, whole or not.
+    std::string zeilen = "[";
+    for (const SeqParameter& p : profil.parameter)
+    {
+        const float mn = static_cast<float>(p.min);
+        float mx = static_cast<float>(p.max);
+        if (!(mx > mn))
+            mx = mn + 1.0f;
+        zeilen += "{id:" + jsText(p.id) + ",min:" + zahlText(mn) + ",max:" + zahlText(mx) + ",typ:" + (p.ganzzahlig ? "1" : "0") + "},";
+    }
+    zeilen += "]";
+    const std::string antwort = k.auswerten(("(function(z){return z.map(function(p){var w=VyxSeqWerte.wie(" + jsText(profil.kennung)
+                                             + ",p);return [w.einheit||''].concat(w.auswahl||[]).join('\\t');}).join('\\n');})("
+                                             + zeilen + ")").c_str());
+    const auto zeilenText = teilen(antwort, '\n');
+    if (zeilenText.size() != profil.parameter.size())
+        return;
+    for (size_t i = 0; i < zeilenText.size(); ++i)
+    {
+        const auto felder = teilen(zeilenText[i], '\t');
+        SeqParameter& p = profil.parameter[i];
+        p.einheit = std::string(felder[0]);
+        p.auswahl.assign(felder.begin() + 1, felder.end());
+    }
 }
 
 SeqProfil baueProfilAus(const ProfilSkripte& s, const char* kennung, const char* anzeigeName)

@@ -25,6 +25,11 @@ struct ProfilSkripte
 // lists no table yields a profile without rows.
 SeqProfil baueProfilAus(const ProfilSkripte& skripte, const char* kennung, const char* anzeigeName);
 
+// Gives each row of a device's profile its words or unit as the sequencer page shows them,
+// from the page's own table (werteSkript, the page's "werte.js"), run apart from the device.
+// Rows the table does not name keep none; a table that fails leaves every row as it was.
+void seitenWorteLesen(SeqProfil& profil, std::string_view werteSkript);
+
 // One row per line of five tab-separated fields (id, name, min, max, init); lines with
 // fewer fields are skipped, numbers that do not parse become 0.
 std::vector<SeqParameter> parameterZeilen(std::string_view text);

@@ -29,11 +29,15 @@ juce::AudioParameterFloat* parameterAus(const SeqParameter& p)
         mx = mn + 1.0f;
     juce::NormalisableRange<float> bereich(mn, mx, p.ganzzahlig ? 1.0f : 0.0f, 1.0f);
     const float init = juce::jlimit(mn, mx, static_cast<float>(std::isfinite(p.init) ? p.init : p.min));
-    // The host's text in the module pages' number format, without the process locale.
+    // The host's text as the sequencer page shows the row (its words or its unit), in the
+    // module pages' number format, without the process locale. A row with words reads as
+    // the word of its nearest step, as the page does.
     vyxquib::ParamTextArt art;
     art.min = mn;
     art.max = mx;
-    art.ganz = p.ganzzahlig;
+    art.ganz = p.ganzzahlig || !p.auswahl.empty();
+    art.einheit = p.einheit;
+    art.auswahl = p.auswahl;
     auto attribute = juce::AudioParameterFloatAttributes()
         .withStringFromValueFunction([art](float v, int) { return juce::String::fromUTF8(vyxquib::paramText(art, v).c_str()); })
         .withValueFromStringFunction([art](const juce::String& t) {

@@ -1,6 +1,6 @@
-// What a workstation's automation list shows for the real modules' parameters: the value
-// as the module page shows it (choice words, units, fractions in percent), the same under
-// a decimal-comma locale, and read back from that text.
+// What a workstation's automation list shows for the real modules' and sequencer devices'
+// parameters: the value as their page shows it (choice words, units, fractions in
+// percent), the same under a decimal-comma locale, and read back from that text.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <clocale>
@@ -46,6 +46,26 @@ const Fall faelle[] = {
     {"amdrel", "g_root", 9.0f, "A"},
     {"grebbin", "a0_mode", 1.0f, "K\xc3\xb6rnig"},
     {"dabbit", "seed", 7.0f, "7"},
+    // The sequencer devices read as their page shows them: a device's own words and units,
+    // then the page's rules for the rows it names none for (a root of twelve steps by its
+    // note, two steps as Off and On, 0 to 100 in percent).
+    {"clambor", "scale", 2.0f, "PENTATONIC"},
+    {"clambor", "gate", 72.0f, "72 %"},
+    {"clambor", "transpose", -5.0f, "-5 st"},
+    {"clambor", "v0_div", 0.0f, "OFF"},
+    {"clambor", "root", 2.0f, "D"},
+    {"clambor", "enabled", 1.0f, "On"},
+    {"clambor", "fold", 72.0f, "72 %"},
+    {"clambor", "climb", -3.0f, "-3"},
+    {"marvish", "hands", 1.0f, "LEFT"},
+    {"somnil", "rate", 3.0f, "1/8T"},
+    {"mervok", "feel", 1.0f, "SHUFFLE"},
+    {"mervok", "length", 70.0f, "70 %"},
+    {"dabbit", "mode", 2.0f, "WHOLE TONE"},
+    {"morvane", "n_root", 60.0f, "C4"},
+    {"pellis", "root", 0.0f, "TAKE"},
+    {"pellis", "root", 1.0f, "C"},
+    {"quellin", "v_grundton", 9.0f, "A"},
 };
 
 // The texts of every case, each module made once.

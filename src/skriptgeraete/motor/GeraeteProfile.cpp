@@ -18,6 +18,7 @@ SeqProfil baueProfil(Geraet geraet, const char* kennung, const char* anzeigeName
     quellen.pdefTabelle = static_cast<int>(geraet) >= 7;
     quellen.programmAusdruck = s.programmAusdruck;
     SeqProfil p = baueProfilAus(quellen, kennung, anzeigeName);
+    seitenWorteLesen(p, seitenWerteSkript());
     p.startProgramm = geraet == Geraet::clambor || geraet == Geraet::marvish;
     p.fabrik = [geraet] { return std::make_unique<JsSeqMotor>(geraet); };
     return p;

@@ -54,4 +54,10 @@ GeraeteSkript geraeteSkript(Geraet geraet)
     return s;
 }
 
+std::string_view seitenWerteSkript()
+{
+    const EingebetteteDatei* d = vyxgeraete::findeDatei("/seqwerte.js");
+    return d != nullptr ? std::string_view(d->daten, static_cast<size_t>(d->groesse)) : std::string_view();
+}
+
 } // namespace vyxvst

@@ -24,4 +24,8 @@ struct GeraeteSkript
 // The row of a device; its code is empty when this build holds no script for it.
 GeraeteSkript geraeteSkript(Geraet geraet);
 
+// The sequencer page's table of the devices' value words and units ("werte.js"), which the
+// host parameters' texts read from too; empty when this build holds none.
+std::string_view seitenWerteSkript();
+
 } // namespace vyxvst

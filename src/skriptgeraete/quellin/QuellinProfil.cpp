@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "QuellinMotor.h"
+#include "motor/GeraeteSkript.h"
 #include "script/EingebetteteSkripte.h"
 #include "script/JsKontext.h"
 #include "seq/SeqProfilLeser.h"
@@ -59,6 +60,7 @@ SeqProfil baueQuellin()
     }
     p.programme = programmZeilen(k.auswerten(
         "__QUELLIN.presets.werk.map(function(x){return (x.ge||x.g)+' \\u00b7 '+(x.ne||x.n);}).join('\\n')"));
+    seitenWorteLesen(p, seitenWerteSkript());
     return p;
 }
 
