@@ -102,6 +102,13 @@ ColvaneMotor::ColvaneMotor(vyxvst::MtsBibliothek* bibliothek) : mts(bibliothek)
         gitterPinA[k].store(0);
         gitterLin[k] = 1.0f;
     }
+    for (int k = 3; k <= teiltonZahl; ++k)
+    {
+        const float kf = (float) k;
+        potenzGrund[k] = std::pow(kf, -0.9f);
+        potenzBronze[k] = std::pow(kf, -0.7f);
+        potenzAbkling[k] = std::pow(kf - 2.0f, 0.78f);
+    }
     ladeEigeneSkala();
     if (mts != nullptr) mtsAngemeldet = mts->klientAnmelden();
     presetWaehlen(0);
@@ -516,8 +523,8 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     for (int k = 3; k <= teiltonZahl; ++k)
     {
         const float kf = (float) k;
-        float w = std::pow(kf, -0.9f);
-        if (bronze > 0.01f) w = bronze * (0.7f * std::abs(std::sin(2.07f * kf + 1.9f * c)) + 0.5f) * std::pow(kf, -0.7f) + (1.0f - bronze) * w;
+        float w = potenzGrund[k];
+        if (bronze > 0.01f) w = bronze * (0.7f * std::abs(std::sin(2.07f * kf + 1.9f * c)) + 0.5f) * potenzBronze[k] + (1.0f - bronze) * w;
         if (comb > 0.01f) w *= 0.95f * comb * std::abs(std::cos(kf * 1.57079633f * (0.65f * c + 0.85f))) + 1.0f - 0.78f * comb;
         if (chord > 0.01f)
         {
@@ -543,7 +550,7 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         if (!(fk[k - 1] < 22320.0f)) continue;
         const int gruppe = std::min((6 * (k - 3)) / 22, 5);
         U[k - 1] = A[k - 1] * norm * (1.0f + 3.6f * v.ping[gruppe])
-                   * std::exp(-0.35f * std::pow(kf - 2.0f, 0.78f) * (0.15f + 1.35f * D) * t * (1.0f - 0.55f * T));
+                   * std::exp(-0.35f * potenzAbkling[k] * (0.15f + 1.35f * D) * t * (1.0f - 0.55f * T));
         fp[k - 1] = std::min(fk[k - 1] + (1.0f + 0.035f * kf) * (24.0f + 22.0f * T), 22560.0f);
     }
     const int u = unisonZahl;

@@ -133,6 +133,12 @@ struct ColvaneStimme
     // amplitudes of the last tick, for the display
     float amp[teiltonZahl] {};
     StimmTakt t;
+    // the magnet's per-partial values of the last tick, kept while pitch and stretch (and for
+    // the scale offsets the root and scale) stay the same to the bit
+    float merkF = -1, merkB = -1, merkR0 = -1;
+    uint32_t merkStand = 0;
+    uint32_t merkX = 0;   // bit k: merkAbw[k] holds the scale offset of merkP[k]
+    float merkP[teiltonZahl] {}, merkQ[teiltonZahl] {}, merkAbw[teiltonZahl] {};
     // the voice's own noise stream (seeded at reset from the engine's): voices render piece
     // by piece, so a shared stream would hand out its values by block size
     uint32_t rausch = 1;
@@ -303,6 +309,9 @@ private:
     int stufenZahl = 7;
     float stufenCent[72] {};
     bool neuStimmen = false;
+    uint32_t skalaStand = 1;   // counts every change of the scale's steps or period
+    // powers of the partial numbers the tick uses: k^-0.9, k^-0.7, (k-2)^0.78
+    float potenzGrund[teiltonZahl + 1] {}, potenzBronze[teiltonZahl + 1] {}, potenzAbkling[teiltonZahl + 1] {};
 
     double bpm = 120.0;
     bool laeuft = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace colvane
 {
@@ -236,6 +237,35 @@ void ColvaneMotor::steuerTakt(float dt)
             }
         }
 
+        // the other voices' candidates in table order, padded with ones no partial comes near
+        float andere[(stimmenZahl - 1) * 10 + 8];
+        int andereZahl = 0;
+        for (int e = 0; e < eintraege; ++e)
+            if (tafel[e].stimme != s)
+                for (float g : tafel[e].f) andere[andereZahl++] = g;
+        const int andereLang = (andereZahl + 7) & ~7;
+        for (int j = andereZahl; j < andereLang; ++j) andere[j] = std::numeric_limits<float>::infinity();
+
+        if (!(f == v.merkF && B == v.merkB))
+        {
+            for (int k = 3; k <= teiltonZahl; ++k)
+            {
+                const float kf = (float) k;
+                const float P = kf * f * std::sqrt(1.0f + B * std::max(kf * kf - 4.0f, 0.0f));
+                v.merkP[k - 1] = P;
+                v.merkQ[k - 1] = 25.0f + 75.0f * std::pow(1.0f + 1.4f * std::pow(std::max(P, 20.0f) / 1000.0f, 2.0f), 0.69f);
+            }
+            v.merkF = f;
+            v.merkB = B;
+            v.merkX = 0;
+        }
+        if (!(R0 == v.merkR0 && skalaStand == v.merkStand))
+        {
+            v.merkR0 = R0;
+            v.merkStand = skalaStand;
+            v.merkX = 0;
+        }
+
         for (int k = 3; k <= teiltonZahl; ++k)
         {
             float& abw = v.abw[k - 1];
@@ -245,8 +275,8 @@ void ColvaneMotor::steuerTakt(float dt)
                 continue;
             }
             const float kf = (float) k;
-            const float P = kf * f * std::sqrt(1.0f + B * std::max(kf * kf - 4.0f, 0.0f));
-            const float Q = 25.0f + 75.0f * std::pow(1.0f + 1.4f * std::pow(std::max(P, 20.0f) / 1000.0f, 2.0f), 0.69f);
+            const float P = v.merkP[k - 1];
+            const float Q = v.merkQ[k - 1];
             const int gruppe = std::min((6 * (k - 3)) / 22, 5);
             const bool wartet = v.gruppeWartet[gruppe];
             float ziel = 0;
@@ -259,20 +289,24 @@ void ColvaneMotor::steuerTakt(float dt)
                 if (eintraege >= 2)
                 {
                     // Q is the same for every candidate: the nearest in Hz is the nearest in bands
-                    float bestD = 1e30f, bestG = 0;
-                    for (int e = 0; e < eintraege; ++e)
-                    {
-                        if (tafel[e].stimme == s) continue;
-                        for (float g : tafel[e].f)
+                    // the smallest distance in eight lanes, then the first candidate at it: the
+                    // one a scan in table order keeps
+                    float bahn[8] = {1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f};
+                    for (int j = 0; j < andereLang; j += 8)
+                        for (int l = 0; l < 8; ++l)
                         {
-                            const float d = std::abs(g - P);
-                            if (d < bestD)
-                            {
-                                bestD = d;
-                                bestG = g;
-                            }
+                            const float d = std::abs(andere[j + l] - P);
+                            bahn[l] = d < bahn[l] ? d : bahn[l];
                         }
-                    }
+                    float bestD = 1e30f, bestG = 0;
+                    for (float d : bahn) bestD = d < bestD ? d : bestD;
+                    if (bestD < 1e30f)
+                        for (int j = 0; j < andereZahl; ++j)
+                            if (std::abs(andere[j] - P) == bestD)
+                            {
+                                bestG = andere[j];
+                                break;
+                            }
                     const float bestZ = bestD < 1e29f ? (bestG - P) / Q : 1e30f;
                     if (M > 0.0f && std::abs(bestZ) < 0.5f)
                     {
@@ -288,7 +322,12 @@ void ColvaneMotor::steuerTakt(float dt)
                         gewicht += w;
                     }
                 }
-                const float x = skalenAbweichung(P, R0);
+                if (!(v.merkX & (1u << k)))
+                {
+                    v.merkAbw[k - 1] = skalenAbweichung(P, R0);
+                    v.merkX |= 1u << k;
+                }
+                const float x = v.merkAbw[k - 1];
                 if (M > 0.0f && std::abs(x) < 220.0f)
                 {
                     const float w = (eintraege < 2 ? 1.0f : 0.82f) * M;

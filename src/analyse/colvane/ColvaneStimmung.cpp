@@ -67,6 +67,7 @@ void zahlAnhaengen(std::string& aus, double v)
 void ColvaneMotor::ladeEigeneSkala()
 {
     const auto& s = skalen[std::clamp(skalaNr.load(std::memory_order_relaxed), 0, skalenZahl - 1)];
+    if (periodeCent != s.periode || stufenZahl != s.zahl || !std::equal(s.cent, s.cent + s.zahl, stufenCent)) ++skalaStand;
     periodeCent = s.periode;
     stufenZahl = s.zahl;
     std::copy(s.cent, s.cent + s.zahl, stufenCent);
@@ -97,10 +98,17 @@ void ColvaneMotor::setzeSkala(int grundtonNote, const float* stufen, int zahl, f
     leiterAktiv = true;
     a4Hz = (a4 > 250.0 && a4 < 650.0) ? (float) a4 : 440.0f;
     grundton = wurzel;
+    // any change at all (not only one past the half cent above) drops the voices' remembered offsets
+    if (zahl != stufenZahl || periode != periodeCent) ++skalaStand;
     stufenZahl = zahl;
     periodeCent = periode;
     if (stufen != nullptr)
-        for (int i = 0; i < zahl; ++i) stufenCent[i] = std::isfinite(stufen[i]) ? stufen[i] : 0.0f;
+        for (int i = 0; i < zahl; ++i)
+        {
+            const float s = std::isfinite(stufen[i]) ? stufen[i] : 0.0f;
+            if (s != stufenCent[i]) ++skalaStand;
+            stufenCent[i] = s;
+        }
     if (anders) neuStimmen = true;
 }
 
