@@ -83,6 +83,44 @@ float Halbband::runter(float s1, float s2)
     return 0.5f * (kette(a, kettenA, s2) + kette(b, kettenB, s1));
 }
 
+namespace
+{
+constexpr float paarKoeff[6][4] = {
+    {kettenA[0], kettenB[0], kettenA[0], kettenB[0]}, {kettenA[1], kettenB[1], kettenA[1], kettenB[1]},
+    {kettenA[2], kettenB[2], kettenA[2], kettenB[2]}, {kettenA[3], kettenB[3], kettenA[3], kettenB[3]},
+    {kettenA[4], kettenB[4], kettenA[4], kettenB[4]}, {kettenA[5], kettenB[5], kettenA[5], kettenB[5]}};
+
+inline void paarKette(float (*z)[4], float x[4])
+{
+    for (int i = 0; i < 6; ++i)
+        for (int l = 0; l < 4; ++l)
+        {
+            const float y = paarKoeff[i][l] * x[l] + z[i][l];
+            z[i][l] = x[l] - paarKoeff[i][l] * y;
+            x[l] = y;
+        }
+}
+} // namespace
+
+void HalbbandPaar::hoch(float l, float r, float s[2][2])
+{
+    float x[4] = {l, l, r, r};
+    paarKette(z, x);
+    s[0][0] = x[0];
+    s[0][1] = x[1];
+    s[1][0] = x[2];
+    s[1][1] = x[3];
+}
+
+void HalbbandPaar::runter(const float s[2][2], float& l, float& r)
+{
+    // chain a takes the second sub-sample, chain b the first
+    float x[4] = {s[0][1], s[0][0], s[1][1], s[1][0]};
+    paarKette(z, x);
+    l = 0.5f * (x[0] + x[1]);
+    r = 0.5f * (x[2] + x[3]);
+}
+
 void SvfKoeff::setzen(float hz, float q)
 {
     const float f = std::clamp(hz, 35.0f, 21120.0f);
@@ -471,8 +509,7 @@ void ColvaneMotor::ringFalter(ColvaneStimme& v, float& L, float& R, float ring, 
                               const float traeger[2])
 {
     float s[2][2];
-    v.hochL.hoch(L, s[0][0], s[0][1]);
-    v.hochR.hoch(R, s[1][0], s[1][1]);
+    v.hoch.hoch(L, R, s);
     const float o = 0.35f * farbeWert;
     for (int c = 0; c < 2; ++c)
         for (int j = 0; j < 2; ++j)
@@ -486,8 +523,7 @@ void ColvaneMotor::ringFalter(ColvaneStimme& v, float& L, float& R, float ring, 
             }
             s[c][j] = x;
         }
-    L = v.runterL.runter(s[0][0], s[0][1]);
-    R = v.runterR.runter(s[1][0], s[1][1]);
+    v.runter.runter(s, L, R);
 }
 
 void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
@@ -630,22 +666,24 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     {
         const int i = k - 1;
         if (U[i] <= 1e-6f) continue;
-        aktiv[zahl++] = i;
+        // packed in the order of aktiv, so the rendering loop steps them side by side
+        const int z = zahl++;
+        aktiv[z] = i;
         const double w = zweiPiD * fk[i] * unisonVerh[0] / 48000.0;
-        sn[i] = (float) std::sin(v.phase[i]);
-        cs[i] = (float) std::cos(v.phase[i]);
-        dr[i] = (float) std::cos(w);
-        di[i] = (float) std::sin(w);
+        sn[z] = (float) std::sin(v.phase[i]);
+        cs[z] = (float) std::cos(v.phase[i]);
+        dr[z] = (float) std::cos(w);
+        di[z] = (float) std::sin(w);
         if (partnerMisch)
         {
             const double wp = zweiPiD * fp[i] * unisonVerh[0] / 48000.0;
-            psn[i] = (float) std::sin(v.partner[i]);
-            pcs[i] = (float) std::cos(v.partner[i]);
-            pdr[i] = (float) std::cos(wp);
-            pdi[i] = (float) std::sin(wp);
+            psn[z] = (float) std::sin(v.partner[i]);
+            pcs[z] = (float) std::cos(v.partner[i]);
+            pdr[z] = (float) std::cos(wp);
+            pdi[z] = (float) std::sin(wp);
         }
-        aL[i] = U[i] * uFaktor * panL[i] * unisonGL[0];
-        aR[i] = U[i] * uFaktor * panR[i] * unisonGR[0];
+        aL[z] = U[i] * uFaktor * panL[i] * unisonGL[0];
+        aR[z] = U[i] * uFaktor * panR[i] * unisonGR[0];
     }
     tk.zahl = zahl;
     tk.comb = comb;
@@ -746,23 +784,32 @@ void ColvaneMotor::stimmeRechnen(ColvaneStimme& v, float* l, float* r, int n)
         }
 
         // partials
+        // the phasors turn side by side; the sums then run in the partials' order
+        float wert[teiltonZahl];
+        if (partnerMisch)
+            for (int z = 0; z < zahl; ++z)
+            {
+                const float a = sn[z], b = cs[z];
+                sn[z] = a * dr[z] + b * di[z];
+                cs[z] = b * dr[z] - a * di[z];
+                const float pa = psn[z], pb = pcs[z];
+                wert[z] = J * pa + Kp * a;
+                psn[z] = pa * pdr[z] + pb * pdi[z];
+                pcs[z] = pb * pdr[z] - pa * pdi[z];
+            }
+        else
+            for (int z = 0; z < zahl; ++z)
+            {
+                const float a = sn[z], b = cs[z];
+                wert[z] = a;
+                sn[z] = a * dr[z] + b * di[z];
+                cs[z] = b * dr[z] - a * di[z];
+            }
         float sl = 0, sr = 0;
         for (int z = 0; z < zahl; ++z)
         {
-            const int q = aktiv[z];
-            float s = sn[q];
-            const float ns = sn[q] * dr[q] + cs[q] * di[q];
-            cs[q] = cs[q] * dr[q] - sn[q] * di[q];
-            sn[q] = ns;
-            if (partnerMisch)
-            {
-                s = J * psn[q] + Kp * s;
-                const float ps = psn[q] * pdr[q] + pcs[q] * pdi[q];
-                pcs[q] = pcs[q] * pdr[q] - psn[q] * pdi[q];
-                psn[q] = ps;
-            }
-            sl += aL[q] * s;
-            sr += aR[q] * s;
+            sl += aL[z] * wert[z];
+            sr += aR[z] * wert[z];
         }
         if (u > 1)
             for (int j = 1; j < u; ++j)
@@ -848,7 +895,7 @@ void ColvaneMotor::stimmeRechnen(ColvaneStimme& v, float* l, float* r, int n)
 
     // a state that went non-finite (never expected) ends the voice instead of the engine
     const float probe = v.kammL.daempf + v.kammR.daempf + v.regal.ic1 + v.regal.ic2 + v.rueckF[0] + v.rueck2[0]
-                        + v.formL[0].ic1 + v.formR[2].ic2 + v.runterL.a[5] + v.runterR.b[5] + v.freq;
+                        + v.formL[0].ic1 + v.formR[2].ic2 + v.runter.z[5][0] + v.runter.z[5][3] + v.freq;
     if (!std::isfinite(probe)) stimmeZurueck(v);
 }
 

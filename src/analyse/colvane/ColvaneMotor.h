@@ -52,6 +52,17 @@ struct Halbband
     float runter(float s1, float s2);
 };
 
+// The two channels' half-band filters of one direction as four allpass chains side by side
+// (left a, left b, right a, right b): each lane computes what one Halbband chain does.
+struct HalbbandPaar
+{
+    float z[6][4] {};
+    // Left and right input samples to their two sub-samples each.
+    void hoch(float l, float r, float s[2][2]);
+    // The two channels' sub-sample pairs to one sample each.
+    void runter(const float s[2][2], float& l, float& r);
+};
+
 // Trapezoidal state-variable filter state.
 struct Svf
 {
@@ -125,7 +136,8 @@ struct ColvaneStimme
     float gruppeVerz[6] {};
     bool gruppeWartet[6] {};
     float ping[6] {};
-    Halbband koerperRunter, hochL, hochR, runterL, runterR;
+    Halbband koerperRunter;
+    HalbbandPaar hoch, runter;
     KammLinie kammL, kammR;
     Svf formL[3], formR[3];
     float formant[3] {300.0f, 780.0f, 1750.0f};
