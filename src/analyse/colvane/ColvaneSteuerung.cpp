@@ -292,21 +292,24 @@ void ColvaneMotor::steuerTakt(float dt)
                     // the smallest distance in eight lanes, then the first candidate at it: the
                     // one a scan in table order keeps
                     float bahn[8] = {1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f};
+                    int bahnJ[8] = {0, 0, 0, 0, 0, 0, 0, 0};
                     for (int j = 0; j < andereLang; j += 8)
                         for (int l = 0; l < 8; ++l)
                         {
                             const float d = std::abs(andere[j + l] - P);
-                            bahn[l] = d < bahn[l] ? d : bahn[l];
+                            const bool naeher = d < bahn[l];
+                            bahn[l] = naeher ? d : bahn[l];
+                            bahnJ[l] = naeher ? j + l : bahnJ[l];
                         }
                     float bestD = 1e30f, bestG = 0;
-                    for (float d : bahn) bestD = d < bestD ? d : bestD;
-                    if (bestD < 1e30f)
-                        for (int j = 0; j < andereZahl; ++j)
-                            if (std::abs(andere[j] - P) == bestD)
-                            {
-                                bestG = andere[j];
-                                break;
-                            }
+                    int bestJ = -1;
+                    for (int l = 0; l < 8; ++l)
+                        if (bahn[l] < 1e30f && (bahn[l] < bestD || (bahn[l] == bestD && bahnJ[l] < bestJ)))
+                        {
+                            bestD = bahn[l];
+                            bestJ = bahnJ[l];
+                        }
+                    if (bestJ >= 0) bestG = andere[bestJ];
                     const float bestZ = bestD < 1e29f ? (bestG - P) / Q : 1e30f;
                     if (M > 0.0f && std::abs(bestZ) < 0.5f)
                     {
