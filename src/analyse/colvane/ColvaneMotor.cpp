@@ -672,15 +672,27 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         const double w = zweiPiD * fk[i] * unisonVerh[0] / 48000.0;
         sn[z] = (float) std::sin(v.phase[i]);
         cs[z] = (float) std::cos(v.phase[i]);
-        dr[z] = (float) std::cos(w);
-        di[z] = (float) std::sin(w);
+        if (w != v.merkW[i])
+        {
+            v.merkW[i] = w;
+            v.merkDr[i] = (float) std::cos(w);
+            v.merkDi[i] = (float) std::sin(w);
+        }
+        dr[z] = v.merkDr[i];
+        di[z] = v.merkDi[i];
         if (partnerMisch)
         {
             const double wp = zweiPiD * fp[i] * unisonVerh[0] / 48000.0;
             psn[z] = (float) std::sin(v.partner[i]);
             pcs[z] = (float) std::cos(v.partner[i]);
-            pdr[z] = (float) std::cos(wp);
-            pdi[z] = (float) std::sin(wp);
+            if (wp != v.merkWp[i])
+            {
+                v.merkWp[i] = wp;
+                v.merkPdr[i] = (float) std::cos(wp);
+                v.merkPdi[i] = (float) std::sin(wp);
+            }
+            pdr[z] = v.merkPdr[i];
+            pdi[z] = v.merkPdi[i];
         }
         aL[z] = U[i] * uFaktor * panL[i] * unisonGL[0];
         aR[z] = U[i] * uFaktor * panR[i] * unisonGR[0];

@@ -151,6 +151,14 @@ struct ColvaneStimme
     uint32_t merkStand = 0;
     uint32_t merkX = 0;   // bit k: merkAbw[k] holds the scale offset of merkP[k]
     float merkP[teiltonZahl] {}, merkQ[teiltonZahl] {}, merkAbw[teiltonZahl] {};
+    // each partial's (and partner's) step per sample and its cosine and sine, kept while the step
+    // stays the same to the bit
+    double merkW[teiltonZahl], merkWp[teiltonZahl];
+    float merkDr[teiltonZahl] {}, merkDi[teiltonZahl] {}, merkPdr[teiltonZahl] {}, merkPdi[teiltonZahl] {};
+    ColvaneStimme()
+    {
+        for (int k = 0; k < teiltonZahl; ++k) merkW[k] = merkWp[k] = -1.0;
+    }
     // the voice's own noise stream (seeded at reset from the engine's): voices render piece
     // by piece, so a shared stream would hand out its values by block size
     uint32_t rausch = 1;
