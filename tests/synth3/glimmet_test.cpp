@@ -82,8 +82,9 @@ TEST(GlimmetHelfer, LatencyByImpulse)
     EXPECT_EQ((vyxquib::Dezimierer<129, 256>::latenz()), 32);
 }
 
-// A block of sub-samples gives exactly what one call per sample gives, for runs shorter and
-// longer than the block's inner step, across the ring's wrap, and after a clear.
+// A block of sub-samples gives exactly what one call per sample gives, for runs of one to four
+// vectors of outputs and longer than the block's inner step, across the ring's wrap, and after
+// a clear.
 template <int T, int R>
 void blockGleichEinzeln(const float* kern)
 {
@@ -97,7 +98,7 @@ void blockGleichEinzeln(const float* kern)
         b[i] = std::cos(0.11 * i * i);
     }
     int pos = 0;
-    for (int n : {1, 7, 31, 32, 33, 64, 100, 2, 129, 0, 5})
+    for (int n : {1, 7, 16, 20, 31, 32, 33, 64, 100, 2, 129, 0, 5})
     {
         if (n == 0)
         {

@@ -66,20 +66,31 @@ public:
                 gerade[i] = lauf[2 * i];
                 ungerade[i] = lauf[2 * i + 1];
             }
-            // Output j reads lauf[vor + 2j + 1 - k].
+            // Output j reads lauf[vor + 2j + 1 - k]. The number of vectors is fixed in each
+            // branch, so that the sums stay in registers.
             F8 summe[schub / 8] = {};
-            const int gruppen = (z + 7) / 8;
-            for (int k = 0; k < Taps; ++k)
+            const auto taps = [&]<int gruppen>()
             {
-                const int t = vor + 1 - k;
-                const float* q = (t & 1) ? ungerade + (t - 1) / 2 : gerade + t / 2;
-                const F8 h = F8{} + kern[k];
-                for (int g = 0; g < gruppen; ++g)
+                for (int k = 0; k < Taps; ++k)
                 {
-                    F8 x;
-                    std::memcpy(&x, q + 8 * g, sizeof(F8));
-                    summe[g] += h * x;
+                    const int t = vor + 1 - k;
+                    const float* q = (t & 1) ? ungerade + (t - 1) / 2 : gerade + t / 2;
+                    const F8 h = F8{} + kern[k];
+                    for (int g = 0; g < gruppen; ++g)
+                    {
+                        F8 x;
+                        std::memcpy(&x, q + 8 * g, sizeof(F8));
+                        summe[g] += h * x;
+                    }
                 }
+            };
+            static_assert(schub == 32);
+            switch ((z + 7) / 8)
+            {
+            case 1: taps.template operator()<1>(); break;
+            case 2: taps.template operator()<2>(); break;
+            case 3: taps.template operator()<3>(); break;
+            default: taps.template operator()<4>(); break;
             }
             std::memcpy(aus + start, summe, sizeof(float) * z);
         }
