@@ -12,7 +12,7 @@
 #include <vector>
 #include "QuessaBahnen.h"
 #include "modul/ParamZeile.h"
-#include "synth3/gemeinsam/BlockDezimierer.h"
+#include "synth3/gemeinsam/Dezimierer.h"
 
 namespace quessa
 {
@@ -191,7 +191,7 @@ private:
     // Master chain
     std::vector<float> doppelL, doppelR;
     // Decimates one control step (steuerTakt outputs) at a time.
-    vyxquib::BlockDezimierer<65, steuerTakt> dezL, dezR;
+    vyxquib::Dezimierer<65, 128> dezL, dezR;
     float dezAusL[steuerTakt] = {}, dezAusR[steuerTakt] = {};
     float dcL = 0, dcR = 0, kompHuelle = 0, klangL = 0, klangR = 0, schwellPegel = 1;
     double schwellRampe = 1;

@@ -106,12 +106,15 @@ void QuessaInstrument::rasterSchritt(int64_t g, float k)
     kratzZustand.store(c + (eingefroren ? 4 : 0), std::memory_order_relaxed);
 }
 
-void QuessaInstrument::dezimieren(int von, int bis)
+// Cloned, so that the decimator's eight outputs side by side run as one vector where the
+// machine has them.
+VYX_KLONE void QuessaInstrument::dezimieren(int von, int bis)
 {
     const float d = dirtG;
     const bool treiben = d > 0.0f;
     const float th = 1.0f + 5.0f * d, tb = std::min(0.15f * d, 3.0f), tw0 = sat(tb), ta = 1.0f / std::sqrt(th),
                 tv = std::min(4.0f * d, 1.0f);
+    float aL[steuerTakt], bL[steuerTakt], aR[steuerTakt], bR[steuerTakt];
     for (int i = von; i < bis; ++i)
     {
         F4 x = {doppelL[2 * i], doppelL[2 * i + 1], doppelR[2 * i], doppelR[2 * i + 1]};
@@ -124,11 +127,13 @@ void QuessaInstrument::dezimieren(int von, int bis)
             const F4 s = u * (27.0f + u * u) / (27.0f + 9.0f * u * u);
             x += ((s - tw0) * ta - x) * tv;
         }
-        dezL.eingeben(i, x[0], x[1]);
-        dezR.eingeben(i, x[2], x[3]);
+        aL[i - von] = x[0];
+        bL[i - von] = x[1];
+        aR[i - von] = x[2];
+        bR[i - von] = x[3];
     }
-    dezL.filtern(von, bis, dezAusL);
-    dezR.filtern(von, bis, dezAusR);
+    dezL.schiebenBlock(aL, bL, dezAusL + von, bis - von);
+    dezR.schiebenBlock(aR, bR, dezAusR + von, bis - von);
 }
 
 void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
@@ -324,8 +329,6 @@ void QuessaInstrument::summeRechnen(float* links, float* rechts, int n)
         rechts[i] = yR;
         ++ankerSamples;
     }
-    dezL.abschliessen(n);
-    dezR.abschliessen(n);
     schwellAnzeige.store(schwellPegel, std::memory_order_relaxed);
 }
 
