@@ -9,10 +9,10 @@
 // The comparison exits 1 when a file is missing or of another length.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+#include "RenderAbgleich.h"
 #include "gemeinsam/DichteAkkorde.h"
 #include "host/Kern.h"
 #include "host/ModulBeschreibung.h"
@@ -126,44 +126,13 @@ int main(int argc, char** argv)
     auto probe = kernVon(modul);
     if (!probe) return std::fprintf(stderr, "no kernel module %s\n", modul.c_str()), 2;
     const int zahl = std::max(probe->presetZahl(), 1);
-    double schlechteste = -1e9;
-    int fehler = 0;
+    vyxabgleich::RenderAbgleich abgleich(art);
     for (int p = 0; p < zahl; ++p)
     {
         const auto neu = rendern(modul, p);
         const std::string datei = std::string(argv[3]) + "/" + modul + "-" + std::to_string(p) + ".f32";
-        if (art == "schreiben")
-        {
-            std::ofstream o(datei, std::ios::binary);
-            o.write((const char*) neu.data(), (std::streamsize) (neu.size() * sizeof(float)));
-            if (!o) return std::fprintf(stderr, "cannot write %s\n", datei.c_str()), 1;
-            continue;
-        }
-        std::vector<float> alt(neu.size());
-        std::ifstream i(datei, std::ios::binary);
-        i.read((char*) alt.data(), (std::streamsize) (alt.size() * sizeof(float)));
-        if (!i || i.peek() != EOF)
-        {
-            std::fprintf(stderr, "%s: missing or of another length\n", datei.c_str());
-            fehler = 1;
-            continue;
-        }
-        double quadrate = 0.0, spitze = 0.0;
-        for (size_t j = 0; j < alt.size(); ++j)
-        {
-            quadrate += (double) alt[j] * alt[j];
-            spitze = std::fmax(spitze, std::fabs((double) neu[j] - alt[j]));
-        }
-        const double rms = std::sqrt(quadrate / (double) alt.size());
-        const double db = spitze == 0.0 ? -1e9 : 20.0 * std::log10(spitze / std::fmax(rms, 1e-30));
-        schlechteste = std::fmax(schlechteste, db);
-        if (spitze == 0.0) std::printf("same      %s %d %s\n", modul.c_str(), p, probe->presetName(p));
-        else std::printf("%6.1f dB  %s %d %s\n", db, modul.c_str(), p, probe->presetName(p));
+        if (!abgleich.preset(datei, neu, modul + " " + std::to_string(p) + " " + probe->presetName(p))) return 1;
     }
-    if (art == "vergleichen")
-    {
-        if (schlechteste < -1e8) std::printf("%s: all %d presets the same to the bit\n", modul.c_str(), zahl);
-        else std::printf("%s: worst difference %.1f dB re RMS over %d presets\n", modul.c_str(), schlechteste, zahl);
-    }
-    return fehler;
+    abgleich.abschluss(modul, zahl);
+    return abgleich.fehler();
 }

@@ -10,10 +10,10 @@
 // The comparison exits 1 when a file is missing or of another length.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+#include "RenderAbgleich.h"
 #include "gemeinsam/DichteAkkorde.h"
 #include "shorrin/engine/Engine.h"
 #include "shorrin/engine/Presets.h"
@@ -85,50 +85,13 @@ int main(int argc, char** argv)
         links[i] = (float) (0.5 * std::sin(2 * M_PI * 220 * t) * std::exp(-0.8 * t) + 0.2 * std::sin(2 * M_PI * 1375 * t));
         rechts[i] = (float) (0.4 * std::sin(2 * M_PI * 330 * t + 0.4) + 0.1 * std::sin(2 * M_PI * 2890 * t));
     }
-    double schlechteste = -1e9;
-    int fehler = 0;
+    vyxabgleich::RenderAbgleich abgleich(art);
     for (int p = 0; p < wuln::presetCount; ++p)
     {
         const auto neu = rendern(p, rate, links, rechts);
         const std::string datei = std::string(argv[2]) + "/shorrin-" + std::to_string(rate) + "-" + std::to_string(p) + ".f32";
-        if (art == "schreiben")
-        {
-            std::ofstream o(datei, std::ios::binary);
-            o.write((const char*) neu.data(), (std::streamsize) (neu.size() * sizeof(float)));
-            if (!o)
-                return std::fprintf(stderr, "cannot write %s\n", datei.c_str()), 1;
-            continue;
-        }
-        std::vector<float> alt(neu.size());
-        std::ifstream i(datei, std::ios::binary);
-        i.read((char*) alt.data(), (std::streamsize) (alt.size() * sizeof(float)));
-        if (!i || i.peek() != EOF)
-        {
-            std::fprintf(stderr, "%s: missing or of another length\n", datei.c_str());
-            fehler = 1;
-            continue;
-        }
-        double quadrate = 0.0, spitze = 0.0;
-        for (size_t j = 0; j < alt.size(); ++j)
-        {
-            quadrate += (double) alt[j] * alt[j];
-            spitze = std::fmax(spitze, std::fabs((double) neu[j] - alt[j]));
-        }
-        const double rms = std::sqrt(quadrate / (double) alt.size());
-        const double db = spitze == 0.0 ? -1e9 : 20.0 * std::log10(spitze / std::fmax(rms, 1e-30));
-        schlechteste = std::fmax(schlechteste, db);
-        if (spitze == 0.0)
-            std::printf("same      %d %s\n", p, wuln::presetName(p).c_str());
-        else
-            std::printf("%6.1f dB  %d %s\n", db, p, wuln::presetName(p).c_str());
+        if (!abgleich.preset(datei, neu, std::to_string(p) + " " + wuln::presetName(p))) return 1;
     }
-    if (art == "vergleichen")
-    {
-        if (schlechteste < -1e8)
-            std::printf("shorrin at %d Hz: all %d presets the same to the bit\n", rate, wuln::presetCount);
-        else
-            std::printf("shorrin at %d Hz: worst difference %.1f dB re RMS over %d presets\n", rate, schlechteste,
-                        wuln::presetCount);
-    }
-    return fehler;
+    abgleich.abschluss("shorrin at " + std::to_string(rate) + " Hz", wuln::presetCount);
+    return abgleich.fehler();
 }
