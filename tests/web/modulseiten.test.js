@@ -7,7 +7,7 @@ const { test: knotenTest, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, editorFenster, editorBildPruefen, artefakt } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, editorFenster, editorBildPruefen, artefakt, schwarzerFleck } = require('./pruefstand.js');
 
 // Page parts run side by side with the rest of the suite: give each wait time on a loaded machine.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -2291,12 +2291,13 @@ after(() => fenster.ende());
 
 // The chain editor is as wide as the module page at its zoom, at least 960 pixels.
 const ZOOMSTUFEN = [[100, 1280], [75, 960]];
-async function editorBilder(id) {
-  for (const [zoom, breite] of ZOOMSTUFEN) {
+async function editorBilder(id, stufen = ZOOMSTUFEN, pruefen = () => {}) {
+  for (const [zoom, breite] of stufen) {
     const zustand = await hole('/__kettenzustand/' + id + '/' + zoom);
     const aus = artefakt('editor-' + id + (zoom === 100 ? '' : '-' + zoom) + '.png');
     await fenster.bild(zustand, aus);
     editorBildPruefen(aus, breite);
+    pruefen(aus);
   }
 }
 for (const S of SEITEN) {
@@ -2306,6 +2307,13 @@ for (const S of SEITEN) {
 for (const id of ['amdrel', 'cyrrelnotes']) {
   test(id + ': the plug-in editor shows the generic page at 100 % and the smallest zoom', { skip: ohneFenster || false, timeout: 200000 }, () => editorBilder(id));
 }
+// shorrin's own editor is 1440 x 864 at 100 %; its page's surface reaches every edge, so
+// neither its bare ground nor the ground painted until the page has started shows.
+test('shorrin: the plug-in editor shows its own page at 100 % and the smallest zoom', { skip: ohneFenster || false, timeout: 200000 },
+  () => editorBilder('shorrin', [[100, 1440], [75, 1080]], (aus) => {
+    const grund = schwarzerFleck(aus, [0x12, 0x0c, 0x07]);
+    assert.ok(grund.w * grund.h < 2000, path.basename(aus) + ': the bare ground shows in the editor: ' + JSON.stringify(grund));
+  }));
 // Every sequencer device with a view of its own shows the sequencer page with that view.
 const GERAETE = fs.readdirSync(path.join(__dirname, '..', '..', 'web', 'seq', 'ansichten')).map((f) => f.replace(/\.js$/, ''));
 for (const id of GERAETE) {
