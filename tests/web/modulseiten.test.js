@@ -2314,6 +2314,8 @@ test('shorrin: the plug-in editor shows its own page at 100 % and the smallest z
     const grund = schwarzerFleck(aus, [0x12, 0x0c, 0x07]);
     assert.ok(grund.w * grund.h < 2000, path.basename(aus) + ': the bare ground shows in the editor: ' + JSON.stringify(grund));
   }));
+// The main sequencer shows its own page on the same frame.
+test('vyx: the plug-in editor shows its own page at 100 % and the smallest zoom', { skip: ohneFenster || false, timeout: 200000 }, () => editorBilder('vyx'));
 // Every sequencer device with a view of its own shows the sequencer page with that view.
 const GERAETE = fs.readdirSync(path.join(__dirname, '..', '..', 'web', 'seq', 'ansichten')).map((f) => f.replace(/\.js$/, ''));
 for (const id of GERAETE) {
