@@ -14,6 +14,15 @@ bool navigationErlaubt(const juce::String& adresse)
     return adresse.startsWith(wurzel) || adresse + "/" == wurzel;
 }
 
+void hindernisMalen(juce::Graphics& g, juce::Rectangle<int> flaeche, const juce::String& hindernis)
+{
+    if (hindernis.isEmpty())
+        return;
+    g.setColour(juce::Colour(0xfff8eace));
+    g.setFont(juce::FontOptions(15.0f));
+    g.drawFittedText(hindernis, flaeche.reduced(24), juce::Justification::centred, 6);
+}
+
 juce::String browserHindernis()
 {
     // The libraries stay loaded: the browser opens them anyway, and unloading WebKit

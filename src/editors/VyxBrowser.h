@@ -15,6 +15,9 @@ bool navigationErlaubt(const juce::String& adresse);
 // running the browser's helper program.
 juce::String browserHindernis();
 
+// Paints that reason in the editor's place of the page, in every web editor the same way.
+void hindernisMalen(juce::Graphics& g, juce::Rectangle<int> flaeche, const juce::String& hindernis);
+
 // The options every web editor starts from: platform back end, shared profile folder,
 // native integration, page kept while hidden.
 juce::WebBrowserComponent::Options webOptionen();

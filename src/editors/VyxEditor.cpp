@@ -90,12 +90,7 @@ VyxEditor::~VyxEditor()
 void VyxEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff14130f));
-    if (hindernis.isNotEmpty())
-    {
-        g.setColour(juce::Colour(0xfff8eace));
-        g.setFont(juce::FontOptions(15.0f));
-        g.drawFittedText(hindernis, getLocalBounds().reduced(24), juce::Justification::centred, 6);
-    }
+    hindernisMalen(g, getLocalBounds(), hindernis);
 }
 
 void VyxEditor::resized()

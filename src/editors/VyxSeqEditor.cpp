@@ -100,12 +100,7 @@ void VyxSeqEditor::waechterAktion()
 void VyxSeqEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff131416));
-    if (hindernis.isNotEmpty())
-    {
-        g.setColour(juce::Colour(0xfff8eace));
-        g.setFont(juce::FontOptions(15.0f));
-        g.drawFittedText(hindernis, getLocalBounds().reduced(24), juce::Justification::centred, 6);
-    }
+    hindernisMalen(g, getLocalBounds(), hindernis);
 }
 
 void VyxSeqEditor::resized()

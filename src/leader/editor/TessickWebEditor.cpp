@@ -75,12 +75,7 @@ int TessickWebEditor::zoomStufeJetzt() const { return zoomStufe(prozessor.editor
 void TessickWebEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(hintergrund));
-    if (hindernis.isNotEmpty())
-    {
-        g.setColour(juce::Colour(0xfff8eace));
-        g.setFont(juce::FontOptions(15.0f));
-        g.drawFittedText(hindernis, getLocalBounds().reduced(24), juce::Justification::centred, 6);
-    }
+    vyxvst::hindernisMalen(g, getLocalBounds(), hindernis);
 }
 
 void TessickWebEditor::resized()

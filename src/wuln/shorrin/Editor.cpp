@@ -106,12 +106,7 @@ Editor::~Editor()
 void Editor::paint(juce::Graphics& g)
 {
     g.fillAll(ground);
-    if (hindernis.isNotEmpty())
-    {
-        g.setColour(juce::Colour(0xfff8eace));
-        g.setFont(juce::FontOptions(15.0f));
-        g.drawFittedText(hindernis, getLocalBounds().reduced(24), juce::Justification::centred, 6);
-    }
+    vyxvst::hindernisMalen(g, getLocalBounds(), hindernis);
 }
 
 void Editor::resized()
