@@ -30,7 +30,7 @@ namespace
         bool device = false;             // a sequencer device: its program lives in its own state
         bool passesMidi = false;         // a note generator that leaves played notes to the synth after it
         bool sample = false;             // plays a sample: its state text loads a WAV the test writes
-        bool example = false;            // an empty state text in its record loads its example pattern
+        bool example = false;            // an empty state text in its record loads its example pattern or sets
         bool hitNotes = false;           // sends each pattern hit as a note on channel 1; kick (36) at beats 0 and 1.5
         bool learns = false;             // keeps played notes in its state: only a render without them leaves it
         bool ownTree = false;            // its chunk is a value tree of its own with its program and moving worlds:
@@ -99,7 +99,9 @@ namespace
         { "yorvald", false, false, 1.0f, nullptr, false, false, false, true },
         { "scrivane", false, true, 1.0f },
         { "pyrrel", false, true, 1.0f },
-        { "purlo", false, true, 1.0f },   // sings the factory sets this build generated
+        // Sings the factory sets this build generated: a new instance loads none, the empty
+        // state text of its record loads them.
+        { "purlo", false, true, 1.0f, nullptr, false, false, false, false, true },
         { "colvane", false, true, 1.0f },
         { "moffra", false, false, 1.0f, nullptr, true, false, false, false, true, true },
         { "cyrrel", false, true, 1.0f, nullptr, true },   // plays its factory kick while the transport runs

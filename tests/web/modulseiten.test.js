@@ -131,7 +131,7 @@ const SEITEN = [
   { id: 'cyrrel', knopf: 'o_motion', programm: null, still: true, status: (a) => a && a.bereit === 1 && Number.isInteger(a.st) },
   // Its factory sets load on a thread of their own: a fresh host rendered at once is still silent,
   // so its programs are chosen in the focused test below. Under a held chord its status stands.
-  { id: 'purlo', knopf: 'size', programm: null, startKarte: 'Not now',
+  { id: 'purlo', knopf: 'size', programm: null, startKarte: 'Factory voices',
     status: (a) => a && Array.isArray(a.geladen) && a.geladen.length === 9 && a.werk === 1 && a.stimmen > 0 && a.si && a.si.da === 1 &&
       Array.isArray(a.band) && a.band.length > 0 && a.imp && a.imp.aktiv === 0 },
   { id: 'plekka', knopf: 'pos', programm: 6, spielt: 'sefiro', bewegt: true,

@@ -1,6 +1,6 @@
-// Registers purlo with the host: its kernel, its own page, program 0 chosen at the start
-// (which asks the kernel to load the factory sets), its output limiter, and folders dropped
-// on the window reaching the kernel as "abwurf" after the current "satz".
+// Registers purlo with the host: its kernel, its own page, its output limiter, and folders
+// dropped on the window reaching the kernel as "abwurf" after the current "satz". A new
+// instance loads nothing until a preset, a restored state or the start card asks for sets.
 #include "K_purlo.h"
 #include "host/ModulBeschreibung.h"
 #include "zandrup/ModulAnmeldungen.h"
@@ -14,7 +14,6 @@ void purloAnmelden()
     b.kennung = "purlo";
     b.kernFabrik = [] { return K_purlo::erzeugen(); };
     b.editorSeite = "/purlo/index.html";   // its own page in web/purlo/
-    b.ersterProgrammBeimStart = true;
     b.ausgangBegrenzt = true;
     b.dateien.abwurf = true;
     b.dateien.satzVorAbwurf = true;
