@@ -181,6 +181,8 @@ test('shorrin page: fields, layers, Hold and the loop send their commands', { sk
   await warte(async () => (await json('vyx_poll')).anz.worlds[0].tool === 0);
   await post('/__spiel/20');
   const welt = (await json('vyx_poll')).anz.worlds[0];
+  // The page picks the nearest object from the world it polled last: wait until that is this one.
+  await warte(async () => JSON.stringify(await p.evaluate(() => (window.shorrin.S.worlds || [])[0]?.p)) === JSON.stringify(welt.p));
   const feld = await p.locator('canvas.feld').first().boundingBox();
   // An object inside the field and away from the trigger line's handles (a press there drags the line).
   const seg = (await json('vyx_poll')).anz.segment;
