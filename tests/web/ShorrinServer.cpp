@@ -2,22 +2,30 @@
 // the page's own files as its editor serves them, and the real page natives over that
 // processor; the test moves the host on by blocks and chooses what the dialogs answer.
 //
-//   vyx-shorrin-server <work folder>   prints "PORT <n>" and serves
+//   vyx-shorrin-server [--fenster] <work folder>   prints "PORT <n>" and serves
 //   GET  /<path>              the editor's own files
 //   POST /__nativ/<name>      body: JSON array of arguments -> {"ergebnis": reply}
 //   POST /__spiel/<n>         n blocks of 512 samples at 48 kHz
 //   POST /__dialog            body: the path the file dialogs answer with ("" cancels them)
 //   GET  /__stand             {"programm", "werte", "protokoll", "medien", "fokus", "seite"}
 //   GET  /__zustandsdatei     writes the host's state chunk to a file, answers its path
+//   GET  /__fenster           with --fenster: {"display", "xauthority", "fenster", "gestartet",
+//                             "browser": [x, y, w, h]}: the plug-in's own editor, open in a
+//                             desktop window of the display, and where its page is
 //   POST /__ende              stops the server
+//
+// With --fenster the editor of the processor shows in a top-level window (an X display is
+// needed) and every request is handled on the message thread, between the editor's own events.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include "LoopbackHttp.h"
 #include "editors/AssetDienst.h"
 #include "editors/JsonSchreiber.h"
 #include "editors/NativArgumente.h"
+#include "editors/VyxBrowser.h"
 #include "host/OmnarelProcessor.h"
 #include "shorrin/Editor.h"
 #include "shorrin/PageNatives.h"
@@ -150,22 +158,52 @@ struct Sitzung
 };
 } // namespace
 
+// Where the editor's window and its page are, for a drag source on the same display.
+std::string fensterStand(juce::Component* editor)
+{
+    std::string s = "{\"display\":";
+    json::text(s, juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).toStdString());
+    s += ",\"xauthority\":";
+    json::text(s, juce::SystemStats::getEnvironmentVariable("XAUTHORITY", {}).toStdString());
+    auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+    s += ",\"fenster\":";
+    json::zahl(s, peer != nullptr ? (double) reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()) : 0.0);
+    vyxvst::VyxBrowser* browser = nullptr;
+    for (auto* c : editor != nullptr ? editor->getChildren() : juce::Array<juce::Component*>())
+        if (auto* b = dynamic_cast<vyxvst::VyxBrowser*>(c))
+            browser = b;
+    s += ",\"gestartet\":";
+    s += browser != nullptr && browser->seiteGestartet() ? "true" : "false";
+    s += ",\"browser\":[";
+    const auto r = browser != nullptr && peer != nullptr ? peer->getComponent().getLocalArea(browser, browser->getLocalBounds())
+                                                         : juce::Rectangle<int>();
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i > 0) s += ',';
+        json::zahl(s, i == 0 ? r.getX() : i == 1 ? r.getY() : i == 2 ? r.getWidth() : r.getHeight());
+    }
+    s += "]}";
+    return s;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    const bool fenster = argc >= 3 && juce::String(argv[1]) == "--fenster";
+    if (argc < 2 || (argc >= 3 && !fenster))
     {
-        std::cerr << "usage: vyx-shorrin-server <work folder>\n";
+        std::cerr << "usage: vyx-shorrin-server [--fenster] <work folder>\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
     zandrupModuleRegistrieren();
-    Sitzung sitzung{juce::File(juce::String::fromUTF8(argv[1]))};
+    Sitzung sitzung{juce::File(juce::String::fromUTF8(argv[fenster ? 2 : 1]))};
     if (sitzung.p == nullptr)
     {
         std::cerr << "shorrin is not in this build\n";
         return 1;
     }
-    const int ende = vyxtest::http::bediene([&](juce::StreamingSocket& s, const vyxtest::http::Anfrage& anfrage)
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const auto behandle = [&](juce::StreamingSocket& s, const vyxtest::http::Anfrage& anfrage)
     {
         const juce::String pfad(anfrage.pfad);
         const auto koerper = juce::String::fromUTF8(anfrage.koerper.data(), (int) anfrage.koerper.size());
@@ -185,6 +223,8 @@ int main(int argc, char** argv)
             antworte(s, 200, "application/json", sitzung.stand());
         else if (pfad == "/__zustandsdatei")
             antworte(s, 200, "application/json", sitzung.zustandsDatei());
+        else if (pfad == "/__fenster" && editor != nullptr)
+            antworte(s, 200, "application/json", fensterStand(editor.get()));
         else if (pfad == "/__ende")
         {
             antworte(s, 200, "application/json", std::string("1"));
@@ -195,6 +235,45 @@ int main(int argc, char** argv)
         else
             antworte(s, 404, "text/plain", std::string("not found"));
         return true;
+    };
+    if (!fenster)
+        return vyxtest::http::bediene(behandle);
+
+    // The editor as a workstation opens it, its own window on the desktop.
+    editor.reset(sitzung.p->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        std::cerr << "shorrin made no editor\n";
+        return 1;
+    }
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible(true);
+    int ende = 0;
+    std::thread dienst([&]
+    {
+        struct Auftrag
+        {
+            const decltype(behandle)& f;
+            juce::StreamingSocket& s;
+            const vyxtest::http::Anfrage& a;
+            bool weiter = true;
+        };
+        ende = vyxtest::http::bediene([&](juce::StreamingSocket& s, const vyxtest::http::Anfrage& a)
+        {
+            Auftrag auftrag{behandle, s, a};
+            juce::MessageManager::getInstance()->callFunctionOnMessageThread([](void* z) -> void*
+            {
+                auto& t = *static_cast<Auftrag*>(z);
+                t.weiter = t.f(t.s, t.a);
+                return nullptr;
+            }, &auftrag);
+            return auftrag.weiter;
+        });
+        juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    dienst.join();
+    editor.reset();
     return ende;
 }

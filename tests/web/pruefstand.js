@@ -348,5 +348,15 @@ function editorBildPruefen(aus, breite) {
 // Where the pictures are kept for a person to look at.
 const artefakt = (name) => path.join(ARTEFAKTE, name);
 
-module.exports = { fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, schwarzerFleck, bildMasse,
+// A mono 16-bit WAV file of n samples of a sine at 48 kHz, for pages and editors to load.
+function wavDatei(n = 4800) {
+  const b = Buffer.alloc(44 + 2 * n);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + 2 * n, 4); b.write('WAVEfmt ', 8); b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22); b.writeUInt32LE(48000, 24); b.writeUInt32LE(96000, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34);
+  b.write('data', 36); b.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) b.writeInt16LE(Math.round(8000 * Math.sin(i * 0.05)), 44 + 2 * i);
+  return b;
+}
+
+module.exports = { wavDatei, fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, schwarzerFleck, bildMasse,
   editorFenster, editorBildPruefen, artefakt };

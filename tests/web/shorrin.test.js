@@ -1,7 +1,8 @@
 // shorrin's own page against its real natives (vyx-shorrin-server, a Zandrup host with
 // shorrin alone): schema and state keys in order, controls built from the schema, the page
 // commands its buttons and fields send, the reload, the connector's plain text replies, and
-// under Xvfb the plug-in's editor showing the page. Drops are tested with the processor.
+// under Xvfb the plug-in's editor showing the page. Drops through the window system are in
+// shorrin-abwurf.test.js.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -9,7 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte: pruefWarte, schwarzerFleck, flaechenFehler } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, schwarzerFleck, flaechenFehler, wavDatei } = require('./pruefstand.js');
 
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
 const SERVER = process.env.VYX_SHORRIN_SERVER;
@@ -265,15 +266,6 @@ test('page connector: plain text replies come back as the text they are', async 
   assert.deepStrictEqual(await N.rufe('vyx_poll'), { a: [1, 2] });
   assert.strictEqual(await N.rufe('vyx_size', 125), 125);
 });
-
-function wavDatei() {
-  const n = 4800, b = Buffer.alloc(44 + 2 * n);
-  b.write('RIFF', 0); b.writeUInt32LE(36 + 2 * n, 4); b.write('WAVEfmt ', 8); b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20);
-  b.writeUInt16LE(1, 22); b.writeUInt32LE(48000, 24); b.writeUInt32LE(96000, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34);
-  b.write('data', 36); b.writeUInt32LE(2 * n, 40);
-  for (let i = 0; i < n; i++) b.writeInt16LE(Math.round(8000 * Math.sin(i * 0.05)), 44 + 2 * i);
-  return b;
-}
 
 // The plug-in's own editor opens shorrin's page under Xvfb and paints every pixel.
 const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;

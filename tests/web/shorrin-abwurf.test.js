@@ -1,0 +1,94 @@
+// shorrin's plug-in editor in its own window under Xvfb (vyx-shorrin-server --fenster), with
+// files and folders dropped on it through the window system by a drag source speaking XDND
+// (vyx-xdnd-quelle), as a file manager drops them: a folder goes to the focused layer's
+// folder bar and is scanned, an audio file becomes its sample.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn, spawnSync } = require('node:child_process');
+const { warte, wavDatei } = require('./pruefstand.js');
+
+const SERVER = process.env.VYX_SHORRIN_SERVER, QUELLE = process.env.VYX_XDND_QUELLE;
+const fehlt = !SERVER || !QUELLE ? 'VYX_SHORRIN_SERVER or VYX_XDND_QUELLE is not set'
+  : !fs.existsSync('/usr/bin/xvfb-run') ? 'xvfb-run is not installed' : '';
+// A loaded machine's browser takes many seconds to start and to answer.
+const LANG = 120000;
+let dienst, basis, arbeit, fenster;
+
+async function hole(pfad) { return (await fetch(basis + pfad)).json(); }
+async function nativ(name, args) {
+  const r = await fetch(basis + '/__nativ/' + name, { method: 'POST', body: JSON.stringify(args || []) });
+  return (await r.json()).ergebnis;
+}
+const ordnerStand = async () => JSON.parse(await nativ('vyx_poll')).anz.folder;
+
+// Drops the paths at the middle of the page, on the editor's top-level window or (innerste)
+// on the innermost window there that takes drops itself; the source's JSON answer.
+function abwerfen(pfade, innerste) {
+  const [x, y, w, h] = fenster.browser;
+  const r = spawnSync(QUELLE, [String(fenster.fenster), String(x + (w >> 1)), String(y + (h >> 1))]
+    .concat(innerste ? ['--innerste'] : [], pfade), {
+    encoding: 'utf8', timeout: LANG,
+    env: Object.assign({}, process.env, { DISPLAY: fenster.display, XAUTHORITY: fenster.xauthority }),
+  });
+  assert.strictEqual(r.status, 0, 'the drag source ran: ' + r.stdout + r.stderr);
+  return JSON.parse(r.stdout.trim().split('\n').pop());
+}
+
+before(async () => {
+  if (fehlt) return;
+  arbeit = fs.mkdtempSync(path.join(os.tmpdir(), 'shorrin-abwurf-'));
+  dienst = spawn('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', SERVER, '--fenster', arbeit],
+    { stdio: ['ignore', 'pipe', 'inherit'], detached: true });
+  const port = await new Promise((ok, nein) => {
+    let text = '';
+    dienst.stdout.on('data', (d) => { text += d; const m = /PORT (\d+)/.exec(text); if (m) ok(m[1]); });
+    dienst.on('exit', (c) => nein(new Error('server ended ' + c)));
+  });
+  basis = 'http://127.0.0.1:' + port;
+  // The page has started once its window is in view; only then does a drop land on it.
+  await warte(async () => (fenster = await hole('/__fenster')).gestartet, LANG);
+  assert.ok(fenster.fenster > 0 && fenster.browser[2] > 0 && fenster.browser[3] > 0, JSON.stringify(fenster));
+});
+
+after(async () => {
+  if (!dienst) return;
+  const ende = new Promise((ok) => dienst.on('exit', ok));
+  try { await fetch(basis + '/__ende', { method: 'POST' }); } catch (e) { /* killed below */ }
+  const frist = setTimeout(() => { try { process.kill(-dienst.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, 30000);
+  await ende;
+  clearTimeout(frist);
+  fs.rmSync(arbeit, { recursive: true, force: true });
+});
+
+test('shorrin editor: a folder dropped on its window is scanned into the focused layer\'s folder bar', { skip: fehlt || false, timeout: 300000 }, async () => {
+  const ordner = path.join(arbeit, 'Drum Loops');
+  fs.mkdirSync(ordner);
+  fs.writeFileSync(path.join(ordner, 'eins.wav'), wavDatei());
+  fs.writeFileSync(path.join(ordner, 'zwei.wav'), wavDatei(2400));
+  const notiz = path.join(arbeit, 'notiz.txt');
+  fs.writeFileSync(notiz, 'not a sample');
+  assert.strictEqual(await nativ('vyx_extra', ['focus', 1, 0]), 1);
+  // A text file first: the first usable path counts, the folder.
+  const antwort = abwerfen([notiz, ordner]);
+  assert.strictEqual(antwort.oben, true, JSON.stringify(antwort));
+  assert.deepStrictEqual([antwort.angenommen, antwort.abgeholt, antwort.erfolg], [true, true, true], JSON.stringify(antwort));
+  await warte(async () => { const f = await ordnerStand(); return f[1].dir === ordner && f[1].n === 2 && !f[1].sucht; }, LANG);
+  assert.strictEqual((await ordnerStand())[0].dir, '', 'the other layer keeps its folder bar');
+});
+
+test('shorrin editor: an audio file dropped on its window becomes the focused layer\'s sample', { skip: fehlt || false, timeout: 300000 }, async () => {
+  const erste = path.join(arbeit, 'Kick \u00e9 1.wav'), zweite = path.join(arbeit, 'zweite.wav');
+  fs.writeFileSync(erste, wavDatei());
+  fs.writeFileSync(zweite, wavDatei());
+  assert.strictEqual(await nativ('vyx_extra', ['focus', 0, 0]), 1);
+  const vorher = (await hole('/__stand')).medien;
+  const antwort = abwerfen([erste, zweite]);
+  assert.deepStrictEqual([antwort.angenommen, antwort.erfolg], [true, true], JSON.stringify(antwort));
+  await warte(async () => (await hole('/__stand')).medien[0] === erste, LANG);
+  // Slots by layer: sample, video; layer B's sample stays as it was.
+  assert.deepStrictEqual((await hole('/__stand')).medien.slice(1), vorher.slice(1), 'only the first of two files, only on the focused layer');
+});
