@@ -1,4 +1,5 @@
 #include "VyxBrowser.h"
+#include "AbwurfWeiterleitung.h"
 #include <csignal>
 #include <dlfcn.h>
 #include <sys/statvfs.h>
@@ -108,6 +109,7 @@ void VyxBrowser::rufGehoert(const juce::String& name)
 void VyxBrowser::zeigen()
 {
     gestartet = true;
+    gezeigtAb = juce::Time::getMillisecondCounter();
     fensterNachziehen();
     repaint();
 }
@@ -118,6 +120,10 @@ void VyxBrowser::timerCallback()
     if (! gestartet && ((zeigenAb != 0 && jetzt >= zeigenAb) || jetzt - erstellt >= hoechstens))
         zeigen();
     fensterNachziehen();
+    constexpr juce::uint32 abwurfFrist = 5000;
+    if (abwurfWeitergabe && ! abwurfAbgegeben && (! gestartet || jetzt - gezeigtAb < abwurfFrist))
+        if (auto* peer = getPeer())
+            abwurfAbgegeben = abwurfWeiterleiten(peer->getNativeHandle()) > 0;
 }
 
 void VyxBrowser::fensterNachziehen()

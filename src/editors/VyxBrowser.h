@@ -44,6 +44,10 @@ public:
     void rufGehoert(const juce::String& name);
     bool seiteGestartet() const { return gestartet; }
 
+    // For an editor that takes dropped files itself and a page that takes none: files dropped
+    // over the page go to the editor's window, never to the browser's own (AbwurfWeiterleitung.h).
+    void abwurfWeitergeben() { abwurfWeitergabe = true; }
+
 private:
     void timerCallback() override;
     void zeigen();
@@ -51,6 +55,10 @@ private:
     juce::Colour grund;
     bool initBeantwortet = false, gestartet = false;
     juce::uint32 erstellt = 0, zeigenAb = 0;
+    // Set by abwurfWeitergeben: checked each tick until the embedded windows have lost their
+    // drop-target marks (they have them once the page shows), or a while after that.
+    bool abwurfWeitergabe = false, abwurfAbgegeben = false;
+    juce::uint32 gezeigtAb = 0;
 
     // The embedded native window follows only its own component's moves; when an editor
     // that holds the browser is moved inside its parent (the chain editor's head growing

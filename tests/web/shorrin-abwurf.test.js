@@ -1,7 +1,8 @@
 // shorrin's plug-in editor in its own window under Xvfb (vyx-shorrin-server --fenster), with
 // files and folders dropped on it through the window system by a drag source speaking XDND
 // (vyx-xdnd-quelle), as a file manager drops them: a folder goes to the focused layer's
-// folder bar and is scanned, an audio file becomes its sample.
+// folder bar and is scanned, an audio file becomes its sample, and a drop that reaches the
+// page's own browser window lands the same way.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -91,4 +92,16 @@ test('shorrin editor: an audio file dropped on its window becomes the focused la
   await warte(async () => (await hole('/__stand')).medien[0] === erste, LANG);
   // Slots by layer: sample, video; layer B's sample stays as it was.
   assert.deepStrictEqual((await hole('/__stand')).medien.slice(1), vorher.slice(1), 'only the first of two files, only on the focused layer');
+});
+
+// A drag source may hand the drop to the innermost window under the point that takes
+// drops itself rather than to the top-level one. The browser's own window inside the
+// editor must not be that window: the page has no use for files and would swallow them.
+test('shorrin editor: a drop meant for the innermost window there still reaches the editor, not the page', { skip: fehlt || false, timeout: 300000 }, async () => {
+  const datei = path.join(arbeit, 'innen.wav');
+  fs.writeFileSync(datei, wavDatei());
+  assert.strictEqual(await nativ('vyx_extra', ['focus', 1, 0]), 1);
+  const antwort = abwerfen([datei], true);
+  assert.strictEqual(antwort.ziel, String(fenster.fenster), 'the editor\'s own window takes the drop: ' + JSON.stringify(antwort));
+  await warte(async () => (await hole('/__stand')).medien[2] === datei, LANG);
 });

@@ -84,6 +84,8 @@ Editor::Editor(Processor& p) : AudioProcessorEditor(p), prozessor(p), natives(p)
                                              { fileDialog(a, std::move(done)); });
         options = vyxvst::mitVyxLook(options.withUserScript(vyxvst::bildTaktSkript));
         browser = std::make_unique<vyxvst::VyxBrowser>(options, ground);
+        // The page takes no files; dropped ones belong to this editor wherever they land.
+        browser->abwurfWeitergeben();
         addAndMakeVisible(*browser);
     }
     waechter = std::make_unique<vyxvst::VerdeckungsWaechter>(
