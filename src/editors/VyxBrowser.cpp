@@ -109,7 +109,6 @@ void VyxBrowser::rufGehoert(const juce::String& name)
 void VyxBrowser::zeigen()
 {
     gestartet = true;
-    gezeigtAb = juce::Time::getMillisecondCounter();
     fensterNachziehen();
     repaint();
 }
@@ -120,8 +119,9 @@ void VyxBrowser::timerCallback()
     if (! gestartet && ((zeigenAb != 0 && jetzt >= zeigenAb) || jetzt - erstellt >= hoechstens))
         zeigen();
     fensterNachziehen();
+    // A page that has called in runs in a browser window long since set up, marks and all.
     constexpr juce::uint32 abwurfFrist = 5000;
-    if (abwurfWeitergabe && ! abwurfAbgegeben && (! gestartet || jetzt - gezeigtAb < abwurfFrist))
+    if (abwurfWeitergabe && ! abwurfAbgegeben && (zeigenAb == 0 || jetzt < zeigenAb + abwurfFrist))
         if (auto* peer = getPeer())
             abwurfAbgegeben = abwurfWeiterleiten(peer->getNativeHandle()) > 0;
 }

@@ -56,9 +56,8 @@ private:
     bool initBeantwortet = false, gestartet = false;
     juce::uint32 erstellt = 0, zeigenAb = 0;
     // Set by abwurfWeitergeben: checked each tick until the embedded windows have lost their
-    // drop-target marks (they have them once the page shows), or a while after that.
+    // drop-target marks, or a while after the page has called in.
     bool abwurfWeitergabe = false, abwurfAbgegeben = false;
-    juce::uint32 gezeigtAb = 0;
 
     // The embedded native window follows only its own component's moves; when an editor
     // that holds the browser is moved inside its parent (the chain editor's head growing

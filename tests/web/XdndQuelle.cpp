@@ -7,8 +7,10 @@
 // <window> is an X window id (decimal or 0x hex); x and y are relative to it. The drop
 // goes to the top-level window under that point, the window a file manager talks to;
 // with --innerste it goes to the innermost drag-aware window there instead (the embedded
-// window of another toolkit, reached directly). Exit code 0 when the exchange ran to its
-// end (dropped or refused), 1 when it could not start or the target stopped answering.
+// window of another toolkit, reached directly). The answer names the window that took
+// part ("ziel") and the innermost window shown at the point ("unter"). Exit code 0 when
+// the exchange ran to its end (dropped or refused), 1 when it could not start or the
+// target stopped answering.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -305,7 +307,12 @@ int main(int argc, char** argv)
         angenommen = (st.data.l[1] & 1) != 0;
         aktion = (Atom) st.data.l[4];
     }
-    std::string ergebnis = "{\"ziel\":\"" + std::to_string(q.ziel) + "\",\"oben\":" + (q.ziel == kindBei(d, DefaultRootWindow(d), rx, ry) ? "true" : "false")
+    // The innermost window shown at the point, whether it takes drops or not.
+    Window unter = DefaultRootWindow(d);
+    for (Window k; (k = kindBei(d, unter, rx, ry)) != None;)
+        unter = k;
+    std::string ergebnis = "{\"ziel\":\"" + std::to_string(q.ziel) + "\",\"unter\":\"" + std::to_string(unter)
+                         + "\",\"oben\":" + (q.ziel == kindBei(d, DefaultRootWindow(d), rx, ry) ? "true" : "false")
                          + ",\"version\":" + std::to_string(version) + ",\"angenommen\":" + (angenommen ? "true" : "false")
                          + ",\"aktion\":\"" + atomName(d, aktion) + "\"";
     if (!angenommen)

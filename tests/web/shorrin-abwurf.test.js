@@ -102,6 +102,7 @@ test('shorrin editor: a drop meant for the innermost window there still reaches 
   fs.writeFileSync(datei, wavDatei());
   assert.strictEqual(await nativ('vyx_extra', ['focus', 1, 0]), 1);
   const antwort = abwerfen([datei], true);
+  assert.notStrictEqual(antwort.unter, String(fenster.fenster), 'the page\'s own window is shown there: ' + JSON.stringify(antwort));
   assert.strictEqual(antwort.ziel, String(fenster.fenster), 'the editor\'s own window takes the drop: ' + JSON.stringify(antwort));
   await warte(async () => (await hole('/__stand')).medien[2] === datei, LANG);
 });
