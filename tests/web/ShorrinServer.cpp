@@ -156,7 +156,6 @@ struct Sitzung
         return s;
     }
 };
-} // namespace
 
 // Where the editor's window and its page are, for a drag source on the same display.
 std::string fensterStand(juce::Component* editor)
@@ -185,6 +184,7 @@ std::string fensterStand(juce::Component* editor)
     s += "]}";
     return s;
 }
+} // namespace
 
 int main(int argc, char** argv)
 {
