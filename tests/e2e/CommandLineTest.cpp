@@ -59,6 +59,8 @@ TEST(RenderCommandLine, Modes)
     const auto shown = CommandLine::parse({ "a.vst3", "--editor", "30", "--when-shown", "0.5" });
     EXPECT_EQ(shown.error, "");
     EXPECT_EQ(shown.options.editorSettle, 0.5);
+    EXPECT_FALSE(shown.options.untilInputEnds);
+    EXPECT_TRUE(CommandLine::parse({ "a.vst3", "--editor", "30", "--until-input-ends" }).options.untilInputEnds);
 
     const auto demo = CommandLine::parse({ "--demo", "d", "--plugin", "a.vst3", "--out", "o.wav" });
     EXPECT_EQ(demo.error, "");
@@ -104,6 +106,8 @@ TEST(RenderCommandLine, RejectsBadValues)
         { "a", "--editor", "0" },
         { "a", "--when-shown", "1" },
         { "a", "--editor", "3", "--when-shown", "-1" },
+        { "a", "--until-input-ends" },
+        { "a", "--editor", "3", "--editor-requests", "-", "--until-input-ends" },
         { "a", "--bits", "8" },
         { "a", "b" },
         { "a", "-x" },

@@ -158,6 +158,7 @@ namespace
                 { "--screenshot",[&] { opts.screenshot = value(arg); } },
                 { "--editor-requests", [&] { opts.editorRequests = value(arg); } },
                 { "--when-shown", [&] { opts.editorSettle = number(arg, 0.0, 60.0); } },
+                { "--until-input-ends", [&] { opts.untilInputEnds = true; } },
                 { "--json",      [&] { opts.json = true; } },
                 { "--all-params",[&] { opts.allParams = true; } },
                 { "--program",   [&] { opts.program = integer(arg, 0, 100000); } },
@@ -217,6 +218,8 @@ namespace
                 fail("option --screenshot needs --editor <seconds>");
             else if (opts.editorSettle >= 0.0 && opts.mode != Mode::editor)
                 fail("option --when-shown needs --editor <seconds>");
+            else if (opts.untilInputEnds && (opts.mode != Mode::editor || ! opts.editorRequests.empty()))
+                fail("option --until-input-ends needs --editor <seconds>, without --editor-requests");
             else if (! opts.editorRequests.empty() && opts.mode != Mode::editor)
                 fail("option --editor-requests needs --editor <seconds>");
             else if (! opts.editorRequests.empty() && (! opts.screenshot.empty() || ! opts.loadState.empty()))

@@ -19,12 +19,33 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include <poll.h>
+#include <unistd.h>
+
 namespace vyxrender
 {
+
+namespace
+{
+    // Sets stop once standard input ends or fails; looks again every 100 ms whether the run
+    // has ended by itself meanwhile.
+    void stopWhenInputEnds(std::atomic<bool>& stop, const std::atomic<bool>& over)
+    {
+        char buffer[256];
+        while (! stop && ! over)
+        {
+            pollfd input { 0, POLLIN, 0 };
+            const int ready = ::poll(&input, 1, 100);
+            if ((ready < 0 && errno != EINTR) || (ready > 0 && ::read(0, buffer, sizeof buffer) <= 0))
+                stop = true;
+        }
+    }
+}
 
 RenderApp::RenderApp(std::vector<std::string> arguments) : args(std::move(arguments))
 {
@@ -263,7 +284,14 @@ int RenderApp::render()
     }
 
     plugin->setPlayHead(&transport);
+    std::atomic<bool> over { false };
+    std::thread inputWatch;
+    if (editorMode && opts.untilInputEnds)
+        inputWatch = std::thread([&stop, &over] { stopWhenInputEnds(stop, over); });
     runAlongsideMessageLoop(renderer, stop);
+    over = true;
+    if (inputWatch.joinable())
+        inputWatch.join();
     const std::string screenshotProblem = editor != nullptr ? editor->screenshotError() : std::string();
     if (editor != nullptr && opts.editorSettle >= 0.0)
         reportPageTime(*editor, opts.screenshot);

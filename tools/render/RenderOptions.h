@@ -61,6 +61,7 @@ struct RenderOptions
     double editorSettle = -1.0;  // --when-shown: end this long after the page came into view
     std::string screenshot;
     std::string editorRequests;  // request lines from this file, "-" for standard input
+    bool untilInputEnds = false; // --until-input-ends: the editor also closes when standard input ends
 };
 
 } // namespace vyxrender

@@ -28,6 +28,9 @@ Modes:
   --when-shown <seconds>   with --editor: end this long after the editor's web page has
                            come into view (it keeps its window out of sight until it has
                            started); the --editor time is then the longest wait
+  --until-input-ends       with --editor: also end when standard input ends (a caller
+                           closes it once done with the window), saving the state as
+                           at the end of the time
   --demo <dir>             render the demo in <dir> (see "Demo folder" below)
   --plugin <bundle>        the .vst3 bundle (also accepted as the first plain argument)
   --json                   print the information or the summary as JSON
