@@ -9,6 +9,8 @@
 //   POST /__dialog            body: the path the file dialogs answer with ("" cancels them)
 //   GET  /__stand             {"programm", "werte", "protokoll", "medien", "fokus", "seite"}
 //   GET  /__zustandsdatei     writes the host's state chunk to a file, answers its path
+//   POST /__zustand           body: the path of a host state chunk (one a host saved):
+//                             {"medien", "fokus"} of the shorrin a fresh host makes of it, or null
 //   GET  /__fenster           with --fenster: {"display", "xauthority", "fenster", "gestartet",
 //                             "browser": [x, y, w, h]}: the plug-in's own editor, open in a
 //                             desktop window of the display, and where its page is
@@ -157,6 +159,28 @@ struct Sitzung
     }
 };
 
+// What a host state chunk holds for shorrin, read by a fresh host beside the session's.
+std::string zustandLesen(const juce::File& datei)
+{
+    juce::MemoryBlock zustand;
+    if (!datei.loadFileAsData(zustand) || zustand.getSize() == 0)
+        return "null";
+    OmnarelProcessor host(true);
+    host.setStateInformation(zustand.getData(), (int) zustand.getSize());
+    auto* p = dynamic_cast<wuln::Processor*>(host.modulProzessor(0));
+    if (p == nullptr)
+        return "null";
+    std::string s = "{\"medien\":[";
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i > 0) s += ',';
+        json::text(s, p->media().path(i));
+    }
+    s += "],\"fokus\":";
+    json::zahl(s, p->focus.load());
+    return s + "}";
+}
+
 // Where the editor's window and its page are, for a drag source on the same display.
 std::string fensterStand(juce::Component* editor)
 {
@@ -223,6 +247,8 @@ int main(int argc, char** argv)
             antworte(s, 200, "application/json", sitzung.stand());
         else if (pfad == "/__zustandsdatei")
             antworte(s, 200, "application/json", sitzung.zustandsDatei());
+        else if (anfrage.methode == "POST" && pfad == "/__zustand")
+            antworte(s, 200, "application/json", zustandLesen(juce::File(koerper)));
         else if (pfad == "/__fenster" && editor != nullptr)
             antworte(s, 200, "application/json", fensterStand(editor.get()));
         else if (pfad == "/__ende")

@@ -2,15 +2,16 @@
 // window system's own drag-and-drop protocol (XDND), as a file manager does, and says on
 // one JSON line what the target answered.
 //
-//   vyx-xdnd-quelle <window> <x> <y> [--innerste] <path>...
+//   vyx-xdnd-quelle <window> <x> <y> [--innerste] [--pruefen] <path>...
 //
-// <window> is an X window id (decimal or 0x hex); x and y are relative to it. The drop
+// <window> is an X window id (decimal or 0x hex) or "wurzel" for the screen's root window;
+// x and y are relative to it. The drop
 // goes to the top-level window under that point, the window a file manager talks to;
 // with --innerste it goes to the innermost drag-aware window there instead (the embedded
 // window of another toolkit, reached directly). The answer names the window that took
 // part ("ziel") and the innermost window shown at the point ("unter"). Exit code 0 when
 // the exchange ran to its end (dropped or refused), 1 when it could not start or the
-// target stopped answering.
+// target stopped answering. --pruefen only names those two windows and drops nothing.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -248,24 +249,26 @@ int fehler(const std::string& was)
 int main(int argc, char** argv)
 {
     std::vector<std::string> pfade;
-    bool innerste = false;
+    bool innerste = false, pruefen = false;
     for (int i = 4; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--innerste") == 0)
             innerste = true;
+        else if (std::strcmp(argv[i], "--pruefen") == 0)
+            pruefen = true;
         else
             pfade.emplace_back(argv[i]);
     }
-    if (argc < 5 || pfade.empty())
+    if (argc < 4 || (pfade.empty() && !pruefen))
     {
-        std::fprintf(stderr, "usage: vyx-xdnd-quelle <window> <x> <y> [--innerste] <path>...\n");
+        std::fprintf(stderr, "usage: vyx-xdnd-quelle <window> <x> <y> [--innerste] [--pruefen] <path>...\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr)
         return fehler("no X display");
     const Atome at(d);
-    const Window fenster = (Window) std::strtoul(argv[1], nullptr, 0);
+    const Window fenster = std::strcmp(argv[1], "wurzel") == 0 ? DefaultRootWindow(d) : (Window) std::strtoul(argv[1], nullptr, 0);
     int rx = 0, ry = 0;
     Window egal;
     if (!XTranslateCoordinates(d, fenster, DefaultRootWindow(d), std::atoi(argv[2]), std::atoi(argv[3]), &rx, &ry, &egal))
@@ -276,6 +279,16 @@ int main(int argc, char** argv)
     for (const auto& p : pfade)
         q.liste += "file://" + prozent(p) + "\r\n";
     q.ziel = zielFinden(d, at, rx, ry, innerste);
+    // The innermost window shown at the point, whether it takes drops or not.
+    Window unter = DefaultRootWindow(d);
+    for (Window k; (k = kindBei(d, unter, rx, ry)) != None;)
+        unter = k;
+    if (pruefen)
+    {
+        std::printf("{\"ziel\":\"%lu\",\"unter\":\"%lu\"}\n", (unsigned long) q.ziel, (unsigned long) unter);
+        XCloseDisplay(d);
+        return 0;
+    }
     if (q.ziel == None)
         return fehler("no window takes drops there");
     // A proxy named by the target answers for it when it names itself too.
@@ -307,10 +320,6 @@ int main(int argc, char** argv)
         angenommen = (st.data.l[1] & 1) != 0;
         aktion = (Atom) st.data.l[4];
     }
-    // The innermost window shown at the point, whether it takes drops or not.
-    Window unter = DefaultRootWindow(d);
-    for (Window k; (k = kindBei(d, unter, rx, ry)) != None;)
-        unter = k;
     std::string ergebnis = "{\"ziel\":\"" + std::to_string(q.ziel) + "\",\"unter\":\"" + std::to_string(unter)
                          + "\",\"oben\":" + (q.ziel == kindBei(d, DefaultRootWindow(d), rx, ry) ? "true" : "false")
                          + ",\"version\":" + std::to_string(version) + ",\"angenommen\":" + (angenommen ? "true" : "false")

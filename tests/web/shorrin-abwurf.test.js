@@ -106,3 +106,57 @@ test('shorrin editor: a drop meant for the innermost window there still reaches 
   assert.strictEqual(antwort.ziel, String(fenster.fenster), 'the editor\'s own window takes the drop: ' + JSON.stringify(antwort));
   await warte(async () => (await hole('/__stand')).medien[2] === datei, LANG);
 });
+
+// The same plug-in in a host, as a workstation shows it: vyx-render holds Zandrup's bundle
+// with shorrin in its chain, whose editor is a window inside the host's. A drop handed to
+// the innermost window taking drops there reaches shorrin, not its page, and stays in the
+// state the host saves. (A drop on the host's own top-level window is the host's to pass on.)
+const RENDER = process.env.VYX_RENDER, BUNDLE = process.env.VYX_ZANDRUP_BUNDLE;
+const ohneHost = fehlt || (!RENDER || !BUNDLE || !fs.existsSync(BUNDLE) ? 'VYX_RENDER or VYX_ZANDRUP_BUNDLE missing' : '');
+test('shorrin in a host: a drop on the plug-in\'s window inside the host\'s reaches shorrin and its saved state', { skip: ohneHost || false, timeout: 400000 }, async () => {
+  const datei = path.join(arbeit, 'im host.wav');
+  fs.writeFileSync(datei, wavDatei());
+  await nativ('vyx_extra', ['focus', 0, 0]);
+  await nativ('vyx_extra', ['clearSample', 0, 0]);
+  await nativ('vyx_start', ['zu']);
+  await warte(async () => (await hole('/__stand')).medien[0] === '', LANG);
+  const zustand = await hole('/__zustandsdatei'), gesichert = path.join(arbeit, 'host-danach.state');
+  // The shell reports the display the host's window is on, then becomes the host.
+  const host = spawn('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', '/bin/sh', '-c',
+    'echo "ANZEIGE $DISPLAY $XAUTHORITY"; exec "$0" "$@"', RENDER, BUNDLE, '--load-state', zustand, '--editor', '300',
+    '--until-input-ends', '--save-state', gesichert], { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
+  let meldungen = '';
+  host.stderr.on('data', (t) => { meldungen = (meldungen + t).slice(-4000); });
+  const beendet = new Promise((ok) => host.on('exit', (code) => ok(code)));
+  try {
+    const [display, xauthority] = await new Promise((ok, nein) => {
+      let text = '';
+      host.stdout.on('data', (t) => { text += t; const m = /ANZEIGE (\S+) (\S+)/.exec(text); if (m) ok([m[1], m[2]]); });
+      host.on('exit', (c) => nein(new Error('vyx-render ended ' + c + ': ' + meldungen)));
+    });
+    const quelle = (args) => {
+      const r = spawnSync(QUELLE, ['wurzel', '720', '700'].concat(args), {
+        encoding: 'utf8', timeout: LANG, env: Object.assign({}, process.env, { DISPLAY: display, XAUTHORITY: xauthority }),
+      });
+      assert.strictEqual(r.status, 0, 'the drag source ran: ' + r.stdout + r.stderr);
+      return JSON.parse(r.stdout.trim().split('\n').pop());
+    };
+    // Once the page is in view there, its own window is under the point, and the window
+    // that takes drops is another: the plug-in's.
+    await warte(async () => { const a = quelle(['--innerste', '--pruefen']); return a.ziel !== '0' && a.unter !== a.ziel; }, LANG)
+      .catch(() => assert.fail('the page never came into view apart from the window taking drops: '
+        + JSON.stringify(quelle(['--innerste', '--pruefen'])) + ' ' + meldungen));
+    const antwort = quelle(['--innerste', datei]);
+    assert.strictEqual(antwort.oben, false, 'the plug-in\'s window, inside the host\'s: ' + JSON.stringify(antwort));
+    assert.deepStrictEqual([antwort.abgeholt, antwort.erfolg], [true, true], JSON.stringify(antwort));
+  } finally {
+    host.stdin.end();
+  }
+  const frist = setTimeout(() => { try { process.kill(-host.pid, 'SIGKILL'); } catch (e) { /* gone */ } }, LANG);
+  const code = await beendet;
+  clearTimeout(frist);
+  assert.strictEqual(code, 0, 'vyx-render ended well: ' + meldungen);
+  const danach = await (await fetch(basis + '/__zustand', { method: 'POST', body: gesichert })).json();
+  assert.ok(danach, 'the host saved a state shorrin reads');
+  assert.strictEqual(danach.medien[0], datei, 'the focused layer took the dropped sample');
+});
