@@ -1,8 +1,9 @@
 // shorrin's plug-in editor in its own window under Xvfb (vyx-shorrin-server --fenster), with
 // files and folders dropped on it through the window system by a drag source speaking XDND
 // (vyx-xdnd-quelle), as a file manager drops them: a folder goes to the focused layer's
-// folder bar and is scanned, an audio file becomes its sample, and a drop that reaches the
-// page's own browser window lands the same way.
+// folder bar and is scanned, an audio file becomes its sample, and a drop meant for the
+// innermost window under the point reaches the editor rather than the page's own browser
+// window, in the editor's own window and in a host (vyx-render holding Zandrup's bundle).
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
