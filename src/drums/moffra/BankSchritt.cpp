@@ -9,6 +9,7 @@ namespace moffra
 namespace
 {
 using Acht = float __attribute__((vector_size(32)));
+using Vier = float __attribute__((vector_size(16)));
 // The same eight floats at any float address (values pass by reference, so the vector
 // calling convention never matters).
 using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
@@ -22,20 +23,30 @@ using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
     return ((x[0] + x[1]) + (x[2] + x[3])) + ((x[4] + x[5]) + (x[6] + x[7]));
 }
 
+// The sums of a, b, c and d at once in lanes 0..3, each added as summe adds it: pairs,
+// then pairs of pairs, then the two halves (pairwise additions across the vectors).
+[[gnu::always_inline]] inline Vier summen(const Acht& a, const Acht& b, const Acht& c, const Acht& d)
+{
+    const Acht ab = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
+    const Acht cd = __builtin_shufflevector(c, d, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(c, d, 1, 3, 9, 11, 5, 7, 13, 15);
+    const Acht q = __builtin_shufflevector(ab, cd, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(ab, cd, 1, 3, 9, 11, 5, 7, 13, 15);
+    return __builtin_shufflevector(q, q, 0, 1, 2, 3) + __builtin_shufflevector(q, q, 4, 5, 6, 7);
+}
+
 // Forces that are zero and a damping of 1 leave their terms out of the loop.
-template <bool mitB, bool mitC, bool mitD, bool mitNull>
-[[gnu::always_inline]] inline float schleife(const BankFelder& b, int n, float TA, float TB, float TC, float gd, float* aus)
+template <int platz, bool mitB, bool mitC, bool mitD, bool mitNull>
+[[gnu::always_inline]] inline float schleife(float* felder, int n, float TA, float TB, float TC, float gd, float* aus)
 {
     // The arrays never overlap; local restrict pointers keep them in registers across stores.
-    float* __restrict y = b.y;
-    float* __restrict v = b.v;
-    const float* __restrict a11 = b.a11;
-    const float* __restrict a12 = b.a12;
-    const float* __restrict a21 = b.a21;
-    const float* __restrict gS = b.gS;
-    const float* __restrict g0s = b.g0;
-    const float* __restrict gC = b.gC;
-    const float* __restrict gP = b.gP;
+    float* __restrict y = felder + bankFeld::y * platz;
+    float* __restrict v = felder + bankFeld::v * platz;
+    const float* __restrict a11 = felder + bankFeld::a11 * platz;
+    const float* __restrict a12 = felder + bankFeld::a12 * platz;
+    const float* __restrict a21 = felder + bankFeld::a21 * platz;
+    const float* __restrict gS = felder + bankFeld::gS * platz;
+    const float* __restrict g0s = felder + bankFeld::g0 * platz;
+    const float* __restrict gC = felder + bankFeld::gC * platz;
+    const float* __restrict gP = felder + bankFeld::gP * platz;
     Acht P {}, S {}, Z {}, V {};
     for (int i = 0; i < n; i += 8)
     {
@@ -63,36 +74,51 @@ template <bool mitB, bool mitC, bool mitD, bool mitNull>
             V += vn * g0;
         }
     }
-    aus[0] = summe(S);
-    aus[1] = mitNull ? summe(Z) : 0.0f;
-    aus[2] = mitNull ? summe(V) : 0.0f;
-    return summe(P);
+    const Vier s = summen(P, S, Z, V);
+    aus[0] = s[1];
+    aus[1] = s[2];
+    aus[2] = s[3];
+    return s[0];
 }
-} // namespace
 
-__attribute__((target_clones("avx", "default")))
-float bankSchrittMehrfach(const BankFelder& b, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus)
+// The variant without the terms of zero forces and of a damping of 1, for a bank whose
+// arrays are platz floats long.
+template <int platz>
+[[gnu::always_inline]] inline float schrittFest(float* felder, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus)
 {
     const int art = (TB != 0.0f ? 1 : 0) | (TC != 0.0f ? 2 : 0) | (gd != 1.0f ? 4 : 0) | (mitNull ? 8 : 0);
     switch (art)
     {
-        case 0: return schleife<false, false, false, false>(b, n, TA, TB, TC, gd, aus);
-        case 1: return schleife<true, false, false, false>(b, n, TA, TB, TC, gd, aus);
-        case 2: return schleife<false, true, false, false>(b, n, TA, TB, TC, gd, aus);
-        case 3: return schleife<true, true, false, false>(b, n, TA, TB, TC, gd, aus);
-        case 4: return schleife<false, false, true, false>(b, n, TA, TB, TC, gd, aus);
-        case 5: return schleife<true, false, true, false>(b, n, TA, TB, TC, gd, aus);
-        case 6: return schleife<false, true, true, false>(b, n, TA, TB, TC, gd, aus);
-        case 7: return schleife<true, true, true, false>(b, n, TA, TB, TC, gd, aus);
-        case 8: return schleife<false, false, false, true>(b, n, TA, TB, TC, gd, aus);
-        case 9: return schleife<true, false, false, true>(b, n, TA, TB, TC, gd, aus);
-        case 10: return schleife<false, true, false, true>(b, n, TA, TB, TC, gd, aus);
-        case 11: return schleife<true, true, false, true>(b, n, TA, TB, TC, gd, aus);
-        case 12: return schleife<false, false, true, true>(b, n, TA, TB, TC, gd, aus);
-        case 13: return schleife<true, false, true, true>(b, n, TA, TB, TC, gd, aus);
-        case 14: return schleife<false, true, true, true>(b, n, TA, TB, TC, gd, aus);
-        default: return schleife<true, true, true, true>(b, n, TA, TB, TC, gd, aus);
+        case 0: return schleife<platz, false, false, false, false>(felder, n, TA, TB, TC, gd, aus);
+        case 1: return schleife<platz, true, false, false, false>(felder, n, TA, TB, TC, gd, aus);
+        case 2: return schleife<platz, false, true, false, false>(felder, n, TA, TB, TC, gd, aus);
+        case 3: return schleife<platz, true, true, false, false>(felder, n, TA, TB, TC, gd, aus);
+        case 4: return schleife<platz, false, false, true, false>(felder, n, TA, TB, TC, gd, aus);
+        case 5: return schleife<platz, true, false, true, false>(felder, n, TA, TB, TC, gd, aus);
+        case 6: return schleife<platz, false, true, true, false>(felder, n, TA, TB, TC, gd, aus);
+        case 7: return schleife<platz, true, true, true, false>(felder, n, TA, TB, TC, gd, aus);
+        case 8: return schleife<platz, false, false, false, true>(felder, n, TA, TB, TC, gd, aus);
+        case 9: return schleife<platz, true, false, false, true>(felder, n, TA, TB, TC, gd, aus);
+        case 10: return schleife<platz, false, true, false, true>(felder, n, TA, TB, TC, gd, aus);
+        case 11: return schleife<platz, true, true, false, true>(felder, n, TA, TB, TC, gd, aus);
+        case 12: return schleife<platz, false, false, true, true>(felder, n, TA, TB, TC, gd, aus);
+        case 13: return schleife<platz, true, false, true, true>(felder, n, TA, TB, TC, gd, aus);
+        case 14: return schleife<platz, false, true, true, true>(felder, n, TA, TB, TC, gd, aus);
+        default: return schleife<platz, true, true, true, true>(felder, n, TA, TB, TC, gd, aus);
     }
+}
+} // namespace
+
+__attribute__((target_clones("avx", "default")))
+float bankSchritt128(float* felder, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus)
+{
+    return schrittFest<128>(felder, n, TA, TB, TC, gd, mitNull, aus);
+}
+
+__attribute__((target_clones("avx", "default")))
+float bankSchritt40(float* felder, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus)
+{
+    return schrittFest<40>(felder, n, TA, TB, TC, gd, mitNull, aus);
 }
 
 __attribute__((target_clones("avx", "default")))

@@ -2,22 +2,25 @@
 // A bank of damped modes, each a rotation of (displacement, velocity) per sample, driven
 // by a strike force, an axisymmetric force and a coupling input, read at a pickup.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace moffra
 {
 
-// One step of n modes (n a multiple of 8) with the strike, axisymmetric and coupling
-// forces already scaled by T; returns the pickup sum and writes Ds, D0 and V0 to aus[0..2]
-// (D0 and V0 only with mitNull). Built for AVX and for the baseline, chosen at load time;
-// both give the same samples.
-struct BankFelder
+// Places of a bank's per-mode arrays, each `platz` floats, one after the other from y.
+namespace bankFeld
 {
-    float *y, *v;
-    const float *a11, *a12, *a21, *gS, *g0, *gC, *gP;
-};
-float bankSchrittMehrfach(const BankFelder& b, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus);
+enum : int { y, v, a11, a12, a21, a22, w, r, gS, g0, gC, gP };
+}
+// One step of n modes (n a multiple of 8) with the strike, axisymmetric and coupling
+// forces already scaled by T; felder is the bank's first array (see bankFeld), each array
+// 128 or 40 floats long. Returns the pickup sum and writes Ds, D0 and V0 to aus[0..2] (D0
+// and V0 only with mitNull). Built for AVX and for the baseline, chosen at load time; both
+// give the same samples.
+float bankSchritt128(float* felder, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus);
+float bankSchritt40(float* felder, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus);
 // The rotation of n modes of angular frequency w and radius r for pitch factor x and
 // step T: a11 = r cos(w T x), a12 = r sin(w T x) / (w x), a21 = -r sin(w T x) w x, all modes
 // at once as vector steps (the kit's sine, within a few units in the last place of the
@@ -63,36 +66,15 @@ struct Modalbank
     // One sample with strike force A, axisymmetric force B, coupling C; the pickup output.
     float schritt(float A, float B, float C, float* V0aus = nullptr)
     {
-        const float gd = 1.0f - f;
         if (kopplung != 0.0f)
-        {
-            float P = 0, S = 0, Z = 0, V = 0;
-            for (int i = 0; i < anzahl; ++i)
-            {
-                float vin = T * (A * gS[i] + B * g0[i] + C * gC[i]) + v[i];
-                if (i > 0)
-                {
-                    const float z = y[i - 1] * w[i - 1] * skala;
-                    vin += z / (std::fabs(z) + 1.0f) * kopplung * T * v[i];
-                }
-                const float ya = y[i];
-                y[i] = a12[i] * vin + a11[i] * ya;
-                v[i] = (a22[i] * vin + a21[i] * ya) * gd;
-                P += v[i] * gP[i];
-                S += y[i] * gS[i];
-                Z += y[i] * g0[i];
-                V += v[i] * g0[i];
-            }
-            Ds = S;
-            D0 = Z;
-            if (V0aus)
-                *V0aus = V;
-            return P;
-        }
+            return schrittGekoppelt(A, B, C, V0aus);
+        static_assert(sizeof(float) * platz * bankFeld::gP + offsetof(Modalbank, y) == offsetof(Modalbank, gP),
+                      "the arrays follow one another");
         // a22 equals a11 (both r cos theta), so the kernel reads only a11.
         float aus[3];
-        const BankFelder b { y, v, a11, a12, a21, gS, g0, gC, gP };
-        const float P = bankSchrittMehrfach(b, (anzahl + 7) & ~7, T * A, T * B, T * C, gd, mitNull || V0aus, aus);
+        static_assert(platz == 128 || platz == 40, "a capacity the step is built for");
+        const auto schrittFuer = platz == 128 ? bankSchritt128 : bankSchritt40;
+        const float P = schrittFuer(y, (anzahl + 7) & ~7, T * A, T * B, T * C, 1.0f - f, mitNull || V0aus, aus);
         Ds = aus[0];
         D0 = aus[1];
         if (V0aus)
@@ -102,6 +84,35 @@ struct Modalbank
 
     // 0.5 x sum of w^2 y^2 + v^2, for the pitch glide.
     float energie() const { return bankEnergieMehrfach(w, y, v, (anzahl + 7) & ~7); }
+
+private:
+    // The step with neighbour coupling, mode by mode.
+    [[gnu::noinline]] float schrittGekoppelt(float A, float B, float C, float* V0aus)
+    {
+        const float gd = 1.0f - f;
+        float P = 0, S = 0, Z = 0, V = 0;
+        for (int i = 0; i < anzahl; ++i)
+        {
+            float vin = T * (A * gS[i] + B * g0[i] + C * gC[i]) + v[i];
+            if (i > 0)
+            {
+                const float z = y[i - 1] * w[i - 1] * skala;
+                vin += z / (std::fabs(z) + 1.0f) * kopplung * T * v[i];
+            }
+            const float ya = y[i];
+            y[i] = a12[i] * vin + a11[i] * ya;
+            v[i] = (a22[i] * vin + a21[i] * ya) * gd;
+            P += v[i] * gP[i];
+            S += y[i] * gS[i];
+            Z += y[i] * g0[i];
+            V += v[i] * g0[i];
+        }
+        Ds = S;
+        D0 = Z;
+        if (V0aus)
+            *V0aus = V;
+        return P;
+    }
 };
 
 // Ratio of membrane mode i (0..35) to the fundamental.
