@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "modul/DenormalSperre.h"
+#include "modul/VektorKlone.h"
 
 namespace moffra
 {
@@ -28,13 +29,12 @@ float ausgangsStufe(float x)
     return (x < 0 ? -u : u) * 0.82f;
 }
 
-using Vier = float __attribute__((vector_size(16)));
-using VierFrei = float __attribute__((vector_size(16), aligned(4), may_alias));
+using Acht = float __attribute__((vector_size(32)));
+using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
 
-const VierFrei& vierLaden(const float* p) { return *reinterpret_cast<const VierFrei*>(p); }
+VYX_INLINE const AchtFrei& achtLaden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
 
 constexpr int raumLaengen[8] = { 113, 167, 233, 317, 421, 541, 673, 797 };
-constexpr float raumVorzeichen[8] = { 1, -1, -1, 1, 1, -1, -1, 1 };
 } // namespace
 
 std::unique_ptr<MoffraStimmen> MoffraStimmen::erzeugen() { return std::unique_ptr<MoffraStimmen>(new MoffraStimmen()); }
@@ -65,11 +65,17 @@ void MoffraStimmen::vorbereiten(double r, int b)
     for (int n = 0; n < 47; ++n)
         dezimator[46 - n] = (float) (h[n] / summe);
     dezimator[47] = 0;
+    int laengste = 0;
     for (int k = 0; k < 8; ++k)
     {
-        raum[k].laenge = std::max(4, (int) std::lround(raumLaengen[k] * rate / 48000.0));
-        raum[k].puffer.assign((size_t) raum[k].laenge + 8, 0.0f);
+        raumLaenge[k] = std::max(4, (int) std::lround(raumLaengen[k] * rate / 48000.0));
+        laengste = std::max(laengste, raumLaenge[k]);
     }
+    int groesse = 1;
+    while (groesse <= laengste)
+        groesse *= 2;
+    raumMaske = groesse - 1;
+    raumRing.assign((size_t) groesse * 8, 0.0f);
     raumSpace = -1;
     std::fill(std::begin(panCache), std::end(panCache), 2.0f);
     zuruecksetzen();
@@ -83,12 +89,9 @@ void MoffraStimmen::zuruecksetzen()
     ereignisZahl = 0;
     std::fill(std::begin(letzteSpur), std::end(letzteSpur), 0.0f);
     letzteSumme = 0;
-    for (auto& l : raum)
-    {
-        std::fill(l.puffer.begin(), l.puffer.end(), 0.0f);
-        l.schreib = 0;
-        l.lp = 0;
-    }
+    std::fill(raumRing.begin(), raumRing.end(), 0.0f);
+    raumSchreib = 0;
+    std::fill(std::begin(raumLp), std::end(raumLp), 0.0f);
 }
 
 void MoffraStimmen::setzeKlang(int t, const KlangSatz& k)
@@ -207,7 +210,7 @@ void MoffraStimmen::anschlagen(const StimmenEreignis& e)
                     ausblenden(andere, std::max(1, (int) (0.008 * rate)));
 }
 
-float MoffraStimmen::stimmeAusgabe(Stimme& v, float c)
+VYX_INLINE float MoffraStimmen::stimmeAusgabe(Stimme& v, float c)
 {
     for (int s = 0; s < 2; ++s)
     {
@@ -217,14 +220,12 @@ float MoffraStimmen::stimmeAusgabe(Stimme& v, float c)
     // ring[ringPos + 64] is the newest sample; the run starts 46 before it and its 48th
     // value meets the zero tap.
     const float* x = v.ring + v.ringPos + 64 - 46;
-    Vier a {}, b {};
+    Acht a {};
     for (int k = 0; k < 48; k += 8)
-    {
-        a += vierLaden(dezimator + k) * vierLaden(x + k);
-        b += vierLaden(dezimator + k + 4) * vierLaden(x + k + 4);
-    }
-    const Vier s = a + b;
-    float y = ((s[0] + s[1]) + (s[2] + s[3])) * v.ausgabeGain;
+        a += achtLaden(dezimator + k) * achtLaden(x + k);
+    // Lanes 0..3 and 4..7 are two four-wide sums, added lane by lane, then in pairs.
+    const float s0 = a[0] + a[4], s1 = a[1] + a[5], s2 = a[2] + a[6], s3 = a[3] + a[7];
+    float y = ((s0 + s1) + (s2 + s3)) * v.ausgabeGain;
     if (v.einZaehler < v.einLaenge)
         y *= (float) v.einZaehler++ / (float) v.einLaenge;
     if (v.blendetAus)
@@ -253,49 +254,65 @@ void MoffraStimmen::raumBerechnen()
 {
     const float space = std::clamp(global.space, 0.0f, 1.0f);
     const double rt = rate * (0.84 * space * space + 0.06);
-    for (auto& l : raum)
-        l.rueck = (float) std::pow(10.0, -3.0 * l.laenge / rt);
+    for (int k = 0; k < 8; ++k)
+        raumRueck[k] = (float) std::pow(10.0, -3.0 * raumLaenge[k] / rt);
     raumSpace = global.space;
 }
 
-void MoffraStimmen::rendern(float* links, float* rechts, int n)
+VYX_KLONE void MoffraStimmen::rendern(float* links, float* rechts, int n)
 {
     // Decaying modes and filters would spend most of their time on denormals; the preview
     // engine renders outside the kernel's audio callback, so the engine guards itself.
     vyxquib::DenormalSperre sperre;
-    // The global knobs change only between blocks.
+    // The global knobs and the tracks' sounds change only between blocks.
     const float space = std::clamp(global.space, 0.0f, 1.0f);
     const float a = 0.5f * std::pow(space, 0.8f);
+    const bool mitRaum = a > 0.001f && !raumRing.empty();
+    if (mitRaum && global.space != raumSpace)
+        raumBerechnen();
+    const float d = 0.55f - 0.3f * space;
+    Acht spurKopplung {};
+    for (int t = 0; t < spuren; ++t)
+    {
+        const float p = std::clamp(klaenge[t].pan, -1.0f, 1.0f);
+        if (p != panCache[t])
+        {
+            panCache[t] = p;
+            panL[t] = std::cos((p + 1) * (float) pi / 4);
+            panR[t] = std::sin((p + 1) * (float) pi / 4);
+        }
+        spurKopplung[t] = klaenge[t].couple;
+    }
+    constexpr Acht raumSenden = { 0.35f, -0.35f, -0.35f, 0.35f, 0.35f, -0.35f, -0.35f, 0.35f };   // sign_k x 0.35
     int genommen = 0;
     for (int i = 0; i < n; ++i)
     {
         while (genommen < ereignisZahl && ereignisse[genommen].versatz <= i)
             anschlagen(ereignisse[genommen++]);
 
+        // Every track's coupling input at once.
+        Acht c {};
+        if (global.couple > 0)
+        {
+            c = (letzteSumme - achtLaden(letzteSpur)) * global.couple * spurKopplung * 6.0f;
+            const Acht unten = Acht {} - 40.0f, oben = Acht {} + 40.0f;
+            c = c < unten ? unten : c;
+            c = oben < c ? oben : c;
+        }
         float L = 0, R = 0, summe = 0;
         for (int t = 0; t < spuren; ++t)
         {
             const KlangSatz& k = klaenge[t];
-            float c = 0;
-            if (global.couple > 0)
-                c = std::clamp((letzteSumme - letzteSpur[t]) * global.couple * k.couple * 6.0f, -40.0f, 40.0f);
-            const float p = std::clamp(k.pan, -1.0f, 1.0f);
-            if (p != panCache[t])
-            {
-                panCache[t] = p;
-                panL[t] = std::cos((p + 1) * (float) pi / 4);
-                panR[t] = std::sin((p + 1) * (float) pi / 4);
-            }
             float s = 0;
             for (auto& v : stimmen[t])
             {
                 if (!v.aktiv)
                     continue;
-                const float y = stimmeAusgabe(v, c);
+                const float y = stimmeAusgabe(v, c[t]);
                 s += y;
                 if (v.panVersatz != 0)
                 {
-                    const float q = std::clamp(p + v.panVersatz, -1.0f, 1.0f);
+                    const float q = std::clamp(panCache[t] + v.panVersatz, -1.0f, 1.0f);
                     if (q != v.panPos)
                     {
                         v.panPos = q;
@@ -314,32 +331,23 @@ void MoffraStimmen::rendern(float* links, float* rechts, int n)
         }
         letzteSumme = summe;
 
-        if (a > 0.001f && raum[0].puffer.size() > 0)
+        if (mitRaum)
         {
-            if (global.space != raumSpace)
-                raumBerechnen();
-            float o[8], Q = 0;
+            // The eight lines as lanes: each read its length behind the common write place.
+            float* ring = raumRing.data();
+            Acht o;
             for (int k = 0; k < 8; ++k)
-            {
-                auto& l = raum[k];
-                const int groesse = (int) l.puffer.size();
-                int lese = l.schreib - l.laenge;
-                if (lese < 0)
-                    lese += groesse;
-                o[k] = l.puffer[(size_t) lese];
+                o[k] = ring[((raumSchreib - raumLaenge[k]) & raumMaske) * 8 + k];
+            float Q = 0;
+            for (int k = 0; k < 8; ++k)
                 Q += o[k];
-            }
             Q *= 0.25f;
-            const float d = 0.55f - 0.3f * space;
             const float S = 0.5f * (L + R);
-            for (int k = 0; k < 8; ++k)
-            {
-                auto& l = raum[k];
-                l.lp += (o[k] - Q - l.lp) * (1 - d);
-                l.puffer[(size_t) l.schreib] = raumVorzeichen[k] * 0.35f * S + l.rueck * l.lp;
-                if (++l.schreib >= (int) l.puffer.size())
-                    l.schreib = 0;
-            }
+            Acht lp = achtLaden(raumLp);
+            lp += (o - Q - lp) * (1 - d);
+            *reinterpret_cast<AchtFrei*>(raumLp) = lp;
+            *reinterpret_cast<AchtFrei*>(ring + raumSchreib * 8) = raumSenden * S + achtLaden(raumRueck) * lp;
+            raumSchreib = (raumSchreib + 1) & raumMaske;
             L += 0.7f * a * (-o[0] + o[2] - o[4] + o[6]);
             R += 0.7f * a * (-o[1] + o[3] - o[5] + o[7]);
         }

@@ -57,19 +57,18 @@ private:
     StimmenEreignis ereignisse[maxEreignisse];
     int ereignisZahl = 0;
     uint64_t schlagZaehler = 0;
-    float letzteSpur[spuren] = {};
+    alignas(32) float letzteSpur[spuren] = {};
     float panCache[spuren], panL[spuren] = {}, panR[spuren] = {};
     float letzteSumme = 0;
-    // The 47 taps oldest first, padded with a zero to 48 for the four-wide sum.
-    alignas(16) float dezimator[48] = {};
+    // The 47 taps oldest first, padded with a zero to 48 for the eight-wide sum.
+    alignas(32) float dezimator[48] = {};
 
-    struct Linie
-    {
-        std::vector<float> puffer;
-        int laenge = 4, schreib = 0;
-        float lp = 0, rueck = 0;
-    };
-    Linie raum[8];
+    // The room's eight delay lines side by side: sample j of line k at raumRing[8 j + k],
+    // one write position for all, each line read its own length behind it.
+    std::vector<float> raumRing;
+    int raumMaske = 0, raumSchreib = 0;
+    int raumLaenge[8] = {};
+    alignas(32) float raumLp[8] = {}, raumRueck[8] = {};
     float raumSpace = -1;
 };
 
