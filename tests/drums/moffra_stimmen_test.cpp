@@ -268,3 +268,27 @@ TEST(MoffraMembran, BankStepMatchesTheModeByModeStep)
         }(), 1e-4 * (k.energie() + 1e-9));
     }
 }
+
+// The snare's wire band-passes run side by side as lanes: each lane's output, and the
+// weighted sum in lane order, are those of its own band-pass to the bit.
+TEST(MoffraMembran, BandPassLanesMatchTheirOwnFilters)
+{
+    const double mitten[5] = { 1200, 2720, 4800, 7600, 10800 };
+    Bandpass einzeln[5];
+    BandpassAcht lanes;
+    const float gewicht[5] = { 0.8f, 1, 0.9f, 0.7f, 0.5f };
+    for (int k = 0; k < 5; ++k)
+    {
+        bandpassEntwurf(einzeln[k], mitten[k], k == 0 ? 0.7 : 0.8, 96000);
+        lanes.setzen(k, einzeln[k]);
+    }
+    uint32_t z = 99;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const float x = n < 1000 ? 2 * ziehen(z) - 1 : 0.0f;
+        float erwartet = 0;
+        for (int k = 0; k < 5; ++k)
+            erwartet += einzeln[k](x) * gewicht[k];
+        ASSERT_EQ(lanes.gewichtet(x, gewicht, 5), erwartet) << n;
+    }
+}

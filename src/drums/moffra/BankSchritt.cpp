@@ -1,6 +1,7 @@
 // The modal bank's inner loops, eight modes at a time. The loops are compiled twice, for
 // AVX and for the x86-64 baseline (the loader picks one); IEEE arithmetic lane by lane
 // without fused multiply-adds, so both give the same samples.
+#include "DrumHilfen.h"
 #include "Modalbank.h"
 #include "modul/Naeherung.h"
 
@@ -8,15 +9,7 @@ namespace moffra
 {
 namespace
 {
-using Acht = float __attribute__((vector_size(32)));
 using Vier = float __attribute__((vector_size(16)));
-// The same eight floats at any float address (values pass by reference, so the vector
-// calling convention never matters).
-using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
-
-[[gnu::always_inline]] inline const AchtFrei& laden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
-
-[[gnu::always_inline]] inline void speichern(float* p, const Acht& x) { *reinterpret_cast<AchtFrei*>(p) = x; }
 
 [[gnu::always_inline]] inline float summe(const Acht& x)
 {
@@ -50,23 +43,23 @@ template <int platz, bool mitB, bool mitC, bool mitD, bool mitNull>
     Acht P {}, S {}, Z {}, V {};
     for (int i = 0; i < n; i += 8)
     {
-        const Acht g = laden(gS + i);
-        Acht vin = TA * g + laden(v + i);
+        const Acht g = achtLaden(gS + i);
+        Acht vin = TA * g + achtLaden(v + i);
         Acht g0 {};
         if constexpr (mitB || mitNull)
-            g0 = laden(g0s + i);
+            g0 = achtLaden(g0s + i);
         if constexpr (mitB)
             vin += TB * g0;
         if constexpr (mitC)
-            vin += TC * laden(gC + i);
-        const Acht ya = laden(y + i), c = laden(a11 + i);
-        const Acht yn = laden(a12 + i) * vin + c * ya;
-        Acht vn = c * vin + laden(a21 + i) * ya;
+            vin += TC * achtLaden(gC + i);
+        const Acht ya = achtLaden(y + i), c = achtLaden(a11 + i);
+        const Acht yn = achtLaden(a12 + i) * vin + c * ya;
+        Acht vn = c * vin + achtLaden(a21 + i) * ya;
         if constexpr (mitD)
             vn *= gd;
-        speichern(y + i, yn);
-        speichern(v + i, vn);
-        P += vn * laden(gP + i);
+        achtSpeichern(y + i, yn);
+        achtSpeichern(v + i, vn);
+        P += vn * achtLaden(gP + i);
         S += yn * g;
         if constexpr (mitNull)
         {
@@ -127,7 +120,7 @@ float bankEnergieMehrfach(const float* w, const float* y, const float* v, int n)
     Acht e {};
     for (int i = 0; i < n; i += 8)
     {
-        const Acht wy = laden(w + i) * laden(y + i), vv = laden(v + i);
+        const Acht wy = achtLaden(w + i) * achtLaden(y + i), vv = achtLaden(v + i);
         e += wy * wy + vv * vv;
     }
     return 0.5f * summe(e);

@@ -59,6 +59,45 @@ struct Bandpass
     }
 };
 
+// Eight floats side by side, and the same at any float address.
+using Acht = float __attribute__((vector_size(32)));
+using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
+
+[[gnu::always_inline]] inline const AchtFrei& achtLaden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
+[[gnu::always_inline]] inline void achtSpeichern(float* p, const Acht& x) { *reinterpret_cast<AchtFrei*>(p) = x; }
+
+// Up to eight band-passes fed one input, run side by side as lanes; each lane computes what
+// Bandpass computes, to the bit. Unused lanes stay zero.
+struct BandpassAcht
+{
+    alignas(32) float b0[8] = {}, b1[8] = {}, b2[8] = {}, a1[8] = {}, a2[8] = {}, s1[8] = {}, s2[8] = {};
+
+    // Lane i takes f's coefficients and state.
+    void setzen(int i, const Bandpass& f)
+    {
+        b0[i] = f.b0;
+        b1[i] = f.b1;
+        b2[i] = f.b2;
+        a1[i] = f.a1;
+        a2[i] = f.a2;
+        s1[i] = f.s1;
+        s2[i] = f.s2;
+    }
+
+    // One input sample; the sum of the first zahl lanes' outputs times their weights,
+    // added in lane order from 0.
+    float gewichtet(float x, const float* gewicht, int zahl)
+    {
+        const Acht y = achtLaden(b0) * x + achtLaden(s1);
+        achtSpeichern(s1, achtLaden(b1) * x - achtLaden(a1) * y + achtLaden(s2));
+        achtSpeichern(s2, achtLaden(b2) * x - achtLaden(a2) * y);
+        float summe = 0;
+        for (int i = 0; i < zahl; ++i)
+            summe += y[i] * gewicht[i];
+        return summe;
+    }
+};
+
 // Designs f as a band-pass at hz with quality q for the given rate; clears its state.
 inline void bandpassEntwurf(Bandpass& f, double hz, double q, double rate)
 {

@@ -29,10 +29,6 @@ float ausgangsStufe(float x)
     return (x < 0 ? -u : u) * 0.82f;
 }
 
-using Acht = float __attribute__((vector_size(32)));
-using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
-
-VYX_INLINE const AchtFrei& achtLaden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
 
 constexpr int raumLaengen[8] = { 113, 167, 233, 317, 421, 541, 673, 797 };
 } // namespace
@@ -210,19 +206,26 @@ void MoffraStimmen::anschlagen(const StimmenEreignis& e)
                     ausblenden(andere, std::max(1, (int) (0.008 * rate)));
 }
 
-VYX_INLINE float MoffraStimmen::stimmeAusgabe(Stimme& v, float c)
+VYX_INLINE float MoffraStimmen::stimmeAusgabe(Stimme& v, float c, int endeNach)
 {
-    for (int s = 0; s < 2; ++s)
-    {
-        v.ringPos = (v.ringPos + 1) & 63;
-        v.ring[v.ringPos] = v.ring[v.ringPos + 64] = stimmeSchritt(v, c);
-    }
-    // ring[ringPos + 64] is the newest sample; the run starts 46 before it and its 48th
-    // value meets the zero tap.
-    const float* x = v.ring + v.ringPos + 64 - 46;
+    float neu[2];
+    stimmeSchritte(v, c, neu, 2);
+    const int p1 = (v.ringPos + 1) & 63, p2 = (v.ringPos + 2) & 63;
+    // ring[p2 + 64] takes the newest sample; the run starts 46 before it and its 48th value
+    // meets the zero tap. The run is read before the two new samples are stored and they
+    // go into the last vector from registers: a vector read of a just stored float would
+    // wait for the store.
+    const float* x = v.ring + p2 + 64 - 46;
+    Acht letzte = achtLaden(x + 40);
+    letzte[5] = neu[0];
+    letzte[6] = neu[1];
     Acht a {};
-    for (int k = 0; k < 48; k += 8)
+    for (int k = 0; k < 40; k += 8)
         a += achtLaden(dezimator + k) * achtLaden(x + k);
+    a += achtLaden(dezimator + 40) * letzte;
+    v.ring[p1] = v.ring[p1 + 64] = neu[0];
+    v.ring[p2] = v.ring[p2 + 64] = neu[1];
+    v.ringPos = p2;
     // Lanes 0..3 and 4..7 are two four-wide sums, added lane by lane, then in pairs.
     const float s0 = a[0] + a[4], s1 = a[1] + a[5], s2 = a[2] + a[6], s3 = a[3] + a[7];
     float y = ((s0 + s1) + (s2 + s3)) * v.ausgabeGain;
@@ -245,7 +248,7 @@ VYX_INLINE float MoffraStimmen::stimmeAusgabe(Stimme& v, float c)
         return 0;
     }
     v.spitze = std::max(0.9995f * v.spitze, std::fabs(y));
-    if (++v.ausgabeZaehler > (int) (0.03 * rate) && v.spitze < 3e-6f && !v.schlaegel.aktiv && !stimmeHaeltAn(v))
+    if (++v.ausgabeZaehler > endeNach && v.spitze < 3e-6f && !v.schlaegel.aktiv && !stimmeHaeltAn(v))
         v.aktiv = false;
     return y;
 }
@@ -283,6 +286,7 @@ VYX_KLONE void MoffraStimmen::rendern(float* links, float* rechts, int n)
         }
         spurKopplung[t] = klaenge[t].couple;
     }
+    const int endeNach = (int) (0.03 * rate);   // output samples before a quiet voice may end
     constexpr Acht raumSenden = { 0.35f, -0.35f, -0.35f, 0.35f, 0.35f, -0.35f, -0.35f, 0.35f };   // sign_k x 0.35
     int genommen = 0;
     for (int i = 0; i < n; ++i)
@@ -308,7 +312,7 @@ VYX_KLONE void MoffraStimmen::rendern(float* links, float* rechts, int n)
             {
                 if (!v.aktiv)
                     continue;
-                const float y = stimmeAusgabe(v, c[t]);
+                const float y = stimmeAusgabe(v, c[t], endeNach);
                 s += y;
                 if (v.panVersatz != 0)
                 {
@@ -345,8 +349,8 @@ VYX_KLONE void MoffraStimmen::rendern(float* links, float* rechts, int n)
             const float S = 0.5f * (L + R);
             Acht lp = achtLaden(raumLp);
             lp += (o - Q - lp) * (1 - d);
-            *reinterpret_cast<AchtFrei*>(raumLp) = lp;
-            *reinterpret_cast<AchtFrei*>(ring + raumSchreib * 8) = raumSenden * S + achtLaden(raumRueck) * lp;
+            achtSpeichern(raumLp, lp);
+            achtSpeichern(ring + raumSchreib * 8, raumSenden * S + achtLaden(raumRueck) * lp);
             raumSchreib = (raumSchreib + 1) & raumMaske;
             L += 0.7f * a * (-o[0] + o[2] - o[4] + o[6]);
             R += 0.7f * a * (-o[1] + o[3] - o[5] + o[7]);

@@ -49,7 +49,7 @@ struct Stimme
     // snare air coupling and wires
     float luft = 0, drahtPegel = 0, drahtSchwelle = 0, drahtRelease = 0, knisterRate = 0, drahtDaempf = 0, drahtNorm = 1;
     float drahtHuelle = 0, drahtVorher = 0, hellLp1 = 0, hellLp2 = 0;
-    Bandpass drahtBp[5];
+    BandpassAcht drahtBp;   // the five wire resonances in lanes 0..4
     float drahtGain[5] = {};
     // metal
     float glanz = 0, trieb = 0, mittel = 0, yVorher = 0, burstMenge = 0, burstHuelle = 0, burstAbfall = 1, rauschLp = 0;
@@ -83,8 +83,8 @@ struct Anschlag
 void stimmeLeeren(Stimme& v);
 // Sets up a cleared voice for a strike of sound k under the global knobs g.
 void stimmeStarten(Stimme& v, const KlangSatz& k, const GlobalSatz& g, const Anschlag& a, double ausgabeRate);
-// One voice-rate sample with the track's coupling input c.
-float stimmeSchritt(Stimme& v, float c);
+// n voice-rate samples into aus with the track's coupling input c.
+void stimmeSchritte(Stimme& v, float c, float* aus, int n);
 // True while a clap has bursts due or a shaker's grains still sound (the end detection waits).
 bool stimmeHaeltAn(const Stimme& v);
 

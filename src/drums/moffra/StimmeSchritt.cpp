@@ -77,9 +77,7 @@ float snare(Stimme& v, float X, float c)
         const float n = (2 * ziehen(v.zufall) - 1) * v.nl * we * 0.2f;
         const float e = (n - v.drahtVorher) * 1.5f + 8 * k;
         v.drahtVorher = n;
-        float draht = 0;
-        for (int i = 0; i < 5; ++i)
-            draht += v.drahtBp[i](e) * v.drahtGain[i];
+        float draht = v.drahtBp.gewichtet(e, v.drahtGain, 5);
         draht *= v.drahtPegel * 0.6f * 0.47f;
         const float bw = 2 * (float) pi * v.T * (1000 + 9000 * std::min(4 * we, 1.0f));
         const float kb = bw / (bw + 1);
@@ -192,18 +190,39 @@ float schuettler(Stimme& v)
 }
 } // namespace
 
-float stimmeSchritt(Stimme& v, float c)
+void stimmeSchritte(Stimme& v, float c, float* aus, int n)
 {
-    const float X = v.modell >= 0 && v.modell <= 3 ? (float) v.schlaegel.schritt(v.A.Ds, v.T) : 0.0f;
+    // The mallet strikes bank A of the membrane and metal models first in each sample.
+    const auto schlag = [&v] { return (float) v.schlaegel.schritt(v.A.Ds, v.T); };
     switch (v.modell)
     {
-        case 0: return kick(v, X, c);
-        case 1: return membran(v, X, c);
-        case 2: return snare(v, X, c);
-        case 3: return metall(v, X, c);
-        case 4: return klatsch(v);
-        case 5: return schuettler(v);
-        default: return 0;
+        case 0:
+            for (int i = 0; i < n; ++i)
+                aus[i] = kick(v, schlag(), c);
+            return;
+        case 1:
+            for (int i = 0; i < n; ++i)
+                aus[i] = membran(v, schlag(), c);
+            return;
+        case 2:
+            for (int i = 0; i < n; ++i)
+                aus[i] = snare(v, schlag(), c);
+            return;
+        case 3:
+            for (int i = 0; i < n; ++i)
+                aus[i] = metall(v, schlag(), c);
+            return;
+        case 4:
+            for (int i = 0; i < n; ++i)
+                aus[i] = klatsch(v);
+            return;
+        case 5:
+            for (int i = 0; i < n; ++i)
+                aus[i] = schuettler(v);
+            return;
+        default:
+            for (int i = 0; i < n; ++i)
+                aus[i] = 0;
     }
 }
 

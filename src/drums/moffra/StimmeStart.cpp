@@ -107,7 +107,9 @@ void snareBauen(Stimme& v, const Einsatz& z, uint32_t saat)
     const float gains[5] = { 0.8f, 1, 0.9f, 0.7f, 0.5f };
     for (int k = 0; k < 5; ++k)
     {
-        bandpassEntwurf(v.drahtBp[k], I * mitten[k], k == 0 ? 0.7 : 0.8, v.rate2);
+        Bandpass f;
+        bandpassEntwurf(f, I * mitten[k], k == 0 ? 0.7 : 0.8, v.rate2);
+        v.drahtBp.setzen(k, f);
         v.drahtGain[k] = gains[k];
     }
     v.rauschMenge = 0.5f * S;
