@@ -407,6 +407,61 @@ TEST_F(Kern, SampleBlendAndLength)
     EXPECT_EQ(g.ton.l[24100], 0.0f);
 }
 
+// A sample voice reads between samples at its pitch, position added sample by sample, and
+// ends when its next sample would pass the end, or fades over the last 40 % of its length:
+// a wave sample at two pitches, alone and with a length limit, against the reading written
+// out here.
+TEST_F(Kern, SampleVoiceReadsBetweenSamplesAtItsPitch)
+{
+    auto smp = std::make_shared<moffra::Smp>();
+    smp->daten.resize(30011);
+    for (size_t i = 0; i < smp->daten.size(); ++i)
+        smp->daten[i] = (float) (0.4 * std::sin((double) i * 0.0123) + 0.1 * std::sin((double) i * 0.71));
+    smp->dauer = (double) smp->daten.size() / 48000.0;
+    k->spurSampleSetzen(0, smp);
+    k->setzeParam(29, 1.0f);   // t1_blend: sample only
+    const std::string basis = k->zustand();
+    const struct { float stune, sdecay; } faelle[] = { { 0.6f, 1 }, { 0.37f, 1 }, { 0.6f, 0.5f } };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.stune);
+        SCOPED_TRACE(f.sdecay);
+        std::string s = basis;
+        char ui[80];
+        std::snprintf(ui, sizeof ui, R"("blend":1,"stune":%g,"sdecay":%g,)", f.stune, f.sdecay);
+        s.replace(s.find(R"("blend":0,)"), 10, ui);
+        k->ladeZustand(s);
+        k->allesAus();
+        k->extra("preview", "0:1");
+        Host h { *k };
+        h.spielt = false;
+        h.spielen(48000, 700);
+        const double schritt = std::pow(2.0, ((double) f.stune - 0.5) * 4.0);
+        const double laenge = (double) smp->daten.size(), maxLaenge = f.sdecay < 1 ? f.sdecay * smp->dauer / schritt * 48000.0 : 0.0;
+        const float* d = smp->daten.data();
+        double pos = 0;
+        int ende = 48000;
+        for (int i = 0; i < 48000; ++i)
+        {
+            if (pos + 1 >= laenge || (maxLaenge > 0 && i >= maxLaenge))
+            {
+                ende = i;
+                break;
+            }
+            const int j = (int) pos;
+            double g = 0.70710677;
+            if (maxLaenge > 0 && i > 0.6 * maxLaenge)
+                g *= (maxLaenge - i) / (0.4 * maxLaenge);
+            const double erwartet = (d[j] + (float) (pos - j) * (d[j + 1] - d[j])) * g;
+            ASSERT_NEAR(h.ton.l[(size_t) i], erwartet, 1e-6) << i;
+            pos += schritt;
+        }
+        EXPECT_LT(ende, 48000);
+        for (int i = ende; i < 48000; ++i)
+            ASSERT_EQ(h.ton.l[(size_t) i], 0.0f) << i;
+    }
+}
+
 TEST_F(Kern, HitsStayOnTheirBeatsThroughATempoRamp)
 {
     k->ladeZustand("");

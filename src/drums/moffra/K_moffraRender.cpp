@@ -1,8 +1,10 @@
 // moffra's audio thread: the render, hits, sample voices, live auditions and MIDI out.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "K_moffra.h"
 #include "modul/DenormalSperre.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxvst
 {
@@ -166,7 +168,7 @@ void K_moffra::schlagAusloesen(int t, int versatz, float staerke, float platz, u
     v.aktiv = true;
 }
 
-void K_moffra::sampleStimmenRechnen(float* l, float* r, int n)
+VYX_KLONE void K_moffra::sampleStimmenRechnen(float* l, float* r, int n)
 {
     for (auto& v : sampleStimmen)
     {
@@ -174,13 +176,69 @@ void K_moffra::sampleStimmenRechnen(float* l, float* r, int n)
             continue;
         const float* s = v.sample->daten.data();
         const double laenge = (double) v.sample->daten.size();
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        if (v.verzoegerung > 0)
         {
-            if (v.verzoegerung > 0)
+            i = std::min(v.verzoegerung, n);
+            v.verzoegerung -= i;
+        }
+        // At full gain (no fade by length or by choke yet) the voice only reads and adds.
+        if (v.ausblenden < 0)
+        {
+            const bool begrenzt = v.maxLaenge > 0;
+            const double schwelle = 0.6 * v.maxLaenge;
+            const float g = v.gain, gL = v.gainL, gR = v.gainR;
+            const double schritt = v.schritt;
+            double pos = v.pos, gespielt = v.gespielt;
+            // Four samples a step while all four lie inside the sample and before the fade:
+            // the positions are added one by one as below, the rest runs in lanes.
+            using D4 = double __attribute__((vector_size(32)));
+            using F4 = float __attribute__((vector_size(16)));
+            using I4 = int __attribute__((vector_size(16)));
+            for (; i + 4 <= n; i += 4)
             {
-                --v.verzoegerung;
-                continue;
+                const double p1 = pos + schritt, p2 = p1 + schritt, p3 = p2 + schritt;
+                if (p3 + 1 >= laenge || (begrenzt && gespielt + 3 > schwelle))
+                    break;
+                const D4 p = { pos, p1, p2, p3 };
+                const I4 j = __builtin_convertvector(p, I4);
+                const F4 t = __builtin_convertvector(p - __builtin_convertvector(j, D4), F4);
+                const F4 a = { s[j[0]], s[j[1]], s[j[2]], s[j[3]] };
+                const F4 b = { s[j[0] + 1], s[j[1] + 1], s[j[2] + 1], s[j[3] + 1] };
+                const F4 x = (a + t * (b - a)) * g;
+                F4 li, ri;
+                std::memcpy(&li, l + i, sizeof li);
+                std::memcpy(&ri, r + i, sizeof ri);
+                li += x * gL;
+                ri += x * gR;
+                std::memcpy(l + i, &li, sizeof li);
+                std::memcpy(r + i, &ri, sizeof ri);
+                pos = p3 + schritt;
+                gespielt += 4;
             }
+            for (; i < n; ++i)
+            {
+                if (pos + 1 >= laenge)
+                {
+                    v.aktiv = false;
+                    break;
+                }
+                if (begrenzt && gespielt > schwelle)
+                    break;
+                const int j = (int) pos;
+                const float x = (s[j] + (float) (pos - j) * (s[j + 1] - s[j])) * g;
+                l[i] += x * gL;
+                r[i] += x * gR;
+                pos += schritt;
+                gespielt += 1;
+            }
+            v.pos = pos;
+            v.gespielt = gespielt;
+            if (!v.aktiv)
+                continue;
+        }
+        for (; i < n; ++i)
+        {
             if (v.pos + 1 >= laenge)
             {
                 v.aktiv = false;
