@@ -206,10 +206,8 @@ void MoffraStimmen::anschlagen(const StimmenEreignis& e)
                     ausblenden(andere, std::max(1, (int) (0.008 * rate)));
 }
 
-VYX_INLINE float MoffraStimmen::stimmeAusgabe(Stimme& v, float c, int endeNach)
+VYX_INLINE float MoffraStimmen::stimmeAusgabe(Stimme& v, const float* neu, int endeNach)
 {
-    float neu[2];
-    stimmeSchritte(v, c, neu, 2);
     const int p1 = (v.ringPos + 1) & 63, p2 = (v.ringPos + 2) & 63;
     // ring[p2 + 64] takes the newest sample; the run starts 46 before it and its 48th value
     // meets the zero tap. The run is read before the two new samples are stored and they
@@ -303,16 +301,34 @@ VYX_KLONE void MoffraStimmen::rendern(float* links, float* rechts, int n)
             c = c < unten ? unten : c;
             c = oben < c ? oben : c;
         }
+        // The voices are independent within a sample: each takes its first voice-rate
+        // sample, then each its second, so that one voice's step overlaps the wait for the
+        // end of the other's, then they are mixed in track order.
+        Stimme* aktive[spuren * stimmenJeSpur];
+        float kopplungVon[spuren * stimmenJeSpur];
+        int spurVon[spuren * stimmenJeSpur];
+        float neu[spuren * stimmenJeSpur][2];
+        int zahl = 0;
+        for (int t = 0; t < spuren; ++t)
+            for (auto& v : stimmen[t])
+                if (v.aktiv)
+                {
+                    aktive[zahl] = &v;
+                    spurVon[zahl] = t;
+                    kopplungVon[zahl++] = c[t];
+                }
+        stimmenSchritt(aktive, kopplungVon, &neu[0][0], zahl);
+        stimmenSchritt(aktive, kopplungVon, &neu[0][1], zahl);
         float L = 0, R = 0, summe = 0;
+        int z = 0;
         for (int t = 0; t < spuren; ++t)
         {
             const KlangSatz& k = klaenge[t];
             float s = 0;
-            for (auto& v : stimmen[t])
+            for (; z < zahl && spurVon[z] == t; ++z)
             {
-                if (!v.aktiv)
-                    continue;
-                const float y = stimmeAusgabe(v, c[t], endeNach);
+                Stimme& v = *aktive[z];
+                const float y = stimmeAusgabe(v, neu[z], endeNach);
                 s += y;
                 if (v.panVersatz != 0)
                 {

@@ -46,7 +46,7 @@ private:
     void einreihen(const StimmenEreignis& e);
     void anschlagen(const StimmenEreignis& e);
     void ausblenden(Stimme& v, int laenge);
-    float stimmeAusgabe(Stimme& v, float c, int endeNach);
+    float stimmeAusgabe(Stimme& v, const float* neu, int endeNach);
     void raumBerechnen();
 
     double rate = 48000;

@@ -83,8 +83,9 @@ struct Anschlag
 void stimmeLeeren(Stimme& v);
 // Sets up a cleared voice for a strike of sound k under the global knobs g.
 void stimmeStarten(Stimme& v, const KlangSatz& k, const GlobalSatz& g, const Anschlag& a, double ausgabeRate);
-// n voice-rate samples into aus with the track's coupling input c.
-void stimmeSchritte(Stimme& v, float c, float* aus, int n);
+// One voice-rate sample of each of zahl voices, voice z with its track's coupling input
+// c[z], into aus[2 z].
+void stimmenSchritt(Stimme* const* stimmen, const float* c, float* aus, int zahl);
 // True while a clap has bursts due or a shaker's grains still sound (the end detection waits).
 bool stimmeHaeltAn(const Stimme& v);
 

@@ -190,39 +190,23 @@ float schuettler(Stimme& v)
 }
 } // namespace
 
-void stimmeSchritte(Stimme& v, float c, float* aus, int n)
+void stimmenSchritt(Stimme* const* stimmen, const float* c, float* aus, int zahl)
 {
-    // The mallet strikes bank A of the membrane and metal models first in each sample.
-    const auto schlag = [&v] { return (float) v.schlaegel.schritt(v.A.Ds, v.T); };
-    switch (v.modell)
+    for (int z = 0; z < zahl; ++z)
     {
-        case 0:
-            for (int i = 0; i < n; ++i)
-                aus[i] = kick(v, schlag(), c);
-            return;
-        case 1:
-            for (int i = 0; i < n; ++i)
-                aus[i] = membran(v, schlag(), c);
-            return;
-        case 2:
-            for (int i = 0; i < n; ++i)
-                aus[i] = snare(v, schlag(), c);
-            return;
-        case 3:
-            for (int i = 0; i < n; ++i)
-                aus[i] = metall(v, schlag(), c);
-            return;
-        case 4:
-            for (int i = 0; i < n; ++i)
-                aus[i] = klatsch(v);
-            return;
-        case 5:
-            for (int i = 0; i < n; ++i)
-                aus[i] = schuettler(v);
-            return;
-        default:
-            for (int i = 0; i < n; ++i)
-                aus[i] = 0;
+        Stimme& v = *stimmen[z];
+        // The mallet strikes bank A of the membrane and metal models first in each sample.
+        const auto schlag = [&v] { return (float) v.schlaegel.schritt(v.A.Ds, v.T); };
+        switch (v.modell)
+        {
+            case 0: aus[2 * z] = kick(v, schlag(), c[z]); break;
+            case 1: aus[2 * z] = membran(v, schlag(), c[z]); break;
+            case 2: aus[2 * z] = snare(v, schlag(), c[z]); break;
+            case 3: aus[2 * z] = metall(v, schlag(), c[z]); break;
+            case 4: aus[2 * z] = klatsch(v); break;
+            case 5: aus[2 * z] = schuettler(v); break;
+            default: aus[2 * z] = 0; break;
+        }
     }
 }
 
