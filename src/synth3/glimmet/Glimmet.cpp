@@ -430,7 +430,7 @@ void GlimmetInstrument::bahnenLaden()
             b.zielR[i][n] = z.zielR;
             const bool gemischt = z.vieleckAnteil > 1e-4f && z.vieleckAnteil == zugAnteil;
             const IntegralTabelle& erste = gemischt ? integralZug : integralMix;
-            b.tabelle[i][n] = erste.paket;
+            b.versatz[i][n] = versatzVon(erste);
             b.p2[i][n] = erste.P2;
             b.zweite[i][n] = z.vieleckAnteil > 1e-4f && !gemischt ? -1 : 0;
         }
@@ -456,7 +456,7 @@ void GlimmetInstrument::bahnenLaden()
             b.phase[i][n] = b.inkrement[i][n] = b.dreh[i][n] = 0.0;
             b.anteil[i][n] = b.gainL[i][n] = b.gainR[i][n] = b.schrittL[i][n] = b.schrittR[i][n] = 0.0f;
             b.zielL[i][n] = b.zielR[i][n] = 0.0f;
-            b.tabelle[i][n] = integralMix.paket;
+            b.versatz[i][n] = versatzVon(integralMix);
             b.p2[i][n] = integralMix.P2;
             b.zweite[i][n] = 0;
         }
@@ -525,13 +525,7 @@ VYX_INLINE F4 zuFloat(V4 x) { return __builtin_convertvector(x, F4); }
 VYX_INLINE M4 breit(M4f m) { return __builtin_convertvector(m, M4); }
 VYX_INLINE bool irgendeine(M4f m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
-// frac for phases in [0, 2^31).
-VYX_INLINE V4 frac4(V4 x)
-{
-    const V4 abgeschnitten = __builtin_convertvector(__builtin_convertvector(x, lesung4::V4i), V4);
-    const M4 eins = (M4) (V4{} + 1.0);
-    return x - (abgeschnitten - (V4) ((M4) (abgeschnitten > x) & eins));
-}
+VYX_INLINE V4 frac4(V4 x) { return x - lesung4::boden(x); }
 
 VYX_INLINE V4 sat4(V4 y)
 {
@@ -559,7 +553,8 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
     const double t = 1.0 + (treiben - 0.01) * 0.85;
     const double cBasis = 2.0 * t * (1.0 + std::fabs(drehTiefe));
     const float dcPolF = (float) dcPol;
-    const lesung4::Paket vieleckTabellen[4] = {integralVieleck.paket, integralVieleck.paket, integralVieleck.paket, integralVieleck.paket};
+    const char* basis = reinterpret_cast<const char*>(this);
+    const lesung4::V4i vieleckVersatz = lesung4::V4i{} + versatzVon(integralVieleck);
     const V4 vieleckP2 = V4{} + integralVieleck.P2;
     for (int j = 0; j < m; ++j)
     {
@@ -630,6 +625,7 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                         const V4 c = groesser < 0.25 ? groesser : V4{} + 0.25;
                         const V4 kehr = 1.0 / (c * c);
                         const V4 p2 = laden<V4>(&b.p2[i][q]);
+                        const lesung4::V4i versatz = laden<lesung4::V4i>(&b.versatz[i][q]);
                         const M4f zweite = laden<M4f>(&b.zweite[i][q]) & laut;
                         const bool mitZweiter = irgendeine(zweite);
                         const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
@@ -637,10 +633,10 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                         for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
                         {
                             const V4 xk = k == 0 ? x - o : x + o;
-                            w[k] = lesung4::fensterLesen4(&b.tabelle[i][q], p2, xk, c, kehr);
+                            w[k] = lesung4::fensterLesen4(basis, versatz, p2, xk, c, kehr);
                             if (mitZweiter)
                             {
-                                const V4 w2 = lesung4::fensterLesen4(vieleckTabellen, vieleckP2, xk, c, kehr);
+                                const V4 w2 = lesung4::fensterLesen4(basis, vieleckVersatz, vieleckP2, xk, c, kehr);
                                 w[k] = breit(zweite) ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
                             }
                         }

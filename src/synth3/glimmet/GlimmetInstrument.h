@@ -90,8 +90,9 @@ struct GlimmetBahnen
     bool lebt[platz] = {};
     // Per oscillator and lane.
     alignas(32) double phase[4][platz] = {}, inkrement[4][platz] = {}, dreh[4][platz] = {};
-    // The first read's table (mix or blend) and its P2.
-    lesung4::Paket tabelle[4][platz] = {};
+    // The first read's table (mix or blend) as the byte offset of its records from the
+    // instrument, and its P2.
+    alignas(16) int32_t versatz[4][platz] = {};
     alignas(32) double p2[4][platz] = {};
     alignas(16) float anteil[4][platz] = {}, gainL[4][platz] = {}, gainR[4][platz] = {}, schrittL[4][platz] = {},
                       schrittR[4][platz] = {}, zielL[4][platz] = {}, zielR[4][platz] = {};
@@ -164,6 +165,11 @@ private:
     void noteAn(int taste, int velocity, float bend0);
     int stimmeWaehlen();
     void oszillatorenStellen(GlimmetStimme& v, double w);
+    // Byte offset of t's records from this instrument, for the vector reads.
+    int32_t versatzVon(const IntegralTabelle& t) const
+    {
+        return (int32_t) (reinterpret_cast<const char*>(t.paket) - reinterpret_cast<const char*>(this));
+    }
     void bahnenLaden();
     void bahnenSpeichern();
     void stimmenLauf(int m, float* aL, float* bL, float* aR, float* bR);

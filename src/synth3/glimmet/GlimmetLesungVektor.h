@@ -12,9 +12,10 @@ namespace lesung4
 {
 using V4 = double __attribute__((vector_size(32)));
 using V4i = int32_t __attribute__((vector_size(16)));
+using V4u = uint32_t __attribute__((vector_size(16)));
 using V4l = int64_t __attribute__((vector_size(32)));
 
-// Four records (s / 6, f, F1, F2), one per lane, turned into four vectors of one
+// Four records (s / 6, f / 2, F1, F2), one per lane, turned into four vectors of one
 // coefficient each.
 VYX_INLINE void drehen(const V4* p, V4& s, V4& f, V4& F1, V4& F2)
 {
@@ -28,37 +29,48 @@ VYX_INLINE void drehen(const V4* p, V4& s, V4& f, V4& F1, V4& F2)
     F2 = __builtin_shuffle(u01, u23, V4l{2, 3, 6, 7});
 }
 
+// floor of each lane, exact for |x| < 2^51: rounded to the nearest whole number by the
+// binary point of 1.5 * 2^52, then moved down where that rounded up; the comparison's
+// mask picks 1.0 by its bits.
+VYX_INLINE V4 boden(V4 x)
+{
+    const V4 schieber = V4{} + 6755399441055744.0;
+    const V4 n = (x + schieber) - schieber;
+    return n - (V4) ((V4l) (n > x) & (V4l) (V4{} + 1.0));
+}
+
 // The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.
+// versatz holds each lane's byte offset of its records (IntegralTabelle::paket) from basis.
 // Four lanes a step: wider vectors of these integer and mask steps fall apart into single
 // lanes on AVX2.
-VYX_INLINE V4 zweitesIntegral4(const Paket* tabelle, V4 p2, V4 x)
+VYX_INLINE V4 zweitesIntegral4(const char* basis, V4i versatz, V4 p2, V4 x)
 {
-    // floor as truncation moved down where it rounded up: exact for phases of any voice.
-    // The comparison's mask picks 1.0 by its bits.
-    const V4 abgeschnitten = __builtin_convertvector(__builtin_convertvector(x, V4i), V4);
-    const V4l eins = (V4l) (V4{} + 1.0);
-    const V4 k = abgeschnitten - (V4) ((V4l) (abgeschnitten > x) & eins);
+    const V4 k = boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
-    V4i j = __builtin_convertvector(r, V4i);
-    j = j < 0 ? 0 : j;
-    j = j > tabellenLaenge - 1 ? tabellenLaenge - 1 : j;
-    const V4 d = (r - __builtin_convertvector(j, V4)) / (double) tabellenLaenge;
+    // r lies in 0..512 (512 where x - k rounded up to 1); the unsigned limit also keeps a
+    // NaN's conversion inside the table.
+    V4u j = (V4u) __builtin_convertvector(r, V4i);
+    j = j > (uint32_t) (tabellenLaenge - 1) ? (uint32_t) (tabellenLaenge - 1) : j;
+    // Lane by lane, so that one conversion of all four is taken.
+    const V4 jd = V4{(double) (int32_t) j[0], (double) (int32_t) j[1], (double) (int32_t) j[2], (double) (int32_t) j[3]};
+    const V4 d = (r - jd) / (double) tabellenLaenge;
+    const V4i o = (V4i) (j << 5) + versatz;
     V4 p[4];
-    std::memcpy(&p[0], tabelle[0][j[0]], sizeof(V4));
-    std::memcpy(&p[1], tabelle[1][j[1]], sizeof(V4));
-    std::memcpy(&p[2], tabelle[2][j[2]], sizeof(V4));
-    std::memcpy(&p[3], tabelle[3][j[3]], sizeof(V4));
+    std::memcpy(&p[0], basis + o[0], sizeof(V4));
+    std::memcpy(&p[1], basis + o[1], sizeof(V4));
+    std::memcpy(&p[2], basis + o[2], sizeof(V4));
+    std::memcpy(&p[3], basis + o[3], sizeof(V4));
     V4 s, f, F1, F2;
     drehen(p, s, f, F1, F2);
-    return ((d * s + f * 0.5) * d + F1) * d + F2 + k * p2;
+    return ((d * s + f) * d + F1) * d + F2 + k * p2;
 }
 
 // IntegralTabelle::fensterLesen of four lanes, with kehr = 1 / c².
-VYX_INLINE V4 fensterLesen4(const Paket* tabelle, V4 p2, V4 x, V4 c, V4 kehr)
+VYX_INLINE V4 fensterLesen4(const char* basis, V4i versatz, V4 p2, V4 x, V4 c, V4 kehr)
 {
-    const V4 a = zweitesIntegral4(tabelle, p2, x + c);
-    const V4 b = zweitesIntegral4(tabelle, p2, x);
-    const V4 e = zweitesIntegral4(tabelle, p2, x - c);
+    const V4 a = zweitesIntegral4(basis, versatz, p2, x + c);
+    const V4 b = zweitesIntegral4(basis, versatz, p2, x);
+    const V4 e = zweitesIntegral4(basis, versatz, p2, x - c);
     return (a - 2.0 * b + e) * kehr;
 }
 } // namespace lesung4

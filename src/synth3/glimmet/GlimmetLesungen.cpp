@@ -6,17 +6,20 @@ namespace
 {
 using lesung4::V4;
 
-VYX_KLONE void alleLesen(int anzahl, const lesung4::Paket* tabelle, const double* px, const double* pc, const double* pkehr,
+VYX_KLONE void alleLesen(int anzahl, const char* const* tabelle, const double* px, const double* pc, const double* pkehr,
                          const double* pp2, double* aus)
 {
+    const char* basis = tabelle[0];
     for (int g = 0; g < anzahl; g += 4)
     {
+        const lesung4::V4i versatz = {(int32_t) (tabelle[g] - basis), (int32_t) (tabelle[g + 1] - basis),
+                                      (int32_t) (tabelle[g + 2] - basis), (int32_t) (tabelle[g + 3] - basis)};
         V4 x, c, kehr, p2;
         std::memcpy(&x, px + g, sizeof(V4));
         std::memcpy(&c, pc + g, sizeof(V4));
         std::memcpy(&kehr, pkehr + g, sizeof(V4));
         std::memcpy(&p2, pp2 + g, sizeof(V4));
-        const V4 w = lesung4::fensterLesen4(tabelle + g, p2, x, c, kehr);
+        const V4 w = lesung4::fensterLesen4(basis, versatz, p2, x, c, kehr);
         std::memcpy(aus + g, &w, sizeof(V4));
     }
 }

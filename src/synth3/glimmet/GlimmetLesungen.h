@@ -10,23 +10,18 @@ namespace glimmet
 // Twelve voices × four oscillators × two channels × two tables.
 constexpr int lesungenMax = 12 * 4 * 2 * 2;
 
-namespace lesung4
-{
-// One table's records (s / 6, f, F1, F2) per segment.
-using Paket = const double (*)[4];
-} // namespace lesung4
-
 class GlimmetLesungen
 {
 public:
     // Forgets the queued reads.
     void leeren() { anzahl = 0; }
     // Queues t.fensterLesen(x, c) with kehr = 1 / c²; returns the read's number, whose
-    // value wert(number) holds after lesen().
+    // value wert(number) holds after lesen(). The tables of one queue lie within 2 GB of
+    // each other (in one object or all static): a read finds its table by a 32-bit offset.
     int neu(const IntegralTabelle& t, double x0, double c0, double kehr0)
     {
         const int i = anzahl++;
-        tabelle[i] = t.paket;
+        tabelle[i] = reinterpret_cast<const char*>(t.paket);
         p2[i] = t.P2;
         x[i] = x0;
         c[i] = c0;
@@ -41,7 +36,7 @@ private:
     static constexpr int breite = 4;
     static constexpr int platz = lesungenMax + breite;
     int anzahl = 0;
-    lesung4::Paket tabelle[platz] = {};
+    const char* tabelle[platz] = {};
     alignas(64) double x[platz] = {}, c[platz] = {}, kehr[platz] = {}, p2[platz] = {}, werte[platz] = {};
 };
 

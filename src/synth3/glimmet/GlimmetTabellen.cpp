@@ -23,7 +23,7 @@ void IntegralTabelle::bauen(const double* q)
     for (int i = 0; i < tabellenLaenge; ++i)
     {
         paket[i][0] = s[i] / 6.0;
-        paket[i][1] = f[i];
+        paket[i][1] = f[i] * 0.5;
         paket[i][2] = F1[i];
         paket[i][3] = F2[i];
     }

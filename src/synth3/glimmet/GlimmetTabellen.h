@@ -16,8 +16,8 @@ struct IntegralTabelle
     double F1[tabellenLaenge + 1] = {};
     double F2[tabellenLaenge + 1] = {};
     double P2 = 0.0;
-    // Per segment s / 6, f, F1 and F2 side by side, so a read takes one record instead
-    // of four values from four runs.
+    // Per segment s / 6, f / 2, F1 and F2 side by side, so a read takes one record instead
+    // of four values from four runs, already scaled as the read's polynomial takes them.
     alignas(32) double paket[tabellenLaenge][4] = {};
 
     // Builds the integrals from 512 source values.
