@@ -520,9 +520,11 @@ VYX_INLINE void ablegen(Q* q, const T& t)
     std::memcpy(q, &t, sizeof(T));
 }
 
-VYX_INLINE V4 zuDouble(F4 x) { return __builtin_convertvector(x, V4); }
+// Lane by lane, so that one conversion of all four is taken: the whole-vector conversions
+// go through halves.
+VYX_INLINE V4 zuDouble(F4 x) { return V4{(double) x[0], (double) x[1], (double) x[2], (double) x[3]}; }
 VYX_INLINE F4 zuFloat(V4 x) { return __builtin_convertvector(x, F4); }
-VYX_INLINE M4 breit(M4f m) { return __builtin_convertvector(m, M4); }
+VYX_INLINE M4 breit(M4f m) { return M4{(int64_t) m[0], (int64_t) m[1], (int64_t) m[2], (int64_t) m[3]}; }
 VYX_INLINE bool irgendeine(M4f m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
 VYX_INLINE V4 frac4(V4 x) { return x - lesung4::boden(x); }
@@ -554,8 +556,26 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
     const double cBasis = 2.0 * t * (1.0 + std::fabs(drehTiefe));
     const float dcPolF = (float) dcPol;
     const char* basis = reinterpret_cast<const char*>(this);
-    const lesung4::V4i vieleckVersatz = lesung4::V4i{} + versatzVon(integralVieleck);
+    const lesung4::V4u vieleckVersatz = lesung4::V4u{} + versatzVon(integralVieleck);
     const V4 vieleckP2 = V4{} + integralVieleck.P2;
+    // What each group of lanes does per oscillator over the run. A lane with a pan target
+    // sounds throughout; one with gains, targets and steps at 0 stays silent; the lanes
+    // after the last voice count as either, their values are never taken.
+    for (int g = 0; g < gruppen; ++g)
+        for (int i = 0; i < 4; ++i)
+        {
+            bool alleLaut = true, alleStumm = true, zweite = false;
+            for (int n = g * GlimmetBahnen::breite; n < std::min(b.zahl, (g + 1) * GlimmetBahnen::breite); ++n)
+            {
+                const bool laut = b.zielL[i][n] != 0.0f || b.zielR[i][n] != 0.0f;
+                const bool stumm = !laut && b.gainL[i][n] == 0.0f && b.gainR[i][n] == 0.0f && b.schrittL[i][n] == 0.0f && b.schrittR[i][n] == 0.0f;
+                alleLaut = alleLaut && laut;
+                alleStumm = alleStumm && stumm;
+                zweite = zweite || b.zweite[i][n] != 0;
+            }
+            b.modus[i][g] = alleLaut ? GlimmetBahnen::laut : (alleStumm ? GlimmetBahnen::stumm : GlimmetBahnen::gemischt);
+            b.mitZweiter[i][g] = zweite;
+        }
     for (int j = 0; j < m; ++j)
     {
         bool jemand = false;
@@ -592,6 +612,22 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
             b.a[n] = (1.0 - (1.0 - v.anschlag) * anschlagTiefe) * v.pegel;
         }
         if (!jemand) continue;
+        // The windows move with the edge envelope only; otherwise the run's first stand.
+        if (j == 0 || kantenTiefe != 0.0)
+            for (int g = 0; g < gruppen; ++g)
+            {
+                const int q = g * GlimmetBahnen::breite;
+                const V4 cBoden = laden<V4>(&b.cBoden[q]);
+                for (int i = 0; i < 4; ++i)
+                {
+                    // std::min(0.25, std::max(cBasis * inkrement, cBoden)) lane by lane.
+                    const V4 fenster = cBasis * laden<V4>(&b.inkrement[i][q]);
+                    const V4 groesser = fenster < cBoden ? cBoden : fenster;
+                    const V4 c = groesser < 0.25 ? groesser : V4{} + 0.25;
+                    ablegen(&b.c[i][q], c);
+                    ablegen(&b.kehr[i][q], 1.0 / (c * c));
+                }
+            }
 
         for (int sub = 0; sub < 2; ++sub)
         {
@@ -606,44 +642,49 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
             {
                 const int q = g * GlimmetBahnen::breite;
                 V4 summe[2] = {V4{}, V4{}};
-                const V4 cBoden = laden<V4>(&b.cBoden[q]);
                 for (int i = 0; i < 4; ++i)
                 {
                     const V4 ink = laden<V4>(&b.inkrement[i][q]);
                     const V4 phase = laden<V4>(&b.phase[i][q]);
+                    const int modus = b.modus[i][g];
                     const F4 gL = laden<F4>(&b.gainL[i][q]), gR = laden<F4>(&b.gainR[i][q]);
                     // A silent oscillator only moves its phase.
-                    const M4f stumm = (gL == 0.0f) & (gR == 0.0f) & (laden<F4>(&b.zielL[i][q]) == 0.0f) & (laden<F4>(&b.zielR[i][q]) == 0.0f);
-                    const M4f laut = ~stumm;
-                    if (irgendeine(laut))
+                    M4f laut = M4f{} - 1;
+                    if (modus == GlimmetBahnen::gemischt)
+                        laut = ~((gL == 0.0f) & (gR == 0.0f) & (laden<F4>(&b.zielL[i][q]) == 0.0f) & (laden<F4>(&b.zielR[i][q]) == 0.0f));
+                    if (modus != GlimmetBahnen::stumm && irgendeine(laut))
                     {
                         V4 x = phase;
                         if (drehTiefe != 0.0) x += laden<V4>(&b.dreh[i][q]);
-                        // std::min(0.25, std::max(cBasis * inkrement, cBoden)) lane by lane.
-                        const V4 fenster = cBasis * ink;
-                        const V4 groesser = fenster < cBoden ? cBoden : fenster;
-                        const V4 c = groesser < 0.25 ? groesser : V4{} + 0.25;
-                        const V4 kehr = 1.0 / (c * c);
+                        const V4 c = laden<V4>(&b.c[i][q]), kehr = laden<V4>(&b.kehr[i][q]);
                         const V4 p2 = laden<V4>(&b.p2[i][q]);
-                        const lesung4::V4i versatz = laden<lesung4::V4i>(&b.versatz[i][q]);
-                        const M4f zweite = laden<M4f>(&b.zweite[i][q]) & laut;
-                        const bool mitZweiter = irgendeine(zweite);
-                        const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
+                        const lesung4::V4u versatz = laden<lesung4::V4u>(&b.versatz[i][q]);
                         V4 w[2];
-                        for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
+                        w[0] = lesung4::fensterLesen4(basis, versatz, p2, x - o, c, kehr);
+                        w[1] = stereoAn ? lesung4::fensterLesen4(basis, versatz, p2, x + o, c, kehr) : w[0];
+                        // Lanes that stay silent take no sum below, so their second read may run.
+                        if (b.mitZweiter[i][g])
                         {
-                            const V4 xk = k == 0 ? x - o : x + o;
-                            w[k] = lesung4::fensterLesen4(basis, versatz, p2, xk, c, kehr);
-                            if (mitZweiter)
+                            const M4 zweite = breit(laden<M4f>(&b.zweite[i][q]));
+                            const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
+                            for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
                             {
-                                const V4 w2 = lesung4::fensterLesen4(basis, vieleckVersatz, vieleckP2, xk, c, kehr);
-                                w[k] = breit(zweite) ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
+                                const V4 w2 = lesung4::fensterLesen4(basis, vieleckVersatz, vieleckP2, k == 0 ? x - o : x + o, c, kehr);
+                                w[k] = zweite ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
                             }
+                            if (!stereoAn) w[1] = w[0];
                         }
-                        if (!stereoAn) w[1] = w[0];
-                        const M4 lautD = breit(laut);
-                        summe[0] += lautD ? zuDouble(gL) * w[0] : V4{};
-                        summe[1] += lautD ? zuDouble(gR) * w[1] : V4{};
+                        if (modus == GlimmetBahnen::laut)
+                        {
+                            summe[0] += zuDouble(gL) * w[0];
+                            summe[1] += zuDouble(gR) * w[1];
+                        }
+                        else
+                        {
+                            const M4 lautD = breit(laut);
+                            summe[0] += lautD ? zuDouble(gL) * w[0] : V4{};
+                            summe[1] += lautD ? zuDouble(gR) * w[1] : V4{};
+                        }
                     }
                     ablegen(&b.phase[i][q], frac4(phase + ink));
                 }

@@ -92,7 +92,7 @@ struct GlimmetBahnen
     alignas(32) double phase[4][platz] = {}, inkrement[4][platz] = {}, dreh[4][platz] = {};
     // The first read's table (mix or blend) as the byte offset of its records from the
     // instrument, and its P2.
-    alignas(16) int32_t versatz[4][platz] = {};
+    alignas(16) uint32_t versatz[4][platz] = {};
     alignas(32) double p2[4][platz] = {};
     alignas(16) float anteil[4][platz] = {}, gainL[4][platz] = {}, gainR[4][platz] = {}, schrittL[4][platz] = {},
                       schrittR[4][platz] = {}, zielL[4][platz] = {}, zielR[4][platz] = {};
@@ -104,6 +104,14 @@ struct GlimmetBahnen
     alignas(16) int32_t frisch[platz] = {};
     // Per sample: the voice's gain and the window's lower bound.
     alignas(32) double a[platz] = {}, cBoden[platz] = {};
+    // Per oscillator and lane the window's half-width and 1 / c², kept while the edge
+    // envelope leaves them.
+    alignas(32) double c[4][platz] = {}, kehr[4][platz] = {};
+    // Per oscillator and group of lanes over a run: silent, sounding, or to be looked at
+    // sample by sample; and whether any lane reads the polygon as a second table.
+    enum Modus : int8_t { stumm, laut, gemischt };
+    int8_t modus[4][platz / breite] = {};
+    bool mitZweiter[4][platz / breite] = {};
     // Per sub-sample and channel the outputs.
     alignas(16) float aus[2][2][platz] = {};
 };
@@ -166,9 +174,9 @@ private:
     int stimmeWaehlen();
     void oszillatorenStellen(GlimmetStimme& v, double w);
     // Byte offset of t's records from this instrument, for the vector reads.
-    int32_t versatzVon(const IntegralTabelle& t) const
+    uint32_t versatzVon(const IntegralTabelle& t) const
     {
-        return (int32_t) (reinterpret_cast<const char*>(t.paket) - reinterpret_cast<const char*>(this));
+        return (uint32_t) (reinterpret_cast<const char*>(t.paket) - reinterpret_cast<const char*>(this));
     }
     void bahnenLaden();
     void bahnenSpeichern();

@@ -40,10 +40,11 @@ VYX_INLINE V4 boden(V4 x)
 }
 
 // The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.
-// versatz holds each lane's byte offset of its records (IntegralTabelle::paket) from basis.
+// versatz holds each lane's byte offset of its records (IntegralTabelle::paket) from basis,
+// unsigned, so that taking a lane's offset out of the vector needs no sign extension.
 // Four lanes a step: wider vectors of these integer and mask steps fall apart into single
 // lanes on AVX2.
-VYX_INLINE V4 zweitesIntegral4(const char* basis, V4i versatz, V4 p2, V4 x)
+VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
 {
     const V4 k = boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
@@ -54,7 +55,7 @@ VYX_INLINE V4 zweitesIntegral4(const char* basis, V4i versatz, V4 p2, V4 x)
     // Lane by lane, so that one conversion of all four is taken.
     const V4 jd = V4{(double) (int32_t) j[0], (double) (int32_t) j[1], (double) (int32_t) j[2], (double) (int32_t) j[3]};
     const V4 d = (r - jd) / (double) tabellenLaenge;
-    const V4i o = (V4i) (j << 5) + versatz;
+    const V4u o = (j << 5) + versatz;
     V4 p[4];
     std::memcpy(&p[0], basis + o[0], sizeof(V4));
     std::memcpy(&p[1], basis + o[1], sizeof(V4));
@@ -66,7 +67,7 @@ VYX_INLINE V4 zweitesIntegral4(const char* basis, V4i versatz, V4 p2, V4 x)
 }
 
 // IntegralTabelle::fensterLesen of four lanes, with kehr = 1 / c².
-VYX_INLINE V4 fensterLesen4(const char* basis, V4i versatz, V4 p2, V4 x, V4 c, V4 kehr)
+VYX_INLINE V4 fensterLesen4(const char* basis, V4u versatz, V4 p2, V4 x, V4 c, V4 kehr)
 {
     const V4 a = zweitesIntegral4(basis, versatz, p2, x + c);
     const V4 b = zweitesIntegral4(basis, versatz, p2, x);

@@ -9,11 +9,14 @@ using lesung4::V4;
 VYX_KLONE void alleLesen(int anzahl, const char* const* tabelle, const double* px, const double* pc, const double* pkehr,
                          const double* pp2, double* aus)
 {
+    // The offsets count up from the lowest table.
     const char* basis = tabelle[0];
+    for (int i = 1; i < anzahl; ++i)
+        if (tabelle[i] < basis) basis = tabelle[i];
     for (int g = 0; g < anzahl; g += 4)
     {
-        const lesung4::V4i versatz = {(int32_t) (tabelle[g] - basis), (int32_t) (tabelle[g + 1] - basis),
-                                      (int32_t) (tabelle[g + 2] - basis), (int32_t) (tabelle[g + 3] - basis)};
+        const lesung4::V4u versatz = {(uint32_t) (tabelle[g] - basis), (uint32_t) (tabelle[g + 1] - basis),
+                                      (uint32_t) (tabelle[g + 2] - basis), (uint32_t) (tabelle[g + 3] - basis)};
         V4 x, c, kehr, p2;
         std::memcpy(&x, px + g, sizeof(V4));
         std::memcpy(&c, pc + g, sizeof(V4));

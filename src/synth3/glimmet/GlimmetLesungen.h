@@ -16,7 +16,7 @@ public:
     // Forgets the queued reads.
     void leeren() { anzahl = 0; }
     // Queues t.fensterLesen(x, c) with kehr = 1 / c²; returns the read's number, whose
-    // value wert(number) holds after lesen(). The tables of one queue lie within 2 GB of
+    // value wert(number) holds after lesen(). The tables of one queue lie within 4 GB of
     // each other (in one object or all static): a read finds its table by a 32-bit offset.
     int neu(const IntegralTabelle& t, double x0, double c0, double kehr0)
     {
