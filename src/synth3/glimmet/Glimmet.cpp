@@ -453,7 +453,7 @@ void GlimmetInstrument::bahnenLaden()
         b.lebt[n] = false;
         for (int i = 0; i < 4; ++i)
         {
-            b.phase[i][n] = b.inkrement[i][n] = b.dreh[i][n] = 0.0;
+            b.phase[i][n] = b.inkrement[i][n] = b.dreh[0][i][n] = b.dreh[1][i][n] = 0.0;
             b.anteil[i][n] = b.gainL[i][n] = b.gainR[i][n] = b.schrittL[i][n] = b.schrittR[i][n] = 0.0f;
             b.zielL[i][n] = b.zielR[i][n] = 0.0f;
             b.versatz[i][n] = versatzVon(integralMix);
@@ -629,36 +629,45 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                 }
             }
 
-        for (int sub = 0; sub < 2; ++sub)
-        {
-            // The twist's sines, per lane and oscillator.
-            if (drehTiefe != 0.0)
-                for (int n = 0; n < b.zahl; ++n)
-                {
-                    const double dp = b.stimme[n]->drehPhase;
-                    for (int i = 0; i < 4; ++i) b.dreh[i][n] = vyxquib::Naeherung::sinZweiPi(b.phase[i][n] + dp) * drehTiefe * 0.15915494309189535;
-                }
-            for (int g = 0; g < gruppen; ++g)
+        // The twist's sines, per sub-sample, lane and oscillator.
+        if (drehTiefe != 0.0)
+            for (int n = 0; n < b.zahl; ++n)
             {
-                const int q = g * GlimmetBahnen::breite;
-                V4 summe[2] = {V4{}, V4{}};
+                const double dp = b.stimme[n]->drehPhase;
                 for (int i = 0; i < 4; ++i)
                 {
-                    const V4 ink = laden<V4>(&b.inkrement[i][q]);
-                    const V4 phase = laden<V4>(&b.phase[i][q]);
-                    const int modus = b.modus[i][g];
-                    const F4 gL = laden<F4>(&b.gainL[i][q]), gR = laden<F4>(&b.gainR[i][q]);
-                    // A silent oscillator only moves its phase.
-                    M4f laut = M4f{} - 1;
-                    if (modus == GlimmetBahnen::gemischt)
-                        laut = ~((gL == 0.0f) & (gR == 0.0f) & (laden<F4>(&b.zielL[i][q]) == 0.0f) & (laden<F4>(&b.zielR[i][q]) == 0.0f));
-                    if (modus != GlimmetBahnen::stumm && irgendeine(laut))
+                    const double p0 = b.phase[i][n], p1 = frac(p0 + b.inkrement[i][n]);
+                    b.dreh[0][i][n] = vyxquib::Naeherung::sinZweiPi(p0 + dp) * drehTiefe * 0.15915494309189535;
+                    b.dreh[1][i][n] = vyxquib::Naeherung::sinZweiPi(p1 + dp) * drehTiefe * 0.15915494309189535;
+                }
+            }
+        for (int g = 0; g < gruppen; ++g)
+        {
+            const int q = g * GlimmetBahnen::breite;
+            // Per sub-sample and channel; an oscillator takes both sub-samples in turn, its
+            // controls loaded once.
+            V4 summe[2][2] = {};
+            for (int i = 0; i < 4; ++i)
+            {
+                const V4 ink = laden<V4>(&b.inkrement[i][q]);
+                V4 phase = laden<V4>(&b.phase[i][q]);
+                const int modus = b.modus[i][g];
+                const F4 gL = laden<F4>(&b.gainL[i][q]), gR = laden<F4>(&b.gainR[i][q]);
+                // A silent oscillator only moves its phase.
+                M4f laut = M4f{} - 1;
+                if (modus == GlimmetBahnen::gemischt)
+                    laut = ~((gL == 0.0f) & (gR == 0.0f) & (laden<F4>(&b.zielL[i][q]) == 0.0f) & (laden<F4>(&b.zielR[i][q]) == 0.0f));
+                if (modus != GlimmetBahnen::stumm && irgendeine(laut))
+                {
+                    const V4 c = laden<V4>(&b.c[i][q]), kehr = laden<V4>(&b.kehr[i][q]);
+                    const V4 p2 = laden<V4>(&b.p2[i][q]);
+                    const lesung4::V4u versatz = laden<lesung4::V4u>(&b.versatz[i][q]);
+                    const V4 gLd = zuDouble(gL), gRd = zuDouble(gR);
+                    const M4 lautD = breit(laut);
+                    for (int sub = 0; sub < 2; ++sub)
                     {
                         V4 x = phase;
-                        if (drehTiefe != 0.0) x += laden<V4>(&b.dreh[i][q]);
-                        const V4 c = laden<V4>(&b.c[i][q]), kehr = laden<V4>(&b.kehr[i][q]);
-                        const V4 p2 = laden<V4>(&b.p2[i][q]);
-                        const lesung4::V4u versatz = laden<lesung4::V4u>(&b.versatz[i][q]);
+                        if (drehTiefe != 0.0) x += laden<V4>(&b.dreh[sub][i][q]);
                         V4 w[2];
                         w[0] = lesung4::fensterLesen4(basis, versatz, p2, x - o, c, kehr);
                         w[1] = stereoAn ? lesung4::fensterLesen4(basis, versatz, p2, x + o, c, kehr) : w[0];
@@ -676,24 +685,29 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                         }
                         if (modus == GlimmetBahnen::laut)
                         {
-                            summe[0] += zuDouble(gL) * w[0];
-                            summe[1] += zuDouble(gR) * w[1];
+                            summe[sub][0] += gLd * w[0];
+                            summe[sub][1] += gRd * w[1];
                         }
                         else
                         {
-                            const M4 lautD = breit(laut);
-                            summe[0] += lautD ? zuDouble(gL) * w[0] : V4{};
-                            summe[1] += lautD ? zuDouble(gR) * w[1] : V4{};
+                            summe[sub][0] += lautD ? gLd * w[0] : V4{};
+                            summe[sub][1] += lautD ? gRd * w[1] : V4{};
                         }
+                        phase = frac4(phase + ink);
                     }
-                    ablegen(&b.phase[i][q], frac4(phase + ink));
                 }
+                else
+                    phase = frac4(frac4(phase + ink) + ink);
+                ablegen(&b.phase[i][q], phase);
+            }
+            const V4 a = laden<V4>(&b.a[q]);
+            for (int sub = 0; sub < 2; ++sub)
+            {
                 const M4f frisch = laden<M4f>(&b.frisch[q]);
-                const V4 a = laden<V4>(&b.a[q]);
                 for (int k = 0; k < 2; ++k)
                 {
                     // Both DC blockers start settled on the first value, so a new voice does not click.
-                    const F4 x0 = zuFloat(summe[k]);
+                    const F4 x0 = zuFloat(summe[sub][k]);
                     const F4 vorSumme = frisch ? x0 : laden<F4>(&b.vorSumme[k][q]);
                     const F4 x1 = x0 - vorSumme + laden<F4>(&b.dc1[k][q]) * dcPolF;
                     ablegen(&b.vorSumme[k][q], x0);
@@ -715,8 +729,15 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                 ablegen(&b.frisch[q], M4f{});
             }
             // A voice whose output is not finite ends, before it is heard.
-            for (int n = 0; n < b.zahl; ++n)
-                if (b.lebt[n] && (!std::isfinite(b.aus[sub][0][n]) || !std::isfinite(b.aus[sub][1][n]))) b.lebt[n] = false;
+            for (int sub = 0; sub < 2; ++sub)
+            {
+                const F4 grenze = F4{} + 3.4028234663852886e38f;
+                const F4 betragL = (F4) ((M4f) laden<F4>(&b.aus[sub][0][q]) & 0x7fffffff);
+                const F4 betragR = (F4) ((M4f) laden<F4>(&b.aus[sub][1][q]) & 0x7fffffff);
+                if (irgendeine(~((betragL <= grenze) & (betragR <= grenze))))
+                    for (int n = q; n < std::min(b.zahl, q + GlimmetBahnen::breite); ++n)
+                        if (b.lebt[n] && (!std::isfinite(b.aus[sub][0][n]) || !std::isfinite(b.aus[sub][1][n]))) b.lebt[n] = false;
+            }
         }
         float l0 = 0.0f, l1 = 0.0f, r0 = 0.0f, r1 = 0.0f;
         for (int n = 0; n < b.zahl; ++n)

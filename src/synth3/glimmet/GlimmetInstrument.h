@@ -89,7 +89,9 @@ struct GlimmetBahnen
     GlimmetStimme* stimme[platz] = {};
     bool lebt[platz] = {};
     // Per oscillator and lane.
-    alignas(32) double phase[4][platz] = {}, inkrement[4][platz] = {}, dreh[4][platz] = {};
+    alignas(32) double phase[4][platz] = {}, inkrement[4][platz] = {};
+    // Per sub-sample, oscillator and lane the twist's phase offset.
+    alignas(32) double dreh[2][4][platz] = {};
     // The first read's table (mix or blend) as the byte offset of its records from the
     // instrument, and its P2.
     alignas(16) uint32_t versatz[4][platz] = {};
