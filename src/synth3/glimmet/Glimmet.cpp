@@ -415,7 +415,14 @@ void GlimmetInstrument::bahnenLaden()
         if (!v.aktiv) continue;
         const int n = b.zahl++;
         b.stimme[n] = &v;
-        b.lebt[n] = true;
+        b.lebt[n] = -1;
+        b.huelle[n] = v.phase;
+        b.pegel[n] = v.pegel;
+        b.kante[n] = v.kantenHuelle;
+        b.drehPhase[n] = v.drehPhase;
+        b.aFaktor[n] = 1.0 - (1.0 - v.anschlag) * anschlagTiefe;
+        b.kantenAnschlag[n] = (v.anschlag - 0.7) * anschlagTiefe * 0.5;
+        b.kantenDruck[n] = v.druck * 0.4;
         for (int i = 0; i < 4; ++i)
         {
             const auto& z = v.osz[i];
@@ -450,7 +457,11 @@ void GlimmetInstrument::bahnenLaden()
     for (int n = b.zahl; n < voll; ++n)
     {
         b.stimme[n] = nullptr;
-        b.lebt[n] = false;
+        b.lebt[n] = 0;
+        b.huelle[n] = leer;
+        b.pegel[n] = 0.0f;
+        b.kante[n] = 1.0f;
+        b.drehPhase[n] = b.aFaktor[n] = b.kantenAnschlag[n] = b.kantenDruck[n] = 0.0;
         for (int i = 0; i < 4; ++i)
         {
             b.phase[i][n] = b.inkrement[i][n] = b.dreh[0][i][n] = b.dreh[1][i][n] = 0.0;
@@ -496,6 +507,10 @@ void GlimmetInstrument::bahnenSpeichern()
             v.s2[k] = b.s2[k][n];
         }
         v.frisch = b.frisch[n] != 0;
+        v.phase = b.huelle[n];
+        v.pegel = b.pegel[n];
+        v.kantenHuelle = b.kante[n];
+        v.drehPhase = b.drehPhase[n];
     }
 }
 
@@ -558,6 +573,8 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
     const char* basis = reinterpret_cast<const char*>(this);
     const lesung4::V4u vieleckVersatz = lesung4::V4u{} + versatzVon(integralVieleck);
     const V4 vieleckP2 = V4{} + integralVieleck.P2;
+    const float fAnschlag = (float) anschlagInkrement, fHalte = (float) halteWert, fAbkling = (float) abklingKoeff,
+                fAusklang = (float) ausklangKoeff, fKantenAbfall = (float) kantenAbfall;
     // What each group of lanes does per oscillator over the run. A lane with a pan target
     // sounds throughout; one with gains, targets and steps at 0 stays silent; the lanes
     // after the last voice count as either, their values are never taken.
@@ -578,38 +595,43 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
         }
     for (int j = 0; j < m; ++j)
     {
+        // The envelopes, lane group by group: every phase's step computed, the lane's own taken.
         bool jemand = false;
-        for (int n = 0; n < b.zahl; ++n)
+        for (int g = 0; g < gruppen; ++g)
         {
-            if (!b.lebt[n]) continue;
-            auto& v = *b.stimme[n];
-            switch (v.phase)
+            const int q = g * GlimmetBahnen::breite;
+            M4f lebt = laden<M4f>(&b.lebt[q]);
+            if (!irgendeine(lebt)) continue;
+            const F4 pegel = laden<F4>(&b.pegel[q]);
+            M4f huelle = laden<M4f>(&b.huelle[q]);
+            const F4 anschlag = pegel + fAnschlag;
+            const F4 halten = pegel + (fHalte - pegel) * fAbkling;
+            const F4 ausklang = pegel - pegel * fAusklang;
+            const F4 schnellaus = pegel - pegel * 0.0138f;
+            const M4f istAnschlag = huelle == (int32_t) anschlagPhase;
+            F4 neu = istAnschlag ? anschlag
+                                 : (huelle == (int32_t) haltenPhase ? halten
+                                                                    : (huelle == (int32_t) ausklangPhase ? ausklang : (huelle == (int32_t) schnellausPhase ? schnellaus : pegel)));
+            const M4f voll = istAnschlag & (neu >= 1.0f);
+            neu = voll ? F4{} + 1.0f : neu;
+            huelle = voll ? M4f{} + (int32_t) haltenPhase : huelle;
+            lebt &= ~((huelle >= (int32_t) ausklangPhase) & (neu < 1e-4f));
+            ablegen(&b.pegel[q], neu);
+            ablegen(&b.huelle[q], huelle);
+            ablegen(&b.lebt[q], lebt);
+            jemand = jemand || irgendeine(lebt);
+            const F4 kante = laden<F4>(&b.kante[q]) * fKantenAbfall;
+            ablegen(&b.kante[q], kante);
+            if (j == 0 || kantenTiefe != 0.0)
             {
-                case anschlagPhase:
-                    v.pegel += (float) anschlagInkrement;
-                    if (v.pegel >= 1.0f)
-                    {
-                        v.pegel = 1.0f;
-                        v.phase = haltenPhase;
-                    }
-                    break;
-                case haltenPhase: v.pegel += ((float) halteWert - v.pegel) * (float) abklingKoeff; break;
-                case ausklangPhase: v.pegel -= v.pegel * (float) ausklangKoeff; break;
-                case schnellausPhase: v.pegel -= v.pegel * 0.0138f; break;
-                default: break;
+                V4 e = zuDouble(kante) * kantenTiefe + edge + laden<V4>(&b.kantenAnschlag[q]) + laden<V4>(&b.kantenDruck[q]);
+                e = e < 0.0 ? V4{} : (1.0 < e ? V4{} + 1.0 : e);
+                const V4 u = 0.3 * (1.0 - e) * (1.0 - e);
+                // A lane that ended keeps its last window.
+                ablegen(&b.cBoden[q], breit(lebt) ? 0.5 * u : laden<V4>(&b.cBoden[q]));
             }
-            if (v.phase >= ausklangPhase && v.pegel < 1e-4f)
-            {
-                b.lebt[n] = false;
-                continue;
-            }
-            jemand = true;
-            v.kantenHuelle *= (float) kantenAbfall;
-            const double e = std::clamp(v.kantenHuelle * kantenTiefe + edge + (v.anschlag - 0.7) * anschlagTiefe * 0.5 + v.druck * 0.4, 0.0, 1.0);
-            const double u = 0.3 * (1.0 - e) * (1.0 - e);
-            b.cBoden[n] = 0.5 * u;
-            v.drehPhase = frac(v.drehPhase + drehSchritt);
-            b.a[n] = (1.0 - (1.0 - v.anschlag) * anschlagTiefe) * v.pegel;
+            ablegen(&b.drehPhase[q], frac4(laden<V4>(&b.drehPhase[q]) + drehSchritt));
+            ablegen(&b.a[q], laden<V4>(&b.aFaktor[q]) * zuDouble(neu));
         }
         if (!jemand) continue;
         // The windows move with the edge envelope only; otherwise the run's first stand.
@@ -633,7 +655,7 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
         if (drehTiefe != 0.0)
             for (int n = 0; n < b.zahl; ++n)
             {
-                const double dp = b.stimme[n]->drehPhase;
+                const double dp = b.drehPhase[n];
                 for (int i = 0; i < 4; ++i)
                 {
                     const double p0 = b.phase[i][n], p1 = frac(p0 + b.inkrement[i][n]);

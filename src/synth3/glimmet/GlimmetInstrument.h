@@ -87,7 +87,13 @@ struct GlimmetBahnen
     static_assert(platz % breite == 0, "whole vectors of lanes");
     int zahl = 0;
     GlimmetStimme* stimme[platz] = {};
-    bool lebt[platz] = {};
+    // -1 while the lane's voice sounds, 0 once it ended in this run (or for no voice).
+    alignas(16) int32_t lebt[platz] = {};
+    // The voice's envelope, as GlimmetStimme's, and per run its amplitude factor and the
+    // velocity's and pressure's parts of the edge.
+    alignas(16) int32_t huelle[platz] = {};
+    alignas(16) float pegel[platz] = {}, kante[platz] = {};
+    alignas(32) double drehPhase[platz] = {}, aFaktor[platz] = {}, kantenAnschlag[platz] = {}, kantenDruck[platz] = {};
     // Per oscillator and lane.
     alignas(32) double phase[4][platz] = {}, inkrement[4][platz] = {};
     // Per sub-sample, oscillator and lane the twist's phase offset.
