@@ -686,6 +686,8 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                     const lesung4::V4u versatz = laden<lesung4::V4u>(&b.versatz[i][q]);
                     const V4 gLd = zuDouble(gL), gRd = zuDouble(gR);
                     const M4 lautD = breit(laut);
+                    // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 2
                     for (int sub = 0; sub < 2; ++sub)
                     {
                         V4 x = phase;
