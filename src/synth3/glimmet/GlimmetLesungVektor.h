@@ -56,11 +56,17 @@ VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
     const V4 jd = V4{(double) (int32_t) j[0], (double) (int32_t) j[1], (double) (int32_t) j[2], (double) (int32_t) j[3]};
     const V4 d = (r - jd) / (double) tabellenLaenge;
     const V4u o = (j << 5) + versatz;
+    // The offsets go through memory: one store and four plain loads keep the vector units
+    // freer than four lane extractions (about 3 % of the voices' time on AVX2 for one more
+    // instruction a read). The empty statement keeps the compiler from extracting anyway.
+    uint32_t oo[4];
+    std::memcpy(oo, &o, sizeof(oo));
+    asm("" : "+m"(oo));
     V4 p[4];
-    std::memcpy(&p[0], basis + o[0], sizeof(V4));
-    std::memcpy(&p[1], basis + o[1], sizeof(V4));
-    std::memcpy(&p[2], basis + o[2], sizeof(V4));
-    std::memcpy(&p[3], basis + o[3], sizeof(V4));
+    std::memcpy(&p[0], basis + oo[0], sizeof(V4));
+    std::memcpy(&p[1], basis + oo[1], sizeof(V4));
+    std::memcpy(&p[2], basis + oo[2], sizeof(V4));
+    std::memcpy(&p[3], basis + oo[3], sizeof(V4));
     V4 s, f, F1, F2;
     drehen(p, s, f, F1, F2);
     return ((d * s + f) * d + F1) * d + F2 + k * p2;
