@@ -273,17 +273,24 @@ void GlimmetInstrument::oszillatorenStellen(GlimmetStimme& s, double w)
         o.inkrement = f / 96000.0;
         // The polygon repeats facets times per cycle: fade it out between 5 and 12 kHz.
         o.vieleckAnteil = (float) (pull * 0.75 * std::clamp((12000.0 - f * fac) / 7000.0, 0.0, 1.0));
+        o.zielL = panL[i];
+        o.zielR = panR[i];
+    }
+}
+
+void GlimmetInstrument::panStellen()
+{
+    for (int i = 0; i < 4; ++i)
         if (i < stapel)
         {
             const double p = stapel < 2 ? 0.0 : (2.0 * i / (stapel - 1) - 1.0) * spread;
             const double winkel = (p + 1.0) * pi * 0.25;
             const double g = 1.0 / std::sqrt((double) stapel) * 1.41421356;
-            o.zielL = (float) (std::cos(winkel) * g);
-            o.zielR = (float) (std::sin(winkel) * g);
+            panL[i] = (float) (std::cos(winkel) * g);
+            panR[i] = (float) (std::sin(winkel) * g);
         }
         else
-            o.zielL = o.zielR = 0.0f;
-    }
+            panL[i] = panR[i] = 0.0f;
 }
 
 void GlimmetInstrument::steuerSchritt()
@@ -331,6 +338,7 @@ void GlimmetInstrument::steuerSchritt()
     const bool neu = skala.skalaUebernehmen();
     kurvenTabellen();
     tabellenAktualisieren();
+    panStellen();
 
     for (auto& s : stimmen)
     {

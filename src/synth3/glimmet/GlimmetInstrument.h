@@ -181,6 +181,8 @@ private:
     void noteAn(int taste, int velocity, float bend0);
     int stimmeWaehlen();
     void oszillatorenStellen(GlimmetStimme& v, double w);
+    // The stack's pan gains from the smoothed spread, the same for every voice.
+    void panStellen();
     // Byte offset of t's records from this instrument, for the vector reads.
     uint32_t versatzVon(const IntegralTabelle& t) const
     {
@@ -219,6 +221,7 @@ private:
 
     int stapel = 1;
     int schritte[4] = {0, 2, 4, 7};
+    float panL[4] = {}, panR[4] = {};
     double filterG = 0, filterA1 = 1, filterA2 = 0, filterA3 = 0;
     float verstaerkung = 1, verstaerkungZiel = 1, verstaerkungSchritt = 0;
     double kantenTiefe = 0, anschlagInkrement = 0, abklingKoeff = 0, halteWert = 1, ausklangKoeff = 0,
