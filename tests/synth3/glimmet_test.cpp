@@ -186,6 +186,44 @@ TEST(GlimmetTabellen, QueuedReadsEqualTheTablesOwnReads)
     }
 }
 
+TEST(GlimmetTabellen, ReadsWithinACycleEqualTheGeneralReads)
+{
+    double q[tabellenLaenge], r[tabellenLaenge];
+    for (int i = 0; i < tabellenLaenge; ++i)
+    {
+        q[i] = std::sin(2 * std::numbers::pi * i / tabellenLaenge) + 0.3 * std::cos(6 * std::numbers::pi * i / tabellenLaenge);
+        r[i] = i < tabellenLaenge / 5 ? 1.0 : -0.25;
+    }
+    static IntegralTabelle a, b;
+    a.bauen(q);
+    b.bauen(r);
+    struct Fall { double x, c; };
+    // A voice's extremes (phase near 0 or 1 with the largest twist, stereo offset and
+    // window), window edges on and just beside 0 and 1, and a wrap to 512 segments.
+    const Fall faelle[] = {{0.0, 0.25}, {-0.3933, 0.25}, {1.3932, 0.25}, {0.25, 0.25}, {0.75, 0.25},
+                           {1e-17, 0.01}, {-1e-17, 0.01}, {0.99, 0.01}, {1.0 - 1e-16, 0.003}, {0.5, 0.5 - 1e-17},
+                           {0.13, 0.013}, {0.6, 2e-4}, {511.5 / 512, 1.0 / 1024}};
+    static GlimmetLesungen allgemein, imZyklus;
+    allgemein.leeren();
+    imZyklus.leeren();
+    for (int i = 0; i < 2 * (int) std::size(faelle); ++i)
+    {
+        const auto& f = faelle[i % std::size(faelle)];
+        const IntegralTabelle& t = i % 2 ? b : a;
+        allgemein.neu(t, f.x, f.c, 1.0 / (f.c * f.c));
+        imZyklus.neu(t, f.x, f.c, 1.0 / (f.c * f.c));
+    }
+    allgemein.lesen();
+    imZyklus.lesen(true);
+    for (int i = 0; i < 2 * (int) std::size(faelle); ++i)
+    {
+        const auto& f = faelle[i % std::size(faelle)];
+        // The same floor by another way: the same bits.
+        EXPECT_EQ(imZyklus.wert(i), allgemein.wert(i)) << f.x << " " << f.c;
+        EXPECT_NEAR(imZyklus.wert(i), (i % 2 ? b : a).fensterLesen(f.x, f.c), 1e-8) << f.x << " " << f.c;
+    }
+}
+
 TEST(GlimmetTabellen, NormaliseAndPolygon)
 {
     double flach[tabellenLaenge];

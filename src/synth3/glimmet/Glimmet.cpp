@@ -701,8 +701,8 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                         V4 x = phase;
                         if (drehTiefe != 0.0) x += laden<V4>(&b.dreh[sub][i][q]);
                         V4 w[2];
-                        w[0] = lesung4::fensterLesen4(basis, versatz, p2, x - o, c, kehr);
-                        w[1] = stereoAn ? lesung4::fensterLesen4(basis, versatz, p2, x + o, c, kehr) : w[0];
+                        w[0] = lesung4::fensterLesen4<true>(basis, versatz, p2, x - o, c, kehr);
+                        w[1] = stereoAn ? lesung4::fensterLesen4<true>(basis, versatz, p2, x + o, c, kehr) : w[0];
                         // Lanes that stay silent take no sum below, so their second read may run.
                         if (b.mitZweiter[i][g])
                         {
@@ -710,7 +710,7 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                             const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
                             for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
                             {
-                                const V4 w2 = lesung4::fensterLesen4(basis, vieleckVersatz, vieleckP2, k == 0 ? x - o : x + o, c, kehr);
+                                const V4 w2 = lesung4::fensterLesen4<true>(basis, vieleckVersatz, vieleckP2, k == 0 ? x - o : x + o, c, kehr);
                                 w[k] = zweite ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
                             }
                             if (!stereoAn) w[1] = w[0];

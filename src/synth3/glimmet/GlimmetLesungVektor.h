@@ -44,9 +44,17 @@ VYX_INLINE V4 boden(V4 x)
 // unsigned, so that taking a lane's offset out of the vector needs no sign extension.
 // Four lanes a step: wider vectors of these integer and mask steps fall apart into single
 // lanes on AVX2.
+// With imZyklus the phase lies in -1 <= x < 2, as every read of a voice does (phase 0..1;
+// twist, stereo offset and window each at most a quarter cycle): floor(x) is then -1, 0 or 1,
+// picked by two comparisons, a shorter chain than rounding, to the same value.
+template <bool imZyklus>
 VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
 {
-    const V4 k = boden(x);
+    V4 k;
+    if constexpr (imZyklus)
+        k = (V4) (((V4l) (x >= 1.0) & (V4l) (V4{} + 1.0)) | ((V4l) (x < 0.0) & (V4l) (V4{} - 1.0)));
+    else
+        k = boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
     // r lies in 0..512 (512 where x - k rounded up to 1); the unsigned limit also keeps a
     // NaN's conversion inside the table.
@@ -72,12 +80,14 @@ VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
     return ((d * s + f) * d + F1) * d + F2 + k * p2;
 }
 
-// IntegralTabelle::fensterLesen of four lanes, with kehr = 1 / c².
+// IntegralTabelle::fensterLesen of four lanes, with kehr = 1 / c²; imZyklus as above for
+// all three phases.
+template <bool imZyklus>
 VYX_INLINE V4 fensterLesen4(const char* basis, V4u versatz, V4 p2, V4 x, V4 c, V4 kehr)
 {
-    const V4 a = zweitesIntegral4(basis, versatz, p2, x + c);
-    const V4 b = zweitesIntegral4(basis, versatz, p2, x);
-    const V4 e = zweitesIntegral4(basis, versatz, p2, x - c);
+    const V4 a = zweitesIntegral4<imZyklus>(basis, versatz, p2, x + c);
+    const V4 b = zweitesIntegral4<imZyklus>(basis, versatz, p2, x);
+    const V4 e = zweitesIntegral4<imZyklus>(basis, versatz, p2, x - c);
     return (a - 2.0 * b + e) * kehr;
 }
 } // namespace lesung4

@@ -6,8 +6,9 @@ namespace
 {
 using lesung4::V4;
 
-VYX_KLONE void alleLesen(int anzahl, const char* const* tabelle, const double* px, const double* pc, const double* pkehr,
-                         const double* pp2, double* aus)
+template <bool imZyklus>
+VYX_INLINE void alleLesenT(int anzahl, const char* const* tabelle, const double* px, const double* pc, const double* pkehr,
+                           const double* pp2, double* aus)
 {
     // The offsets count up from the lowest table.
     const char* basis = tabelle[0];
@@ -22,13 +23,25 @@ VYX_KLONE void alleLesen(int anzahl, const char* const* tabelle, const double* p
         std::memcpy(&c, pc + g, sizeof(V4));
         std::memcpy(&kehr, pkehr + g, sizeof(V4));
         std::memcpy(&p2, pp2 + g, sizeof(V4));
-        const V4 w = lesung4::fensterLesen4(basis, versatz, p2, x, c, kehr);
+        const V4 w = lesung4::fensterLesen4<imZyklus>(basis, versatz, p2, x, c, kehr);
         std::memcpy(aus + g, &w, sizeof(V4));
     }
 }
+
+VYX_KLONE void alleLesen(int anzahl, const char* const* tabelle, const double* px, const double* pc, const double* pkehr,
+                         const double* pp2, double* aus)
+{
+    alleLesenT<false>(anzahl, tabelle, px, pc, pkehr, pp2, aus);
+}
+
+VYX_KLONE void alleLesenImZyklus(int anzahl, const char* const* tabelle, const double* px, const double* pc,
+                                 const double* pkehr, const double* pp2, double* aus)
+{
+    alleLesenT<true>(anzahl, tabelle, px, pc, pkehr, pp2, aus);
+}
 } // namespace
 
-void GlimmetLesungen::lesen()
+void GlimmetLesungen::lesen(bool imZyklus)
 {
     if (anzahl == 0) return;
     // The last step is filled up with copies of the first read, whose values nobody takes.
@@ -41,7 +54,8 @@ void GlimmetLesungen::lesen()
         c[i] = c[0];
         kehr[i] = kehr[0];
     }
-    alleLesen(voll, tabelle, x, c, kehr, p2, werte);
+    if (imZyklus) alleLesenImZyklus(voll, tabelle, x, c, kehr, p2, werte);
+    else alleLesen(voll, tabelle, x, c, kehr, p2, werte);
 }
 
 } // namespace glimmet

@@ -28,8 +28,9 @@ public:
         kehr[i] = kehr0;
         return i;
     }
-    // Takes all queued reads.
-    void lesen();
+    // Takes all queued reads. imZyklus reads as the voices do, for phases (window edges
+    // included) in -1 <= x < 2.
+    void lesen(bool imZyklus = false);
     double wert(int i) const { return werte[i]; }
 
 private:
