@@ -550,7 +550,8 @@ VYX_INLINE F4 zuFloat(V4 x) { return __builtin_convertvector(x, F4); }
 VYX_INLINE M4 breit(M4f m) { return M4{(int64_t) m[0], (int64_t) m[1], (int64_t) m[2], (int64_t) m[3]}; }
 VYX_INLINE bool irgendeine(M4f m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
-VYX_INLINE V4 frac4(V4 x) { return x - lesung4::boden(x); }
+// frac for -1 <= x < 2: a phase moved by one step (increments below a cycle).
+VYX_INLINE V4 frac4(V4 x) { return x - lesung4::bodenImZyklus(x); }
 
 VYX_INLINE V4 sat4(V4 y)
 {

@@ -39,22 +39,24 @@ VYX_INLINE V4 boden(V4 x)
     return n - (V4) ((V4l) (n > x) & (V4l) (V4{} + 1.0));
 }
 
+// floor of each lane for -1 <= x < 2, where it is -1, 0 or 1: picked by two comparisons, a
+// shorter chain than rounding, to the same value.
+VYX_INLINE V4 bodenImZyklus(V4 x)
+{
+    return (V4) (((V4l) (x >= 1.0) & (V4l) (V4{} + 1.0)) | ((V4l) (x < 0.0) & (V4l) (V4{} - 1.0)));
+}
+
 // The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.
 // versatz holds each lane's byte offset of its records (IntegralTabelle::paket) from basis,
 // unsigned, so that taking a lane's offset out of the vector needs no sign extension.
 // Four lanes a step: wider vectors of these integer and mask steps fall apart into single
 // lanes on AVX2.
 // With imZyklus the phase lies in -1 <= x < 2, as every read of a voice does (phase 0..1;
-// twist, stereo offset and window each at most a quarter cycle): floor(x) is then -1, 0 or 1,
-// picked by two comparisons, a shorter chain than rounding, to the same value.
+// twist, stereo offset and window each at most a quarter cycle), and takes bodenImZyklus.
 template <bool imZyklus>
 VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
 {
-    V4 k;
-    if constexpr (imZyklus)
-        k = (V4) (((V4l) (x >= 1.0) & (V4l) (V4{} + 1.0)) | ((V4l) (x < 0.0) & (V4l) (V4{} - 1.0)));
-    else
-        k = boden(x);
+    const V4 k = imZyklus ? bodenImZyklus(x) : boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
     // r lies in 0..512 (512 where x - k rounded up to 1); the unsigned limit also keeps a
     // NaN's conversion inside the table.
