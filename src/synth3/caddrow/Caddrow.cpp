@@ -31,25 +31,15 @@ const float* dezimierTabelle()
     return kern.data();
 }
 
-VYX_INLINE double saege(double p, double d) { return vyxquib::blepSaege(p, d); }
-
-// One unison lane's saws with their band-limited steps: the first oscillator, plus the
-// second (and its shifted copy for the shape) times its mix.
-double saegen(double p1, double d1, double p2, double d2, bool zweiter, bool form, double o2Mix, double o2Form)
+// The band-limited saw of every lane at phases p with increments d, the step's residual
+// taken where a lane is within two samples of its wrap, lane by lane as blepSaege does it.
+template <class V>
+VYX_INLINE V saegeLanen(V p, V d, V oben, V unten)
 {
-    double w = saege(p1, d1);
-    if (zweiter)
-    {
-        double zweit = saege(p2, d2);
-        if (form)
-        {
-            double q = p2 + 0.5;
-            if (q >= 1.0) q -= 1.0;
-            zweit -= saege(q, d2) * o2Form;
-        }
-        w += zweit * o2Mix;
-    }
-    return w;
+    const auto hoch = p > oben, tief = p < unten;
+    const V rest = vyxquib::blepRestLanen<V>((hoch ? p - 1.0 : -p) / d);
+    const V b = hoch ? 2.0 * rest : (tief ? -2.0 * rest : V{});
+    return 2.0 * p - 1.0 - b;
 }
 } // namespace
 
@@ -447,6 +437,57 @@ VYX_INLINE bool irgendeine(typename Lanen<B>::M m)
     return o != 0;
 }
 
+// The oscillator state of B lanes: phases, increments and the bounds 1 - 2d and 2d outside
+// which a phase is near its wrap, per unison oscillator.
+template <int B>
+struct SaegenZustand
+{
+    using V = typename Lanen<B>::V;
+    V p1[maxUnison], p2[maxUnison], d1[maxUnison], d2[maxUnison];
+    V oben1[maxUnison], unten1[maxUnison], oben2[maxUnison], unten2[maxUnison];
+};
+
+// Unison oscillator j of all lanes when a phase of some lane is near its wrap: the saws with
+// their band-limited steps (lanes away from a wrap keep the plain ramp, which is what the
+// step gives there) and the phases advanced and wrapped. Kept out of the loop, which then
+// holds its sums in registers.
+template <int B, bool Z, bool Fo>
+VYX_INLINE typename Lanen<B>::V saegenNaheKoerper(SaegenZustand<B>& s, int j, double o2Mix, double o2Form)
+{
+    using V = typename Lanen<B>::V;
+    V& p1 = s.p1[j];
+    V& p2 = s.p2[j];
+    V w = saegeLanen<V>(p1, s.d1[j], s.oben1[j], s.unten1[j]);
+    if constexpr (Z)
+    {
+        V zweit = saegeLanen<V>(p2, s.d2[j], s.oben2[j], s.unten2[j]);
+        if constexpr (Fo)
+        {
+            V q = p2 + 0.5;
+            q = q >= 1.0 ? q - 1.0 : q;
+            zweit -= saegeLanen<V>(q, s.d2[j], s.oben2[j], s.unten2[j]) * o2Form;
+        }
+        w = w + zweit * o2Mix;
+        p2 += s.d2[j];
+        p2 = p2 >= 1.0 ? p2 - 1.0 : p2;
+    }
+    p1 += s.d1[j];
+    p1 = p1 >= 1.0 ? p1 - 1.0 : p1;
+    return w;
+}
+
+template <bool Z, bool Fo>
+__attribute__((noinline, target("arch=x86-64-v3"))) void saegenNahe(SaegenZustand<4>& s, int j, double o2Mix, double o2Form, Lanen<4>::V& w)
+{
+    w = saegenNaheKoerper<4, Z, Fo>(s, j, o2Mix, o2Form);
+}
+
+template <bool Z, bool Fo>
+__attribute__((noinline)) void saegenNahe(SaegenZustand<2>& s, int j, double o2Mix, double o2Form, Lanen<2>::V& w)
+{
+    w = saegenNaheKoerper<2, Z, Fo>(s, j, o2Mix, o2Form);
+}
+
 // The instruction set of the machine, found once: 2 AVX-512, 1 AVX2, 0 neither.
 int befehlsSatz()
 {
@@ -473,8 +514,15 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     const int typ = ganz(pFType);
     const bool mitSub = 0.5 * subG > 0.0, mitRauschen = 0.35 * noiseG > 0.0;
     const double subPegel = subG, rauschPegel = noiseG;
-    V p1[maxUnison] = {}, p2[maxUnison] = {}, d1[maxUnison] = {}, d2[maxUnison] = {};
-    V oben1[maxUnison] = {}, unten1[maxUnison] = {}, oben2[maxUnison] = {}, unten2[maxUnison] = {};
+    SaegenZustand<B> zs = {};
+    V(&p1)[maxUnison] = zs.p1;
+    V(&p2)[maxUnison] = zs.p2;
+    V(&d1)[maxUnison] = zs.d1;
+    V(&d2)[maxUnison] = zs.d2;
+    V(&oben1)[maxUnison] = zs.oben1;
+    V(&unten1)[maxUnison] = zs.unten1;
+    V(&oben2)[maxUnison] = zs.oben2;
+    V(&unten2)[maxUnison] = zs.unten2;
     V panL[maxUnison] = {}, panR[maxUnison] = {};
     // Drive and filter run in float with both channels in one vector (left lanes, then
     // right), so each lane's values stand twice.
@@ -553,40 +601,57 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     for (int g = G; g < B; ++g)
         for (int t = 0; t < 64; ++t) laufX[t][g] = laufX[t][B + g] = 0.0f;
 
-    // The saws of all unison lanes, summed into l and r; one build per oscillator set-up,
-    // so the loop carries no tests of it.
-    auto saegenSumme = [&]<bool Z, bool Fo>(V& l, V& r) __attribute__((always_inline)) {
-        for (int j = 0; j < jMax; ++j)
+    // The saws of all unison lanes, summed into l and r; one build per oscillator set-up
+    // and unison count, so the loop carries no tests of them.
+    auto saegenSumme = [&]<int J, bool Z, bool Fo>(V& lAus, V& rAus) __attribute__((always_inline)) {
+        V l = lAus, r = rAus;
+#pragma GCC unroll 7
+        for (int j = 0; j < J; ++j)
         {
-            V w = 2.0 * p1[j] - 1.0;
             M rand = (p1[j] > oben1[j]) | (p1[j] < unten1[j]);
+            V q = {};
             if constexpr (Z)
             {
-                V zweit = 2.0 * p2[j] - 1.0;
                 rand |= (p2[j] > oben2[j]) | (p2[j] < unten2[j]);
                 if constexpr (Fo)
                 {
-                    V q = p2[j] + 0.5;
+                    q = p2[j] + 0.5;
                     q = q >= 1.0 ? q - 1.0 : q;
-                    zweit -= (2.0 * q - 1.0) * o2Form;
                     rand |= (q > oben2[j]) | (q < unten2[j]);
                 }
-                w = w + zweit * o2Mix;
             }
-            // A lane near a wrap, where the band-limited step acts, is computed
-            // again on its own; away from it the step adds nothing.
-            if (irgendeine<B>(rand))
-                for (int g = 0; g < G; ++g)
-                    if (rand[g]) w[g] = saegen(p1[j][g], d1[j][g], p2[j][g], d2[j][g], Z, Fo, o2Mix, o2Form);
+            V w;
+            if (irgendeine<B>(rand)) [[unlikely]]
+                saegenNahe<Z, Fo>(zs, j, o2Mix, o2Form, w);
+            else
+            {
+                w = 2.0 * p1[j] - 1.0;
+                if constexpr (Z)
+                {
+                    V zweit = 2.0 * p2[j] - 1.0;
+                    if constexpr (Fo) zweit -= (2.0 * q - 1.0) * o2Form;
+                    w = w + zweit * o2Mix;
+                    p2[j] += d2[j];
+                }
+                // Only a phase above 1 - 2d can reach 1, and that phase is near its wrap.
+                p1[j] += d1[j];
+            }
             l += w * panL[j];
             r += w * panR[j];
-            p1[j] += d1[j];
-            p1[j] = p1[j] >= 1.0 ? p1[j] - 1.0 : p1[j];
-            if constexpr (Z)
-            {
-                p2[j] += d2[j];
-                p2[j] = p2[j] >= 1.0 ? p2[j] - 1.0 : p2[j];
-            }
+        }
+        lAus = l;
+        rAus = r;
+    };
+    auto saegenNach = [&]<bool Z, bool Fo>(V& l, V& r) __attribute__((always_inline)) {
+        switch (jMax)
+        {
+        case 1: saegenSumme.template operator()<1, Z, Fo>(l, r); break;
+        case 2: saegenSumme.template operator()<2, Z, Fo>(l, r); break;
+        case 3: saegenSumme.template operator()<3, Z, Fo>(l, r); break;
+        case 4: saegenSumme.template operator()<4, Z, Fo>(l, r); break;
+        case 5: saegenSumme.template operator()<5, Z, Fo>(l, r); break;
+        case 6: saegenSumme.template operator()<6, Z, Fo>(l, r); break;
+        default: saegenSumme.template operator()<maxUnison, Z, Fo>(l, r); break;
         }
     };
     const float* h = dezimierKern;
@@ -630,9 +695,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             for (int sub = 0; sub < 2; ++sub)
             {
                 V l = {}, r = {};
-                if (!zweiter) saegenSumme.template operator()<false, false>(l, r);
-                else if (!form) saegenSumme.template operator()<true, false>(l, r);
-                else saegenSumme.template operator()<true, true>(l, r);
+                if (!zweiter) saegenNach.template operator()<false, false>(l, r);
+                else if (!form) saegenNach.template operator()<true, false>(l, r);
+                else saegenNach.template operator()<true, true>(l, r);
                 l *= norm;
                 r *= norm;
                 if (mitSub)

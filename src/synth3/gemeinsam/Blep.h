@@ -17,6 +17,16 @@ inline double blepRest(double x)
     return (4.0 * x - 2.0 * x * x * x - 0.75 * x * x * x * x) / 6.0 + 0.5;
 }
 
+// blepRest for each lane of a GCC vector of doubles, with each lane's arithmetic as above.
+template <class V>
+inline V blepRestLanen(V x)
+{
+    const V y = x + 2.0;
+    const V links = y * y * y * y / 24.0;
+    const V rechts = (4.0 * x - 2.0 * x * x * x - 0.75 * x * x * x * x) / 6.0 + 0.5;
+    return x <= -1.0 ? links : rechts;
+}
+
 // Band-limited sawtooth at phase p (0..1) with increment d per oversampled sample.
 inline double blepSaege(double p, double d)
 {
