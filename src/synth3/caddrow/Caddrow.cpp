@@ -660,38 +660,52 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         const int m = std::min(laufMax, n - c0);
         // The envelopes first: they depend on nothing the audio does. A voice that falls
         // silent still takes its control update at that sample, as it did alone.
+        // The output at which each lane takes its next control update (every 16 outputs).
+        int faellig[8];
         for (int g = 0; g < G; ++g)
         {
             leben[g] = -1;
+            faellig[g] = laufMax;
             if (!lebt[g]) continue;
             auto& v = *s[g];
+            // The envelope runs in locals: the gains it writes cannot alias them.
+            int32_t stufe = v.stufe;
+            float amp = v.ampHuelle, glatt = v.ampGeglaettet;
+            const float anschlag = v.anschlag, pegel = v.ebenenPegel;
+            float* gain = laufGain[g];
             int i = 0;
-            while (i < m && huellenSchritt(v.stufe, v.ampHuelle, v.ampGeglaettet, takt[g]))
+            while (i < m && huellenSchritt(stufe, amp, glatt, takt[g]))
             {
-                laufGain[g][i] = v.ampGeglaettet * v.anschlag * v.ebenenPegel;
+                gain[i] = glatt * anschlag * pegel;
                 ++i;
             }
+            v.stufe = stufe;
+            v.ampHuelle = amp;
+            v.ampGeglaettet = glatt;
             leben[g] = i;
+            faellig[g] = std::max(v.steuerZaehler, 0);
             if (i < m)
             {
                 v.aktiv = false;
                 lebt[g] = false;
             }
         }
+        int naechste = *std::min_element(faellig, faellig + G);
         for (int i = 0; i < m; ++i)
         {
-            for (int g = 0; g < G; ++g)
-                if (i <= leben[g])
-                {
-                    auto& v = *s[g];
-                    if (v.steuerZaehler < 1)
+            if (i == naechste) [[unlikely]]
+            {
+                for (int g = 0; g < G; ++g)
+                    if (faellig[g] == i)
                     {
-                        stimmeSteuern(v);
-                        v.steuerZaehler = 16;
+                        faellig[g] = laufMax;
+                        if (i > leben[g]) continue;
+                        stimmeSteuern(*s[g]);
                         steuerLaden(g, false);
+                        faellig[g] = i + 16;
                     }
-                    --v.steuerZaehler;
-                }
+                naechste = *std::min_element(faellig, faellig + G);
+            }
             for (int sub = 0; sub < 2; ++sub)
             {
                 V l = {}, r = {};
@@ -824,6 +838,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             abgeben(i, a);
         }
         std::memmove(laufX[0], laufX[2 * m], sizeof(laufX[0]) * 64);
+        for (int g = 0; g < G; ++g)
+            if (leben[g] >= 0) s[g]->steuerZaehler = std::max(faellig[g] - m, 0);
     }
     for (int g = 0; g < G; ++g)
     {
