@@ -457,15 +457,19 @@ VYX_INLINE typename Lanen<B>::V saegenNaheKoerper(SaegenZustand<B>& s, int j, do
     using V = typename Lanen<B>::V;
     V& p1 = s.p1[j];
     V& p2 = s.p2[j];
-    V w = saegeLanen<V>(p1, s.d1[j], s.oben1[j], s.unten1[j]);
+    // Each saw takes the step only where one of its lanes needs it.
+    auto saege = [&](V p, V d, V oben, V unten) __attribute__((always_inline)) {
+        return irgendeine<B>((p > oben) | (p < unten)) ? saegeLanen<V>(p, d, oben, unten) : 2.0 * p - 1.0;
+    };
+    V w = saege(p1, s.d1[j], s.oben1[j], s.unten1[j]);
     if constexpr (Z)
     {
-        V zweit = saegeLanen<V>(p2, s.d2[j], s.oben2[j], s.unten2[j]);
+        V zweit = saege(p2, s.d2[j], s.oben2[j], s.unten2[j]);
         if constexpr (Fo)
         {
             V q = p2 + 0.5;
             q = q >= 1.0 ? q - 1.0 : q;
-            zweit -= saegeLanen<V>(q, s.d2[j], s.oben2[j], s.unten2[j]) * o2Form;
+            zweit -= saege(q, s.d2[j], s.oben2[j], s.unten2[j]) * o2Form;
         }
         w = w + zweit * o2Mix;
         p2 += s.d2[j];
