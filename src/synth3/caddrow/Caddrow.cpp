@@ -799,6 +799,48 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     rechts[c0 + i] += laufGain[g][i] * a[B + g];
                 }
         };
+        // Four outputs at once: with the lanes turned into the four outputs of each lane's
+        // left and right, every lane adds its gained outputs in one step, the lanes in their
+        // order as above. A lane that falls silent within the four takes the single steps.
+        auto abgebenVier = [&](int i, const F2& a0, const F2& a1, const F2& a2, const F2& a3) __attribute__((always_inline)) {
+            bool teil = false;
+            if constexpr (B == 4)
+                for (int g = 0; g < G; ++g) teil |= leben[g] > i && leben[g] < i + 4;
+            if (B != 4 || teil)
+            {
+                abgeben(i, a0);
+                abgeben(i + 1, a1);
+                abgeben(i + 2, a2);
+                abgeben(i + 3, a3);
+                return;
+            }
+            if constexpr (B == 4)
+            {
+                const F2 t0 = __builtin_shufflevector(a0, a1, 0, 8, 1, 9, 4, 12, 5, 13);
+                const F2 t1 = __builtin_shufflevector(a0, a1, 2, 10, 3, 11, 6, 14, 7, 15);
+                const F2 t2 = __builtin_shufflevector(a2, a3, 0, 8, 1, 9, 4, 12, 5, 13);
+                const F2 t3 = __builtin_shufflevector(a2, a3, 2, 10, 3, 11, 6, 14, 7, 15);
+                const F2 spur[4] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
+                                    __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
+                                    __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+                                    __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
+                F lv, rv;
+                std::memcpy(&lv, links + c0 + i, sizeof(F));
+                std::memcpy(&rv, rechts + c0 + i, sizeof(F));
+                F2 summe = verbinden<B>(lv, rv);
+                for (int g = 0; g < G; ++g)
+                    if (i < leben[g])
+                    {
+                        F gv;
+                        std::memcpy(&gv, &laufGain[g][i], sizeof(F));
+                        summe += verbinden<B>(gv, gv) * spur[g];
+                    }
+                lv = halb<B>(summe, 0);
+                rv = halb<B>(summe, 1);
+                std::memcpy(links + c0 + i, &lv, sizeof(F));
+                std::memcpy(rechts + c0 + i, &rv, sizeof(F));
+            }
+        };
         int i = 0;
         // Four outputs at a time share each tap's load of the kernel. Each output reads its
         // rows through a pointer of its own that the compiler cannot relate to the others,
@@ -825,10 +867,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 a2 += hk * x2;
                 a3 += hk * x3;
             }
-            abgeben(i, a0);
-            abgeben(i + 1, a1);
-            abgeben(i + 2, a2);
-            abgeben(i + 3, a3);
+            abgebenVier(i, a0, a1, a2, a3);
         }
         for (; i < m; ++i)
         {
