@@ -646,18 +646,6 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         lAus = l;
         rAus = r;
     };
-    auto saegenNach = [&]<bool Z, bool Fo>(V& l, V& r) __attribute__((always_inline)) {
-        switch (jMax)
-        {
-        case 1: saegenSumme.template operator()<1, Z, Fo>(l, r); break;
-        case 2: saegenSumme.template operator()<2, Z, Fo>(l, r); break;
-        case 3: saegenSumme.template operator()<3, Z, Fo>(l, r); break;
-        case 4: saegenSumme.template operator()<4, Z, Fo>(l, r); break;
-        case 5: saegenSumme.template operator()<5, Z, Fo>(l, r); break;
-        case 6: saegenSumme.template operator()<6, Z, Fo>(l, r); break;
-        default: saegenSumme.template operator()<maxUnison, Z, Fo>(l, r); break;
-        }
-    };
     const float* h = dezimierKern;
     for (int c0 = 0; c0 < n; c0 += laufMax)
     {
@@ -695,6 +683,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             }
         }
         int naechste = *std::min_element(faellig, faellig + G);
+        // The sub-samples of the piece, one build per oscillator set-up and unison count.
+        auto proben = [&]<int J, bool Z, bool Fo>() __attribute__((always_inline)) {
         for (int i = 0; i < m; ++i)
         {
             if (i == naechste) [[unlikely]]
@@ -713,21 +703,25 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             for (int sub = 0; sub < 2; ++sub)
             {
                 V l = {}, r = {};
-                if (!zweiter) saegenNach.template operator()<false, false>(l, r);
-                else if (!form) saegenNach.template operator()<true, false>(l, r);
-                else saegenNach.template operator()<true, true>(l, r);
+                saegenSumme.template operator()<J, Z, Fo>(l, r);
                 l *= norm;
                 r *= norm;
                 if (mitSub)
+                {
+                    // Lanes past their voice's end add nothing that is heard.
+                    alignas(32) double sinus[B] = {};
                     for (int g = 0; g < G; ++g)
                         if (i < leben[g])
                         {
                             subPhase[g] += subInkrement[g];
                             if (subPhase[g] >= 1.0) subPhase[g] -= 1.0;
-                            const double w = std::sin(2.0 * pi * subPhase[g]) * 0.5 * subPegel;
-                            l[g] += w;
-                            r[g] += w;
+                            sinus[g] = std::sin(2.0 * pi * subPhase[g]) * 0.5 * subPegel;
                         }
+                    V w;
+                    std::memcpy(&w, sinus, sizeof(V));
+                    l += w;
+                    r += w;
+                }
                 if (mitRauschen)
                 {
                     z = z * 1664525u + 1013904223u;
@@ -789,6 +783,22 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 std::memcpy(laufX[64 + 2 * i + sub], &x, sizeof(F2));
             }
         }
+        };
+        auto probenNach = [&]<bool Z, bool Fo>() __attribute__((always_inline)) {
+            switch (jMax)
+            {
+            case 1: proben.template operator()<1, Z, Fo>(); break;
+            case 2: proben.template operator()<2, Z, Fo>(); break;
+            case 3: proben.template operator()<3, Z, Fo>(); break;
+            case 4: proben.template operator()<4, Z, Fo>(); break;
+            case 5: proben.template operator()<5, Z, Fo>(); break;
+            case 6: proben.template operator()<6, Z, Fo>(); break;
+            default: proben.template operator()<maxUnison, Z, Fo>(); break;
+            }
+        };
+        if (!zweiter) probenNach.template operator()<false, false>();
+        else if (!form) probenNach.template operator()<true, false>();
+        else probenNach.template operator()<true, true>();
         // Output i sums taps k = 0..64 over sub-samples 2i + 65 - k, newest first, both
         // channels of all lanes side by side; the voices add in their order.
         auto abgeben = [&](int i, const F2& a) {
