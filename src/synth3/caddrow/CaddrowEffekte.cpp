@@ -13,8 +13,9 @@ float lesen(const std::vector<float>& linie, int schreib, double verzoegerung)
     const int n = (int) linie.size();
     double pos = schreib - verzoegerung;
     while (pos < 0) pos += n;
-    const int a = (int) pos % n;
-    const int b = (a + 1) % n;
+    int a = (int) pos;
+    if (a >= n) a %= n;
+    const int b = a + 1 < n ? a + 1 : 0;
     const double f = pos - std::floor(pos);
     return (float) (linie[a] + (linie[b] - linie[a]) * f);
 }
@@ -67,7 +68,8 @@ void CaddrowInstrument::effekte(float* links, float* rechts, int n)
         // The mono input enters on the left; the echo alternates between the sides.
         delayL[(size_t) delayPos] = (cL + cR) * 0.5f + fb * delayDaempfR;
         delayR[(size_t) delayPos] = fb * delayDaempfL;
-        delayPos = (delayPos + 1) % (int) delayL.size();
+        // The line positions step and wrap without a division.
+        if (++delayPos >= (int) delayL.size()) delayPos = 0;
         const float dL = cL + dm * yL, dR = cR + dm * yR;
 
         const float x = (dL + dR) * 0.5f * 0.03f;
@@ -81,7 +83,7 @@ void CaddrowInstrument::effekte(float* links, float* rechts, int n)
                 const float y = c.linie[(size_t) c.pos];
                 c.zustand = 0.72f * y + 0.28f * c.zustand;
                 c.linie[(size_t) c.pos] = c.zustand * cf + x;
-                c.pos = (c.pos + 1) % (int) c.linie.size();
+                if (++c.pos >= (int) c.linie.size()) c.pos = 0;
                 summe += y;
             }
             for (int k = 0; k < 4; ++k)
@@ -90,7 +92,7 @@ void CaddrowInstrument::effekte(float* links, float* rechts, int n)
                 const float b = a.linie[(size_t) a.pos];
                 a.linie[(size_t) a.pos] = 0.5f * b + summe;
                 summe = b - summe;
-                a.pos = (a.pos + 1) % (int) a.linie.size();
+                if (++a.pos >= (int) a.linie.size()) a.pos = 0;
             }
             hall[s] = summe;
         }
