@@ -528,6 +528,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     V(&oben2)[maxUnison] = zs.oben2;
     V(&unten2)[maxUnison] = zs.unten2;
     V panL[maxUnison] = {}, panR[maxUnison] = {};
+    // Per unison oscillator, how many more sub-samples every lane's phases stay away from
+    // their wraps (taken again when the increments change).
+    int frei[maxUnison] = {};
     // Drive and filter run in float with both channels in one vector (left lanes, then
     // right), so each lane's values stand twice.
     using M2 = decltype(F2{} < F2{});
@@ -546,6 +549,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     // only when they changed (or for all).
     auto steuerLaden = [&](int g, bool alle) {
         auto& v = *s[g];
+        if (alle || v.inkrementNeu) std::fill(frei, frei + maxUnison, 0);
         for (int j = 0; j < maxUnison && (alle || v.inkrementNeu); ++j)
         {
             d1[j][g] = j < v.unison ? v.inkrement1[j] : 0.0;
@@ -612,6 +616,22 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 #pragma GCC unroll 7
         for (int j = 0; j < J; ++j)
         {
+            // Known to be away from the wraps: the plain ramps without a test.
+            if constexpr (!Fo)
+                if (frei[j] > 0) [[likely]]
+                {
+                    --frei[j];
+                    V w = 2.0 * p1[j] - 1.0;
+                    if constexpr (Z)
+                    {
+                        w = w + (2.0 * p2[j] - 1.0) * o2Mix;
+                        p2[j] += d2[j];
+                    }
+                    p1[j] += d1[j];
+                    l += w * panL[j];
+                    r += w * panR[j];
+                    continue;
+                }
             M rand = (p1[j] > oben1[j]) | (p1[j] < unten1[j]);
             V q = {};
             if constexpr (Z)
@@ -629,6 +649,21 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 saegenNahe<Z, Fo>(zs, j, o2Mix, o2Form, w);
             else
             {
+                // The phases rise by d a sample and are at most 1 - 2d now, so they stay so
+                // for (1 - 2d - p) / d samples; one fewer leaves room for the sums' rounding.
+                if constexpr (!Fo)
+                {
+                    const V weit = V{} + 1e9;
+                    V k = d1[j] > 0.0 ? (oben1[j] - p1[j]) / d1[j] : weit;
+                    if constexpr (Z)
+                    {
+                        const V k2 = d2[j] > 0.0 ? (oben2[j] - p2[j]) / d2[j] : weit;
+                        k = k2 < k ? k2 : k;
+                    }
+                    double km = k[0];
+                    for (int g = 1; g < B; ++g) km = std::min(km, k[g]);
+                    frei[j] = (int) std::min(km, 1e8) - 1;
+                }
                 w = 2.0 * p1[j] - 1.0;
                 if constexpr (Z)
                 {
