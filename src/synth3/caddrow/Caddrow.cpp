@@ -225,7 +225,12 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
     fc = std::clamp(fc, 25.0, 18000.0);
     const double t = std::tan(pi * fc / 96000.0);
     v.treibFaktor = (float) (1.0 + 6.0 * driveG);
-    if (ganz(pFType) == 0)
+    if (werte[pFType] != steuerCache.typWert)
+    {
+        steuerCache.typWert = werte[pFType];
+        steuerCache.typ = ganz(pFType);
+    }
+    if (steuerCache.typ == 0)
     {
         v.lK = (float) (3.9 * resoG);
         v.lA = (float) (t / (t + 1.0));
@@ -259,11 +264,10 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
         }
         v.filterHuelle *= steuerCache.fAbkling;
     }
-    const int semi = ganz(pO2Semi);
-    if (semi != steuerCache.semi)
+    if (werte[pO2Semi] != steuerCache.semiWert)
     {
-        steuerCache.semi = semi;
-        steuerCache.ratio2 = std::pow(2.0, semi / 12.0);
+        steuerCache.semiWert = werte[pO2Semi];
+        steuerCache.ratio2 = std::pow(2.0, ganz(pO2Semi) / 12.0);
     }
     const double ratio2 = steuerCache.ratio2;
     bool neu = v.frequenz != v.inkrementFrequenz || ratio2 != v.inkrementVerhaeltnis;

@@ -192,8 +192,8 @@ private:
     struct SteuerCache
     {
         double lfoPhase = -1.0, lfoSinus = 0.0, ratio2 = 1.0;
-        float fDec = -1.0f, fAbkling = 1.0f;
-        int semi = 0;
+        float fDec = -1.0f, fAbkling = 1.0f, semiWert = 0.0f, typWert = -1.0f;
+        int typ = 0;
     } steuerCache;
     uint64_t startZaehler = 0;
     double letzteFrequenz = 0;
