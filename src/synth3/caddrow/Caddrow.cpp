@@ -894,67 +894,32 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         // Eight or four outputs at a time share each tap's load of the kernel. Each output
         // reads its rows through a pointer of its own that the compiler cannot relate to the
         // others, so it does not carry rows from tap to tap in register moves.
-        for (; i + 8 <= m; i += 8)
-        {
-            F2 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
-            const float* q0 = laufX[2 * i + 65];
-            const float* q1 = q0 + 32;
-            const float* q2 = q0 + 64;
-            const float* q3 = q0 + 96;
-            const float* q4 = q0 + 128;
-            const float* q5 = q0 + 160;
-            const float* q6 = q0 + 192;
-            const float* q7 = q0 + 224;
-            asm("" : "+r"(q1), "+r"(q2), "+r"(q3), "+r"(q4), "+r"(q5), "+r"(q6), "+r"(q7));
+        auto dezimieren = [&]<int N>(int i) __attribute__((always_inline)) {
+            F2 a[N] = {};
+            const float* q[N];
+#pragma GCC unroll 8
+            for (int o = 0; o < N; ++o)
+            {
+                q[o] = laufX[2 * i + 65] + 32 * o;
+                asm("" : "+r"(q[o]));
+            }
 #pragma GCC unroll 5
             for (int k = 0; k < vyxquib::dezimierTaps; ++k)
             {
                 const float hk = h[k];
-                F2 x0, x1, x2, x3, x4, x5, x6, x7;
-                std::memcpy(&x0, q0 - 16 * k, sizeof(F2));
-                std::memcpy(&x1, q1 - 16 * k, sizeof(F2));
-                std::memcpy(&x2, q2 - 16 * k, sizeof(F2));
-                std::memcpy(&x3, q3 - 16 * k, sizeof(F2));
-                std::memcpy(&x4, q4 - 16 * k, sizeof(F2));
-                std::memcpy(&x5, q5 - 16 * k, sizeof(F2));
-                std::memcpy(&x6, q6 - 16 * k, sizeof(F2));
-                std::memcpy(&x7, q7 - 16 * k, sizeof(F2));
-                a0 += hk * x0;
-                a1 += hk * x1;
-                a2 += hk * x2;
-                a3 += hk * x3;
-                a4 += hk * x4;
-                a5 += hk * x5;
-                a6 += hk * x6;
-                a7 += hk * x7;
+#pragma GCC unroll 8
+                for (int o = 0; o < N; ++o)
+                {
+                    F2 x;
+                    std::memcpy(&x, q[o] - 16 * k, sizeof(F2));
+                    a[o] += hk * x;
+                }
             }
-            abgebenVier(i, a0, a1, a2, a3);
-            abgebenVier(i + 4, a4, a5, a6, a7);
-        }
-        for (; i + 4 <= m; i += 4)
-        {
-            F2 a0 = {}, a1 = {}, a2 = {}, a3 = {};
-            const float* q0 = laufX[2 * i + 65];
-            const float* q1 = q0 + 32;
-            const float* q2 = q0 + 64;
-            const float* q3 = q0 + 96;
-            asm("" : "+r"(q1), "+r"(q2), "+r"(q3));
-#pragma GCC unroll 5
-            for (int k = 0; k < vyxquib::dezimierTaps; ++k)
-            {
-                const float hk = h[k];
-                F2 x0, x1, x2, x3;
-                std::memcpy(&x0, q0 - 16 * k, sizeof(F2));
-                std::memcpy(&x1, q1 - 16 * k, sizeof(F2));
-                std::memcpy(&x2, q2 - 16 * k, sizeof(F2));
-                std::memcpy(&x3, q3 - 16 * k, sizeof(F2));
-                a0 += hk * x0;
-                a1 += hk * x1;
-                a2 += hk * x2;
-                a3 += hk * x3;
-            }
-            abgebenVier(i, a0, a1, a2, a3);
-        }
+#pragma GCC unroll 2
+            for (int o = 0; o < N; o += 4) abgebenVier(i + o, a[o], a[o + 1], a[o + 2], a[o + 3]);
+        };
+        for (; i + 8 <= m; i += 8) dezimieren.template operator()<8>(i);
+        for (; i + 4 <= m; i += 4) dezimieren.template operator()<4>(i);
         for (; i < m; ++i)
         {
             F2 a = {};
