@@ -617,6 +617,10 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     // and unison count, so the loop carries no tests of them.
     auto saegenSumme = [&]<int J, bool Z, bool Fo>(V& lAus, V& rAus) __attribute__((always_inline)) {
         V l = lAus, r = rAus;
+        // The constants stay in registers: left to itself the compiler loads them again
+        // for every oscillator.
+        V einsV = V{} + 1.0, mixV = V{} + o2Mix;
+        asm("" : "+x"(einsV), "+x"(mixV));
 #pragma GCC unroll 7
         for (int j = 0; j < J; ++j)
         {
@@ -625,10 +629,10 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 if (frei[j] > 0) [[likely]]
                 {
                     --frei[j];
-                    V w = 2.0 * p1[j] - 1.0;
+                    V w = 2.0 * p1[j] - einsV;
                     if constexpr (Z)
                     {
-                        w = w + (2.0 * p2[j] - 1.0) * o2Mix;
+                        w = w + (2.0 * p2[j] - einsV) * mixV;
                         p2[j] += d2[j];
                     }
                     p1[j] += d1[j];
@@ -668,12 +672,12 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     for (int g = 1; g < B; ++g) km = std::min(km, k[g]);
                     frei[j] = (int) std::min(km, 1e8) - 1;
                 }
-                w = 2.0 * p1[j] - 1.0;
+                w = 2.0 * p1[j] - einsV;
                 if constexpr (Z)
                 {
-                    V zweit = 2.0 * p2[j] - 1.0;
-                    if constexpr (Fo) zweit -= (2.0 * q - 1.0) * o2Form;
-                    w = w + zweit * o2Mix;
+                    V zweit = 2.0 * p2[j] - einsV;
+                    if constexpr (Fo) zweit -= (2.0 * q - einsV) * o2Form;
+                    w = w + zweit * mixV;
                     p2[j] += d2[j];
                 }
                 // Only a phase above 1 - 2d can reach 1, and that phase is near its wrap.
