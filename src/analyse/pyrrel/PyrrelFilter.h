@@ -42,6 +42,55 @@ inline Ausgang schritt(Svf& z, float x, float fc, float q)
 inline float fcKlemmen(float fc, float unten) { return std::clamp(fc, unten, 0.45f * fs); }
 } // namespace svf
 
+// A filter's coefficients for one cutoff and q, worked out once for the samples that share
+// them: the steps below give the same bits as the functions that take fc and q.
+struct SvfKoeff
+{
+    float g = 0, k = 1, a1 = 1, a2 = 0, a3 = 0;
+    SvfKoeff() = default;
+    SvfKoeff(float gWarp, float kDaempf) : g(gWarp), k(kDaempf)
+    {
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+    // The clamps of svfHochpass, and of the low, band and notch filters.
+    static SvfKoeff hoch(float fc, float q) { return fuer(svf::fcKlemmen(fc, 16.0f), std::max(q, 0.25f)); }
+    static SvfKoeff band(float fc, float q) { return fuer(svf::fcKlemmen(fc, 20.0f), std::max(q, 0.25f)); }
+
+private:
+    static SvfKoeff fuer(float fc, float q) { return SvfKoeff(std::tan((float) M_PI * fc / fs), 1.0f / q); }
+};
+
+namespace svf
+{
+inline Ausgang schrittK(Svf& z, float x, const SvfKoeff& c)
+{
+    const float e = x - z.s2;
+    const float b = c.a1 * z.s1 + c.a2 * e;
+    const float l = z.s2 + c.a2 * z.s1 + c.a3 * e;
+    z.s1 = 2.0f * b - z.s1;
+    z.s2 = 2.0f * l - z.s2;
+    return { l, b, c.k };
+}
+} // namespace svf
+inline float svfTiefpass(Svf& z, float x, const SvfKoeff& c) { return svf::schrittK(z, x, c).tief; }
+inline float svfHochpass(Svf& z, float x, const SvfKoeff& c)
+{
+    const auto a = svf::schrittK(z, x, c);
+    return x - a.k * a.band - a.tief;
+}
+inline float svfBandpass(Svf& z, float x, const SvfKoeff& c)
+{
+    const auto a = svf::schrittK(z, x, c);
+    return a.k * a.band;
+}
+inline float svfKerbe(Svf& z, float x, const SvfKoeff& c)
+{
+    const auto a = svf::schrittK(z, x, c);
+    return x - a.k * a.band;
+}
+
 inline float svfTiefpass(Svf& z, float x, float fc, float q)
 {
     return svf::schritt(z, x, svf::fcKlemmen(fc, 20.0f), std::max(q, 0.25f)).tief;
@@ -70,6 +119,30 @@ inline float hochRegal(Svf& z, float x, float fc, float q, float db)
     const float A = std::pow(10.0f, db / 40.0f);
     const auto a = svf::schrittG(z, x, std::tan((float) M_PI * fc / fs) * std::sqrt(A), 1.0f / q);
     return A * A * (x - a.k * a.band - a.tief) + A * a.k * a.band + a.tief;
+}
+
+// The high shelf's terms for one cutoff, q and gain (the clamps of hochRegal).
+struct RegalKoeff
+{
+    bool aus = true;
+    float A = 1, AA = 1;
+    SvfKoeff c;
+    RegalKoeff() = default;
+    RegalKoeff(float fc, float q, float db) : aus(std::abs(db) < 0.05f)
+    {
+        if (aus) return;
+        fc = std::clamp(fc, 40.0f, 0.44f * fs);
+        q = std::max(q, 0.3f);
+        A = std::pow(10.0f, db / 40.0f);
+        AA = A * A;
+        c = SvfKoeff(std::tan((float) M_PI * fc / fs) * std::sqrt(A), 1.0f / q);
+    }
+};
+inline float hochRegal(Svf& z, float x, const RegalKoeff& r)
+{
+    if (r.aus) return x;
+    const auto a = svf::schrittK(z, x, r.c);
+    return r.AA * (x - a.k * a.band - a.tief) + r.A * a.k * a.band + a.tief;
 }
 
 // Band-limited step residual at phase t with phase step dt (0 outside 0 < dt < 0.5).

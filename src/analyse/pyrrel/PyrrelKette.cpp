@@ -46,12 +46,19 @@ float PyrrelMotor::antriebStufe(int kanal, float x, float c, float tiefste)
 {
     if (c <= 0.005f) return x;
     AntriebKanal& a = antrieb[kanal];
-    const float v = std::max((tiefste - 500.0f) / 1400.0f, 0.0f);
-    const float k1 = 3.4f * c * std::clamp(1.0f - 0.65f * v, 0.3f, 1.0f) + 1.0f;
-    const float F = 0.58f * c * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 580.0f, 0.0f), 0.0f, 1.0f);
-    const float k2 = 2.0f * c * std::clamp(1.0f - 0.55f * v, 0.35f, 1.0f) + 1.0f;
-    const float beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
-    const float tanhBeta = std::tanh(beta);
+    AntriebWerte& aw = antriebWerte;
+    if (c != aw.c || tiefste != aw.tiefste)
+    {
+        aw.c = c;
+        aw.tiefste = tiefste;
+        const float v = std::max((tiefste - 500.0f) / 1400.0f, 0.0f);
+        aw.k1 = 3.4f * c * std::clamp(1.0f - 0.65f * v, 0.3f, 1.0f) + 1.0f;
+        aw.F = 0.58f * c * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 580.0f, 0.0f), 0.0f, 1.0f);
+        aw.k2 = 2.0f * c * std::clamp(1.0f - 0.55f * v, 0.35f, 1.0f) + 1.0f;
+        aw.beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
+        aw.tanhBeta = std::tanh(aw.beta);
+    }
+    const float k1 = aw.k1, F = aw.F, k2 = aw.k2, beta = aw.beta, tanhBeta = aw.tanhBeta;
     auto formen = [&](float G) {
         G = std::clamp(G, -4.5f, 4.5f);
         const float H = std::clamp(k1 * G, -9.0f, 9.0f);
@@ -232,6 +239,18 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
     latenzJetzt.store(ausgangVerzug + (b.fokusAn ? fokusN - 1 : 0) + (b.tameAn ? tameN - 1 : 0), std::memory_order_relaxed);
 
     blockVorbereiten(b);
+    {
+        const float q = 2.4f * w[p::formant] + 2.0f, br = w[p::width];
+        b.formant[0] = SvfKoeff::band(b.formant1, q);
+        b.formant[1] = SvfKoeff::band(b.formant2, q);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float sg = c == 0 ? -1.0f : 1.0f;
+            b.erregerBp[c] = SvfKoeff::band(5100.0f * (1.0f + 0.03f * sg * br), 1.35f);
+            b.erregerHp2[c] = SvfKoeff::hoch(6400.0f * (1.0f - 0.03f * sg * br), 0.62f);
+        }
+        b.fokusRegal = RegalKoeff(1000.0f, 0.65f, w[p::focus_amt] * 10.0f * w[p::focus_mix]);
+    }
     Probe pr;
     bool kaputt = false;
     for (int i = 0; i < anzahl; ++i)
@@ -265,8 +284,8 @@ void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& a
     if (w[p::noise] > 0.005f && env > 0.002f)
     {
         const float n1 = rauschen(rauschZustand), n2 = rauschen(rauschZustand);
-        const float nL = svfBandpass(gritBp[0], n1, 3400.0f, 0.65f);
-        const float nR = svfBandpass(gritBp[1], n2, 3700.0f, 0.65f);
+        const float nL = svfBandpass(gritBp[0], n1, b.grit[0]);
+        const float nR = svfBandpass(gritBp[1], n2, b.grit[1]);
         const float r = std::max((w[p::noise] - 0.35f) / 0.65f, 0.0f) * 0.95f;
         const float q = std::min(2.0f * w[p::noise], 1.0f) * 0.16f * env;
         mL += mL * nL * r + q * nL;
@@ -276,14 +295,11 @@ void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& a
     const float m[2] = {mL, mR}, bb[2] = {pr.bL, pr.bR};
     for (int c = 0; c < 2; ++c)
     {
-        float v = antriebStufe(c, svfHochpass(hauptHp[c], m[c], 72.0f, 0.707f), (1.0f - 0.82f * d) * w[p::drive], pr.tiefste) * 0.82f
-                  + svfHochpass(koerperHp[c], bb[c], 68.0f, 0.707f) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
+        float v = antriebStufe(c, svfHochpass(hauptHp[c], m[c], b.hauptHp), (1.0f - 0.82f * d) * w[p::drive], pr.tiefste) * 0.82f
+                  + svfHochpass(koerperHp[c], bb[c], b.koerperHp) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
         if (w[p::formant] > 0.04f)
-        {
-            const float q = 2.4f * w[p::formant] + 2.0f;
-            v = (svfBandpass(formantBp[c][1], v, b.formant2, q) * 0.54f + svfBandpass(formantBp[c][0], v, b.formant1, q) * 0.64f) * w[p::formant]
+            v = (svfBandpass(formantBp[c][1], v, b.formant[1]) * 0.54f + svfBandpass(formantBp[c][0], v, b.formant[0]) * 0.64f) * w[p::formant]
                 + (1.0f - 0.24f * w[p::formant]) * v;
-        }
         x[c] = v;
     }
 
@@ -328,15 +344,14 @@ void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& a
             if (w[p::focus_wave] >= 0.5f) return (u < 0.5 ? 1.0f : -1.0f) + polyBlep(u, dt) - polyBlep(wrap1(u + 0.5), dt);
             return (float) (2.0 * u - 1.0) - polyBlep(u, dt);
         };
-        const float regalDb = w[p::focus_amt] * 10.0f * w[p::focus_mix];
-        const float eL = hochRegal(fokusRegal[0], x[0], 1000.0f, 0.65f, regalDb);
-        const float eR = hochRegal(fokusRegal[1], x[1], 1000.0f, 0.65f, regalDb);
+        const float eL = hochRegal(fokusRegal[0], x[0], b.fokusRegal);
+        const float eR = hochRegal(fokusRegal[1], x[1], b.fokusRegal);
         const FokusWerte fw{fokus.ringe.groesse, w[p::focus_mix], w[p::focus_amt], ff, w[p::sweep_depth], w[p::sweep_bands],
                             w[p::sweep_phase], w[p::sweep_scale], w[p::sweep_blur], w[p::width]};
         float wetL, wetR;
         fokus.schritt(fft, eL, eR, referenz(fokusPhase), referenz(fokusPhase2), fw, rauschZustand, sweepPhase, anzeigeArbeit, wetL, wetR);
-        const float dryL = svfTiefpass(fokusTief[0], fokus.ringe.verzoegert(0), 190.0f, 0.707f) * 0.45f * w[p::focus_mix];
-        const float dryR = svfTiefpass(fokusTief[1], fokus.ringe.verzoegert(1), 190.0f, 0.707f) * 0.45f * w[p::focus_mix];
+        const float dryL = svfTiefpass(fokusTief[0], fokus.ringe.verzoegert(0), b.fokusTief) * 0.45f * w[p::focus_mix];
+        const float dryR = svfTiefpass(fokusTief[1], fokus.ringe.verzoegert(1), b.fokusTief) * 0.45f * w[p::focus_mix];
         fokusMisch = std::min(fokusMisch + 1.0f / 576.0f, 1.0f);
         x[0] = (wetL + dryL) * fokusMisch + (1.0f - fokusMisch) * x[0];
         x[1] = (wetR + dryR) * fokusMisch + (1.0f - fokusMisch) * x[1];
@@ -346,7 +361,7 @@ void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& a
     if (w[p::pocket] >= 0.5f)
     {
         const float g = (1.0f - 0.72f * d) * 0.45f;
-        for (int c = 0; c < 2; ++c) x[c] = svfKerbe(tasche[c], x[c], 198.0f, 4.2f) * g + (1.0f - g) * x[c];
+        for (int c = 0; c < 2; ++c) x[c] = svfKerbe(tasche[c], x[c], b.tasche) * g + (1.0f - g) * x[c];
     }
 
     // Stem capture and loop.
@@ -377,15 +392,15 @@ void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& a
         stemLesePos += rate;
         while (stemLesePos >= L) stemLesePos -= L;
         while (stemLesePos < 0) stemLesePos += L;
-        const float yL = svfHochpass(schieberHp[0], frequenzSchieben(schieber[0], stemLesen(stemL, stemLesePos, L), w[p::freq_shift]), 95.0f, 0.707f);
-        const float yR = svfHochpass(schieberHp[1], frequenzSchieben(schieber[1], stemLesen(stemR, stemLesePos, L), -0.92f * w[p::freq_shift]), 95.0f, 0.707f);
+        const float yL = svfHochpass(schieberHp[0], frequenzSchieben(schieber[0], stemLesen(stemL, stemLesePos, L), w[p::freq_shift]), b.schieberHp);
+        const float yR = svfHochpass(schieberHp[1], frequenzSchieben(schieber[1], stemLesen(stemR, stemLesePos, L), -0.92f * w[p::freq_shift]), b.schieberHp);
         anzeigeArbeit.capHead = (float) (stemLesePos / (L < 2 ? 1 : L));
         const float g = std::max(stemBlitz, env);
         x[0] = yL * g * stemMisch + (1.0f - stemMisch) * x[0];
         x[1] = yR * g * stemMisch + (1.0f - stemMisch) * x[1];
     }
     else if (std::abs(w[p::freq_shift]) > 0.25f)
-        for (int c = 0; c < 2; ++c) x[c] = svfHochpass(schieberHp[c], frequenzSchieben(schieber[c], x[c], w[p::freq_shift]), 95.0f, 0.707f);
+        for (int c = 0; c < 2; ++c) x[c] = svfHochpass(schieberHp[c], frequenzSchieben(schieber[c], x[c], w[p::freq_shift]), b.schieberHp);
 
     // Tame path.
     if (b.tameAn)
@@ -407,17 +422,22 @@ void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& a
         {
             const float sg = c == 0 ? -1.0f : 1.0f, br = w[p::width];
             const float ein = (1.0f + 0.18f * sg * br) * (luft[c] * (b.fokusAn ? 0.35f : 1.0f)) + x[c];
-            const float z = svfHochpass(erregerHp[c], ein, 3100.0f, 0.72f);
+            const float z = svfHochpass(erregerHp[c], ein, b.erregerHp);
             const float k = std::sin(std::clamp(2.4f * z, -3.0f, 3.0f)) * w[p::sparkle] * 0.16f
                             + std::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z);
-            const float bp = svfBandpass(erregerBp[c], k, 5100.0f * (1.0f + 0.03f * sg * br), 1.35f);
-            const float hh1 = svfHochpass(erregerHp2[c], k, 6400.0f * (1.0f - 0.03f * sg * br), 0.62f);
-            const float hh2 = svfHochpass(erregerHp3[c], k, 11600.0f, 0.7f);
+            const float bp = svfBandpass(erregerBp[c], k, b.erregerBp[c]);
+            const float hh1 = svfHochpass(erregerHp2[c], k, b.erregerHp2[c]);
+            const float hh2 = svfHochpass(erregerHp3[c], k, b.erregerHp3);
             x[c] += (0.38f * bp + 0.34f * k + 0.68f * hh1 + 0.58f * hh2) * ge + (0.18f * hh2 + 0.2f * hh1) * w[p::halo];
         }
 
     const float endFc = std::clamp(0.62f * pr.tiefste, 68.0f, 640.0f);
-    for (int c = 0; c < 2; ++c) x[c] = svfHochpass(endHp[c], x[c], endFc, 0.707f);
+    if (endFc != endFcMerk)
+    {
+        endFcMerk = endFc;
+        endKoeff = SvfKoeff::hoch(endFc, 0.707f);
+    }
+    for (int c = 0; c < 2; ++c) x[c] = svfHochpass(endHp[c], x[c], endKoeff);
 
     // Sub line, delayed like the spectral paths.
     subRing[(size_t) (subPos & (ringLaenge - 1))] = pr.sub;

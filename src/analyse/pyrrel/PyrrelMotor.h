@@ -58,6 +58,12 @@ struct PyrrelStimme
     bool anschlagFertig = false;
     double unisonPhase[7] = {}, syncPhase[7] = {}, partialPhase[partialZahl] = {};
     Svf anschlagHp, funkelHp4, funkelHp2;
+    // Terms that follow from the pitch and the block's values alone, kept while freqJetzt
+    // stays the same within a block (merkF below 0: none yet).
+    float merkF = -1.0f;
+    int partialAktiv = 0;
+    float partialBlende[partialZahl] = {};   // the fade near the top, 1 below 19200 Hz
+    float haloGewicht[5] = {};               // the halo rows' scale weights
 };
 
 struct PyrrelAuslauf
@@ -175,6 +181,7 @@ private:
     void stimmenRechnen(Block& b, Probe& p);
     void ketteRechnen(Block& b, Probe& p, int i, float& ausL, float& ausR);
     void partialTabelle(Block& b);
+    void tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const;
     void spektrumAnalysieren();
     void blockEnde(Block& b);
     float antriebStufe(int kanal, float x, float menge, float tiefsteTonhoehe);
@@ -230,13 +237,21 @@ private:
     float modulation = 0;
     float leitTonhoeheVorher = 110.0f;   // lead pitch published at the end of the last block
     float leitImpuls = 0, tiefsteTonhoehe = 110.0f;
+    float antriebDvMerk = -1.0f, antriebNorm = 0;   // the voice drive's normalisation for its amount
 
     PyrrelFft fft;
 
     // Post chain.
     Svf gritBp[2], hauptHp[2], koerperHp[2], formantBp[2][2], filterZustand[2][3], fokusRegal[2], fokusTief[2], tasche[2];
     Svf schieberHp[2], erregerHp[2], erregerBp[2], erregerHp2[2], erregerHp3[2], endHp[2];
+    float endFcMerk = -1.0f;   // the final high-pass's cutoff that endKoeff belongs to
+    SvfKoeff endKoeff;
     AntriebKanal antrieb[2];
+    // The drive's shape for the amount and lowest pitch it was last worked out for.
+    struct AntriebWerte
+    {
+        float c = -1.0f, tiefste = -1.0f, k1 = 1, F = 0, k2 = 1, beta = 0, tanhBeta = 0;
+    } antriebWerte;
     int filterModus = 1;
     std::vector<float> kammRing[2];
     int kammPos = 0;

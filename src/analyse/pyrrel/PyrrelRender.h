@@ -2,6 +2,7 @@
 // What one render block and one sample hand from the voice section to the post chain.
 #include <cmath>
 
+#include "PyrrelFilter.h"
 #include "PyrrelQuelle.h"
 
 namespace vyxpyrrel
@@ -25,6 +26,15 @@ struct PyrrelMotorBlock
     float kZahlAb = 1.0f - std::exp(-1.0f / (48000.0f * 0.05f));
     float kGlideMono = 1.0f - std::exp(-0.00094697f);
     float kGlidePoly = 1.0f - std::exp(-0.0052083f);
+    // Filter coefficients of the fixed and the per-block cutoffs.
+    SvfKoeff funkel4 = SvfKoeff::hoch(2900.0f, 0.85f), funkel2 = SvfKoeff::hoch(3200.0f, 0.8f);
+    SvfKoeff hauptHp = SvfKoeff::hoch(72.0f, 0.707f), koerperHp = SvfKoeff::hoch(68.0f, 0.707f);
+    SvfKoeff grit[2] = {SvfKoeff::band(3400.0f, 0.65f), SvfKoeff::band(3700.0f, 0.65f)};
+    SvfKoeff formant[2];   // formant 1 and formant 2
+    SvfKoeff fokusTief = SvfKoeff::band(190.0f, 0.707f), tasche = SvfKoeff::band(198.0f, 4.2f);
+    SvfKoeff schieberHp = SvfKoeff::hoch(95.0f, 0.707f);
+    SvfKoeff erregerHp = SvfKoeff::hoch(3100.0f, 0.72f), erregerBp[2], erregerHp2[2], erregerHp3 = SvfKoeff::hoch(11600.0f, 0.7f);
+    RegalKoeff fokusRegal;
     // Post chain.
     int filterModus = 0;
     bool fokusAn = false, tameAn = false;

@@ -139,6 +139,26 @@ void PyrrelMotor::blockVorbereiten(Block& b)
         b.panR[k] = 1.0f - 0.4f * sp * partialPan[k];
     }
     b.filterModRate = w[p::flt_move] > 0.01f ? w[p::flt_move] * w[p::flt_move] * 2.8f + 0.18f : 0.0f;
+    for (auto& s : stimmen) s.merkF = -1.0f;
+}
+
+void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
+{
+    s.merkF = f;
+    int aktiv = 0;
+    while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
+    s.partialAktiv = aktiv;
+    for (int k = 0; k < partialZahl; ++k)
+    {
+        const float fk = b.faktor[k] * f;
+        s.partialBlende[k] = fk > 19200.0f ? (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f : 1.0f;
+    }
+    for (int r = 0; r < 5; ++r)
+    {
+        const int mf = haloFaktor[r];
+        const float fh = mf * f;
+        s.haloGewicht[r] = mf == 3 || mf == 6 || mf == 9 ? skalenGewicht(fh, b.grundHz) * 0.32f + 0.68f : 1.0f;
+    }
 }
 
 void PyrrelMotor::partialTabelle(Block& b)
@@ -223,6 +243,14 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     const float glide = b.mono ? b.kGlideMono : b.kGlidePoly;
     const float impulsAbfall = std::exp(-1.0f / (fs * std::max(0.35f * b.D, 0.04f)));
     const float releaseTau = std::max(0.28f * b.R, 0.004f);
+    // The voice drive's shape is the same for every voice of the sample.
+    const float dv = (d * 0.85f + w[p::halo] * 0.2f) * w[p::drive];
+    const float antriebU = 2.2f * dv + 1.0f;
+    if (dv > 0.015f && dv != antriebDvMerk)
+    {
+        antriebDvMerk = dv;
+        antriebNorm = 1.0f / std::tanh(0.85f * antriebU) * 0.85f * dv;
+    }
     float groesster = -1.0f;
     pr.envNow = 0;
 
@@ -258,6 +286,7 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             pr.envNow = s.pegel;
         }
         const float av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
+        if (f != s.merkF) tonhoehenTerme(s, b, f);
         s.subPhase = wrap1(s.subPhase + f / fs);
 
         // Sub line.
@@ -279,7 +308,7 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             {
                 const double u = wrap1(4.0 * s.subPhase);
                 const float saw = (float) (2.0 * u - 1.0) - polyBlep(u, dt4);
-                const float y = svfHochpass(s.funkelHp4, saw, 2900.0f, 0.85f) * r4 * av * (b.luft * 0.22f + 0.2f) * w[p::sparkle];
+                const float y = svfHochpass(s.funkelHp4, saw, b.funkel4) * r4 * av * (b.luft * 0.22f + 0.2f) * w[p::sparkle];
                 pr.aL += y;
                 pr.aR += y;
             }
@@ -289,7 +318,7 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             {
                 const double u = wrap1(2.0 * s.subPhase);
                 const float saw = (float) (2.0 * u - 1.0) - polyBlep(u, dt2);
-                const float y = svfHochpass(s.funkelHp2, saw, 3200.0f, 0.8f) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * r2 * av * w[p::sparkle];
+                const float y = svfHochpass(s.funkelHp2, saw, b.funkel2) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * r2 * av * w[p::sparkle];
                 const float dd = breite * s.spreizung * 0.45f;
                 pr.aL += (1.0f - dd) * y;
                 pr.aR += (1.0f + dd) * y;
@@ -369,15 +398,13 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         // Resynthesis of the source's partials: sums per side, the voice's spread applied once.
         if (w[p::resynth] > 0.01f)
         {
-            int aktiv = 0;
-            while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
+            const int aktiv = s.partialAktiv;
             float y[partialZahl];
             partialeSchritt(s.partialPhase, b.faktor, partialAmp, zweiPi * f / fs, aktiv, y);
             float rL = 0, rR = 0, kL = 0, kR = 0;
             for (int k = 0; k < aktiv; ++k)
             {
-                const float fk = b.faktor[k] * f;
-                if (fk > 19200.0f) y[k] *= (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f;
+                y[k] *= s.partialBlende[k];
                 rL += b.panL[k] * y[k];
                 rR += b.panR[k] * y[k];
             }
@@ -401,7 +428,7 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 const int mf = haloFaktor[r];
                 const float fh = mf * f;
                 if (fh >= 20640.0f) break;
-                const float ws = mf == 3 || mf == 6 || mf == 9 ? skalenGewicht(fh, b.grundHz) * 0.32f + 0.68f : 1.0f;
+                const float ws = s.haloGewicht[r];
                 const double delta = t * 0.9 * (r + 1) * breite;
                 const double drift = delta / zweiPi;
                 const float yL = (float) N::sinZweiPi(mf * s.subPhase + drift) * w[p::halo] * haloGain[r] * ws * (1.0f - e);
@@ -416,11 +443,9 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             }
 
         // Voice drive, stronger in chords.
-        const float dv = (d * 0.85f + w[p::halo] * 0.2f) * w[p::drive];
         if (dv > 0.015f)
         {
-            const float U = 2.2f * dv + 1.0f;
-            const float norm = 1.0f / std::tanh(0.85f * U) * 0.85f * dv;
+            const float U = antriebU, norm = antriebNorm;
             vmL = ((float) N::tanh(U * vmL + b.bias) - b.tanhBias) * norm + vmL * (1.0f - dv);
             vmR = ((float) N::tanh(U * vmR + b.bias) - b.tanhBias) * norm + vmR * (1.0f - dv);
         }
