@@ -1,5 +1,6 @@
 #pragma once
-// Branch-free sine, tangent, exp, expm1 and tanh in double precision for loops over voices or lines:
+// Branch-free sine, tangent, exp, expm1 and tanh in double precision (and a sine in single
+// precision) for loops over voices or lines:
 // no library calls, so a loop that uses them runs as vector steps, and each result lies
 // within a few units in the last place of the library's (about 1e-16 of full scale).
 #include <bit>
@@ -34,6 +35,27 @@ struct Naeherung
         p = p * t2 - 1.0 / 5040.0;
         p = p * t2 + 1.0 / 120.0;
         p = p * t2 - 1.0 / 6.0;
+        return t + t * t2 * p;
+    }
+
+    /// sin(2 pi * phase) to single precision (within about 1e-7) for |phase| up to 2^50: the
+    /// turn is taken off in double, the rest runs in float, so a loop of them runs in twice
+    /// as many lanes.
+    static inline float sinZweiPiEinfach(double phase)
+    {
+        const double n = (phase + rundung) - rundung;
+        const float x0 = (float) (phase - n);
+        const float oben = 0.5f - x0, unten = -0.5f - x0;
+        const float x = x0 > 0.25f ? oben : (x0 < -0.25f ? unten : x0);
+        const float t = x * (float) zweiPi;
+        const float t2 = t * t;
+        // Taylor series to t^13: the first term left out is below 1e-9 at a quarter turn.
+        float p = 1.0f / 6227020800.0f;
+        p = p * t2 - 1.0f / 39916800.0f;
+        p = p * t2 + 1.0f / 362880.0f;
+        p = p * t2 - 1.0f / 5040.0f;
+        p = p * t2 + 1.0f / 120.0f;
+        p = p * t2 - 1.0f / 6.0f;
         return t + t * t2 * p;
     }
 

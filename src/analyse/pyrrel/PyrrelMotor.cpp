@@ -170,7 +170,9 @@ void PyrrelMotor::noteAn(int taste, float anschlag, float versatz)
     auto phasenSetzen = [](PyrrelStimme& s, int k, int welle) {
         for (int u = 0; u < 7; ++u) s.unisonPhase[u] = s.syncPhase[u] = frac(k * 0.13 + phasenStart[u]);
         for (int j = 0; j < partialZahl; ++j)
-            s.partialPhase[j] = welle == 0 && (obertonNummern[j] & 1) ? M_PI : 0.0;
+            s.partiale.phase[j] = welle == 0 && (obertonNummern[j] & 1) ? M_PI : 0.0;
+        s.partiale.seitSetzen = 0;
+        s.merkF = -1.0f;
     };
     const int welle = (int) std::lround(werte[p::osc_wave]);
     if (werte[p::mono] >= 0.5f)
@@ -203,7 +205,9 @@ void PyrrelMotor::noteAn(int taste, float anschlag, float versatz)
             s.anschlagFertig = false;
             for (int u = 0; u < 7; ++u) s.unisonPhase[u] = s.syncPhase[u] = phasenStart[u];
             for (int j = 0; j < partialZahl; ++j)
-                s.partialPhase[j] = welle == 0 && (obertonNummern[j] & 1) ? M_PI : 0.0;
+                s.partiale.phase[j] = welle == 0 && (obertonNummern[j] & 1) ? M_PI : 0.0;
+            s.partiale.seitSetzen = 0;
+            s.merkF = -1.0f;
         }
         for (int k = 1; k < stimmenZahl; ++k) stimmen[k].gedrueckt = false;
         return;

@@ -56,7 +56,8 @@ struct PyrrelStimme
     float zeit = 0, loslassZeit = 0, pegel = 0, loslassPegel = 0, impuls = 0, einblenden = 0, spreizung = 0;
     double subPhase = 0, anschlagPos = 0;
     bool anschlagFertig = false;
-    double unisonPhase[7] = {}, syncPhase[7] = {}, partialPhase[partialZahl] = {};
+    double unisonPhase[7] = {}, syncPhase[7] = {};
+    PyrrelPartialZeiger partiale;   // its phases are current between blocks
     Svf anschlagHp, funkelHp4, funkelHp2;
     // Terms that follow from the pitch and the block's values alone, kept while freqJetzt
     // stays the same within a block (merkF below 0: none yet).
@@ -64,6 +65,9 @@ struct PyrrelStimme
     int partialAktiv = 0;
     float partialBlende[partialZahl] = {};   // the fade near the top, 1 below 19200 Hz
     float haloGewicht[5] = {};               // the halo rows' scale weights
+    float subCMerk = -1.0f;                  // the sub line's pinch that subNenner belongs to
+    double subNenner = 1.0;
+    float duckFMerk = -1.0f, duckTiefMerk = -1.0f, duckExp = 1.0f;   // the sub line's chord ducking
 };
 
 struct PyrrelAuslauf
@@ -182,6 +186,7 @@ private:
     void ketteRechnen(Block& b, Probe& p, int i, float& ausL, float& ausR);
     void partialTabelle(Block& b);
     void tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const;
+    void partialGewichte(PyrrelStimme& s, const Block& b) const;
     void spektrumAnalysieren();
     void blockEnde(Block& b);
     float antriebStufe(int kanal, float x, float menge, float tiefsteTonhoehe);
@@ -237,6 +242,16 @@ private:
     float modulation = 0;
     float leitTonhoeheVorher = 110.0f;   // lead pitch published at the end of the last block
     float leitImpuls = 0, tiefsteTonhoehe = 110.0f;
+    // What the voices' pitch terms (PyrrelStimme::merkF) follow from besides the pitch,
+    // as the last block had it; compared bytewise, so it has no padding.
+    struct TonhoehenBasis
+    {
+        float faktor[partialZahl] = {};
+        float breite = -1.0f, grundHz = 0;
+        int32_t resynth = 0, folgen = 0, stufenZahl = 0;
+        float periode = 0;
+        float stufen[stufenMax] = {};
+    } tonhoehenBasis;
     float antriebDvMerk = -1.0f, antriebNorm = 0;   // the voice drive's normalisation for its amount
 
     PyrrelFft fft;

@@ -48,9 +48,34 @@ struct PyrrelMotorProbe
     int zahl = 0;
 };
 
-// Advances the phases (radians) of the first aktiv partials by faktor x schritt (the others
-// stand, as above the top) and writes their sines times amp into y (0 for the others). Built
-// for the machine's vector units: the voices spend most of their time here.
-void partialeSchritt(double* phase, const float* faktor, const float* amp, double schritt, int aktiv, float* y);
+// A voice's partials as phasors: cos and sin turn by their steps every sample in single
+// precision and are set again from the double phases (radians, 0..2 pi) at every refresh of
+// the partial table, so their error never grows beyond 32 steps. phase holds the phases of
+// the last setting and seitSetzen the samples turned since; a standing partial has step 0.
+struct PyrrelPartialZeiger
+{
+    alignas(32) float cos[partialZahl] = {};
+    alignas(32) float sin[partialZahl] = {};
+    alignas(32) float drehCos[partialZahl] = {};
+    alignas(32) float drehSin[partialZahl] = {};
+    // Weights of each partial's sine in the main bus (left, right) and the body bus (left,
+    // right; the first 16 partials only).
+    alignas(32) float gewicht[4][partialZahl] = {};
+    double phase[partialZahl] = {}, schritt[partialZahl] = {};
+    int seitSetzen = 0;
+};
+
+// Brings the phases up to date with the samples turned since the last setting, takes the
+// new steps when neueSchritte is given and sets the phasors from the phases.
+void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte);
+// Turns the first 8 x gruppen phasors by one sample and writes the weighted sums of their
+// sines: main left, main right, body left, body right.
+void partialeDrehen(PyrrelPartialZeiger& z, int gruppen, float* summen);
+
+// sin(2 pi phase) of n phases in turns, to single precision.
+void sinusReihe(const double* phasen, float* sinus, int n);
+// tanh and exp (of arguments -700..0) of n values, as the module kit's approximations.
+void tanhReihe(const double* x, double* y, int n);
+void expReihe(const double* x, double* y, int n);
 
 } // namespace vyxpyrrel

@@ -2,6 +2,7 @@
 // ten voices, which leave a main, a body and an air bus and the sub line per sample.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "PyrrelMotor.h"
 #include "PyrrelRender.h"
@@ -139,7 +140,22 @@ void PyrrelMotor::blockVorbereiten(Block& b)
         b.panR[k] = 1.0f - 0.4f * sp * partialPan[k];
     }
     b.filterModRate = w[p::flt_move] > 0.01f ? w[p::flt_move] * w[p::flt_move] * 2.8f + 0.18f : 0.0f;
-    for (auto& s : stimmen) s.merkF = -1.0f;
+    // The voices' pitch terms stay while what they follow from stays; they do not start
+    // again at every block, so the sound does not depend on the block lengths.
+    TonhoehenBasis basis;
+    std::copy(std::begin(b.faktor), std::end(b.faktor), basis.faktor);
+    basis.breite = w[p::width];
+    basis.grundHz = b.grundHz;
+    basis.resynth = w[p::resynth] > 0.01f;
+    basis.folgen = folgen;
+    basis.stufenZahl = stufenZahl.load(std::memory_order_relaxed);
+    basis.periode = periodeCent.load(std::memory_order_relaxed);
+    std::copy(std::begin(stufenCent), std::end(stufenCent), basis.stufen);
+    if (std::memcmp(&basis, &tonhoehenBasis, sizeof basis) != 0)
+    {
+        tonhoehenBasis = basis;
+        for (auto& s : stimmen) s.merkF = -1.0f;
+    }
 }
 
 void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
@@ -148,16 +164,38 @@ void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
     int aktiv = 0;
     while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
     s.partialAktiv = aktiv;
+    const double schritt = zweiPi * f / fs;
+    double schritte[partialZahl];
     for (int k = 0; k < partialZahl; ++k)
     {
         const float fk = b.faktor[k] * f;
         s.partialBlende[k] = fk > 19200.0f ? (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f : 1.0f;
+        schritte[k] = k < aktiv ? b.faktor[k] * schritt : 0.0;
     }
+    partialeSetzen(s.partiale, schritte);
+    partialGewichte(s, b);
     for (int r = 0; r < 5; ++r)
     {
         const int mf = haloFaktor[r];
         const float fh = mf * f;
         s.haloGewicht[r] = mf == 3 || mf == 6 || mf == 9 ? skalenGewicht(fh, b.grundHz) * 0.32f + 0.68f : 1.0f;
+    }
+}
+
+void PyrrelMotor::partialGewichte(PyrrelStimme& s, const Block& b) const
+{
+    auto& g = s.partiale.gewicht;
+    for (int k = 0; k < partialZahl; ++k)
+    {
+        const float a = k < s.partialAktiv ? partialAmp[k] * s.partialBlende[k] : 0.0f;
+        g[0][k] = a * b.panL[k];
+        g[1][k] = a * b.panR[k];
+    }
+    for (int k = 0; k < 16; ++k)
+    {
+        const float kg = k < 12 ? koerperGewicht[k] * (partialPegel[k] * 0.55f + 0.45f) : 0.0f;
+        g[2][k] = kg * g[0][k];
+        g[3][k] = kg * g[1][k];
     }
 }
 
@@ -206,7 +244,8 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     sweepPhase = wrap1(sweepPhase + w[p::sweep_speed] * std::abs(w[p::sweep_speed]) * 3.6 / fs);
     filterModPhase = wrap1(filterModPhase + b.filterModRate / fs);
     b.scan = std::clamp(w[p::scan] + w[p::motion] * (0.5f * leitImpuls + 0.22f * m) + 0.25f * b.druck, 0.0f, 1.0f);
-    if ((probenZaehler & 31) == 0) partialTabelle(b);
+    const bool tabelleNeu = (probenZaehler & 31) == 0;
+    if (tabelleNeu) partialTabelle(b);
     ++probenZaehler;
 
     pr = Probe();
@@ -254,6 +293,46 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     float groesster = -1.0f;
     pr.envNow = 0;
 
+    // First pass, voice by voice: glide, envelope, lead, phases. The phases whose sines the
+    // sub line, the halo and the triangle's modulation need are gathered and their sines
+    // taken in one vector pass; the second pass builds the voices' signals from them.
+    struct Lauf
+    {
+        PyrrelStimme* s;
+        float f, t, av;
+        int sinus;                 // index of the voice's first sine
+        double u[7];               // the unison copies' phases after this sample's step
+        bool umlauf[7];
+        // Left for the third pass: the sub line before its shaper and its gain, the main
+        // and body buses before the drive, the duck gain.
+        float sub, subGain, vmL, vmR, vbL, vbR, duck;
+        int tanhIndex;             // the sub line's shaper (-1: none), then the drive's pair
+    };
+    Lauf laeufe[stimmenZahl];
+    int laufZahl = 0;
+    constexpr int sinusProStimme = 3 + 10 + 7;
+    double phasen[stimmenZahl * sinusProStimme];
+    float sinus[stimmenZahl * sinusProStimme];
+    int sinusZahl = 0;
+    const bool haloAn = w[p::halo] > 0.005f;
+    const float form = w[p::osc_shape];
+    const bool dreieckFm = b.welle == 2 && form > 0.01f;
+    // The envelopes' exponentials, all voices in one vector pass.
+    double huellenArg[stimmenZahl], huellenExp[stimmenZahl];
+    int hi = 0;
+    for (auto& s : stimmen)
+    {
+        if (!s.aktiv) continue;
+        s.zeit += 1.0f / fs;
+        if (s.gedrueckt) huellenArg[hi++] = s.zeit < b.A ? 0.0 : -(s.zeit - b.A) / (0.38f * b.D);
+        else
+        {
+            s.loslassZeit += 1.0f / fs;
+            huellenArg[hi++] = -s.loslassZeit / releaseTau;
+        }
+    }
+    expReihe(huellenArg, huellenExp, hi);
+    hi = 0;
     for (auto& s : stimmen)
     {
         if (!s.aktiv) continue;
@@ -261,16 +340,14 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         f += (s.freqHz - f) * glide;
         s.freqJetzt = f;
         s.einblenden = std::min(s.einblenden + 1.0f / 72.0f, 1.0f);
-        s.zeit += 1.0f / fs;
         s.impuls *= impulsAbfall;
         const float t = s.zeit;
+        const float abfall = huellenExp[hi++];
         if (s.gedrueckt)
-            s.pegel = t < b.A ? (1.0f - std::cos((float) M_PI * t / b.A)) * 0.5f
-                              : (float) N::expNegativ(-(t - b.A) / (0.38f * b.D)) * (1.0f - b.S) + b.S;
+            s.pegel = t < b.A ? (1.0f - std::cos((float) M_PI * t / b.A)) * 0.5f : (float) abfall * (1.0f - b.S) + b.S;
         else
         {
-            s.loslassZeit += 1.0f / fs;
-            s.pegel = s.loslassPegel * (float) N::expNegativ(-s.loslassZeit / releaseTau);
+            s.pegel = s.loslassPegel * (float) abfall;
             if (s.pegel < 1e-4f)
             {
                 s.aktiv = false;
@@ -285,19 +362,96 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             leitImpuls = s.impuls;
             pr.envNow = s.pegel;
         }
-        const float av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
+        Lauf& L = laeufe[laufZahl++];
+        L.s = &s;
+        L.f = f;
+        L.t = t;
+        L.av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
         if (f != s.merkF) tonhoehenTerme(s, b, f);
         s.subPhase = wrap1(s.subPhase + f / fs);
+        L.sinus = sinusZahl;
+        phasen[sinusZahl++] = s.subPhase;
+        phasen[sinusZahl++] = 2 * s.subPhase;
+        phasen[sinusZahl++] = 3 * s.subPhase;
+        if (haloAn)
+            for (int r = 0; r < 5; ++r)
+            {
+                const double drift = t * 0.9 * (r + 1) * breite / zweiPi;
+                phasen[sinusZahl++] = haloFaktor[r] * s.subPhase + drift;
+                phasen[sinusZahl++] = haloFaktor[r] * s.subPhase - drift;
+            }
+        for (int k = 0; k < b.unison; ++k)
+        {
+            const double inc = b.verhaeltnis[k] * f / fs;
+            if (inc >= 0.46) continue;
+            double u = s.unisonPhase[k] + inc;
+            L.umlauf[k] = u >= 1.0;
+            u -= std::floor(u);
+            s.unisonPhase[k] = u;
+            L.u[k] = u;
+            if (dreieckFm) phasen[sinusZahl++] = u;
+        }
+    }
+    sinusReihe(phasen, sinus, sinusZahl);
+    double tanhArg[stimmenZahl * 3], tanhErg[stimmenZahl * 3];
+    int tanhZahl = 0;
+    // The triangle's modulation: a sine of the copies' sines.
+    float fmSinus[stimmenZahl * 7];
+    int fmZahl = 0;
+    if (dreieckFm)
+    {
+        double fmPhasen[stimmenZahl * 7];
+        for (int v = 0; v < laufZahl; ++v)
+        {
+            const Lauf& L = laeufe[v];
+            int j = L.sinus + (haloAn ? 13 : 3);
+            for (int k = 0; k < b.unison; ++k)
+            {
+                const double inc = b.verhaeltnis[k] * L.f / fs;
+                if (inc >= 0.46) continue;
+                const double u = L.u[k];
+                fmPhasen[fmZahl++] = inc < 0.14 ? sinus[j] * form * 1.75 / zweiPi + (form * 2.8 + 1.0) * u : 0.0;
+                ++j;
+            }
+        }
+        sinusReihe(fmPhasen, fmSinus, fmZahl);
+        fmZahl = 0;
+    }
+
+    for (int v = 0; v < laufZahl; ++v)
+    {
+        const Lauf& L = laeufe[v];
+        PyrrelStimme& s = *L.s;
+        const float f = L.f, t = L.t, av = L.av;
+        const float* sn = sinus + L.sinus;
 
         // Sub line.
         const float wl = std::clamp(1.0f - (f - 175.0f) / 180.0f, 0.0f, 1.0f);
         const float c = w[p::pinch] * wl;
-        float sub = (float) (N::sinZweiPi(s.subPhase) + 0.48 * c * N::sinZweiPi(2 * s.subPhase) + 0.22 * c * N::sinZweiPi(3 * s.subPhase));
-        if (c > 0.02f) sub = (float) (N::tanh(sub * (0.9f * c + 1.0f)) / N::tanh(0.9f * c + 1.0f));
+        Lauf& Lr = laeufe[v];
+        Lr.sub = (float) ((double) sn[0] + 0.48 * c * sn[1] + 0.22 * c * sn[2]);
+        Lr.tanhIndex = tanhZahl;
+        if (c > 0.02f)
+        {
+            if (c != s.subCMerk)
+            {
+                s.subCMerk = c;
+                s.subNenner = N::tanh(0.9f * c + 1.0f);
+            }
+            tanhArg[tanhZahl++] = Lr.sub * (0.9f * c + 1.0f);
+        }
         const float wsub = std::clamp(1.35f - (f - 95.0f) / 260.0f, 0.28f, 1.0f);
-        const float subDuck = d > 0.05f && f > 1.12f * tiefsteTonhoehe
-                                ? std::exp(-(f - tiefsteTonhoehe) / 140.0f) * 0.2f * d + (1.0f - d) : 1.0f;
-        pr.sub += sub * w[p::sub] * wsub * subDuck * av * 0.54f;
+        if (d > 0.05f && f > 1.12f * tiefsteTonhoehe)
+        {
+            if (f != s.duckFMerk || tiefsteTonhoehe != s.duckTiefMerk)
+            {
+                s.duckFMerk = f;
+                s.duckTiefMerk = tiefsteTonhoehe;
+                s.duckExp = std::exp(-(f - tiefsteTonhoehe) / 140.0f);
+            }
+        }
+        const float subDuck = d > 0.05f && f > 1.12f * tiefsteTonhoehe ? s.duckExp * 0.2f * d + (1.0f - d) : 1.0f;
+        Lr.subGain = w[p::sub] * wsub * subDuck * av * 0.54f;
 
         // Sparkle saws into the air bus.
         if (w[p::sparkle] > 0.01f)
@@ -352,15 +506,11 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
 
         // Oscillator stack.
         float oL = 0, oR = 0;
-        const float form = w[p::osc_shape];
         for (int k = 0; k < b.unison; ++k)
         {
             const double inc = b.verhaeltnis[k] * f / fs;
             if (inc >= 0.46) continue;
-            double u = s.unisonPhase[k] + inc;
-            const bool umlauf = u >= 1.0;
-            u -= std::floor(u);
-            s.unisonPhase[k] = u;
+            const double u = L.u[k];
             float y;
             if (b.welle == 0)
             {
@@ -368,7 +518,7 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 const double q = form * 2.35 + 1.0;
                 if (form > 0.01f && q * inc < 0.44)
                 {
-                    double sl = umlauf ? q * u : s.syncPhase[k] + q * inc;
+                    double sl = L.umlauf[k] ? q * u : s.syncPhase[k] + q * inc;
                     sl -= std::floor(sl);
                     s.syncPhase[k] = sl;
                     y = (float) (1.0 - 0.38 * u) * ((float) (2.0 * sl - 1.0) - polyBlep(sl, q * inc)) * form * 0.85f
@@ -381,9 +531,11 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             else
             {
                 y = (float) (2.0 * std::abs(2.0 * u - 1.0) - 1.0);
-                if (form > 0.01f && inc < 0.14)
-                    y = (float) N::sinZweiPi(N::sinZweiPi(u) * form * 1.75 / zweiPi + (form * 2.8 + 1.0) * u) * form * 0.88f
-                        + (1.0f - form * 0.72f) * y;
+                if (dreieckFm)
+                {
+                    const float fm = fmSinus[fmZahl++];
+                    if (inc < 0.14) y = fm * form * 0.88f + (1.0f - form * 0.72f) * y;
+                }
             }
             if (std::abs(w[p::tilt]) > 0.02f)
                 y = w[p::tilt] > 0 ? (float) N::tanh((w[p::tilt] * 0.85f + 1.0f) * y) : y * (1.0f - 0.22f * std::abs(w[p::tilt]));
@@ -398,41 +550,31 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         // Resynthesis of the source's partials: sums per side, the voice's spread applied once.
         if (w[p::resynth] > 0.01f)
         {
-            const int aktiv = s.partialAktiv;
-            float y[partialZahl];
-            partialeSchritt(s.partialPhase, b.faktor, partialAmp, zweiPi * f / fs, aktiv, y);
-            float rL = 0, rR = 0, kL = 0, kR = 0;
-            for (int k = 0; k < aktiv; ++k)
+            // The table's refresh brings new amplitudes and the phasors back onto the phases.
+            if (tabelleNeu)
             {
-                y[k] *= s.partialBlende[k];
-                rL += b.panL[k] * y[k];
-                rR += b.panR[k] * y[k];
+                if (s.partiale.seitSetzen > 0) partialeSetzen(s.partiale, nullptr);
+                partialGewichte(s, b);
             }
-            for (int k = 0; k < std::min(aktiv, 12); ++k)
-            {
-                const float kg = koerperGewicht[k] * (partialPegel[k] * 0.55f + 0.45f) * y[k];
-                kL += kg * b.panL[k];
-                kR += kg * b.panR[k];
-            }
+            float r[4];
+            partialeDrehen(s.partiale, (s.partialAktiv + 7) / 8, r);
             const float gl = w[p::resynth] * (1.0f - e), gr = w[p::resynth] * (1.0f + e);
-            vmL += rL * gl;
-            vmR += rR * gr;
-            vbL += kL * gl;
-            vbR += kR * gr;
+            vmL += r[0] * gl;
+            vmR += r[1] * gr;
+            vbL += r[2] * gl;
+            vbR += r[3] * gr;
         }
 
         // Halo: a few harmonics drifting apart in stereo.
-        if (w[p::halo] > 0.005f)
+        if (haloAn)
             for (int r = 0; r < 5; ++r)
             {
                 const int mf = haloFaktor[r];
                 const float fh = mf * f;
                 if (fh >= 20640.0f) break;
                 const float ws = s.haloGewicht[r];
-                const double delta = t * 0.9 * (r + 1) * breite;
-                const double drift = delta / zweiPi;
-                const float yL = (float) N::sinZweiPi(mf * s.subPhase + drift) * w[p::halo] * haloGain[r] * ws * (1.0f - e);
-                const float yR = (float) N::sinZweiPi(mf * s.subPhase - drift) * w[p::halo] * haloGain[r] * ws * (1.0f + e);
+                const float yL = sn[3 + 2 * r] * w[p::halo] * haloGain[r] * ws * (1.0f - e);
+                const float yR = sn[4 + 2 * r] * w[p::halo] * haloGain[r] * ws * (1.0f + e);
                 vbL += yL;
                 vbR += yR;
                 if (fh > 1800.0f)
@@ -442,18 +584,39 @@ void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 }
             }
 
-        // Voice drive, stronger in chords.
+        // Voice drive, stronger in chords: its shaper in the vector pass below.
         if (dv > 0.015f)
         {
-            const float U = antriebU, norm = antriebNorm;
-            vmL = ((float) N::tanh(U * vmL + b.bias) - b.tanhBias) * norm + vmL * (1.0f - dv);
-            vmR = ((float) N::tanh(U * vmR + b.bias) - b.tanhBias) * norm + vmR * (1.0f - dv);
+            tanhArg[tanhZahl++] = antriebU * vmL + b.bias;
+            tanhArg[tanhZahl++] = antriebU * vmR + b.bias;
         }
-        const float g = duck * av * gv;
+        Lr.vmL = vmL;
+        Lr.vmR = vmR;
+        Lr.vbL = vbL;
+        Lr.vbR = vbR;
+        Lr.duck = duck;
+    }
+    tanhReihe(tanhArg, tanhErg, tanhZahl);
+
+    // Third pass: the shaped sub line and drive, summed in voice order.
+    for (int v = 0; v < laufZahl; ++v)
+    {
+        const Lauf& L = laeufe[v];
+        int j = L.tanhIndex;
+        const float c = w[p::pinch] * std::clamp(1.0f - (L.f - 175.0f) / 180.0f, 0.0f, 1.0f);
+        const float sub = c > 0.02f ? (float) (tanhErg[j++] / L.s->subNenner) : L.sub;
+        pr.sub += sub * L.subGain;
+        float vmL = L.vmL, vmR = L.vmR;
+        if (dv > 0.015f)
+        {
+            vmL = ((float) tanhErg[j] - b.tanhBias) * antriebNorm + vmL * (1.0f - dv);
+            vmR = ((float) tanhErg[j + 1] - b.tanhBias) * antriebNorm + vmR * (1.0f - dv);
+        }
+        const float g = L.duck * L.av * gv;
         pr.mL += vmL * g;
         pr.mR += vmR * g;
-        pr.bL += vbL * av * gv * 0.75f;
-        pr.bR += vbR * av * gv * 0.75f;
+        pr.bL += L.vbL * L.av * gv * 0.75f;
+        pr.bR += L.vbR * L.av * gv * 0.75f;
     }
     pr.leit = leitTonhoeheVorher;
     pr.leitImpuls = leitImpuls;
