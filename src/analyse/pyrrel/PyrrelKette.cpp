@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PyrrelMotor.h"
+#include "modul/Naeherung.h"
 
 namespace vyxpyrrel
 {
@@ -59,27 +60,37 @@ float PyrrelMotor::antriebStufe(int kanal, float x, float c, float tiefste)
         aw.tanhBeta = std::tanh(aw.beta);
     }
     const float k1 = aw.k1, F = aw.F, k2 = aw.k2, beta = aw.beta, tanhBeta = aw.tanhBeta;
-    auto formen = [&](float G) {
-        G = std::clamp(G, -4.5f, 4.5f);
-        const float H = std::clamp(k1 * G, -9.0f, 9.0f);
-        const float aH = std::abs(H);
-        const float phi = (std::log1p(std::exp(-2.0f * aH)) + aH - 0.6931472f) / k1 - F * std::cos(2.2f * H) / (2.2f * k1);
-        float M;
-        if (std::abs(G - a.xVorher) > 1e-4f) M = (phi - a.phiVorher) / (G - a.xVorher);
-        else
-        {
-            const float N = std::clamp(k1 * (G + a.xVorher) * 0.5f, -9.0f, 9.0f);
-            M = std::tanh(N) + F * std::sin(2.2f * N);
-        }
-        a.xVorher = G;
-        a.phiVorher = phi;
-        return G + c * (std::tanh(k2 * M + beta) - tanhBeta - G);
-    };
     float u0, u1, q[4];
     hoch(a.stufe[0], x, u0, u1);
     hoch(a.stufe[1], u0, q[0], q[1]);
     hoch(a.stufe[1], u1, q[2], q[3]);
-    for (float& s : q) s = formen(s);
+    // The antiderivative of the four samples in one vector step, then the difference
+    // quotient against the sample before (the shaper itself where the two nearly meet).
+    double G[4], phi[4], arg[4], th[4];
+    for (int i = 0; i < 4; ++i) G[i] = std::clamp(q[i], -4.5f, 4.5f);
+    antriebStammfunktion(G, phi, 4, k1, F);
+    double xv = a.xVorher, pv = a.phiVorher;
+    for (int i = 0; i < 4; ++i)
+    {
+        double M;
+        if (std::abs(G[i] - xv) > 1e-4) M = (phi[i] - pv) / (G[i] - xv);
+        else
+        {
+            const double n = std::clamp(k1 * (G[i] + xv) * 0.5, -9.0, 9.0);
+            M = vyxquib::Naeherung::tanh(n) + F * vyxquib::Naeherung::sinZweiPi(2.2 * n / zweiPi);
+        }
+        xv = G[i];
+        pv = phi[i];
+        arg[i] = k2 * M + beta;
+    }
+    a.xVorher = (float) xv;
+    a.phiVorher = pv;
+    tanhReihe(arg, th, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float g = (float) G[i];
+        q[i] = g + c * ((float) th[i] - tanhBeta - g);
+    }
     const float d0 = runter(a.stufe[1], q[0], q[1]);
     const float d1 = runter(a.stufe[1], q[2], q[3]);
     return runter(a.stufe[0], d0, d1);

@@ -86,7 +86,8 @@ struct AntriebKanal
         float dezimRing[32] = {};
         int ringPos = 0, dezimPos = 0;
     } stufe[2];
-    float xVorher = 0, phiVorher = 0;
+    float xVorher = 0;
+    double phiVorher = 0;
 };
 
 // One channel's frequency shifter: two all-pass chains in quadrature and the carrier phase.
