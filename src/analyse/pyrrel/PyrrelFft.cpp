@@ -1,17 +1,39 @@
 #include "PyrrelFft.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "modul/VektorKlone.h"
+
+// The vector type below stays inside this file; its ABI does not cross it.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vyxpyrrel
 {
 
-PyrrelFft::PyrrelFft() : dreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax)
+namespace
+{
+typedef float F8 __attribute__((vector_size(32)));
+typedef int I8 __attribute__((vector_size(32)));
+
+inline F8 laden(const std::complex<float>* p)
+{
+    F8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void speichern(std::complex<float>* p, F8 v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
+} // namespace
+
+PyrrelFft::PyrrelFft() : dreh(komplexMax), stufenDreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax)
 {
     for (int k = 0; k < komplexMax; ++k)
     {
         const double w = -2.0 * M_PI * k / komplexMax;
         dreh[(size_t) k] = C((float) std::cos(w), (float) std::sin(w));
     }
+    for (int laenge = 2; laenge <= komplexMax; laenge <<= 1)
+        for (int k = 0; k < laenge / 2; ++k) stufenDreh[(size_t) (laenge / 2 - 1 + k)] = dreh[(size_t) (k * (komplexMax / laenge))];
     for (int k = 0; k <= reellMax / 2; ++k)
     {
         const double w = -2.0 * M_PI * k / reellMax;
@@ -33,7 +55,7 @@ const float* PyrrelFft::hann(int n) const
     return fenster[0].data();
 }
 
-void PyrrelFft::komplex(C* d, int n, bool invers) const
+VYX_KLONE void PyrrelFft::komplex(C* d, int n, bool invers) const
 {
     for (int i = 1, j = 0; i < n; ++i)
     {
@@ -46,6 +68,26 @@ void PyrrelFft::komplex(C* d, int n, bool invers) const
     {
         const int schritt = komplexMax / laenge;
         const int halb = laenge >> 1;
+        if (halb >= 4)
+        {
+            // Four butterflies at a time; the complex product as std::complex forms it
+            // (re = ac - bd, im = ad + bc), so the bits are those of the plain loop.
+            const C* w = stufenDreh.data() + (halb - 1);
+            const float s = invers ? -1.0f : 1.0f;
+            const F8 vorzeichen = {-s, s, -s, s, -s, s, -s, s};
+            for (int a = 0; a < n; a += laenge)
+                for (int k = 0; k < halb; k += 4)
+                {
+                    const F8 W = laden(w + k), U = laden(d + a + k), V = laden(d + a + k + halb);
+                    const F8 wRe = __builtin_shuffle(W, I8{0, 0, 2, 2, 4, 4, 6, 6});
+                    const F8 wIm = __builtin_shuffle(W, I8{1, 1, 3, 3, 5, 5, 7, 7});
+                    const F8 vTausch = __builtin_shuffle(V, I8{1, 0, 3, 2, 5, 4, 7, 6});
+                    const F8 P = V * wRe + vTausch * (wIm * vorzeichen);
+                    speichern(d + a + k, U + P);
+                    speichern(d + a + k + halb, U - P);
+                }
+            continue;
+        }
         for (int a = 0; a < n; a += laenge)
             for (int k = 0; k < halb; ++k)
             {

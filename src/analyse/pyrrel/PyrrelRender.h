@@ -19,6 +19,9 @@ struct PyrrelMotorBlock
     float sigma = 0, rho = 0.15f, filterModRate = 0, scan = 0;
     float faktor[partialZahl] = {};              // partial frequency over the voice pitch (harmonic x stretch)
     float panL[partialZahl] = {}, panR[partialZahl] = {};
+    float neigung[partialZahl] = {};             // the tilt's gain per partial
+    bool huelleGueltig = false;                  // the partial table's envelope gains belong to:
+    float huelleLeit = 0, huelleVerschiebung = 0;
     // Smoothing coefficients 1 - exp(-1 / (fs tau)).
     float kDichteAuf = 1.0f - std::exp(-1.0f / (48000.0f * 0.005f));
     float kDichteAb = 1.0f - std::exp(-1.0f / (48000.0f * 0.045f));

@@ -16,9 +16,19 @@ constexpr int binsMax = PyrrelFft::reellMax / 2 + 1;
 float W(float x)
 {
     const float zwei = (float) (2.0 * M_PI);
-    float m = std::fmod(x + (float) M_PI, zwei);
-    if (m < 0) m += zwei;
-    return m - (float) M_PI;
+    // fmod(a, zwei) without the library's loop: a - n zwei is exact in double for the
+    // phases met here, and so is the float it gives; n is put right where a / zwei rounded
+    // across a whole number.
+    const float a = x + (float) M_PI;
+    const double ad = a, zd = zwei;
+    double m = ad - std::trunc(ad / zd) * zd;
+    if (a >= 0.0f)
+        m = m < 0.0 ? m + zd : (m >= zd ? m - zd : m);
+    else
+        m = m > 0.0 ? m - zd : (m <= -zd ? m + zd : m);
+    float r = (float) m;
+    if (r < 0) r += zwei;
+    return r - (float) M_PI;
 }
 } // namespace
 

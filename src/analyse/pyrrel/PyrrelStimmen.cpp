@@ -129,6 +129,8 @@ void PyrrelMotor::blockVorbereiten(Block& b)
         b.gainL[k] = std::sqrt((1.0f - pan) * 0.5f) / n;
         b.gainR[k] = std::sqrt((1.0f + pan) * 0.5f) / n;
     }
+    for (int k = 0; k < partialZahl; ++k)
+        b.neigung[k] = std::clamp(std::pow(obertonNummern[k] / 6.0f, w[p::tilt] * 0.78f), 0.14f, 3.6f);
     b.sigma = w[p::stretch] * std::abs(w[p::stretch]);
     b.rho = std::abs(w[p::stretch]) * 0.85f + 0.15f;
     for (int k = 0; k < partialZahl; ++k)
@@ -207,12 +209,18 @@ void PyrrelMotor::partialTabelle(Block& b)
     const int j = std::min(i + 1, 7);
     const float phi = 7.0f * x - i;
     const float verschiebung = 4.0f * b.druck + w[p::shift];
+    // The envelope gains follow the lead pitch and the pressure; within a block they only
+    // need working out again when one of them moved.
+    const bool neueHuelle = !b.huelleGueltig || leitTonhoeheVorher != b.huelleLeit || verschiebung != b.huelleVerschiebung;
+    b.huelleGueltig = true;
+    b.huelleLeit = leitTonhoeheVorher;
+    b.huelleVerschiebung = verschiebung;
     double Ea = 1e-5, Ep = 1e-5;
     for (int k = 0; k < partialZahl; ++k)
     {
         const int h = obertonNummern[k];
         const float a = (1.0f - phi) * b.quelle->rahmen[i][k] + phi * b.quelle->rahmen[j][k];
-        float t = std::clamp(std::pow(h / 6.0f, w[p::tilt] * 0.78f), 0.14f, 3.6f);
+        float t = b.neigung[k];
         const float fk = std::max(leitTonhoeheVorher, 32.0f) * h;
         if (fk > 2200.0f)
         {
@@ -220,7 +228,7 @@ void PyrrelMotor::partialTabelle(Block& b)
             t *= w[p::sparkle] * 1.35f * r + 0.55f + w[p::sparkle] * 0.45f;
         }
         partialPegel[k] = a * t;
-        partialHuelle[k] = huellenGewicht(*b.quelle, fk, verschiebung, w[p::formant], b.grundHz);
+        if (neueHuelle) partialHuelle[k] = huellenGewicht(*b.quelle, fk, verschiebung, w[p::formant], b.grundHz);
         Ea += (double) a * a;
         Ep += (double) partialPegel[k] * partialPegel[k];
     }
