@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PyrrelMotor.h"
+#include "modul/VektorKlone.h"
 #include "modul/Naeherung.h"
 
 namespace vyxpyrrel
@@ -285,7 +286,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
     blockEnde(b);
 }
 
-void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& ausR)
+VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& ausR)
 {
     const float* w = blockWerte;
     const float d = pr.dichte, env = pr.envNow;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PyrrelMotor.h"
+#include "modul/VektorKlone.h"
 #include "PyrrelRender.h"
 #include "modul/Naeherung.h"
 
@@ -242,7 +243,7 @@ void PyrrelMotor::partialTabelle(Block& b)
     anzeigeArbeit.sweepPh = (float) sweepPhase;
 }
 
-void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
+VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
 {
     using N = vyxquib::Naeherung;
     const float* w = blockWerte;
