@@ -115,18 +115,24 @@ void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
     const int schritt = reellMax / n;
     const float re0 = z[0].real(), im0 = z[0].imag();
     const float b0 = re0 + im0, bh = re0 - im0;
-    betrag[0] = std::abs(b0);
-    phase[0] = b0 < 0 ? (float) M_PI : 0.0f;
-    betrag[h] = std::abs(bh);
-    phase[h] = bh < 0 ? (float) M_PI : 0.0f;
+    if (betrag)
+    {
+        betrag[0] = std::abs(b0);
+        betrag[h] = std::abs(bh);
+    }
+    if (phase)
+    {
+        phase[0] = b0 < 0 ? (float) M_PI : 0.0f;
+        phase[h] = bh < 0 ? (float) M_PI : 0.0f;
+    }
     for (int k = 1; k < h; ++k)
     {
         const C a = z[k], b = std::conj(z[h - k]);
         const C e = (a + b) * 0.5f;
         const C o = (a - b) * C(0.0f, -0.5f);
         const C X = e + teil[(size_t) (k * schritt)] * o;
-        betrag[k] = std::abs(X);
-        phase[k] = std::atan2(X.imag(), X.real());
+        if (betrag) betrag[k] = std::hypot(X.real(), X.imag());   // what std::abs of the complex value gives
+        if (phase) phase[k] = std::atan2(X.imag(), X.real());
     }
 }
 

@@ -18,7 +18,8 @@ public:
     PyrrelFft();
     // In place over n (a power of two, at most 4096) complex values; the inverse divides by n.
     void komplex(C* d, int n, bool invers) const;
-    // n real samples (a power of two, at most 8192) to magnitude and phase of bins 0..n/2.
+    // n real samples (a power of two, at most 8192) to magnitude and phase of bins 0..n/2;
+    // either may be null when it is not needed.
     void reell(const float* x, int n, float* betrag, float* phase);
     // Magnitude and phase of bins 0..n/2 back to n real samples.
     void reellInvers(const float* betrag, const float* phase, int n, float* x);

@@ -500,7 +500,7 @@ void PyrrelMotor::spektrumAnalysieren()
 {
     const float* fenster = fft.hann(1024);
     for (int k = 0; k < 1024; ++k) spektrumRahmen[(size_t) k] = spektrumRing[(size_t) ((spektrumSchreib + k) & 1023)] * fenster[k];
-    fft.reell(spektrumRahmen.data(), 1024, spektrumBetrag.data(), spektrumPhase.data());
+    fft.reell(spektrumRahmen.data(), 1024, spektrumBetrag.data(), nullptr);
     for (int k = 0; k < 64; ++k)
     {
         const float bpos = std::clamp(anzeigeBand(k) * 1024.0f / 48000.0f, 0.5f, 510.0f);

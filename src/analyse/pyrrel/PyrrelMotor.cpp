@@ -45,7 +45,7 @@ const PyrrelSkala& pyrrelSkala(int i) { return skalen[std::clamp(i, 0, skalenZah
 PyrrelMotor::PyrrelMotor()
     : kammRing{std::vector<float>(2048), std::vector<float>(2048)},
       stemL(stemRing), stemR(stemRing), subRing(ringLaenge), spektrumRing(1024),
-      spektrumRahmen(1024), spektrumBetrag(513), spektrumPhase(513)
+      spektrumRahmen(1024), spektrumBetrag(513)
 {
     for (int i = 0; i < paramZahl; ++i) blockWerte[i] = werte[i] = paramZeile(i).standard;
     quellenVorgaben(quellen);

@@ -293,7 +293,7 @@ private:
     std::vector<float> spektrumRing;
     int spektrumZaehler = 0, spektrumSchreib = 0;
     float spektrumGlatt[64] = {};
-    std::vector<float> spektrumRahmen, spektrumBetrag, spektrumPhase;
+    std::vector<float> spektrumRahmen, spektrumBetrag;
     int lissPos = 0;
     float korrelation = 0;
     PyrrelAnzeige anzeigeArbeit;

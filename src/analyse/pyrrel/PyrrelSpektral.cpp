@@ -150,7 +150,7 @@ void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uint32_t& rau
         for (int c = 0; c < 2; ++c)
         {
             rahmenLesen(refRing[c], pos, n, fenster, rahmen.data());
-            fft.reell(rahmen.data(), n, mittel.data(), refPhase[c].data());
+            fft.reell(rahmen.data(), n, nullptr, refPhase[c].data());
         }
         const float A = 1.0f + 4.0f * w.menge;
         const float cI = std::clamp(2.0f - A, 0.0f, 1.0f);
