@@ -25,7 +25,7 @@ inline F8 laden(const std::complex<float>* p)
 inline void speichern(std::complex<float>* p, F8 v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
 } // namespace
 
-PyrrelFft::PyrrelFft() : dreh(komplexMax), stufenDreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax)
+PyrrelFft::PyrrelFft() : dreh(komplexMax), stufenDreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax), bins(reellMax / 2 + 1)
 {
     for (int k = 0; k < komplexMax; ++k)
     {
@@ -145,10 +145,13 @@ void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, floa
     // Bin 0 and bin n/2 are real: E = (x0 + xh) / 2, O = (x0 - xh) / 2.
     z[0] = C((x0 + xh) * 0.5f, (x0 - xh) * 0.5f);
     const int schritt = reellMax / n;
+    // Each bin is taken for k and for h - k: its complex value once.
+    C* p = bins.data();
+    for (int k = 1; k < h; ++k) p[k] = std::polar(betrag[k], phase[k]);
     for (int k = 1; k < h; ++k)
     {
-        const C a = std::polar(betrag[k], phase[k]);
-        const C b = std::conj(std::polar(betrag[h - k], phase[h - k]));
+        const C a = p[k];
+        const C b = std::conj(p[h - k]);
         const C e = (a + b) * 0.5f;
         const C o = (a - b) * 0.5f * std::conj(teil[(size_t) (k * schritt)]);
         z[k] = e + C(0.0f, 1.0f) * o;

@@ -31,6 +31,7 @@ private:
     std::vector<C> stufenDreh;  // each stage's twiddles in a row: length L from index L/2 - 1
     std::vector<C> teil;        // e^(-2 pi i k / 8192), k = 0..4096
     std::vector<C> arbeit;      // 4096 complex values
+    std::vector<C> bins;        // the inverse's bins as complex values, 0..4096
     std::vector<float> fenster[5];
 };
 
