@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 
 // The vector type below stays inside this file; its ABI does not cross it.
@@ -23,7 +24,64 @@ inline F8 laden(const std::complex<float>* p)
     return v;
 }
 inline void speichern(std::complex<float>* p, F8 v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
+// atan(u) for |u| <= tan(pi / 12) by its series, whose terms fall below 1e-17 by u^27.
+VYX_INLINE double atanKlein(double u)
+{
+    const double w = u * u;
+    double p = 1.0 / 27;
+    p = p * w - 1.0 / 25;
+    p = p * w + 1.0 / 23;
+    p = p * w - 1.0 / 21;
+    p = p * w + 1.0 / 19;
+    p = p * w - 1.0 / 17;
+    p = p * w + 1.0 / 15;
+    p = p * w - 1.0 / 13;
+    p = p * w + 1.0 / 11;
+    p = p * w - 1.0 / 9;
+    p = p * w + 1.0 / 7;
+    p = p * w - 1.0 / 5;
+    p = p * w + 1.0 / 3;
+    return u - u * w * p;
+}
+
+// atan2(y, x) in double, signed zeros as the library has them.
+VYX_INLINE double atan2Reihe(double y, double x)
+{
+    constexpr double wurzel3 = 1.7320508075688772, pi = 3.141592653589793;
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double gross = ax > ay ? ax : ay, klein = ax > ay ? ay : ax;
+    const double t = gross > 0.0 ? klein / gross : 0.0;
+    const bool weit = t > 0.2679491924311227;
+    const double u = weit ? (t * wurzel3 - 1.0) / (t + wurzel3) : t;
+    double a = atanKlein(u) + (weit ? pi / 6.0 : 0.0);
+    a = ay > ax ? pi / 2.0 - a : a;
+    a = std::signbit(x) ? pi - a : a;
+    return std::copysign(a, y);
+}
 } // namespace
+
+// Magnitude (as hypotf gives it) and phase of the bins von..bis-1.
+VYX_KLONE void polarWerte(const std::complex<float>* X, int von, int bis, float* betrag, float* phase)
+{
+    for (int k = von; k < bis; ++k)
+    {
+        const double re = X[k].real(), im = X[k].imag();
+        if (betrag) betrag[k] = (float) std::sqrt(re * re + im * im);
+        if (phase) phase[k] = (float) atan2Reihe(im, re);
+    }
+}
+
+// The bins' complex values from magnitude and phase, as std::polar forms them.
+VYX_KLONE void komplexWerte(const float* betrag, const float* phase, int von, int bis, std::complex<float>* X)
+{
+    using N = vyxquib::Naeherung;
+    constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
+    for (int k = von; k < bis; ++k)
+    {
+        const double u = phase[k] * proUmlauf;
+        X[k] = std::complex<float>(betrag[k] * (float) N::sinZweiPi(u + 0.25), betrag[k] * (float) N::sinZweiPi(u));
+    }
+}
 
 PyrrelFft::PyrrelFft() : dreh(komplexMax), stufenDreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax), bins(reellMax / 2 + 1)
 {
@@ -125,15 +183,15 @@ void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
         phase[0] = b0 < 0 ? (float) M_PI : 0.0f;
         phase[h] = bh < 0 ? (float) M_PI : 0.0f;
     }
+    C* X = bins.data();
     for (int k = 1; k < h; ++k)
     {
         const C a = z[k], b = std::conj(z[h - k]);
         const C e = (a + b) * 0.5f;
         const C o = (a - b) * C(0.0f, -0.5f);
-        const C X = e + teil[(size_t) (k * schritt)] * o;
-        if (betrag) betrag[k] = std::hypot(X.real(), X.imag());   // what std::abs of the complex value gives
-        if (phase) phase[k] = std::atan2(X.imag(), X.real());
+        X[k] = e + teil[(size_t) (k * schritt)] * o;
     }
+    polarWerte(X, 1, h, betrag, phase);
 }
 
 void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, float* x)
@@ -147,7 +205,7 @@ void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, floa
     const int schritt = reellMax / n;
     // Each bin is taken for k and for h - k: its complex value once.
     C* p = bins.data();
-    for (int k = 1; k < h; ++k) p[k] = std::polar(betrag[k], phase[k]);
+    komplexWerte(betrag, phase, 1, h, p);
     for (int k = 1; k < h; ++k)
     {
         const C a = p[k];
