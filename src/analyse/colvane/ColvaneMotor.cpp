@@ -17,109 +17,13 @@ constexpr float wurzel2 = 1.41421356f;
 
 float prozent(const std::atomic<float>& w) { return w.load(std::memory_order_relaxed) * 0.01f; }
 
-// The polynomial sine of the unison copies: folded into [-pi/2, pi/2], odd terms to x^9.
-float schnellSinus(double phase)
-{
-    float x = (float) phase;
-    if (x > 3.14159265f) x -= zweiPi;
-    if (x > 1.57079633f) x = 3.14159265f - x;
-    else if (x < -1.57079633f) x = -3.14159265f - x;
-    const float x2 = x * x;
-    return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
-}
-
 double umlauf(double p)
 {
     if (p >= zweiPiD || p < 0.0) p -= std::floor(p / zweiPiD) * zweiPiD;
     return p;
 }
 
-float kammZeile(KammLinie& z, float ein, float verz, float rueck, float daempfung)
-{
-    verz = std::clamp(verz, 4.0f, 2044.0f);
-    const int d = (int) verz;
-    const float b = verz - (float) d;
-    const float x = z.puffer[(z.schreib - d) & 2047] * (1.0f - b) + z.puffer[(z.schreib - d - 1) & 2047] * b;
-    z.daempf = x + (z.daempf - x) * daempfung;
-    z.puffer[z.schreib] = weichBegrenzen(ein + rueck * z.daempf);
-    z.schreib = (z.schreib + 1) & 2047;
-    return x;
-}
-
-// Band-pass output of the state-variable filter.
-float bandpass(Svf& s, const SvfKoeff& k, float x)
-{
-    const float v3 = x - s.ic2;
-    const float v1 = k.a1 * s.ic1 + k.a2 * v3;
-    const float v2 = s.ic2 + k.a2 * s.ic1 + k.a3 * v3;
-    s.ic1 = 2.0f * v1 - s.ic1;
-    s.ic2 = 2.0f * v2 - s.ic2;
-    return v1;
-}
-
-constexpr float kettenA[6] = {0.0366815f, 0.27463177f, 0.5610987f, 0.76974183f, 0.89226085f, 0.96209455f};
-constexpr float kettenB[6] = {0.13654763f, 0.42313862f, 0.67754006f, 0.83988965f, 0.931542f, 0.9878164f};
-
-float kette(float* s, const float* c, float x)
-{
-    for (int i = 0; i < 6; ++i)
-    {
-        const float y = c[i] * x + s[i];
-        s[i] = x - c[i] * y;
-        x = y;
-    }
-    return x;
-}
 } // namespace
-
-void Halbband::hoch(float x, float& s1, float& s2)
-{
-    s1 = kette(a, kettenA, x);
-    s2 = kette(b, kettenB, x);
-}
-
-float Halbband::runter(float s1, float s2)
-{
-    return 0.5f * (kette(a, kettenA, s2) + kette(b, kettenB, s1));
-}
-
-namespace
-{
-constexpr float paarKoeff[6][4] = {
-    {kettenA[0], kettenB[0], kettenA[0], kettenB[0]}, {kettenA[1], kettenB[1], kettenA[1], kettenB[1]},
-    {kettenA[2], kettenB[2], kettenA[2], kettenB[2]}, {kettenA[3], kettenB[3], kettenA[3], kettenB[3]},
-    {kettenA[4], kettenB[4], kettenA[4], kettenB[4]}, {kettenA[5], kettenB[5], kettenA[5], kettenB[5]}};
-
-inline void paarKette(float (*z)[4], float x[4])
-{
-    for (int i = 0; i < 6; ++i)
-        for (int l = 0; l < 4; ++l)
-        {
-            const float y = paarKoeff[i][l] * x[l] + z[i][l];
-            z[i][l] = x[l] - paarKoeff[i][l] * y;
-            x[l] = y;
-        }
-}
-} // namespace
-
-void HalbbandPaar::hoch(float l, float r, float s[2][2])
-{
-    float x[4] = {l, l, r, r};
-    paarKette(z, x);
-    s[0][0] = x[0];
-    s[0][1] = x[1];
-    s[1][0] = x[2];
-    s[1][1] = x[3];
-}
-
-void HalbbandPaar::runter(const float s[2][2], float& l, float& r)
-{
-    // chain a takes the second sub-sample, chain b the first
-    float x[4] = {s[0][1], s[0][0], s[1][1], s[1][0]};
-    paarKette(z, x);
-    l = 0.5f * (x[0] + x[1]);
-    r = 0.5f * (x[2] + x[3]);
-}
 
 void SvfKoeff::setzen(float hz, float q)
 {
@@ -478,8 +382,7 @@ void ColvaneMotor::rechne(float* links, float* rechts, int n)
             steuerZaehler = steuerPeriode;
         }
         const int m = std::min(steuerZaehler, n - pos);
-        for (auto& v : stimmen)
-            if (v.aktiv) stimmeRechnen(v, links + pos, rechts + pos, m);
+        stimmenRechnen(links + pos, rechts + pos, m);
         steuerZaehler -= m;
         pos += m;
     }
@@ -503,27 +406,6 @@ void ColvaneMotor::rechne(float* links, float* rechts, int n)
             dcY[c] = y;
             kanal[c][i] = 0.65f * weichBegrenzen(1.15f * y);
         }
-}
-
-void ColvaneMotor::ringFalter(ColvaneStimme& v, float& L, float& R, float ring, float fold, float drive, float farbeWert,
-                              const float traeger[2])
-{
-    float s[2][2];
-    v.hoch.hoch(L, R, s);
-    const float o = 0.35f * farbeWert;
-    for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < 2; ++j)
-        {
-            float x = s[c][j];
-            if (ring > 0.005f) x = 1.85f * ring * traeger[j] * x + (1.0f - ring) * x;
-            if (fold > 0.005f)
-            {
-                const float off = c == 0 ? o : -o;
-                x = 0.68f * fold * (std::sin(drive * x + off) + 0.35f * weichBegrenzen(2.2f * drive * x)) + (1.0f - fold) * x;
-            }
-            s[c][j] = x;
-        }
-    v.runter.runter(s, L, R);
 }
 
 void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
@@ -706,209 +588,6 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     v.amp[0] = std::clamp((0.55f + 0.45f * sub) * v.huelle * G1, 0.0f, 1.0f);
     v.amp[1] = std::clamp((0.35f + 0.45f * drive) * v.huelle * G2, 0.0f, 1.0f);
     for (int k = 2; k < teiltonZahl; ++k) v.amp[k] = std::clamp(2.5f * U[k] * v.huelle, 0.0f, 1.0f);
-}
-
-void ColvaneMotor::stimmeRechnen(ColvaneStimme& v, float* l, float* r, int n)
-{
-    if (v.t.neu) stimmeVorbereiten(v);
-    StimmTakt& tk = v.t;
-    const float* U = tk.U;
-    const float* fk = tk.fk;
-    float* sn = tk.sn; float* cs = tk.cs; const float* dr = tk.dr; const float* di = tk.di;
-    float* psn = tk.psn; float* pcs = tk.pcs; const float* pdr = tk.pdr; const float* pdi = tk.pdi;
-    const float* aL = tk.aL; const float* aR = tk.aR;
-    const int* aktiv = tk.aktiv;
-    const int zahl = tk.zahl;
-    const bool partnerMisch = tk.partnerMisch;
-    const float uFaktor = tk.uFaktor;
-    const int u = unisonZahl;
-    const double* ink = tk.ink;
-    const float K = tk.K, Q = tk.Q, S = tk.S, J = tk.J, Kp = tk.Kp, H = tk.H, wH = tk.wH, N = tk.N, V = tk.V, D = tk.D, T = tk.T, c = tk.c;
-    const float subMisch = tk.subMisch, grundMisch = tk.grundMisch, zweitMisch = tk.zweitMisch;
-    const float attackS = tk.attackS, decayS = tk.decayS, sus = tk.sus, loslassTau = tk.loslassTau;
-    const float kammVerz = tk.kammVerz, kammRueck = tk.kammRueck, faltMenge = tk.faltMenge, faltTrieb = tk.faltTrieb;
-    const float vokalTrieb = tk.vokalTrieb, pegelBasis = tk.pegelBasis;
-    const float comb = tk.comb, ring = tk.ring, chord = tk.chord, bronze = tk.bronze;
-    const bool ringFalt = tk.ringFalt, parallel = tk.parallel;
-    SvfKoeff fk3[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        fk3[i].a1 = tk.f3[i][0];
-        fk3[i].a2 = tk.f3[i][1];
-        fk3[i].a3 = tk.f3[i][2];
-    }
-    SvfKoeff regalK;
-    regalK.a1 = tk.regal[0];
-    regalK.a2 = tk.regal[1];
-    regalK.a3 = tk.regal[2];
-    (void) T;
-
-    int i = 0;
-    for (; i < n; ++i)
-    {
-        if (v.gehalten)
-        {
-            v.zeit += 1.0f / abtastRate;
-            v.huelle = v.zeit < attackS ? v.zeit / std::max(attackS, 0.0001f)
-                                        : std::exp(-(v.zeit - attackS) / std::max(decayS, 0.015f)) * (1.0f - sus) + sus;
-        }
-        else
-        {
-            v.loslassZeit += 1.0f / abtastRate;
-            v.huelle = v.loslassPegel * std::exp(-v.loslassZeit / loslassTau);
-            if (v.huelle < 0.00001f)
-            {
-                v.aktiv = false;
-                break;
-            }
-        }
-
-        // body: two sub-steps at 96 kHz
-        float y[2], traeger[2];
-        for (int s = 0; s < 2; ++s)
-        {
-            for (int p = 0; p < 4; ++p)
-            {
-                v.koerper[p] += ink[p];
-                if (v.koerper[p] >= zweiPiD) v.koerper[p] -= zweiPiD;
-            }
-            const float m = 0.5f * (v.rueckF[0] + v.rueckF[1]);
-            const float a = std::sin(m * K + (float) v.koerper[1] + (m * m - 0.5f) * Q);
-            const float m2 = 0.5f * (v.rueck2[0] + v.rueck2[1]);
-            const float bo = std::sin(m2 * 0.65f * K + (float) v.koerper[2]);
-            const float su = weichBegrenzen(1.48f * std::sin(S * a + (float) v.koerper[0]));
-            y[s] = subMisch * su + grundMisch * a + zweitMisch * bo;
-            v.rueckF[1] = v.rueckF[0];
-            v.rueckF[0] = a;
-            v.rueck2[1] = v.rueck2[0];
-            v.rueck2[0] = bo;
-            traeger[s] = std::sin((float) v.koerper[3]);
-        }
-        const float yb = v.koerperRunter.runter(y[0], y[1]);
-        float ys;
-        {
-            const float v3 = yb - v.regal.ic2;
-            const float v1 = regalK.a1 * v.regal.ic1 + regalK.a2 * v3;
-            const float v2 = v.regal.ic2 + regalK.a2 * v.regal.ic1 + regalK.a3 * v3;
-            v.regal.ic1 = 2.0f * v1 - v.regal.ic1;
-            v.regal.ic2 = 2.0f * v2 - v.regal.ic2;
-            ys = yb + (H - 1.0f) * v2 + wurzel2 * (wH - 1.0f) * v1;
-        }
-
-        // partials
-        // the phasors turn side by side; the sums then run in the partials' order
-        float wert[teiltonZahl];
-        if (partnerMisch)
-            for (int z = 0; z < zahl; ++z)
-            {
-                const float a = sn[z], b = cs[z];
-                sn[z] = a * dr[z] + b * di[z];
-                cs[z] = b * dr[z] - a * di[z];
-                const float pa = psn[z], pb = pcs[z];
-                wert[z] = J * pa + Kp * a;
-                psn[z] = pa * pdr[z] + pb * pdi[z];
-                pcs[z] = pb * pdr[z] - pa * pdi[z];
-            }
-        else
-            for (int z = 0; z < zahl; ++z)
-            {
-                const float a = sn[z], b = cs[z];
-                wert[z] = a;
-                sn[z] = a * dr[z] + b * di[z];
-                cs[z] = b * dr[z] - a * di[z];
-            }
-        float sl = 0, sr = 0;
-        for (int z = 0; z < zahl; ++z)
-        {
-            sl += aL[z] * wert[z];
-            sr += aR[z] * wert[z];
-        }
-        if (u > 1)
-            for (int j = 1; j < u; ++j)
-                for (int z = 0; z < zahl; ++z)
-                {
-                    const int q = aktiv[z];
-                    double& ph = v.unisonPhase[j - 1][q];
-                    const float s = schnellSinus(ph) * U[q] * uFaktor;
-                    ph += zweiPiD * fk[q] * unisonVerh[j] / 48000.0;
-                    if (ph >= zweiPiD) ph -= zweiPiD;
-                    sl += s * panL[q] * unisonGL[j];
-                    sr += s * panR[q] * unisonGR[j];
-                }
-
-        float rausch = 0;
-        if (v.stoss > 0.005f || N > 0.01f)
-        {
-            uint32_t x = v.rausch;
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            v.rausch = x;
-            rausch = (0.16f * N + 0.1f * v.stoss) * ((float) (int32_t) x * 4.656612873e-10f);
-        }
-        v.stoss *= 0.9953704f;
-
-        float L = 0.42f * yb + sl + rausch;
-        float R = 0.42f * yb + sr - 0.5f * rausch;
-        if (!parallel)
-        {
-            if (comb > 0.005f)
-            {
-                const float dmp = 0.45f * D + 0.32f;
-                L = 0.8f * comb * kammZeile(v.kammL, L, kammVerz, kammRueck, dmp) + (1.0f - 0.65f * comb) * L;
-                R = 0.8f * comb * kammZeile(v.kammR, R, kammVerz * 1.007f, kammRueck, dmp) + (1.0f - 0.65f * comb) * R;
-            }
-            if (ringFalt) ringFalter(v, L, R, ring, faltMenge, faltTrieb, c, traeger);
-            if (V > 0.005f)
-            {
-                const float f1 = bandpass(v.formL[0], fk3[0], L), f2 = bandpass(v.formL[1], fk3[1], L), f3 = bandpass(v.formL[2], fk3[2], L);
-                const float g1 = bandpass(v.formR[0], fk3[0], R), g2 = bandpass(v.formR[1], fk3[1], R), g3 = bandpass(v.formR[2], fk3[2], R);
-                L = (0.95f * f1 + 0.85f * f2 + 0.65f * f3) * vokalTrieb * V + (1.0f - 0.72f * V) * L;
-                R = (0.95f * g1 + 0.78f * g2 + 0.72f * g3) * vokalTrieb * V + (1.0f - 0.72f * V) * R;
-            }
-        }
-        else
-        {
-            const float b0 = std::max({chord, bronze, 0.25f});
-            float pl = b0 * L, pr = b0 * R, e = b0 * b0;
-            if (comb > 0.005f)
-            {
-                pl += comb * kammZeile(v.kammL, L, kammVerz, kammRueck, 0.35f);
-                pr += comb * kammZeile(v.kammR, R, kammVerz * 1.007f, kammRueck, 0.35f);
-                e += comb * comb;
-            }
-            if (ringFalt)
-            {
-                float rl = L, rr = R;
-                ringFalter(v, rl, rr, ring, faltMenge, faltTrieb, c, traeger);
-                const float m = std::max(faltMenge, ring);
-                pl += m * rl;
-                pr += m * rr;
-                e += m * m;
-            }
-            if (V > 0.005f)
-            {
-                const float f1 = bandpass(v.formL[0], fk3[0], L), f2 = bandpass(v.formL[1], fk3[1], L), f3 = bandpass(v.formL[2], fk3[2], L);
-                const float g1 = bandpass(v.formR[0], fk3[0], R), g2 = bandpass(v.formR[1], fk3[1], R), g3 = bandpass(v.formR[2], fk3[2], R);
-                pl += V * ((0.95f * f1 + 0.85f * f2 + 0.65f * f3) * vokalTrieb + 0.28f * L);
-                pr += V * ((0.95f * g1 + 0.78f * g2 + 0.72f * g3) * vokalTrieb + 0.28f * R);
-                e += V * V;
-            }
-            const float s = 1.0f / std::sqrt(std::max(e, 0.25f));
-            L = pl * s;
-            R = pr * s;
-        }
-        const float g = pegelBasis * v.huelle;
-        l[i] += (L + 0.58f * ys) * g;
-        r[i] += (R + 0.58f * ys) * g;
-    }
-
-    tk.gerechnet += i;
-
-    // a state that went non-finite (never expected) ends the voice instead of the engine
-    const float probe = v.kammL.daempf + v.kammR.daempf + v.regal.ic1 + v.regal.ic2 + v.rueckF[0] + v.rueck2[0]
-                        + v.formL[0].ic1 + v.formR[2].ic2 + v.runter.z[5][0] + v.runter.z[5][3] + v.freq;
-    if (!std::isfinite(probe)) stimmeZurueck(v);
 }
 
 } // namespace colvane

@@ -46,10 +46,6 @@ extern const char* const wurzelNamen[12];
 struct Halbband
 {
     float a[6] {}, b[6] {};
-    // One input sample to two output sub-samples.
-    void hoch(float x, float& s1, float& s2);
-    // Two sub-samples to one output sample.
-    float runter(float s1, float s2);
 };
 
 // The two channels' half-band filters of one direction as four allpass chains side by side
@@ -57,10 +53,6 @@ struct Halbband
 struct HalbbandPaar
 {
     float z[6][4] {};
-    // Left and right input samples to their two sub-samples each.
-    void hoch(float l, float r, float s[2][2]);
-    // The two channels' sub-sample pairs to one sample each.
-    void runter(const float s[2][2], float& l, float& r);
 };
 
 // Trapezoidal state-variable filter state.
@@ -286,9 +278,8 @@ private:
     float kaskadenZeit(float freiFaktor) const;
     void taktWerte();
     void stimmeVorbereiten(ColvaneStimme& v);
-    void stimmeRechnen(ColvaneStimme& v, float* l, float* r, int n);
-    void ringFalter(ColvaneStimme& v, float& L, float& R, float ring, float fold, float drive, float colour,
-                    const float traeger[2]);
+    // Every active voice's next n samples (at most one control period), added to l and r.
+    void stimmenRechnen(float* l, float* r, int n);
     void effekte(float* l, float* r, int n);
     void hallLeeren();
     void gitterVeroeffentlichen();

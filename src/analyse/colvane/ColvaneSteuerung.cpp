@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "modul/VektorKlone.h"
+
 namespace colvane
 {
 namespace
@@ -114,7 +116,7 @@ void ColvaneMotor::schleifeFolgen(Schleife& s, float staerke, bool gehalten, flo
     s.wut *= std::exp(-dt / 0.015f);
 }
 
-void ColvaneMotor::steuerTakt(float dt)
+VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
 {
     // 1. page notes and the own scale
     befehleAusfuehren();
