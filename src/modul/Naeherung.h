@@ -13,18 +13,22 @@ namespace vyxquib
 struct Naeherung
 {
     /// sin(2 pi * phase) for |phase| up to 2^50 (a phase in turns, e.g. 0..1).
-    static inline double sinZweiPi(double phase)
+    static inline double sinZweiPi(double phase) { return sinZweiPiBahnen(phase); }
+
+    /// The same lane by lane for a GCC vector of doubles (or a double).
+    template <class V>
+    static inline __attribute__((always_inline)) V sinZweiPiBahnen(V phase)
     {
         // To the nearest whole turn, then folded into the quarter turn around 0.
-        const double n = (phase + rundung) - rundung;
-        const double x0 = phase - n;
+        const V n = (phase + rundung) - rundung;
+        const V x0 = phase - n;
         // Every arm computed before the choice: a loop then needs no branches to stay vectorised.
-        const double oben = 0.5 - x0, unten = -0.5 - x0;
-        const double x = x0 > 0.25 ? oben : (x0 < -0.25 ? unten : x0);
-        const double t = x * zweiPi;
-        const double t2 = t * t;
+        const V oben = 0.5 - x0, unten = -0.5 - x0;
+        const V x = x0 > 0.25 ? oben : (x0 < -0.25 ? unten : x0);
+        const V t = x * zweiPi;
+        const V t2 = t * t;
         // Taylor series to t^23: the first term left out is below 1e-20 at a quarter turn.
-        double p = -1.0 / 25852016738884976640000.0;
+        V p = V {} + -1.0 / 25852016738884976640000.0;
         p = p * t2 + 1.0 / 51090942171709440000.0;
         p = p * t2 - 1.0 / 121645100408832000.0;
         p = p * t2 + 1.0 / 355687428096000.0;

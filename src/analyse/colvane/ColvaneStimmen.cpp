@@ -14,6 +14,10 @@ namespace colvane
 namespace
 {
 constexpr int B = stimmenZahl;
+// one lane per voice: eight floats, eight doubles, and the float lanes' masks
+using F = float __attribute__((vector_size(4 * B)));
+using D = double __attribute__((vector_size(8 * B)));
+using I = int32_t __attribute__((vector_size(4 * B)));
 constexpr double zweiPiD = 6.283185307179586;
 constexpr float wurzel2 = 1.41421356f;
 
@@ -22,7 +26,13 @@ constexpr float kettenB[6] = {0.13654763f, 0.42313862f, 0.67754006f, 0.83988965f
 // the four chains of a direction's pair: left a, left b, right a, right b
 constexpr const float* paarKette[4] = {kettenA, kettenB, kettenA, kettenB};
 
-VYX_INLINE float sinus(float x) { return std::sin(x); }
+// The body's and the folder's sines in double precision, rounded: within a unit in the last
+// place of the library's float sine.
+VYX_INLINE F sinus(F x)
+{
+    const D t = __builtin_convertvector(x, D) * 0.15915494309189535;
+    return __builtin_convertvector(vyxquib::Naeherung::sinZweiPiBahnen(t), F);
+}
 
 // The polynomial sine of the unison copies: folded into [-pi/2, pi/2], odd terms to x^9.
 float schnellSinus(double phase)
@@ -35,12 +45,14 @@ float schnellSinus(double phase)
     return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
 }
 
-VYX_INLINE float weich(float x)
+// weichBegrenzen lane by lane.
+VYX_INLINE F weich(F x)
 {
-    const float x2 = x * x;
-    float y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    y = y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
-    return x < -4.5f ? -1.0f : (x > 4.5f ? 1.0f : y);
+    const F eins = F {} + 1.0f, minus = F {} - 1.0f;
+    const F x2 = x * x;
+    F y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    y = y > 1.0f ? eins : (y < -1.0f ? minus : y);
+    return x < -4.5f ? minus : (x > 4.5f ? eins : y);
 }
 
 float kammZeile(KammLinie& z, float ein, float verz, float rueck, float daempfung)
@@ -55,35 +67,32 @@ float kammZeile(KammLinie& z, float ein, float verz, float rueck, float daempfun
     return x;
 }
 
-// One sample of a state-variable band-pass per lane: states s1, s2, coefficients a1..a3.
-VYX_INLINE void bandpassBahnen(float* s1, float* s2, const float* a1, const float* a2, const float* a3, const float* x, float* aus)
+// One sample of a state-variable band-pass per lane (states s, coefficients a): the band-pass.
+VYX_INLINE F bandpass(F* s, const F* a, F x)
 {
-    for (int l = 0; l < B; ++l)
-    {
-        const float v3 = x[l] - s2[l];
-        const float v1 = a1[l] * s1[l] + a2[l] * v3;
-        const float v2 = s2[l] + a2[l] * s1[l] + a3[l] * v3;
-        s1[l] = 2.0f * v1 - s1[l];
-        s2[l] = 2.0f * v2 - s2[l];
-        aus[l] = v1;
-    }
+    const F v3 = x - s[1];
+    const F v1 = a[0] * s[0] + a[1] * v3;
+    const F v2 = s[1] + a[1] * s[0] + a[2] * v3;
+    s[0] = 2.0f * v1 - s[0];
+    s[1] = 2.0f * v2 - s[1];
+    return v1;
 }
 
 // A piece's working copy of every lane's state and values.
 struct Bahnen
 {
-    alignas(64) double koerper[4][B], ink[4][B];
-    alignas(64) float rueckF[2][B], rueck2[2][B], kr[2][6][B], regal[2][B];
-    alignas(64) float hoch[6][4][B], runter[6][4][B];
-    alignas(64) float form[2][3][2][B];   // channel, filter, state
-    alignas(64) float sn[teiltonZahl][B], cs[teiltonZahl][B], psn[teiltonZahl][B], pcs[teiltonZahl][B];
-    alignas(64) float dr[teiltonZahl][B], di[teiltonZahl][B], pdr[teiltonZahl][B], pdi[teiltonZahl][B];
-    alignas(64) float aL[teiltonZahl][B], aR[teiltonZahl][B];
-    alignas(64) float K[B], Q[B], S[B], J[B], Kp[B], H[B], wH[B], subMisch[B], grundMisch[B], zweitMisch[B];
-    alignas(64) float ra1[B], ra2[B], ra3[B], fa[3][3][B];
-    alignas(64) float ring[B], falt[B], faltTrieb[B], farbeO[B], vokal[B], vokalTrieb[B], pegelBasis[B];
-    alignas(64) float combW[B], chord[B], bronze[B];
-    alignas(64) int partner[B], ringFalt[B], ringAn[B], faltAn[B], vokalAn[B], parallel[B];
+    D koerper[4], ink[4];
+    F rueckF[2], rueck2[2], kr[2][6], regal[2];
+    F hoch[6][4], runter[6][4];
+    F form[2][3][2];   // channel, filter, state
+    F sn[teiltonZahl], cs[teiltonZahl], psn[teiltonZahl], pcs[teiltonZahl];
+    F dr[teiltonZahl], di[teiltonZahl], pdr[teiltonZahl], pdi[teiltonZahl];
+    F aL[teiltonZahl], aR[teiltonZahl];
+    F K, Q, S, J, Kp, H, wH, subMisch, grundMisch, zweitMisch;
+    F ra[3], fa[3][3];
+    F ring, falt, faltTrieb, farbeO, vokal, vokalTrieb, pegelBasis;
+    F combW, chord, bronze;
+    I partner, ringFalt, ringAn, faltAn, vokalAn, parallel;
 };
 } // namespace
 
@@ -161,9 +170,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.subMisch[q] = tk.subMisch;
         b.grundMisch[q] = tk.grundMisch;
         b.zweitMisch[q] = tk.zweitMisch;
-        b.ra1[q] = tk.regal[0];
-        b.ra2[q] = tk.regal[1];
-        b.ra3[q] = tk.regal[2];
+        for (int k = 0; k < 3; ++k) b.ra[k][q] = tk.regal[k];
         b.ring[q] = tk.ring;
         b.falt[q] = tk.faltMenge;
         b.faltTrieb[q] = tk.faltTrieb;
@@ -181,11 +188,12 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.vokalAn[q] = tk.V > 0.005f ? -1 : 0;
         b.parallel[q] = tk.parallel ? -1 : 0;
     }
-    bool irgendRing = false, irgendVokal = false;
+    bool irgendRing = false, irgendVokal = false, irgendParallel = false;
     for (int q = 0; q < B; ++q)
     {
         irgendRing |= lebt[q] && b.ringFalt[q] != 0;
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
+        irgendParallel |= lebt[q] && b.parallel[q] != 0;
     }
     const int u = unisonZahl;
     int gerechnet[B];
@@ -235,7 +243,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         }
     };
 
-    alignas(64) float ausL[B], ausR[B], huelle[B];
+    F huelle {};
     for (int i = 0; i < n; ++i)
     {
         // envelopes; a released voice that has faded ends before this sample
@@ -270,93 +278,73 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         if (!jemand) break;
 
         // body: two sub-steps at 96 kHz
-        alignas(64) float y[2][B], traeger[2][B];
+        F y[2], traeger[2];
         for (int s = 0; s < 2; ++s)
         {
             for (int p = 0; p < 4; ++p)
-                for (int q = 0; q < B; ++q)
-                {
-                    const double k = b.koerper[p][q] + b.ink[p][q];
-                    b.koerper[p][q] = k >= zweiPiD ? k - zweiPiD : k;
-                }
-            alignas(64) float arg[3][B], a[B], bo[B], su[B];
-            for (int q = 0; q < B; ++q)
             {
-                const float m = 0.5f * (b.rueckF[0][q] + b.rueckF[1][q]);
-                arg[0][q] = m * b.K[q] + (float) b.koerper[1][q] + (m * m - 0.5f) * b.Q[q];
-                const float m2 = 0.5f * (b.rueck2[0][q] + b.rueck2[1][q]);
-                arg[1][q] = m2 * 0.65f * b.K[q] + (float) b.koerper[2][q];
-                arg[2][q] = (float) b.koerper[3][q];
+                const D k = b.koerper[p] + b.ink[p];
+                b.koerper[p] = k >= zweiPiD ? k - zweiPiD : k;
             }
-            for (int q = 0; q < B; ++q) a[q] = sinus(arg[0][q]);
-            for (int q = 0; q < B; ++q) bo[q] = sinus(arg[1][q]);
-            for (int q = 0; q < B; ++q) traeger[s][q] = sinus(arg[2][q]);
-            for (int q = 0; q < B; ++q) arg[0][q] = b.S[q] * a[q] + (float) b.koerper[0][q];
-            for (int q = 0; q < B; ++q) su[q] = sinus(arg[0][q]);
-            for (int q = 0; q < B; ++q)
-            {
-                const float w = weich(1.48f * su[q]);
-                y[s][q] = b.subMisch[q] * w + b.grundMisch[q] * a[q] + b.zweitMisch[q] * bo[q];
-                b.rueckF[1][q] = b.rueckF[0][q];
-                b.rueckF[0][q] = a[q];
-                b.rueck2[1][q] = b.rueck2[0][q];
-                b.rueck2[0][q] = bo[q];
-            }
+            const F k0 = __builtin_convertvector(b.koerper[0], F), k1 = __builtin_convertvector(b.koerper[1], F);
+            const F k2 = __builtin_convertvector(b.koerper[2], F), k3 = __builtin_convertvector(b.koerper[3], F);
+            const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
+            const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q);
+            const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
+            const F bo = sinus(m2 * 0.65f * b.K + k2);
+            traeger[s] = sinus(k3);
+            const F su = weich(1.48f * sinus(b.S * a + k0));
+            y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
+            b.rueckF[1] = b.rueckF[0];
+            b.rueckF[0] = a;
+            b.rueck2[1] = b.rueck2[0];
+            b.rueck2[0] = bo;
         }
         // the body decimator (chain a takes the second sub-step) and the shelf
-        alignas(64) float yb[B], ys[B];
+        F xa = y[1], xb = y[0];
+        for (int k = 0; k < 6; ++k)
         {
-            alignas(64) float xa[B], xb[B];
-            for (int q = 0; q < B; ++q)
-            {
-                xa[q] = y[1][q];
-                xb[q] = y[0][q];
-            }
-            for (int k = 0; k < 6; ++k)
-                for (int q = 0; q < B; ++q)
-                {
-                    const float ya = kettenA[k] * xa[q] + b.kr[0][k][q];
-                    b.kr[0][k][q] = xa[q] - kettenA[k] * ya;
-                    xa[q] = ya;
-                    const float yb2 = kettenB[k] * xb[q] + b.kr[1][k][q];
-                    b.kr[1][k][q] = xb[q] - kettenB[k] * yb2;
-                    xb[q] = yb2;
-                }
-            for (int q = 0; q < B; ++q)
-            {
-                yb[q] = 0.5f * (xa[q] + xb[q]);
-                const float v3 = yb[q] - b.regal[1][q];
-                const float v1 = b.ra1[q] * b.regal[0][q] + b.ra2[q] * v3;
-                const float v2 = b.regal[1][q] + b.ra2[q] * b.regal[0][q] + b.ra3[q] * v3;
-                b.regal[0][q] = 2.0f * v1 - b.regal[0][q];
-                b.regal[1][q] = 2.0f * v2 - b.regal[1][q];
-                ys[q] = yb[q] + (b.H[q] - 1.0f) * v2 + wurzel2 * (b.wH[q] - 1.0f) * v1;
-            }
+            const F ya = kettenA[k] * xa + b.kr[0][k];
+            b.kr[0][k] = xa - kettenA[k] * ya;
+            xa = ya;
+            const F yb2 = kettenB[k] * xb + b.kr[1][k];
+            b.kr[1][k] = xb - kettenB[k] * yb2;
+            xb = yb2;
+        }
+        const F yb = 0.5f * (xa + xb);
+        F ys;
+        {
+            const F v3 = yb - b.regal[1];
+            const F v1 = b.ra[0] * b.regal[0] + b.ra[1] * v3;
+            const F v2 = b.regal[1] + b.ra[1] * b.regal[0] + b.ra[2] * v3;
+            b.regal[0] = 2.0f * v1 - b.regal[0];
+            b.regal[1] = 2.0f * v2 - b.regal[1];
+            ys = yb + (b.H - 1.0f) * v2 + wurzel2 * (b.wH - 1.0f) * v1;
         }
 
         // partials: the phasors turn, each lane sums its partials in their order
-        alignas(64) float sl[B] {}, sr[B] {};
+        F sl {}, sr {};
         for (int z = 0; z < zahl; ++z)
-            for (int q = 0; q < B; ++q)
-            {
-                const float a = b.sn[z][q], c = b.cs[z][q];
-                b.sn[z][q] = a * b.dr[z][q] + c * b.di[z][q];
-                b.cs[z][q] = c * b.dr[z][q] - a * b.di[z][q];
-                const float pa = b.psn[z][q], pb = b.pcs[z][q];
-                b.psn[z][q] = pa * b.pdr[z][q] + pb * b.pdi[z][q];
-                b.pcs[z][q] = pb * b.pdr[z][q] - pa * b.pdi[z][q];
-                const float w = b.partner[q] ? b.J[q] * pa + b.Kp[q] * a : a;
-                sl[q] += b.aL[z][q] * w;
-                sr[q] += b.aR[z][q] * w;
-            }
+        {
+            const F a = b.sn[z], c = b.cs[z];
+            b.sn[z] = a * b.dr[z] + c * b.di[z];
+            b.cs[z] = c * b.dr[z] - a * b.di[z];
+            const F pa = b.psn[z], pb = b.pcs[z];
+            b.psn[z] = pa * b.pdr[z] + pb * b.pdi[z];
+            b.pcs[z] = pb * b.pdr[z] - pa * b.pdi[z];
+            const F w = b.partner != 0 ? b.J * pa + b.Kp * a : a;
+            sl += b.aL[z] * w;
+            sr += b.aR[z] * w;
+        }
 
         // unison copies, noise and the comb lines, lane by lane
-        alignas(64) float L[B] {}, R[B] {}, kL[B] {}, kR[B] {};
+        F L {}, R {}, kL {}, kR {};
         for (int q = 0; q < B; ++q)
         {
             if (!lebt[q]) continue;
             auto& v = stimmen[(size_t) q];
             const StimmTakt& tk = v.t;
+            float zl = sl[q], zr = sr[q];
             if (u > 1)
                 for (int j = 1; j < u; ++j)
                     for (int z = 0; z < tk.zahl; ++z)
@@ -366,8 +354,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                         const float s = schnellSinus(ph) * tk.U[k] * tk.uFaktor;
                         ph += zweiPiD * tk.fk[k] * unisonVerh[j] / 48000.0;
                         if (ph >= zweiPiD) ph -= zweiPiD;
-                        sl[q] += s * panL[k] * unisonGL[j];
-                        sr[q] += s * panR[k] * unisonGR[j];
+                        zl += s * panL[k] * unisonGL[j];
+                        zr += s * panR[k] * unisonGR[j];
                     }
             float rausch = 0;
             if (v.stoss > 0.005f || tk.N > 0.01f)
@@ -380,163 +368,109 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 rausch = (0.16f * tk.N + 0.1f * v.stoss) * ((float) (int32_t) x * 4.656612873e-10f);
             }
             v.stoss *= 0.9953704f;
-            L[q] = 0.42f * yb[q] + sl[q] + rausch;
-            R[q] = 0.42f * yb[q] + sr[q] - 0.5f * rausch;
-            kL[q] = kR[q] = 0;
+            const float lq = 0.42f * yb[q] + zl + rausch;
+            const float rq = 0.42f * yb[q] + zr - 0.5f * rausch;
+            L[q] = lq;
+            R[q] = rq;
             if (tk.comb > 0.005f)
             {
                 const float dmp = tk.parallel ? 0.35f : 0.45f * tk.D + 0.32f;
-                kL[q] = kammZeile(v.kammL, L[q], tk.kammVerz, tk.kammRueck, dmp);
-                kR[q] = kammZeile(v.kammR, R[q], tk.kammVerz * 1.007f, tk.kammRueck, dmp);
+                kL[q] = kammZeile(v.kammL, lq, tk.kammVerz, tk.kammRueck, dmp);
+                kR[q] = kammZeile(v.kammR, rq, tk.kammVerz * 1.007f, tk.kammRueck, dmp);
             }
         }
         // serial: the comb's mix feeds ring/fold, which feeds the formants; parallel: each
         // stage hears the channel itself
-        alignas(64) float rL[B], rR[B];
-        for (int q = 0; q < B; ++q)
-        {
-            const float cw = b.combW[q];
-            const bool an = cw > 0.005f;
-            const float mL = an ? 0.8f * cw * kL[q] + (1.0f - 0.65f * cw) * L[q] : L[q];
-            const float mR = an ? 0.8f * cw * kR[q] + (1.0f - 0.65f * cw) * R[q] : R[q];
-            rL[q] = b.parallel[q] ? L[q] : mL;
-            rR[q] = b.parallel[q] ? R[q] : mR;
-        }
-        alignas(64) float fL[B], fR[B];
-        for (int q = 0; q < B; ++q)
-        {
-            fL[q] = rL[q];
-            fR[q] = rR[q];
-        }
+        const I kammAn = b.combW > 0.005f;
+        const I parallel = b.parallel != 0;
+        const F cw = b.combW;
+        const F mL = kammAn ? 0.8f * cw * kL + (1.0f - 0.65f * cw) * L : L;
+        const F mR = kammAn ? 0.8f * cw * kR + (1.0f - 0.65f * cw) * R : R;
+        const F rL = parallel ? L : mL, rR = parallel ? R : mR;
+        F fL = rL, fR = rR;
         if (irgendRing)
         {
-            alignas(64) float x[4][B];
-            for (int q = 0; q < B; ++q)
-            {
-                x[0][q] = x[1][q] = rL[q];
-                x[2][q] = x[3][q] = rR[q];
-            }
+            F x[4] = {rL, rL, rR, rR};
             for (int k = 0; k < 6; ++k)
                 for (int c = 0; c < 4; ++c)
-                    for (int q = 0; q < B; ++q)
-                    {
-                        const float ko = paarKette[c][k];
-                        const float yy = ko * x[c][q] + b.hoch[k][c][q];
-                        b.hoch[k][c][q] = x[c][q] - ko * yy;
-                        x[c][q] = yy;
-                    }
-            // x[0], x[1]: left sub-samples 1 and 2; x[2], x[3] right
-            alignas(64) float sa[4][B], sn[4][B];
-            for (int c = 0; c < 4; ++c)
-                for (int q = 0; q < B; ++q)
                 {
-                    const int j = c & 1;
-                    const float rg = b.ring[q];
-                    float s = x[c][q];
-                    s = b.ringAn[q] ? 1.85f * rg * traeger[j][q] * s + (1.0f - rg) * s : s;
-                    x[c][q] = s;
-                    const float off = c < 2 ? b.farbeO[q] : -b.farbeO[q];
-                    sa[c][q] = b.faltTrieb[q] * s + off;
+                    const float ko = paarKette[c][k];
+                    const F yy = ko * x[c] + b.hoch[k][c];
+                    b.hoch[k][c] = x[c] - ko * yy;
+                    x[c] = yy;
                 }
+            // x[0], x[1]: the left sub-samples, x[2], x[3] the right
+            const F rg = b.ring, fd = b.falt;
             for (int c = 0; c < 4; ++c)
-                for (int q = 0; q < B; ++q) sn[c][q] = sinus(sa[c][q]);
-            for (int c = 0; c < 4; ++c)
-                for (int q = 0; q < B; ++q)
-                {
-                    const float fd = b.falt[q], s = x[c][q];
-                    const float g = 0.68f * fd * (sn[c][q] + 0.35f * weich(2.2f * b.faltTrieb[q] * s)) + (1.0f - fd) * s;
-                    x[c][q] = b.faltAn[q] ? g : s;
-                }
+            {
+                F s = x[c];
+                s = b.ringAn != 0 ? 1.85f * rg * traeger[c & 1] * s + (1.0f - rg) * s : s;
+                const F off = c < 2 ? b.farbeO : -b.farbeO;
+                const F g = 0.68f * fd * (sinus(b.faltTrieb * s + off) + 0.35f * weich(2.2f * b.faltTrieb * s)) + (1.0f - fd) * s;
+                x[c] = b.faltAn != 0 ? g : s;
+            }
             // down: chain a takes the second sub-sample, chain b the first
-            alignas(64) float w[4][B];
-            for (int q = 0; q < B; ++q)
-            {
-                w[0][q] = x[1][q];
-                w[1][q] = x[0][q];
-                w[2][q] = x[3][q];
-                w[3][q] = x[2][q];
-            }
+            F w[4] = {x[1], x[0], x[3], x[2]};
             for (int k = 0; k < 6; ++k)
                 for (int c = 0; c < 4; ++c)
-                    for (int q = 0; q < B; ++q)
-                    {
-                        const float ko = paarKette[c][k];
-                        const float yy = ko * w[c][q] + b.runter[k][c][q];
-                        b.runter[k][c][q] = w[c][q] - ko * yy;
-                        w[c][q] = yy;
-                    }
-            for (int q = 0; q < B; ++q)
-            {
-                const float gl = 0.5f * (w[0][q] + w[1][q]), gr = 0.5f * (w[2][q] + w[3][q]);
-                fL[q] = b.ringFalt[q] ? gl : rL[q];
-                fR[q] = b.ringFalt[q] ? gr : rR[q];
-            }
+                {
+                    const float ko = paarKette[c][k];
+                    const F yy = ko * w[c] + b.runter[k][c];
+                    b.runter[k][c] = w[c] - ko * yy;
+                    w[c] = yy;
+                }
+            const I an = b.ringFalt != 0;
+            fL = an ? 0.5f * (w[0] + w[1]) : rL;
+            fR = an ? 0.5f * (w[2] + w[3]) : rR;
         }
-        alignas(64) float vL[B], vR[B];
-        for (int q = 0; q < B; ++q)
-        {
-            vL[q] = b.parallel[q] ? L[q] : fL[q];
-            vR[q] = b.parallel[q] ? R[q] : fR[q];
-        }
-        alignas(64) float f[2][3][B] {};
+        const F vL = parallel ? L : fL, vR = parallel ? R : fR;
+        F f[2][3] {};
         if (irgendVokal)
             for (int k = 0; k < 3; ++k)
             {
-                bandpassBahnen(b.form[0][k][0], b.form[0][k][1], b.fa[k][0], b.fa[k][1], b.fa[k][2], vL, f[0][k]);
-                bandpassBahnen(b.form[1][k][0], b.form[1][k][1], b.fa[k][0], b.fa[k][1], b.fa[k][2], vR, f[1][k]);
+                f[0][k] = bandpass(b.form[0][k], b.fa[k], vL);
+                f[1][k] = bandpass(b.form[1][k], b.fa[k], vR);
             }
-        for (int q = 0; q < B; ++q)
+        const F V = b.vokal, vt = b.vokalTrieb;
+        const I vokalAn = b.vokalAn != 0;
+        const F sL = vokalAn ? (0.95f * f[0][0] + 0.85f * f[0][1] + 0.65f * f[0][2]) * vt * V + (1.0f - 0.72f * V) * vL : vL;
+        const F sR = vokalAn ? (0.95f * f[1][0] + 0.78f * f[1][1] + 0.72f * f[1][2]) * vt * V + (1.0f - 0.72f * V) * vR : vR;
+        F oL = sL, oR = sR;
+        if (irgendParallel)
         {
-            const float V = b.vokal[q], vt = b.vokalTrieb[q];
-            const bool vokalAn = b.vokalAn[q] != 0;
-            float oL, oR;
-            if (!b.parallel[q])
-            {
-                oL = vokalAn ? (0.95f * f[0][0][q] + 0.85f * f[0][1][q] + 0.65f * f[0][2][q]) * vt * V + (1.0f - 0.72f * V) * vL[q] : vL[q];
-                oR = vokalAn ? (0.95f * f[1][0][q] + 0.78f * f[1][1][q] + 0.72f * f[1][2][q]) * vt * V + (1.0f - 0.72f * V) * vR[q] : vR[q];
-            }
-            else
-            {
-                const float b0 = std::max({b.chord[q], b.bronze[q], 0.25f});
-                float pl = b0 * L[q], pr = b0 * R[q], e = b0 * b0;
-                const float cw = b.combW[q];
-                if (cw > 0.005f)
-                {
-                    pl += cw * kL[q];
-                    pr += cw * kR[q];
-                    e += cw * cw;
-                }
-                if (b.ringFalt[q])
-                {
-                    const float m = std::max(b.falt[q], b.ring[q]);
-                    pl += m * fL[q];
-                    pr += m * fR[q];
-                    e += m * m;
-                }
-                if (vokalAn)
-                {
-                    pl += V * ((0.95f * f[0][0][q] + 0.85f * f[0][1][q] + 0.65f * f[0][2][q]) * vt + 0.28f * L[q]);
-                    pr += V * ((0.95f * f[1][0][q] + 0.78f * f[1][1][q] + 0.72f * f[1][2][q]) * vt + 0.28f * R[q]);
-                    e += V * V;
-                }
-                const float s = 1.0f / std::sqrt(std::max(e, 0.25f));
-                oL = pl * s;
-                oR = pr * s;
-            }
-            const float g = b.pegelBasis[q] * huelle[q];
-            ausL[q] = (oL + 0.58f * ys[q]) * g;
-            ausR[q] = (oR + 0.58f * ys[q]) * g;
+            const F b0 = b.chord < b.bronze ? b.bronze : b.chord;
+            const F b1 = b0 < 0.25f ? F {} + 0.25f : b0;
+            F pl = b1 * L, pr = b1 * R, e = b1 * b1;
+            pl = kammAn ? pl + cw * kL : pl;
+            pr = kammAn ? pr + cw * kR : pr;
+            e = kammAn ? e + cw * cw : e;
+            const I an = b.ringFalt != 0;
+            const F m = b.falt < b.ring ? b.ring : b.falt;
+            pl = an ? pl + m * fL : pl;
+            pr = an ? pr + m * fR : pr;
+            e = an ? e + m * m : e;
+            pl = vokalAn ? pl + V * ((0.95f * f[0][0] + 0.85f * f[0][1] + 0.65f * f[0][2]) * vt + 0.28f * L) : pl;
+            pr = vokalAn ? pr + V * ((0.95f * f[1][0] + 0.78f * f[1][1] + 0.72f * f[1][2]) * vt + 0.28f * R) : pr;
+            e = vokalAn ? e + V * V : e;
+            const F en = e < 0.25f ? F {} + 0.25f : e;
+            F wurzel {};
+            for (int q = 0; q < B; ++q) wurzel[q] = std::sqrt(en[q]);
+            const F s = 1.0f / wurzel;
+            oL = parallel ? pl * s : sL;
+            oR = parallel ? pr * s : sR;
         }
+        const F g = b.pegelBasis * huelle;
+        const F ausL = (oL + 0.58f * ys) * g, ausR = (oR + 0.58f * ys) * g;
         // the voices' sum in voice order
-        float sL = l[i], sR = r[i];
+        float summeL = l[i], summeR = r[i];
         for (int q = 0; q < B; ++q)
             if (lebt[q])
             {
-                sL += ausL[q];
-                sR += ausR[q];
+                summeL += ausL[q];
+                summeR += ausR[q];
             }
-        l[i] = sL;
-        r[i] = sR;
+        l[i] = summeL;
+        r[i] = summeR;
     }
 
     for (int q = 0; q < B; ++q)
