@@ -14,10 +14,19 @@ namespace colvane
 namespace
 {
 constexpr int B = stimmenZahl;
-// one lane per voice: eight floats, eight doubles, and the float lanes' masks
+// one lane per voice: eight floats and their masks; doubles in two halves of four, which
+// AVX2 holds in one register each
 using F = float __attribute__((vector_size(4 * B)));
-using D = double __attribute__((vector_size(8 * B)));
 using I = int32_t __attribute__((vector_size(4 * B)));
+using H = float __attribute__((vector_size(2 * B)));
+using D = double __attribute__((vector_size(4 * B)));
+
+VYX_INLINE D unten(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), D); }
+VYX_INLINE D oben(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), D); }
+VYX_INLINE F zuFloat(D u, D o)
+{
+    return __builtin_shufflevector(__builtin_convertvector(u, H), __builtin_convertvector(o, H), 0, 1, 2, 3, 4, 5, 6, 7);
+}
 constexpr double zweiPiD = 6.283185307179586;
 constexpr float wurzel2 = 1.41421356f;
 
@@ -30,8 +39,8 @@ constexpr const float* paarKette[4] = {kettenA, kettenB, kettenA, kettenB};
 // place of the library's float sine.
 VYX_INLINE F sinus(F x)
 {
-    const D t = __builtin_convertvector(x, D) * 0.15915494309189535;
-    return __builtin_convertvector(vyxquib::Naeherung::sinZweiPiBahnen(t), F);
+    using N = vyxquib::Naeherung;
+    return zuFloat(N::sinZweiPiBahnen(unten(x) * 0.15915494309189535), N::sinZweiPiBahnen(oben(x) * 0.15915494309189535));
 }
 
 // The polynomial sine of the unison copies: folded into [-pi/2, pi/2], odd terms to x^9.
@@ -81,7 +90,7 @@ VYX_INLINE F bandpass(F* s, const F* a, F x)
 // A piece's working copy of every lane's state and values.
 struct Bahnen
 {
-    D koerper[4], ink[4];
+    D koerper[4][2], ink[4][2];   // lanes 0..3 and 4..7
     F rueckF[2], rueck2[2], kr[2][6], regal[2];
     F hoch[6][4], runter[6][4];
     F form[2][3][2];   // channel, filter, state
@@ -117,8 +126,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         const StimmTakt& tk = v.t;
         for (int p = 0; p < 4; ++p)
         {
-            b.koerper[p][q] = v.koerper[p];
-            b.ink[p][q] = tk.ink[p];
+            b.koerper[p][q / 4][q % 4] = v.koerper[p];
+            b.ink[p][q / 4][q % 4] = tk.ink[p];
         }
         for (int i = 0; i < 2; ++i)
         {
@@ -203,7 +212,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
     auto zurueck = [&](int q) {
         auto& v = stimmen[(size_t) q];
         StimmTakt& tk = v.t;
-        for (int p = 0; p < 4; ++p) v.koerper[p] = b.koerper[p][q];
+        for (int p = 0; p < 4; ++p) v.koerper[p] = b.koerper[p][q / 4][q % 4];
         for (int i = 0; i < 2; ++i)
         {
             v.rueckF[i] = b.rueckF[i][q];
@@ -283,11 +292,14 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         {
             for (int p = 0; p < 4; ++p)
             {
-                const D k = b.koerper[p] + b.ink[p];
-                b.koerper[p] = k >= zweiPiD ? k - zweiPiD : k;
+                for (int h = 0; h < 2; ++h)
+                {
+                    const D k = b.koerper[p][h] + b.ink[p][h];
+                    b.koerper[p][h] = k >= zweiPiD ? k - zweiPiD : k;
+                }
             }
-            const F k0 = __builtin_convertvector(b.koerper[0], F), k1 = __builtin_convertvector(b.koerper[1], F);
-            const F k2 = __builtin_convertvector(b.koerper[2], F), k3 = __builtin_convertvector(b.koerper[3], F);
+            const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
+            const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
             const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
             const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q);
             const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
