@@ -141,8 +141,10 @@ struct ColvaneStimme
     // the scale offsets the root and scale) stay the same to the bit
     float merkF = -1, merkB = -1, merkR0 = -1;
     uint32_t merkStand = 0;
-    uint32_t merkX = 0;   // bit k: merkAbw[k] holds the scale offset of merkP[k]
+    uint32_t merkX = 0;   // bit k (3..24): merkAbw[k - 1] holds the scale offset of merkP[k - 1]
     float merkP[teiltonZahl] {}, merkQ[teiltonZahl] {}, merkAbw[teiltonZahl] {};
+    // the formant targets' scale offsets (merkX bits 0..2)
+    float merkZiel[3] {}, merkZielAbw[3] {};
     // each partial's (and partner's) step per sample and its cosine and sine, kept while the step
     // stays the same to the bit
     double merkW[teiltonZahl], merkWp[teiltonZahl];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "modul/VektorKlone.h"
@@ -13,6 +14,11 @@ namespace colvane
 namespace
 {
 float prozent(float v) { return v * 0.01f; }
+
+// the magnet's eight lanes of candidates
+using F8 = float __attribute__((vector_size(32)));
+using I8 = int32_t __attribute__((vector_size(32)));
+constexpr I8 bahnNummer = {0, 1, 2, 3, 4, 5, 6, 7};
 } // namespace
 
 float ColvaneMotor::farbe(const ColvaneStimme& v, float C) const
@@ -208,13 +214,26 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
         const float ziele[3] = {std::max(2.0f * f, 360.0f * cc + 220.0f + 200.0f * T),
                                 std::max(4.0f * f, 900.0f * cc + 580.0f + 540.0f * T),
                                 std::max(6.0f * f, 1700.0f * cc + 1280.0f + 920.0f * T)};
+        if (!(R0 == v.merkR0 && skalaStand == v.merkStand))
+        {
+            v.merkR0 = R0;
+            v.merkStand = skalaStand;
+            v.merkX = 0;
+        }
         for (int i = 0; i < 3; ++i)
         {
             if (v.gruppeWartet[2 * i + 1]) continue;
             float z = ziele[i];
             if (std::abs(M) > 0.02f)
             {
-                const float x = skalenAbweichung(z, R0);
+                // bits 0..2 of merkX: merkZielAbw[i] holds the scale offset of merkZiel[i]
+                if (!(v.merkX & (1u << i)) || v.merkZiel[i] != z)
+                {
+                    v.merkZiel[i] = z;
+                    v.merkZielAbw[i] = skalenAbweichung(z, R0);
+                    v.merkX |= 1u << i;
+                }
+                const float x = v.merkZielAbw[i];
                 if (M > 0.0f) z *= std::exp2(M * x / 1200.0f);
                 else
                 {
@@ -261,12 +280,6 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
             v.merkB = B;
             v.merkX = 0;
         }
-        if (!(R0 == v.merkR0 && skalaStand == v.merkStand))
-        {
-            v.merkR0 = R0;
-            v.merkStand = skalaStand;
-            v.merkX = 0;
-        }
 
         for (int k = 3; k <= teiltonZahl; ++k)
         {
@@ -293,16 +306,17 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                     // Q is the same for every candidate: the nearest in Hz is the nearest in bands
                     // the smallest distance in eight lanes, then the first candidate at it: the
                     // one a scan in table order keeps
-                    float bahn[8] = {1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f};
-                    int bahnJ[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                    F8 bahn = F8 {} + 1e30f;
+                    I8 bahnJ = I8 {};
                     for (int j = 0; j < andereLang; j += 8)
-                        for (int l = 0; l < 8; ++l)
-                        {
-                            const float d = std::abs(andere[j + l] - P);
-                            const bool naeher = d < bahn[l];
-                            bahn[l] = naeher ? d : bahn[l];
-                            bahnJ[l] = naeher ? j + l : bahnJ[l];
-                        }
+                    {
+                        F8 g;
+                        std::memcpy(&g, &andere[j], sizeof g);
+                        const F8 d = (F8) ((I8) (g - P) & 0x7fffffff);   // |g - P|
+                        const I8 naeher = d < bahn;
+                        bahn = naeher ? d : bahn;
+                        bahnJ = naeher ? bahnNummer + j : bahnJ;
+                    }
                     float bestD = 1e30f, bestG = 0;
                     int bestJ = -1;
                     for (int l = 0; l < 8; ++l)
