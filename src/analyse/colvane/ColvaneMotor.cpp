@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "modul/DenormalSperre.h"
+#include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 #include "mts/MtsBibliothek.h"
 
 namespace colvane
@@ -14,6 +17,7 @@ namespace
 constexpr float zweiPi = 6.283185307179586f;
 constexpr double zweiPiD = 6.283185307179586;
 constexpr float wurzel2 = 1.41421356f;
+using D4 = double __attribute__((vector_size(32)));
 
 float prozent(const std::atomic<float>& w) { return w.load(std::memory_order_relaxed) * 0.01f; }
 
@@ -408,7 +412,7 @@ void ColvaneMotor::rechne(float* links, float* rechts, int n)
         }
 }
 
-void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
+VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
 {
     StimmTakt& tk = v.t;
     // the phases move on by what the previous values rendered
@@ -435,7 +439,13 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     const float sub = prozent(werte[pSub]), drive = prozent(werte[pDrive]);
     const float B = (0.6f * c + 0.4f) * 0.0042f * bronze + 0.0036f * T;
 
-    // partial weights and amplitudes of the piece
+    // partial weights and amplitudes of the piece; the comb's cosines are kept while the colour stays
+    if (comb > 0.01f && !(c == v.merkKammFarbe))
+    {
+        v.merkKammFarbe = c;
+        for (int k = 3; k <= teiltonZahl; ++k) v.merkKamm[k - 1] = std::abs(std::cos((float) k * 1.57079633f * (0.65f * c + 0.85f)));
+    }
+    const float* kammFaktor = v.merkKamm;
     float A[teiltonZahl] {};
     float summe = 0;
     for (int k = 3; k <= teiltonZahl; ++k)
@@ -443,7 +453,7 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         const float kf = (float) k;
         float w = potenzGrund[k];
         if (bronze > 0.01f) w = bronze * (0.7f * std::abs(std::sin(2.07f * kf + 1.9f * c)) + 0.5f) * potenzBronze[k] + (1.0f - bronze) * w;
-        if (comb > 0.01f) w *= 0.95f * comb * std::abs(std::cos(kf * 1.57079633f * (0.65f * c + 0.85f))) + 1.0f - 0.78f * comb;
+        if (comb > 0.01f) w *= 0.95f * comb * kammFaktor[k - 1] + 1.0f - 0.78f * comb;
         if (chord > 0.01f)
         {
             const bool halo = k == 3 || k == 4 || k == 5 || k == 6 || k == 7 || k == 9 || k == 12 || k == 15;
@@ -544,6 +554,7 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     const bool partnerMisch = J > 0.02f;
     tk.partnerMisch = partnerMisch;
     const float uFaktor = tk.uFaktor = u > 1 ? 1.0f / std::sqrt((float) u) : 1.0f;
+    alignas(32) double phasen[2][teiltonZahl] {};
     for (int k = 3; k <= teiltonZahl; ++k)
     {
         const int i = k - 1;
@@ -552,8 +563,7 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         const int z = zahl++;
         aktiv[z] = i;
         const double w = zweiPiD * fk[i] * unisonVerh[0] / 48000.0;
-        sn[z] = (float) std::sin(v.phase[i]);
-        cs[z] = (float) std::cos(v.phase[i]);
+        phasen[0][z] = v.phase[i];
         if (w != v.merkW[i])
         {
             v.merkW[i] = w;
@@ -565,8 +575,7 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         if (partnerMisch)
         {
             const double wp = zweiPiD * fp[i] * unisonVerh[0] / 48000.0;
-            psn[z] = (float) std::sin(v.partner[i]);
-            pcs[z] = (float) std::cos(v.partner[i]);
+            phasen[1][z] = v.partner[i];
             if (wp != v.merkWp[i])
             {
                 v.merkWp[i] = wp;
@@ -580,6 +589,22 @@ void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         aR[z] = U[i] * uFaktor * panR[i] * unisonGR[0];
     }
     tk.zahl = zahl;
+    // the phasors' start from the phases, four at a time (cosine a quarter turn on)
+    for (int a = 0; a < (partnerMisch ? 2 : 1); ++a)
+        for (int z = 0; z < zahl; z += 4)
+        {
+            D4 t;
+            std::memcpy(&t, &phasen[a][z], sizeof t);
+            t *= 0.15915494309189535;
+            const D4 sinus = vyxquib::Naeherung::sinZweiPiBahnen(t), kosinus = vyxquib::Naeherung::sinZweiPiBahnen(t + 0.25);
+            float* zs = a == 0 ? sn : psn;
+            float* zc = a == 0 ? cs : pcs;
+            for (int l = 0; l < 4; ++l)
+            {
+                zs[z + l] = (float) sinus[l];
+                zc[z + l] = (float) kosinus[l];
+            }
+        }
     tk.comb = comb;
     tk.ring = ring;
     tk.chord = chord;

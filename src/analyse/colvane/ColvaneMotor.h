@@ -145,6 +145,8 @@ struct ColvaneStimme
     float merkP[teiltonZahl] {}, merkQ[teiltonZahl] {}, merkAbw[teiltonZahl] {};
     // the formant targets' scale offsets (merkX bits 0..2)
     float merkZiel[3] {}, merkZielAbw[3] {};
+    // the comb weights' |cos| per partial for the colour merkKammFarbe
+    float merkKammFarbe = -1, merkKamm[teiltonZahl] {};
     // each partial's (and partner's) step per sample and its cosine and sine, kept while the step
     // stays the same to the bit
     double merkW[teiltonZahl], merkWp[teiltonZahl];
