@@ -64,18 +64,6 @@ VYX_INLINE F weich(F x)
     return x < -4.5f ? minus : (x > 4.5f ? eins : y);
 }
 
-float kammZeile(KammLinie& z, float ein, float verz, float rueck, float daempfung)
-{
-    verz = std::clamp(verz, 4.0f, 2044.0f);
-    const int d = (int) verz;
-    const float b = verz - (float) d;
-    const float x = z.puffer[(z.schreib - d) & 2047] * (1.0f - b) + z.puffer[(z.schreib - d - 1) & 2047] * b;
-    z.daempf = x + (z.daempf - x) * daempfung;
-    z.puffer[z.schreib] = weichBegrenzen(ein + rueck * z.daempf);
-    z.schreib = (z.schreib + 1) & 2047;
-    return x;
-}
-
 // One sample of a state-variable band-pass per lane (states s, coefficients a): the band-pass.
 VYX_INLINE F bandpass(F* s, const F* a, F x)
 {
@@ -101,6 +89,8 @@ struct Bahnen
     F ra[3], fa[3][3];
     F ring, falt, faltTrieb, farbeO, vokal, vokalTrieb, pegelBasis;
     F combW, chord, bronze;
+    F kammB[2], kammDaempf[2], kammDmp, kammRueck;
+    int kammD[2][B];
     I partner, ringFalt, ringAn, faltAn, vokalAn, parallel;
 };
 } // namespace
@@ -120,6 +110,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
 
     static_assert(stimmenZahl == 8, "one lane per voice");
     Bahnen b;
+    bool kammLauf[B];
     for (int q = 0; q < B; ++q)
     {
         const auto& v = stimmen[(size_t) q];
@@ -190,6 +181,17 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.combW[q] = tk.comb;
         b.chord[q] = tk.chord;
         b.bronze[q] = tk.bronze;
+        for (int c = 0; c < 2; ++c)
+        {
+            // the tap position as the comb line computes it from the delay
+            const float verz = std::clamp(c == 0 ? tk.kammVerz : tk.kammVerz * 1.007f, 4.0f, 2044.0f);
+            b.kammD[c][q] = (int) verz;
+            b.kammB[c][q] = verz - (float) b.kammD[c][q];
+            b.kammDaempf[c][q] = c == 0 ? v.kammL.daempf : v.kammR.daempf;
+        }
+        b.kammDmp[q] = tk.parallel ? 0.35f : 0.45f * tk.D + 0.32f;
+        b.kammRueck[q] = tk.kammRueck;
+        kammLauf[q] = tk.comb > 0.005f;
         b.partner[q] = pm ? -1 : 0;
         b.ringFalt[q] = tk.ringFalt ? -1 : 0;
         b.ringAn[q] = tk.ring > 0.005f ? -1 : 0;
@@ -197,9 +199,10 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.vokalAn[q] = tk.V > 0.005f ? -1 : 0;
         b.parallel[q] = tk.parallel ? -1 : 0;
     }
-    bool irgendRing = false, irgendVokal = false, irgendParallel = false;
+    bool irgendRing = false, irgendVokal = false, irgendParallel = false, irgendKamm = false;
     for (int q = 0; q < B; ++q)
     {
+        irgendKamm |= lebt[q] && kammLauf[q];
         irgendRing |= lebt[q] && b.ringFalt[q] != 0;
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
         irgendParallel |= lebt[q] && b.parallel[q] != 0;
@@ -232,6 +235,11 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 }
         v.regal.ic1 = b.regal[0][q];
         v.regal.ic2 = b.regal[1][q];
+        if (kammLauf[q])
+        {
+            v.kammL.daempf = b.kammDaempf[0][q];
+            v.kammR.daempf = b.kammDaempf[1][q];
+        }
         if (tk.V > 0.005f)
             for (int f = 0; f < 3; ++f)
             {
@@ -384,12 +392,36 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             const float rq = 0.42f * yb[q] + zr - 0.5f * rausch;
             L[q] = lq;
             R[q] = rq;
-            if (tk.comb > 0.005f)
+        }
+        // the comb lines: taps read and sums written lane by lane, the rest as vectors
+        if (irgendKamm)
+        {
+            F p0[2] {}, p1[2] {};
+            for (int q = 0; q < B; ++q)
+                if (lebt[q] && kammLauf[q])
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const KammLinie& z = c == 0 ? stimmen[(size_t) q].kammL : stimmen[(size_t) q].kammR;
+                        const int d = b.kammD[c][q];
+                        p0[c][q] = z.puffer[(z.schreib - d) & 2047];
+                        p1[c][q] = z.puffer[(z.schreib - d - 1) & 2047];
+                    }
+            F neu[2];
+            for (int c = 0; c < 2; ++c)
             {
-                const float dmp = tk.parallel ? 0.35f : 0.45f * tk.D + 0.32f;
-                kL[q] = kammZeile(v.kammL, lq, tk.kammVerz, tk.kammRueck, dmp);
-                kR[q] = kammZeile(v.kammR, rq, tk.kammVerz * 1.007f, tk.kammRueck, dmp);
+                const F x = p0[c] * (1.0f - b.kammB[c]) + p1[c] * b.kammB[c];
+                b.kammDaempf[c] = x + (b.kammDaempf[c] - x) * b.kammDmp;
+                neu[c] = weich((c == 0 ? L : R) + b.kammRueck * b.kammDaempf[c]);
+                (c == 0 ? kL : kR) = x;
             }
+            for (int q = 0; q < B; ++q)
+                if (lebt[q] && kammLauf[q])
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        KammLinie& z = c == 0 ? stimmen[(size_t) q].kammL : stimmen[(size_t) q].kammR;
+                        z.puffer[z.schreib] = neu[c][q];
+                        z.schreib = (z.schreib + 1) & 2047;
+                    }
         }
         // serial: the comb's mix feeds ring/fold, which feeds the formants; parallel: each
         // stage hears the channel itself
