@@ -307,24 +307,25 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                     // the smallest distance in eight lanes, then the first candidate at it: the
                     // one a scan in table order keeps
                     F8 bahn = F8 {} + 1e30f;
-                    I8 bahnJ = I8 {};
-                    for (int j = 0; j < andereLang; j += 8)
+                    I8 bahnJ = I8 {}, nummer = bahnNummer;
+                    for (int j = 0; j < andereLang; j += 8, nummer += 8)
                     {
                         F8 g;
                         std::memcpy(&g, &andere[j], sizeof g);
                         const F8 d = (F8) ((I8) (g - P) & 0x7fffffff);   // |g - P|
                         const I8 naeher = d < bahn;
                         bahn = naeher ? d : bahn;
-                        bahnJ = naeher ? bahnNummer + j : bahnJ;
+                        bahnJ = naeher ? nummer : bahnJ;
                     }
+                    // the smallest distance below 1e30, then the lowest candidate number at it
                     float bestD = 1e30f, bestG = 0;
+                    for (int l = 0; l < 8; ++l) bestD = bahn[l] < bestD ? bahn[l] : bestD;
                     int bestJ = -1;
-                    for (int l = 0; l < 8; ++l)
-                        if (bahn[l] < 1e30f && (bahn[l] < bestD || (bahn[l] == bestD && bahnJ[l] < bestJ)))
-                        {
-                            bestD = bahn[l];
-                            bestJ = bahnJ[l];
-                        }
+                    if (bestD < 1e30f)
+                    {
+                        bestJ = andereLang;
+                        for (int l = 0; l < 8; ++l) bestJ = bahn[l] == bestD && bahnJ[l] < bestJ ? bahnJ[l] : bestJ;
+                    }
                     if (bestJ >= 0) bestG = andere[bestJ];
                     const float bestZ = bestD < 1e29f ? (bestG - P) / Q : 1e30f;
                     if (M > 0.0f && std::abs(bestZ) < 0.5f)

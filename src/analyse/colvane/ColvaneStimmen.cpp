@@ -199,9 +199,10 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.vokalAn[q] = tk.V > 0.005f ? -1 : 0;
         b.parallel[q] = tk.parallel ? -1 : 0;
     }
-    bool irgendRing = false, irgendVokal = false, irgendParallel = false, irgendKamm = false;
+    bool irgendRing = false, irgendVokal = false, irgendParallel = false, irgendKamm = false, irgendPartner = false;
     for (int q = 0; q < B; ++q)
     {
+        irgendPartner |= lebt[q] && b.partner[q] != 0;
         irgendKamm |= lebt[q] && kammLauf[q];
         irgendRing |= lebt[q] && b.ringFalt[q] != 0;
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
@@ -344,18 +345,28 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
 
         // partials: the phasors turn, each lane sums its partials in their order
         F sl {}, sr {};
-        for (int z = 0; z < zahl; ++z)
-        {
-            const F a = b.sn[z], c = b.cs[z];
-            b.sn[z] = a * b.dr[z] + c * b.di[z];
-            b.cs[z] = c * b.dr[z] - a * b.di[z];
-            const F pa = b.psn[z], pb = b.pcs[z];
-            b.psn[z] = pa * b.pdr[z] + pb * b.pdi[z];
-            b.pcs[z] = pb * b.pdr[z] - pa * b.pdi[z];
-            const F w = b.partner != 0 ? b.J * pa + b.Kp * a : a;
-            sl += b.aL[z] * w;
-            sr += b.aR[z] * w;
-        }
+        if (irgendPartner)
+            for (int z = 0; z < zahl; ++z)
+            {
+                const F a = b.sn[z], c = b.cs[z];
+                b.sn[z] = a * b.dr[z] + c * b.di[z];
+                b.cs[z] = c * b.dr[z] - a * b.di[z];
+                const F pa = b.psn[z], pb = b.pcs[z];
+                b.psn[z] = pa * b.pdr[z] + pb * b.pdi[z];
+                b.pcs[z] = pb * b.pdr[z] - pa * b.pdi[z];
+                const F w = b.partner != 0 ? b.J * pa + b.Kp * a : a;
+                sl += b.aL[z] * w;
+                sr += b.aR[z] * w;
+            }
+        else
+            for (int z = 0; z < zahl; ++z)
+            {
+                const F a = b.sn[z], c = b.cs[z];
+                b.sn[z] = a * b.dr[z] + c * b.di[z];
+                b.cs[z] = c * b.dr[z] - a * b.di[z];
+                sl += b.aL[z] * a;
+                sr += b.aR[z] * a;
+            }
 
         // unison copies, noise and the comb lines, lane by lane
         F L {}, R {}, kL {}, kR {};
