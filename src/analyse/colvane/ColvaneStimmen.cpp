@@ -199,10 +199,12 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.vokalAn[q] = tk.V > 0.005f ? -1 : 0;
         b.parallel[q] = tk.parallel ? -1 : 0;
     }
-    bool irgendRing = false, irgendVokal = false, irgendParallel = false, irgendKamm = false, irgendPartner = false;
+    bool irgendRing = false, irgendVokal = false, irgendParallel = false, irgendKamm = false, irgendPartner = false,
+         irgendTraeger = false;
     for (int q = 0; q < B; ++q)
     {
         irgendPartner |= lebt[q] && b.partner[q] != 0;
+        irgendTraeger |= lebt[q] && b.ringFalt[q] != 0 && b.ringAn[q] != 0;
         irgendKamm |= lebt[q] && kammLauf[q];
         irgendRing |= lebt[q] && b.ringFalt[q] != 0;
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
@@ -313,7 +315,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q);
             const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
             const F bo = sinus(m2 * 0.65f * b.K + k2);
-            traeger[s] = sinus(k3);
+            traeger[s] = irgendTraeger ? sinus(k3) : F {};   // only the ring reads the carrier
             const F su = weich(1.48f * sinus(b.S * a + k0));
             y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
             b.rueckF[1] = b.rueckF[0];
