@@ -4,6 +4,7 @@
 // written back at its end (or when a voice ends inside it).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ColvaneMotor.h"
 #include "modul/Naeherung.h"
@@ -64,6 +65,19 @@ VYX_INLINE F weich(F x)
     return x < -4.5f ? minus : (x > 4.5f ? eins : y);
 }
 
+// One sample through a direction's four allpass chains (states z), lane by lane.
+VYX_INLINE void paarKetten(F (*z)[4], F* x)
+{
+    for (int k = 0; k < 6; ++k)
+        for (int c = 0; c < 4; ++c)
+        {
+            const float ko = paarKette[c][k];
+            const F y = ko * x[c] + z[k][c];
+            z[k][c] = x[c] - ko * y;
+            x[c] = y;
+        }
+}
+
 // One sample of a state-variable band-pass per lane (states s, coefficients a): the band-pass.
 VYX_INLINE F bandpass(F* s, const F* a, F x)
 {
@@ -93,6 +107,15 @@ struct Bahnen
     int kammD[2][B];
     I partner, ringFalt, ringAn, faltAn, vokalAn, parallel;
 };
+// the piece's values each lane takes as they are
+constexpr std::pair<F Bahnen::*, float StimmTakt::*> bahnWerte[] = {
+    {&Bahnen::K, &StimmTakt::K}, {&Bahnen::Q, &StimmTakt::Q}, {&Bahnen::S, &StimmTakt::S}, {&Bahnen::J, &StimmTakt::J},
+    {&Bahnen::Kp, &StimmTakt::Kp}, {&Bahnen::H, &StimmTakt::H}, {&Bahnen::wH, &StimmTakt::wH},
+    {&Bahnen::subMisch, &StimmTakt::subMisch}, {&Bahnen::grundMisch, &StimmTakt::grundMisch},
+    {&Bahnen::zweitMisch, &StimmTakt::zweitMisch}, {&Bahnen::ring, &StimmTakt::ring}, {&Bahnen::falt, &StimmTakt::faltMenge},
+    {&Bahnen::faltTrieb, &StimmTakt::faltTrieb}, {&Bahnen::vokal, &StimmTakt::V}, {&Bahnen::vokalTrieb, &StimmTakt::vokalTrieb},
+    {&Bahnen::pegelBasis, &StimmTakt::pegelBasis}, {&Bahnen::combW, &StimmTakt::comb}, {&Bahnen::chord, &StimmTakt::chord},
+    {&Bahnen::bronze, &StimmTakt::bronze}};
 } // namespace
 
 VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
@@ -160,27 +183,9 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             b.aL[z][q] = da ? tk.aL[z] : 0.0f;
             b.aR[z][q] = da ? tk.aR[z] : 0.0f;
         }
-        b.K[q] = tk.K;
-        b.Q[q] = tk.Q;
-        b.S[q] = tk.S;
-        b.J[q] = tk.J;
-        b.Kp[q] = tk.Kp;
-        b.H[q] = tk.H;
-        b.wH[q] = tk.wH;
-        b.subMisch[q] = tk.subMisch;
-        b.grundMisch[q] = tk.grundMisch;
-        b.zweitMisch[q] = tk.zweitMisch;
+        for (const auto& [bahn, takt] : bahnWerte) (b.*bahn)[q] = tk.*takt;
         for (int k = 0; k < 3; ++k) b.ra[k][q] = tk.regal[k];
-        b.ring[q] = tk.ring;
-        b.falt[q] = tk.faltMenge;
-        b.faltTrieb[q] = tk.faltTrieb;
         b.farbeO[q] = 0.35f * tk.c;
-        b.vokal[q] = tk.V;
-        b.vokalTrieb[q] = tk.vokalTrieb;
-        b.pegelBasis[q] = tk.pegelBasis;
-        b.combW[q] = tk.comb;
-        b.chord[q] = tk.chord;
-        b.bronze[q] = tk.bronze;
         for (int c = 0; c < 2; ++c)
         {
             // the tap position as the comb line computes it from the delay
@@ -448,14 +453,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         if (irgendRing)
         {
             F x[4] = {rL, rL, rR, rR};
-            for (int k = 0; k < 6; ++k)
-                for (int c = 0; c < 4; ++c)
-                {
-                    const float ko = paarKette[c][k];
-                    const F yy = ko * x[c] + b.hoch[k][c];
-                    b.hoch[k][c] = x[c] - ko * yy;
-                    x[c] = yy;
-                }
+            paarKetten(b.hoch, x);
             // x[0], x[1]: the left sub-samples, x[2], x[3] the right
             const F rg = b.ring, fd = b.falt;
             for (int c = 0; c < 4; ++c)
@@ -468,14 +466,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             }
             // down: chain a takes the second sub-sample, chain b the first
             F w[4] = {x[1], x[0], x[3], x[2]};
-            for (int k = 0; k < 6; ++k)
-                for (int c = 0; c < 4; ++c)
-                {
-                    const float ko = paarKette[c][k];
-                    const F yy = ko * w[c] + b.runter[k][c];
-                    b.runter[k][c] = w[c] - ko * yy;
-                    w[c] = yy;
-                }
+            paarKetten(b.runter, w);
             const I an = b.ringFalt != 0;
             fL = an ? 0.5f * (w[0] + w[1]) : rL;
             fR = an ? 0.5f * (w[2] + w[3]) : rR;
