@@ -343,6 +343,7 @@ private:
 
     std::array<ColvaneStimme, stimmenZahl> stimmen;
     float panL[teiltonZahl] {}, panR[teiltonZahl] {};
+    float panBreite = -1;   // the width panL and panR hold
 
     int steuerZaehler = 0;
     // block values: colour and the unison copies (count, pitch ratios, pan gains)

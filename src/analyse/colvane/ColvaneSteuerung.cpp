@@ -132,14 +132,18 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
     // 2. LFO
     lfoTakt(dt);
 
-    // 3. stereo angles of the partials
+    // 3. stereo angles of the partials (kept while the width stays the same to the bit)
     const float breite = prozent(param(pWidth));
-    panL[0] = panR[0] = panL[1] = panR[1] = 0.70710677f;
-    for (int k = 3; k <= teiltonZahl; ++k)
+    if (!(breite == panBreite))
     {
-        const float w = ((1.0f - std::exp(-0.25f * (float) (k - 2))) * breite * 0.84f * std::sin(1.73f * (float) k) + 1.0f) * 0.785398163f;
-        panL[k - 1] = std::cos(w);
-        panR[k - 1] = std::sin(w);
+        panBreite = breite;
+        panL[0] = panR[0] = panL[1] = panR[1] = 0.70710677f;
+        for (int k = 3; k <= teiltonZahl; ++k)
+        {
+            const float w = ((1.0f - std::exp(-0.25f * (float) (k - 2))) * breite * 0.84f * std::sin(1.73f * (float) k) + 1.0f) * 0.785398163f;
+            panL[k - 1] = std::cos(w);
+            panR[k - 1] = std::sin(w);
+        }
     }
 
     // 4., 5. latches
