@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "modul/Naeherung.h"
 
@@ -26,4 +28,42 @@ TEST(Naeherung, SingleSineStaysWithinItsPrecisionEverywhere)
     EXPECT_NEAR(Naeherung::sinZweiPiEinfach(-0.25), -1.0f, 1e-7f);
     EXPECT_EQ(Naeherung::sinZweiPiEinfach(7.0), 0.0f);
     EXPECT_NEAR(Naeherung::sinZweiPiEinfach(0.5), 0.0f, 1e-7f);
+}
+
+namespace
+{
+// two lanes: the width every x86-64 machine holds in one register
+using Zwei = double __attribute__((vector_size(16)));
+
+// Phases at the folds of the quarter turns, around zero, negative and far from zero.
+const std::vector<double> phasen = {0.0,   -0.0,    0.25,   -0.25,  0.5,        -0.5,        0.75,    0.2500000001,
+                                    0.125, 0.3333, 1e-12,   -1e-12, 0.999999999, 1.0,         7.125,   -13.375,
+                                    1e6,   -1e6 - 0.3, 2.5e9 + 0.1, 0.15915494309189535, 0.49999999999, -0.7499999999};
+} // namespace
+
+TEST(Naeherung, SinusInLanesGleichtDemEinzelnen)
+{
+    for (size_t i = 0; i < phasen.size(); i += 2)
+    {
+        Zwei x {};
+        for (int l = 0; l < 2; ++l) x[l] = phasen[(i + (size_t) l) % phasen.size()];
+        const Zwei y = Naeherung::sinZweiPiBahnen(x);
+        for (int l = 0; l < 2; ++l)
+        {
+            const double einzeln = Naeherung::sinZweiPi(x[l]);
+            const double bahn = y[l];
+            EXPECT_EQ(std::memcmp(&einzeln, &bahn, sizeof bahn), 0) << "phase " << x[l] << ": " << bahn << " vs " << einzeln;
+        }
+    }
+}
+
+TEST(Naeherung, SinusNaheAmBibliothekssinus)
+{
+    // Within a few units in the last place of full scale for phases of a few turns.
+    for (double p : phasen)
+    {
+        if (std::abs(p) > 16.0) continue;
+        const double r = p - std::round(p);
+        EXPECT_NEAR(Naeherung::sinZweiPi(p), std::sin(6.283185307179586476925286766559 * r), 1e-15) << "phase " << p;
+    }
 }
