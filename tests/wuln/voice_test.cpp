@@ -217,3 +217,61 @@ TEST(Voice, ScaleQuantisesThePitch)
     pr.start(0, 0, 48000, 66);
     EXPECT_EQ(pr.v->targetPitch, 67.0f);
 }
+
+// The sources that render side by side give each voice the samples it gives alone: nine voices of
+// different pitches, morphs, folds and indices (one group of eight and one of one) against each
+// voice rendered apart, at every oversampling factor.
+TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
+{
+    struct Stimme
+    {
+        float pitch, morph, fold, index;
+    };
+    const Stimme stimmen[9] = {{40, 0.0f, 0.0f, 0.0f}, {52, 0.2f, 0.3f, 0.0f}, {57, 0.4f, 0.0f, 0.4f},
+                               {64, 0.6f, 0.9f, 0.2f}, {69, 0.8f, 0.1f, 0.0f}, {76, 1.0f, 0.0f, 0.7f},
+                               {83, 0.33f, 0.5f, 0.1f}, {95, 0.67f, 0.0f, 0.0f}, {100, 0.1f, 0.2f, 0.3f}};
+    for (int quelle : {0, 2})
+        for (double rate : {22050.0, 48000.0, 96000.0, 192000.0})
+        {
+            PresetValues werte = presetValues(0);
+            float* p = werte.data() + layerBase[0];
+            p[L::sourceType] = (float) quelle;
+            p[L::toneFeedback] = 0.4f;
+            p[L::toneEnsemble] = 0.5f;
+            Scale scale;
+            MotionObject objekt{};
+            objekt.x = objekt.y = 0.5f;
+            std::vector<std::unique_ptr<Voice>> zusammen, allein;
+            for (int i = 0; i < 9; ++i)
+                for (auto* liste : {&zusammen, &allein})
+                {
+                    p[L::toneMorph] = stimmen[i].morph;
+                    p[L::toneFold] = stimmen[i].fold;
+                    p[L::toneIndex] = stimmen[i].index;
+                    p[L::recoilDrive] = stimmen[i].morph;
+                    liste->push_back(std::make_unique<Voice>());
+                    Voice& v = *liste->back();
+                    v.start(1, 0, (int) stimmen[i].pitch, 1, stimmen[i].pitch, 0.8f, false, -1, p, rate, 777u * (unsigned) i, -200,
+                            false, nullptr);
+                    v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+                    ASSERT_TRUE(v.laneSource());
+                }
+            int abweichend = 0;
+            for (int n = 0; n < 600; ++n)
+            {
+                Voice* gruppe[9];
+                for (int i = 0; i < 9; ++i)
+                    gruppe[i] = zusammen[(size_t) i].get();
+                float l[9], r[9];
+                Voice::sourceLanes(gruppe, 8, p, l, r);
+                Voice::sourceLanes(gruppe + 8, 1, p, l + 8, r + 8);
+                for (int i = 0; i < 9; ++i)
+                {
+                    float al, ar;
+                    allein[(size_t) i]->renderSource(p, nullptr, al, ar);
+                    abweichend += l[i] != al || r[i] != ar;
+                }
+            }
+            EXPECT_EQ(abweichend, 0) << "source " << quelle << " at " << rate;
+        }
+}

@@ -361,6 +361,11 @@ void Engine::renderSample(float& left, float& right)
         const float* p = layerParams(l);
         const SampleData sd = sampleOf(l);
         float ml = 0, mr = 0;
+        // Each voice's control step and source depend on that voice alone: the control steps
+        // come first, then the sources that render side by side, then every voice's output in
+        // order, so the sums are the same as voice by voice.
+        Voice* gruppe[16];
+        int inGruppe = 0;
         for (Voice& v : voices[l])
         {
             if (!v.active)
@@ -369,13 +374,40 @@ void Engine::renderSample(float& left, float& right)
                 v.advance(p, c);
             if (v.timed && !v.released && v.gateEnd <= r.clock)
                 v.release(0.5f, true);
+            if (v.laneSource())
+                gruppe[inGruppe++] = &v;
+        }
+        float quelleL[16], quelleR[16];
+        for (int i = 0; i < inGruppe;)
+        {
+            // One kind per call: the longest run of voices with the first one's source.
+            int j = i + 1;
+            while (j < inGruppe && j - i < 8 && gruppe[j]->sourceKind == gruppe[i]->sourceKind)
+                ++j;
+            Voice::sourceLanes(gruppe + i, j - i, p, quelleL + i, quelleR + i);
+            i = j;
+        }
+        int g = 0;
+        for (Voice& v : voices[l])
+        {
+            if (!v.active)
+                continue;
+            float ql, qr;
+            if (g < inGruppe && gruppe[g] == &v)
+            {
+                ql = quelleL[g];
+                qr = quelleR[g];
+                ++g;
+            }
+            else
+                v.renderSource(p, &sd, ql, qr);
             if (nurKreuz && !v.crossLayer)
             {
                 float sl = 0, sr = 0;
-                v.render(p, &sd, sl, sr);
+                v.renderOutput(p, ql, qr, sl, sr);
             }
             else
-                v.render(p, &sd, ml, mr);
+                v.renderOutput(p, ql, qr, ml, mr);
         }
         r.scope[l][r.clock & 127] = (ml + mr) * 0.5f;
         smoothLeft[l] += (level[l] * gainLeft[l] - smoothLeft[l]) * smoothCoefficient;

@@ -11,11 +11,6 @@ namespace
 {
 constexpr float zweiPi = 6.283185307179586f;
 
-inline float frac(double x)
-{
-    return (float) (x - std::floor(x));
-}
-
 float lfoWert(int i, int form, double c, float phase)
 {
     const double t = phase + c;
@@ -36,66 +31,6 @@ float lfoWert(int i, int form, double c, float phase)
     }
 }
 
-// morphWave over a batch of 8 phases and steps with one morph and symmetry, written without
-// branches so that (away from the sine, a library call) it runs as vector steps. Every operation
-// is the scalar one's, in its order, so each lane gives morphWave's value to the bit; only the
-// two shapes the morph blends are made.
-constexpr int wellenBahnen = 8;
-
-template <int J>
-VYX_INLINE void wellenBahnen8(const float* ph, const float* st, float morph, float symmetry, float* out)
-{
-    const float m = 3.0f * std::clamp(morph, 0.0f, 1.0f);
-    const float anteil = m - (float) J;
-    const float breite = 0.8f * symmetry + 0.1f;
-    for (int i = 0; i < wellenBahnen; ++i)
-    {
-        const float phase = ph[i];
-        const float d = std::clamp(st[i], 1e-6f, 0.45f);
-        const float w = std::clamp(breite, std::max(1.05f * d, 0.1f), std::min(1 - 1.05f * d, 0.9f));
-        const float gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / (1 - w);
-        const float g = phase < w ? gUnten : gOben;
-        float e = phase + 1 - w;
-        e -= e >= 1.0f ? 1.0f : 0.0f;   // floor of a value in 0..2
-        const float grenze = 1 - d;
-        // step and ramp residuals at the wrap (0) and at the edge (1)
-        const float ra0 = phase / d, rb0 = (phase - 1) / d, ra1 = e / d, rb1 = (e - 1) / d;
-        const bool a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
-        const float S0 = a0 ? 2 * ra0 - ra0 * ra0 - 1 : (b0 ? rb0 * rb0 + 2 * rb0 + 1 : 0.0f);
-        const float R0 = a0 ? (1 - ra0) * (1 - ra0) * (1 - ra0) / 6.0f : (b0 ? (rb0 + 1) * (rb0 + 1) * (rb0 + 1) / 6.0f : 0.0f);
-        const float S1 = a1 ? 2 * ra1 - ra1 * ra1 - 1 : (b1 ? rb1 * rb1 + 2 * rb1 + 1 : 0.0f);
-        const float R1 = a1 ? (1 - ra1) * (1 - ra1) * (1 - ra1) / 6.0f : (b1 ? (rb1 + 1) * (rb1 + 1) * (rb1 + 1) / 6.0f : 0.0f);
-        const float k = (1 / w - 1 / (1 - w)) * d;
-        float x, y;
-        if constexpr (J == 0)
-        {
-            x = std::sin(2.0f * (float) M_PI * g) + (float) M_PI * k * (R0 + R1);
-            y = 1 - 4 * std::fabs(g - 0.5f) + 2 * d * (R0 - R1) / ((1 - w) * w);
-        }
-        else if constexpr (J == 1)
-        {
-            x = 1 - 4 * std::fabs(g - 0.5f) + 2 * d * (R0 - R1) / ((1 - w) * w);
-            y = 2 * g - 1 - S0 + k * (R0 - R1);
-        }
-        else
-        {
-            x = 2 * g - 1 - S0 + k * (R0 - R1);
-            y = (phase < w ? 1.0f : -1.0f) + S0 - S1;
-        }
-        out[i] = x + (y - x) * anteil;
-    }
-}
-
-VYX_INLINE void wellenBahnen8(const float* ph, const float* st, float morph, float symmetry, float* out)
-{
-    const int j = std::min((int) (3.0f * std::clamp(morph, 0.0f, 1.0f)), 2);
-    if (j == 0)
-        wellenBahnen8<0>(ph, st, morph, symmetry, out);
-    else if (j == 1)
-        wellenBahnen8<1>(ph, st, morph, symmetry, out);
-    else
-        wellenBahnen8<2>(ph, st, morph, symmetry, out);
-}
 } // namespace
 
 Voice::Voice()
@@ -469,173 +404,47 @@ float Voice::alignDelay(int c, float x, int samples)
     return align[c][(alignPos - (uint32_t) samples) & 31];
 }
 
-// Built for several instruction sets: floor becomes a single instruction, and the lane loops
-// run as vector steps where the machine has them.
-VYX_KLONE void Voice::oscillator(const float* p, float& outL, float& outR)
-{
-    const double sr = outputRate;
-    const int K = sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
-    const float c = (float) (frequency / (sr * K));
-    const float e = p[L::toneEnsemble];
-    const float a = (float) std::min(48000.0 / (K * sr), 1.0);
-    const float c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
-    const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
-    // With no index the modulator's terms are signed zeros, which change no sum.
-    const bool fm = fmIndex != 0.0f;
-    const float foldGain = 4.0f * fold + 1.0f;
-    float l[8], r[8];
-    // The ensemble's waves do not depend on each other nor on the carrier, and without phase
-    // feedback neither do the carrier's sub-samples: their phases are gathered first and those
-    // waves made together in batches of lanes (ensemble 1, ensemble 2, then the carrier).
-    const bool ensemble = e > 0.0f;
-    const bool gebuendelt = fb == 0.0f;
-    const int E = ensemble ? 2 * K : 0;
-    const int n = E + (gebuendelt ? K : 0);
-    float ph[3 * wellenBahnen], st[3 * wellenBahnen], wv[3 * wellenBahnen];
-    // The modulator does not hear the feedback either: its phases are stepped first.
-    float cu[8], su[8], u[8];
-    for (int i = 0; i < K; ++i)
-    {
-        modPhase += c * ratio;
-        modPhase -= std::floor(modPhase);
-        u[i] = zweiPi * modPhase;
-    }
-    if (fm)
-        for (int i = 0; i < K; ++i)
-        {
-            cu[i] = std::cos(u[i]);
-            su[i] = std::sin(u[i]);
-        }
-    if (n > 0)
-    {
-        const int bahnen = (n + wellenBahnen - 1) / wellenBahnen * wellenBahnen;
-        for (int i = n; i < bahnen; ++i)
-        {
-            ph[i] = 0.5f;
-            st[i] = 0.01f;
-        }
-        if (ensemble)
-            for (int i = 0; i < K; ++i)
-            {
-                ph[i] = (float) ensemblePhase1;
-                st[i] = c1;
-                ph[K + i] = (float) ensemblePhase2;
-                st[K + i] = c2;
-                ensemblePhase1 += c1;
-                ensemblePhase1 -= std::floor(ensemblePhase1);
-                ensemblePhase2 += c2;
-                ensemblePhase2 -= std::floor(ensemblePhase2);
-            }
-        if (gebuendelt)
-            for (int i = 0; i < K; ++i)
-            {
-                if (fm)
-                {
-                    st[E + i] = std::clamp(c + cu[i] * 0.9424779f * fmIndex * c * ratio, 1e-6f, 0.45f);
-                    ph[E + i] = frac(carrierPhase + 0.15f * fmIndex * su[i]);
-                }
-                else
-                {
-                    st[E + i] = c;
-                    ph[E + i] = frac(carrierPhase);
-                }
-                carrierPhase += c;
-                carrierPhase -= std::floor(carrierPhase);
-            }
-        for (int b = 0; b < bahnen; b += wellenBahnen)
-            wellenBahnen8(ph + b, st + b, morph, sym, wv + b);
-    }
-    for (int i = 0; i < K; ++i)
-    {
-        float w;
-        if (gebuendelt)
-            w = wv[E + i];
-        else
-        {
-            float dt = c, phase;
-            if (fm)
-            {
-                dt = std::clamp(c + cu[i] * 0.9424779f * fmIndex * c * ratio, 1e-6f, 0.45f);
-                phase = frac(carrierPhase + 0.15f * fmIndex * su[i] + 0.12f * fb * feedback);
-            }
-            else
-            {
-                dt = std::clamp(dt, 1e-6f, 0.45f);
-                phase = frac(carrierPhase + 0.12f * fb * feedback);
-            }
-            w = morphWave(phase, morph, sym, dt);
-            carrierPhase += c;
-            carrierPhase -= std::floor(carrierPhase);
-        }
-        if (fold > 0.0f)
-        {
-            // The integral at the previous input is kept from its own sample.
-            const float s = foldGain * w;
-            const float F = foldIntegral(s);
-            if (!foldPrimed)
-            {
-                w = foldTriangle(s);
-                foldPrimed = 1;
-            }
-            else if (std::fabs(s - foldPrev) > 0.0001f)
-                w = (F - foldPrevIntegral) / (s - foldPrev);
-            else
-                w = foldTriangle((s + foldPrev) * 0.5f);
-            foldPrev = s;
-            foldPrevIntegral = F;
-        }
-        feedback += (w - feedback) * a;
-        if (ensemble)
-        {
-            l[i] = w + 0.42f * e * (wv[i] - w);
-            r[i] = w + 0.42f * e * (wv[K + i] - w);
-        }
-        else
-            l[i] = r[i] = w;
-    }
-    float* kan[2] = {l, r};
-    float aus[2];
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float* x = kan[ch];
-        if (K == 8)
-        {
-            float m[4], n[2];
-            for (int i = 0; i < 4; ++i)
-                m[i] = decShortA[ch].process(x[2 * i], x[2 * i + 1]);
-            for (int i = 0; i < 2; ++i)
-                n[i] = decShortB[ch].process(m[2 * i], m[2 * i + 1]);
-            aus[ch] = decLong[ch].process(n[0], n[1]);
-        }
-        else if (K == 4)
-        {
-            float m[2];
-            for (int i = 0; i < 2; ++i)
-                m[i] = decShortA[ch].process(x[2 * i], x[2 * i + 1]);
-            aus[ch] = decLong[ch].process(m[0], m[1]);
-        }
-        else if (K == 2)
-            aus[ch] = alignDelay(ch, decLong[ch].process(x[0], x[1]), 16);
-        else
-            aus[ch] = x[0];
-    }
-    outL = aus[0];
-    outR = aus[1];
-}
-
 void Voice::render(const float* p, const SampleData* sample, float& left, float& right)
 {
     if (!active)
         return;
     float l = 0, r = 0;
+    renderSource(p, sample, l, r);
+    renderOutput(p, l, r, left, right);
+}
+
+void Voice::renderSource(const float* p, const SampleData* sample, float& l, float& r)
+{
+    l = r = 0;
+    if (laneSource())
+    {
+        Voice* self = this;
+        sourceLanes(&self, 1, p, &l, &r);
+        return;
+    }
     switch (sourceKind)
     {
-        case 0: oscillator(p, l, r); break;
         case 1: l = r = modelAlgorithm >= 3 ? waveguide(p) : modal(p); break;
-        case 2: l = r = recoil(p); break;
         case 3: l = r = tract(p); break;
         default: sampler(p, sample, l, r); break;
     }
+}
+
+void Voice::sourceLanes(Voice* const* v, int n, const float* p, float* l, float* r)
+{
+    // One kind per call (the engine groups them); the recoil pair is mono.
+    if (v[0]->sourceKind == 0)
+        oscillatorLanes(v, n, p, l, r);
+    else
+    {
+        recoilLanes(v, n, p, l);
+        for (int i = 0; i < n; ++i)
+            r[i] = l[i];
+    }
+}
+
+void Voice::renderOutput(const float* p, float l, float r, float& left, float& right)
+{
     ++alignPos;
     if (!active)
         return;

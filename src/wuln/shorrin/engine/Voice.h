@@ -114,12 +114,24 @@ struct Voice
     void advance(const float* layerParams, int samples);
     /// Adds one output sample.
     void render(const float* layerParams, const SampleData* sample, float& left, float& right);
+    /// The first half of render: the source's sample, left and right.
+    void renderSource(const float* layerParams, const SampleData* sample, float& l, float& r);
+    /// The second half of render: the output stage of a source's sample into the sums.
+    void renderOutput(const float* layerParams, float l, float r, float& left, float& right);
+    /// Whether this voice's source renders side by side with others of its layer (the engine
+    /// then calls sourceLanes for them and renderOutput for each).
+    bool laneSource() const { return sourceKind == 0 || sourceKind == 2; }
+    /// The sources of n (1..8) voices of one layer whose laneSource is true and of one kind,
+    /// side by side: each voice's own sample, as renderSource would give it.
+    static void sourceLanes(Voice* const* voices, int n, const float* layerParams, float* l, float* r);
 
 private:
-    void oscillator(const float* p, float& l, float& r);
+    static void oscillatorLanes(Voice* const* voices, int n, const float* p, float* l, float* r);
+    void oscillatorDecimate(float (*x)[8], int K, float& l, float& r);
     float waveguide(const float* p);
     float modal(const float* p);
-    float recoil(const float* p);
+    static void recoilLanes(Voice* const* voices, int n, const float* p, float* out);
+    float recoilDecimate(float* out, int k);
     float tract(const float* p);
     void sampler(const float* p, const SampleData* sample, float& l, float& r);
     float alignDelay(int channel, float x, int samples);

@@ -34,6 +34,21 @@ float sincKernel(double x);
 /// The kernel's 2049 entries, for readers that take K inline.
 const float* sincTableData();
 
+/// std::min, std::max and std::clamp by value, the same choices (NaN included): lane loops with
+/// them stay free of branches where the reference-returning ones leave some.
+VYX_INLINE float minWert(float a, float b)
+{
+    return b < a ? b : a;
+}
+VYX_INLINE float maxWert(float a, float b)
+{
+    return a < b ? b : a;
+}
+VYX_INLINE float klemme(float v, float lo, float hi)
+{
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+
 /// fmod(x, 4) to the bit: for |x| < 2^23 the quotient's whole part and the rest are exact in float.
 VYX_INLINE float rest4(float x)
 {
@@ -42,23 +57,45 @@ VYX_INLINE float rest4(float x)
     return x - 4.0f * (float) (int32_t) (x * 0.25f);
 }
 
+/// rest4 for |x| < 2^23 only, without a branch (for lane loops).
+VYX_INLINE float rest4Nah(float x)
+{
+    return x - 4.0f * (float) (int32_t) (x * 0.25f);
+}
+
+namespace detail
+{
+VYX_INLINE float foldIntegralAus(float a)
+{
+    a = a < 0 ? a + 4.0f : a;
+    const float unten = (a - 1.0f) * (a - 1.0f) * 0.5f - 0.5f, oben = 0.5f - (a - 3.0f) * (a - 3.0f) * 0.5f;
+    return a < 2.0f ? unten : oben;
+}
+VYX_INLINE float foldTriangleAus(float a)
+{
+    a = a < 0 ? a + 4.0f : a;
+    return 1.0f - std::fabs(a - 2.0f);
+}
+} // namespace detail
+
 /// Integral of the triangle fold.
 VYX_INLINE float foldIntegral(float x)
 {
-    float a = rest4(x + 1.0f);
-    if (a < 0)
-        a += 4.0f;
-    if (a < 2.0f)
-        return (a - 1.0f) * (a - 1.0f) * 0.5f - 0.5f;
-    return 0.5f - (a - 3.0f) * (a - 3.0f) * 0.5f;
+    return detail::foldIntegralAus(rest4(x + 1.0f));
 }
 /// The triangle fold T (period 4, T(1) = 1).
 VYX_INLINE float foldTriangle(float x)
 {
-    float a = rest4(x + 1.0f);
-    if (a < 0)
-        a += 4.0f;
-    return 1.0f - std::fabs(a - 2.0f);
+    return detail::foldTriangleAus(rest4(x + 1.0f));
+}
+/// foldIntegral and foldTriangle for |x + 1| < 2^23 only (rest4Nah).
+VYX_INLINE float foldIntegralNah(float x)
+{
+    return detail::foldIntegralAus(rest4Nah(x + 1.0f));
+}
+VYX_INLINE float foldTriangleNah(float x)
+{
+    return detail::foldTriangleAus(rest4Nah(x + 1.0f));
 }
 
 constexpr int ringSize = 32768;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "EngineLayout.h"
 #include "Voice.h"
+#include "modul/BibliothekSinus.h"
 
 namespace wuln
 {
@@ -125,44 +126,111 @@ VYX_KLONE float Voice::modal(const float* p)
     return 0.48f * summe;
 }
 
-// Built for several instruction sets, like the oscillator.
-VYX_KLONE float Voice::recoil(const float* p)
+namespace
 {
-    const double sr = outputRate;
-    const int k = sr < 30000 ? 16 : sr < 60000 ? 8 : sr < 120000 ? 4 : 2;
-    const double c = frequency / (k * sr);
-    // Smoothing and DC coefficients change only with the damping and the rate.
-    if (!(p[L::recoilDamp] == recoilDampSeen) || sr != recoilRateSeen)
-    {
-        recoilDampSeen = p[L::recoilDamp];
-        recoilRateSeen = sr;
-        recoilSmoothing = (float) std::pow(0.72 * p[L::recoilDamp] + 0.12, 96000.0 / (k * sr));
-        recoilDc = (float) std::exp(-238.76105 / (k * sr));
-    }
-    const float m = recoilSmoothing;
-    const float z = recoilDc;
+constexpr int recoilBahnen = 8;
+
+// The sub-samples of up to eight feedback pairs side by side, one voice per lane: each lane's
+// steps are the scalar ones in their order, and its sines the library's (BibliothekSinus), so
+// every voice gives the values it gives alone. Lanes past n run on copies of lane 0.
+template <bool Fma>
+VYX_INLINE void recoilSchritte(Voice* const* v, int n, const float* p, int k, float (*out)[16])
+{
+    constexpr int B = recoilBahnen;
+    const double sr = v[0]->outputRate;
     const float D = 3.0f * p[L::recoilDrive] + 1.0f;
     const float s11 = p[L::recoilSelf1], s22 = p[L::recoilSelf2], c12 = p[L::recoilCross12], c21 = p[L::recoilCross21];
     const float ph = p[L::recoilPhase];
     const double ratio = p[L::recoilRatio];
     constexpr float zweiPi = 6.283185307179586f;
-    float out[16];
+    float st1[B], st2[B], dci[B], dco[B], m[B], z[B], f1[B], f2[B];
+    double ph1[B], ph2[B], c[B];
+    for (int j = 0; j < B; ++j)
+    {
+        const Voice& w = *v[j < n ? j : 0];
+        st1[j] = w.state1;
+        st2[j] = w.state2;
+        dci[j] = w.dcIn;
+        dco[j] = w.dcOut;
+        m[j] = w.recoilSmoothing;
+        z[j] = w.recoilDc;
+        ph1[j] = w.phase1;
+        ph2[j] = w.phase2;
+        // the phases hold float values (each step rounds them)
+        f1[j] = (float) w.phase1;
+        f2[j] = (float) w.phase2;
+        c[j] = w.frequency / (k * sr);
+    }
     for (int i = 0; i < k; ++i)
     {
-        float s1 = std::sin(zweiPi * (0.37f * (state1 * s11 + state2 * c21) + (float) phase1));
-        float s2 = std::sin(zweiPi * (0.37f * (state1 * c12 + state2 * s22) + ph + (float) phase2));
-        s1 = s1 * D / (0.4f * std::fabs(s1 * D) + 1.0f);
-        s2 = s2 * D / (0.4f * std::fabs(s2 * D) + 1.0f);
-        state1 = s1 + (state1 - s1) * m;
-        state2 = s2 + (state2 - s2) * m;
-        const float mid = (state1 + state2) * 0.5f;
-        const float o = mid - dcIn + z * dcOut;
-        dcIn = mid;
-        dcOut = o;
-        out[i] = o;
-        phase1 = wrap(phase1 + c);
-        phase2 = wrap(phase2 + c * ratio);
+        float a1[B], a2[B], s1[B], s2[B];
+        for (int j = 0; j < B; ++j)
+        {
+            a1[j] = zweiPi * (0.37f * (st1[j] * s11 + st2[j] * c21) + f1[j]);
+            a2[j] = zweiPi * (0.37f * (st1[j] * c12 + st2[j] * s22) + ph + f2[j]);
+        }
+        // The states stay below 2.5 in magnitude and the phases below 1: the arguments below 24.
+        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a1, s1);
+        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a2, s2);
+        for (int j = 0; j < B; ++j)
+        {
+            const float u1 = s1[j] * D / (0.4f * std::fabs(s1[j] * D) + 1.0f);
+            const float u2 = s2[j] * D / (0.4f * std::fabs(s2[j] * D) + 1.0f);
+            st1[j] = u1 + (st1[j] - u1) * m[j];
+            st2[j] = u2 + (st2[j] - u2) * m[j];
+            const float mid = (st1[j] + st2[j]) * 0.5f;
+            const float o = mid - dci[j] + z[j] * dco[j];
+            dci[j] = mid;
+            dco[j] = o;
+            out[j][i] = o;
+            const double q1 = ph1[j] + c[j], q2 = ph2[j] + c[j] * ratio;
+            f1[j] = (float) (q1 - std::floor(q1));
+            f2[j] = (float) (q2 - std::floor(q2));
+            ph1[j] = f1[j];
+            ph2[j] = f2[j];
+        }
     }
+    for (int j = 0; j < n; ++j)
+    {
+        Voice& w = *v[j];
+        w.state1 = st1[j];
+        w.state2 = st2[j];
+        w.dcIn = dci[j];
+        w.dcOut = dco[j];
+        w.phase1 = ph1[j];
+        w.phase2 = ph2[j];
+    }
+}
+} // namespace
+
+// Built for several instruction sets, like the oscillator.
+VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float* y)
+{
+    const double sr = v[0]->outputRate;
+    const int k = sr < 30000 ? 16 : sr < 60000 ? 8 : sr < 120000 ? 4 : 2;
+    // Smoothing and DC coefficients change only with the damping and the rate.
+    for (int j = 0; j < n; ++j)
+    {
+        Voice& w = *v[j];
+        if (!(p[L::recoilDamp] == w.recoilDampSeen) || sr != w.recoilRateSeen)
+        {
+            w.recoilDampSeen = p[L::recoilDamp];
+            w.recoilRateSeen = sr;
+            w.recoilSmoothing = (float) std::pow(0.72 * p[L::recoilDamp] + 0.12, 96000.0 / (k * sr));
+            w.recoilDc = (float) std::exp(-238.76105 / (k * sr));
+        }
+    }
+    float out[recoilBahnen][16];
+    if (vyxquib::BibliothekSinus::mitFma())
+        recoilSchritte<true>(v, n, p, k, out);
+    else
+        recoilSchritte<false>(v, n, p, k, out);
+    for (int j = 0; j < n; ++j)
+        y[j] = v[j]->recoilDecimate(out[j], k);
+}
+
+float Voice::recoilDecimate(float* out, int k)
+{
     float y;
     int n = k;
     float* x = out;

@@ -1,0 +1,278 @@
+// The oscillator source of up to eight voices side by side, one voice per lane.
+#include <algorithm>
+#include <cmath>
+#include "EngineLayout.h"
+#include "Voice.h"
+#include "modul/BibliothekSinus.h"
+
+namespace wuln
+{
+namespace
+{
+constexpr int B = 8;
+constexpr float zweiPi = 6.283185307179586f;
+
+// morphWave for eight lanes, each with its own phase, step and morph. Every operation is the
+// scalar one's in its order and the sine is the library's, so each lane gives morphWave's value
+// to the bit; the four shapes are made and the two the lane's morph blends are picked, the sine
+// only when some lane needs it.
+template <bool Fma>
+VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, float* out)
+{
+    const float breite = 0.8f * symmetry + 0.1f;
+    float g[B], s[B];
+    for (int i = 0; i < B; ++i)
+    {
+        const float phase = ph[i];
+        const float d = klemme(st[i], 1e-6f, 0.45f);
+        const float w = klemme(breite, maxWert(1.05f * d, 0.1f), minWert(1 - 1.05f * d, 0.9f));
+        const float gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / (1 - w);
+        g[i] = phase < w ? gUnten : gOben;
+        s[i] = 2.0f * (float) M_PI * g[i];
+    }
+    if (sinus)
+        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(s, s);   // 2 pi g, g in 0..1
+    for (int i = 0; i < B; ++i)
+    {
+        const float phase = ph[i];
+        const float d = klemme(st[i], 1e-6f, 0.45f);
+        const float w = klemme(breite, maxWert(1.05f * d, 0.1f), minWert(1 - 1.05f * d, 0.9f));
+        float e = phase + 1 - w;
+        e -= e >= 1.0f ? 1.0f : 0.0f;   // floor of a value in 0..2
+        const float grenze = 1 - d;
+        // step and ramp residuals at the wrap (0) and at the edge (1)
+        const float ra0 = phase / d, rb0 = (phase - 1) / d, ra1 = e / d, rb1 = (e - 1) / d;
+        const bool a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
+        const float S0 = a0 ? 2 * ra0 - ra0 * ra0 - 1 : (b0 ? rb0 * rb0 + 2 * rb0 + 1 : 0.0f);
+        const float R0 = a0 ? (1 - ra0) * (1 - ra0) * (1 - ra0) / 6.0f : (b0 ? (rb0 + 1) * (rb0 + 1) * (rb0 + 1) / 6.0f : 0.0f);
+        const float S1 = a1 ? 2 * ra1 - ra1 * ra1 - 1 : (b1 ? rb1 * rb1 + 2 * rb1 + 1 : 0.0f);
+        const float R1 = a1 ? (1 - ra1) * (1 - ra1) * (1 - ra1) / 6.0f : (b1 ? (rb1 + 1) * (rb1 + 1) * (rb1 + 1) / 6.0f : 0.0f);
+        const float k = (1 / w - 1 / (1 - w)) * d;
+        const float f0 = s[i] + (float) M_PI * k * (R0 + R1);
+        const float f1 = 1 - 4 * std::fabs(g[i] - 0.5f) + 2 * d * (R0 - R1) / ((1 - w) * w);
+        const float f2 = 2 * g[i] - 1 - S0 + k * (R0 - R1);
+        const float f3 = (phase < w ? 1.0f : -1.0f) + S0 - S1;
+        // m lies in 0..3: its whole part, at most 2, picks the pair
+        const float m = 3.0f * klemme(mo[i], 0.0f, 1.0f);
+        const bool j0 = m < 1.0f, j1 = m < 2.0f;
+        const float x = j0 ? f0 : (j1 ? f1 : f2);
+        const float y = j0 ? f1 : (j1 ? f2 : f3);
+        const float j = j0 ? 0.0f : (j1 ? 1.0f : 2.0f);
+        out[i] = x + (y - x) * (m - j);
+    }
+}
+
+// The wave's lanes out of line, each built for the instruction sets: inlined into the sub-sample
+// loop the compiler leaves the second lane loop scalar.
+VYX_KLONE __attribute__((noinline)) void wellenMitFma(const float* ph, const float* st, const float* mo, float symmetry,
+                                                      bool sinus, float* out)
+{
+    wellen<true>(ph, st, mo, symmetry, sinus, out);
+}
+VYX_KLONE __attribute__((noinline)) void wellenOhneFma(const float* ph, const float* st, const float* mo, float symmetry,
+                                                       bool sinus, float* out)
+{
+    wellen<false>(ph, st, mo, symmetry, sinus, out);
+}
+template <bool Fma>
+VYX_INLINE void welle(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, float* out)
+{
+    if constexpr (Fma)
+        wellenMitFma(ph, st, mo, symmetry, sinus, out);
+    else
+        wellenOhneFma(ph, st, mo, symmetry, sinus, out);
+}
+
+VYX_INLINE float frac(double x)
+{
+    return (float) (x - std::floor(x));
+}
+
+struct Bahnen
+{
+    float modPhase[B], feedback[B], foldPrev[B], foldPrevIntegral[B], primed[B];
+    double carrier[B], ens1[B], ens2[B];
+    float c[B], c1[B], c2[B], morph[B], fmIndex[B], fold[B], foldGain[B];
+};
+
+// The anti-aliased fold of each lane whose fold is on; the integral at the previous input is kept
+// from its own sample.
+template <bool Nah>
+VYX_INLINE void falte(Bahnen& b, float* w)
+{
+    for (int j = 0; j < B; ++j)
+    {
+        const float s = b.foldGain[j] * w[j];
+        const float mitte = (s + b.foldPrev[j]) * 0.5f;
+        const float F = Nah ? foldIntegralNah(s) : foldIntegral(s);
+        const float T0 = Nah ? foldTriangleNah(s) : foldTriangle(s);
+        const float Tm = Nah ? foldTriangleNah(mitte) : foldTriangle(mitte);
+        const float q = (F - b.foldPrevIntegral[j]) / (s - b.foldPrev[j]);
+        const float y = b.primed[j] == 0.0f ? T0 : (std::fabs(s - b.foldPrev[j]) > 0.0001f ? q : Tm);
+        const bool an = b.fold[j] > 0.0f;
+        w[j] = an ? y : w[j];
+        b.primed[j] = an ? 1.0f : b.primed[j];
+        b.foldPrev[j] = an ? s : b.foldPrev[j];
+        b.foldPrevIntegral[j] = an ? F : b.foldPrevIntegral[j];
+    }
+}
+
+// K sub-samples of every lane; lanes past n run on copies of lane 0. out[lane][channel][sub-sample].
+template <bool Fma>
+VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K, float (*out)[2][8])
+{
+    const double sr = v[0]->outputRate;
+    const float e = p[L::toneEnsemble];
+    const float a = (float) std::min(48000.0 / (K * sr), 1.0);
+    const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
+    const bool ensemble = e > 0.0f;
+    Bahnen b;
+    bool fm = false, sinus = false, falten = false;
+    for (int j = 0; j < B; ++j)
+    {
+        const Voice& w = *v[j < n ? j : 0];
+        b.modPhase[j] = w.modPhase;
+        b.feedback[j] = w.feedback;
+        b.foldPrev[j] = w.foldPrev;
+        b.foldPrevIntegral[j] = w.foldPrevIntegral;
+        b.primed[j] = w.foldPrimed ? 1.0f : 0.0f;
+        b.carrier[j] = w.carrierPhase;
+        b.ens1[j] = w.ensemblePhase1;
+        b.ens2[j] = w.ensemblePhase2;
+        b.c[j] = (float) (w.frequency / (sr * K));
+        b.c1[j] = (1.0f - 0.005f * e) * b.c[j];
+        b.c2[j] = (1.0f + 0.006f * e) * b.c[j];
+        b.morph[j] = w.morph;
+        b.fmIndex[j] = w.fmIndex;
+        b.fold[j] = w.fold;
+        b.foldGain[j] = 4.0f * w.fold + 1.0f;
+        fm |= w.fmIndex != 0.0f;
+        sinus |= (int) (3.0f * std::clamp(w.morph, 0.0f, 1.0f)) == 0;
+        falten |= w.fold > 0.0f;
+    }
+    for (int i = 0; i < K; ++i)
+    {
+        float u[B], cu[B], su[B], ph[B], dt[B], w[B];
+        for (int j = 0; j < B; ++j)
+        {
+            b.modPhase[j] += b.c[j] * ratio;
+            b.modPhase[j] -= std::floor(b.modPhase[j]);
+            u[j] = zweiPi * b.modPhase[j];
+        }
+        // With no index anywhere the modulator's terms are zeros, which change no sum.
+        if (fm)
+        {
+            vyxquib::BibliothekSinus::lanesNah<Fma, true, B>(u, cu);   // 2 pi times a phase in 0..1
+            vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(u, su);
+        }
+        else
+            for (int j = 0; j < B; ++j)
+                cu[j] = su[j] = 0.0f;
+        for (int j = 0; j < B; ++j)
+        {
+            dt[j] = klemme(b.c[j] + cu[j] * 0.9424779f * b.fmIndex[j] * b.c[j] * ratio, 1e-6f, 0.45f);
+            ph[j] = frac(b.carrier[j] + 0.15f * b.fmIndex[j] * su[j] + 0.12f * fb * b.feedback[j]);
+            b.carrier[j] += b.c[j];
+            b.carrier[j] -= std::floor(b.carrier[j]);
+        }
+        welle<Fma>(ph, dt, b.morph, sym, sinus, w);
+        if (falten)
+        {
+            // rest4's exact fallback for huge inputs is a library call: those lanes fold apart.
+            bool weit = false;
+            for (int j = 0; j < B; ++j)
+                weit |= !(std::fabs(b.foldGain[j] * w[j] + 1.0f) < 8388608.0f)
+                        || !(std::fabs((b.foldGain[j] * w[j] + b.foldPrev[j]) * 0.5f + 1.0f) < 8388608.0f);
+            if (weit)
+                falte<false>(b, w);
+            else
+                falte<true>(b, w);
+        }
+        for (int j = 0; j < B; ++j)
+            b.feedback[j] += (w[j] - b.feedback[j]) * a;
+        if (ensemble)
+        {
+            float p1[B], p2[B], w1[B], w2[B];
+            for (int j = 0; j < B; ++j)
+            {
+                p1[j] = (float) b.ens1[j];
+                p2[j] = (float) b.ens2[j];
+                b.ens1[j] += b.c1[j];
+                b.ens1[j] -= std::floor(b.ens1[j]);
+                b.ens2[j] += b.c2[j];
+                b.ens2[j] -= std::floor(b.ens2[j]);
+            }
+            welle<Fma>(p1, b.c1, b.morph, sym, sinus, w1);
+            welle<Fma>(p2, b.c2, b.morph, sym, sinus, w2);
+            for (int j = 0; j < B; ++j)
+            {
+                out[j][0][i] = w[j] + 0.42f * e * (w1[j] - w[j]);
+                out[j][1][i] = w[j] + 0.42f * e * (w2[j] - w[j]);
+            }
+        }
+        else
+            for (int j = 0; j < B; ++j)
+                out[j][0][i] = out[j][1][i] = w[j];
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        Voice& w = *v[j];
+        w.modPhase = b.modPhase[j];
+        w.feedback = b.feedback[j];
+        w.foldPrev = b.foldPrev[j];
+        w.foldPrevIntegral = b.foldPrevIntegral[j];
+        w.foldPrimed = b.primed[j] != 0.0f ? 1 : 0;
+        w.carrierPhase = b.carrier[j];
+        w.ensemblePhase1 = b.ens1[j];
+        w.ensemblePhase2 = b.ens2[j];
+    }
+}
+} // namespace
+
+// Built for several instruction sets: the lane loops run as vector steps where the machine
+// has them.
+VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, float* outL, float* outR)
+{
+    const double sr = v[0]->outputRate;
+    const int K = sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
+    float x[B][2][8];
+    if (vyxquib::BibliothekSinus::mitFma())
+        oszillatorSchritte<true>(v, n, p, K, x);
+    else
+        oszillatorSchritte<false>(v, n, p, K, x);
+    for (int j = 0; j < n; ++j)
+        v[j]->oscillatorDecimate(x[j], K, outL[j], outR[j]);
+}
+
+void Voice::oscillatorDecimate(float (*x)[8], int K, float& outL, float& outR)
+{
+    float aus[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* s = x[ch];
+        if (K == 8)
+        {
+            float m[4], n[2];
+            for (int i = 0; i < 4; ++i)
+                m[i] = decShortA[ch].process(s[2 * i], s[2 * i + 1]);
+            for (int i = 0; i < 2; ++i)
+                n[i] = decShortB[ch].process(m[2 * i], m[2 * i + 1]);
+            aus[ch] = decLong[ch].process(n[0], n[1]);
+        }
+        else if (K == 4)
+        {
+            float m[2];
+            for (int i = 0; i < 2; ++i)
+                m[i] = decShortA[ch].process(s[2 * i], s[2 * i + 1]);
+            aus[ch] = decLong[ch].process(m[0], m[1]);
+        }
+        else if (K == 2)
+            aus[ch] = alignDelay(ch, decLong[ch].process(s[0], s[1]), 16);
+        else
+            aus[ch] = s[0];
+    }
+    outL = aus[0];
+    outR = aus[1];
+}
+
+} // namespace wuln
