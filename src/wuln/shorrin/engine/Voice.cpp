@@ -118,6 +118,9 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
     lastTract = 0;
     firstUpdate = 1;
     steady = 0;
+    // NaN equals nothing: the first parameters work everything out.
+    seenCutoff = seenResonance = std::nanf("");
+    std::fill(std::begin(seenSource), std::end(seenSource), std::nanf(""));
     // The sampler places its start on the first rendered sample, where the region is known.
     position = 0;
     (void) sample;
@@ -335,8 +338,17 @@ void Voice::deriveParameters(const float* p, float x)
     sampleStart = einheit(mod(13) + p[L::sampleStart]);
     sampleEnd = einheit(p[L::sampleEnd]);
     const float cutoff = std::exp2(6.0f * mod(4)) * p[L::voiceCutoff];
-    svf[0].setup(cutoff, p[L::voiceResonance], outputRate);
-    svf[1].setup(cutoff, p[L::voiceResonance], outputRate);
+    // The filter's, the string's, the modes' and the tube's coefficients follow from their
+    // inputs alone: while those stay, the ones worked out last still hold.
+    if (!(cutoff == seenCutoff && p[L::voiceResonance] == seenResonance))
+    {
+        seenCutoff = cutoff;
+        seenResonance = p[L::voiceResonance];
+        svf[0].setup(cutoff, p[L::voiceResonance], outputRate);
+        svf[1].gTarget = svf[0].gTarget;
+        svf[1].smoothing = svf[0].smoothing;
+        svf[1].k = svf[0].k;
+    }
     decay = std::clamp(std::exp2(4.0f * mod(8)) * p[L::modelDecay], 0.025f, 12.0f);
     playbackRate = std::exp2(3.0f * mod(14)) * p[L::sampleRate];
 
@@ -344,6 +356,10 @@ void Voice::deriveParameters(const float* p, float x)
     const float f = frequency;
     if (sourceKind == 1 && modelAlgorithm >= 3)
     {
+        const float schluessel[3] = {f, damping, decay};
+        if (std::equal(schluessel, schluessel + 3, seenSource))
+            return;
+        std::copy(schluessel, schluessel + 3, seenSource);
         const int k = sr < 30000 ? 4 : sr < 60000 ? 2 : 1;
         const double I = k * sr;
         loopFilter = (float) std::pow(0.73 * damping + 0.08, 48000.0 / I);
@@ -354,6 +370,10 @@ void Voice::deriveParameters(const float* p, float x)
     }
     else if (sourceKind == 1)
     {
+        const float schluessel[5] = {f, damping, decay, strike, p[L::modelMaterial]};
+        if (std::equal(schluessel, schluessel + 5, seenSource))
+            return;
+        std::copy(schluessel, schluessel + 5, seenSource);
         static constexpr float verhaeltnisse[3][8] = {{1.0f, 2.76f, 5.4f, 8.93f, 13.35f, 18.64f, 24.8f, 31.9f},
                                                       {1.0f, 2.01f, 2.4f, 3.05f, 4.19f, 5.43f, 6.79f, 8.21f},
                                                       {1.0f, 1.59f, 2.14f, 2.3f, 2.65f, 2.92f, 3.5f, 3.61f}};
@@ -375,6 +395,10 @@ void Voice::deriveParameters(const float* p, float x)
     }
     else if (sourceKind == 3)
     {
+        const float schluessel[3] = {tongue, constriction, p[L::mouthLips]};
+        if (std::equal(schluessel, schluessel + 3, seenSource))
+            return;
+        std::copy(schluessel, schluessel + 3, seenSource);
         const float lips = p[L::mouthLips];
         for (int i = 0; i < 22; ++i)
         {

@@ -70,6 +70,9 @@ struct Voice
     float modPhase = 0, feedback = 0, foldPrev = 0, foldPrevIntegral = 0;
     uint8_t foldPrimed = 0;
 
+    // inputs of the coefficients worked out last (NaN: none yet)
+    float seenCutoff = 0, seenResonance = 0, seenSource[5] = {};
+
     Svf svf[2];
     DecimatorShort decShortA[2], decShortB[2];
     DecimatorLong decLong[2], tractDecimator;
