@@ -161,14 +161,16 @@ VYX_INLINE void recoilSchritte(Voice* const* v, int n, const float* p, int k, fl
         f2[j] = (float) w.phase2;
         c[j] = w.frequency / (k * sr);
     }
+    // The sines' arguments for the first sub-sample; each step makes those of the next.
+    float a1[B], a2[B];
+    for (int j = 0; j < B; ++j)
+    {
+        a1[j] = zweiPi * (0.37f * (st1[j] * s11 + st2[j] * c21) + f1[j]);
+        a2[j] = zweiPi * (0.37f * (st1[j] * c12 + st2[j] * s22) + ph + f2[j]);
+    }
     for (int i = 0; i < k; ++i)
     {
-        float a1[B], a2[B], s1[B], s2[B];
-        for (int j = 0; j < B; ++j)
-        {
-            a1[j] = zweiPi * (0.37f * (st1[j] * s11 + st2[j] * c21) + f1[j]);
-            a2[j] = zweiPi * (0.37f * (st1[j] * c12 + st2[j] * s22) + ph + f2[j]);
-        }
+        float s1[B], s2[B];
         // The states stay below 2.5 in magnitude and the phases below 1: the arguments below 24.
         vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a1, s1);
         vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a2, s2);
@@ -188,6 +190,8 @@ VYX_INLINE void recoilSchritte(Voice* const* v, int n, const float* p, int k, fl
             f2[j] = (float) (q2 - std::floor(q2));
             ph1[j] = f1[j];
             ph2[j] = f2[j];
+            a1[j] = zweiPi * (0.37f * (st1[j] * s11 + st2[j] * c21) + f1[j]);
+            a2[j] = zweiPi * (0.37f * (st1[j] * c12 + st2[j] * s22) + ph + f2[j]);
         }
     }
     for (int j = 0; j < n; ++j)
