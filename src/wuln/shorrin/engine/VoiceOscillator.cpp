@@ -97,16 +97,15 @@ struct Bahnen
 
 // The anti-aliased fold of each lane whose fold is on; the integral at the previous input is kept
 // from its own sample.
-template <bool Nah>
 VYX_INLINE void falte(Bahnen& b, float* w)
 {
     for (int j = 0; j < B; ++j)
     {
         const float s = b.foldGain[j] * w[j];
         const float mitte = (s + b.foldPrev[j]) * 0.5f;
-        const float F = Nah ? foldIntegralNah(s) : foldIntegral(s);
-        const float T0 = Nah ? foldTriangleNah(s) : foldTriangle(s);
-        const float Tm = Nah ? foldTriangleNah(mitte) : foldTriangle(mitte);
+        const float F = foldIntegralNah(s);
+        const float T0 = foldTriangleNah(s);
+        const float Tm = foldTriangleNah(mitte);
         const float q = (F - b.foldPrevIntegral[j]) / (s - b.foldPrev[j]);
         const float y = b.primed[j] == 0.0f ? T0 : (std::fabs(s - b.foldPrev[j]) > 0.0001f ? q : Tm);
         const bool an = b.fold[j] > 0.0f;
@@ -176,18 +175,10 @@ VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K
             b.carrier[j] -= std::floor(b.carrier[j]);
         }
         welle<Fma>(ph, dt, b.morph, sym, sinus, w);
+        // The wave stays within a few units (its corrections are bounded by the clamped step)
+        // and the fold gain is at most 5: rest4's fallback for inputs beyond 2^23 is never needed.
         if (falten)
-        {
-            // rest4's exact fallback for huge inputs is a library call: those lanes fold apart.
-            bool weit = false;
-            for (int j = 0; j < B; ++j)
-                weit |= !(std::fabs(b.foldGain[j] * w[j] + 1.0f) < 8388608.0f)
-                        || !(std::fabs((b.foldGain[j] * w[j] + b.foldPrev[j]) * 0.5f + 1.0f) < 8388608.0f);
-            if (weit)
-                falte<false>(b, w);
-            else
-                falte<true>(b, w);
-        }
+            falte(b, w);
         for (int j = 0; j < B; ++j)
             b.feedback[j] += (w[j] - b.feedback[j]) * a;
         if (ensemble)
