@@ -16,9 +16,24 @@ static void BM_PurloVolleStimmen(benchmark::State& state)
     vyxquib::Purlo e;
     for (int i = 0; i < 9; ++i)
     {
-        audio[(size_t) i].resize((size_t) vyxquib::werkBeschreibung(i).frames);
-        for (size_t j = 0; j < audio[(size_t) i].size(); ++j)
-            audio[(size_t) i][j] = float(0.3 * std::sin(double(j) * 0.031) + 0.1 * std::sin(double(j) * 0.173));
+        auto& a = audio[(size_t) i];
+        a.resize((size_t) vyxquib::werkBeschreibung(i).frames);
+        // Two sines by turning phasors, set exactly every 4096 frames: the library sine for
+        // each of these frames would cost more than the engine's whole measured run.
+        const double w1 = 0.031, w2 = 0.173, c1 = std::cos(w1), s1 = std::sin(w1), c2 = std::cos(w2), s2 = std::sin(w2);
+        double x1 = 1, y1 = 0, x2 = 1, y2 = 0;
+        for (size_t j = 0; j < a.size(); ++j)
+        {
+            if (j % 4096 == 0)
+            {
+                x1 = std::cos(double(j) * w1), y1 = std::sin(double(j) * w1);
+                x2 = std::cos(double(j) * w2), y2 = std::sin(double(j) * w2);
+            }
+            a[j] = float(0.3 * y1 + 0.1 * y2);
+            const double t1 = x1 * c1 - y1 * s1, t2 = x2 * c2 - y2 * s2;
+            y1 = y1 * c1 + x1 * s1, y2 = y2 * c2 + x2 * s2;
+            x1 = t1, x2 = t2;
+        }
         d[i].links = d[i].rechts = audio[(size_t) i].data();
         d[i].frames = (int64_t) audio[(size_t) i].size();
         e.setzeSample(i, &d[i]);
