@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "vokal/purlo/Purlo.h"
@@ -11,31 +13,38 @@
 // hold stand-in audio of the lengths their descriptions expect.
 static void BM_PurloVolleStimmen(benchmark::State& state)
 {
-    std::vector<std::vector<float>> audio(9);
+    // 0.3 sin(0.031 j) + 0.1 sin(0.173 j), built block by block from tables of one block's
+    // turns: a library sine for each of these frames would cost more than the engine's
+    // whole measured run, and callgrind counts it with the engine.
+    constexpr int blockFrames = 4096;
+    const double w1 = 0.031, w2 = 0.173;
+    std::vector<double> tab((size_t) 4 * blockFrames);
+    for (int k = 0; k < blockFrames; ++k)
+    {
+        tab[(size_t) k] = 0.3 * std::cos(k * w1);
+        tab[(size_t) (blockFrames + k)] = 0.3 * std::sin(k * w1);
+        tab[(size_t) (2 * blockFrames + k)] = 0.1 * std::cos(k * w2);
+        tab[(size_t) (3 * blockFrames + k)] = 0.1 * std::sin(k * w2);
+    }
+    std::unique_ptr<float[]> audio[9];
     SampleDaten d[9];
     vyxquib::Purlo e;
     for (int i = 0; i < 9; ++i)
     {
-        auto& a = audio[(size_t) i];
-        a.resize((size_t) vyxquib::werkBeschreibung(i).frames);
-        // Two sines by turning phasors, set exactly every 4096 frames: the library sine for
-        // each of these frames would cost more than the engine's whole measured run.
-        const double w1 = 0.031, w2 = 0.173, c1 = std::cos(w1), s1 = std::sin(w1), c2 = std::cos(w2), s2 = std::sin(w2);
-        double x1 = 1, y1 = 0, x2 = 1, y2 = 0;
-        for (size_t j = 0; j < a.size(); ++j)
+        const int64_t frames = vyxquib::werkBeschreibung(i).frames;
+        audio[i].reset(new float[(size_t) frames]);
+        float* a = audio[i].get();
+        for (int64_t j0 = 0; j0 < frames; j0 += blockFrames)
         {
-            if (j % 4096 == 0)
-            {
-                x1 = std::cos(double(j) * w1), y1 = std::sin(double(j) * w1);
-                x2 = std::cos(double(j) * w2), y2 = std::sin(double(j) * w2);
-            }
-            a[j] = float(0.3 * y1 + 0.1 * y2);
-            const double t1 = x1 * c1 - y1 * s1, t2 = x2 * c2 - y2 * s2;
-            y1 = y1 * c1 + x1 * s1, y2 = y2 * c2 + x2 * s2;
-            x1 = t1, x2 = t2;
+            const double s1 = std::sin(double(j0) * w1), c1 = std::cos(double(j0) * w1);
+            const double s2 = std::sin(double(j0) * w2), c2 = std::cos(double(j0) * w2);
+            const int n = (int) std::min<int64_t>(blockFrames, frames - j0);
+            for (int k = 0; k < n; ++k)
+                a[j0 + k] = float(s1 * tab[(size_t) k] + c1 * tab[(size_t) (blockFrames + k)]
+                                  + s2 * tab[(size_t) (2 * blockFrames + k)] + c2 * tab[(size_t) (3 * blockFrames + k)]);
         }
-        d[i].links = d[i].rechts = audio[(size_t) i].data();
-        d[i].frames = (int64_t) audio[(size_t) i].size();
+        d[i].links = d[i].rechts = a;
+        d[i].frames = frames;
         e.setzeSample(i, &d[i]);
     }
     const auto setze = [&](const char* id, float v) { e.setzeParam(e.paramIndex(id), v); };
