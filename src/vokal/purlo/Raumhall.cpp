@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -74,7 +75,7 @@ void Raumhall::setzeRaum(double sizeProzent, double dampProzent, double predelay
     ein[wet] = 100 * std::clamp(mixProzent / 100.0, 0.0, 1.0);
 }
 
-void Raumhall::rechneProbe(const double e[2], double aus[2])
+VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
 {
     double* gl[9] = { &sWet, &sSize, &sDecay, &sTone, &sPredelay, &sModdepth, &sDiffusion, &sLowcut, &sHighcut };
     const int quelle[9] = { wet, size, decay, tone, predelay, moddepth, diffusion, lowcut, highcut };

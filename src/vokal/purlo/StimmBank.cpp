@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -10,13 +11,16 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-double catmull(double p0, double p1, double p2, double p3, double t)
+VYX_INLINE double catmull(double p0, double p1, double p2, double p3, double t)
 {
     return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
 }
 
+typedef double V4 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+
 // x is a whole number below 2^24, so the product stays exact in 64 bits.
-double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
+VYX_INLINE double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
 } // namespace
 
 void positionSchreiben(float* worte, int w, int rest, double wert)
@@ -37,20 +41,20 @@ void StimmBank::zuruecksetzen()
     std::memset(stimmen.data(), 0, stimmen.size() * sizeof(StimmZustand));
 }
 
-double StimmBank::wort(int v, int k) const
+VYX_INLINE double StimmBank::wort(int v, int k) const
 {
     const int64_t i = (int64_t) v * 32 + k;
     return (steuerung.worte && i < steuerung.anzahl) ? (double) steuerung.worte[i] : 0.0;
 }
 
-double StimmBank::A(double j) const
+VYX_INLINE double StimmBank::A(double j) const
 {
     const double f = std::floor(j);
     if (!audio.daten || !(f >= 0.0) || f >= (double) audio.frames) return 0.0;
     return (double) audio.daten[(int64_t) f];
 }
 
-void StimmBank::kornZyklusBerechnen(StimmZustand& s, double w1, double w2, double w7, double rQ, double gB)
+VYX_INLINE void StimmBank::kornZyklusBerechnen(StimmZustand& s, double w1, double w2, double w7, double rQ, double gB)
 {
     const double a = rQ * s.tonhoehe;
     double cyc = 4.0 * std::floor(std::min(gB, (w1 - w2 - 2.0 * w7 - 4.0) / std::max(a, 0.0001)) * 0.25);
@@ -59,7 +63,7 @@ void StimmBank::kornZyklusBerechnen(StimmZustand& s, double w1, double w2, doubl
     s.startPerioden = cyc > 0.0 ? std::max(std::floor((w1 - 3.0 - a * cyc - w2 - w7) / w7), 0.0) : 0.0;
 }
 
-void StimmBank::kornEintritt(StimmZustand& s, double X, double W)
+VYX_INLINE void StimmBank::kornEintritt(StimmZustand& s, double X, double W)
 {
     const double q = s.kornZyklus / 4.0;
     s.kornModus = 1.0;
@@ -77,7 +81,7 @@ void StimmBank::kornEintritt(StimmZustand& s, double X, double W)
     s.kornDrehSin = std::sin(2.0 * pi / s.kornZyklus);
 }
 
-double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, double W)
+VYX_INLINE double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, double W)
 {
     const double P = s.periode, S = s.tonStart, V = s.schleifenStart;
     const double T = V + s.startPerioden * P;
@@ -86,58 +90,147 @@ double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, double W)
     const double rB = std::floor(ref) + S;
     const double n = std::floor(q * W / P + 0.5);
     const int Zw = (int) std::min(std::floor(P), 256.0);
+    // Where every frame a comparison reads lies inside the audio, the frames are read
+    // directly and the candidates' sums run side by side, each in its own order, so the
+    // scores are those of one candidate after the other; the reference power is the same
+    // for every candidate and is summed once.
+    const auto drin = [&](double erster, int anzahl) {
+        return audio.daten && erster >= 0.0 && erster + (double) anzahl < (double) audio.frames;
+    };
+    const bool referenzDrin = drin(rB, Zw);
     double b = -10.0, f = s.ersatzPos;
+    double kand[8];
+    int m = 0;
     for (int j = 0; j <= 6; ++j)
     {
         double cp = (j - n - 3.0) * P + ref;
         if (cp > T) cp -= std::ceil((cp - T) / P) * P;
         if (cp < V) cp += std::ceil((V - cp) / P) * P;
         if (!(cp <= T) || !(std::fabs(cp - ref) > P / 2.0)) continue;
-        double xr = 0.0, xx = 0.0, rr = 0.0;
-        const double cB = std::floor(cp) + S;
+        kand[m++] = cp;
+    }
+    bool direkt = referenzDrin;
+    for (int i = 0; i < m && direkt; ++i) direkt = drin(std::floor(kand[i]) + S, Zw);
+    if (direkt && m > 0)
+    {
+        const float* r0 = audio.daten + (int64_t) rB;
+        const float* d[8];
+        for (int i = 0; i < 8; ++i) d[i] = i < m ? audio.daten + (int64_t) (std::floor(kand[i]) + S) : r0;
+        V4 xr0 = {}, xx0 = {}, xr1 = {}, xx1 = {};
+        double rr = 0.0;
         for (int k = 0; k < Zw; k += 2)
         {
-            const double r = A(rB + k), d = A(cB + k);
-            xr += r * d;
-            xx += d * d;
+            const double r = r0[k];
+            const V4 rv = { r, r, r, r };
+            const V4 d0 = { d[0][k], d[1][k], d[2][k], d[3][k] };
+            const V4 d1 = { d[4][k], d[5][k], d[6][k], d[7][k] };
+            xr0 += rv * d0;
+            xx0 += d0 * d0;
+            xr1 += rv * d1;
+            xx1 += d1 * d1;
             rr += r * r;
         }
-        s.zufall = lcg(s.zufall);
-        const double score = xr / std::sqrt(xx * rr + 1e-12) + s.zufall * (1.0 / 16777216.0) * 0.08;
-        if (score > b)
+        for (int i = 0; i < m; ++i)
         {
-            b = score;
-            f = cp;
+            const double xr = i < 4 ? xr0[i] : xr1[i - 4], xx = i < 4 ? xx0[i] : xx1[i - 4];
+            s.zufall = lcg(s.zufall);
+            const double score = xr / std::sqrt(xx * rr + 1e-12) + s.zufall * (1.0 / 16777216.0) * 0.08;
+            if (score > b)
+            {
+                b = score;
+                f = kand[i];
+            }
         }
     }
-    if (b > -10.0)
-    {
-        double b2 = -10.0, delta = 0.0;
-        for (int dd = -4; dd <= 4; ++dd)
+    else
+        for (int i = 0; i < m; ++i)
         {
-            if (!(V <= f + dd && f + dd <= T + 4.0)) continue;
+            const double cp = kand[i];
             double xr = 0.0, xx = 0.0, rr = 0.0;
-            const double cB = std::floor(f) + S + dd;
-            for (int k = 0; k < Zw; ++k)
+            const double cB = std::floor(cp) + S;
+            for (int k = 0; k < Zw; k += 2)
             {
                 const double r = A(rB + k), d = A(cB + k);
                 xr += r * d;
                 xx += d * d;
                 rr += r * r;
             }
-            const double score = xr / std::sqrt(xx * rr + 1e-12);
-            if (score > b2)
+            s.zufall = lcg(s.zufall);
+            const double score = xr / std::sqrt(xx * rr + 1e-12) + s.zufall * (1.0 / 16777216.0) * 0.08;
+            if (score > b)
             {
-                b2 = score;
-                delta = dd;
+                b = score;
+                f = cp;
             }
         }
+    if (b > -10.0)
+    {
+        double b2 = -10.0, delta = 0.0;
+        const double basis = std::floor(f) + S;
+        if (referenzDrin && drin(basis - 4.0, Zw + 8))
+        {
+            // The nine offsets -4..4 read nine neighbouring frames: two lanes of four and one.
+            const float* r0 = audio.daten + (int64_t) rB;
+            const float* d0 = audio.daten + (int64_t) basis - 4;
+            V4 xrA = {}, xxA = {}, xrB = {}, xxB = {};
+            double xrC = 0.0, xxC = 0.0, rr = 0.0;
+            for (int k = 0; k < Zw; ++k)
+            {
+                const double r = r0[k];
+                const V4 rv = { r, r, r, r };
+                F4 fa, fb;
+                std::memcpy(&fa, d0 + k, sizeof fa);
+                std::memcpy(&fb, d0 + k + 4, sizeof fb);
+                const V4 da = __builtin_convertvector(fa, V4), db = __builtin_convertvector(fb, V4);
+                const double dc = d0[k + 8];
+                xrA += rv * da;
+                xxA += da * da;
+                xrB += rv * db;
+                xxB += db * db;
+                xrC += r * dc;
+                xxC += dc * dc;
+                rr += r * r;
+            }
+            for (int dd = -4; dd <= 4; ++dd)
+            {
+                if (!(V <= f + dd && f + dd <= T + 4.0)) continue;
+                const int i = dd + 4;
+                const double xr = i < 4 ? xrA[i] : (i < 8 ? xrB[i - 4] : xrC);
+                const double xx = i < 4 ? xxA[i] : (i < 8 ? xxB[i - 4] : xxC);
+                const double score = xr / std::sqrt(xx * rr + 1e-12);
+                if (score > b2)
+                {
+                    b2 = score;
+                    delta = dd;
+                }
+            }
+        }
+        else
+            for (int dd = -4; dd <= 4; ++dd)
+            {
+                if (!(V <= f + dd && f + dd <= T + 4.0)) continue;
+                double xr = 0.0, xx = 0.0, rr = 0.0;
+                const double cB = basis + dd;
+                for (int k = 0; k < Zw; ++k)
+                {
+                    const double r = A(rB + k), d = A(cB + k);
+                    xr += r * d;
+                    xx += d * d;
+                    rr += r * r;
+                }
+                const double score = xr / std::sqrt(xx * rr + 1e-12);
+                if (score > b2)
+                {
+                    b2 = score;
+                    delta = dd;
+                }
+            }
         if (b2 > -10.0) f += delta;
     }
     return f;
 }
 
-double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
+VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
 {
     const double cyc = s.kornZyklus, q = cyc / 4.0, phi = s.kornPhase, S = s.tonStart;
     // cos and sin of 2 pi phi / cyc: a phasor that turns by one step per sample and starts
@@ -191,7 +284,7 @@ double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
     return g0 * s.ausgleich;
 }
 
-void StimmBank::schritt(StimmBankAusgabe& aus)
+VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
 {
     using namespace StimmSteuerung;
     if (cutoff != merkCutoff)
