@@ -18,6 +18,7 @@ VYX_INLINE double catmull(double p0, double p1, double p2, double p3, double t)
 
 typedef double V4 __attribute__((vector_size(32)));
 typedef float F4 __attribute__((vector_size(16)));
+typedef int64_t L4 __attribute__((vector_size(32)));
 
 // x is a whole number below 2^24, so the product stays exact in 64 bits.
 VYX_INLINE double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
@@ -244,26 +245,73 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
     s.kornCos = c * s.kornDrehCos - sn * s.kornDrehSin;
     s.kornSin = sn * s.kornDrehCos + c * s.kornDrehSin;
     const double fenster[4] = { 0.5 - 0.5 * c, 0.5 - 0.5 * sn, 0.5 + 0.5 * c, 0.5 + 0.5 * sn };
+    // The four grains' ages, read positions and frames as lanes. Restarts come first: a
+    // search changes only its own grain's start (and the random state), and at most one
+    // grain restarts in a sample.
+    const V4 y4 = { 0.0, 1.0, 2.0, 3.0 };
+    V4 lambda = phi - y4 * q;
+    lambda = lambda < 0.0 ? lambda + cyc : lambda;
+    const L4 neu = lambda < 0.5;
+    if (neu[0] | neu[1] | neu[2] | neu[3])
+        for (int y = 0; y < 4; ++y)
+            if (neu[y]) s.kornStart[y] = kornStartWaehlen(s, y, q, W);
+    V4 start;
+    std::memcpy(&start, s.kornStart, sizeof start);
+    const V4 Z = start + W * lambda;
+    // floor(Z) for 0 <= Z < 2^51, by rounding to a whole number and stepping down where that
+    // rounded up; a position outside the audio takes the lane-free path below.
+    const V4 gross = { 4503599627370496.0, 4503599627370496.0, 4503599627370496.0, 4503599627370496.0 };
+    V4 jj = (Z + gross) - gross;
+    jj = jj > Z ? jj - 1.0 : jj;
+    const V4 erster = S + jj - 1.0;
+    const L4 gut = (jj >= 1.0) & (erster >= 0.0) & (erster + 3.0 < (double) audio.frames) & (Z < 1e15);
+    const bool drin = audio.daten && (gut[0] & gut[1] & gut[2] & gut[3]);
     double s1 = 0.0, s2 = 0.0;
-    for (int y = 0; y < 4; ++y)
+    if (drin)
     {
-        double lambda = phi - y * q;
-        if (lambda < 0.0) lambda += cyc;
-        if (lambda < 0.5) s.kornStart[y] = kornStartWaehlen(s, y, q, W);
-        const double Z = s.kornStart[y] + W * lambda;
-        const double j = std::floor(Z);
-        double gv;
-        const double erster = S + j - 1.0;
-        if (j >= 1.0 && erster >= 0.0 && erster + 3.0 < (double) audio.frames && audio.daten)
+        const float* lese[4];
+        for (int y = 0; y < 4; ++y) lese[y] = audio.daten + (int64_t) erster[y];
+        // The four grains' frames lie inside the audio: their interpolations run as four
+        // lanes, and the window-weighted values are summed in grain order as before. The
+        // grains read forwards, so the line a grain reads next is fetched ahead.
+        F4 f[4];
+        for (int y = 0; y < 4; ++y)
         {
-            // The four frames lie inside the audio: read them in one go.
-            const float* p = audio.daten + (int64_t) erster;
-            gv = catmull(p[0], p[1], p[2], p[3], Z - j);
+            std::memcpy(&f[y], lese[y], sizeof f[y]);
+            __builtin_prefetch(lese[y] + 64);
         }
-        else gv = catmull(A(std::max(j - 1.0, 0.0) + S), A(S + j), A(S + j + 1.0), A(S + j + 2.0), Z - j);
-        s1 += gv * fenster[y];
-        s2 += gv * fenster[y] * gv;
+        typedef int I4 __attribute__((vector_size(16)));
+        const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
+        const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
+        const V4 p0 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 0, 1, 4, 5 }), V4);
+        const V4 p1 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 2, 3, 6, 7 }), V4);
+        const V4 p2 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 0, 1, 4, 5 }), V4);
+        const V4 p3 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 2, 3, 6, 7 }), V4);
+        const V4 t = Z - jj;
+        const V4 gv = ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
+        const V4 fv = { fenster[0], fenster[1], fenster[2], fenster[3] };
+        const V4 gw = gv * fv, gw2 = gw * gv;
+        for (int y = 0; y < 4; ++y)
+        {
+            s1 += gw[y];
+            s2 += gw2[y];
+        }
     }
+    else
+        for (int y = 0; y < 4; ++y)
+        {
+            const double j = std::floor(Z[y]);
+            double gv;
+            const double erster = S + j - 1.0;
+            if (j >= 1.0 && erster >= 0.0 && erster + 3.0 < (double) audio.frames && audio.daten)
+            {
+                const float* p = audio.daten + (int64_t) erster;
+                gv = catmull(p[0], p[1], p[2], p[3], Z[y] - j);
+            }
+            else gv = catmull(A(std::max(j - 1.0, 0.0) + S), A(S + j), A(S + j + 1.0), A(S + j + 2.0), Z[y] - j);
+            s1 += gv * fenster[y];
+            s2 += gv * fenster[y] * gv;
+        }
     const double g0 = 0.5 * s1;
     s.fensterLeistung += (0.5 * s2 - s.fensterLeistung) * 0.0007;
     s.summenLeistung += (g0 * g0 - s.summenLeistung) * 0.0007;
