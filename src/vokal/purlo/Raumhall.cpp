@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 
 namespace vyxquib
@@ -24,6 +25,27 @@ int paritaet(int x)
     int n = 0;
     for (; x; x &= x - 1) ++n;
     return n & 1;
+}
+
+// Signs of the Hadamard matrix: row i, column j is negative when i & j has odd parity.
+struct Vorzeichen
+{
+    double w[8][8];
+    Vorzeichen()
+    {
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) w[i][j] = paritaet(i & j) ? -1.0 : 1.0;
+    }
+};
+const Vorzeichen hadamard;
+
+// x mod n for the positions here: one step past the end wraps to the start exactly as
+// fmod does; anything else goes to fmod.
+VYX_INLINE double rest(double x, double n)
+{
+    if (x >= 0.0 && x < n) return x;
+    if (x >= n && x < 2.0 * n) return x - n;
+    return std::fmod(x, n);
 }
 } // namespace
 
@@ -112,7 +134,7 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
     for (int c = 0; c < 2; ++c)
     {
         tab.schreiben(e[c] * g0, vorAnfang[c] + p);
-        x[c] = (1 - lf) * tab.lesen(vorAnfang[c] + li) + lf * tab.lesen(vorAnfang[c] + std::fmod(li + 1, 65536.0));
+        x[c] = (1 - lf) * tab.lesen(vorAnfang[c] + li) + lf * tab.lesen(vorAnfang[c] + rest(li + 1, 65536.0));
     }
     // Diffusion.
     const double b = std::clamp(sDiffusion / 100.0, 0.0, 1.0);
@@ -159,26 +181,26 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
     for (int k = 0; k < 8; ++k)
     {
         const double d = merkD[k];
-        const double m = std::sin(2.0 * pi * phase[k]);
+        const double m = Naeherung::sinZweiPi(phase[k]);
         phase[k] += rate(k) / 48000.0;
         phase[k] -= std::floor(phase[k]);
         double pos = w - (m * R + d);
         if (pos < 0) pos += 131072.0;
         const double i = std::floor(pos), f = pos - i;
         const double basis = k * 131072.0;
-        const double y = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + std::fmod(i + 1, 131072.0));
+        const double y = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + rest(i + 1, 131072.0));
         daempfung[k] = (1 - E) * y + E * daempfung[k];
         const double v = merkG[k] * daempfung[k];
         const double h = v - dcEin[k] + 0.995 * dcAus[k];
         dcEin[k] = v;
         dcAus[k] = h;
-        o[k] = std::tanh(h);
+        o[k] = Naeherung::tanh(h);
     }
     const double skal = 1.0 / std::sqrt(8.0);
     for (int i = 0; i < 8; ++i)
     {
         double m = 0;
-        for (int j = 0; j < 8; ++j) m += paritaet(i & j) ? -o[j] : o[j];
+        for (int j = 0; j < 8; ++j) m += hadamard.w[i][j] * o[j];
         m *= skal;
         tab.schreiben(m + 0.5 * (i % 2 == 0 ? x[0] : x[1]), i * 131072.0 + w);
     }
@@ -205,10 +227,10 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
     aus[1] = r * y[1] + (1 - r) * e[1];
     if (lebt <= 0.00001 && std::max(std::fabs(y[0]), std::fabs(y[1])) < 0.00001) stille += 1;
     else stille = 0;
-    w = std::fmod(w + 1, 131072.0);
-    p = std::fmod(p + 1, 65536.0);
-    kurz = std::fmod(kurz + 1, 4096.0);
-    q = std::fmod(q + 1, 2048.0);
+    w = rest(w + 1, 131072.0);
+    p = rest(p + 1, 65536.0);
+    kurz = rest(kurz + 1, 4096.0);
+    q = rest(q + 1, 2048.0);
 }
 
 } // namespace vyxquib
