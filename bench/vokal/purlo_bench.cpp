@@ -38,10 +38,14 @@ static void BM_PurloVolleStimmen(benchmark::State& state)
         {
             const double s1 = std::sin(double(j0) * w1), c1 = std::cos(double(j0) * w1);
             const double s2 = std::sin(double(j0) * w2), c2 = std::cos(double(j0) * w2);
-            const int n = (int) std::min<int64_t>(blockFrames, frames - j0);
-            for (int k = 0; k < n; ++k)
-                a[j0 + k] = float(s1 * tab[(size_t) k] + c1 * tab[(size_t) (blockFrames + k)]
-                                  + s2 * tab[(size_t) (2 * blockFrames + k)] + c2 * tab[(size_t) (3 * blockFrames + k)]);
+            const auto block = [&](int n) {
+                for (int k = 0; k < n; ++k)
+                    a[j0 + k] = float(s1 * tab[(size_t) k] + c1 * tab[(size_t) (blockFrames + k)]
+                                      + s2 * tab[(size_t) (2 * blockFrames + k)] + c2 * tab[(size_t) (3 * blockFrames + k)]);
+            };
+            // A whole block has a fixed count, so the compiler runs it as vectors.
+            if (frames - j0 >= blockFrames) block(blockFrames);
+            else block((int) (frames - j0));
         }
         d[i].links = d[i].rechts = a;
         d[i].frames = frames;
