@@ -178,18 +178,27 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
         }
     }
     const double E = merkE;
+    // The eight lines side by side: modulation, read positions, the reads, then damping,
+    // DC block and saturation, each step a loop of its own so the compiler runs it as lanes.
+    double ii[8], ff[8], y8[8];
     for (int k = 0; k < 8; ++k)
     {
-        const double d = merkD[k];
         const double m = Naeherung::sinZweiPi(phase[k]);
         phase[k] += rate(k) / 48000.0;
         phase[k] -= std::floor(phase[k]);
-        double pos = w - (m * R + d);
-        if (pos < 0) pos += 131072.0;
-        const double i = std::floor(pos), f = pos - i;
-        const double basis = k * 131072.0;
-        const double y = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + rest(i + 1, 131072.0));
-        daempfung[k] = (1 - E) * y + E * daempfung[k];
+        double pos = w - (m * R + merkD[k]);
+        pos = pos < 0 ? pos + 131072.0 : pos;
+        ii[k] = std::floor(pos);
+        ff[k] = pos - ii[k];
+    }
+    for (int k = 0; k < 8; ++k)
+    {
+        const double basis = k * 131072.0, i = ii[k], f = ff[k];
+        y8[k] = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + rest(i + 1, 131072.0));
+    }
+    for (int k = 0; k < 8; ++k)
+    {
+        daempfung[k] = (1 - E) * y8[k] + E * daempfung[k];
         const double v = merkG[k] * daempfung[k];
         const double h = v - dcEin[k] + 0.995 * dcAus[k];
         dcEin[k] = v;
