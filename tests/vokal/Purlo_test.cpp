@@ -227,6 +227,90 @@ TEST(Purlo, ToneStartsPast2Pow24AreExact)
     EXPECT_LT(groesste, 0.05) << "the frame before the tone was read";
 }
 
+// The bank renders a piece by running each voice over all its samples in turn; that must
+// give exactly the samples of one step at a time, through grain sustain, a crossfade from a
+// partner, a takeover by a new trigger and a release, with pieces of uneven lengths.
+TEST(Purlo, BankPiecesMatchSingleSteps)
+{
+    namespace W = StimmSteuerung;
+    std::vector<float> audio(120000);
+    for (size_t i = 0; i < audio.size(); ++i)
+        audio[i] = (float) (0.4 * std::sin((double) i * 0.029) + 0.2 * std::sin((double) i * 0.117));
+    StimmBank einzeln(16), stuecke(16);
+    std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
+    for (auto* b : { &einzeln, &stuecke })
+    {
+        b->audio = { audio.data(), (int64_t) audio.size() };
+        b->cutoff = 3000;
+        b->envamt = 0.4;
+        b->reso = 0.3;
+        b->release = 50;
+    }
+    einzeln.steuerung = { wa.data(), (int64_t) wa.size() };
+    stuecke.steuerung = { wb.data(), (int64_t) wb.size() };
+    const auto note = [](std::vector<float>& w, int v, float trig, int partnerNummer, float einblend) {
+        float* x = w.data() + 32 * v;
+        positionSchreiben(x, W::tonStart, W::tonStartRest, 1000.0 + 5000.0 * v);
+        positionSchreiben(x, W::tonLaenge, W::tonLaengeRest, 60000.0);
+        positionSchreiben(x, W::schleifenStart, W::schleifenStartRest, 12000.0);
+        x[W::periode] = 200.0f;
+        x[W::pegel] = 0.5f;
+        x[W::gehalten] = 1.0f;
+        x[W::driftTiefe] = 1.0f;
+        x[W::pan] = 0.3f * (float) v - 0.4f;
+        x[W::partner] = (float) partnerNummer;
+        x[W::einblendMs] = einblend;
+        x[W::ausloeser] = trig;
+    };
+    // (sample, what happens): notes, a crossfade from voice 0 to voice 1, a takeover of
+    // voice 2 and the release of everything.
+    const std::vector<std::pair<int, int>> plan = { { 0, 0 }, { 700, 1 }, { 20000, 2 }, { 26000, 3 }, { 41000, 4 }, { 52000, 5 } };
+    const auto geschehen = [&](std::vector<float>& w, int was) {
+        switch (was)
+        {
+        case 0: note(w, 0, 1, 0, 0); note(w, 2, 1, 0, 0); break;
+        case 1: note(w, 3, 1, 0, 5); break;
+        case 2:
+            note(w, 1, 1, 1, 30);
+            w[32 * 0 + W::ausblendMs] = 30.0f;
+            w[32 * 0 + W::ausblendZaehler] = 1.0f;
+            break;
+        case 3: note(w, 2, 2, 0, 0); break;
+        case 4: w[32 * 3 + W::gehalten] = 0.0f; break;
+        default:
+            for (int v = 0; v < 4; ++v) w[32 * v + W::gehalten] = 0.0f;
+        }
+    };
+    const int laenge = 70000;
+    std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
+    const int stueckLaengen[] = { 1, 37, 256, 300, 1000, 5 };
+    size_t naechstes = 0, welches = 0;
+    for (int t = 0; t < laenge;)
+    {
+        while (naechstes < plan.size() && plan[naechstes].first == t)
+        {
+            geschehen(wa, plan[naechstes].second);
+            geschehen(wb, plan[naechstes].second);
+            ++naechstes;
+        }
+        int bis = naechstes < plan.size() ? plan[naechstes].first : laenge;
+        bis = std::min(bis, t + stueckLaengen[welches++ % 6]);
+        for (int j = t; j < bis; ++j) einzeln.schritt(a[(size_t) j]);
+        stuecke.bloecke(&b[(size_t) t], bis - t);
+        t = bis;
+    }
+    int unterschiede = 0, klingend = 0;
+    for (int j = 0; j < laenge; ++j)
+    {
+        unterschiede += a[(size_t) j].links != b[(size_t) j].links || a[(size_t) j].rechts != b[(size_t) j].rechts
+                        || a[(size_t) j].laufend != b[(size_t) j].laufend;
+        klingend += std::fabs(a[(size_t) j].links) > 1e-4;
+    }
+    EXPECT_EQ(unterschiede, 0);
+    EXPECT_GT(klingend, laenge / 2);
+    EXPECT_EQ(a[60000].laufend, 0.0) << "every voice ended after its release";
+}
+
 TEST(Purlo, PlaysAnInstalledSetFiniteAndLimited)
 {
     auto s = kleinerSatz({ { 60 }, { 62 }, { 64 }, { 67 } });

@@ -241,6 +241,8 @@ private:
     std::atomic<int32_t> allesAusAnfrage { 0 };
 
     std::unique_ptr<StimmBank> banken[3];
+    static constexpr int stueckLaenge = 256;
+    StimmBankAusgabe bankStueck[3][stueckLaenge];   // the banks' samples of one piece
     std::unique_ptr<Raumhall> hall;
     double zielDb = 0, glattGain = 1, limitGain = 1;
     float steuerWorte[3][StimmSteuerung::blockWorte] = {};

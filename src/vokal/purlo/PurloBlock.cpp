@@ -266,25 +266,36 @@ void Purlo::rechne(float* links, float* rechts, int n)
         StimmBankAusgabe ausgabe[3];
         const double g = std::pow(10.0, std::clamp(zielDb, -36.0, 6.0) / 20.0);
         static const double glatt = 1.0 - std::exp(-1.0 / 960.0), loesen = 1.0 - std::exp(-1.0 / 7200.0);
-        for (int j = 0; j < laenge && geschrieben < n; ++j, ++geschrieben)
+        // The banks render a piece of the chunk at a time, the reverb and output stage follow
+        // sample by sample.
+        for (int j0 = 0; j0 < laenge && geschrieben < n;)
         {
-            for (int k = 0; k < 3; ++k) banken[k]->schritt(ausgabe[k]);
-            double e[2] = { ausgabe[0].links + ausgabe[1].links + ausgabe[2].links,
-                            ausgabe[0].rechts + ausgabe[1].rechts + ausgabe[2].rechts };
-            // A non-finite voice sum would stay in the reverb memory for good.
-            if (!std::isfinite(e[0]) || !std::isfinite(e[1])) e[0] = e[1] = 0.0;
-            double o[2];
-            hall->rechneProbe(e, o);
-            glattGain += (g - glattGain) * glatt;
-            double L = o[0] * glattGain, R = o[1] * glattGain;
-            const double p = std::max(std::fabs(L), std::fabs(R));
-            const double ziel = p > 0.9441 ? 0.9441 / p : 1.0;
-            if (limitGain > ziel) limitGain = ziel;
-            else limitGain += (ziel - limitGain) * loesen;
-            L *= limitGain;
-            R *= limitGain;
-            links[geschrieben] = std::isfinite(L) ? (float) L : 0.0f;
-            rechts[geschrieben] = std::isfinite(R) ? (float) R : 0.0f;
+            const int stueck = std::min({ laenge - j0, n - geschrieben, stueckLaenge });
+            for (int k = 0; k < 3; ++k)
+            {
+                banken[k]->bloecke(bankStueck[k], stueck);
+                ausgabe[k] = bankStueck[k][stueck - 1];
+            }
+            j0 += stueck;
+            for (int j = 0; j < stueck; ++j, ++geschrieben)
+            {
+                const StimmBankAusgabe &a0 = bankStueck[0][j], &a1 = bankStueck[1][j], &a2 = bankStueck[2][j];
+                double e[2] = { a0.links + a1.links + a2.links, a0.rechts + a1.rechts + a2.rechts };
+                // A non-finite voice sum would stay in the reverb memory for good.
+                if (!std::isfinite(e[0]) || !std::isfinite(e[1])) e[0] = e[1] = 0.0;
+                double o[2];
+                hall->rechneProbe(e, o);
+                glattGain += (g - glattGain) * glatt;
+                double L = o[0] * glattGain, R = o[1] * glattGain;
+                const double p = std::max(std::fabs(L), std::fabs(R));
+                const double ziel = p > 0.9441 ? 0.9441 / p : 1.0;
+                if (limitGain > ziel) limitGain = ziel;
+                else limitGain += (ziel - limitGain) * loesen;
+                L *= limitGain;
+                R *= limitGain;
+                links[geschrieben] = std::isfinite(L) ? (float) L : 0.0f;
+                rechts[geschrieben] = std::isfinite(R) ? (float) R : 0.0f;
+            }
         }
         uhr += laenge;
         for (int k = 0; k < 3; ++k) schichten[k]->aktivStimmen = ausgabe[k].laufend;

@@ -16,6 +16,16 @@ VYX_INLINE double catmull(double p0, double p1, double p2, double p3, double t)
     return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
 }
 
+const double nT = 69.0 + 12.0 * std::log2(20000.0 / 440.0);
+
+VYX_INLINE void koeffizienten(double n, double k, double& a1, double& a2, double& a3)
+{
+    const double g = std::tan(440.0 * std::pow(2.0, (n - 69.0) / 12.0) * pi / 48000.0);
+    a1 = 1.0 / (1.0 + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
 typedef double V4 __attribute__((vector_size(32)));
 typedef float F4 __attribute__((vector_size(16)));
 typedef int64_t L4 __attribute__((vector_size(32)));
@@ -231,7 +241,7 @@ VYX_INLINE double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, 
     return f;
 }
 
-VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rQ)
+VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double rundeWert)
 {
     const double cyc = s.kornZyklus, q = cyc / 4.0, phi = s.kornPhase, S = s.tonStart;
     // cos and sin of 2 pi phi / cyc: a phasor that turns by one step per sample and starts
@@ -320,7 +330,7 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
     if (s.direktPos >= s.tonLaenge) s.direktPos -= std::max(s.tonLaenge - s.schleifenStart, 2.0);
     s.direktLeistung += (r * r - s.direktLeistung) * 0.00005;
     s.fensterLeistungLang += (0.5 * s2 - s.fensterLeistungLang) * 0.00005;
-    if ((v + (int) runde) % 16 == 0)
+    if ((v + (int) rundeWert) % 16 == 0)
         s.ausgleichZiel = std::sqrt(std::clamp(s.direktLeistung / (s.fensterLeistungLang + 1e-12), 0.25, 4.0)
                                     * std::clamp(s.fensterLeistung / (s.summenLeistung + 1e-12), 1.0, 2.89));
     s.ausgleich += (s.ausgleichZiel - s.ausgleich) * 0.002;
@@ -328,11 +338,10 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
     if (s.kornPhase >= cyc) s.kornPhase -= cyc;
     s.ersatzPos += W;
     if (s.ersatzPos >= s.periode + s.schleifenStart) s.ersatzPos -= s.periode;
-    (void) rQ;
     return g0 * s.ausgleich;
 }
 
-VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
+VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
 {
     using namespace StimmSteuerung;
     if (cutoff != merkCutoff)
@@ -360,267 +369,311 @@ VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
     const double sL = std::clamp(sustain, 0.0, 1.0);
     const double k = 2.0 - 1.97 * std::clamp(reso, 0.0, 1.0);
     const double mD = std::clamp(envamt, -1.0, 1.0) * 48.0;
-    static const double nT = 69.0 + 12.0 * std::log2(20000.0 / 440.0);
-    const auto koeffizienten = [k](double n, double& a1, double& a2, double& a3) {
-        const double g = std::tan(440.0 * std::pow(2.0, (n - 69.0) / 12.0) * pi / 48000.0);
-        a1 = 1.0 / (1.0 + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
-    };
     // Coefficients are recomputed only when their inputs change (the smoothed cutoff settles).
     const double bankNote = std::clamp(cutoffNote, 15.5, nT);
     if (bankNote != merkNote || k != merkK)
     {
-        koeffizienten(bankNote, merkA[0], merkA[1], merkA[2]);
+        koeffizienten(bankNote, k, merkA[0], merkA[1], merkA[2]);
         merkNote = bankNote;
         merkK = k;
     }
-    const double b1 = merkA[0], b2 = merkA[1], b3 = merkA[2];
-    const double rQ = quellRate / 48000.0;
-    const double gB = std::clamp(kornMs, 10.0, 200.0) * 48.0;
-    aus = {};
-    if (steuerung.worte && schlafen < steuerung.anzahl && steuerung.worte[schlafen] >= 0.5f) return;
+    c = { aS, dK, rF, sL, k, mD, quellRate / 48000.0, std::clamp(kornMs, 10.0, 200.0) * 48.0 };
+    t = { cutoffNote, merkA[0], merkA[1], merkA[2], runde };
+    if (steuerung.worte && schlafen < steuerung.anzahl && steuerung.worte[schlafen] >= 0.5f) return false;
     runde = std::fmod(runde + 1.0, 16.0);
+    t.runde = runde;
+    return true;
+}
 
+VYX_INLINE void StimmBank::stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus)
+{
+    using namespace StimmSteuerung;
+    const double aS = c.aS, dK = c.dK, rF = c.rF, sL = c.sL, k = c.k, mD = c.mD, rQ = c.rQ, gB = c.gB;
+    const double b1 = t.b1, b2 = t.b2, b3 = t.b3;
     const int N = (int) stimmen.size();
-    for (int v = 0; v < N; ++v)
+    StimmZustand& s = stimmen[(size_t) v];
+    const double trig = wort(v, ausloeser);
+    if (trig != s.ausloeserAlt)
     {
-        StimmZustand& s = stimmen[(size_t) v];
-        const double trig = wort(v, ausloeser);
-        if (trig != s.ausloeserAlt)
-        {
-            s.ausloeserAlt = trig;
-            s.ausblendZaehlerAlt = wort(v, ausblendZaehler);
-            s.uebergang = (s.aktiv > 0.5 && s.huelle > 0.0005 && s.wartezeit <= 0.0) ? 64.0 : 1.0;
-            s.aktiv = 1.0;
-        }
-        if (s.aktiv <= 0.5) continue;
-        const bool gate = wort(v, gehalten) >= 0.5;
-        if (s.uebergang <= 0.0)
-        {
-            if ((s.rueckwaerts > 0.5 && s.pos <= 1.0) || (s.rueckwaerts <= 0.5 && s.einmal > 0.5 && s.pos >= s.tonLaenge - 3.0)
-                || (s.ausblendPos >= 1.0 && s.ausblendSchritt > 0.0) || (s.wartezeit > 0.0 && !gate))
-                s.aktiv = 0.0;
-        }
-        double uebergangGain = 1.0;
-        if (s.uebergang > 0.0)
-        {
-            s.uebergang -= 1.0;
-            if (s.uebergang > 0.0) uebergangGain = s.uebergang / 64.0;
-            else
-            {
-                // Capture of the new note.
-                s.tonStart = wort(v, tonStart) + wort(v, tonStartRest);
-                s.tonLaenge = wort(v, tonLaenge) + wort(v, tonLaengeRest);
-                s.schleifenStart = wort(v, schleifenStart) + wort(v, schleifenStartRest);
-                s.pegel = wort(v, pegel);
-                s.periode = wort(v, periode);
-                s.driftTiefe = wort(v, driftTiefe);
-                s.partner = wort(v, partner);
-                s.tonhoehe = std::pow(2.0, wort(v, halbtoene) / 12.0);
-                s.endBlendMs = std::max(wort(v, endBlendMs), 0.0);
-                s.wartezeit = std::max(wort(v, verzoegerungMs), 0.0) * 48.0;
-                s.rueckwaerts = wort(v, rueckwaerts) > 0.5 ? 1.0 : 0.0;
-                s.einmal = wort(v, einmal) > 0.5 ? 1.0 : 0.0;
-                const double o = std::max(wort(v, startVersatz) + wort(v, startVersatzRest), 0.0);
-                s.pos = s.rueckwaerts > 0.5 ? std::max(s.tonLaenge - 3.0 - o, 1.0) : std::min(o, std::max(s.tonLaenge - 4.0, 0.0));
-                s.huelle = 0.0;
-                s.stufe = 1.0;
-                const double sh = wort(v, startHuelle);
-                if (sh > 0.0)
-                {
-                    s.huelle = std::min(sh, 1.0);
-                    s.stufe = 2.0;
-                }
-                s.filterNote = -1.0;
-                s.filterBand = s.filterTief = s.kornModus = s.kornPhase = s.driftCent = 0.0;
-                s.ausblendSchritt = s.ausblendPos = s.korrelation = s.partnerLeistung = s.eigenLeistung = 0.0;
-                s.kreuzGewinn = 1.0;
-                s.polaritaet = 1.0;
-                const double ein = wort(v, einblendMs);
-                if (ein > 0.0)
-                {
-                    s.einblendPos = 0.0;
-                    s.einblendSchritt = 1.0 / std::max(ein * 48.0, 1.0);
-                }
-                else
-                {
-                    s.einblendPos = 1.0;
-                    s.einblendSchritt = 0.0;
-                }
-                s.abgleichRest = (ein > 0.0 && s.partner > 0.5) ? 576.0 : 0.0;
-                const double panWort = std::clamp(wort(v, pan), -1.0, 1.0);
-                s.gewinnLinks = std::min(1.0, 1.0 - panWort);
-                s.gewinnRechts = std::min(1.0, 1.0 + panWort);
-                const double saatWort = wort(v, StimmSteuerung::saat);
-                s.zufall = saatWort > 0.0 ? saatWort : 7919.0 * v + 12345.0;
-                kornZyklusBerechnen(s, s.tonLaenge, s.schleifenStart, s.periode, rQ, gB);
-            }
-        }
-        const bool uebernahme = s.uebergang > 0.0;
-        if (s.wartezeit > 0.0 && !uebernahme)
-        {
-            s.wartezeit -= 1.0;
-            if (!gate) s.aktiv = 0.0;
-            continue;
-        }
-        // Envelope.
-        if (!uebernahme && !gate && s.stufe < 2.5)
-        {
-            s.stufe = 3.0;
-            s.huelle *= rF;
-        }
-        else if (s.stufe < 1.5)
-        {
-            s.huelle += aS;
-            if (s.huelle >= 1.0)
-            {
-                s.huelle = 1.0;
-                s.stufe = 2.0;
-            }
-        }
-        else if (s.stufe < 2.5) s.huelle += (sL - s.huelle) * dK;
-        else s.huelle *= rF;
-        if (s.stufe > 2.5 && s.huelle < 0.0001 && !uebernahme)
-        {
+        s.ausloeserAlt = trig;
+        s.ausblendZaehlerAlt = wort(v, ausblendZaehler);
+        s.uebergang = (s.aktiv > 0.5 && s.huelle > 0.0005 && s.wartezeit <= 0.0) ? 64.0 : 1.0;
+        s.aktiv = 1.0;
+    }
+    if (s.aktiv <= 0.5) return;
+    const bool gate = wort(v, gehalten) >= 0.5;
+    if (s.uebergang <= 0.0)
+    {
+        if ((s.rueckwaerts > 0.5 && s.pos <= 1.0) || (s.rueckwaerts <= 0.5 && s.einmal > 0.5 && s.pos >= s.tonLaenge - 3.0)
+            || (s.ausblendPos >= 1.0 && s.ausblendSchritt > 0.0) || (s.wartezeit > 0.0 && !gate))
             s.aktiv = 0.0;
-            continue;
-        }
-        double W = rQ * s.tonhoehe;
-        if (s.driftTiefe > 0.0)
-        {
-            s.zufall = lcg(s.zufall);
-            s.driftCent = s.driftCent * 0.9999861111111111 + (s.zufall * (1.0 / 8388608.0) - 1.0) * std::sqrt(1.0 / 12000.0) * s.driftTiefe;
-            W *= 1.0 + s.driftCent * 0.0005776;
-        }
-        double eG = 1.0, x = 0.0;
-        bool endeErreicht = false;
-        if (s.kornModus >= 0.5) x = kornProbe(s, v, W, rQ);
+    }
+    double uebergangGain = 1.0;
+    if (s.uebergang > 0.0)
+    {
+        s.uebergang -= 1.0;
+        if (s.uebergang > 0.0) uebergangGain = s.uebergang / 64.0;
         else
         {
-            double X = s.pos;
-            const double U = s.tonLaenge, V = s.schleifenStart, S = s.tonStart, D = std::max(U - V, 2.0);
-            const double i = std::floor(X), t = X - i;
-            double i1 = i + 1.0, i2 = i + 2.0;
-            if (i1 >= U) i1 -= D;
-            if (i2 >= U) i2 -= D;
-            x = catmull(A(std::max(i - 1.0, 0.0) + S), A(S + i), A(S + i1), A(S + i2), t);
-            const double w = std::max(W, 0.0001);
-            if (s.rueckwaerts > 0.5)
+            // Capture of the new note.
+            s.tonStart = wort(v, tonStart) + wort(v, tonStartRest);
+            s.tonLaenge = wort(v, tonLaenge) + wort(v, tonLaengeRest);
+            s.schleifenStart = wort(v, schleifenStart) + wort(v, schleifenStartRest);
+            s.pegel = wort(v, pegel);
+            s.periode = wort(v, periode);
+            s.driftTiefe = wort(v, driftTiefe);
+            s.partner = wort(v, partner);
+            s.tonhoehe = std::pow(2.0, wort(v, halbtoene) / 12.0);
+            s.endBlendMs = std::max(wort(v, endBlendMs), 0.0);
+            s.wartezeit = std::max(wort(v, verzoegerungMs), 0.0) * 48.0;
+            s.rueckwaerts = wort(v, rueckwaerts) > 0.5 ? 1.0 : 0.0;
+            s.einmal = wort(v, einmal) > 0.5 ? 1.0 : 0.0;
+            const double o = std::max(wort(v, startVersatz) + wort(v, startVersatzRest), 0.0);
+            s.pos = s.rueckwaerts > 0.5 ? std::max(s.tonLaenge - 3.0 - o, 1.0) : std::min(o, std::max(s.tonLaenge - 4.0, 0.0));
+            s.huelle = 0.0;
+            s.stufe = 1.0;
+            const double sh = wort(v, startHuelle);
+            if (sh > 0.0)
             {
-                X -= W;
-                if (X < 1.0)
-                {
-                    endeErreicht = true;
-                    X = 1.0;
-                    if (!uebernahme) s.aktiv = 0.0;
-                }
-                eG = std::min(1.0, (X - 1.0) / w / 240.0);
+                s.huelle = std::min(sh, 1.0);
+                s.stufe = 2.0;
             }
-            else if (s.einmal > 0.5)
-            {
-                X += W;
-                const double E = U - 3.0;
-                if (X >= E)
-                {
-                    endeErreicht = true;
-                    X = E;
-                    if (!uebernahme) s.aktiv = 0.0;
-                }
-                eG = s.endBlendMs > 0.0
-                         ? std::sin(std::min(1.0, std::max(0.0, E - X) / w / std::max(s.endBlendMs * 48.0, 1.0)) * pi / 2.0)
-                         : std::min(1.0, (E - X) / w / 240.0);
-            }
-            else
-            {
-                X += W;
-                if (X >= U) X -= D;
-            }
-            s.pos = X;
-            if (s.kornZyklus > 0.0 && X >= V) kornEintritt(s, X, W);
-        }
-        // Filter.
-        double a1 = b1, a2 = b2, a3 = b3;
-        if (mD != 0.0)
-        {
-            const double n = std::clamp(s.huelle * mD + cutoffNote, 15.5, nT);
-            // A thousandth of a semitone is far below hearing; the tangent is the costliest step here.
-            if (std::fabs(n - s.filterNote) > 0.001 || k != s.filterK)
-            {
-                koeffizienten(n, s.filterA[0], s.filterA[1], s.filterA[2]);
-                s.filterNote = n;
-                s.filterK = k;
-            }
-            a1 = s.filterA[0];
-            a2 = s.filterA[1];
-            a3 = s.filterA[2];
-        }
-        const double z1 = s.filterBand, z2 = s.filterTief;
-        const double dx = x - z2;
-        const double bd = a1 * z1 + a2 * dx;
-        const double lw = z2 + a2 * z1 + a3 * dx;
-        s.filterBand = 2.0 * bd - z1;
-        s.filterTief = 2.0 * lw - z2;
-        const double y = ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
-        const double X = y * s.huelle * uebergangGain * s.pegel * eG * s.polaritaet;
-        double o = X;
-        if (s.einblendPos < 1.0)
-        {
-            const double m = s.abgleichRest;
-            s.abgleichRest = std::max(m - 1.0, 0.0);
-            const bool misst = m > 0.0;
-            s.einblendPos = misst ? 0.0 : std::min(s.einblendPos + s.einblendSchritt, 1.0);
-            StimmZustand* p = nullptr;
-            if (s.partner > 0.5)
-            {
-                const int pi_ = (int) s.partner - 1;
-                if (pi_ >= 0 && pi_ < N && stimmen[(size_t) pi_].aktiv > 0.5 && stimmen[(size_t) pi_].ausblendSchritt > 0.0)
-                    p = &stimmen[(size_t) pi_];
-            }
-            const double h = p ? p->letzteAusgabe : 0.0;
-            static const double e = std::exp(-1.0 / 384.0);
-            const double corr = e * s.korrelation + h * X;
-            const double pP = e * s.partnerLeistung + h * h;
-            const double eP = e * s.eigenLeistung + X * X;
-            const double sg = (m > 0.0 && s.abgleichRest == 0.0 && corr < 0.0) ? -1.0 : 1.0;
-            s.polaritaet *= sg;
-            if (misst && p) p->ausblendPos = 0.0;
-            s.korrelation = corr * sg;
-            s.partnerLeistung = pP;
-            s.eigenLeistung = eP;
-            const double th = s.einblendPos * pi / 2.0, c = std::cos(th), sn = std::sin(th);
-            const double mix = sn * sn * eP + c * c * pP;
-            const double act = 2.0 * c * sn * corr * sg + mix;
-            const double gain = std::sqrt((mix + 1e-20) / (std::max(act, 0.15 * mix) + 1e-20));
-            if (p)
-            {
-                p->kreuzGewinn = gain;
-                o = X * sn * gain;
-            }
-            else
-            {
-                s.kreuzGewinn = 1.0;
-                o = X * sn;
-            }
-        }
-        const double az = wort(v, ausblendZaehler);
-        if (az != s.ausblendZaehlerAlt)
-        {
-            s.ausblendZaehlerAlt = az;
-            s.ausblendSchritt = 1.0 / std::max(wort(v, ausblendMs) * 48.0, 1.0);
-            s.ausblendPos = 0.0;
+            s.filterNote = -1.0;
+            s.filterBand = s.filterTief = s.kornModus = s.kornPhase = s.driftCent = 0.0;
+            s.ausblendSchritt = s.ausblendPos = s.korrelation = s.partnerLeistung = s.eigenLeistung = 0.0;
             s.kreuzGewinn = 1.0;
+            s.polaritaet = 1.0;
+            const double ein = wort(v, einblendMs);
+            if (ein > 0.0)
+            {
+                s.einblendPos = 0.0;
+                s.einblendSchritt = 1.0 / std::max(ein * 48.0, 1.0);
+            }
+            else
+            {
+                s.einblendPos = 1.0;
+                s.einblendSchritt = 0.0;
+            }
+            s.abgleichRest = (ein > 0.0 && s.partner > 0.5) ? 576.0 : 0.0;
+            const double panWort = std::clamp(wort(v, pan), -1.0, 1.0);
+            s.gewinnLinks = std::min(1.0, 1.0 - panWort);
+            s.gewinnRechts = std::min(1.0, 1.0 + panWort);
+            const double saatWort = wort(v, StimmSteuerung::saat);
+            s.zufall = saatWort > 0.0 ? saatWort : 7919.0 * v + 12345.0;
+            kornZyklusBerechnen(s, s.tonLaenge, s.schleifenStart, s.periode, rQ, gB);
         }
-        if (s.ausblendSchritt > 0.0)
+    }
+    const bool uebernahme = s.uebergang > 0.0;
+    if (s.wartezeit > 0.0 && !uebernahme)
+    {
+        s.wartezeit -= 1.0;
+        if (!gate) s.aktiv = 0.0;
+        return;
+    }
+    // Envelope.
+    if (!uebernahme && !gate && s.stufe < 2.5)
+    {
+        s.stufe = 3.0;
+        s.huelle *= rF;
+    }
+    else if (s.stufe < 1.5)
+    {
+        s.huelle += aS;
+        if (s.huelle >= 1.0)
         {
-            s.ausblendPos = std::min(s.ausblendPos + s.ausblendSchritt, 1.0);
-            s.letzteAusgabe = X;
-            o *= std::cos(s.ausblendPos * pi / 2.0) * (s.kreuzGewinn > 0.0 ? s.kreuzGewinn : 1.0);
+            s.huelle = 1.0;
+            s.stufe = 2.0;
         }
-        if (!uebernahme && ((s.ausblendSchritt > 0.0 && s.ausblendPos >= 1.0) || endeErreicht)) s.aktiv = 0.0;
-        aus.links += o * s.gewinnLinks;
-        aus.rechts += o * s.gewinnRechts;
-        aus.laufend += 1.0;
+    }
+    else if (s.stufe < 2.5) s.huelle += (sL - s.huelle) * dK;
+    else s.huelle *= rF;
+    if (s.stufe > 2.5 && s.huelle < 0.0001 && !uebernahme)
+    {
+        s.aktiv = 0.0;
+        return;
+    }
+    double W = rQ * s.tonhoehe;
+    if (s.driftTiefe > 0.0)
+    {
+        s.zufall = lcg(s.zufall);
+        s.driftCent = s.driftCent * 0.9999861111111111 + (s.zufall * (1.0 / 8388608.0) - 1.0) * std::sqrt(1.0 / 12000.0) * s.driftTiefe;
+        W *= 1.0 + s.driftCent * 0.0005776;
+    }
+    double eG = 1.0, x = 0.0;
+    bool endeErreicht = false;
+    if (s.kornModus >= 0.5) x = kornProbe(s, v, W, t.runde);
+    else
+    {
+        double X = s.pos;
+        const double U = s.tonLaenge, V = s.schleifenStart, S = s.tonStart, D = std::max(U - V, 2.0);
+        const double i = std::floor(X), t = X - i;
+        double i1 = i + 1.0, i2 = i + 2.0;
+        if (i1 >= U) i1 -= D;
+        if (i2 >= U) i2 -= D;
+        x = catmull(A(std::max(i - 1.0, 0.0) + S), A(S + i), A(S + i1), A(S + i2), t);
+        const double w = std::max(W, 0.0001);
+        if (s.rueckwaerts > 0.5)
+        {
+            X -= W;
+            if (X < 1.0)
+            {
+                endeErreicht = true;
+                X = 1.0;
+                if (!uebernahme) s.aktiv = 0.0;
+            }
+            eG = std::min(1.0, (X - 1.0) / w / 240.0);
+        }
+        else if (s.einmal > 0.5)
+        {
+            X += W;
+            const double E = U - 3.0;
+            if (X >= E)
+            {
+                endeErreicht = true;
+                X = E;
+                if (!uebernahme) s.aktiv = 0.0;
+            }
+            eG = s.endBlendMs > 0.0
+                     ? std::sin(std::min(1.0, std::max(0.0, E - X) / w / std::max(s.endBlendMs * 48.0, 1.0)) * pi / 2.0)
+                     : std::min(1.0, (E - X) / w / 240.0);
+        }
+        else
+        {
+            X += W;
+            if (X >= U) X -= D;
+        }
+        s.pos = X;
+        if (s.kornZyklus > 0.0 && X >= V) kornEintritt(s, X, W);
+    }
+    // Filter.
+    double a1 = b1, a2 = b2, a3 = b3;
+    if (mD != 0.0)
+    {
+        const double n = std::clamp(s.huelle * mD + t.cutoffNote, 15.5, nT);
+        // A thousandth of a semitone is far below hearing; the tangent is the costliest step here.
+        if (std::fabs(n - s.filterNote) > 0.001 || k != s.filterK)
+        {
+            koeffizienten(n, k, s.filterA[0], s.filterA[1], s.filterA[2]);
+            s.filterNote = n;
+            s.filterK = k;
+        }
+        a1 = s.filterA[0];
+        a2 = s.filterA[1];
+        a3 = s.filterA[2];
+    }
+    const double z1 = s.filterBand, z2 = s.filterTief;
+    const double dx = x - z2;
+    const double bd = a1 * z1 + a2 * dx;
+    const double lw = z2 + a2 * z1 + a3 * dx;
+    s.filterBand = 2.0 * bd - z1;
+    s.filterTief = 2.0 * lw - z2;
+    const double y = ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
+    const double X = y * s.huelle * uebergangGain * s.pegel * eG * s.polaritaet;
+    double o = X;
+    if (s.einblendPos < 1.0)
+    {
+        const double m = s.abgleichRest;
+        s.abgleichRest = std::max(m - 1.0, 0.0);
+        const bool misst = m > 0.0;
+        s.einblendPos = misst ? 0.0 : std::min(s.einblendPos + s.einblendSchritt, 1.0);
+        StimmZustand* p = nullptr;
+        if (s.partner > 0.5)
+        {
+            const int pi_ = (int) s.partner - 1;
+            if (pi_ >= 0 && pi_ < N && stimmen[(size_t) pi_].aktiv > 0.5 && stimmen[(size_t) pi_].ausblendSchritt > 0.0)
+                p = &stimmen[(size_t) pi_];
+        }
+        const double h = p ? p->letzteAusgabe : 0.0;
+        static const double e = std::exp(-1.0 / 384.0);
+        const double corr = e * s.korrelation + h * X;
+        const double pP = e * s.partnerLeistung + h * h;
+        const double eP = e * s.eigenLeistung + X * X;
+        const double sg = (m > 0.0 && s.abgleichRest == 0.0 && corr < 0.0) ? -1.0 : 1.0;
+        s.polaritaet *= sg;
+        if (misst && p) p->ausblendPos = 0.0;
+        s.korrelation = corr * sg;
+        s.partnerLeistung = pP;
+        s.eigenLeistung = eP;
+        const double th = s.einblendPos * pi / 2.0, c = std::cos(th), sn = std::sin(th);
+        const double mix = sn * sn * eP + c * c * pP;
+        const double act = 2.0 * c * sn * corr * sg + mix;
+        const double gain = std::sqrt((mix + 1e-20) / (std::max(act, 0.15 * mix) + 1e-20));
+        if (p)
+        {
+            p->kreuzGewinn = gain;
+            o = X * sn * gain;
+        }
+        else
+        {
+            s.kreuzGewinn = 1.0;
+            o = X * sn;
+        }
+    }
+    const double az = wort(v, ausblendZaehler);
+    if (az != s.ausblendZaehlerAlt)
+    {
+        s.ausblendZaehlerAlt = az;
+        s.ausblendSchritt = 1.0 / std::max(wort(v, ausblendMs) * 48.0, 1.0);
+        s.ausblendPos = 0.0;
+        s.kreuzGewinn = 1.0;
+    }
+    if (s.ausblendSchritt > 0.0)
+    {
+        s.ausblendPos = std::min(s.ausblendPos + s.ausblendSchritt, 1.0);
+        s.letzteAusgabe = X;
+        o *= std::cos(s.ausblendPos * pi / 2.0) * (s.kreuzGewinn > 0.0 ? s.kreuzGewinn : 1.0);
+    }
+    if (!uebernahme && ((s.ausblendSchritt > 0.0 && s.ausblendPos >= 1.0) || endeErreicht)) s.aktiv = 0.0;
+    aus.links += o * s.gewinnLinks;
+    aus.rechts += o * s.gewinnRechts;
+    aus.laufend += 1.0;
+}
+
+VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
+{
+    Konstanten c;
+    Takt t;
+    aus = {};
+    if (!vorbereiten(c, t)) return;
+    for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t, aus);
+}
+
+VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
+{
+    using namespace StimmSteuerung;
+    while (n > 0)
+    {
+        const int m = std::min(n, stueckLaenge);
+        Konstanten c;
+        Takt t[stueckLaenge];
+        bool wach = true;
+        for (int j = 0; j < m; ++j)
+        {
+            aus[j] = {};
+            wach = vorbereiten(c, t[j]);
+        }
+        if (wach)
+        {
+            // A voice that fades in against a partner reads and writes that partner in the
+            // same sample; while one may do so (or a trigger or takeover may start one), the
+            // voices run sample by sample. Otherwise each voice runs the whole piece while its
+            // state stays close, and the sums still add the voices in order per sample.
+            bool gekoppelt = false;
+            for (int v = 0; v < (int) stimmen.size() && !gekoppelt; ++v)
+            {
+                const StimmZustand& s = stimmen[(size_t) v];
+                gekoppelt = wort(v, ausloeser) != s.ausloeserAlt || s.uebergang > 0.0
+                            || (s.aktiv > 0.5 && s.einblendPos < 1.0 && s.partner > 0.5);
+            }
+            if (gekoppelt)
+                for (int j = 0; j < m; ++j)
+                    for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t[j], aus[j]);
+            else
+                for (int v = 0; v < (int) stimmen.size(); ++v)
+                    for (int j = 0; j < m; ++j) stimmeRechnen(v, c, t[j], aus[j]);
+        }
+        aus += m;
+        n -= m;
     }
 }
 

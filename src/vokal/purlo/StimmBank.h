@@ -67,6 +67,8 @@ public:
     void zuruecksetzen();
     // One output sample of all voices.
     void schritt(StimmBankAusgabe& aus);
+    // n output samples of all voices, the same as n calls of schritt.
+    void bloecke(StimmBankAusgabe* aus, int n);
 
     Audio audio;
     Steuerung steuerung;
@@ -76,10 +78,22 @@ public:
     double kornMs = 60.0;
 
 private:
+    // Bank values of one sample: the settings' constants and the smoothed cutoff's.
+    struct Konstanten
+    {
+        double aS, dK, rF, sL, k, mD, rQ, gB;
+    };
+    struct Takt
+    {
+        double cutoffNote, b1, b2, b3, runde;
+    };
+    static constexpr int stueckLaenge = 256;
+    bool vorbereiten(Konstanten& c, Takt& t);
+    void stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus);
     double wort(int v, int k) const;
     double A(double j) const;
     void kornEintritt(StimmZustand& s, double X, double W);
-    double kornProbe(StimmZustand& s, int v, double W, double rQ);
+    double kornProbe(StimmZustand& s, int v, double W, double rundeWert);
     double kornStartWaehlen(StimmZustand& s, int y, double q, double W);
     void kornZyklusBerechnen(StimmZustand& s, double w1, double w2, double w7, double rQ, double gB);
 
