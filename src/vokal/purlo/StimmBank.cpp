@@ -670,7 +670,11 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t[j], aus[j]);
             else
                 for (int v = 0; v < (int) stimmen.size(); ++v)
+                {
+                    // Without a pending trigger an idle voice stays idle for the whole piece.
+                    if (stimmen[(size_t) v].aktiv <= 0.5) continue;
                     for (int j = 0; j < m; ++j) stimmeRechnen(v, c, t[j], aus[j]);
+                }
         }
         aus += m;
         n -= m;
