@@ -574,7 +574,7 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
 {
     auto& b = bahnen;
     const int gruppen = (b.zahl + GlimmetBahnen::breite - 1) / GlimmetBahnen::breite;
-    const bool stereoAn = stereo > 1e-4;
+    const bool stereoAn = stereo > 1e-4, drehAn = drehTiefe != 0.0;
     const double o = stereo / 4.0;
     const double t = 1.0 + (treiben - 0.01) * 0.85;
     const double cBasis = 2.0 * t * (1.0 + std::fabs(drehTiefe));
@@ -690,32 +690,39 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                     laut = ~((gL == 0.0f) & (gR == 0.0f) & (laden<F4>(&b.zielL[i][q]) == 0.0f) & (laden<F4>(&b.zielR[i][q]) == 0.0f));
                 if (modus != GlimmetBahnen::stumm && irgendeine(laut))
                 {
-                    const V4 c = laden<V4>(&b.c[i][q]), kehr = laden<V4>(&b.kehr[i][q]);
-                    const V4 p2 = laden<V4>(&b.p2[i][q]);
-                    const lesung4::V4u versatz = laden<lesung4::V4u>(&b.versatz[i][q]);
-                    const V4 gLd = zuDouble(gL), gRd = zuDouble(gR);
+                    const bool mitZweiter = b.mitZweiter[i][g];
+                    // Each read takes its lanes' window and table from the lane arrays anew:
+                    // the barrier keeps the compiler from holding them in registers it
+                    // would spill, so they stay memory operands.
+                    auto lesen = [&](V4 xx, bool vieleck) __attribute__((always_inline)) {
+                        asm volatile("" ::: "memory");
+                        const V4 c = laden<V4>(&b.c[i][q]), kehr = laden<V4>(&b.kehr[i][q]);
+                        return vieleck ? lesung4::fensterLesen4<true>(basis, vieleckVersatz, vieleckP2, xx, c, kehr)
+                                       : lesung4::fensterLesen4<true>(basis, laden<lesung4::V4u>(&b.versatz[i][q]), laden<V4>(&b.p2[i][q]), xx, c, kehr);
+                    };
                     const M4 lautD = breit(laut);
                     // Unrolled, so that the sums stay in registers.
 #pragma GCC unroll 2
                     for (int sub = 0; sub < 2; ++sub)
                     {
                         V4 x = phase;
-                        if (drehTiefe != 0.0) x += laden<V4>(&b.dreh[sub][i][q]);
+                        if (drehAn) x += laden<V4>(&b.dreh[sub][i][q]);
                         V4 w[2];
-                        w[0] = lesung4::fensterLesen4<true>(basis, versatz, p2, x - o, c, kehr);
-                        w[1] = stereoAn ? lesung4::fensterLesen4<true>(basis, versatz, p2, x + o, c, kehr) : w[0];
+                        w[0] = lesen(x - o, false);
+                        w[1] = stereoAn ? lesen(x + o, false) : w[0];
                         // Lanes that stay silent take no sum below, so their second read may run.
-                        if (b.mitZweiter[i][g])
+                        if (mitZweiter)
                         {
-                            const M4 zweite = breit(laden<M4f>(&b.zweite[i][q]));
-                            const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
                             for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
                             {
-                                const V4 w2 = lesung4::fensterLesen4<true>(basis, vieleckVersatz, vieleckP2, k == 0 ? x - o : x + o, c, kehr);
+                                const V4 w2 = lesen(k == 0 ? x - o : x + o, true);
+                                const M4 zweite = breit(laden<M4f>(&b.zweite[i][q]));
+                                const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
                                 w[k] = zweite ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
                             }
                             if (!stereoAn) w[1] = w[0];
                         }
+                        const V4 gLd = zuDouble(laden<F4>(&b.gainL[i][q])), gRd = zuDouble(laden<F4>(&b.gainR[i][q]));
                         if (modus == GlimmetBahnen::laut)
                         {
                             summe[sub][0] += gLd * w[0];
