@@ -39,11 +39,14 @@ VYX_INLINE V4 boden(V4 x)
     return n - (V4) ((V4l) (n > x) & (V4l) (V4{} + 1.0));
 }
 
-// floor of each lane for -1 <= x < 2, where it is -1, 0 or 1: picked by two comparisons, a
-// shorter chain than rounding, to the same value.
+// floor of each lane for -1 <= x < 2, where it is -1, 0 or 1: picked by a comparison and
+// the sign bit, a shorter chain than rounding, to the same value. The sign bit takes -0.0
+// for below 0; no phase is -0.0, as a sum or difference is -0.0 only of -0.0 and every
+// phase comes from +0.0 or above.
 VYX_INLINE V4 bodenImZyklus(V4 x)
 {
-    return (V4) (((V4l) (x >= 1.0) & (V4l) (V4{} + 1.0)) | ((V4l) (x < 0.0) & (V4l) (V4{} - 1.0)));
+    const V4 eins = (V4) ((V4l) (x >= 1.0) & (V4l) (V4{} + 1.0));
+    return (V4l) x < 0 ? V4{} - 1.0 : eins;
 }
 
 // The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.
@@ -51,8 +54,9 @@ VYX_INLINE V4 bodenImZyklus(V4 x)
 // unsigned, so that taking a lane's offset out of the vector needs no sign extension.
 // Four lanes a step: wider vectors of these integer and mask steps fall apart into single
 // lanes on AVX2.
-// With imZyklus the phase lies in -1 <= x < 2, as every read of a voice does (phase 0..1;
-// twist, stereo offset and window each at most a quarter cycle), and takes bodenImZyklus.
+// With imZyklus the phase lies in -1 <= x < 2 and is not -0.0, as every read of a voice
+// does (phase 0..1; twist, stereo offset and window each at most a quarter cycle), and takes
+// bodenImZyklus.
 template <bool imZyklus>
 VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
 {

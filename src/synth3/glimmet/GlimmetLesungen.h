@@ -29,7 +29,7 @@ public:
         return i;
     }
     // Takes all queued reads. imZyklus reads as the voices do, for phases (window edges
-    // included) in -1 <= x < 2.
+    // included) in -1 <= x < 2, never -0.0.
     void lesen(bool imZyklus = false);
     double wert(int i) const { return werte[i]; }
 
