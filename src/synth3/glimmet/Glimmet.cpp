@@ -574,7 +574,10 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
 {
     auto& b = bahnen;
     const int gruppen = (b.zahl + GlimmetBahnen::breite - 1) / GlimmetBahnen::breite;
-    const bool stereoAn = stereo > 1e-4, drehAn = drehTiefe != 0.0;
+    bool stereoAn = stereo > 1e-4, drehAn = drehTiefe != 0.0;
+    // Taken as they are: the compiler would otherwise compare the doubles again at every
+    // use, with their copies spilled.
+    asm("" : "+r"(stereoAn), "+r"(drehAn));
     const double o = stereo / 4.0;
     const double t = 1.0 + (treiben - 0.01) * 0.85;
     const double cBasis = 2.0 * t * (1.0 + std::fabs(drehTiefe));
@@ -661,7 +664,7 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
             }
 
         // The twist's sines, per sub-sample, lane and oscillator.
-        if (drehTiefe != 0.0)
+        if (drehAn)
             for (int n = 0; n < b.zahl; ++n)
             {
                 const double dp = b.drehPhase[n];
