@@ -453,10 +453,9 @@ struct SaegenZustand
 
 // Unison oscillator j of all lanes when a phase of some lane is near its wrap: the saws with
 // their band-limited steps (lanes away from a wrap keep the plain ramp, which is what the
-// step gives there) and the phases advanced and wrapped. Kept out of the loop, which then
-// holds its sums in registers.
+// step gives there) and the phases advanced and wrapped.
 template <int B, bool Z, bool Fo>
-VYX_INLINE typename Lanen<B>::V saegenNaheKoerper(SaegenZustand<B>& s, int j, double o2Mix, double o2Form)
+VYX_INLINE typename Lanen<B>::V saegenNahe(SaegenZustand<B>& s, int j, double o2Mix, double o2Form)
 {
     using V = typename Lanen<B>::V;
     V& p1 = s.p1[j];
@@ -482,18 +481,6 @@ VYX_INLINE typename Lanen<B>::V saegenNaheKoerper(SaegenZustand<B>& s, int j, do
     p1 += s.d1[j];
     p1 = p1 >= 1.0 ? p1 - 1.0 : p1;
     return w;
-}
-
-template <bool Z, bool Fo>
-__attribute__((noinline, target("arch=x86-64-v3"))) void saegenNahe(SaegenZustand<4>& s, int j, double o2Mix, double o2Form, Lanen<4>::V& w)
-{
-    w = saegenNaheKoerper<4, Z, Fo>(s, j, o2Mix, o2Form);
-}
-
-template <bool Z, bool Fo>
-__attribute__((noinline)) void saegenNahe(SaegenZustand<2>& s, int j, double o2Mix, double o2Form, Lanen<2>::V& w)
-{
-    w = saegenNaheKoerper<2, Z, Fo>(s, j, o2Mix, o2Form);
 }
 
 // The instruction set of the machine, found once: 2 AVX-512, 1 AVX2, 0 neither.
@@ -549,37 +536,65 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     int leben[8] = {};
     int jMax = 1;
     CaddrowStimme* s[8] = {};
-    // The control values of lane g, after its voice's control update; its increments
-    // only when they changed (or for all).
-    auto steuerLaden = [&](int g, bool alle) {
+    // What a control update hands the lanes: the filter's values and the sub's increment
+    // of lane g from output i on, and the saws' increments when they changed.
+    struct FilterStand
+    {
+        int i, g;
+        float lA, lV, lK, ausF, treib, sA1, sA2, sA3, sK;
+        double subInkrement;
+    };
+    struct InkrementStand
+    {
+        int i, g;
+        double d1[maxUnison], d2[maxUnison];
+    };
+    auto filterStand = [&](int i, int g) {
+        const auto& v = *s[g];
+        return FilterStand{i, g, v.lA, v.lV, v.lK, v.ausFaktor, v.treibFaktor, v.sA1, v.sA2, v.sA3, v.sK, v.subInkrement};
+    };
+    auto inkrementStand = [&](int i, int g) {
         auto& v = *s[g];
-        if (alle || v.inkrementNeu) std::fill(frei, frei + maxUnison, 0);
-        for (int j = 0; j < maxUnison && (alle || v.inkrementNeu); ++j)
+        InkrementStand k{i, g, {}, {}};
+        for (int j = 0; j < maxUnison; ++j)
         {
-            d1[j][g] = j < v.unison ? v.inkrement1[j] : 0.0;
-            d2[j][g] = j < v.unison ? v.inkrement2[j] : 0.0;
+            k.d1[j] = j < v.unison ? v.inkrement1[j] : 0.0;
+            k.d2[j] = j < v.unison ? v.inkrement2[j] : 0.0;
+        }
+        v.inkrementNeu = false;
+        return k;
+    };
+    auto filterLaden = [&](const FilterStand& f) {
+        for (int e : {f.g, B + f.g})
+        {
+            A[e] = f.lA;
+            lV[e] = f.lV;
+            kk[e] = f.lK;
+            ausF[e] = f.ausF;
+            D[e] = f.treib;
+            Dn[e] = (float) (0.5 * f.treib + 0.5);
+            treib[e] = f.treib > 1.0005 ? -1 : 0;
+            satt[e] = f.lK > 0.05 ? -1 : 0;
+            a1[e] = f.sA1;
+            a2[e] = f.sA2;
+            a3[e] = f.sA3;
+            sK[e] = f.sK;
+        }
+        subInkrement[f.g] = f.subInkrement;
+    };
+    // New increments end every oscillator's count of sub-samples away from the wraps.
+    auto inkrementLaden = [&](const InkrementStand& k) {
+        std::fill(frei, frei + maxUnison, 0);
+        const int g = k.g;
+        for (int j = 0; j < maxUnison; ++j)
+        {
+            d1[j][g] = k.d1[j];
+            d2[j][g] = k.d2[j];
             oben1[j][g] = 1.0 - 2.0 * d1[j][g];
             unten1[j][g] = 2.0 * d1[j][g];
             oben2[j][g] = 1.0 - 2.0 * d2[j][g];
             unten2[j][g] = 2.0 * d2[j][g];
         }
-        for (int e : {g, B + g})
-        {
-            A[e] = v.lA;
-            lV[e] = v.lV;
-            kk[e] = v.lK;
-            ausF[e] = v.ausFaktor;
-            D[e] = v.treibFaktor;
-            Dn[e] = (float) (0.5 * v.treibFaktor + 0.5);
-            treib[e] = v.treibFaktor > 1.0005 ? -1 : 0;
-            satt[e] = v.lK > 0.05 ? -1 : 0;
-            a1[e] = v.sA1;
-            a2[e] = v.sA2;
-            a3[e] = v.sA3;
-            sK[e] = v.sK;
-        }
-        subInkrement[g] = v.subInkrement;
-        v.inkrementNeu = false;
     };
     for (int g = 0; g < G; ++g)
     {
@@ -595,7 +610,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             panL[j][g] = v.panLinks[j];
             panR[j][g] = v.panRechts[j];
         }
-        steuerLaden(g, true);
+        inkrementLaden(inkrementStand(0, g));
+        filterLaden(filterStand(0, g));
         norm[g] = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
         for (int k = 0; k < 2; ++k)
         {
@@ -613,48 +629,74 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     for (int g = G; g < B; ++g)
         for (int t = 0; t < 64; ++t) laufX[t][g] = laufX[t][B + g] = 0.0f;
 
-    // The saws of all unison lanes, summed into l and r; one build per oscillator set-up
-    // and unison count, so the loop carries no tests of them.
-    auto saegenSumme = [&]<int J, bool Z, bool Fo>(V& lAus, V& rAus) __attribute__((always_inline)) {
-        V l = lAus, r = rAus;
+    // Unison oscillator j of all lanes over sub-samples t0 .. t1 - 1, its saws added to
+    // each sub-sample's sums l and r (the first oscillator starts them). One oscillator
+    // over a stretch keeps its phases in registers; at every sub-sample the oscillators
+    // still add in their order, so the sums are the same to the bit.
+    auto saegeLauf = [&]<bool Z, bool Fo, bool Erst>(int j, int t0, int t1, V* l, V* r) __attribute__((always_inline)) {
+        V P1 = p1[j], P2 = p2[j];
+        const V D1 = d1[j], D2 = d2[j], pl = panL[j], pr = panR[j];
         // The constants stay in registers: left to itself the compiler loads them again
-        // for every oscillator.
+        // for every sub-sample.
         V einsV = V{} + 1.0, mixV = V{} + o2Mix;
         asm("" : "+x"(einsV), "+x"(mixV));
-#pragma GCC unroll 7
-        for (int j = 0; j < J; ++j)
+        auto addieren = [&](int t, V w) __attribute__((always_inline)) {
+            if constexpr (Erst)
+            {
+                l[t] = V{} + w * pl;
+                r[t] = V{} + w * pr;
+            }
+            else
+            {
+                l[t] += w * pl;
+                r[t] += w * pr;
+            }
+        };
+        int f = frei[j];
+        int t = t0;
+        while (t < t1)
         {
             // Known to be away from the wraps: the plain ramps without a test.
             if constexpr (!Fo)
-                if (frei[j] > 0) [[likely]]
+                if (f > 0) [[likely]]
                 {
-                    --frei[j];
-                    V w = 2.0 * p1[j] - einsV;
-                    if constexpr (Z)
+                    const int e = std::min(t1, t + f);
+                    f -= e - t;
+                    for (; t < e; ++t)
                     {
-                        w = w + (2.0 * p2[j] - einsV) * mixV;
-                        p2[j] += d2[j];
+                        V w = 2.0 * P1 - einsV;
+                        if constexpr (Z)
+                        {
+                            w = w + (2.0 * P2 - einsV) * mixV;
+                            P2 += D2;
+                        }
+                        P1 += D1;
+                        addieren(t, w);
                     }
-                    p1[j] += d1[j];
-                    l += w * panL[j];
-                    r += w * panR[j];
                     continue;
                 }
-            M rand = (p1[j] > oben1[j]) | (p1[j] < unten1[j]);
+            M rand = (P1 > oben1[j]) | (P1 < unten1[j]);
             V q = {};
             if constexpr (Z)
             {
-                rand |= (p2[j] > oben2[j]) | (p2[j] < unten2[j]);
+                rand |= (P2 > oben2[j]) | (P2 < unten2[j]);
                 if constexpr (Fo)
                 {
-                    q = p2[j] + 0.5;
+                    q = P2 + 0.5;
                     q = q >= 1.0 ? q - 1.0 : q;
                     rand |= (q > oben2[j]) | (q < unten2[j]);
                 }
             }
             V w;
             if (irgendeine<B>(rand)) [[unlikely]]
-                saegenNahe<Z, Fo>(zs, j, o2Mix, o2Form, w);
+            {
+                // With one oscillator's values in registers the step fits in line.
+                p1[j] = P1;
+                p2[j] = P2;
+                w = saegenNahe<B, Z, Fo>(zs, j, o2Mix, o2Form);
+                P1 = p1[j];
+                P2 = p2[j];
+            }
             else
             {
                 // The phases rise by d a sample and are at most 1 - 2d now, so they stay so
@@ -662,32 +704,33 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 if constexpr (!Fo)
                 {
                     const V weit = V{} + 1e9;
-                    V k = d1[j] > 0.0 ? (oben1[j] - p1[j]) / d1[j] : weit;
+                    V k = D1 > 0.0 ? (oben1[j] - P1) / D1 : weit;
                     if constexpr (Z)
                     {
-                        const V k2 = d2[j] > 0.0 ? (oben2[j] - p2[j]) / d2[j] : weit;
+                        const V k2 = D2 > 0.0 ? (oben2[j] - P2) / D2 : weit;
                         k = k2 < k ? k2 : k;
                     }
                     double km = k[0];
                     for (int g = 1; g < B; ++g) km = std::min(km, k[g]);
-                    frei[j] = (int) std::min(km, 1e8) - 1;
+                    f = (int) std::min(km, 1e8) - 1;
                 }
-                w = 2.0 * p1[j] - einsV;
+                w = 2.0 * P1 - einsV;
                 if constexpr (Z)
                 {
-                    V zweit = 2.0 * p2[j] - einsV;
+                    V zweit = 2.0 * P2 - einsV;
                     if constexpr (Fo) zweit -= (2.0 * q - einsV) * o2Form;
                     w = w + zweit * mixV;
-                    p2[j] += d2[j];
+                    P2 += D2;
                 }
                 // Only a phase above 1 - 2d can reach 1, and that phase is near its wrap.
-                p1[j] += d1[j];
+                P1 += D1;
             }
-            l += w * panL[j];
-            r += w * panR[j];
+            addieren(t, w);
+            ++t;
         }
-        lAus = l;
-        rAus = r;
+        p1[j] = P1;
+        p2[j] = P2;
+        frei[j] = f;
     };
     const float* h = dezimierKern;
     for (int c0 = 0; c0 < n; c0 += laufMax)
@@ -725,28 +768,51 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 lebt[g] = false;
             }
         }
-        int naechste = *std::min_element(faellig, faellig + G);
-        // The sub-samples of the piece, one build per oscillator set-up and unison count.
-        auto proben = [&]<int J, bool Z, bool Fo>() __attribute__((always_inline)) {
-        for (int i = 0; i < m; ++i)
+        // The control updates of the piece first: they depend on nothing the audio does.
+        // Their values reach the lanes at their outputs below.
+        constexpr int standMax = B * (laufMax / 16 + 1);
+        FilterStand filterStaende[standMax];
+        InkrementStand inkrementStaende[standMax];
+        int filterZahl = 0, inkrementZahl = 0;
+        for (int naechste = *std::min_element(faellig, faellig + G); naechste < m;
+             naechste = *std::min_element(faellig, faellig + G))
         {
-            if (i == naechste) [[unlikely]]
+            const int i = naechste;
+            for (int g = 0; g < G; ++g)
+                if (faellig[g] == i)
+                {
+                    faellig[g] = laufMax;
+                    if (i > leben[g]) continue;
+                    stimmeSteuern(*s[g]);
+                    filterStaende[filterZahl++] = filterStand(i, g);
+                    if (s[g]->inkrementNeu) inkrementStaende[inkrementZahl++] = inkrementStand(i, g);
+                    faellig[g] = i + 16;
+                }
+        }
+        // The sub-samples of the piece in stretches whose sums fit the cache, one build per
+        // oscillator set-up and unison count: first the saws, one oscillator after the
+        // other and new increments taken at their sub-sample, then per sub-sample the rest.
+        auto proben = [&]<int J, bool Z, bool Fo>() __attribute__((always_inline)) {
+        constexpr int stueck = 64;
+        alignas(64) V lSumme[2 * stueck], rSumme[2 * stueck];
+        int ik = 0, fk = 0;
+        for (int a = 0; a < m; a += stueck)
+        {
+            const int b = std::min(m, a + stueck);
+            for (int t = 2 * a; t < 2 * b;)
             {
-                for (int g = 0; g < G; ++g)
-                    if (faellig[g] == i)
-                    {
-                        faellig[g] = laufMax;
-                        if (i > leben[g]) continue;
-                        stimmeSteuern(*s[g]);
-                        steuerLaden(g, false);
-                        faellig[g] = i + 16;
-                    }
-                naechste = *std::min_element(faellig, faellig + G);
+                while (ik < inkrementZahl && 2 * inkrementStaende[ik].i <= t) inkrementLaden(inkrementStaende[ik++]);
+                const int te = ik < inkrementZahl ? std::min(2 * b, 2 * inkrementStaende[ik].i) : 2 * b;
+                saegeLauf.template operator()<Z, Fo, true>(0, t, te, lSumme - 2 * a, rSumme - 2 * a);
+                for (int j = 1; j < J; ++j) saegeLauf.template operator()<Z, Fo, false>(j, t, te, lSumme - 2 * a, rSumme - 2 * a);
+                t = te;
             }
+        for (int i = a; i < b; ++i)
+        {
+            while (fk < filterZahl && filterStaende[fk].i == i) filterLaden(filterStaende[fk++]);
             for (int sub = 0; sub < 2; ++sub)
             {
-                V l = {}, r = {};
-                saegenSumme.template operator()<J, Z, Fo>(l, r);
+                V l = lSumme[2 * (i - a) + sub], r = rSumme[2 * (i - a) + sub];
                 l *= norm;
                 r *= norm;
                 if (mitSub)
@@ -825,6 +891,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 }
                 std::memcpy(laufX[64 + 2 * i + sub], &x, sizeof(F2));
             }
+        }
         }
         };
         auto probenNach = [&]<bool Z, bool Fo>() __attribute__((always_inline)) {
