@@ -662,17 +662,24 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 {
                     const int e = std::min(t1, t + f);
                     f -= e - t;
+                    // The ramps run on twice their phases: doubling is exact, so 2p + 2d
+                    // rounds to twice p + d and 2p - 1 takes one step.
+                    V R1 = 2.0 * P1, R2 = 2.0 * P2;
+                    const V E1 = 2.0 * D1, E2 = 2.0 * D2;
+#pragma GCC unroll 2
                     for (; t < e; ++t)
                     {
-                        V w = 2.0 * P1 - einsV;
+                        V w = R1 - einsV;
                         if constexpr (Z)
                         {
-                            w = w + (2.0 * P2 - einsV) * mixV;
-                            P2 += D2;
+                            w = w + (R2 - einsV) * mixV;
+                            R2 += E2;
                         }
-                        P1 += D1;
+                        R1 += E1;
                         addieren(t, w);
                     }
+                    P1 = 0.5 * R1;
+                    if constexpr (Z) P2 = 0.5 * R2;
                     continue;
                 }
             M rand = (P1 > oben1[j]) | (P1 < unten1[j]);
