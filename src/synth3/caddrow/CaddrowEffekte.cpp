@@ -8,9 +8,8 @@ namespace caddrow
 {
 namespace
 {
-float lesen(const std::vector<float>& linie, int schreib, double verzoegerung)
+float lesen(const float* linie, int n, int schreib, double verzoegerung)
 {
-    const int n = (int) linie.size();
     double pos = schreib - verzoegerung;
     while (pos < 0) pos += n;
     int a = (int) pos;
@@ -49,27 +48,55 @@ void CaddrowInstrument::effekte(float* links, float* rechts, int n)
     const double B = noten[std::clamp(ganz(pDlyTime), 0, 3)];
     const double D = std::clamp(B * 60.0 / bpm * 48000.0, 64.0, (double) delayL.size() - 8.0);
     constexpr double zweiPi = 2.0 * std::numbers::pi;
+    // The lines' pointers, positions and states in locals for the block: the lines' float
+    // stores cannot alias them there, so they stay in registers.
+    float* const chL = chorusL.data();
+    float* const chR = chorusR.data();
+    float* const dlL = delayL.data();
+    float* const dlR = delayR.data();
+    const int chN = (int) chorusL.size(), dlN = (int) delayL.size();
+    float* kLinie[16];
+    int kPos[16], kLaenge[16];
+    float kZustand[16];
+    for (int k = 0; k < 16; ++k)
+    {
+        kLinie[k] = kaemme[k].linie.data();
+        kPos[k] = kaemme[k].pos;
+        kLaenge[k] = (int) kaemme[k].linie.size();
+        kZustand[k] = kaemme[k].zustand;
+    }
+    float* aLinie[8];
+    int aPos[8], aLaenge[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        aLinie[k] = allpaesse[k].linie.data();
+        aPos[k] = allpaesse[k].pos;
+        aLaenge[k] = (int) allpaesse[k].linie.size();
+    }
+    int cPos = chorusPos, dPos = delayPos;
+    double cPhase = chorusPhase, dGlatt = delayGlatt;
+    float daempfL = delayDaempfL, daempfR = delayDaempfR;
     for (int i = 0; i < n; ++i)
     {
         const float L = links[i], R = rechts[i];
-        chorusL[(size_t) chorusPos] = L;
-        chorusR[(size_t) chorusPos] = R;
-        chorusPhase += 0.35 / 48000.0;
-        if (chorusPhase >= 1.0) chorusPhase -= 1.0;
-        const float tapL = lesen(chorusL, chorusPos, (0.012 + 0.003 * std::sin(zweiPi * chorusPhase)) * 48000.0);
-        const float tapR = lesen(chorusR, chorusPos, (0.014 + 0.003 * std::sin(zweiPi * chorusPhase + 1.9)) * 48000.0);
-        chorusPos = (chorusPos + 1) & 2047;
+        chL[cPos] = L;
+        chR[cPos] = R;
+        cPhase += 0.35 / 48000.0;
+        if (cPhase >= 1.0) cPhase -= 1.0;
+        const float tapL = lesen(chL, chN, cPos, (0.012 + 0.003 * std::sin(zweiPi * cPhase)) * 48000.0);
+        const float tapR = lesen(chR, chN, cPos, (0.014 + 0.003 * std::sin(zweiPi * cPhase + 1.9)) * 48000.0);
+        cPos = (cPos + 1) & 2047;
         const float cL = cg * tapL + (1 - cg) * L, cR = cg * tapR + (1 - cg) * R;
 
-        delayGlatt += (D - delayGlatt) * 0.0008;
-        const float yL = lesen(delayL, delayPos, delayGlatt), yR = lesen(delayR, delayPos, delayGlatt);
-        delayDaempfR += (yR - delayDaempfR) * 0.45f;
-        delayDaempfL += (yL - delayDaempfL) * 0.45f;
+        dGlatt += (D - dGlatt) * 0.0008;
+        const float yL = lesen(dlL, dlN, dPos, dGlatt), yR = lesen(dlR, dlN, dPos, dGlatt);
+        daempfR += (yR - daempfR) * 0.45f;
+        daempfL += (yL - daempfL) * 0.45f;
         // The mono input enters on the left; the echo alternates between the sides.
-        delayL[(size_t) delayPos] = (cL + cR) * 0.5f + fb * delayDaempfR;
-        delayR[(size_t) delayPos] = fb * delayDaempfL;
+        dlL[dPos] = (cL + cR) * 0.5f + fb * daempfR;
+        dlR[dPos] = fb * daempfL;
         // The line positions step and wrap without a division.
-        if (++delayPos >= (int) delayL.size()) delayPos = 0;
+        if (++dPos >= dlN) dPos = 0;
         const float dL = cL + dm * yL, dR = cR + dm * yR;
 
         const float x = (dL + dR) * 0.5f * 0.03f;
@@ -77,28 +104,38 @@ void CaddrowInstrument::effekte(float* links, float* rechts, int n)
         for (int s = 0; s < 2; ++s)
         {
             float summe = 0.0f;
-            for (int k = 0; k < 8; ++k)
+            for (int k = s * 8; k < s * 8 + 8; ++k)
             {
-                auto& c = kaemme[s * 8 + k];
-                const float y = c.linie[(size_t) c.pos];
-                c.zustand = 0.72f * y + 0.28f * c.zustand;
-                c.linie[(size_t) c.pos] = c.zustand * cf + x;
-                if (++c.pos >= (int) c.linie.size()) c.pos = 0;
+                const float y = kLinie[k][kPos[k]];
+                kZustand[k] = 0.72f * y + 0.28f * kZustand[k];
+                kLinie[k][kPos[k]] = kZustand[k] * cf + x;
+                if (++kPos[k] >= kLaenge[k]) kPos[k] = 0;
                 summe += y;
             }
-            for (int k = 0; k < 4; ++k)
+            for (int k = s * 4; k < s * 4 + 4; ++k)
             {
-                auto& a = allpaesse[s * 4 + k];
-                const float b = a.linie[(size_t) a.pos];
-                a.linie[(size_t) a.pos] = 0.5f * b + summe;
+                const float b = aLinie[k][aPos[k]];
+                aLinie[k][aPos[k]] = 0.5f * b + summe;
                 summe = b - summe;
-                if (++a.pos >= (int) a.linie.size()) a.pos = 0;
+                if (++aPos[k] >= aLaenge[k]) aPos[k] = 0;
             }
             hall[s] = summe;
         }
         links[i] = dL + w * hall[0];
         rechts[i] = dR + w * hall[1];
     }
+    chorusPos = cPos;
+    delayPos = dPos;
+    chorusPhase = cPhase;
+    delayGlatt = dGlatt;
+    delayDaempfL = daempfL;
+    delayDaempfR = daempfR;
+    for (int k = 0; k < 16; ++k)
+    {
+        kaemme[k].pos = kPos[k];
+        kaemme[k].zustand = kZustand[k];
+    }
+    for (int k = 0; k < 8; ++k) allpaesse[k].pos = aPos[k];
 }
 
 } // namespace caddrow
