@@ -507,7 +507,10 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     const double o2Mix = werte[pO2Mix] / 100.0, o2Form = werte[pO2Shape] / 100.0;
     const bool zweiter = o2Mix > 0.001, form = o2Form > 0.001;
     const int typ = ganz(pFType);
-    const bool mitSub = 0.5 * subG > 0.0, mitRauschen = 0.35 * noiseG > 0.0;
+    // As whole numbers the sub-samples test them in one step; left to itself the compiler
+    // compares the levels again at every sub-sample.
+    int mitSub = 0.5 * subG > 0.0, mitRauschen = 0.35 * noiseG > 0.0;
+    asm("" : "+r"(mitSub), "+r"(mitRauschen));
     const double subPegel = subG, rauschPegel = noiseG;
     SaegenZustand<B> zs = {};
     V(&p1)[maxUnison] = zs.p1;
