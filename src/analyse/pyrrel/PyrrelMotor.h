@@ -68,6 +68,10 @@ struct PyrrelStimme
     float subCMerk = -1.0f;                  // the sub line's pinch that subNenner belongs to
     double subNenner = 1.0;
     float duckFMerk = -1.0f, duckTiefMerk = -1.0f, duckExp = 1.0f;   // the sub line's chord ducking
+    double unisonSchritt[7] = {};            // the unison copies' phase steps
+    float subWl = 0, subWsub = 0;            // the sub line's pinch and level weights
+    float funkelR4 = 0, funkelR2 = 0;        // the sparkle saws' levels and phase steps
+    double funkelDt4 = 0, funkelDt2 = 0;
 };
 
 struct PyrrelAuslauf
@@ -252,6 +256,8 @@ private:
         int32_t resynth = 0, folgen = 0, stufenZahl = 0;
         float periode = 0;
         float stufen[stufenMax] = {};
+        float verhaeltnis[7] = {};
+        int32_t unison = 0;
     } tonhoehenBasis;
     float antriebDvMerk = -1.0f, antriebNorm = 0;   // the voice drive's normalisation for its amount
 

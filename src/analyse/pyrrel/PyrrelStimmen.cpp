@@ -154,6 +154,8 @@ void PyrrelMotor::blockVorbereiten(Block& b)
     basis.stufenZahl = stufenZahl.load(std::memory_order_relaxed);
     basis.periode = periodeCent.load(std::memory_order_relaxed);
     std::copy(std::begin(stufenCent), std::end(stufenCent), basis.stufen);
+    std::copy(std::begin(b.verhaeltnis), std::end(b.verhaeltnis), basis.verhaeltnis);
+    basis.unison = b.unison;
     if (std::memcmp(&basis, &tonhoehenBasis, sizeof basis) != 0)
     {
         tonhoehenBasis = basis;
@@ -167,6 +169,13 @@ void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
     int aktiv = 0;
     while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
     s.partialAktiv = aktiv;
+    for (int k = 0; k < 7; ++k) s.unisonSchritt[k] = k < b.unison ? b.verhaeltnis[k] * f / fs : 0.0f;
+    s.subWl = std::clamp(1.0f - (f - 175.0f) / 180.0f, 0.0f, 1.0f);
+    s.subWsub = std::clamp(1.35f - (f - 95.0f) / 260.0f, 0.28f, 1.0f);
+    s.funkelR4 = std::clamp(1.0f - (f - 260.0f) / 180.0f, 0.0f, 1.0f);
+    s.funkelDt4 = 4.0 * f / fs;
+    s.funkelR2 = std::clamp(1.0f - (f - 860.0f) / 280.0f, 0.0f, 1.0f) * std::clamp((f - 175.0f) / 130.0f, 0.0f, 1.0f);
+    s.funkelDt2 = 2.0 * f / fs;
     const double schritt = zweiPi * f / fs;
     double schritte[partialZahl];
     for (int k = 0; k < partialZahl; ++k)
@@ -391,7 +400,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             }
         for (int k = 0; k < b.unison; ++k)
         {
-            const double inc = b.verhaeltnis[k] * f / fs;
+            const double inc = s.unisonSchritt[k];
             if (inc >= 0.46) continue;
             double u = s.unisonPhase[k] + inc;
             L.umlauf[k] = u >= 1.0;
@@ -416,7 +425,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             int j = L.sinus + (haloAn ? 13 : 3);
             for (int k = 0; k < b.unison; ++k)
             {
-                const double inc = b.verhaeltnis[k] * L.f / fs;
+                const double inc = L.s->unisonSchritt[k];
                 if (inc >= 0.46) continue;
                 const double u = L.u[k];
                 fmPhasen[fmZahl++] = inc < 0.14 ? sinus[j] * form * 1.75 / zweiPi + (form * 2.8 + 1.0) * u : 0.0;
@@ -435,8 +444,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const float* sn = sinus + L.sinus;
 
         // Sub line.
-        const float wl = std::clamp(1.0f - (f - 175.0f) / 180.0f, 0.0f, 1.0f);
-        const float c = w[p::pinch] * wl;
+        const float c = w[p::pinch] * s.subWl;
         Lauf& Lr = laeufe[v];
         Lr.sub = (float) ((double) sn[0] + 0.48 * c * sn[1] + 0.22 * c * sn[2]);
         Lr.tanhIndex = tanhZahl;
@@ -449,7 +457,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             }
             tanhArg[tanhZahl++] = Lr.sub * (0.9f * c + 1.0f);
         }
-        const float wsub = std::clamp(1.35f - (f - 95.0f) / 260.0f, 0.28f, 1.0f);
+        const float wsub = s.subWsub;
         if (d > 0.05f && f > 1.12f * tiefsteTonhoehe)
         {
             if (f != s.duckFMerk || tiefsteTonhoehe != s.duckTiefMerk)
@@ -465,8 +473,8 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         // Sparkle saws into the air bus.
         if (w[p::sparkle] > 0.01f)
         {
-            const float r4 = std::clamp(1.0f - (f - 260.0f) / 180.0f, 0.0f, 1.0f);
-            const double dt4 = 4.0 * f / fs;
+            const float r4 = s.funkelR4;
+            const double dt4 = s.funkelDt4;
             if (r4 > 0.001f && dt4 < 0.22)
             {
                 const double u = wrap1(4.0 * s.subPhase);
@@ -475,8 +483,8 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 pr.aL += y;
                 pr.aR += y;
             }
-            const float r2 = std::clamp(1.0f - (f - 860.0f) / 280.0f, 0.0f, 1.0f) * std::clamp((f - 175.0f) / 130.0f, 0.0f, 1.0f);
-            const double dt2 = 2.0 * f / fs;
+            const float r2 = s.funkelR2;
+            const double dt2 = s.funkelDt2;
             if (r2 > 0.001f && dt2 < 0.12)
             {
                 const double u = wrap1(2.0 * s.subPhase);
@@ -517,7 +525,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         float oL = 0, oR = 0;
         for (int k = 0; k < b.unison; ++k)
         {
-            const double inc = b.verhaeltnis[k] * f / fs;
+            const double inc = s.unisonSchritt[k];
             if (inc >= 0.46) continue;
             const double u = L.u[k];
             float y;
@@ -612,7 +620,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     {
         const Lauf& L = laeufe[v];
         int j = L.tanhIndex;
-        const float c = w[p::pinch] * std::clamp(1.0f - (L.f - 175.0f) / 180.0f, 0.0f, 1.0f);
+        const float c = w[p::pinch] * L.s->subWl;
         const float sub = c > 0.02f ? (float) (tanhErg[j++] / L.s->subNenner) : L.sub;
         pr.sub += sub * L.subGain;
         float vmL = L.vmL, vmR = L.vmR;
