@@ -5,6 +5,7 @@
 
 #include "PyrrelAnzeige.h"
 #include "PyrrelFilter.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxpyrrel
 {
@@ -13,22 +14,34 @@ namespace
 constexpr int maske = ringLaenge - 1;
 constexpr int binsMax = PyrrelFft::reellMax / 2 + 1;
 
-float W(float x)
+VYX_INLINE float W(float x)
 {
     const float zwei = (float) (2.0 * M_PI);
     // fmod(a, zwei) without the library's loop: a - n zwei is exact in double for the
     // phases met here, and so is the float it gives; n is put right where a / zwei rounded
-    // across a whole number.
+    // across a whole number. Both arms are worked out, so a loop of these runs as vectors.
     const float a = x + (float) M_PI;
     const double ad = a, zd = zwei;
-    double m = ad - std::trunc(ad / zd) * zd;
-    if (a >= 0.0f)
-        m = m < 0.0 ? m + zd : (m >= zd ? m - zd : m);
-    else
-        m = m > 0.0 ? m - zd : (m <= -zd ? m + zd : m);
-    float r = (float) m;
-    if (r < 0) r += zwei;
+    const double m = ad - std::trunc(ad / zd) * zd;
+    const double positiv = m < 0.0 ? m + zd : (m >= zd ? m - zd : m);
+    const double negativ = m > 0.0 ? m - zd : (m <= -zd ? m + zd : m);
+    float r = (float) (a >= 0.0f ? positiv : negativ);
+    r = r < 0 ? r + zwei : r;
     return r - (float) M_PI;
+}
+
+// The focus's new phases of bins 1..h-1 of one side: the input's, the noise's and the
+// reference's phases mixed, then moved from the old phase by mix of the way there.
+VYX_KLONE void fokusPhasen(float* __restrict phase, const float* __restrict ref, const float* __restrict rauschen, int h, float cI, float cZ, float cR, float mix)
+{
+    if (mix >= 0.99f)
+        for (int i = 1; i < h; ++i) phase[i] = W(cI * phase[i] + cZ * rauschen[i] + cR * ref[i]);
+    else
+        for (int i = 1; i < h; ++i)
+        {
+            const float q = W(cI * phase[i] + cZ * rauschen[i] + cR * ref[i]);
+            phase[i] = W(phase[i] + mix * W(q - phase[i]));
+        }
 }
 } // namespace
 
@@ -115,6 +128,7 @@ PyrrelFokus::PyrrelFokus()
         phase[c].assign(binsMax, 0.0f);
         refPhase[c].assign(binsMax, 0.0f);
         glatt[c].assign(binsMax, 0.0f);
+        rauschen[c].assign(binsMax, 0.0f);
     }
     rahmen.assign(PyrrelFft::reellMax, 0.0f);
     mittel.assign(binsMax, 0.0f);
@@ -158,33 +172,27 @@ void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uint32_t& rau
         const float cR = std::clamp(A - 2.0f, 0.0f, 1.0f);
         const float K = std::clamp((A - 3.0f) / 2.0f, 0.0f, 1.0f);
         const float T = (2.0f + 46.0f * K * K) * std::clamp(w.ff / 110.0f, 0.35f, 4.0f);
+        // The noise draws first, in the order of the bins, then the bins' phases as lanes.
         for (int i = 1; i < h; ++i)
         {
-            const float z1 = rauschen(rausch) * (float) M_PI;
-            const float z2 = rauschen(rausch) * (float) M_PI;
-            const float qL = W(cI * phase[0][(size_t) i] + cZ * z1 + cR * refPhase[0][(size_t) i]);
-            const float qR = W(cI * phase[1][(size_t) i] + cZ * z2 + cR * refPhase[1][(size_t) i]);
-            float& pL = phase[0][(size_t) i];
-            float& pR = phase[1][(size_t) i];
-            if (w.mix >= 0.99f)
-            {
-                pL = qL;
-                pR = qR;
-            }
-            else
-            {
-                pL = W(pL + w.mix * W(qL - pL));
-                pR = W(pR + w.mix * W(qR - pR));
-            }
-            if (K > 0.005f && std::sin(2.0f * (float) M_PI * T * i / h) < 0.0f)
-            {
-                const float g = 1.0f - w.mix * K * 0.9f;
-                betrag[0][(size_t) i] *= g;
-                betrag[1][(size_t) i] *= g;
-                pL = W(pL + w.mix * K * (float) M_PI);
-                pR = W(pR + w.mix * K * (float) M_PI);
-            }
+            rauschen[0][(size_t) i] = vyxpyrrel::rauschen(rausch) * (float) M_PI;
+            rauschen[1][(size_t) i] = vyxpyrrel::rauschen(rausch) * (float) M_PI;
         }
+        for (int c = 0; c < 2; ++c) fokusPhasen(phase[c].data(), refPhase[c].data(), rauschen[c].data(), h, cI, cZ, cR, w.mix);
+        if (K > 0.005f)
+            for (int i = 1; i < h; ++i)
+            {
+                float& pL = phase[0][(size_t) i];
+                float& pR = phase[1][(size_t) i];
+                if (std::sin(2.0f * (float) M_PI * T * i / h) < 0.0f)
+                {
+                    const float g = 1.0f - w.mix * K * 0.9f;
+                    betrag[0][(size_t) i] *= g;
+                    betrag[1][(size_t) i] *= g;
+                    pL = W(pL + w.mix * K * (float) M_PI);
+                    pR = W(pR + w.mix * K * (float) M_PI);
+                }
+            }
     }
     const float N = 42.0f * std::pow(w.baender, 2.35f) + 0.5f;
     const float o = w.versatz + (float) sweepPhase;

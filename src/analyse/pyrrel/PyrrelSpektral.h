@@ -54,6 +54,7 @@ public:
 private:
     void verarbeiten(PyrrelFft& fft, const FokusWerte& w, uint32_t& rausch, double sweepPhase, PyrrelAnzeige& anzeige);
     std::vector<float> betrag[2], phase[2], refPhase[2], glatt[2], rahmen, mittel;
+    std::vector<float> rauschen[2];   // the noise phases of one frame's bins
 };
 
 struct TameWerte
