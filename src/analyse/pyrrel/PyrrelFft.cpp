@@ -23,6 +23,12 @@ inline F8 laden(const std::complex<float>* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+// Two complex values twice over: p, q, p, q.
+inline F8 laden2(const std::complex<float>* p, const std::complex<float>* q)
+{
+    const F8 v = {p->real(), p->imag(), q->real(), q->imag(), p->real(), p->imag(), q->real(), q->imag()};
+    return v;
+}
 inline void speichern(std::complex<float>* p, F8 v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
 // atan(u) for |u| <= tan(pi / 12) by its series, whose terms fall below 1e-17 by u^27.
 VYX_INLINE double atanKlein(double u)
@@ -83,8 +89,12 @@ VYX_KLONE void komplexWerte(const float* betrag, const float* phase, int von, in
     }
 }
 
-PyrrelFft::PyrrelFft() : dreh(komplexMax), stufenDreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax), bins(reellMax / 2 + 1)
+PyrrelFft::PyrrelFft()
+    : dreh(komplexMax), stufenDreh(komplexMax), teil(reellMax / 2 + 1), arbeit(komplexMax), bins(reellMax / 2 + 1), umkehr(komplexMax)
 {
+    for (int k = 0; k < komplexMax; ++k)
+        for (int b = 0; b < 12; ++b)
+            if (k & (1 << b)) umkehr[(size_t) k] |= 1 << (11 - b);
     for (int k = 0; k < komplexMax; ++k)
     {
         const double w = -2.0 * M_PI * k / komplexMax;
@@ -115,24 +125,45 @@ const float* PyrrelFft::hann(int n) const
 
 VYX_KLONE void PyrrelFft::komplex(C* d, int n, bool invers) const
 {
-    for (int i = 1, j = 0; i < n; ++i)
+    // Bit-reversed order: the reversal of i in log2 n bits is its reversal in 12 bits, shifted.
+    const int verschiebung = n > 1 ? 12 - __builtin_ctz((unsigned) n) : 0;
+    for (int i = 1; i < n; ++i)
     {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
+        const int j = umkehr[(size_t) i] >> verschiebung;
         if (i < j) std::swap(d[i], d[j]);
     }
+    const float s = invers ? -1.0f : 1.0f;
+    const F8 vorzeichen = {-s, s, -s, s, -s, s, -s, s};
     for (int laenge = 2; laenge <= n; laenge <<= 1)
     {
         const int schritt = komplexMax / laenge;
         const int halb = laenge >> 1;
+        if (halb <= 2 && n >= 4)
+        {
+            // The first two stages four values at a time, their pairs taken apart by
+            // shuffles: the product and the sums as below, U - P written as U + (-P).
+            const C* w = stufenDreh.data() + (halb - 1);
+            const bool eins = halb == 1;
+            const F8 W = eins ? laden2(w, w) : laden2(w, w + 1);
+            const F8 wRe = __builtin_shuffle(W, I8{0, 0, 2, 2, 4, 4, 6, 6});
+            const F8 wIm = __builtin_shuffle(W, I8{1, 1, 3, 3, 5, 5, 7, 7}) * vorzeichen;
+            const F8 zeichen = eins ? F8{1, 1, -1, -1, 1, 1, -1, -1} : F8{1, 1, 1, 1, -1, -1, -1, -1};
+            for (int a = 0; a < n; a += 4)
+            {
+                const F8 X = laden(d + a);
+                const F8 U = eins ? __builtin_shuffle(X, I8{0, 1, 0, 1, 4, 5, 4, 5}) : __builtin_shuffle(X, I8{0, 1, 2, 3, 0, 1, 2, 3});
+                const F8 V = eins ? __builtin_shuffle(X, I8{2, 3, 2, 3, 6, 7, 6, 7}) : __builtin_shuffle(X, I8{4, 5, 6, 7, 4, 5, 6, 7});
+                const F8 vTausch = __builtin_shuffle(V, I8{1, 0, 3, 2, 5, 4, 7, 6});
+                const F8 P = V * wRe + vTausch * wIm;
+                speichern(d + a, U + P * zeichen);
+            }
+            continue;
+        }
         if (halb >= 4)
         {
             // Four butterflies at a time; the complex product as std::complex forms it
             // (re = ac - bd, im = ad + bc), so the bits are those of the plain loop.
             const C* w = stufenDreh.data() + (halb - 1);
-            const float s = invers ? -1.0f : 1.0f;
-            const F8 vorzeichen = {-s, s, -s, s, -s, s, -s, s};
             for (int a = 0; a < n; a += laenge)
                 for (int k = 0; k < halb; k += 4)
                 {

@@ -32,6 +32,7 @@ private:
     std::vector<C> teil;        // e^(-2 pi i k / 8192), k = 0..4096
     std::vector<C> arbeit;      // 4096 complex values
     std::vector<C> bins;        // the inverse's bins as complex values, 0..4096
+    std::vector<int> umkehr;    // k with its 12 bits reversed, k = 0..4095
     std::vector<float> fenster[5];
 };
 
