@@ -23,6 +23,19 @@ inline F8 laden(const std::complex<float>* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+// Four complex values p[0], p[s], p[2 s], p[3 s].
+inline F8 ladenSchritt(const std::complex<float>* p, int s)
+{
+    const F8 v = {p[0].real(), p[0].imag(), p[s].real(), p[s].imag(), p[2 * s].real(), p[2 * s].imag(), p[3 * s].real(), p[3 * s].imag()};
+    return v;
+}
+// The complex values p[0..3] in reverse order, conjugated.
+inline F8 ladenUmgekehrtKonjugiert(const std::complex<float>* p)
+{
+    const F8 konj = {1, -1, 1, -1, 1, -1, 1, -1};
+    return __builtin_shuffle(laden(p), I8{6, 7, 4, 5, 2, 3, 0, 1}) * konj;
+}
+inline F8 paareTauschen(F8 v) { return __builtin_shuffle(v, I8{1, 0, 3, 2, 5, 4, 7, 6}); }
 // Two complex values twice over: p, q, p, q.
 inline F8 laden2(const std::complex<float>* p, const std::complex<float>* q)
 {
@@ -195,7 +208,7 @@ VYX_KLONE void PyrrelFft::komplex(C* d, int n, bool invers) const
     }
 }
 
-void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
+VYX_KLONE void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
 {
     const int h = n / 2;
     C* z = arbeit.data();
@@ -215,7 +228,23 @@ void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
         phase[h] = bh < 0 ? (float) M_PI : 0.0f;
     }
     C* X = bins.data();
-    for (int k = 1; k < h; ++k)
+    int k = 1;
+    // Four bins at a time, each product as std::complex forms it (see komplex).
+    const F8 halbPlusMinus = {0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f};
+    const F8 minusPlus = {-1, 1, -1, 1, -1, 1, -1, 1};
+    for (; k + 3 < h; k += 4)
+    {
+        const F8 a = laden(z + k), b = ladenUmgekehrtKonjugiert(z + h - k - 3);
+        const F8 e = (a + b) * 0.5f;
+        const F8 D = a - b;
+        // (a - b) (0 - 0.5 i): re = 0 dre - (-0.5) dim, im = -0.5 dre + 0 dim.
+        const F8 o = D * 0.0f + paareTauschen(D) * halbPlusMinus;
+        const F8 T = ladenSchritt(teil.data() + (size_t) (k * schritt), schritt);
+        const F8 tRe = __builtin_shuffle(T, I8{0, 0, 2, 2, 4, 4, 6, 6});
+        const F8 tIm = __builtin_shuffle(T, I8{1, 1, 3, 3, 5, 5, 7, 7});
+        speichern(X + k, e + (o * tRe + paareTauschen(o) * (tIm * minusPlus)));
+    }
+    for (; k < h; ++k)
     {
         const C a = z[k], b = std::conj(z[h - k]);
         const C e = (a + b) * 0.5f;
@@ -225,7 +254,7 @@ void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
     polarWerte(X, 1, h, betrag, phase);
 }
 
-void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, float* x)
+VYX_KLONE void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, float* x)
 {
     const int h = n / 2;
     C* z = arbeit.data();
@@ -237,7 +266,23 @@ void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, floa
     // Each bin is taken for k and for h - k: its complex value once.
     C* p = bins.data();
     komplexWerte(betrag, phase, 1, h, p);
-    for (int k = 1; k < h; ++k)
+    int k = 1;
+    // Four bins at a time, each product as std::complex forms it (see komplex).
+    const F8 plusMinus = {1, -1, 1, -1, 1, -1, 1, -1};
+    for (; k + 3 < h; k += 4)
+    {
+        const F8 a = laden(p + k), b = ladenUmgekehrtKonjugiert(p + h - k - 3);
+        const F8 e = (a + b) * 0.5f;
+        const F8 D = (a - b) * 0.5f;
+        const F8 T = ladenSchritt(teil.data() + (size_t) (k * schritt), schritt);
+        const F8 tRe = __builtin_shuffle(T, I8{0, 0, 2, 2, 4, 4, 6, 6});
+        const F8 tIm = __builtin_shuffle(T, I8{1, 1, 3, 3, 5, 5, 7, 7});
+        // D conj(t): re = dre tre - dim (-tim), im = dre (-tim) + dim tre.
+        const F8 o = D * tRe + paareTauschen(D) * (tIm * plusMinus);
+        // i o: re = 0 ore - 1 oim, im = 0 oim + 1 ore.
+        speichern(z + k, e + (o * 0.0f + paareTauschen(o) * -plusMinus));
+    }
+    for (; k < h; ++k)
     {
         const C a = p[k];
         const C b = std::conj(p[h - k]);
