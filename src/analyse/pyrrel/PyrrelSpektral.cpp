@@ -153,7 +153,7 @@ void PyrrelFokus::schritt(PyrrelFft& fft, float l, float r, float refL, float re
     ringe.lesen(wetL, wetR);
 }
 
-void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uint32_t& rausch, double sweepPhase, PyrrelAnzeige& anzeige)
+VYX_KLONE void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uint32_t& rausch, double sweepPhase, PyrrelAnzeige& anzeige)
 {
     const int n = ringe.groesse, h = n / 2;
     const float* fenster = fft.hann(n);
@@ -294,7 +294,7 @@ void PyrrelTame::schritt(PyrrelFft& fft, float l, float r, const TameWerte& w, P
     ringe.lesen(wetL, wetR);
 }
 
-void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, PyrrelAnzeige& anzeige)
+VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, PyrrelAnzeige& anzeige)
 {
     const int n = ringe.groesse, h = n / 2;
     const float* fenster = fft.hann(n);

@@ -194,7 +194,7 @@ void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
     }
 }
 
-void PyrrelMotor::partialGewichte(PyrrelStimme& s, const Block& b) const
+VYX_KLONE void PyrrelMotor::partialGewichte(PyrrelStimme& s, const Block& b) const
 {
     auto& g = s.partiale.gewicht;
     for (int k = 0; k < partialZahl; ++k)
