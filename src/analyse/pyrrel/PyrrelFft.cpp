@@ -80,14 +80,25 @@ VYX_INLINE double atan2Reihe(double y, double x)
 } // namespace
 
 // Magnitude (as hypotf gives it) and phase of the bins von..bis-1.
-VYX_KLONE void polarWerte(const std::complex<float>* X, int von, int bis, float* betrag, float* phase)
+// One loop for each of the three cases, so that each runs as vector steps.
+VYX_KLONE void polarWerte(const std::complex<float>* X, int von, int bis, float* __restrict betrag, float* __restrict phase)
 {
-    for (int k = von; k < bis; ++k)
-    {
-        const double re = X[k].real(), im = X[k].imag();
-        if (betrag) betrag[k] = (float) std::sqrt(re * re + im * im);
-        if (phase) phase[k] = (float) atan2Reihe(im, re);
-    }
+    const float* x = reinterpret_cast<const float*>(X);
+    if (betrag && phase)
+        for (int k = von; k < bis; ++k)
+        {
+            const double re = x[2 * k], im = x[2 * k + 1];
+            betrag[k] = (float) std::sqrt(re * re + im * im);
+            phase[k] = (float) atan2Reihe(im, re);
+        }
+    else if (betrag)
+        for (int k = von; k < bis; ++k)
+        {
+            const double re = x[2 * k], im = x[2 * k + 1];
+            betrag[k] = (float) std::sqrt(re * re + im * im);
+        }
+    else if (phase)
+        for (int k = von; k < bis; ++k) phase[k] = (float) atan2Reihe(x[2 * k + 1], x[2 * k]);
 }
 
 // The bins' complex values from magnitude and phase, as std::polar forms them.
