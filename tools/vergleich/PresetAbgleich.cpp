@@ -1,7 +1,9 @@
 // Renders every factory preset of one module for 6 s at 48 kHz in blocks of 128, each
 // preset in a fresh kernel with the transport running at 120 bpm: an instrument plays the
 // benchmarks' dense chords (a three-note chord every eighth note), an effect hears those
-// chords as decaying sine tones with a few partials.
+// chords as decaying sine tones with a few partials. Every kernel is told it renders
+// offline, as in a bounce, so what it loads in the background is waited for; purlo reads
+// the factory sets this build generated.
 //
 //   vyx-abgleich <module> schreiben <folder>     writes <folder>/<module>-<row>.f32 (left, right interleaved)
 //   vyx-abgleich <module> vergleichen <folder>   renders again and prints, per preset, the
@@ -9,6 +11,7 @@
 // The comparison exits 1 when a file is missing or of another length.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +85,7 @@ std::vector<float> rendern(const std::string& modul, int preset)
 {
     auto k = kernVon(modul);
     k->vorbereiten(block);
+    k->setzeOffline(true);
     int anzahl = 0;
     if (const float* werte = k->presetWerte(preset, &anzahl))
         for (int i = 0; i < std::min(anzahl, k->paramAnzahl()); ++i)
@@ -121,6 +125,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vyx-abgleich <module> schreiben|vergleichen <folder>\n");
         return 2;
     }
+    // Only when not set already, so a render can be pointed at other sets.
+    setenv("VYXPURLO_WERKSATZ", VYX_BINARY_DIR "/purlo/werksatz", 0);
     vyxvst::zandrupModuleRegistrieren();
     const std::string modul = argv[1];
     auto probe = kernVon(modul);
