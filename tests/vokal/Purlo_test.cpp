@@ -311,6 +311,97 @@ TEST(Purlo, BankPiecesMatchSingleSteps)
     EXPECT_EQ(a[60000].laufend, 0.0) << "every voice ended after its release";
 }
 
+// Voices that hold their notes in grain sustain run four side by side; that must give the
+// single steps' samples too, with and without drift and the envelope on the filter, for each
+// filter type, while other voices between them fade out, are taken over or read past the
+// end of the audio.
+TEST(Purlo, BankLanesMatchSingleSteps)
+{
+    namespace W = StimmSteuerung;
+    std::vector<float> audio(90000);
+    for (size_t i = 0; i < audio.size(); ++i)
+        audio[i] = (float) (0.4 * std::sin((double) i * 0.023) + 0.2 * std::sin((double) i * 0.131));
+    struct Fall
+    {
+        double ftype, envamt;
+    };
+    for (const Fall f : { Fall { 0, 0.4 }, Fall { 1, 0.0 }, Fall { 2, -0.3 } })
+    {
+        SCOPED_TRACE(f.ftype);
+        StimmBank einzeln(16), stuecke(16);
+        std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
+        for (auto* b : { &einzeln, &stuecke })
+        {
+            b->audio = { audio.data(), (int64_t) audio.size() };
+            b->cutoff = 2500;
+            b->envamt = f.envamt;
+            b->ftype = f.ftype;
+            b->reso = 0.4;
+            b->release = 40;
+            b->attack = 5;
+            b->decay = 100;
+        }
+        einzeln.steuerung = { wa.data(), (int64_t) wa.size() };
+        stuecke.steuerung = { wb.data(), (int64_t) wb.size() };
+        const auto note = [](std::vector<float>& w, int v, float trig) {
+            float* x = w.data() + 32 * v;
+            // Voice 13's tone lies at the end of the audio, so its grains read past it.
+            const double start = v == 13 ? 89000.0 - 30000.0 : 500.0 + 4100.0 * v;
+            positionSchreiben(x, W::tonStart, W::tonStartRest, start);
+            positionSchreiben(x, W::tonLaenge, W::tonLaengeRest, v == 13 ? 31500.0 : 24000.0);
+            positionSchreiben(x, W::schleifenStart, W::schleifenStartRest, 9000.0);
+            x[W::periode] = 150.0f + 7.0f * (float) v;
+            x[W::halbtoene] = (float) (v % 5) - 2.0f;
+            x[W::pegel] = 0.3f;
+            x[W::gehalten] = 1.0f;
+            x[W::driftTiefe] = v % 3 == 0 ? 0.0f : 1.5f;
+            x[W::pan] = 0.12f * (float) v - 0.9f;
+            x[W::ausloeser] = trig;
+        };
+        const std::vector<std::pair<int, int>> plan = { { 0, 0 }, { 15000, 1 }, { 23000, 2 }, { 33000, 3 } };
+        const auto geschehen = [&](std::vector<float>& w, int was) {
+            switch (was)
+            {
+            case 0:
+                for (int v = 0; v < 14; ++v) note(w, v, 1);
+                break;
+            case 1:
+                w[32 * 5 + W::ausblendMs] = 200.0f;
+                w[32 * 5 + W::ausblendZaehler] = 1.0f;
+                break;
+            case 2: note(w, 9, 2); break;
+            default:
+                for (int v = 0; v < 14; ++v) w[32 * v + W::gehalten] = 0.0f;
+            }
+        };
+        const int laenge = 40000;
+        std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
+        const int stueckLaengen[] = { 256, 1, 700, 37, 256, 129 };
+        size_t naechstes = 0, welches = 0;
+        for (int t = 0; t < laenge;)
+        {
+            while (naechstes < plan.size() && plan[naechstes].first == t)
+            {
+                geschehen(wa, plan[naechstes].second);
+                geschehen(wb, plan[naechstes].second);
+                ++naechstes;
+            }
+            int bis = naechstes < plan.size() ? plan[naechstes].first : laenge;
+            bis = std::min(bis, t + stueckLaengen[welches++ % 6]);
+            for (int j = t; j < bis; ++j) einzeln.schritt(a[(size_t) j]);
+            stuecke.bloecke(&b[(size_t) t], bis - t);
+            t = bis;
+        }
+        int unterschiede = 0;
+        for (int j = 0; j < laenge; ++j)
+            unterschiede += a[(size_t) j].links != b[(size_t) j].links || a[(size_t) j].rechts != b[(size_t) j].rechts
+                            || a[(size_t) j].laufend != b[(size_t) j].laufend;
+        EXPECT_EQ(unterschiede, 0);
+        EXPECT_EQ(a[14000].laufend, 14.0) << "every voice sounding in grain sustain";
+        EXPECT_GT(std::fabs(a[14000].links) + std::fabs(a[14001].links), 1e-4);
+    }
+}
+
 TEST(Purlo, PlaysAnInstalledSetFiniteAndLimited)
 {
     auto s = kleinerSatz({ { 60 }, { 62 }, { 64 }, { 67 } });

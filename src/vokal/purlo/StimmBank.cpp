@@ -629,6 +629,247 @@ VYX_INLINE void StimmBank::stimmeRechnen(int v, const Konstanten& c, const Takt&
     aus.laufend += 1.0;
 }
 
+// A voice that holds its note in grain sustain, past its attack, with no fade, takeover or
+// delay, stays so for a whole piece (the words do not change within it): such voices run
+// four side by side in vierStimmen.
+VYX_INLINE bool StimmBank::ruhig(int v) const
+{
+    using namespace StimmSteuerung;
+    const StimmZustand& s = stimmen[(size_t) v];
+    return s.aktiv > 0.5 && s.uebergang <= 0.0 && s.wartezeit <= 0.0 && s.kornModus >= 0.5 && s.kornZyklus > 0.0
+           && s.rueckwaerts <= 0.5 && s.einmal <= 0.5 && s.einblendPos >= 1.0 && !(s.ausblendSchritt > 0.0)
+           && wort(v, ausblendZaehler) == s.ausblendZaehlerAlt && wort(v, gehalten) >= 0.5 && s.stufe >= 1.5
+           && s.stufe < 2.5 && s.zufall >= 0.0 && s.zufall < 16777216.0 && s.zufall == std::floor(s.zufall);
+}
+
+namespace
+{
+VYX_INLINE V4 abrunden(V4 z)
+{
+    // floor(z) for 0 <= z < 2^51.
+    const V4 gross = { 4503599627370496.0, 4503599627370496.0, 4503599627370496.0, 4503599627370496.0 };
+    V4 j = (z + gross) - gross;
+    return j > z ? j - 1.0 : j;
+}
+VYX_INLINE V4 waehle(L4 m, V4 a, V4 b) { return m ? a : b; }
+} // namespace
+
+// Four steady voices (see ruhig) as lanes over a piece of m samples: each lane does its
+// voice's arithmetic of stimmeRechnen and kornProbe in the same order, and the lanes are
+// added to the sums in voice order. A grain restart, a grain outside the audio and a new
+// filter coefficient are worked out per voice as in the single step.
+VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m)
+{
+    StimmZustand* s[4] = { &stimmen[(size_t) v[0]], &stimmen[(size_t) v[1]], &stimmen[(size_t) v[2]], &stimmen[(size_t) v[3]] };
+#define VYX_LADE(feld) V4 { s[0]->feld, s[1]->feld, s[2]->feld, s[3]->feld }
+    V4 huelle = VYX_LADE(huelle), tonhoehe = VYX_LADE(tonhoehe), driftTiefe = VYX_LADE(driftTiefe);
+    V4 driftCent = VYX_LADE(driftCent), zufall = VYX_LADE(zufall), phase = VYX_LADE(kornPhase);
+    const V4 cyc = VYX_LADE(kornZyklus), drehC = VYX_LADE(kornDrehCos), drehS = VYX_LADE(kornDrehSin);
+    V4 kc = VYX_LADE(kornCos), ks = VYX_LADE(kornSin);
+    V4 start[4] = { VYX_LADE(kornStart[0]), VYX_LADE(kornStart[1]), VYX_LADE(kornStart[2]), VYX_LADE(kornStart[3]) };
+    const V4 S = VYX_LADE(tonStart), U = VYX_LADE(tonLaenge), Vs = VYX_LADE(schleifenStart), P = VYX_LADE(periode);
+    V4 fL = VYX_LADE(fensterLeistung), sumL = VYX_LADE(summenLeistung), dPos = VYX_LADE(direktPos);
+    V4 dL = VYX_LADE(direktLeistung), fLL = VYX_LADE(fensterLeistungLang), ziel = VYX_LADE(ausgleichZiel);
+    V4 ausgleich = VYX_LADE(ausgleich), ersatz = VYX_LADE(ersatzPos);
+    V4 z1 = VYX_LADE(filterBand), z2 = VYX_LADE(filterTief);
+    V4 fa1 = VYX_LADE(filterA[0]), fa2 = VYX_LADE(filterA[1]), fa3 = VYX_LADE(filterA[2]);
+    V4 fNote = VYX_LADE(filterNote), fK = VYX_LADE(filterK);
+    const V4 pegel = VYX_LADE(pegel), pol = VYX_LADE(polaritaet), gL = VYX_LADE(gewinnLinks), gR = VYX_LADE(gewinnRechts);
+#undef VYX_LADE
+    const L4 drift = driftTiefe > 0.0;
+    const bool irgendDrift = drift[0] | drift[1] | drift[2] | drift[3];
+    const double dK = c.dK, sL = c.sL, k = c.k, mD = c.mD, rQ = c.rQ;
+    const double wurzel = std::sqrt(1.0 / 12000.0);
+    const V4 q = cyc / 4.0, sprung = U - Vs;
+    const V4 D = sprung > 2.0 ? sprung : V4 { 2.0, 2.0, 2.0, 2.0 };
+    const V4 ersatzEnde = P + Vs;
+    const double frames = (double) audio.frames;
+    for (int j = 0; j < m; ++j)
+    {
+        const Takt& tj = t[j];
+        huelle += (sL - huelle) * dK;
+        V4 W = rQ * tonhoehe;
+        if (irgendDrift)
+        {
+            // lcg in doubles: every value on the way is a whole number below 2^53.
+            const V4 r = zufall * 214013.0 + 2531011.0;
+            const V4 neuZ = r - abrunden(r * (1.0 / 16777216.0)) * 16777216.0;
+            zufall = waehle(drift, neuZ, zufall);
+            const V4 neuC = driftCent * 0.9999861111111111 + (zufall * (1.0 / 8388608.0) - 1.0) * wurzel * driftTiefe;
+            driftCent = waehle(drift, neuC, driftCent);
+            W = waehle(drift, W * (1.0 + driftCent * 0.0005776), W);
+        }
+        // The grains (kornProbe).
+        const V4 phi = phase;
+        const L4 anfang = phi < 0.5;
+        kc = waehle(anfang, V4 { 1.0, 1.0, 1.0, 1.0 }, kc);
+        ks = waehle(anfang, V4 {}, ks);
+        const V4 co = kc, sn = ks;
+        kc = co * drehC - sn * drehS;
+        ks = sn * drehC + co * drehS;
+        const V4 fenster[4] = { 0.5 - 0.5 * co, 0.5 - 0.5 * sn, 0.5 + 0.5 * co, 0.5 + 0.5 * sn };
+        V4 lambda[4];
+        L4 neu = {};
+        for (int y = 0; y < 4; ++y)
+        {
+            const V4 l = phi - (double) y * q;
+            lambda[y] = l < 0.0 ? l + cyc : l;
+            neu |= lambda[y] < 0.5;
+        }
+        if (neu[0] | neu[1] | neu[2] | neu[3])
+            for (int i = 0; i < 4; ++i)
+            {
+                if (!(neu[i])) continue;
+                StimmZustand& z = *s[i];
+                for (int y = 0; y < 4; ++y) z.kornStart[y] = start[y][i];
+                z.zufall = zufall[i];
+                z.ersatzPos = ersatz[i];
+                for (int y = 0; y < 4; ++y)
+                    if (lambda[y][i] < 0.5) z.kornStart[y] = kornStartWaehlen(z, y, q[i], W[i]);
+                for (int y = 0; y < 4; ++y) start[y][i] = z.kornStart[y];
+                zufall[i] = z.zufall;
+            }
+        V4 Z[4], jj[4], erster[4];
+        L4 gut = ~L4 {};
+        for (int y = 0; y < 4; ++y)
+        {
+            Z[y] = start[y] + W * lambda[y];
+            jj[y] = abrunden(Z[y]);
+            erster[y] = S + jj[y] - 1.0;
+            gut &= (jj[y] >= 1.0) & (erster[y] >= 0.0) & (erster[y] + 3.0 < frames) & (Z[y] < 1e15);
+        }
+        V4 s1 = {}, s2 = {};
+        if (audio.daten && (gut[0] & gut[1] & gut[2] & gut[3]))
+            for (int y = 0; y < 4; ++y)
+            {
+                F4 f[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    const float* lese = audio.daten + (int64_t) erster[y][i];
+                    std::memcpy(&f[i], lese, sizeof f[i]);
+                    __builtin_prefetch(lese + 64);
+                }
+                typedef int I4 __attribute__((vector_size(16)));
+                const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
+                const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
+                const V4 p0 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 0, 1, 4, 5 }), V4);
+                const V4 p1 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 2, 3, 6, 7 }), V4);
+                const V4 p2 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 0, 1, 4, 5 }), V4);
+                const V4 p3 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 2, 3, 6, 7 }), V4);
+                const V4 tt = Z[y] - jj[y];
+                const V4 gv = ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * tt + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * tt + (p2 - p0) * 0.5) * tt + p1;
+                const V4 gw = gv * fenster[y];
+                s1 += gw;
+                s2 += gw * gv;
+            }
+        else
+            for (int i = 0; i < 4; ++i)
+            {
+                double a = 0.0, b = 0.0;
+                const double Si = S[i];
+                for (int y = 0; y < 4; ++y)
+                {
+                    const double zy = Z[y][i], jy = std::floor(zy);
+                    double gv;
+                    const double e = Si + jy - 1.0;
+                    if (jy >= 1.0 && e >= 0.0 && e + 3.0 < frames && audio.daten)
+                    {
+                        const float* p = audio.daten + (int64_t) e;
+                        gv = catmull(p[0], p[1], p[2], p[3], zy - jy);
+                    }
+                    else gv = catmull(A(std::max(jy - 1.0, 0.0) + Si), A(Si + jy), A(Si + jy + 1.0), A(Si + jy + 2.0), zy - jy);
+                    a += gv * fenster[y][i];
+                    b += gv * fenster[y][i] * gv;
+                }
+                s1[i] = a;
+                s2[i] = b;
+            }
+        const V4 g0 = 0.5 * s1;
+        fL += (0.5 * s2 - fL) * 0.0007;
+        sumL += (g0 * g0 - sumL) * 0.0007;
+        V4 r;
+        for (int i = 0; i < 4; ++i) r[i] = A(std::floor(dPos[i]) + S[i]);
+        dPos += W;
+        dPos = dPos >= U ? dPos - D : dPos;
+        dL += (r * r - dL) * 0.00005;
+        fLL += (0.5 * s2 - fLL) * 0.00005;
+        for (int i = 0; i < 4; ++i)
+            if ((v[i] + (int) tj.runde) % 16 == 0)
+                ziel[i] = std::sqrt(std::clamp(dL[i] / (fLL[i] + 1e-12), 0.25, 4.0) * std::clamp(fL[i] / (sumL[i] + 1e-12), 1.0, 2.89));
+        ausgleich += (ziel - ausgleich) * 0.002;
+        const V4 ph = phi + 1.0;
+        phase = ph >= cyc ? ph - cyc : ph;
+        ersatz += W;
+        ersatz = ersatz >= ersatzEnde ? ersatz - P : ersatz;
+        const V4 x = g0 * ausgleich;
+        // Filter.
+        V4 a1 = { tj.b1, tj.b1, tj.b1, tj.b1 }, a2 = { tj.b2, tj.b2, tj.b2, tj.b2 }, a3 = { tj.b3, tj.b3, tj.b3, tj.b3 };
+        if (mD != 0.0)
+        {
+            V4 n = huelle * mD + tj.cutoffNote;
+            n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
+            const V4 abstand = n - fNote;
+            const L4 neuK = ((abstand > 0.001) | (-abstand > 0.001)) | (fK != k);
+            if (neuK[0] | neuK[1] | neuK[2] | neuK[3])
+                for (int i = 0; i < 4; ++i)
+                    if (neuK[i])
+                    {
+                        double b1, b2, b3;
+                        koeffizienten(n[i], k, b1, b2, b3);
+                        fa1[i] = b1;
+                        fa2[i] = b2;
+                        fa3[i] = b3;
+                        fNote[i] = n[i];
+                        fK[i] = k;
+                    }
+            a1 = fa1;
+            a2 = fa2;
+            a3 = fa3;
+        }
+        const V4 dx = x - z2;
+        const V4 bd = a1 * z1 + a2 * dx;
+        const V4 lw = z2 + a2 * z1 + a3 * dx;
+        z1 = 2.0 * bd - z1;
+        z2 = 2.0 * lw - z2;
+        const V4 yv = ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
+        const V4 o = yv * huelle * pegel * pol;
+        const V4 ol = o * gL, orr = o * gR;
+        StimmBankAusgabe& a = aus[j];
+        for (int i = 0; i < 4; ++i)
+        {
+            a.links += ol[i];
+            a.rechts += orr[i];
+            a.laufend += 1.0;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        StimmZustand& z = *s[i];
+        z.huelle = huelle[i];
+        z.driftCent = driftCent[i];
+        z.zufall = zufall[i];
+        z.kornPhase = phase[i];
+        z.kornCos = kc[i];
+        z.kornSin = ks[i];
+        for (int y = 0; y < 4; ++y) z.kornStart[y] = start[y][i];
+        z.fensterLeistung = fL[i];
+        z.summenLeistung = sumL[i];
+        z.direktPos = dPos[i];
+        z.direktLeistung = dL[i];
+        z.fensterLeistungLang = fLL[i];
+        z.ausgleichZiel = ziel[i];
+        z.ausgleich = ausgleich[i];
+        z.ersatzPos = ersatz[i];
+        z.filterBand = z1[i];
+        z.filterTief = z2[i];
+        z.filterA[0] = fa1[i];
+        z.filterA[1] = fa2[i];
+        z.filterA[2] = fa3[i];
+        z.filterNote = fNote[i];
+        z.filterK = fK[i];
+    }
+}
+
 VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
 {
     Konstanten c;
@@ -669,12 +910,33 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                 for (int j = 0; j < m; ++j)
                     for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t[j], aus[j]);
             else
+            {
+                // Steady voices gather in fours; a voice of another kind first runs those
+                // gathered before it, so the sums still take the voices in order.
+                int gruppe[4], g = 0;
+                const auto einzeln = [&](int v) {
+                    for (int j = 0; j < m; ++j) stimmeRechnen(v, c, t[j], aus[j]);
+                };
                 for (int v = 0; v < (int) stimmen.size(); ++v)
                 {
                     // Without a pending trigger an idle voice stays idle for the whole piece.
                     if (stimmen[(size_t) v].aktiv <= 0.5) continue;
-                    for (int j = 0; j < m; ++j) stimmeRechnen(v, c, t[j], aus[j]);
+                    if (ruhig(v))
+                    {
+                        gruppe[g++] = v;
+                        if (g == 4)
+                        {
+                            vierStimmen(gruppe, c, t, aus, m);
+                            g = 0;
+                        }
+                        continue;
+                    }
+                    for (int i = 0; i < g; ++i) einzeln(gruppe[i]);
+                    g = 0;
+                    einzeln(v);
                 }
+                for (int i = 0; i < g; ++i) einzeln(gruppe[i]);
+            }
         }
         aus += m;
         n -= m;
