@@ -870,6 +870,12 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     }
 }
 
+// One voice over a piece of m samples.
+VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m)
+{
+    for (int j = 0; j < m; ++j) stimmeRechnen(v, c, t[j], aus[j]);
+}
+
 VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
 {
     Konstanten c;
@@ -914,9 +920,6 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                 // Steady voices gather in fours; a voice of another kind first runs those
                 // gathered before it, so the sums still take the voices in order.
                 int gruppe[4], g = 0;
-                const auto einzeln = [&](int v) {
-                    for (int j = 0; j < m; ++j) stimmeRechnen(v, c, t[j], aus[j]);
-                };
                 for (int v = 0; v < (int) stimmen.size(); ++v)
                 {
                     // Without a pending trigger an idle voice stays idle for the whole piece.
@@ -931,11 +934,11 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                         }
                         continue;
                     }
-                    for (int i = 0; i < g; ++i) einzeln(gruppe[i]);
+                    for (int i = 0; i < g; ++i) einzeln(gruppe[i], c, t, aus, m);
                     g = 0;
-                    einzeln(v);
+                    einzeln(v, c, t, aus, m);
                 }
-                for (int i = 0; i < g; ++i) einzeln(gruppe[i]);
+                for (int i = 0; i < g; ++i) einzeln(gruppe[i], c, t, aus, m);
             }
         }
         aus += m;

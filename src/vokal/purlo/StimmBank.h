@@ -90,6 +90,7 @@ private:
     static constexpr int stueckLaenge = 256;
     bool vorbereiten(Konstanten& c, Takt& t);
     void stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus);
+    void einzeln(int v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
     bool ruhig(int v) const;
     void vierStimmen(const int* v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
     double wort(int v, int k) const;
