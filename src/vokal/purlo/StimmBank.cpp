@@ -710,6 +710,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         const V4 fenster[4] = { 0.5 - 0.5 * co, 0.5 - 0.5 * sn, 0.5 + 0.5 * co, 0.5 + 0.5 * sn };
         V4 lambda[4];
         L4 neu = {};
+        #pragma GCC unroll 4
         for (int y = 0; y < 4; ++y)
         {
             const V4 l = phi - (double) y * q;
@@ -721,9 +722,11 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
             {
                 if (!(neu[i])) continue;
                 StimmZustand& z = *s[i];
+                #pragma GCC unroll 4
                 for (int y = 0; y < 4; ++y) z.kornStart[y] = start[y][i];
                 z.zufall = zufall[i];
                 z.ersatzPos = ersatz[i];
+                #pragma GCC unroll 4
                 for (int y = 0; y < 4; ++y)
                     if (lambda[y][i] < 0.5) z.kornStart[y] = kornStartWaehlen(z, y, q[i], W[i]);
                 for (int y = 0; y < 4; ++y) start[y][i] = z.kornStart[y];
@@ -731,6 +734,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
             }
         V4 Z[4], jj[4], erster[4];
         L4 gut = ~L4 {};
+        #pragma GCC unroll 4
         for (int y = 0; y < 4; ++y)
         {
             Z[y] = start[y] + W * lambda[y];
@@ -743,6 +747,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
             for (int y = 0; y < 4; ++y)
             {
                 F4 f[4];
+                #pragma GCC unroll 4
                 for (int i = 0; i < 4; ++i)
                 {
                     const float* lese = audio.daten + (int64_t) erster[y][i];
@@ -767,6 +772,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
             {
                 double a = 0.0, b = 0.0;
                 const double Si = S[i];
+                #pragma GCC unroll 4
                 for (int y = 0; y < 4; ++y)
                 {
                     const double zy = Z[y][i], jy = std::floor(zy);
@@ -788,11 +794,13 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         fL += (0.5 * s2 - fL) * 0.0007;
         sumL += (g0 * g0 - sumL) * 0.0007;
         V4 r;
+        #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) r[i] = A(std::floor(dPos[i]) + S[i]);
         dPos += W;
         dPos = dPos >= U ? dPos - D : dPos;
         dL += (r * r - dL) * 0.00005;
         fLL += (0.5 * s2 - fLL) * 0.00005;
+        #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             if ((v[i] + (int) tj.runde) % 16 == 0)
                 ziel[i] = std::sqrt(std::clamp(dL[i] / (fLL[i] + 1e-12), 0.25, 4.0) * std::clamp(fL[i] / (sumL[i] + 1e-12), 1.0, 2.89));
@@ -835,6 +843,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         const V4 o = yv * huelle * pegel * pol;
         const V4 ol = o * gL, orr = o * gR;
         StimmBankAusgabe& a = aus[j];
+        #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
         {
             a.links += ol[i];
