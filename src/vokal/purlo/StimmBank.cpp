@@ -380,7 +380,9 @@ VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
     c = { aS, dK, rF, sL, k, mD, quellRate / 48000.0, std::clamp(kornMs, 10.0, 200.0) * 48.0 };
     t = { cutoffNote, merkA[0], merkA[1], merkA[2], runde };
     if (steuerung.worte && schlafen < steuerung.anzahl && steuerung.worte[schlafen] >= 0.5f) return false;
-    runde = std::fmod(runde + 1.0, 16.0);
+    // runde counts whole numbers 0..15, so this is fmod(runde + 1, 16) without the call.
+    const double weiter = runde + 1.0;
+    runde = weiter >= 16.0 ? weiter - 16.0 : weiter;
     t.runde = runde;
     return true;
 }
