@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include "PurloFixturen.h"
 #include "support/Messen.h"
 #include "support/Rendern.h"
@@ -227,6 +228,39 @@ TEST(Purlo, ToneStartsPast2Pow24AreExact)
     EXPECT_LT(groesste, 0.05) << "the frame before the tone was read";
 }
 
+// Renders a and b (of equal length) with two banks of the same settings: einzeln one step at
+// a time, stuecke in pieces of the given lengths in turn, each piece also ending where the
+// next planned event (sample, what) is applied to both banks' words. Returns how many
+// samples differ.
+static int einzelnUndStueckweise(StimmBank& einzeln, StimmBank& stuecke, std::vector<float>& wa, std::vector<float>& wb,
+                          const std::vector<std::pair<int, int>>& plan,
+                          const std::function<void(std::vector<float>&, int)>& geschehen,
+                          const std::vector<int>& stueckLaengen, std::vector<StimmBankAusgabe>& a,
+                          std::vector<StimmBankAusgabe>& b)
+{
+    const int laenge = (int) a.size();
+    size_t naechstes = 0, welches = 0;
+    for (int t = 0; t < laenge;)
+    {
+        while (naechstes < plan.size() && plan[naechstes].first == t)
+        {
+            geschehen(wa, plan[naechstes].second);
+            geschehen(wb, plan[naechstes].second);
+            ++naechstes;
+        }
+        int bis = naechstes < plan.size() ? plan[naechstes].first : laenge;
+        bis = std::min(bis, t + stueckLaengen[welches++ % stueckLaengen.size()]);
+        for (int j = t; j < bis; ++j) einzeln.schritt(a[(size_t) j]);
+        stuecke.bloecke(&b[(size_t) t], bis - t);
+        t = bis;
+    }
+    int unterschiede = 0;
+    for (int j = 0; j < laenge; ++j)
+        unterschiede += a[(size_t) j].links != b[(size_t) j].links || a[(size_t) j].rechts != b[(size_t) j].rechts
+                        || a[(size_t) j].laufend != b[(size_t) j].laufend;
+    return unterschiede;
+}
+
 // The bank renders a piece by running each voice over all its samples in turn; that must
 // give exactly the samples of one step at a time, through grain sustain, a crossfade from a
 // partner, a takeover by a new trigger and a release, with pieces of uneven lengths.
@@ -283,30 +317,9 @@ TEST(Purlo, BankPiecesMatchSingleSteps)
     };
     const int laenge = 70000;
     std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
-    const int stueckLaengen[] = { 1, 37, 256, 300, 1000, 5 };
-    size_t naechstes = 0, welches = 0;
-    for (int t = 0; t < laenge;)
-    {
-        while (naechstes < plan.size() && plan[naechstes].first == t)
-        {
-            geschehen(wa, plan[naechstes].second);
-            geschehen(wb, plan[naechstes].second);
-            ++naechstes;
-        }
-        int bis = naechstes < plan.size() ? plan[naechstes].first : laenge;
-        bis = std::min(bis, t + stueckLaengen[welches++ % 6]);
-        for (int j = t; j < bis; ++j) einzeln.schritt(a[(size_t) j]);
-        stuecke.bloecke(&b[(size_t) t], bis - t);
-        t = bis;
-    }
-    int unterschiede = 0, klingend = 0;
-    for (int j = 0; j < laenge; ++j)
-    {
-        unterschiede += a[(size_t) j].links != b[(size_t) j].links || a[(size_t) j].rechts != b[(size_t) j].rechts
-                        || a[(size_t) j].laufend != b[(size_t) j].laufend;
-        klingend += std::fabs(a[(size_t) j].links) > 1e-4;
-    }
-    EXPECT_EQ(unterschiede, 0);
+    EXPECT_EQ(einzelnUndStueckweise(einzeln, stuecke, wa, wb, plan, geschehen, { 1, 37, 256, 300, 1000, 5 }, a, b), 0);
+    int klingend = 0;
+    for (int j = 0; j < laenge; ++j) klingend += std::fabs(a[(size_t) j].links) > 1e-4;
     EXPECT_GT(klingend, laenge / 2);
     EXPECT_EQ(a[60000].laufend, 0.0) << "every voice ended after its release";
 }
@@ -376,27 +389,7 @@ TEST(Purlo, BankLanesMatchSingleSteps)
         };
         const int laenge = 40000;
         std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
-        const int stueckLaengen[] = { 256, 1, 700, 37, 256, 129 };
-        size_t naechstes = 0, welches = 0;
-        for (int t = 0; t < laenge;)
-        {
-            while (naechstes < plan.size() && plan[naechstes].first == t)
-            {
-                geschehen(wa, plan[naechstes].second);
-                geschehen(wb, plan[naechstes].second);
-                ++naechstes;
-            }
-            int bis = naechstes < plan.size() ? plan[naechstes].first : laenge;
-            bis = std::min(bis, t + stueckLaengen[welches++ % 6]);
-            for (int j = t; j < bis; ++j) einzeln.schritt(a[(size_t) j]);
-            stuecke.bloecke(&b[(size_t) t], bis - t);
-            t = bis;
-        }
-        int unterschiede = 0;
-        for (int j = 0; j < laenge; ++j)
-            unterschiede += a[(size_t) j].links != b[(size_t) j].links || a[(size_t) j].rechts != b[(size_t) j].rechts
-                            || a[(size_t) j].laufend != b[(size_t) j].laufend;
-        EXPECT_EQ(unterschiede, 0);
+        EXPECT_EQ(einzelnUndStueckweise(einzeln, stuecke, wa, wb, plan, geschehen, { 256, 1, 700, 37, 256, 129 }, a, b), 0);
         EXPECT_EQ(a[14000].laufend, 14.0) << "every voice sounding in grain sustain";
         EXPECT_GT(std::fabs(a[14000].links) + std::fabs(a[14001].links), 1e-4);
     }

@@ -32,6 +32,28 @@ typedef int64_t L4 __attribute__((vector_size(32)));
 
 // x is a whole number below 2^24, so the product stays exact in 64 bits.
 VYX_INLINE double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
+
+// Catmull-Rom interpolations of four lanes, lane i between the four frames from lese[i] at
+// fraction t[i], as catmull does each. The lanes read forwards, so the line each reads next
+// is fetched ahead.
+VYX_INLINE V4 catmullVier(const float* const* lese, V4 t)
+{
+    F4 f[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i)
+    {
+        std::memcpy(&f[i], lese[i], sizeof f[i]);
+        __builtin_prefetch(lese[i] + 64);
+    }
+    typedef int I4 __attribute__((vector_size(16)));
+    const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
+    const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
+    const V4 p0 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 0, 1, 4, 5 }), V4);
+    const V4 p1 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 2, 3, 6, 7 }), V4);
+    const V4 p2 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 0, 1, 4, 5 }), V4);
+    const V4 p3 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 2, 3, 6, 7 }), V4);
+    return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
+}
 } // namespace
 
 void positionSchreiben(float* worte, int w, int rest, double wert)
@@ -282,23 +304,8 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
         const float* lese[4];
         for (int y = 0; y < 4; ++y) lese[y] = audio.daten + (int64_t) erster[y];
         // The four grains' frames lie inside the audio: their interpolations run as four
-        // lanes, and the window-weighted values are summed in grain order as before. The
-        // grains read forwards, so the line a grain reads next is fetched ahead.
-        F4 f[4];
-        for (int y = 0; y < 4; ++y)
-        {
-            std::memcpy(&f[y], lese[y], sizeof f[y]);
-            __builtin_prefetch(lese[y] + 64);
-        }
-        typedef int I4 __attribute__((vector_size(16)));
-        const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
-        const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
-        const V4 p0 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 0, 1, 4, 5 }), V4);
-        const V4 p1 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 2, 3, 6, 7 }), V4);
-        const V4 p2 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 0, 1, 4, 5 }), V4);
-        const V4 p3 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 2, 3, 6, 7 }), V4);
-        const V4 t = Z - jj;
-        const V4 gv = ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
+        // lanes, and the window-weighted values are summed in grain order as before.
+        const V4 gv = catmullVier(lese, Z - jj);
         const V4 fv = { fenster[0], fenster[1], fenster[2], fenster[3] };
         const V4 gw = gv * fv, gw2 = gw * gv;
         for (int y = 0; y < 4; ++y)
@@ -748,23 +755,10 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         if (audio.daten && (gut[0] & gut[1] & gut[2] & gut[3]))
             for (int y = 0; y < 4; ++y)
             {
-                F4 f[4];
-                #pragma GCC unroll 4
-                for (int i = 0; i < 4; ++i)
-                {
-                    const float* lese = audio.daten + (int64_t) erster[y][i];
-                    std::memcpy(&f[i], lese, sizeof f[i]);
-                    __builtin_prefetch(lese + 64);
-                }
-                typedef int I4 __attribute__((vector_size(16)));
-                const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
-                const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
-                const V4 p0 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 0, 1, 4, 5 }), V4);
-                const V4 p1 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 2, 3, 6, 7 }), V4);
-                const V4 p2 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 0, 1, 4, 5 }), V4);
-                const V4 p3 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 2, 3, 6, 7 }), V4);
-                const V4 tt = Z[y] - jj[y];
-                const V4 gv = ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * tt + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * tt + (p2 - p0) * 0.5) * tt + p1;
+                const float* lese[4];
+#pragma GCC unroll 4
+                for (int i = 0; i < 4; ++i) lese[i] = audio.daten + (int64_t) erster[y][i];
+                const V4 gv = catmullVier(lese, Z[y] - jj[y]);
                 const V4 gw = gv * fenster[y];
                 s1 += gw;
                 s2 += gw * gv;
