@@ -62,6 +62,12 @@ Engine::Engine()
         b.beat = -1;
     }
     scratchEvents.count = 0;
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < 16; ++i)
+        {
+            voices[l][i].laneDecimators = &decimators[l];
+            voices[l][i].slot = i;
+        }
     setAudioRate(48000);
 }
 
@@ -409,6 +415,7 @@ void Engine::renderSample(float& left, float& right)
             else
                 v.renderOutput(p, ql, qr, ml, mr);
         }
+        ++decimators[l].clock;
         r.scope[l][r.clock & 127] = (ml + mr) * 0.5f;
         smoothLeft[l] += (level[l] * gainLeft[l] - smoothLeft[l]) * smoothCoefficient;
         smoothRight[l] += (level[l] * gainRight[l] - smoothRight[l]) * smoothCoefficient;

@@ -158,6 +158,7 @@ private:
     // Written on the audio thread, read by the page state on the message thread.
     std::atomic<uint8_t> latch{0};
     Voice voices[2][16];
+    LayerDecimators decimators[2];
     ChannelState channels[17];
     int32_t rpnMsb[17], rpnLsb[17], bendRange[17];
     HeldKey keys[2][128];

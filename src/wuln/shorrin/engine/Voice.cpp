@@ -102,6 +102,8 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
         decLong[c] = DecimatorLong{};
     }
     tractDecimator = DecimatorLong{};
+    if (laneDecimators != nullptr)
+        laneDecimators->clear(slot);
     std::memset(align, 0, sizeof(align));
     alignPos = 0;
     writeIndex = written = 0;

@@ -3,6 +3,7 @@
 // glide), parameters interpolated across the tick, and one of five sources rendered per
 // sample through a common output stage.
 #include <cstdint>
+#include "DecimatorLanes.h"
 #include "Envelope.h"
 #include "Scale.h"
 #include "VoiceDsp.h"
@@ -78,6 +79,10 @@ struct Voice
     DecimatorLong decLong[2], tractDecimator;
     float align[2][32] = {};
     uint32_t alignPos = 0;
+    // The layer's decimator lanes and this voice's slot in them, set by the engine (none: the
+    // voice's own decimators above serve).
+    LayerDecimators* laneDecimators = nullptr;
+    int32_t slot = 0;
 
     // waveguide
     float ring[ringSize];

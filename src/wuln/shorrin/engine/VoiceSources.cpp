@@ -133,8 +133,9 @@ constexpr int recoilBahnen = 8;
 // The sub-samples of up to eight feedback pairs side by side, one voice per lane: each lane's
 // steps are the scalar ones in their order, and its sines the library's (BibliothekSinus), so
 // every voice gives the values it gives alone. Lanes past n run on copies of lane 0.
+// out[sub-sample][lane].
 template <bool Fma>
-VYX_INLINE void recoilSchritte(Voice* const* v, int n, const float* p, int k, float (*out)[16])
+VYX_INLINE void recoilSchritte(Voice* const* v, int n, const float* p, int k, float (*out)[recoilBahnen])
 {
     constexpr int B = recoilBahnen;
     const double sr = v[0]->outputRate;
@@ -184,7 +185,7 @@ VYX_INLINE void recoilSchritte(Voice* const* v, int n, const float* p, int k, fl
             const float o = mid - dci[j] + z[j] * dco[j];
             dci[j] = mid;
             dco[j] = o;
-            out[j][i] = o;
+            out[i][j] = o;
             const double q1 = ph1[j] + c[j], q2 = ph2[j] + c[j] * ratio;
             f1[j] = (float) (q1 - std::floor(q1));
             f2[j] = (float) (q2 - std::floor(q2));
@@ -224,13 +225,80 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
             w.recoilDc = (float) std::exp(-238.76105 / (k * sr));
         }
     }
-    float out[recoilBahnen][16];
+    float out[16][recoilBahnen];
     if (vyxquib::BibliothekSinus::mitFma())
         recoilSchritte<true>(v, n, p, k, out);
     else
         recoilSchritte<false>(v, n, p, k, out);
-    for (int j = 0; j < n; ++j)
-        y[j] = v[j]->recoilDecimate(out[j], k);
+    LayerDecimators* d = v[0]->laneDecimators;
+    if (d == nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            float eigene[16];
+            for (int i = 0; i < k; ++i)
+                eigene[i] = out[i][j];
+            y[j] = v[j]->recoilDecimate(eigene, k);
+        }
+        return;
+    }
+    // The layer's lanes: each half of its slots that holds some of these voices decimates
+    // side by side, the other slots of the half keeping their history.
+    for (int h = 0; h < 2; ++h)
+    {
+        Lanes8 x[16] = {};
+        Mask8 an = {};
+        bool dabei = false;
+        for (int j = 0; j < n; ++j)
+            if ((v[j]->slot >> 3) == h)
+            {
+                const int l = v[j]->slot & 7;
+                for (int i = 0; i < k; ++i)
+                    x[i][l] = out[i][j];
+                an[l] = -1;
+                dabei = true;
+            }
+        if (!dabei)
+            continue;
+        LayerDecimators::Recoil& r = d->recoil[h];
+        const uint32_t t = d->clock;
+        Lanes8 e;
+        const Lanes8* s = x;
+        int m = k;
+        Lanes8 puffer[8];
+        if (m == 16)
+        {
+            for (int i = 0; i < 8; ++i)
+                puffer[i] = 0.5f * (x[2 * i] + x[2 * i + 1]);
+            s = puffer;
+            m = 8;
+        }
+        if (m == 8)
+        {
+            Lanes8 m4[4];
+            for (int i = 0; i < 4; ++i)
+                r.a.process(4 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m4[i]);
+            Lanes8 a, b2;
+            r.b.process(2 * t, m4[0], m4[1], an, a);
+            r.b.process(2 * t + 1, m4[2], m4[3], an, b2);
+            r.lang.process(t, a, b2, an, e);
+        }
+        else if (m == 4)
+        {
+            Lanes8 a, b2;
+            r.b.process(2 * t, s[0], s[1], an, a);
+            r.b.process(2 * t + 1, s[2], s[3], an, b2);
+            r.lang.process(t, a, b2, an, e);
+        }
+        else
+            r.lang.process(t, s[0], s[1], an, e);
+        for (int j = 0; j < n; ++j)
+            if ((v[j]->slot >> 3) == h)
+            {
+                const float w = e[v[j]->slot & 7];
+                y[j] = 0.68f * (m == 4 ? v[j]->alignDelay(0, w, 16) : w);
+            }
+    }
 }
 
 float Voice::recoilDecimate(float* out, int k)
