@@ -79,7 +79,13 @@ struct LayerDecimators
         DecimatorShortLanes a, b;
         DecimatorLongLanes lang;
     };
+    struct Oscillator
+    {
+        DecimatorShortLanes a[2], b[2];   // per channel
+        DecimatorLongLanes lang[2];
+    };
     Recoil recoil[2];
+    Oscillator oscillator[2];
     uint32_t clock = 0;   ///< output samples rendered; the engine advances it once per sample
 
     void clear(int slot)
@@ -88,6 +94,13 @@ struct LayerDecimators
         r.a.clear(slot & 7);
         r.b.clear(slot & 7);
         r.lang.clear(slot & 7);
+        Oscillator& o = oscillator[slot >> 3];
+        for (int c = 0; c < 2; ++c)
+        {
+            o.a[c].clear(slot & 7);
+            o.b[c].clear(slot & 7);
+            o.lang[c].clear(slot & 7);
+        }
     }
 };
 

@@ -231,8 +231,66 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
         oszillatorSchritte<true>(v, n, p, K, x);
     else
         oszillatorSchritte<false>(v, n, p, K, x);
-    for (int j = 0; j < n; ++j)
-        v[j]->oscillatorDecimate(x[j], K, outL[j], outR[j]);
+    LayerDecimators* d = v[0]->laneDecimators;
+    if (d == nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+            v[j]->oscillatorDecimate(x[j], K, outL[j], outR[j]);
+        return;
+    }
+    // The layer's lanes, as for the feedback pairs: each half of the slots holding some of these
+    // voices decimates side by side.
+    for (int h = 0; h < 2; ++h)
+    {
+        Mask8 an = {};
+        bool dabei = false;
+        for (int j = 0; j < n; ++j)
+            if ((v[j]->slot >> 3) == h)
+            {
+                an[v[j]->slot & 7] = -1;
+                dabei = true;
+            }
+        if (!dabei)
+            continue;
+        LayerDecimators::Oscillator& o = d->oscillator[h];
+        const uint32_t t = d->clock;
+        Lanes8 e[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            Lanes8 s[8] = {};
+            for (int j = 0; j < n; ++j)
+                if ((v[j]->slot >> 3) == h)
+                    for (int i = 0; i < K; ++i)
+                        s[i][v[j]->slot & 7] = x[j][ch][i];
+            if (K == 8)
+            {
+                Lanes8 m[4], q[2];
+                for (int i = 0; i < 4; ++i)
+                    o.a[ch].process(4 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
+                for (int i = 0; i < 2; ++i)
+                    o.b[ch].process(2 * t + (uint32_t) i, m[2 * i], m[2 * i + 1], an, q[i]);
+                o.lang[ch].process(t, q[0], q[1], an, e[ch]);
+            }
+            else if (K == 4)
+            {
+                Lanes8 m[2];
+                for (int i = 0; i < 2; ++i)
+                    o.a[ch].process(2 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
+                o.lang[ch].process(t, m[0], m[1], an, e[ch]);
+            }
+            else if (K == 2)
+                o.lang[ch].process(t, s[0], s[1], an, e[ch]);
+            else
+                e[ch] = s[0];
+        }
+        for (int j = 0; j < n; ++j)
+            if ((v[j]->slot >> 3) == h)
+            {
+                const int l = v[j]->slot & 7;
+                outL[j] = K == 2 ? v[j]->alignDelay(0, e[0][l], 16) : e[0][l];
+                outR[j] = K == 2 ? v[j]->alignDelay(1, e[1][l], 16) : e[1][l];
+            }
+    }
 }
 
 void Voice::oscillatorDecimate(float (*x)[8], int K, float& outL, float& outR)
