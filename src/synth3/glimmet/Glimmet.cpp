@@ -704,15 +704,53 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                                        : lesung4::fensterLesen4<true>(basis, laden<lesung4::V4u>(&b.versatz[i][q]), laden<V4>(&b.p2[i][q]), xx, c, kehr);
                     };
                     const M4 lautD = breit(laut);
+                    // Both sub-samples' phases and the places of their first table's reads come
+                    // first: the records are then fetched with their places already known, instead
+                    // of each read waiting on its own place.
+                    V4 xs[2];
+                    for (int sub = 0; sub < 2; ++sub)
+                    {
+                        xs[sub] = phase;
+                        if (drehAn) xs[sub] += laden<V4>(&b.dreh[sub][i][q]);
+                        phase = frac4(phase + ink);
+                    }
+                    lesung4::Punkt4 punkte[2][2][3];
+                    {
+                        const V4 c = laden<V4>(&b.c[i][q]), p2 = laden<V4>(&b.p2[i][q]);
+                        const lesung4::V4u versatz = laden<lesung4::V4u>(&b.versatz[i][q]);
+#pragma GCC unroll 2
+                        for (int sub = 0; sub < 2; ++sub)
+#pragma GCC unroll 2
+                            for (int k = 0; k < 2; ++k)
+                            {
+                                if (k == 1 && !stereoAn) break;
+                                const V4 xx = k == 0 ? xs[sub] - o : xs[sub] + o;
+                                lesung4::punkt4<true>(versatz, p2, xx + c, punkte[sub][k][0]);
+                                lesung4::punkt4<true>(versatz, p2, xx, punkte[sub][k][1]);
+                                lesung4::punkt4<true>(versatz, p2, xx - c, punkte[sub][k][2]);
+                            }
+                    }
+                    asm("" : "+m"(punkte));
                     // Unrolled, so that the sums stay in registers.
 #pragma GCC unroll 2
                     for (int sub = 0; sub < 2; ++sub)
                     {
-                        V4 x = phase;
-                        if (drehAn) x += laden<V4>(&b.dreh[sub][i][q]);
+                        const V4 x = xs[sub];
+                        auto fenster = [&](int k) __attribute__((always_inline)) {
+                            const auto& pk = punkte[sub][k];
+                            // One read after the other: the compiler would otherwise take all their
+                            // records at once and spill them.
+                            asm volatile("" ::: "memory");
+                            const V4 a = lesung4::wert4(basis, pk[0]);
+                            asm volatile("" ::: "memory");
+                            const V4 bb = lesung4::wert4(basis, pk[1]);
+                            asm volatile("" ::: "memory");
+                            const V4 e = lesung4::wert4(basis, pk[2]);
+                            return (a - 2.0 * bb + e) * laden<V4>(&b.kehr[i][q]);
+                        };
                         V4 w[2];
-                        w[0] = lesen(x - o, false);
-                        w[1] = stereoAn ? lesen(x + o, false) : w[0];
+                        w[0] = fenster(0);
+                        w[1] = stereoAn ? fenster(1) : w[0];
                         // Lanes that stay silent take no sum below, so their second read may run.
                         if (mitZweiter)
                         {
@@ -736,7 +774,6 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                             summe[sub][0] += lautD ? gLd * w[0] : V4{};
                             summe[sub][1] += lautD ? gRd * w[1] : V4{};
                         }
-                        phase = frac4(phase + ink);
                     }
                 }
                 else

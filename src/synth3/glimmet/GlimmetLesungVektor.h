@@ -49,16 +49,26 @@ VYX_INLINE V4 bodenImZyklus(V4 x)
     return (V4l) x < 0 ? V4{} - 1.0 : eins;
 }
 
-// The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.
-// versatz holds each lane's byte offset of its records (IntegralTabelle::paket) from basis,
-// unsigned, so that taking a lane's offset out of the vector needs no sign extension.
+// Where four lanes read a table at their phases x: each lane's byte offset of its record
+// from the tables' base, the place d within the segment and k * P2 of the whole cycles k.
+// Taking a read in these two steps lets the places of many reads be worked out before
+// any record is waited for.
+struct Punkt4
+{
+    V4 d, kp2;
+    uint32_t o[4];
+};
+
+// The place of each lane's read at its phase x, for IntegralTabelle::zweitesIntegral.
+// versatz holds each lane's byte offset of its records (IntegralTabelle::paket) from the
+// base, unsigned, so that taking a lane's offset out of the vector needs no sign extension.
 // Four lanes a step: wider vectors of these integer and mask steps fall apart into single
 // lanes on AVX2.
 // With imZyklus the phase lies in -1 <= x < 2 and is not -0.0, as every read of a voice
 // does (phase 0..1; twist, stereo offset and window each at most a quarter cycle), and takes
 // bodenImZyklus.
 template <bool imZyklus>
-VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
+VYX_INLINE void punkt4(V4u versatz, V4 p2, V4 x, Punkt4& p)
 {
     const V4 k = imZyklus ? bodenImZyklus(x) : boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
@@ -68,22 +78,38 @@ VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
     j = j > (uint32_t) (tabellenLaenge - 1) ? (uint32_t) (tabellenLaenge - 1) : j;
     // Lane by lane, so that one conversion of all four is taken.
     const V4 jd = V4{(double) (int32_t) j[0], (double) (int32_t) j[1], (double) (int32_t) j[2], (double) (int32_t) j[3]};
-    const V4 d = (r - jd) / (double) tabellenLaenge;
+    p.d = (r - jd) / (double) tabellenLaenge;
+    p.kp2 = k * p2;
     const V4u o = (j << 5) + versatz;
-    // The offsets go through memory: one store and four plain loads keep the vector units
-    // freer than four lane extractions (about 3 % of the voices' time on AVX2 for one more
-    // instruction a read). The empty statement keeps the compiler from extracting anyway.
-    uint32_t oo[4];
-    std::memcpy(oo, &o, sizeof(oo));
-    asm("" : "+m"(oo));
-    V4 p[4];
-    std::memcpy(&p[0], basis + oo[0], sizeof(V4));
-    std::memcpy(&p[1], basis + oo[1], sizeof(V4));
-    std::memcpy(&p[2], basis + oo[2], sizeof(V4));
-    std::memcpy(&p[3], basis + oo[3], sizeof(V4));
+    std::memcpy(p.o, &o, sizeof(o));
+}
+
+// The second integral of each lane's table at the place p, from the base basis. The
+// offsets go through memory: one store and four plain loads keep the vector units freer
+// than four lane extractions (about 3 % of the voices' time on AVX2 for one more
+// instruction a read). A caller that keeps its places in registers puts them in memory
+// first with an empty statement, so that the compiler does not extract anyway.
+VYX_INLINE V4 wert4(const char* basis, const Punkt4& p)
+{
+    V4 q[4];
+    std::memcpy(&q[0], basis + p.o[0], sizeof(V4));
+    std::memcpy(&q[1], basis + p.o[1], sizeof(V4));
+    std::memcpy(&q[2], basis + p.o[2], sizeof(V4));
+    std::memcpy(&q[3], basis + p.o[3], sizeof(V4));
     V4 s, f, F1, F2;
-    drehen(p, s, f, F1, F2);
-    return ((d * s + f) * d + F1) * d + F2 + k * p2;
+    drehen(q, s, f, F1, F2);
+    const V4 d = p.d;
+    return ((d * s + f) * d + F1) * d + F2 + p.kp2;
+}
+
+// The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.
+template <bool imZyklus>
+VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
+{
+    Punkt4 p;
+    punkt4<imZyklus>(versatz, p2, x, p);
+    asm("" : "+m"(p));
+    return wert4(basis, p);
 }
 
 // IntegralTabelle::fensterLesen of four lanes, with kehr = 1 / c²; imZyklus as above for
