@@ -247,6 +247,7 @@ void GlimmetInstrument::tabellenAktualisieren()
         for (int i = 0; i < tabellenLaenge; ++i)
             for (int m = 0; m < 4; ++m) integralZug.paket[i][m] = w * integralVieleck.paket[i][m] + (1.0 - w) * integralMix.paket[i][m];
         integralZug.P2 = w * integralVieleck.P2 + (1.0 - w) * integralMix.P2;
+        integralZug.endeSetzen();
         zugAnteil = zug;
     }
     if (mixNeu || vieleckNeu || std::fabs(pull - letzterZug) > 1e-7)

@@ -50,12 +50,13 @@ VYX_INLINE V4 bodenImZyklus(V4 x)
 }
 
 // Where four lanes read a table at their phases x: each lane's byte offset of its record
-// from the tables' base, the place d within the segment and k * P2 of the whole cycles k.
+// from the tables' base, the place u within the segment in samples (0..1) and k * P2 of
+// the whole cycles k.
 // Taking a read in these two steps lets the places of many reads be worked out before
 // any record is waited for.
 struct Punkt4
 {
-    V4 d, kp2;
+    V4 u, kp2;
     uint32_t o[4];
 };
 
@@ -72,13 +73,12 @@ VYX_INLINE void punkt4(V4u versatz, V4 p2, V4 x, Punkt4& p)
 {
     const V4 k = imZyklus ? bodenImZyklus(x) : boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
-    // r lies in 0..512 (512 where x - k rounded up to 1); the unsigned limit also keeps a
-    // NaN's conversion inside the table.
-    V4u j = (V4u) __builtin_convertvector(r, V4i);
-    j = j > (uint32_t) (tabellenLaenge - 1) ? (uint32_t) (tabellenLaenge - 1) : j;
+    // r lies in 0..512, 512 where x - k rounded up to 1: the table's last record. A NaN
+    // converts to 0x80000000, which the shift below takes to the first record.
+    const V4u j = (V4u) __builtin_convertvector(r, V4i);
     // Lane by lane, so that one conversion of all four is taken.
     const V4 jd = V4{(double) (int32_t) j[0], (double) (int32_t) j[1], (double) (int32_t) j[2], (double) (int32_t) j[3]};
-    p.d = (r - jd) / (double) tabellenLaenge;
+    p.u = r - jd;
     p.kp2 = k * p2;
     const V4u o = (j << 5) + versatz;
     std::memcpy(p.o, &o, sizeof(o));
@@ -98,8 +98,8 @@ VYX_INLINE V4 wert4(const char* basis, const Punkt4& p)
     std::memcpy(&q[3], basis + p.o[3], sizeof(V4));
     V4 s, f, F1, F2;
     drehen(q, s, f, F1, F2);
-    const V4 d = p.d;
-    return ((d * s + f) * d + F1) * d + F2 + p.kp2;
+    const V4 u = p.u;
+    return ((u * s + f) * u + F1) * u + F2 + p.kp2;
 }
 
 // The second integral of each lane's table at its phase x, as IntegralTabelle::zweitesIntegral.

@@ -20,13 +20,27 @@ void IntegralTabelle::bauen(const double* q)
         F2[i + 1] = F2[i] + F1[i] * h + f[i] * h * h * 0.5 + s[i] * h * h * h / 6.0;
     }
     P2 = F2[tabellenLaenge];
+    constexpr double h2 = h * h, h3 = h2 * h;
     for (int i = 0; i < tabellenLaenge; ++i)
     {
-        paket[i][0] = s[i] / 6.0;
-        paket[i][1] = f[i] * 0.5;
-        paket[i][2] = F1[i];
+        paket[i][0] = s[i] / 6.0 * h3;
+        paket[i][1] = f[i] * 0.5 * h2;
+        paket[i][2] = F1[i] * h;
         paket[i][3] = F2[i];
     }
+    endeSetzen();
+}
+
+void IntegralTabelle::endeSetzen()
+{
+    // The polynomial at u = 1 in the steps of a read, so that the constant is its value to
+    // the bit; a zero keeps its sign through the read's sums when all four are that zero.
+    const double* p = paket[tabellenLaenge - 1];
+    const double u = 1.0;
+    const double w = ((u * p[0] + p[1]) * u + p[2]) * u + p[3];
+    const double null = w == 0.0 ? w : 0.0;
+    paket[tabellenLaenge][0] = paket[tabellenLaenge][1] = paket[tabellenLaenge][2] = null;
+    paket[tabellenLaenge][3] = w;
 }
 
 double IntegralTabelle::erstesIntegral(double x) const

@@ -17,11 +17,16 @@ struct IntegralTabelle
     double F2[tabellenLaenge + 1] = {};
     double P2 = 0.0;
     // Per segment s / 6, f / 2, F1 and F2 side by side, so a read takes one record instead
-    // of four values from four runs, already scaled as the read's polynomial takes them.
-    alignas(32) double paket[tabellenLaenge][4] = {};
+    // of four values from four runs, already scaled as the read's polynomial takes them:
+    // by 512^-3, 512^-2 and 512^-1, so that it runs on the place within the segment counted
+    // in samples, u = 512 d, to the same bits (powers of two scale exactly). A last record
+    // holds the end of segment 511 as a constant, for a place that rounds up to 512.
+    alignas(32) double paket[tabellenLaenge + 1][4] = {};
 
     // Builds the integrals from 512 source values.
     void bauen(const double* q);
+    // Sets the last record from segment 511, after the others changed.
+    void endeSetzen();
     // First integral at the wrapped phase frac(x).
     double erstesIntegral(double x) const;
     // Second integral at any phase x in cycles (the table must have zero mean).
