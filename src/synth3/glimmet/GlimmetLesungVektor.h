@@ -74,8 +74,10 @@ VYX_INLINE void punkt4(V4u versatz, V4 p2, V4 x, Punkt4& p)
     const V4 k = imZyklus ? bodenImZyklus(x) : boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
     // r lies in 0..512, 512 where x - k rounded up to 1: the table's last record. A NaN
-    // converts to 0x80000000, which the shift below takes to the first record.
-    const V4u j = (V4u) __builtin_convertvector(r, V4i);
+    // converts to 0x80000000, which the shift below takes to the first record. Phases
+    // beyond the floor's exact range are held inside the table by the unsigned limit.
+    V4u j = (V4u) __builtin_convertvector(r, V4i);
+    if (!imZyklus) j = j > (uint32_t) tabellenLaenge ? (uint32_t) tabellenLaenge : j;
     // Lane by lane, so that one conversion of all four is taken.
     const V4 jd = V4{(double) (int32_t) j[0], (double) (int32_t) j[1], (double) (int32_t) j[2], (double) (int32_t) j[3]};
     p.u = r - jd;
