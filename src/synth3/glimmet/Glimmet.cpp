@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 #include "modul/DenormalSperre.h"
 #include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
@@ -694,88 +695,88 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                     laut = ~((gL == 0.0f) & (gR == 0.0f) & (laden<F4>(&b.zielL[i][q]) == 0.0f) & (laden<F4>(&b.zielR[i][q]) == 0.0f));
                 if (modus != GlimmetBahnen::stumm && irgendeine(laut))
                 {
-                    const bool mitZweiter = b.mitZweiter[i][g];
-                    // Each read takes its lanes' window and table from the lane arrays anew:
-                    // the barrier keeps the compiler from holding them in registers it
-                    // would spill, so they stay memory operands.
-                    auto lesen = [&](V4 xx, bool vieleck) __attribute__((always_inline)) {
-                        asm volatile("" ::: "memory");
-                        const V4 c = laden<V4>(&b.c[i][q]), kehr = laden<V4>(&b.kehr[i][q]);
-                        return vieleck ? lesung4::fensterLesen4<true>(basis, vieleckVersatz, vieleckP2, xx, c, kehr)
-                                       : lesung4::fensterLesen4<true>(basis, laden<lesung4::V4u>(&b.versatz[i][q]), laden<V4>(&b.p2[i][q]), xx, c, kehr);
-                    };
                     const M4 lautD = breit(laut);
-                    // Both sub-samples' phases and the places of their first table's reads come
-                    // first: the records are then fetched with their places already known, instead
-                    // of each read waiting on its own place.
-                    V4 xs[2];
-                    for (int sub = 0; sub < 2; ++sub)
-                    {
-                        xs[sub] = phase;
-                        if (drehAn) xs[sub] += laden<V4>(&b.dreh[sub][i][q]);
-                        phase = frac4(phase + ink);
-                    }
-                    lesung4::Punkt4 punkte[2][2][3];
-                    {
-                        const V4 c = laden<V4>(&b.c[i][q]), p2 = laden<V4>(&b.p2[i][q]);
-                        const lesung4::V4u versatz = laden<lesung4::V4u>(&b.versatz[i][q]);
+                    // The body once with the polygon read as a second table and once without,
+                    // so that neither takes the other's steps.
+                    auto oszillator = [&](auto mitZweiter) __attribute__((always_inline)) {
+                        // Tables a read takes: the first, and the polygon where a lane reads it.
+                        constexpr int tabellen = mitZweiter() ? 2 : 1;
+                        // Both sub-samples' phases and the places of their reads come first: the
+                        // records are then fetched with their places already known, instead of
+                        // each read waiting on its own place. A second table shares the first's
+                        // place within the segment.
+                        V4 xs[2];
+                        for (int sub = 0; sub < 2; ++sub)
+                        {
+                            xs[sub] = phase;
+                            if (drehAn) xs[sub] += laden<V4>(&b.dreh[sub][i][q]);
+                            phase = frac4(phase + ink);
+                        }
+                        lesung4::Punkt4 punkte[2][2][3][tabellen];
+                        {
+                            const V4 c = laden<V4>(&b.c[i][q]);
+                            const lesung4::V4u versatz[2] = {laden<lesung4::V4u>(&b.versatz[i][q]), vieleckVersatz};
+                            const V4 p2[2] = {laden<V4>(&b.p2[i][q]), vieleckP2};
+#pragma GCC unroll 2
+                            for (int sub = 0; sub < 2; ++sub)
+#pragma GCC unroll 2
+                                for (int k = 0; k < 2; ++k)
+                                {
+                                    if (k == 1 && !stereoAn) break;
+                                    const V4 xx = k == 0 ? xs[sub] - o : xs[sub] + o;
+                                    lesung4::punkt4<true, tabellen>(versatz, p2, xx + c, punkte[sub][k][0]);
+                                    lesung4::punkt4<true, tabellen>(versatz, p2, xx, punkte[sub][k][1]);
+                                    lesung4::punkt4<true, tabellen>(versatz, p2, xx - c, punkte[sub][k][2]);
+                                }
+                        }
+                        asm("" : "+m"(punkte));
+                        // Unrolled, so that the sums stay in registers.
 #pragma GCC unroll 2
                         for (int sub = 0; sub < 2; ++sub)
-#pragma GCC unroll 2
-                            for (int k = 0; k < 2; ++k)
+                        {
+                            auto fenster = [&](int k, int t) __attribute__((always_inline)) {
+                                const auto& pk = punkte[sub][k];
+                                // One read after the other: the compiler would otherwise take all
+                                // their records at once and spill them. The window comes from the
+                                // lane arrays anew, as a memory operand.
+                                asm volatile("" ::: "memory");
+                                const V4 a = lesung4::wert4(basis, pk[0][t]);
+                                asm volatile("" ::: "memory");
+                                const V4 bb = lesung4::wert4(basis, pk[1][t]);
+                                asm volatile("" ::: "memory");
+                                const V4 e = lesung4::wert4(basis, pk[2][t]);
+                                return (a - 2.0 * bb + e) * laden<V4>(&b.kehr[i][q]);
+                            };
+                            V4 w[2];
+                            w[0] = fenster(0, 0);
+                            w[1] = stereoAn ? fenster(1, 0) : w[0];
+                            // Lanes that stay silent take no sum below, so their second read may run.
+                            if constexpr (tabellen == 2)
                             {
-                                if (k == 1 && !stereoAn) break;
-                                const V4 xx = k == 0 ? xs[sub] - o : xs[sub] + o;
-                                lesung4::punkt4<true>(versatz, p2, xx + c, punkte[sub][k][0]);
-                                lesung4::punkt4<true>(versatz, p2, xx, punkte[sub][k][1]);
-                                lesung4::punkt4<true>(versatz, p2, xx - c, punkte[sub][k][2]);
+                                for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
+                                {
+                                    const V4 w2 = fenster(k, 1);
+                                    const M4 zweite = breit(laden<M4f>(&b.zweite[i][q]));
+                                    const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
+                                    w[k] = zweite ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
+                                }
+                                if (!stereoAn) w[1] = w[0];
                             }
-                    }
-                    asm("" : "+m"(punkte));
-                    // Unrolled, so that the sums stay in registers.
-#pragma GCC unroll 2
-                    for (int sub = 0; sub < 2; ++sub)
-                    {
-                        const V4 x = xs[sub];
-                        auto fenster = [&](int k) __attribute__((always_inline)) {
-                            const auto& pk = punkte[sub][k];
-                            // One read after the other: the compiler would otherwise take all their
-                            // records at once and spill them.
-                            asm volatile("" ::: "memory");
-                            const V4 a = lesung4::wert4(basis, pk[0]);
-                            asm volatile("" ::: "memory");
-                            const V4 bb = lesung4::wert4(basis, pk[1]);
-                            asm volatile("" ::: "memory");
-                            const V4 e = lesung4::wert4(basis, pk[2]);
-                            return (a - 2.0 * bb + e) * laden<V4>(&b.kehr[i][q]);
-                        };
-                        V4 w[2];
-                        w[0] = fenster(0);
-                        w[1] = stereoAn ? fenster(1) : w[0];
-                        // Lanes that stay silent take no sum below, so their second read may run.
-                        if (mitZweiter)
-                        {
-                            for (int k = 0; k < (stereoAn ? 2 : 1); ++k)
+                            const V4 gLd = zuDouble(laden<F4>(&b.gainL[i][q])), gRd = zuDouble(laden<F4>(&b.gainR[i][q]));
+                            if (modus == GlimmetBahnen::laut)
                             {
-                                const V4 w2 = lesen(k == 0 ? x - o : x + o, true);
-                                const M4 zweite = breit(laden<M4f>(&b.zweite[i][q]));
-                                const V4 anteil = zuDouble(laden<F4>(&b.anteil[i][q]));
-                                w[k] = zweite ? anteil * w2 + (1.0 - anteil) * w[k] : w[k];
+                                summe[sub][0] += gLd * w[0];
+                                summe[sub][1] += gRd * w[1];
                             }
-                            if (!stereoAn) w[1] = w[0];
+                            else
+                            {
+                                summe[sub][0] += lautD ? gLd * w[0] : V4{};
+                                summe[sub][1] += lautD ? gRd * w[1] : V4{};
+                            }
                         }
-                        const V4 gLd = zuDouble(laden<F4>(&b.gainL[i][q])), gRd = zuDouble(laden<F4>(&b.gainR[i][q]));
-                        if (modus == GlimmetBahnen::laut)
-                        {
-                            summe[sub][0] += gLd * w[0];
-                            summe[sub][1] += gRd * w[1];
-                        }
-                        else
-                        {
-                            summe[sub][0] += lautD ? gLd * w[0] : V4{};
-                            summe[sub][1] += lautD ? gRd * w[1] : V4{};
-                        }
-                    }
+                    };
+                    if (b.mitZweiter[i][g]) oszillator(std::true_type{});
+                    else oszillator(std::false_type{});
                 }
                 else
                     phase = frac4(frac4(phase + ink) + ink);

@@ -68,8 +68,9 @@ struct Punkt4
 // With imZyklus the phase lies in -1 <= x < 2 and is not -0.0, as every read of a voice
 // does (phase 0..1; twist, stereo offset and window each at most a quarter cycle), and takes
 // bodenImZyklus.
-template <bool imZyklus>
-VYX_INLINE void punkt4(V4u versatz, V4 p2, V4 x, Punkt4& p)
+// With more than one table, versatz, p2 and p hold one for each, all read at x.
+template <bool imZyklus, int tabellen = 1>
+VYX_INLINE void punkt4(const V4u* versatz, const V4* p2, V4 x, Punkt4* p)
 {
     const V4 k = imZyklus ? bodenImZyklus(x) : boden(x);
     const V4 r = (x - k) * (double) tabellenLaenge;
@@ -80,10 +81,14 @@ VYX_INLINE void punkt4(V4u versatz, V4 p2, V4 x, Punkt4& p)
     if (!imZyklus) j = j > (uint32_t) tabellenLaenge ? (uint32_t) tabellenLaenge : j;
     // Lane by lane, so that one conversion of all four is taken.
     const V4 jd = V4{(double) (int32_t) j[0], (double) (int32_t) j[1], (double) (int32_t) j[2], (double) (int32_t) j[3]};
-    p.u = r - jd;
-    p.kp2 = k * p2;
-    const V4u o = (j << 5) + versatz;
-    std::memcpy(p.o, &o, sizeof(o));
+    const V4 u = r - jd;
+    for (int t = 0; t < tabellen; ++t)
+    {
+        p[t].u = u;
+        p[t].kp2 = k * p2[t];
+        const V4u o = (j << 5) + versatz[t];
+        std::memcpy(p[t].o, &o, sizeof(o));
+    }
 }
 
 // The second integral of each lane's table at the place p, from the base basis. The
@@ -109,7 +114,7 @@ template <bool imZyklus>
 VYX_INLINE V4 zweitesIntegral4(const char* basis, V4u versatz, V4 p2, V4 x)
 {
     Punkt4 p;
-    punkt4<imZyklus>(versatz, p2, x, p);
+    punkt4<imZyklus>(&versatz, &p2, x, &p);
     asm("" : "+m"(p));
     return wert4(basis, p);
 }
