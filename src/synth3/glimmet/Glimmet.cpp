@@ -706,6 +706,7 @@ VYX_KLONE void GlimmetInstrument::stimmenLauf(int m, float* aL, float* bL, float
                         // each read waiting on its own place. A second table shares the first's
                         // place within the segment.
                         V4 xs[2];
+#pragma GCC unroll 2
                         for (int sub = 0; sub < 2; ++sub)
                         {
                             xs[sub] = phase;
