@@ -502,8 +502,11 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     using F2 = typename Lanen<B>::F2;
     using U = typename Lanen<B>::U;
     using I = typename Lanen<B>::I;
-    // Up to four voices run side by side as vector lanes, each lane doing its voice's
-    // arithmetic in the order of one voice alone, so the result is the same to the bit.
+    // Up to 2 B voices run side by side as vector lanes in two halves of B, each lane doing
+    // its voice's arithmetic in the order of one voice alone, so the result is the same to
+    // the bit. The halves' drive and filter steps run interleaved: each sub-sample's step is
+    // a long chain of dependent operations, and two independent chains overlap.
+    const int H = G > B ? 2 : 1;
     const double o2Mix = werte[pO2Mix] / 100.0, o2Form = werte[pO2Shape] / 100.0;
     const bool zweiter = o2Mix > 0.001, form = o2Form > 0.001;
     const int typ = ganz(pFType);
@@ -512,27 +515,20 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     int mitSub = 0.5 * subG > 0.0, mitRauschen = 0.35 * noiseG > 0.0;
     asm("" : "+r"(mitSub), "+r"(mitRauschen));
     const double subPegel = subG, rauschPegel = noiseG;
-    SaegenZustand<B> zs = {};
-    V(&p1)[maxUnison] = zs.p1;
-    V(&p2)[maxUnison] = zs.p2;
-    V(&d1)[maxUnison] = zs.d1;
-    V(&d2)[maxUnison] = zs.d2;
-    V(&oben1)[maxUnison] = zs.oben1;
-    V(&unten1)[maxUnison] = zs.unten1;
-    V(&oben2)[maxUnison] = zs.oben2;
-    V(&unten2)[maxUnison] = zs.unten2;
-    V panL[maxUnison] = {}, panR[maxUnison] = {};
-    // Per unison oscillator, how many more sub-samples every lane's phases stay away from
-    // their wraps (taken again when the increments change).
-    int frei[maxUnison] = {};
+    SaegenZustand<B> zs[2] = {};
+    V panL[2][maxUnison] = {}, panR[2][maxUnison] = {};
+    // Per half and unison oscillator, how many more sub-samples every lane's phases stay
+    // away from their wraps (taken again when the increments change).
+    int freiH[2][maxUnison] = {};
     // Drive and filter run in float with both channels in one vector (left lanes, then
     // right), so each lane's values stand twice.
     using M2 = decltype(F2{} < F2{});
-    F2 leiter[4] = {}, zvf[2] = {};
-    F2 A = {}, lV = {}, kk = {}, ausF = {}, D = {}, Dn = F2{} + 0.5f, a1 = {}, a2 = {}, a3 = {}, sK = {};
-    M2 treib = {}, satt = {};
-    V norm = {};
-    U z = {};
+    F2 leiter[2][4] = {}, zvf[2][2] = {};
+    F2 A[2] = {}, lV[2] = {}, kk[2] = {}, ausF[2] = {}, D[2] = {}, Dn[2] = {F2{} + 0.5f, F2{} + 0.5f}, a1[2] = {},
+       a2[2] = {}, a3[2] = {}, sK[2] = {};
+    M2 treib[2] = {}, satt[2] = {};
+    V norm[2] = {};
+    U z[2] = {};
     double subPhase[8] = {}, subInkrement[8] = {};
     HuellenTakt takt[8];
     bool lebt[8] = {};
@@ -567,78 +563,93 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         v.inkrementNeu = false;
         return k;
     };
+    // Lane g is lane g % B of half g / B; a row of the decimator's input holds the halves
+    // one after the other, each its left lanes and then its right.
+    auto spalte = [](int g, int k) { return (g / B) * 2 * B + k * B + g % B; };
     auto filterLaden = [&](const FilterStand& f) {
-        for (int e : {f.g, B + f.g})
+        const int h = f.g / B;
+        for (int e : {f.g % B, B + f.g % B})
         {
-            A[e] = f.lA;
-            lV[e] = f.lV;
-            kk[e] = f.lK;
-            ausF[e] = f.ausF;
-            D[e] = f.treib;
-            Dn[e] = (float) (0.5 * f.treib + 0.5);
-            treib[e] = f.treib > 1.0005 ? -1 : 0;
-            satt[e] = f.lK > 0.05 ? -1 : 0;
-            a1[e] = f.sA1;
-            a2[e] = f.sA2;
-            a3[e] = f.sA3;
-            sK[e] = f.sK;
+            A[h][e] = f.lA;
+            lV[h][e] = f.lV;
+            kk[h][e] = f.lK;
+            ausF[h][e] = f.ausF;
+            D[h][e] = f.treib;
+            Dn[h][e] = (float) (0.5 * f.treib + 0.5);
+            treib[h][e] = f.treib > 1.0005 ? -1 : 0;
+            satt[h][e] = f.lK > 0.05 ? -1 : 0;
+            a1[h][e] = f.sA1;
+            a2[h][e] = f.sA2;
+            a3[h][e] = f.sA3;
+            sK[h][e] = f.sK;
         }
         subInkrement[f.g] = f.subInkrement;
     };
-    // New increments end every oscillator's count of sub-samples away from the wraps.
+    // New increments end every oscillator's count of sub-samples away from the wraps in
+    // their lane's half.
     auto inkrementLaden = [&](const InkrementStand& k) {
-        std::fill(frei, frei + maxUnison, 0);
-        const int g = k.g;
+        const int h = k.g / B, g = k.g % B;
+        std::fill(freiH[h], freiH[h] + maxUnison, 0);
+        auto& w = zs[h];
         for (int j = 0; j < maxUnison; ++j)
         {
-            d1[j][g] = k.d1[j];
-            d2[j][g] = k.d2[j];
-            oben1[j][g] = 1.0 - 2.0 * d1[j][g];
-            unten1[j][g] = 2.0 * d1[j][g];
-            oben2[j][g] = 1.0 - 2.0 * d2[j][g];
-            unten2[j][g] = 2.0 * d2[j][g];
+            w.d1[j][g] = k.d1[j];
+            w.d2[j][g] = k.d2[j];
+            w.oben1[j][g] = 1.0 - 2.0 * w.d1[j][g];
+            w.unten1[j][g] = 2.0 * w.d1[j][g];
+            w.oben2[j][g] = 1.0 - 2.0 * w.d2[j][g];
+            w.unten2[j][g] = 2.0 * w.d2[j][g];
         }
     };
     for (int g = 0; g < G; ++g)
     {
         auto& v = stimmen[wahl[g]];
+        const int h = g / B, gl = g % B;
         s[g] = &v;
         lebt[g] = true;
         takt[g] = huellenTakt(werte, v.schnellesEnde);
         jMax = std::max(jMax, v.unison);
         for (int j = 0; j < maxUnison; ++j)
         {
-            p1[j][g] = v.phase1[j];
-            p2[j][g] = v.phase2[j];
-            panL[j][g] = v.panLinks[j];
-            panR[j][g] = v.panRechts[j];
+            zs[h].p1[j][gl] = v.phase1[j];
+            zs[h].p2[j][gl] = v.phase2[j];
+            panL[h][j][gl] = v.panLinks[j];
+            panR[h][j][gl] = v.panRechts[j];
         }
         inkrementLaden(inkrementStand(0, g));
         filterLaden(filterStand(0, g));
-        norm[g] = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
+        norm[h][gl] = 0.5 / std::sqrt((double) v.unison) / (1.0 + 0.4 * o2Mix);
         for (int k = 0; k < 2; ++k)
         {
-            for (int q = 0; q < 4; ++q) leiter[q][k * B + g] = v.ladder[k][q];
-            for (int q = 0; q < 2; ++q) zvf[q][k * B + g] = v.svf[k][q];
+            for (int q = 0; q < 4; ++q) leiter[h][q][k * B + gl] = v.ladder[k][q];
+            for (int q = 0; q < 2; ++q) zvf[h][q][k * B + gl] = v.svf[k][q];
         }
         subPhase[g] = v.subPhase;
-        z[g] = rausch[g];
+        z[h][gl] = rausch[g];
         for (int t = 0; t < 64; ++t)
         {
-            laufX[t][g] = v.verlauf[0][t];
-            laufX[t][B + g] = v.verlauf[1][t];
+            laufX[t][spalte(g, 0)] = v.verlauf[0][t];
+            laufX[t][spalte(g, 1)] = v.verlauf[1][t];
         }
     }
-    for (int g = G; g < B; ++g)
-        for (int t = 0; t < 64; ++t) laufX[t][g] = laufX[t][B + g] = 0.0f;
+    for (int g = G; g < H * B; ++g)
+        for (int t = 0; t < 64; ++t) laufX[t][spalte(g, 0)] = laufX[t][spalte(g, 1)] = 0.0f;
 
     // Unison oscillator j of all lanes over sub-samples t0 .. t1 - 1, its saws added to
     // each sub-sample's sums l and r (the first oscillator starts them). One oscillator
     // over a stretch keeps its phases in registers; at every sub-sample the oscillators
     // still add in their order, so the sums are the same to the bit.
-    auto saegeLauf = [&]<bool Z, bool Fo, bool Erst>(int j, int t0, int t1, V* l, V* r) __attribute__((always_inline)) {
+    auto saegeLauf = [&]<bool Z, bool Fo, bool Erst>(int h, int j, int t0, int t1, V* l, V* r) __attribute__((always_inline)) {
+        SaegenZustand<B>& w0 = zs[h];
+        V(&p1)[maxUnison] = w0.p1;
+        V(&p2)[maxUnison] = w0.p2;
+        const V(&oben1)[maxUnison] = w0.oben1;
+        const V(&unten1)[maxUnison] = w0.unten1;
+        const V(&oben2)[maxUnison] = w0.oben2;
+        const V(&unten2)[maxUnison] = w0.unten2;
+        int* frei = freiH[h];
         V P1 = p1[j], P2 = p2[j];
-        const V D1 = d1[j], D2 = d2[j], pl = panL[j], pr = panR[j];
+        const V D1 = w0.d1[j], D2 = w0.d2[j], pl = panL[h][j], pr = panR[h][j];
         // The constants stay in registers: left to itself the compiler loads them again
         // for every sub-sample.
         V einsV = V{} + 1.0, mixV = V{} + o2Mix;
@@ -703,7 +714,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 // With one oscillator's values in registers the step fits in line.
                 p1[j] = P1;
                 p2[j] = P2;
-                w = saegenNahe<B, Z, Fo>(zs, j, o2Mix, o2Form);
+                w = saegenNahe<B, Z, Fo>(w0, j, o2Mix, o2Form);
                 P1 = p1[j];
                 P2 = p2[j];
             }
@@ -742,7 +753,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         p2[j] = P2;
         frei[j] = f;
     };
-    const float* h = dezimierKern;
+    const float* kern = dezimierKern;
     for (int c0 = 0; c0 < n; c0 += laufMax)
     {
         const int m = std::min(laufMax, n - c0);
@@ -780,7 +791,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         }
         // The control updates of the piece first: they depend on nothing the audio does.
         // Their values reach the lanes at their outputs below.
-        constexpr int standMax = B * (laufMax / 16 + 1);
+        constexpr int standMax = 2 * B * (laufMax / 16 + 1);
         FilterStand filterStaende[standMax];
         InkrementStand inkrementStaende[standMax];
         int filterZahl = 0, inkrementZahl = 0;
@@ -799,134 +810,216 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     faellig[g] = i + 16;
                 }
         }
-        // The sub-samples of the piece in stretches whose sums fit the cache, one build per
-        // oscillator set-up and unison count: first the saws, one oscillator after the
-        // other and new increments taken at their sub-sample, then per sub-sample the rest.
-        auto proben = [&]<int J, bool Z, bool Fo>() __attribute__((always_inline)) {
+        // The sub-samples of the piece in stretches whose sums fit the cache: first the saws,
+        // one oscillator after the other and new increments taken at their sub-sample, one
+        // build per oscillator set-up and unison count; then per sub-sample the rest, one
+        // build per half count, filter type and sub.
         constexpr int stueck = 64;
-        alignas(64) V lSumme[2 * stueck], rSumme[2 * stueck];
+        alignas(64) V lSumme[2][2 * stueck], rSumme[2][2 * stueck];
         int ik = 0, fk = 0;
-        for (int a = 0; a < m; a += stueck)
-        {
-            const int b = std::min(m, a + stueck);
+        auto saegen = [&]<int J, bool Z, bool Fo>(int a, int b) __attribute__((always_inline)) {
             for (int t = 2 * a; t < 2 * b;)
             {
                 while (ik < inkrementZahl && 2 * inkrementStaende[ik].i <= t) inkrementLaden(inkrementStaende[ik++]);
                 const int te = ik < inkrementZahl ? std::min(2 * b, 2 * inkrementStaende[ik].i) : 2 * b;
-                saegeLauf.template operator()<Z, Fo, true>(0, t, te, lSumme - 2 * a, rSumme - 2 * a);
-                for (int j = 1; j < J; ++j) saegeLauf.template operator()<Z, Fo, false>(j, t, te, lSumme - 2 * a, rSumme - 2 * a);
+                for (int h = 0; h < H; ++h)
+                {
+                    saegeLauf.template operator()<Z, Fo, true>(h, 0, t, te, lSumme[h] - 2 * a, rSumme[h] - 2 * a);
+                    for (int j = 1; j < J; ++j)
+                        saegeLauf.template operator()<Z, Fo, false>(h, j, t, te, lSumme[h] - 2 * a, rSumme[h] - 2 * a);
+                }
                 t = te;
             }
-        for (int i = a; i < b; ++i)
-        {
-            while (fk < filterZahl && filterStaende[fk].i == i) filterLaden(filterStaende[fk++]);
-            for (int sub = 0; sub < 2; ++sub)
-            {
-                V l = lSumme[2 * (i - a) + sub], r = rSumme[2 * (i - a) + sub];
-                l *= norm;
-                r *= norm;
-                if (mitSub)
-                {
-                    // Lanes past their voice's end add nothing that is heard.
-                    alignas(32) double sinus[B] = {};
-                    for (int g = 0; g < G; ++g)
-                        if (i < leben[g])
-                        {
-                            subPhase[g] += subInkrement[g];
-                            if (subPhase[g] >= 1.0) subPhase[g] -= 1.0;
-                            sinus[g] = std::sin(2.0 * pi * subPhase[g]) * 0.5 * subPegel;
-                        }
-                    V w;
-                    std::memcpy(&w, sinus, sizeof(V));
-                    l += w;
-                    r += w;
-                }
-                if (mitRauschen)
-                {
-                    z = z * 1664525u + 1013904223u;
-                    l += __builtin_convertvector((I) z, V) * 4.656612873077393e-10 * 0.35 * rauschPegel;
-                    z = z * 1664525u + 1013904223u;
-                    r += __builtin_convertvector((I) z, V) * 4.656612873077393e-10 * 0.35 * rauschPegel;
-                }
-                F2 x;
-                if (typ == 0)
-                {
-                    x = verbinden<B>(__builtin_convertvector(l, F), __builtin_convertvector(r, F));
-                    const F2 getrieben = weichF(klemmeF(D * x, -3.0f, 3.0f)) / Dn;
-                    x = treib ? getrieben : x;
-                    // Each stage's a x + (1 - a) s is taken as s + a (x - s): in float, 1 - a
-                    // would lose the small a of a low cut-off. The feedback estimate is the
-                    // cascade's response to its states alone.
-                    F2 rueck = leiter[0] - A * leiter[0];
-                    rueck = leiter[1] + A * (rueck - leiter[1]);
-                    rueck = leiter[2] + A * (rueck - leiter[2]);
-                    rueck = leiter[3] + A * (rueck - leiter[3]);
-                    const F2 y0 = leiter[0] + A * (lV * (x - kk * rueck) - leiter[0]);
-                    leiter[0] = 2.0f * y0 - leiter[0];
-                    const F2 y1 = leiter[1] + A * (y0 - leiter[1]);
-                    leiter[1] = 2.0f * y1 - leiter[1];
-                    const F2 y2 = leiter[2] + A * (y1 - leiter[2]);
-                    leiter[2] = 2.0f * y2 - leiter[2];
-                    const F2 y3 = leiter[3] + A * (y2 - leiter[3]);
-                    leiter[3] = 2.0f * y3 - leiter[3];
-                    const F2 gesaettigt = 0.5f * weichF(klemmeF(2.0f * y3, -3.0f, 3.0f));
-                    x = (satt ? gesaettigt : y3) * ausF;
-                }
-                else
-                {
-                    // The drive and state-variable filter keep double arithmetic between the
-                    // filter's float states, one channel after the other: its low-pass state
-                    // takes small steps that float sums would round away.
-                    const V Dd = __builtin_convertvector(halb<B>(D, 0), V);
-                    const V c1 = __builtin_convertvector(halb<B>(a1, 0), V), c2 = __builtin_convertvector(halb<B>(a2, 0), V),
-                            c3 = __builtin_convertvector(halb<B>(a3, 0), V), k = __builtin_convertvector(halb<B>(sK, 0), V);
-                    const V xs[2] = {l, r};
-                    F aus[2], neu0[2], neu1[2];
-                    for (int h = 0; h < 2; ++h)
-                    {
-                        const V getrieben = weich(klemme(Dd * xs[h], -3.0, 3.0)) / (0.5 * Dd + 0.5);
-                        const V xd = Dd > 1.0005 ? getrieben : xs[h];
-                        const V s0 = __builtin_convertvector(halb<B>(zvf[0], h), V);
-                        const V s1 = __builtin_convertvector(halb<B>(zvf[1], h), V);
-                        const V d = xd - s1;
-                        const V band = alsFloat<B>(c1 * s0) + c2 * d;
-                        const V tief = alsFloat<B>(s1 + alsFloat<B>(c2 * s0)) + c3 * d;
-                        neu0[h] = __builtin_convertvector(2 * band - s0, F);
-                        neu1[h] = __builtin_convertvector(2 * tief - s1, F);
-                        aus[h] = __builtin_convertvector(typ == 1 ? tief : typ == 2 ? k * band : xd - k * band - tief, F);
-                    }
-                    zvf[0] = verbinden<B>(neu0[0], neu0[1]);
-                    zvf[1] = verbinden<B>(neu1[0], neu1[1]);
-                    x = verbinden<B>(aus[0], aus[1]);
-                }
-                std::memcpy(laufX[64 + 2 * i + sub], &x, sizeof(F2));
-            }
-        }
-        }
         };
-        auto probenNach = [&]<bool Z, bool Fo>() __attribute__((always_inline)) {
+        auto saegenNach = [&]<bool Z, bool Fo>(int a, int b) __attribute__((always_inline)) {
             switch (jMax)
             {
-            case 1: proben.template operator()<1, Z, Fo>(); break;
-            case 2: proben.template operator()<2, Z, Fo>(); break;
-            case 3: proben.template operator()<3, Z, Fo>(); break;
-            case 4: proben.template operator()<4, Z, Fo>(); break;
-            case 5: proben.template operator()<5, Z, Fo>(); break;
-            case 6: proben.template operator()<6, Z, Fo>(); break;
-            default: proben.template operator()<maxUnison, Z, Fo>(); break;
+            case 1: saegen.template operator()<1, Z, Fo>(a, b); break;
+            case 2: saegen.template operator()<2, Z, Fo>(a, b); break;
+            case 3: saegen.template operator()<3, Z, Fo>(a, b); break;
+            case 4: saegen.template operator()<4, Z, Fo>(a, b); break;
+            case 5: saegen.template operator()<5, Z, Fo>(a, b); break;
+            case 6: saegen.template operator()<6, Z, Fo>(a, b); break;
+            default: saegen.template operator()<maxUnison, Z, Fo>(a, b); break;
             }
         };
-        if (!zweiter) probenNach.template operator()<false, false>();
-        else if (!form) probenNach.template operator()<true, false>();
-        else probenNach.template operator()<true, true>();
+        // Drive and filter of the halves' lanes over outputs a .. b - 1, in segments over which
+        // the filter values hold. The ladder's steps form a chain from sub-sample to
+        // sub-sample; the drive before it and the saturation after it do not, so they run in
+        // passes of their own and the chains of the two halves are all the ladder pass waits on.
+        alignas(64) F2 xPuffer[2][2 * stueck];
+        auto filterLauf = [&]<int HH, bool Leiter, bool Sub>(int a, int b) __attribute__((always_inline)) {
+        // The filter states stay in registers over the stretch: with no call in the loop
+        // (the sub's sine has a build of its own) nothing makes the compiler keep them in memory.
+        F2 L[HH][4], S[HH][2];
+        for (int h = 0; h < HH; ++h)
+        {
+            for (int q = 0; q < 4; ++q) L[h][q] = leiter[h][q];
+            for (int q = 0; q < 2; ++q) S[h][q] = zvf[h][q];
+        }
+        for (int i0 = a; i0 < b;)
+        {
+            while (fk < filterZahl && filterStaende[fk].i == i0) filterLaden(filterStaende[fk++]);
+            const int i1 = fk < filterZahl ? std::min(b, filterStaende[fk].i) : b;
+            // The saws' sums with the sub and the noise, and for the ladder the drive.
+            for (int t = 2 * (i0 - a); t < 2 * (i1 - a); ++t)
+            {
+                const int i = a + t / 2;
+                V l[HH], r[HH];
+#pragma GCC unroll 2
+                for (int h = 0; h < HH; ++h)
+                {
+                    l[h] = lSumme[h][t];
+                    r[h] = rSumme[h][t];
+                    l[h] *= norm[h];
+                    r[h] *= norm[h];
+                }
+                if constexpr (Sub)
+                    for (int h = 0; h < HH; ++h)
+                    {
+                        // Lanes past their voice's end add nothing that is heard.
+                        alignas(32) double sinus[B] = {};
+                        for (int g = h * B; g < std::min(G, h * B + B); ++g)
+                            if (i < leben[g])
+                            {
+                                subPhase[g] += subInkrement[g];
+                                if (subPhase[g] >= 1.0) subPhase[g] -= 1.0;
+                                sinus[g - h * B] = std::sin(2.0 * pi * subPhase[g]) * 0.5 * subPegel;
+                            }
+                        V w;
+                        std::memcpy(&w, sinus, sizeof(V));
+                        l[h] += w;
+                        r[h] += w;
+                    }
+                if (mitRauschen)
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h)
+                    {
+                        z[h] = z[h] * 1664525u + 1013904223u;
+                        l[h] += __builtin_convertvector((I) z[h], V) * 4.656612873077393e-10 * 0.35 * rauschPegel;
+                        z[h] = z[h] * 1664525u + 1013904223u;
+                        r[h] += __builtin_convertvector((I) z[h], V) * 4.656612873077393e-10 * 0.35 * rauschPegel;
+                    }
+                if constexpr (Leiter)
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h)
+                    {
+                        const F2 x = verbinden<B>(__builtin_convertvector(l[h], F), __builtin_convertvector(r[h], F));
+                        const F2 getrieben = weichF(klemmeF(D[h] * x, -3.0f, 3.0f)) / Dn[h];
+                        xPuffer[h][t] = treib[h] ? getrieben : x;
+                    }
+                else
+                    for (int h = 0; h < HH; ++h)
+                    {
+                        // The drive and state-variable filter keep double arithmetic between
+                        // the filter's float states, one channel after the other: its low-pass
+                        // state takes small steps that float sums would round away.
+                        const V Dd = __builtin_convertvector(halb<B>(D[h], 0), V);
+                        const V c1 = __builtin_convertvector(halb<B>(a1[h], 0), V), c2 = __builtin_convertvector(halb<B>(a2[h], 0), V),
+                                c3 = __builtin_convertvector(halb<B>(a3[h], 0), V), k = __builtin_convertvector(halb<B>(sK[h], 0), V);
+                        const V xs[2] = {l[h], r[h]};
+                        F aus[2], neu0[2], neu1[2];
+                        for (int c = 0; c < 2; ++c)
+                        {
+                            const V getrieben = weich(klemme(Dd * xs[c], -3.0, 3.0)) / (0.5 * Dd + 0.5);
+                            const V xd = Dd > 1.0005 ? getrieben : xs[c];
+                            const V s0 = __builtin_convertvector(halb<B>(S[h][0], c), V);
+                            const V s1 = __builtin_convertvector(halb<B>(S[h][1], c), V);
+                            const V d = xd - s1;
+                            const V band = alsFloat<B>(c1 * s0) + c2 * d;
+                            const V tief = alsFloat<B>(s1 + alsFloat<B>(c2 * s0)) + c3 * d;
+                            neu0[c] = __builtin_convertvector(2 * band - s0, F);
+                            neu1[c] = __builtin_convertvector(2 * tief - s1, F);
+                            aus[c] = __builtin_convertvector(typ == 1 ? tief : typ == 2 ? k * band : xd - k * band - tief, F);
+                        }
+                        S[h][0] = verbinden<B>(neu0[0], neu0[1]);
+                        S[h][1] = verbinden<B>(neu1[0], neu1[1]);
+                        const F2 x = verbinden<B>(aus[0], aus[1]);
+                        std::memcpy(laufX[64 + 2 * a + t] + 2 * B * h, &x, sizeof(F2));
+                    }
+            }
+            if constexpr (Leiter)
+            {
+                // Each stage's a x + (1 - a) s is taken as s + a (x - s): in float, 1 - a
+                // would lose the small a of a low cut-off. The feedback estimate is the
+                // cascade's response to its states alone.
+                for (int t = 2 * (i0 - a); t < 2 * (i1 - a); ++t)
+                {
+                    F2 rueck[HH], y[HH];
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h) rueck[h] = L[h][0] - A[h] * L[h][0];
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h) rueck[h] = L[h][1] + A[h] * (rueck[h] - L[h][1]);
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h) rueck[h] = L[h][2] + A[h] * (rueck[h] - L[h][2]);
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h) rueck[h] = L[h][3] + A[h] * (rueck[h] - L[h][3]);
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h)
+                    {
+                        y[h] = L[h][0] + A[h] * (lV[h] * (xPuffer[h][t] - kk[h] * rueck[h]) - L[h][0]);
+                        L[h][0] = 2.0f * y[h] - L[h][0];
+                    }
+#pragma GCC unroll 3
+                    for (int q = 1; q < 4; ++q)
+#pragma GCC unroll 2
+                        for (int h = 0; h < HH; ++h)
+                        {
+                            y[h] = L[h][q] + A[h] * (y[h] - L[h][q]);
+                            L[h][q] = 2.0f * y[h] - L[h][q];
+                        }
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h) xPuffer[h][t] = y[h];
+                }
+                // The saturation of the last stage's output.
+                for (int t = 2 * (i0 - a); t < 2 * (i1 - a); ++t)
+#pragma GCC unroll 2
+                    for (int h = 0; h < HH; ++h)
+                    {
+                        const F2 y = xPuffer[h][t];
+                        const F2 gesaettigt = 0.5f * weichF(klemmeF(2.0f * y, -3.0f, 3.0f));
+                        const F2 x = (satt[h] ? gesaettigt : y) * ausF[h];
+                        std::memcpy(laufX[64 + 2 * a + t] + 2 * B * h, &x, sizeof(F2));
+                    }
+            }
+            i0 = i1;
+        }
+        for (int h = 0; h < HH; ++h)
+        {
+            for (int q = 0; q < 4; ++q) leiter[h][q] = L[h][q];
+            for (int q = 0; q < 2; ++q) zvf[h][q] = S[h][q];
+        }
+        };
+        auto filterNach = [&]<int HH>(int a, int b) __attribute__((always_inline)) {
+            if (typ == 0)
+            {
+                if (mitSub) filterLauf.template operator()<HH, true, true>(a, b);
+                else filterLauf.template operator()<HH, true, false>(a, b);
+            }
+            else if (mitSub) filterLauf.template operator()<HH, false, true>(a, b);
+            else filterLauf.template operator()<HH, false, false>(a, b);
+        };
+        for (int a = 0; a < m; a += stueck)
+        {
+            const int b = std::min(m, a + stueck);
+            if (!zweiter) saegenNach.template operator()<false, false>(a, b);
+            else if (!form) saegenNach.template operator()<true, false>(a, b);
+            else saegenNach.template operator()<true, true>(a, b);
+            if (H == 2) filterNach.template operator()<2>(a, b);
+            else filterNach.template operator()<1>(a, b);
+        }
         // Output i sums taps k = 0..64 over sub-samples 2i + 65 - k, newest first, both
-        // channels of all lanes side by side; the voices add in their order.
+        // channels of a half's lanes side by side; the voices add in their order, the first
+        // half's before the second's.
+        for (int hb = 0; hb < H; ++hb)
+        {
+        const int g0 = hb * B, g1 = std::min(G, g0 + B), spalte0 = 2 * B * hb;
         auto abgeben = [&](int i, const F2& a) {
-            for (int g = 0; g < G; ++g)
+            for (int g = g0; g < g1; ++g)
                 if (i < leben[g])
                 {
-                    links[c0 + i] += laufGain[g][i] * a[g];
-                    rechts[c0 + i] += laufGain[g][i] * a[B + g];
+                    links[c0 + i] += laufGain[g][i] * a[g - g0];
+                    rechts[c0 + i] += laufGain[g][i] * a[B + g - g0];
                 }
         };
         // Four outputs at once: with the lanes turned into the four outputs of each lane's
@@ -935,7 +1028,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         auto abgebenVier = [&](int i, const F2& a0, const F2& a1, const F2& a2, const F2& a3) __attribute__((always_inline)) {
             bool teil = false;
             if constexpr (B == 4)
-                for (int g = 0; g < G; ++g) teil |= leben[g] > i && leben[g] < i + 4;
+                for (int g = g0; g < g1; ++g) teil |= leben[g] > i && leben[g] < i + 4;
             if (B != 4 || teil)
             {
                 abgeben(i, a0);
@@ -958,12 +1051,12 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 std::memcpy(&lv, links + c0 + i, sizeof(F));
                 std::memcpy(&rv, rechts + c0 + i, sizeof(F));
                 F2 summe = verbinden<B>(lv, rv);
-                for (int g = 0; g < G; ++g)
+                for (int g = g0; g < g1; ++g)
                     if (i < leben[g])
                     {
                         F gv;
                         std::memcpy(&gv, &laufGain[g][i], sizeof(F));
-                        summe += verbinden<B>(gv, gv) * spur[g];
+                        summe += verbinden<B>(gv, gv) * spur[g - g0];
                     }
                 lv = halb<B>(summe, 0);
                 rv = halb<B>(summe, 1);
@@ -981,13 +1074,13 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 #pragma GCC unroll 8
             for (int o = 0; o < N; ++o)
             {
-                q[o] = laufX[2 * i + 65] + 32 * o;
+                q[o] = laufX[2 * i + 65] + spalte0 + 32 * o;
                 asm("" : "+r"(q[o]));
             }
 #pragma GCC unroll 5
             for (int k = 0; k < vyxquib::dezimierTaps; ++k)
             {
-                const float hk = h[k];
+                const float hk = kern[k];
 #pragma GCC unroll 8
                 for (int o = 0; o < N; ++o)
                 {
@@ -1007,10 +1100,11 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             for (int k = 0; k < vyxquib::dezimierTaps; ++k)
             {
                 F2 x;
-                std::memcpy(&x, laufX[2 * i + 65 - k], sizeof(F2));
-                a += h[k] * x;
+                std::memcpy(&x, laufX[2 * i + 65 - k] + spalte0, sizeof(F2));
+                a += kern[k] * x;
             }
             abgeben(i, a);
+        }
         }
         std::memmove(laufX[0], laufX[2 * m], sizeof(laufX[0]) * 64);
         for (int g = 0; g < G; ++g)
@@ -1019,21 +1113,22 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     for (int g = 0; g < G; ++g)
     {
         auto& v = *s[g];
+        const int hb = g / B, gl = g % B;
         for (int j = 0; j < maxUnison; ++j)
         {
-            v.phase1[j] = p1[j][g];
-            v.phase2[j] = p2[j][g];
+            v.phase1[j] = zs[hb].p1[j][gl];
+            v.phase2[j] = zs[hb].p2[j][gl];
         }
         for (int k = 0; k < 2; ++k)
         {
-            for (int q = 0; q < 4; ++q) v.ladder[k][q] = leiter[q][k * B + g];
-            for (int q = 0; q < 2; ++q) v.svf[k][q] = zvf[q][k * B + g];
+            for (int q = 0; q < 4; ++q) v.ladder[k][q] = leiter[hb][q][k * B + gl];
+            for (int q = 0; q < 2; ++q) v.svf[k][q] = zvf[hb][q][k * B + gl];
         }
         v.subPhase = subPhase[g];
         for (int t = 0; t < 64; ++t)
         {
-            v.verlauf[0][t] = laufX[t][g];
-            v.verlauf[1][t] = laufX[t][B + g];
+            v.verlauf[0][t] = laufX[t][spalte(g, 0)];
+            v.verlauf[1][t] = laufX[t][spalte(g, 1)];
         }
     }
 }
@@ -1080,9 +1175,9 @@ void CaddrowInstrument::stimmenRechnen(float* links, float* rechts, int n)
         zufall = rauschenSpringen(zufall, 4 * vorher);
     }
     const int satz = befehlsSatz(), B = satz > 0 ? 4 : 2;
-    for (int k = 0; k < zahl; k += B)
+    for (int k = 0; k < zahl; k += 2 * B)
     {
-        const int G = std::min(B, zahl - k);
+        const int G = std::min(2 * B, zahl - k);
         if (satz == 2) CaddrowLanen::vierBreit(*this, wahl + k, G, links, rechts, n, rausch + k);
         else if (satz == 1) CaddrowLanen::vier(*this, wahl + k, G, links, rechts, n, rausch + k);
         else CaddrowLanen::zwei(*this, wahl + k, G, links, rechts, n, rausch + k);

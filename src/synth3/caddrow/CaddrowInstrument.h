@@ -153,7 +153,7 @@ private:
     void stimmeSteuern(CaddrowStimme& v);
     // Adds the decimated output of every sounding voice.
     void stimmenRechnen(float* links, float* rechts, int n);
-    // Adds up to B voices (indices wahl) rendered side by side, each lane's noise
+    // Adds up to 2 B voices (indices wahl) rendered side by side, each lane's noise
     // starting at rausch.
     template <int B>
     void gruppeKern(const int* wahl, int G, float* links, float* rechts, int n, const uint32_t* rausch);
