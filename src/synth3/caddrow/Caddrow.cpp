@@ -761,32 +761,55 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         // silent still takes its control update at that sample, as it did alone.
         // The output at which each lane takes its next control update (every 16 outputs).
         int faellig[8];
-        for (int g = 0; g < G; ++g)
         {
-            leben[g] = -1;
-            faellig[g] = laufMax;
-            if (!lebt[g]) continue;
-            auto& v = *s[g];
-            // The envelope runs in locals: the gains it writes cannot alias them.
-            int32_t stufe = v.stufe;
-            float amp = v.ampHuelle, glatt = v.ampGeglaettet;
-            const float anschlag = v.anschlag, pegel = v.ebenenPegel;
-            float* gain = laufGain[g];
-            int i = 0;
-            while (i < m && huellenSchritt(stufe, amp, glatt, takt[g]))
+            // The lanes' envelopes step sample by sample side by side: each is a chain of
+            // dependent steps, and the chains of the lanes overlap. They run in locals: the
+            // gains they write cannot alias them.
+            int32_t stufe[8] = {};
+            float amp[8] = {}, glatt[8] = {}, anschlag[8] = {}, pegel[8] = {};
+            bool laeuft[8] = {};
+            int offen = 0;
+            for (int g = 0; g < G; ++g)
             {
-                gain[i] = glatt * anschlag * pegel;
-                ++i;
+                leben[g] = -1;
+                faellig[g] = laufMax;
+                if (!lebt[g]) continue;
+                const auto& v = *s[g];
+                stufe[g] = v.stufe;
+                amp[g] = v.ampHuelle;
+                glatt[g] = v.ampGeglaettet;
+                anschlag[g] = v.anschlag;
+                pegel[g] = v.ebenenPegel;
+                laeuft[g] = true;
+                leben[g] = m;
+                ++offen;
             }
-            v.stufe = stufe;
-            v.ampHuelle = amp;
-            v.ampGeglaettet = glatt;
-            leben[g] = i;
-            faellig[g] = std::max(v.steuerZaehler, 0);
-            if (i < m)
+            for (int i = 0; i < m && offen > 0; ++i)
+#pragma GCC unroll 8
+                for (int g = 0; g < 8; ++g)
+                    if (laeuft[g])
+                    {
+                        if (huellenSchritt(stufe[g], amp[g], glatt[g], takt[g])) laufGain[g][i] = glatt[g] * anschlag[g] * pegel[g];
+                        else
+                        {
+                            laeuft[g] = false;
+                            leben[g] = i;
+                            --offen;
+                        }
+                    }
+            for (int g = 0; g < G; ++g)
             {
-                v.aktiv = false;
-                lebt[g] = false;
+                if (!lebt[g]) continue;
+                auto& v = *s[g];
+                v.stufe = stufe[g];
+                v.ampHuelle = amp[g];
+                v.ampGeglaettet = glatt[g];
+                faellig[g] = std::max(v.steuerZaehler, 0);
+                if (leben[g] < m)
+                {
+                    v.aktiv = false;
+                    lebt[g] = false;
+                }
             }
         }
         // The control updates of the piece first: they depend on nothing the audio does.
