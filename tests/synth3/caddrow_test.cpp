@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -382,4 +384,59 @@ TEST(CaddrowKern, SlotsCommandsUndoAndScale)
     const auto text = k.zustand();
     k.ladeZustand("glimmet1;0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(k.zustand(), text);
+}
+
+// Voices render side by side in lane groups, which a render in single samples makes up anew
+// at every sample as voices start and end, and a render in long blocks keeps for the block.
+// A voice must sound the same in whatever lane it runs, so both renders give the same bytes.
+TEST(CaddrowStimmen, LanesDoNotChangeTheSound)
+{
+    struct Fall
+    {
+        const char* name;
+        float typ, sub, o2Mix, unison;
+    };
+    const Fall faelle[] = {
+        {"ladder, sub, second oscillator", 0, 40, 50, 7},
+        {"state-variable low-pass", 1, 0, 50, 5},
+        {"state-variable band-pass, sub", 2, 30, 0, 3},
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.name);
+        auto rendern = [&](int block) {
+            auto c = caddrowErzeugen();
+            for (auto [p, w] : std::initializer_list<std::pair<int, float>>{
+                     {pFType, f.typ}, {pSub, f.sub}, {pO2Mix, f.o2Mix}, {pUnison, f.unison}, {pRate, 6}, {pRel, 30},
+                     {pGate, 60}, {pLOct, 1}, {pLfoAmt, 0}, {pNoise, 0}, {pDrive, 60}, {pReso, 70}})
+                c->setzeParam(p, w);
+            c->vorbereiten(1024);
+            for (int t : {48, 52, 55, 59, 62, 64, 67, 71})
+            {
+                vyxquib::NotenEreignis e;
+                e.typ = 1;
+                e.a = (uint8_t) t;
+                e.b = 100;
+                c->ereignis(e, 0);
+            }
+            c->setzeTransportGenau(true, 120, 0, 4);
+            const int n = 30000;
+            std::vector<float> l(n), r(n);
+            int meiste = 0;
+            for (int i = 0; i < n; i += block)
+            {
+                const int m = std::min(block, n - i);
+                c->rechne(l.data() + i, r.data() + i, m);
+                meiste = std::max(meiste, c->aktiveStimmen());
+            }
+            EXPECT_GT(meiste, 8);
+            l.insert(l.end(), r.begin(), r.end());
+            return l;
+        };
+        const auto einzeln = rendern(1), bloecke = rendern(300);
+        ASSERT_EQ(einzeln.size(), bloecke.size());
+        int verschieden = 0;
+        for (size_t i = 0; i < einzeln.size(); ++i) verschieden += std::memcmp(&einzeln[i], &bloecke[i], sizeof(float)) != 0;
+        EXPECT_EQ(verschieden, 0);
+    }
 }
