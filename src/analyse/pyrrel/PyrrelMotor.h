@@ -74,6 +74,20 @@ struct PyrrelStimme
     double funkelDt4 = 0, funkelDt2 = 0;
 };
 
+// What a sample's voice bodies take from four voices side by side, lane by lane. A lane
+// without a voice keeps what it last held, finite or not; nothing is read from it.
+constexpr int bahnBreite = 4;
+struct PyrrelStimmBahnen
+{
+    alignas(32) float f[bahnBreite] = {}, t[bahnBreite] = {}, av[bahnBreite] = {}, c[bahnBreite] = {};
+    alignas(32) float subGain[bahnBreite] = {}, duck[bahnBreite] = {}, punch[bahnBreite] = {}, e[bahnBreite] = {};
+    alignas(32) float dd[bahnBreite] = {}, r4[bahnBreite] = {}, r2[bahnBreite] = {};
+    alignas(32) float hp4s1[bahnBreite] = {}, hp4s2[bahnBreite] = {}, hp2s1[bahnBreite] = {}, hp2s2[bahnBreite] = {};
+    alignas(32) float ws[5][bahnBreite] = {}, rs[4][bahnBreite] = {};
+    alignas(32) double sp[bahnBreite] = {}, nenner[bahnBreite] = {}, dt4[bahnBreite] = {}, dt2[bahnBreite] = {};
+    alignas(32) double inc[7][bahnBreite] = {}, u[7][bahnBreite] = {}, sync[7][bahnBreite] = {};
+};
+
 struct PyrrelAuslauf
 {
     bool aktiv = false;
@@ -237,6 +251,7 @@ private:
     std::atomic<int> schreibZaehler{0}, leseZaehler{0};
 
     PyrrelStimme stimmen[stimmenZahl];
+    PyrrelStimmBahnen bahnen[(stimmenZahl + bahnBreite - 1) / bahnBreite];   // the voices as lanes, for one sample
     PyrrelAuslauf auslaeufe[auslaufZahl];
     float partialPan[partialZahl] = {};
     int notenZaehler = 0;

@@ -9,6 +9,9 @@
 #include "PyrrelRender.h"
 #include "modul/Naeherung.h"
 
+// The lanes' vector types stay inside this file; their ABI does not cross it.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vyxpyrrel
 {
 namespace
@@ -31,6 +34,64 @@ const KoerperGewicht koerperGewicht;
 
 
 double wrap1(double x) { return x - std::floor(x); }
+
+// Four voices side by side: their doubles and floats as vector lanes, and the masks that
+// their comparisons give.
+constexpr int W = bahnBreite;
+using D = double __attribute__((vector_size(8 * W)));
+using F = float __attribute__((vector_size(4 * W)));
+using DM = int64_t __attribute__((vector_size(8 * W)));
+using FM = int32_t __attribute__((vector_size(4 * W)));
+
+VYX_INLINE D alsD(F x) { return __builtin_convertvector(x, D); }
+VYX_INLINE F alsF(D x) { return __builtin_convertvector(x, F); }
+VYX_INLINE FM maskeF(DM m) { return __builtin_convertvector(m, FM); }
+VYX_INLINE void ablegen(double* p, D x) { std::memcpy(p, &x, sizeof x); }
+VYX_INLINE D ladenD(const double* p)
+{
+    D x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+VYX_INLINE void ablegenF(float* p, F x) { std::memcpy(p, &x, sizeof x); }
+VYX_INLINE F ladenF(const float* p)
+{
+    F x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+VYX_INLINE D boden(D x)
+{
+    for (int i = 0; i < W; ++i) x[i] = std::floor(x[i]);
+    return x;
+}
+VYX_INLINE D betrag(D x) { return (D) ((DM) x & (int64_t) 0x7fffffffffffffff); }
+
+// polyBlep lane by lane.
+VYX_INLINE F blep(D t, D dt)
+{
+    const D u = t / dt, z = (t - 1.0) / dt;
+    const D vorn = 2.0 * u - u * u - 1.0, hinten = z * z + 2.0 * z + 1.0;
+    const D r = t < dt ? vorn : (t > 1.0 - dt ? hinten : D{});
+    return alsF((dt > 0.0) & (dt < 0.5) ? r : D{});
+}
+
+// svfHochpass lane by lane, on the states s1 and s2.
+VYX_INLINE F hochpass(F& s1, F& s2, F x, const SvfKoeff& c)
+{
+    const F e = x - s2;
+    const F b = c.a1 * s1 + c.a2 * e;
+    const F l = s2 + c.a2 * s1 + c.a3 * e;
+    s1 = 2.0f * b - s1;
+    s2 = 2.0f * l - s2;
+    return x - c.k * b - l;
+}
+
+// A voice's shares of the sub line and the buses, added in voice order.
+struct Beitrag
+{
+    float sub, mL, mR, bL, bR;
+};
 } // namespace
 
 float PyrrelMotor::skalenGewicht(float f, float grundHz) const
@@ -311,27 +372,12 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     float groesster = -1.0f;
     pr.envNow = 0;
 
-    // First pass, voice by voice: glide, envelope, lead, phases. The phases whose sines the
-    // sub line, the halo and the triangle's modulation need are gathered and their sines
-    // taken in one vector pass; the second pass builds the voices' signals from them.
-    struct Lauf
-    {
-        PyrrelStimme* s;
-        float f, t, av;
-        int sinus;                 // index of the voice's first sine
-        double u[7];               // the unison copies' phases after this sample's step
-        bool umlauf[7];
-        // Left for the third pass: the sub line before its shaper and its gain, the main
-        // and body buses before the drive, the duck gain.
-        float sub, subGain, vmL, vmR, vbL, vbR, duck;
-        int tanhIndex;             // the sub line's shaper (-1: none), then the drive's pair
-    };
-    Lauf laeufe[stimmenZahl];
+    // First pass, voice by voice: glide, envelope, lead, the sub line's phase and what runs
+    // rarely or through its own vector steps (punch, ducking, partials). The voices' bodies
+    // then run four side by side as lanes, each lane doing its voice's arithmetic in the
+    // order and precision of a voice on its own; their sums are added in voice order.
+    PyrrelStimme* laeufe[stimmenZahl];
     int laufZahl = 0;
-    constexpr int sinusProStimme = 3 + 10 + 7;
-    double phasen[stimmenZahl * sinusProStimme];
-    float sinus[stimmenZahl * sinusProStimme];
-    int sinusZahl = 0;
     const bool haloAn = w[p::halo] > 0.005f;
     const float form = w[p::osc_shape];
     const bool dreieckFm = b.welle == 2 && form > 0.01f;
@@ -380,84 +426,27 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             leitImpuls = s.impuls;
             pr.envNow = s.pegel;
         }
-        Lauf& L = laeufe[laufZahl++];
-        L.s = &s;
-        L.f = f;
-        L.t = t;
-        L.av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
+        const int v = laufZahl++;
+        laeufe[v] = &s;
+        PyrrelStimmBahnen& B = bahnen[v / W];
+        const int i = v % W;
+        const float av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
         if (f != s.merkF) tonhoehenTerme(s, b, f);
         s.subPhase = wrap1(s.subPhase + f / fs);
-        L.sinus = sinusZahl;
-        phasen[sinusZahl++] = s.subPhase;
-        phasen[sinusZahl++] = 2 * s.subPhase;
-        phasen[sinusZahl++] = 3 * s.subPhase;
-        if (haloAn)
-            for (int r = 0; r < 5; ++r)
-            {
-                const double drift = t * 0.9 * (r + 1) * breite / zweiPi;
-                phasen[sinusZahl++] = haloFaktor[r] * s.subPhase + drift;
-                phasen[sinusZahl++] = haloFaktor[r] * s.subPhase - drift;
-            }
-        for (int k = 0; k < b.unison; ++k)
-        {
-            const double inc = s.unisonSchritt[k];
-            if (inc >= 0.46) continue;
-            double u = s.unisonPhase[k] + inc;
-            L.umlauf[k] = u >= 1.0;
-            u -= std::floor(u);
-            s.unisonPhase[k] = u;
-            L.u[k] = u;
-            if (dreieckFm) phasen[sinusZahl++] = u;
-        }
-    }
-    sinusReihe(phasen, sinus, sinusZahl);
-    double tanhArg[stimmenZahl * 3], tanhErg[stimmenZahl * 3];
-    int tanhZahl = 0;
-    // The triangle's modulation: a sine of the copies' sines.
-    float fmSinus[stimmenZahl * 7];
-    int fmZahl = 0;
-    if (dreieckFm)
-    {
-        double fmPhasen[stimmenZahl * 7];
-        for (int v = 0; v < laufZahl; ++v)
-        {
-            const Lauf& L = laeufe[v];
-            int j = L.sinus + (haloAn ? 13 : 3);
-            for (int k = 0; k < b.unison; ++k)
-            {
-                const double inc = L.s->unisonSchritt[k];
-                if (inc >= 0.46) continue;
-                const double u = L.u[k];
-                fmPhasen[fmZahl++] = inc < 0.14 ? sinus[j] * form * 1.75 / zweiPi + (form * 2.8 + 1.0) * u : 0.0;
-                ++j;
-            }
-        }
-        sinusReihe(fmPhasen, fmSinus, fmZahl);
-        fmZahl = 0;
-    }
+        B.f[i] = f;
+        B.t[i] = t;
+        B.av[i] = av;
+        B.sp[i] = s.subPhase;
 
-    for (int v = 0; v < laufZahl; ++v)
-    {
-        const Lauf& L = laeufe[v];
-        PyrrelStimme& s = *L.s;
-        const float f = L.f, t = L.t, av = L.av;
-        const float* sn = sinus + L.sinus;
-
-        // Sub line.
+        // Sub line: its shaper's normalisation and its gain with the chord ducking.
         const float c = w[p::pinch] * s.subWl;
-        Lauf& Lr = laeufe[v];
-        Lr.sub = (float) ((double) sn[0] + 0.48 * c * sn[1] + 0.22 * c * sn[2]);
-        Lr.tanhIndex = tanhZahl;
-        if (c > 0.02f)
+        B.c[i] = c;
+        if (c > 0.02f && c != s.subCMerk)
         {
-            if (c != s.subCMerk)
-            {
-                s.subCMerk = c;
-                s.subNenner = N::tanh(0.9f * c + 1.0f);
-            }
-            tanhArg[tanhZahl++] = Lr.sub * (0.9f * c + 1.0f);
+            s.subCMerk = c;
+            s.subNenner = N::tanh(0.9f * c + 1.0f);
         }
-        const float wsub = s.subWsub;
+        B.nenner[i] = s.subNenner;
         if (d > 0.05f && f > 1.12f * tiefsteTonhoehe)
         {
             if (f != s.duckFMerk || tiefsteTonhoehe != s.duckTiefMerk)
@@ -468,33 +457,17 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             }
         }
         const float subDuck = d > 0.05f && f > 1.12f * tiefsteTonhoehe ? s.duckExp * 0.2f * d + (1.0f - d) : 1.0f;
-        Lr.subGain = w[p::sub] * wsub * subDuck * av * 0.54f;
+        B.subGain[i] = w[p::sub] * s.subWsub * subDuck * av * 0.54f;
 
-        // Sparkle saws into the air bus.
-        if (w[p::sparkle] > 0.01f)
-        {
-            const float r4 = s.funkelR4;
-            const double dt4 = s.funkelDt4;
-            if (r4 > 0.001f && dt4 < 0.22)
-            {
-                const double u = wrap1(4.0 * s.subPhase);
-                const float saw = (float) (2.0 * u - 1.0) - polyBlep(u, dt4);
-                const float y = svfHochpass(s.funkelHp4, saw, b.funkel4) * r4 * av * (b.luft * 0.22f + 0.2f) * w[p::sparkle];
-                pr.aL += y;
-                pr.aR += y;
-            }
-            const float r2 = s.funkelR2;
-            const double dt2 = s.funkelDt2;
-            if (r2 > 0.001f && dt2 < 0.12)
-            {
-                const double u = wrap1(2.0 * s.subPhase);
-                const float saw = (float) (2.0 * u - 1.0) - polyBlep(u, dt2);
-                const float y = svfHochpass(s.funkelHp2, saw, b.funkel2) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * r2 * av * w[p::sparkle];
-                const float dd = breite * s.spreizung * 0.45f;
-                pr.aL += (1.0f - dd) * y;
-                pr.aR += (1.0f + dd) * y;
-            }
-        }
+        B.r4[i] = s.funkelR4;
+        B.dt4[i] = s.funkelDt4;
+        B.r2[i] = s.funkelR2;
+        B.dt2[i] = s.funkelDt2;
+        B.hp4s1[i] = s.funkelHp4.s1;
+        B.hp4s2[i] = s.funkelHp4.s2;
+        B.hp2s1[i] = s.funkelHp2.s1;
+        B.hp2s2[i] = s.funkelHp2.s2;
+        B.dd[i] = breite * s.spreizung * 0.45f;
 
         // Punch: ducking and the source's attack sample.
         float duck = 1.0f, punch = 0.0f;
@@ -518,53 +491,21 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 }
             }
         }
-        const float e = breite * 0.34f * s.spreizung;
-        float vmL = punch * (1.0f - e), vmR = punch * (1.0f + e), vbL = 0, vbR = 0;
+        B.duck[i] = duck;
+        B.punch[i] = punch;
+        B.e[i] = breite * 0.34f * s.spreizung;
 
-        // Oscillator stack.
-        float oL = 0, oR = 0;
         for (int k = 0; k < b.unison; ++k)
         {
-            const double inc = s.unisonSchritt[k];
-            if (inc >= 0.46) continue;
-            const double u = L.u[k];
-            float y;
-            if (b.welle == 0)
-            {
-                y = (float) (2.0 * u - 1.0) - polyBlep(u, inc);
-                const double q = form * 2.35 + 1.0;
-                if (form > 0.01f && q * inc < 0.44)
-                {
-                    double sl = L.umlauf[k] ? q * u : s.syncPhase[k] + q * inc;
-                    sl -= std::floor(sl);
-                    s.syncPhase[k] = sl;
-                    y = (float) (1.0 - 0.38 * u) * ((float) (2.0 * sl - 1.0) - polyBlep(sl, q * inc)) * form * 0.85f
-                        + (1.0f - form * 0.65f) * y;
-                }
-            }
-            else if (b.welle == 1)
-                y = ((u < pulsBreite ? 1.0f : -1.0f) - (1.0f - 2.0f * pulsBreite) + polyBlep(u, inc)
-                     - polyBlep(wrap1(u - pulsBreite + 1.0), inc)) * 0.88f;
-            else
-            {
-                y = (float) (2.0 * std::abs(2.0 * u - 1.0) - 1.0);
-                if (dreieckFm)
-                {
-                    const float fm = fmSinus[fmZahl++];
-                    if (inc < 0.14) y = fm * form * 0.88f + (1.0f - form * 0.72f) * y;
-                }
-            }
-            if (std::abs(w[p::tilt]) > 0.02f)
-                y = w[p::tilt] > 0 ? (float) N::tanh((w[p::tilt] * 0.85f + 1.0f) * y) : y * (1.0f - 0.22f * std::abs(w[p::tilt]));
-            oL += y * b.gainL[k];
-            oR += y * b.gainR[k];
+            B.inc[k][i] = s.unisonSchritt[k];
+            B.u[k][i] = s.unisonPhase[k];
         }
-        vmL += oL * P * 0.52f * (1.0f - e);
-        vmR += oR * P * 0.52f * (1.0f + e);
-        vbL += oL * P * 0.28f * (1.0f - e);
-        vbR += oR * P * 0.28f * (1.0f + e);
+        if (b.welle == 0)
+            for (int k = 0; k < b.unison; ++k) B.sync[k][i] = s.syncPhase[k];
+        if (haloAn)
+            for (int r = 0; r < 5; ++r) B.ws[r][i] = s.haloGewicht[r];
 
-        // Resynthesis of the source's partials: sums per side, the voice's spread applied once.
+        // Resynthesis of the source's partials: sums per side, the voice's spread applied in the lanes.
         if (w[p::resynth] > 0.01f)
         {
             // The table's refresh brings new amplitudes and the phasors back onto the phases.
@@ -575,65 +516,236 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             }
             float r[4];
             partialeDrehen(s.partiale, (s.partialAktiv + 7) / 8, r);
-            const float gl = w[p::resynth] * (1.0f - e), gr = w[p::resynth] * (1.0f + e);
-            vmL += r[0] * gl;
-            vmR += r[1] * gr;
-            vbL += r[2] * gl;
-            vbR += r[3] * gr;
+            B.rs[0][i] = r[0];
+            B.rs[1][i] = r[1];
+            B.rs[2][i] = r[2];
+            B.rs[3][i] = r[3];
         }
+    }
 
-        // Halo: a few harmonics drifting apart in stereo.
+    const int unison = b.unison;
+    const int uBasis = haloAn ? 13 : 3;
+    const int sinusZeilen = uBasis + (dreieckFm ? unison : 0);
+    Beitrag summen[stimmenZahl];
+    for (int v0 = 0; v0 < laufZahl; v0 += W)
+    {
+        PyrrelStimmBahnen& B = bahnen[v0 / W];
+        const int n = std::min(W, laufZahl - v0);
+
+        // The phases whose sines the sub line, the halo and the triangle's modulation need.
+        double phasen[20 * W];
+        float sinus[20 * W];
+        const D sp = ladenD(B.sp);
+        ablegen(phasen, sp);
+        ablegen(phasen + W, 2.0 * sp);
+        ablegen(phasen + 2 * W, 3.0 * sp);
         if (haloAn)
             for (int r = 0; r < 5; ++r)
             {
-                const int mf = haloFaktor[r];
-                const float fh = mf * f;
-                if (fh >= 20640.0f) break;
-                const float ws = s.haloGewicht[r];
-                const float yL = sn[3 + 2 * r] * w[p::halo] * haloGain[r] * ws * (1.0f - e);
-                const float yR = sn[4 + 2 * r] * w[p::halo] * haloGain[r] * ws * (1.0f + e);
-                vbL += yL;
-                vbR += yR;
-                if (fh > 1800.0f)
+                const D drift = alsD(ladenF(B.t)) * 0.9 * (double) (r + 1) * (double) breite / zweiPi;
+                ablegen(phasen + (3 + 2 * r) * W, (double) haloFaktor[r] * sp + drift);
+                ablegen(phasen + (4 + 2 * r) * W, (double) haloFaktor[r] * sp - drift);
+            }
+        DM umlauf[7];
+        for (int k = 0; k < unison; ++k)
+        {
+            const D inc = ladenD(B.inc[k]);
+            const DM lauf = inc < 0.46;
+            D u = ladenD(B.u[k]) + inc;
+            umlauf[k] = u >= 1.0;
+            u -= boden(u);
+            ablegen(B.u[k], lauf ? u : ladenD(B.u[k]));
+            if (dreieckFm) ablegen(phasen + (uBasis + k) * W, u);
+        }
+        sinusReihe(phasen, sinus, sinusZeilen * W);
+
+        // The triangle's modulation: a sine of the copies' sines.
+        float fmSinus[7 * W];
+        if (dreieckFm)
+        {
+            double fmPhasen[7 * W];
+            const double q = form * 2.8 + 1.0;
+            for (int k = 0; k < unison; ++k)
+            {
+                const D phase = alsD(ladenF(sinus + (uBasis + k) * W) * form) * 1.75 / zweiPi + q * ladenD(B.u[k]);
+                ablegen(fmPhasen + k * W, ladenD(B.inc[k]) < 0.14 ? phase : D{});
+            }
+            sinusReihe(fmPhasen, fmSinus, unison * W);
+        }
+
+        // Sub line.
+        const F c = ladenF(B.c);
+        const D s1 = alsD(ladenF(sinus)), s2 = alsD(ladenF(sinus + W)), s3 = alsD(ladenF(sinus + 2 * W));
+        const F sub = alsF(s1 + 0.48 * alsD(c) * s2 + 0.22 * alsD(c) * s3);
+        double tanhArg[3 * W], tanhErg[3 * W];
+        ablegen(tanhArg, alsD(sub * (0.9f * c + 1.0f)));
+
+        // Sparkle saws into the air bus.
+        const bool funkeln = w[p::sparkle] > 0.01f;
+        FM m4 = {}, m2 = {};
+        F y4 = {}, y2 = {};
+        if (funkeln)
+        {
+            const F av = ladenF(B.av);
+            m4 = (ladenF(B.r4) > 0.001f) & maskeF(ladenD(B.dt4) < 0.22);
+            const D u4 = 4.0 * sp - boden(4.0 * sp);
+            const F saw4 = alsF(2.0 * u4 - 1.0) - blep(u4, ladenD(B.dt4));
+            F s1 = ladenF(B.hp4s1), s2 = ladenF(B.hp4s2);
+            y4 = hochpass(s1, s2, saw4, b.funkel4) * ladenF(B.r4) * av * (b.luft * 0.22f + 0.2f) * w[p::sparkle];
+            ablegenF(B.hp4s1, m4 ? s1 : ladenF(B.hp4s1));
+            ablegenF(B.hp4s2, m4 ? s2 : ladenF(B.hp4s2));
+
+            m2 = (ladenF(B.r2) > 0.001f) & maskeF(ladenD(B.dt2) < 0.12);
+            const D u2 = 2.0 * sp - boden(2.0 * sp);
+            const F saw2 = alsF(2.0 * u2 - 1.0) - blep(u2, ladenD(B.dt2));
+            s1 = ladenF(B.hp2s1);
+            s2 = ladenF(B.hp2s2);
+            y2 = hochpass(s1, s2, saw2, b.funkel2) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * ladenF(B.r2) * av * w[p::sparkle];
+            ablegenF(B.hp2s1, m2 ? s1 : ladenF(B.hp2s1));
+            ablegenF(B.hp2s2, m2 ? s2 : ladenF(B.hp2s2));
+        }
+
+        // Oscillator stack.
+        const F e = ladenF(B.e);
+        F vmL = ladenF(B.punch) * (1.0f - e), vmR = ladenF(B.punch) * (1.0f + e), vbL = {}, vbR = {};
+        F oL = {}, oR = {};
+        const float neigung = w[p::tilt];
+        for (int k = 0; k < unison; ++k)
+        {
+            const D inc = ladenD(B.inc[k]);
+            const FM lauf = maskeF(inc < 0.46);
+            const D u = ladenD(B.u[k]);
+            F y;
+            if (b.welle == 0)
+            {
+                y = alsF(2.0 * u - 1.0) - blep(u, inc);
+                const double q = form * 2.35 + 1.0;
+                if (form > 0.01f)
                 {
-                    pr.aL += 0.55f * yL;
-                    pr.aR += 0.55f * yR;
+                    const DM synchron = (inc < 0.46) & (q * inc < 0.44);
+                    D sl = umlauf[k] ? q * u : ladenD(B.sync[k]) + q * inc;
+                    sl -= boden(sl);
+                    ablegen(B.sync[k], synchron ? sl : ladenD(B.sync[k]));
+                    const F ys = alsF(1.0 - 0.38 * u) * (alsF(2.0 * sl - 1.0) - blep(sl, q * inc)) * form * 0.85f + (1.0f - form * 0.65f) * y;
+                    y = maskeF(synchron) ? ys : y;
                 }
             }
+            else if (b.welle == 1)
+            {
+                const D v = u - (double) pulsBreite + 1.0;
+                y = ((maskeF(u < (double) pulsBreite) ? F{} + 1.0f : F{} - 1.0f) - (1.0f - 2.0f * pulsBreite) + blep(u, inc)
+                     - blep(v - boden(v), inc)) * 0.88f;
+            }
+            else
+            {
+                y = alsF(2.0 * betrag(2.0 * u - 1.0) - 1.0);
+                if (dreieckFm)
+                {
+                    const F fm = ladenF(fmSinus + k * W);
+                    y = maskeF(inc < 0.14) ? fm * form * 0.88f + (1.0f - form * 0.72f) * y : y;
+                }
+            }
+            if (std::abs(neigung) > 0.02f)
+            {
+                if (neigung > 0)
+                    for (int i = 0; i < W; ++i) y[i] = (float) N::tanh((neigung * 0.85f + 1.0f) * y[i]);
+                else
+                    y = y * (1.0f - 0.22f * std::abs(neigung));
+            }
+            oL = lauf ? oL + y * b.gainL[k] : oL;
+            oR = lauf ? oR + y * b.gainR[k] : oR;
+        }
+        vmL += oL * P * 0.52f * (1.0f - e);
+        vmR += oR * P * 0.52f * (1.0f + e);
+        vbL += oL * P * 0.28f * (1.0f - e);
+        vbR += oR * P * 0.28f * (1.0f + e);
 
-        // Voice drive, stronger in chords: its shaper in the vector pass below.
+        if (w[p::resynth] > 0.01f)
+        {
+            const F gl = w[p::resynth] * (1.0f - e), gr = w[p::resynth] * (1.0f + e);
+            vmL += ladenF(B.rs[0]) * gl;
+            vmR += ladenF(B.rs[1]) * gr;
+            vbL += ladenF(B.rs[2]) * gl;
+            vbR += ladenF(B.rs[3]) * gr;
+        }
+
+        // Halo: a few harmonics drifting apart in stereo.
+        F haloL[5] = {}, haloR[5] = {};
+        FM haloLuft[5] = {};
+        if (haloAn)
+            for (int r = 0; r < 5; ++r)
+            {
+                const F fh = (float) haloFaktor[r] * ladenF(B.f);
+                const FM an = fh < 20640.0f;
+                const F ws = ladenF(B.ws[r]);
+                const F yL = ladenF(sinus + (3 + 2 * r) * W) * w[p::halo] * haloGain[r] * ws * (1.0f - e);
+                const F yR = ladenF(sinus + (4 + 2 * r) * W) * w[p::halo] * haloGain[r] * ws * (1.0f + e);
+                vbL = an ? vbL + yL : vbL;
+                vbR = an ? vbR + yR : vbR;
+                haloLuft[r] = an & (fh > 1800.0f);
+                haloL[r] = 0.55f * yL;
+                haloR[r] = 0.55f * yR;
+            }
+
+        // Voice drive, stronger in chords, and the sub line's shaper.
         if (dv > 0.015f)
         {
-            tanhArg[tanhZahl++] = antriebU * vmL + b.bias;
-            tanhArg[tanhZahl++] = antriebU * vmR + b.bias;
+            ablegen(tanhArg + W, alsD(antriebU * vmL + b.bias));
+            ablegen(tanhArg + 2 * W, alsD(antriebU * vmR + b.bias));
         }
-        Lr.vmL = vmL;
-        Lr.vmR = vmR;
-        Lr.vbL = vbL;
-        Lr.vbR = vbR;
-        Lr.duck = duck;
-    }
-    tanhReihe(tanhArg, tanhErg, tanhZahl);
+        tanhReihe(tanhArg, tanhErg, (dv > 0.015f ? 3 : 1) * W);
+        const F subGeformt = (c > 0.02f) ? alsF(ladenD(tanhErg) / ladenD(B.nenner)) : sub;
+        const F subBeitrag = subGeformt * ladenF(B.subGain);
+        if (dv > 0.015f)
+        {
+            vmL = (alsF(ladenD(tanhErg + W)) - b.tanhBias) * antriebNorm + vmL * (1.0f - dv);
+            vmR = (alsF(ladenD(tanhErg + 2 * W)) - b.tanhBias) * antriebNorm + vmR * (1.0f - dv);
+        }
+        const F gm = ladenF(B.duck) * ladenF(B.av) * gv;
+        const F mL = vmL * gm, mR = vmR * gm;
+        const F bL = vbL * ladenF(B.av) * gv * 0.75f, bR = vbR * ladenF(B.av) * gv * 0.75f;
+        const F a2L = (1.0f - ladenF(B.dd)) * y2, a2R = (1.0f + ladenF(B.dd)) * y2;
 
-    // Third pass: the shaped sub line and drive, summed in voice order.
+        // The sums in voice order, and the lanes' states back to their voices.
+        for (int i = 0; i < n; ++i)
+        {
+            PyrrelStimme& s = *laeufe[v0 + i];
+            if (funkeln)
+            {
+                if (m4[i])
+                {
+                    pr.aL += y4[i];
+                    pr.aR += y4[i];
+                }
+                if (m2[i])
+                {
+                    pr.aL += a2L[i];
+                    pr.aR += a2R[i];
+                }
+                s.funkelHp4 = {B.hp4s1[i], B.hp4s2[i]};
+                s.funkelHp2 = {B.hp2s1[i], B.hp2s2[i]};
+            }
+            if (haloAn)
+                for (int r = 0; r < 5; ++r)
+                    if (haloLuft[r][i])
+                    {
+                        pr.aL += haloL[r][i];
+                        pr.aR += haloR[r][i];
+                    }
+            for (int k = 0; k < unison; ++k) s.unisonPhase[k] = B.u[k][i];
+            if (b.welle == 0)
+                for (int k = 0; k < unison; ++k) s.syncPhase[k] = B.sync[k][i];
+        }
+        // The sub line and the buses after all the voices' air, as the voices left them.
+        for (int i = 0; i < n; ++i) summen[v0 + i] = {subBeitrag[i], mL[i], mR[i], bL[i], bR[i]};
+    }
     for (int v = 0; v < laufZahl; ++v)
     {
-        const Lauf& L = laeufe[v];
-        int j = L.tanhIndex;
-        const float c = w[p::pinch] * L.s->subWl;
-        const float sub = c > 0.02f ? (float) (tanhErg[j++] / L.s->subNenner) : L.sub;
-        pr.sub += sub * L.subGain;
-        float vmL = L.vmL, vmR = L.vmR;
-        if (dv > 0.015f)
-        {
-            vmL = ((float) tanhErg[j] - b.tanhBias) * antriebNorm + vmL * (1.0f - dv);
-            vmR = ((float) tanhErg[j + 1] - b.tanhBias) * antriebNorm + vmR * (1.0f - dv);
-        }
-        const float g = L.duck * L.av * gv;
-        pr.mL += vmL * g;
-        pr.mR += vmR * g;
-        pr.bL += L.vbL * L.av * gv * 0.75f;
-        pr.bR += L.vbR * L.av * gv * 0.75f;
+        pr.sub += summen[v].sub;
+        pr.mL += summen[v].mL;
+        pr.mR += summen[v].mR;
+        pr.bL += summen[v].bL;
+        pr.bR += summen[v].bR;
     }
     pr.leit = leitTonhoeheVorher;
     pr.leitImpuls = leitImpuls;
