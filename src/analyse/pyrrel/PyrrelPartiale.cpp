@@ -21,7 +21,18 @@ VYX_INLINE F8 laden(const float* p)
     return v;
 }
 VYX_INLINE void speichern(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
-VYX_INLINE float summe(F8 v) { return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7])); }
+typedef float F4 __attribute__((vector_size(16)));
+
+// Each vector's lanes summed as ((v0 + v4) + (v1 + v5)) + ((v2 + v6) + (v3 + v7)), the four
+// sums side by side.
+VYX_INLINE F4 summen4(F8 a, F8 b, F8 c, F8 d)
+{
+    const auto halb = [](F8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7); };
+    const F4 ha = halb(a), hb = halb(b), hc = halb(c), hd = halb(d);
+    const F4 ab = __builtin_shufflevector(ha, hb, 0, 2, 4, 6) + __builtin_shufflevector(ha, hb, 1, 3, 5, 7);
+    const F4 cd = __builtin_shufflevector(hc, hd, 0, 2, 4, 6) + __builtin_shufflevector(hc, hd, 1, 3, 5, 7);
+    return __builtin_shufflevector(ab, cd, 0, 2, 4, 6) + __builtin_shufflevector(ab, cd, 1, 3, 5, 7);
+}
 } // namespace
 
 VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte)
@@ -71,10 +82,8 @@ VYX_KLONE void partialeDrehen(PyrrelPartialZeiger& z, int gruppen, float* summen
         }
     }
     ++z.seitSetzen;
-    summen[0] = summe(mL);
-    summen[1] = summe(mR);
-    summen[2] = summe(bL);
-    summen[3] = summe(bR);
+    const F4 r = summen4(mL, mR, bL, bR);
+    std::memcpy(summen, &r, sizeof r);
 }
 
 VYX_KLONE void sinusReihe(const double* phasen, float* sinus, int n)
