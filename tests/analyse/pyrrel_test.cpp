@@ -460,6 +460,42 @@ TEST(PyrrelRender, BlockLengthsDoNotChangeTheSound)
         for (int i = 0; i < 24000; ++i) ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
 }
 
+// Voices render side by side in lanes; when one ends inside a block, the voices after it
+// change lanes and must carry their phases and filters along, for each wave.
+TEST(PyrrelRender, ChordsWhoseVoicesEndInsideABlockDoNotDependOnTheBlockLengths)
+{
+    for (int welle : {0, 1, 2})
+    {
+        std::vector<vyxtest::Stereo> laeufe;
+        for (int block : {1024, 64, 37})
+        {
+            auto m = motor();
+            m->presetWaehlen(61);
+            m->setzeParam(p::osc_wave, (float) welle);
+            m->setzeParam(p::release, 10.0f);
+            m->allesAus();
+            for (int taste : {36, 43, 48, 52, 55, 60, 64, 69}) m->noteAn(taste, 0.8f, 0);
+            // Three voices let go at sample 4000 of every run, and end some 40 ms later.
+            vyxtest::Stereo s(24000);
+            for (auto [von, bis] : {std::pair{0, 4000}, std::pair{4000, 24000}})
+            {
+                if (von > 0)
+                    for (int taste : {43, 55, 60}) m->noteAus(taste);
+                for (int i = von; i < bis; i += block) m->rechne(s.l.data() + i, s.r.data() + i, std::min(block, bis - i));
+            }
+            laeufe.push_back(std::move(s));
+        }
+        SCOPED_TRACE(welle);
+        EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
+        for (size_t k = 1; k < laeufe.size(); ++k)
+            for (int i = 0; i < 24000; ++i)
+            {
+                ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
+                ASSERT_EQ(laeufe[k].r[(size_t) i], laeufe[0].r[(size_t) i]) << "run " << k << " sample " << i;
+            }
+    }
+}
+
 TEST(PyrrelRender, NoVoiceNoSoundAndTheOutputIs63SamplesLate)
 {
     auto m = motor();

@@ -271,6 +271,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
         ketteRechnen(b, pr, i, links[i], rechts[i]);
         kaputt = kaputt || !std::isfinite(links[i]) || !std::isfinite(rechts[i]);
     }
+    bahnenZurueck(0);
     // A non-finite value that got in anyway never stays: silence and a fresh render state.
     if (kaputt)
     {

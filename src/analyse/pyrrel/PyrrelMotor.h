@@ -74,8 +74,9 @@ struct PyrrelStimme
     double funkelDt4 = 0, funkelDt2 = 0;
 };
 
-// What a sample's voice bodies take from four voices side by side, lane by lane. A lane
-// without a voice keeps what it last held, finite or not; nothing is read from it.
+// What the voice bodies take from four voices side by side, lane by lane, kept within a
+// block while a lane holds the same voice. A lane without a voice keeps what it last held,
+// finite or not; nothing is read from it.
 constexpr int bahnBreite = 4;
 struct PyrrelStimmBahnen
 {
@@ -202,6 +203,7 @@ private:
     void renderZuruecksetzen();
     void blockVorbereiten(Block& b);
     void stimmenRechnen(Block& b, Probe& p);
+    void bahnenZurueck(int ab);
     void ketteRechnen(Block& b, Probe& p, int i, float& ausL, float& ausR);
     void partialTabelle(Block& b);
     void tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const;
@@ -252,6 +254,12 @@ private:
 
     PyrrelStimme stimmen[stimmenZahl];
     PyrrelStimmBahnen bahnen[(stimmenZahl + bahnBreite - 1) / bahnBreite];   // the voices as lanes, for one sample
+    // The voice each lane holds (none: nullptr) and the lanes' shape. A lane's unison and
+    // sync phases and sparkle filters are its voice's while it holds it; bahnenZurueck(ab)
+    // gives lanes ab.. back to their voices, which rechne does at the end of every block.
+    PyrrelStimme* bahnStimme[stimmenZahl] = {};
+    int bahnUnison = 0;
+    bool bahnSaege = false;
     PyrrelAuslauf auslaeufe[auslaufZahl];
     float partialPan[partialZahl] = {};
     int notenZaehler = 0;

@@ -87,11 +87,6 @@ VYX_INLINE F hochpass(F& s1, F& s2, F x, const SvfKoeff& c)
     return x - c.k * b - l;
 }
 
-// A voice's shares of the sub line and the buses, added in voice order.
-struct Beitrag
-{
-    float sub, mL, mR, bL, bR;
-};
 } // namespace
 
 float PyrrelMotor::skalenGewicht(float f, float grundHz) const
@@ -313,6 +308,23 @@ void PyrrelMotor::partialTabelle(Block& b)
     anzeigeArbeit.sweepPh = (float) sweepPhase;
 }
 
+void PyrrelMotor::bahnenZurueck(int ab)
+{
+    for (int v = ab; v < stimmenZahl; ++v)
+    {
+        PyrrelStimme* s = bahnStimme[v];
+        if (!s) continue;
+        const PyrrelStimmBahnen& B = bahnen[v / bahnBreite];
+        const int i = v % bahnBreite;
+        for (int k = 0; k < bahnUnison; ++k) s->unisonPhase[k] = B.u[k][i];
+        if (bahnSaege)
+            for (int k = 0; k < bahnUnison; ++k) s->syncPhase[k] = B.sync[k][i];
+        s->funkelHp4 = {B.hp4s1[i], B.hp4s2[i]};
+        s->funkelHp2 = {B.hp2s1[i], B.hp2s2[i]};
+        bahnStimme[v] = nullptr;
+    }
+}
+
 VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
 {
     using N = vyxquib::Naeherung;
@@ -376,7 +388,6 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     // rarely or through its own vector steps (punch, ducking, partials). The voices' bodies
     // then run four side by side as lanes, each lane doing its voice's arithmetic in the
     // order and precision of a voice on its own; their sums are added in voice order.
-    PyrrelStimme* laeufe[stimmenZahl];
     int laufZahl = 0;
     const bool haloAn = w[p::halo] > 0.005f;
     const float form = w[p::osc_shape];
@@ -414,6 +425,8 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             s.pegel = s.loslassPegel * (float) abfall;
             if (s.pegel < 1e-4f)
             {
+                // The voices after it move down a lane: their lanes' states go back first.
+                bahnenZurueck(laufZahl);
                 s.aktiv = false;
                 s.pegel = 0;
                 continue;
@@ -427,12 +440,38 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             pr.envNow = s.pegel;
         }
         const int v = laufZahl++;
-        laeufe[v] = &s;
         PyrrelStimmBahnen& B = bahnen[v / W];
         const int i = v % W;
         const float av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
-        if (f != s.merkF) tonhoehenTerme(s, b, f);
+        const bool tonNeu = f != s.merkF;
+        if (tonNeu) tonhoehenTerme(s, b, f);
         s.subPhase = wrap1(s.subPhase + f / fs);
+        // A lane keeps its voice's states and pitch terms while it holds the same voice
+        // within a block; the states go back to the voice when the lane lets it go.
+        const bool neu = bahnStimme[v] != &s;
+        bahnStimme[v] = &s;
+        if (neu)
+        {
+            for (int k = 0; k < b.unison; ++k) B.u[k][i] = s.unisonPhase[k];
+            if (b.welle == 0)
+                for (int k = 0; k < b.unison; ++k) B.sync[k][i] = s.syncPhase[k];
+            B.hp4s1[i] = s.funkelHp4.s1;
+            B.hp4s2[i] = s.funkelHp4.s2;
+            B.hp2s1[i] = s.funkelHp2.s1;
+            B.hp2s2[i] = s.funkelHp2.s2;
+            B.dd[i] = breite * s.spreizung * 0.45f;
+            B.e[i] = breite * 0.34f * s.spreizung;
+        }
+        if (neu || tonNeu)
+        {
+            for (int k = 0; k < b.unison; ++k) B.inc[k][i] = s.unisonSchritt[k];
+            if (haloAn)
+                for (int r = 0; r < 5; ++r) B.ws[r][i] = s.haloGewicht[r];
+            B.r4[i] = s.funkelR4;
+            B.dt4[i] = s.funkelDt4;
+            B.r2[i] = s.funkelR2;
+            B.dt2[i] = s.funkelDt2;
+        }
         B.f[i] = f;
         B.t[i] = t;
         B.av[i] = av;
@@ -459,15 +498,6 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const float subDuck = d > 0.05f && f > 1.12f * tiefsteTonhoehe ? s.duckExp * 0.2f * d + (1.0f - d) : 1.0f;
         B.subGain[i] = w[p::sub] * s.subWsub * subDuck * av * 0.54f;
 
-        B.r4[i] = s.funkelR4;
-        B.dt4[i] = s.funkelDt4;
-        B.r2[i] = s.funkelR2;
-        B.dt2[i] = s.funkelDt2;
-        B.hp4s1[i] = s.funkelHp4.s1;
-        B.hp4s2[i] = s.funkelHp4.s2;
-        B.hp2s1[i] = s.funkelHp2.s1;
-        B.hp2s2[i] = s.funkelHp2.s2;
-        B.dd[i] = breite * s.spreizung * 0.45f;
 
         // Punch: ducking and the source's attack sample.
         float duck = 1.0f, punch = 0.0f;
@@ -493,17 +523,6 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         }
         B.duck[i] = duck;
         B.punch[i] = punch;
-        B.e[i] = breite * 0.34f * s.spreizung;
-
-        for (int k = 0; k < b.unison; ++k)
-        {
-            B.inc[k][i] = s.unisonSchritt[k];
-            B.u[k][i] = s.unisonPhase[k];
-        }
-        if (b.welle == 0)
-            for (int k = 0; k < b.unison; ++k) B.sync[k][i] = s.syncPhase[k];
-        if (haloAn)
-            for (int r = 0; r < 5; ++r) B.ws[r][i] = s.haloGewicht[r];
 
         // Resynthesis of the source's partials: sums per side, the voice's spread applied in the lanes.
         if (w[p::resynth] > 0.01f)
@@ -523,10 +542,12 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         }
     }
 
+    bahnUnison = b.unison;
+    bahnSaege = b.welle == 0;
     const int unison = b.unison;
     const int uBasis = haloAn ? 13 : 3;
     const int sinusZeilen = uBasis + (dreieckFm ? unison : 0);
-    Beitrag summen[stimmenZahl];
+    const bool funkeln = w[p::sparkle] > 0.01f;
     for (int v0 = 0; v0 < laufZahl; v0 += W)
     {
         PyrrelStimmBahnen& B = bahnen[v0 / W];
@@ -580,30 +601,40 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         double tanhArg[3 * W], tanhErg[3 * W];
         ablegen(tanhArg, alsD(sub * (0.9f * c + 1.0f)));
 
-        // Sparkle saws into the air bus.
-        const bool funkeln = w[p::sparkle] > 0.01f;
-        FM m4 = {}, m2 = {};
-        F y4 = {}, y2 = {};
+        // Sparkle saws into the air bus. A voice's shares of it, in its order: the two saws,
+        // then the halo rows; a share that is off is zero, which the sum (never -0) takes
+        // without a change.
+        alignas(32) float luftL[7][W], luftR[7][W];
         if (funkeln)
         {
             const F av = ladenF(B.av);
-            m4 = (ladenF(B.r4) > 0.001f) & maskeF(ladenD(B.dt4) < 0.22);
+            const FM m4 = (ladenF(B.r4) > 0.001f) & maskeF(ladenD(B.dt4) < 0.22);
             const D u4 = 4.0 * sp - boden(4.0 * sp);
             const F saw4 = alsF(2.0 * u4 - 1.0) - blep(u4, ladenD(B.dt4));
             F s1 = ladenF(B.hp4s1), s2 = ladenF(B.hp4s2);
-            y4 = hochpass(s1, s2, saw4, b.funkel4) * ladenF(B.r4) * av * (b.luft * 0.22f + 0.2f) * w[p::sparkle];
+            const F y4 = hochpass(s1, s2, saw4, b.funkel4) * ladenF(B.r4) * av * (b.luft * 0.22f + 0.2f) * w[p::sparkle];
             ablegenF(B.hp4s1, m4 ? s1 : ladenF(B.hp4s1));
             ablegenF(B.hp4s2, m4 ? s2 : ladenF(B.hp4s2));
 
-            m2 = (ladenF(B.r2) > 0.001f) & maskeF(ladenD(B.dt2) < 0.12);
+            const FM m2 = (ladenF(B.r2) > 0.001f) & maskeF(ladenD(B.dt2) < 0.12);
             const D u2 = 2.0 * sp - boden(2.0 * sp);
             const F saw2 = alsF(2.0 * u2 - 1.0) - blep(u2, ladenD(B.dt2));
             s1 = ladenF(B.hp2s1);
             s2 = ladenF(B.hp2s2);
-            y2 = hochpass(s1, s2, saw2, b.funkel2) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * ladenF(B.r2) * av * w[p::sparkle];
+            const F y2 = hochpass(s1, s2, saw2, b.funkel2) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * ladenF(B.r2) * av * w[p::sparkle];
             ablegenF(B.hp2s1, m2 ? s1 : ladenF(B.hp2s1));
             ablegenF(B.hp2s2, m2 ? s2 : ladenF(B.hp2s2));
+            ablegenF(luftL[0], m4 ? y4 : F{});
+            ablegenF(luftR[0], m4 ? y4 : F{});
+            ablegenF(luftL[1], m2 ? (1.0f - ladenF(B.dd)) * y2 : F{});
+            ablegenF(luftR[1], m2 ? (1.0f + ladenF(B.dd)) * y2 : F{});
         }
+        else
+            for (int j = 0; j < 2; ++j)
+            {
+                ablegenF(luftL[j], F{});
+                ablegenF(luftR[j], F{});
+            }
 
         // Oscillator stack.
         const F e = ladenF(B.e);
@@ -670,8 +701,6 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         }
 
         // Halo: a few harmonics drifting apart in stereo.
-        F haloL[5] = {}, haloR[5] = {};
-        FM haloLuft[5] = {};
         if (haloAn)
             for (int r = 0; r < 5; ++r)
             {
@@ -682,9 +711,15 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 const F yR = ladenF(sinus + (4 + 2 * r) * W) * w[p::halo] * haloGain[r] * ws * (1.0f + e);
                 vbL = an ? vbL + yL : vbL;
                 vbR = an ? vbR + yR : vbR;
-                haloLuft[r] = an & (fh > 1800.0f);
-                haloL[r] = 0.55f * yL;
-                haloR[r] = 0.55f * yR;
+                const FM luft = an & (fh > 1800.0f);
+                ablegenF(luftL[2 + r], luft ? 0.55f * yL : F{});
+                ablegenF(luftR[2 + r], luft ? 0.55f * yR : F{});
+            }
+        else
+            for (int j = 2; j < 7; ++j)
+            {
+                ablegenF(luftL[j], F{});
+                ablegenF(luftR[j], F{});
             }
 
         // Voice drive, stronger in chords, and the sub line's shaper.
@@ -704,48 +739,25 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const F gm = ladenF(B.duck) * ladenF(B.av) * gv;
         const F mL = vmL * gm, mR = vmR * gm;
         const F bL = vbL * ladenF(B.av) * gv * 0.75f, bR = vbR * ladenF(B.av) * gv * 0.75f;
-        const F a2L = (1.0f - ladenF(B.dd)) * y2, a2R = (1.0f + ladenF(B.dd)) * y2;
 
-        // The sums in voice order, and the lanes' states back to their voices.
+        // The sums in voice order.
         for (int i = 0; i < n; ++i)
         {
-            PyrrelStimme& s = *laeufe[v0 + i];
-            if (funkeln)
+            for (int j = 0; j < 7; ++j)
             {
-                if (m4[i])
-                {
-                    pr.aL += y4[i];
-                    pr.aR += y4[i];
-                }
-                if (m2[i])
-                {
-                    pr.aL += a2L[i];
-                    pr.aR += a2R[i];
-                }
-                s.funkelHp4 = {B.hp4s1[i], B.hp4s2[i]};
-                s.funkelHp2 = {B.hp2s1[i], B.hp2s2[i]};
+                pr.aL += luftL[j][i];
+                pr.aR += luftR[j][i];
             }
-            if (haloAn)
-                for (int r = 0; r < 5; ++r)
-                    if (haloLuft[r][i])
-                    {
-                        pr.aL += haloL[r][i];
-                        pr.aR += haloR[r][i];
-                    }
-            for (int k = 0; k < unison; ++k) s.unisonPhase[k] = B.u[k][i];
-            if (b.welle == 0)
-                for (int k = 0; k < unison; ++k) s.syncPhase[k] = B.sync[k][i];
         }
-        // The sub line and the buses after all the voices' air, as the voices left them.
-        for (int i = 0; i < n; ++i) summen[v0 + i] = {subBeitrag[i], mL[i], mR[i], bL[i], bR[i]};
-    }
-    for (int v = 0; v < laufZahl; ++v)
-    {
-        pr.sub += summen[v].sub;
-        pr.mL += summen[v].mL;
-        pr.mR += summen[v].mR;
-        pr.bL += summen[v].bL;
-        pr.bR += summen[v].bR;
+        // The sub line and the buses, each its own sum: in voice order as well.
+        for (int i = 0; i < n; ++i)
+        {
+            pr.sub += subBeitrag[i];
+            pr.mL += mL[i];
+            pr.mR += mR[i];
+            pr.bL += bL[i];
+            pr.bR += bR[i];
+        }
     }
     pr.leit = leitTonhoeheVorher;
     pr.leitImpuls = leitImpuls;
