@@ -22,29 +22,30 @@ double wrap1(double x) { return x - std::floor(x); }
 // Half-band FIR taps at odd offsets 1, 3, 5, 7 (centre 0.5, even offsets 0).
 constexpr float h1 = 0.312596f, h3 = -0.091021f, h5 = 0.035162f, h7 = -0.006737f;
 
-// Two samples at twice the rate from the newest input x (oldest first).
-void hoch(AntriebKanal::Stufe& s, float x, float& a, float& b)
+// Two samples at twice the rate from the newest input x (oldest first). Each ring holds
+// its samples twice, so a read from the newest back is one unbroken run.
+VYX_INLINE void hoch(AntriebKanal::Stufe& s, float x, float& a, float& b)
 {
     s.ringPos = (s.ringPos + 1) & 15;
-    s.ring[s.ringPos] = x;
-    auto lag = [&s](int k) { return s.ring[(s.ringPos - k) & 15]; };
-    a = 2.0f * (h1 * (lag(3) + lag(4)) + h3 * (lag(2) + lag(5)) + h5 * (lag(1) + lag(6)) + h7 * (lag(0) + lag(7)));
-    b = lag(3);
+    s.ring[s.ringPos] = s.ring[s.ringPos + 16] = x;
+    const float* r = s.ring + s.ringPos + 16;
+    a = 2.0f * (h1 * (r[-3] + r[-4]) + h3 * (r[-2] + r[-5]) + h5 * (r[-1] + r[-6]) + h7 * (r[0] + r[-7]));
+    b = r[-3];
 }
 
 // One sample at half the rate from two inputs (older first).
-float runter(AntriebKanal::Stufe& s, float a, float b)
+VYX_INLINE float runter(AntriebKanal::Stufe& s, float a, float b)
 {
     s.dezimPos = (s.dezimPos + 1) & 31;
-    s.dezimRing[s.dezimPos] = a;
+    s.dezimRing[s.dezimPos] = s.dezimRing[s.dezimPos + 32] = a;
     s.dezimPos = (s.dezimPos + 1) & 31;
-    s.dezimRing[s.dezimPos] = b;
-    auto d = [&s](int k) { return s.dezimRing[(s.dezimPos - k) & 31]; };
-    return 0.5f * d(7) + h1 * (d(6) + d(8)) + h3 * (d(4) + d(10)) + h5 * (d(2) + d(12)) + h7 * (d(0) + d(14));
+    s.dezimRing[s.dezimPos] = s.dezimRing[s.dezimPos + 32] = b;
+    const float* d = s.dezimRing + s.dezimPos + 32;
+    return 0.5f * d[-7] + h1 * (d[-6] + d[-8]) + h3 * (d[-4] + d[-10]) + h5 * (d[-2] + d[-12]) + h7 * (d[0] + d[-14]);
 }
 } // namespace
 
-float PyrrelMotor::antriebStufe(int kanal, float x, float c, float tiefste)
+VYX_KLONE float PyrrelMotor::antriebStufe(int kanal, float x, float c, float tiefste)
 {
     if (c <= 0.005f) return x;
     AntriebKanal& a = antrieb[kanal];

@@ -101,8 +101,8 @@ struct AntriebKanal
 {
     struct Stufe
     {
-        float ring[16] = {};
-        float dezimRing[32] = {};
+        float ring[32] = {};        // 16 samples, each twice (at i and i + 16)
+        float dezimRing[64] = {};   // 32 samples, each twice
         int ringPos = 0, dezimPos = 0;
     } stufe[2];
     float xVorher = 0;
