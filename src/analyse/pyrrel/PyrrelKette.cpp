@@ -232,6 +232,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
         fokusMisch = 0;
     }
     b.tameAn = w[p::tame_amt] > 0.002f || w[p::tame_hold] >= 0.5f;
+    b.tameModus = std::lround(w[p::tame_mode]);
     const int tameN = 512 << std::clamp((int) std::lround(w[p::tame_win]), 0, 2);
     if (tameN != tame.ringe.groesse)
     {
@@ -320,7 +321,12 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     // Filter.
     if (b.filterModus >= 1)
     {
-        const float o = 0.3f * std::log2(std::clamp(pr.leit / 130.0f, 0.25f, 8.0f))
+        if (pr.leit != filterLeitMerk)
+        {
+            filterLeitMerk = pr.leit;
+            filterLeitOktaven = std::log2(std::clamp(pr.leit / 130.0f, 0.25f, 8.0f));
+        }
+        const float o = 0.3f * filterLeitOktaven
                         + (0.72f * pr.leitImpuls + 0.28f * env + 0.25f * b.druck) * w[p::flt_env] * 4.4f;
         float off[2] = {0, 0};
         const float mv = w[p::flt_move];
@@ -419,7 +425,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     // Tame path.
     if (b.tameAn)
     {
-        const TameWerte tw{tame.ringe.groesse, w[p::tame_amt], std::clamp((int) std::lround(w[p::tame_mode]), 0, 2), w[p::tame_hold] >= 0.5f,
+        const TameWerte tw{tame.ringe.groesse, w[p::tame_amt], std::clamp((int) b.tameModus, 0, 2), w[p::tame_hold] >= 0.5f,
                            w[p::tame_gate], w[p::tame_atk], w[p::tame_rel], w[p::tame_low], w[p::tame_high]};
         float wetL, wetR;
         tame.schritt(fft, x[0], x[1], tw, anzeigeArbeit, wetL, wetR);
@@ -463,7 +469,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     const float s1 = subRing[(size_t) ((subPos - vi - 1) & (ringLaenge - 1))];
     subPos = (subPos + 1) & 0x3fffffff;
     const float sub = s0 + (s1 - s0) * vt;
-    const float subGewicht = b.tameAn && std::lround(w[p::tame_mode]) == 1 ? 0.42f : 1.0f;
+    const float subGewicht = b.tameAn && b.tameModus == 1 ? 0.42f : 1.0f;
 
     for (int c = 0; c < 2; ++c)
     {

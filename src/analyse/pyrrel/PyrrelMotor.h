@@ -264,6 +264,7 @@ private:
     float partialPan[partialZahl] = {};
     int notenZaehler = 0;
     float dichte = 0, stimmZahlGlatt = 1;
+    float gvZahlMerk = -1.0f, gvPoly = 0;   // the poly voices' gain for the smoothed count gvZahlMerk
     float partialPegel[partialZahl] = {}, partialHuelle[partialZahl] = {};
     float partialAmp[partialZahl] = {};   // partialPegel x partialHuelle
     float bendHalbtoene = 0;
@@ -298,6 +299,7 @@ private:
         float c = -1.0f, tiefste = -1.0f, k1 = 1, F = 0, k2 = 1, beta = 0, tanhBeta = 0;
     } antriebWerte;
     int filterModus = 1;
+    float filterLeitMerk = -1.0f, filterLeitOktaven = 0;   // the filter's octaves for the lead pitch filterLeitMerk
     std::vector<float> kammRing[2];
     int kammPos = 0;
     float kammTief[2] = {};

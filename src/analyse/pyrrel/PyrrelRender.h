@@ -41,6 +41,7 @@ struct PyrrelMotorBlock
     // Post chain.
     int filterModus = 0;
     bool fokusAn = false, tameAn = false;
+    long tameModus = 0;
     int lat = 0;
 };
 

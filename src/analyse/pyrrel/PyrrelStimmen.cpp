@@ -364,7 +364,12 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     pr.dichte = d;
     const float zielZahl = (float) std::max(zahl, 1);
     stimmZahlGlatt += (zielZahl - stimmZahlGlatt) * (zielZahl > stimmZahlGlatt ? b.kZahlAuf : b.kZahlAb);
-    const float gv = b.mono ? 0.52f : 0.46f / std::pow(stimmZahlGlatt, 0.38f);
+    if (stimmZahlGlatt != gvZahlMerk)
+    {
+        gvZahlMerk = stimmZahlGlatt;
+        gvPoly = 0.46f / std::pow(stimmZahlGlatt, 0.38f);
+    }
+    const float gv = b.mono ? 0.52f : gvPoly;
 
     const float breite = w[p::width];
     const float P0 = 1.0f - w[p::resynth] * 0.78f;
