@@ -54,6 +54,12 @@ VYX_INLINE D ladenD(const double* p)
     return x;
 }
 VYX_INLINE void ablegenF(float* p, F x) { std::memcpy(p, &x, sizeof x); }
+// The lanes of l and r as pairs (l0 r0 l1 r1 l2 r2 l3 r3) at p.
+VYX_INLINE void paareAblegen(float* p, F l, F r)
+{
+    ablegenF(p, __builtin_shufflevector(l, r, 0, 4, 1, 5));
+    ablegenF(p + 4, __builtin_shufflevector(l, r, 2, 6, 3, 7));
+}
 VYX_INLINE F ladenF(const float* p)
 {
     F x;
@@ -609,7 +615,9 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         // Sparkle saws into the air bus. A voice's shares of it, in its order: the two saws,
         // then the halo rows; a share that is off is zero, which the sum (never -0) takes
         // without a change.
-        alignas(32) float luftL[7][W], luftR[7][W];
+        // Row j holds the lanes' left and right shares as pairs, lane i at luft + 8 j + 2 i.
+        alignas(32) float luft[8 * 8];
+        paareAblegen(luft + 8 * 7, F{}, F{});
         if (funkeln)
         {
             const F av = ladenF(B.av);
@@ -629,16 +637,13 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             const F y2 = hochpass(s1, s2, saw2, b.funkel2) * (b.luft * 0.22f + 0.22f + w[p::halo] * 0.18f) * ladenF(B.r2) * av * w[p::sparkle];
             ablegenF(B.hp2s1, m2 ? s1 : ladenF(B.hp2s1));
             ablegenF(B.hp2s2, m2 ? s2 : ladenF(B.hp2s2));
-            ablegenF(luftL[0], m4 ? y4 : F{});
-            ablegenF(luftR[0], m4 ? y4 : F{});
-            ablegenF(luftL[1], m2 ? (1.0f - ladenF(B.dd)) * y2 : F{});
-            ablegenF(luftR[1], m2 ? (1.0f + ladenF(B.dd)) * y2 : F{});
+            paareAblegen(luft, m4 ? y4 : F{}, m4 ? y4 : F{});
+            paareAblegen(luft + 8, m2 ? (1.0f - ladenF(B.dd)) * y2 : F{}, m2 ? (1.0f + ladenF(B.dd)) * y2 : F{});
         }
         else
             for (int j = 0; j < 2; ++j)
             {
-                ablegenF(luftL[j], F{});
-                ablegenF(luftR[j], F{});
+                paareAblegen(luft + 8 * j, F{}, F{});
             }
 
         // Oscillator stack.
@@ -716,15 +721,13 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 const F yR = ladenF(sinus + (4 + 2 * r) * W) * w[p::halo] * haloGain[r] * ws * (1.0f + e);
                 vbL = an ? vbL + yL : vbL;
                 vbR = an ? vbR + yR : vbR;
-                const FM luft = an & (fh > 1800.0f);
-                ablegenF(luftL[2 + r], luft ? 0.55f * yL : F{});
-                ablegenF(luftR[2 + r], luft ? 0.55f * yR : F{});
+                const FM inLuft = an & (fh > 1800.0f);
+                paareAblegen(luft + 8 * (2 + r), inLuft ? 0.55f * yL : F{}, inLuft ? 0.55f * yR : F{});
             }
         else
             for (int j = 2; j < 7; ++j)
             {
-                ablegenF(luftL[j], F{});
-                ablegenF(luftR[j], F{});
+                paareAblegen(luft + 8 * j, F{}, F{});
             }
 
         // Voice drive, stronger in chords, and the sub line's shaper.
@@ -746,14 +749,13 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const F bL = vbL * ladenF(B.av) * gv * 0.75f, bR = vbR * ladenF(B.av) * gv * 0.75f;
 
         // The sums in voice order.
+        // Both sides in one step: the first two lanes of the sum are left and right, the
+        // other two take what follows the pair and are dropped.
+        F luftSumme = {pr.aL, pr.aR, 0.0f, 0.0f};
         for (int i = 0; i < n; ++i)
-        {
-            for (int j = 0; j < 7; ++j)
-            {
-                pr.aL += luftL[j][i];
-                pr.aR += luftR[j][i];
-            }
-        }
+            for (int j = 0; j < 7; ++j) luftSumme += ladenF(luft + 8 * j + 2 * i);
+        pr.aL = luftSumme[0];
+        pr.aR = luftSumme[1];
         // The sub line and the buses, each its own sum: in voice order as well.
         for (int i = 0; i < n; ++i)
         {
