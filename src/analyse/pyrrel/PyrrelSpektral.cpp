@@ -91,15 +91,23 @@ void SpektralRinge::lesen(float& l, float& r)
 
 float SpektralRinge::verzoegert(int kanal) const { return ein[kanal][(size_t) ((schreibPos - groesse) & maske)]; }
 
-void rahmenLesen(const std::vector<float>& ring, int pos, int n, const float* fenster, float* ziel)
+// A frame lies in the ring as at most two runs, each without a wrap, so both loops run as
+// vector steps.
+VYX_KLONE void rahmenLesen(const std::vector<float>& ring, int pos, int n, const float* fenster, float* ziel)
 {
-    for (int k = 0; k < n; ++k) ziel[k] = ring[(size_t) ((pos - n + k) & maske)] * fenster[k];
+    const int anfang = (pos - n) & maske, erst = std::min(n, ringLaenge - anfang);
+    const float* r = ring.data();
+    for (int k = 0; k < erst; ++k) ziel[k] = r[anfang + k] * fenster[k];
+    for (int k = erst; k < n; ++k) ziel[k] = r[k - erst] * fenster[k];
 }
 
-void rahmenAddieren(std::vector<float>& ring, int pos, int n, const float* fenster, const float* rahmen)
+VYX_KLONE void rahmenAddieren(std::vector<float>& ring, int pos, int n, const float* fenster, const float* rahmen)
 {
     constexpr float zweiDrittel = 2.0f / 3.0f;
-    for (int k = 0; k < n; ++k) ring[(size_t) ((pos + k) & maske)] += rahmen[k] * fenster[k] * zweiDrittel;
+    const int anfang = pos & maske, erst = std::min(n, ringLaenge - anfang);
+    float* r = ring.data();
+    for (int k = 0; k < erst; ++k) r[anfang + k] += rahmen[k] * fenster[k] * zweiDrittel;
+    for (int k = erst; k < n; ++k) r[k - erst] += rahmen[k] * fenster[k] * zweiDrittel;
 }
 
 namespace
