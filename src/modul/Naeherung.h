@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace vyxquib
 {
@@ -67,10 +68,14 @@ struct Naeherung
     static inline double tanPi(double x) { return sinZweiPi(0.5 * x) / sinZweiPi(0.5 * x + 0.25); }
 
     /// exp(x) for -700 <= x <= 0 (below -700 it gives exp(-700)).
-    static inline double expNegativ(double x)
+    static inline double expNegativ(double x) { return expNegativBahnen(x); }
+
+    /// The same lane by lane for a GCC vector of doubles (or a double).
+    template <class V>
+    static inline __attribute__((always_inline)) V expNegativBahnen(V x)
     {
-        double s, p;
-        zerlegen(x < -700.0 ? -700.0 : x, s, p);
+        V s, p;
+        zerlegen(x < -700.0 ? V {} - 700.0 : x, s, p);
         return s + s * p;
     }
 
@@ -103,17 +108,19 @@ struct Naeherung
 
 private:
     // exp(x) = s * (1 + p) with s = 2^n and p = expm1(r), x = n ln 2 + r.
-    static inline void zerlegen(double x, double& s, double& p)
+    template <class V>
+    static inline __attribute__((always_inline)) void zerlegen(V x, V& s, V& p)
     {
-        const double n = (x * 1.4426950408889634 + rundung) - rundung;   // x / ln 2, rounded
-        teilen(n, (x - n * ln2Hoch) - n * ln2Tief, s, p);                // |r| <= ln 2 / 2
+        const V n = (x * 1.4426950408889634 + rundung) - rundung;   // x / ln 2, rounded
+        teilen(n, (x - n * ln2Hoch) - n * ln2Tief, s, p);           // |r| <= ln 2 / 2
     }
 
     // s = 2^n (n whole, -1022..1023) and p = expm1(r).
-    static inline void teilen(double n, double r, double& s, double& p)
+    template <class V>
+    static inline __attribute__((always_inline)) void teilen(V n, V r, V& s, V& p)
     {
         // expm1(r) by its Taylor series to r^13 (remainder below 1e-17 of the result).
-        double q = 1.0 / 6227020800.0;
+        V q = V {} + 1.0 / 6227020800.0;
         q = q * r + 1.0 / 479001600.0;
         q = q * r + 1.0 / 39916800.0;
         q = q * r + 1.0 / 3628800.0;
@@ -127,7 +134,13 @@ private:
         q = q * r + 0.5;
         p = r + r * r * q;
         // 2^n from the exponent bits; n + 1023 sits in the low bits of the rounded sum.
-        s = std::bit_cast<double>(std::bit_cast<uint64_t>(n + (rundung + 1023.0)) << 52);
+        if constexpr (std::is_same_v<V, double>)
+            s = std::bit_cast<double>(std::bit_cast<uint64_t>(n + (rundung + 1023.0)) << 52);
+        else
+        {
+            typedef uint64_t G __attribute__((vector_size(sizeof(V))));
+            s = std::bit_cast<V>(std::bit_cast<G>(n + (rundung + 1023.0)) << 52);
+        }
     }
 
     static constexpr double rundung = 6755399441055744.0;   // 1.5 * 2^52: adding it rounds to an integer

@@ -67,3 +67,23 @@ TEST(Naeherung, SinusNaheAmBibliothekssinus)
         EXPECT_NEAR(Naeherung::sinZweiPi(p), std::sin(6.283185307179586476925286766559 * r), 1e-15) << "phase " << p;
     }
 }
+
+TEST(Naeherung, ExpInLanesGleichtDemEinzelnen)
+{
+    // Zero, values around the rounding of x / ln 2, deep tails and the clamp at -700.
+    const std::vector<double> xs = {0.0,   -0.0,   -1e-300, -1e-9,  -0.34657359027997264, -0.3465735902799727, -0.5,
+                                    -1.0,  -2.5,   -10.0,   -87.3,  -103.97,              -699.9,              -700.0,
+                                    -701.0, -1e9};
+    for (size_t i = 0; i < xs.size(); i += 2)
+    {
+        Zwei x {xs[i], xs[(i + 1) % xs.size()]};
+        const Zwei y = Naeherung::expNegativBahnen(x);
+        for (int l = 0; l < 2; ++l)
+        {
+            const double einzeln = Naeherung::expNegativ(x[l]);
+            const double bahn = y[l];
+            EXPECT_EQ(std::memcmp(&einzeln, &bahn, sizeof bahn), 0) << "x " << x[l] << ": " << bahn << " vs " << einzeln;
+            if (x[l] >= -700.0) EXPECT_NEAR(einzeln, std::exp(x[l]), 4e-16 * std::exp(x[l])) << "x " << x[l];
+        }
+    }
+}

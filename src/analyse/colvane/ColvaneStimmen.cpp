@@ -21,6 +21,7 @@ using F = float __attribute__((vector_size(4 * B)));
 using I = int32_t __attribute__((vector_size(4 * B)));
 using H = float __attribute__((vector_size(2 * B)));
 using D = double __attribute__((vector_size(4 * B)));
+using U = uint32_t __attribute__((vector_size(4 * B)));
 
 VYX_INLINE D unten(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), D); }
 VYX_INLINE D oben(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), D); }
@@ -53,6 +54,23 @@ float schnellSinus(double phase)
     else if (x < -1.57079633f) x = -3.14159265f - x;
     const float x2 = x * x;
     return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
+}
+
+// exp(x) for x <= 0 in double precision, rounded: within a unit in the last place of the
+// library's float exp.
+VYX_INLINE F expNegativ(F x)
+{
+    using N = vyxquib::Naeherung;
+    return zuFloat(N::expNegativBahnen(unten(x)), N::expNegativBahnen(oben(x)));
+}
+
+// Whether any lane of a mask is set.
+VYX_INLINE bool irgendeine(I m)
+{
+    I o = m | __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    o |= __builtin_shufflevector(o, o, 2, 3, 0, 1, 6, 7, 4, 5);
+    o |= __builtin_shufflevector(o, o, 1, 0, 3, 2, 5, 4, 7, 6);
+    return o[0] != 0;
 }
 
 // weichBegrenzen lane by lane.
@@ -105,6 +123,10 @@ struct Bahnen
     F combW, chord, bronze;
     F kammB[2], kammDaempf[2], kammDmp, kammRueck;
     int kammD[2][B];
+    // envelope and noise: times, levels and the piece's envelope values
+    F zeit, loslassZeit, huelle, stoss, loslassPegel, attackS, attackMin, decayMin, sus, loslassTau, N;
+    U rausch;
+    I gehalten;
     I partner, ringFalt, ringAn, faltAn, vokalAn, parallel;
 };
 // the piece's values each lane takes as they are
@@ -196,6 +218,19 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         }
         b.kammDmp[q] = tk.parallel ? 0.35f : 0.45f * tk.D + 0.32f;
         b.kammRueck[q] = tk.kammRueck;
+        b.zeit[q] = v.zeit;
+        b.loslassZeit[q] = v.loslassZeit;
+        b.huelle[q] = v.huelle;
+        b.stoss[q] = v.stoss;
+        b.loslassPegel[q] = v.loslassPegel;
+        b.attackS[q] = tk.attackS;
+        b.attackMin[q] = std::max(tk.attackS, 0.0001f);
+        b.decayMin[q] = std::max(tk.decayS, 0.015f);
+        b.sus[q] = tk.sus;
+        b.loslassTau[q] = tk.loslassTau;
+        b.N[q] = tk.N;
+        b.rausch[q] = v.rausch;
+        b.gehalten[q] = v.gehalten ? -1 : 0;
         kammLauf[q] = tk.comb > 0.005f;
         b.partner[q] = pm ? -1 : 0;
         b.ringFalt[q] = tk.ringFalt ? -1 : 0;
@@ -224,6 +259,11 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         auto& v = stimmen[(size_t) q];
         StimmTakt& tk = v.t;
         for (int p = 0; p < 4; ++p) v.koerper[p] = b.koerper[p][q / 4][q % 4];
+        v.zeit = b.zeit[q];
+        v.loslassZeit = b.loslassZeit[q];
+        v.huelle = b.huelle[q];
+        v.stoss = b.stoss[q];
+        v.rausch = b.rausch[q];
         for (int i = 0; i < 2; ++i)
         {
             v.rueckF[i] = b.rueckF[i][q];
@@ -268,39 +308,36 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         }
     };
 
-    F huelle {};
+    I lebtM {};
+    for (int q = 0; q < B; ++q) lebtM[q] = lebt[q] ? -1 : 0;
     for (int i = 0; i < n; ++i)
     {
         // envelopes; a released voice that has faded ends before this sample
-        bool jemand = false;
-        for (int q = 0; q < B; ++q)
         {
-            if (!lebt[q]) continue;
-            auto& v = stimmen[(size_t) q];
-            const StimmTakt& tk = v.t;
-            if (v.gehalten)
+            const I halten = lebtM & b.gehalten, loesen = lebtM & ~b.gehalten;
+            b.zeit = halten != 0 ? b.zeit + 1.0f / abtastRate : b.zeit;
+            b.loslassZeit = loesen != 0 ? b.loslassZeit + 1.0f / abtastRate : b.loslassZeit;
+            const I anstieg = b.zeit < b.attackS;
+            const F abfall = -(b.zeit - b.attackS) / b.decayMin;
+            const F e = expNegativ(b.gehalten != 0 ? (anstieg != 0 ? F {} : abfall) : -b.loslassZeit / b.loslassTau);
+            const F gh = anstieg != 0 ? b.zeit / b.attackMin : e * (1.0f - b.sus) + b.sus;
+            b.huelle = halten != 0 ? gh : (loesen != 0 ? b.loslassPegel * e : b.huelle);
+            const I aus = loesen & (b.huelle < 0.00001f);
+            if (irgendeine(aus))
             {
-                v.zeit += 1.0f / abtastRate;
-                v.huelle = v.zeit < tk.attackS ? v.zeit / std::max(tk.attackS, 0.0001f)
-                                               : std::exp(-(v.zeit - tk.attackS) / std::max(tk.decayS, 0.015f)) * (1.0f - tk.sus) + tk.sus;
+                for (int q = 0; q < B; ++q)
+                    if (aus[q])
+                    {
+                        stimmen[(size_t) q].aktiv = false;
+                        lebt[q] = false;
+                        lebtM[q] = 0;
+                        gerechnet[q] = i;
+                        zurueck(q);
+                    }
             }
-            else
-            {
-                v.loslassZeit += 1.0f / abtastRate;
-                v.huelle = v.loslassPegel * std::exp(-v.loslassZeit / tk.loslassTau);
-                if (v.huelle < 0.00001f)
-                {
-                    v.aktiv = false;
-                    lebt[q] = false;
-                    gerechnet[q] = i;
-                    zurueck(q);
-                    continue;
-                }
-            }
-            huelle[q] = v.huelle;
-            jemand = true;
+            if (!irgendeine(lebtM)) break;
         }
-        if (!jemand) break;
+        const F huelle = b.huelle;
 
         // body: two sub-steps at 96 kHz
         F y[2], traeger[2];
@@ -377,39 +414,37 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
 
         // unison copies, noise and the comb lines, lane by lane
         F L {}, R {}, kL {}, kR {};
-        for (int q = 0; q < B; ++q)
         {
-            if (!lebt[q]) continue;
-            auto& v = stimmen[(size_t) q];
-            const StimmTakt& tk = v.t;
-            float zl = sl[q], zr = sr[q];
+            F zl = sl, zr = sr;
             if (u > 1)
-                for (int j = 1; j < u; ++j)
-                    for (int z = 0; z < tk.zahl; ++z)
-                    {
-                        const int k = tk.aktiv[z];
-                        double& ph = v.unisonPhase[j - 1][k];
-                        const float s = schnellSinus(ph) * tk.U[k] * tk.uFaktor;
-                        ph += zweiPiD * tk.fk[k] * unisonVerh[j] / 48000.0;
-                        if (ph >= zweiPiD) ph -= zweiPiD;
-                        zl += s * panL[k] * unisonGL[j];
-                        zr += s * panR[k] * unisonGR[j];
-                    }
-            float rausch = 0;
-            if (v.stoss > 0.005f || tk.N > 0.01f)
-            {
-                uint32_t x = v.rausch;
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                v.rausch = x;
-                rausch = (0.16f * tk.N + 0.1f * v.stoss) * ((float) (int32_t) x * 4.656612873e-10f);
-            }
-            v.stoss *= 0.9953704f;
-            const float lq = 0.42f * yb[q] + zl + rausch;
-            const float rq = 0.42f * yb[q] + zr - 0.5f * rausch;
-            L[q] = lq;
-            R[q] = rq;
+                for (int q = 0; q < B; ++q)
+                {
+                    if (!lebt[q]) continue;
+                    auto& v = stimmen[(size_t) q];
+                    const StimmTakt& tk = v.t;
+                    for (int j = 1; j < u; ++j)
+                        for (int z = 0; z < tk.zahl; ++z)
+                        {
+                            const int k = tk.aktiv[z];
+                            double& ph = v.unisonPhase[j - 1][k];
+                            const float s = schnellSinus(ph) * tk.U[k] * tk.uFaktor;
+                            ph += zweiPiD * tk.fk[k] * unisonVerh[j] / 48000.0;
+                            if (ph >= zweiPiD) ph -= zweiPiD;
+                            zl[q] += s * panL[k] * unisonGL[j];
+                            zr[q] += s * panR[k] * unisonGR[j];
+                        }
+                }
+            const I rauscht = lebtM & ((b.stoss > 0.005f) | (b.N > 0.01f));
+            U x = b.rausch;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b.rausch = rauscht != 0 ? x : b.rausch;
+            const F r = (0.16f * b.N + 0.1f * b.stoss) * (__builtin_convertvector((I) x, F) * 4.656612873e-10f);
+            const F rausch = rauscht != 0 ? r : F {};
+            b.stoss = lebtM != 0 ? b.stoss * 0.9953704f : b.stoss;
+            L = lebtM != 0 ? 0.42f * yb + zl + rausch : F {};
+            R = lebtM != 0 ? 0.42f * yb + zr - 0.5f * rausch : F {};
         }
         // the comb lines: taps read and sums written lane by lane, the rest as vectors
         if (irgendKamm)
