@@ -474,7 +474,7 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     for (int k = 3; k <= teiltonZahl; ++k)
     {
         const float kf = (float) k;
-        fk[k - 1] = kf * f * std::sqrt(1.0f + B * std::max(kf * kf - 4.0f, 0.0f)) * std::exp2(v.abw[k - 1] / 1200.0f);
+        fk[k - 1] = kf * f * std::sqrt(1.0f + B * std::max(kf * kf - 4.0f, 0.0f)) * abweichFaktor(v, k - 1);
         if (!(fk[k - 1] < 22320.0f)) continue;
         const int gruppe = std::min((6 * (k - 3)) / 22, 5);
         U[k - 1] = A[k - 1] * norm * (1.0f + 3.6f * v.ping[gruppe])

@@ -10,7 +10,9 @@
 // page notes through a ring, and reads the display through a try-locked snapshot.
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -145,6 +147,8 @@ struct ColvaneStimme
     float merkP[teiltonZahl] {}, merkQ[teiltonZahl] {}, merkAbw[teiltonZahl] {};
     // the formant targets' scale offsets (merkX bits 0..2)
     float merkZiel[3] {}, merkZielAbw[3] {};
+    // 2^(abw[i] / 1200) for the deviation merkAbwCent[i] (NaN: none yet)
+    float merkAbwCent[teiltonZahl], merkAbwFaktor[teiltonZahl] {};
     // the comb weights' |cos| per partial for the colour merkKammFarbe
     float merkKammFarbe = -1, merkKamm[teiltonZahl] {};
     // each partial's (and partner's) step per sample and its cosine and sine, kept while the step
@@ -153,7 +157,11 @@ struct ColvaneStimme
     float merkDr[teiltonZahl] {}, merkDi[teiltonZahl] {}, merkPdr[teiltonZahl] {}, merkPdi[teiltonZahl] {};
     ColvaneStimme()
     {
-        for (int k = 0; k < teiltonZahl; ++k) merkW[k] = merkWp[k] = -1.0;
+        for (int k = 0; k < teiltonZahl; ++k)
+        {
+            merkW[k] = merkWp[k] = -1.0;
+            merkAbwCent[k] = std::numeric_limits<float>::quiet_NaN();
+        }
     }
     // the voice's own noise stream (seeded at reset from the engine's): voices render piece
     // by piece, so a shared stream would hand out its values by block size
@@ -375,6 +383,18 @@ private:
     ColvaneBefehl befehle[32];
     std::atomic<int> befehlSchreib {0}, befehlLese {0};
 };
+
+// The pitch factor 2^(abw[i] / 1200) of a voice's partial i, turned again only when the
+// deviation changes.
+inline float abweichFaktor(ColvaneStimme& v, int i)
+{
+    if (!(v.abw[i] == v.merkAbwCent[i]))
+    {
+        v.merkAbwCent[i] = v.abw[i];
+        v.merkAbwFaktor[i] = std::exp2(v.abw[i] / 1200.0f);
+    }
+    return v.merkAbwFaktor[i];
+}
 
 // x(27 + x^2) / (27 + 9x^2) inside -4.5..4.5, -1 and 1 outside.
 inline float weichBegrenzen(float x)

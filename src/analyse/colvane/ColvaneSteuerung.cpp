@@ -164,7 +164,7 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
             for (auto& v : stimmen)
             {
                 if (!v.aktiv) continue;
-                for (int k = 3; k <= teiltonZahl; ++k) v.kaskStart[k - 3] = (float) k * v.freq * std::exp2(v.abw[k - 1] / 1200.0f);
+                for (int k = 3; k <= teiltonZahl; ++k) v.kaskStart[k - 3] = (float) k * v.freq * abweichFaktor(v, k - 1);
                 for (int g = 0; g < 6; ++g)
                 {
                     v.gruppeWartet[g] = true;
@@ -196,7 +196,7 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
         if (!std::isfinite(v.freq) || v.freq <= 0.0f) v.freq = 65.40625f;
         auto& e = tafel[eintraege++];
         e.stimme = s;
-        for (int k = 0; k < 10; ++k) e.f[k] = (float) (k + 1) * v.freq * std::exp2(v.abw[k] / 1200.0f);
+        for (int k = 0; k < 10; ++k) e.f[k] = (float) (k + 1) * v.freq * abweichFaktor(v, k);
     }
 
     // 9. formants, pings and deviations
@@ -273,16 +273,18 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
 
         if (!(f == v.merkF && B == v.merkB))
         {
+            // a partial whose pitch stays the same to the bit keeps its band and scale offset
             for (int k = 3; k <= teiltonZahl; ++k)
             {
                 const float kf = (float) k;
                 const float P = kf * f * std::sqrt(1.0f + B * std::max(kf * kf - 4.0f, 0.0f));
+                if (P == v.merkP[k - 1] && (v.merkX & (1u << k))) continue;
                 v.merkP[k - 1] = P;
                 v.merkQ[k - 1] = 25.0f + 75.0f * std::pow(1.0f + 1.4f * std::pow(std::max(P, 20.0f) / 1000.0f, 2.0f), 0.69f);
+                v.merkX &= ~(1u << k);
             }
             v.merkF = f;
             v.merkB = B;
-            v.merkX = 0;
         }
 
         for (int k = 3; k <= teiltonZahl; ++k)
