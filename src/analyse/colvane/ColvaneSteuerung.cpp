@@ -19,6 +19,18 @@ float prozent(float v) { return v * 0.01f; }
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
 constexpr I8 bahnNummer = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// The smallest of eight lanes, in every lane (no NaN among them).
+template <class V>
+VYX_INLINE V kleinste(V x)
+{
+    V y = __builtin_shufflevector(x, x, 4, 5, 6, 7, 0, 1, 2, 3);
+    x = y < x ? y : x;
+    y = __builtin_shufflevector(x, x, 2, 3, 0, 1, 6, 7, 4, 5);
+    x = y < x ? y : x;
+    y = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
+    return y < x ? y : x;
+}
 } // namespace
 
 float ColvaneMotor::farbe(const ColvaneStimme& v, float C) const
@@ -324,14 +336,11 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                         bahnJ = naeher ? nummer : bahnJ;
                     }
                     // the smallest distance below 1e30, then the lowest candidate number at it
-                    float bestD = 1e30f, bestG = 0;
-                    for (int l = 0; l < 8; ++l) bestD = bahn[l] < bestD ? bahn[l] : bestD;
+                    const F8 dMin = kleinste(bahn);
+                    const float bestD = dMin[0] < 1e30f ? dMin[0] : 1e30f;
+                    float bestG = 0;
                     int bestJ = -1;
-                    if (bestD < 1e30f)
-                    {
-                        bestJ = andereLang;
-                        for (int l = 0; l < 8; ++l) bestJ = bahn[l] == bestD && bahnJ[l] < bestJ ? bahnJ[l] : bestJ;
-                    }
+                    if (bestD < 1e30f) bestJ = kleinste(bahn == dMin ? bahnJ : I8 {} + andereLang)[0];
                     if (bestJ >= 0) bestG = andere[bestJ];
                     const float bestZ = bestD < 1e29f ? (bestG - P) / Q : 1e30f;
                     if (M > 0.0f && std::abs(bestZ) < 0.5f)
