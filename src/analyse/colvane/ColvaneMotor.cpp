@@ -29,10 +29,15 @@ double umlauf(double p)
 
 } // namespace
 
-void SvfKoeff::setzen(float hz, float q)
+void SvfKoeff::setzen(float hz, float q, float& merkHz, float& merkTan)
 {
     const float f = std::clamp(hz, 35.0f, 21120.0f);
-    const float g = std::tan(3.14159265f * f / abtastRate);
+    if (!(f == merkHz))
+    {
+        merkHz = f;
+        merkTan = std::tan(3.14159265f * f / abtastRate);
+    }
+    const float g = merkTan;
     const float k = 1.0f / std::max(q, 0.5f);
     a1 = 1.0f / (1.0f + g * (g + k));
     a2 = g * a1;
@@ -504,9 +509,8 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     tk.kammRueck = 0.44f * reso + 0.42f;
     const float fq = 10.5f * reso + 2.8f + 4.0f * T;
     SvfKoeff fk3[3];
-    fk3[0].setzen(v.formant[0], 0.85f * fq);
-    fk3[1].setzen(v.formant[1], fq);
-    fk3[2].setzen(v.formant[2], 1.1f * fq);
+    const float fqs[3] = {0.85f * fq, fq, 1.1f * fq};
+    for (int i = 0; i < 3; ++i) fk3[i].setzen(v.formant[i], fqs[i], v.merkFormantHz[i], v.merkFormantTan[i]);
     for (int i = 0; i < 3; ++i)
     {
         tk.f3[i][0] = fk3[i].a1;

@@ -67,7 +67,8 @@ struct Svf
 struct SvfKoeff
 {
     float a1 = 0, a2 = 0, a3 = 0;
-    void setzen(float hz, float q);
+    // merkHz and merkTan keep the frequency's tangent while the frequency stays the same to the bit.
+    void setzen(float hz, float q, float& merkHz, float& merkTan);
 };
 
 // A comb line of 2048 samples.
@@ -135,6 +136,7 @@ struct ColvaneStimme
     KammLinie kammL, kammR;
     Svf formL[3], formR[3];
     float formant[3] {300.0f, 780.0f, 1750.0f};
+    float merkFormantHz[3] {-1.0f, -1.0f, -1.0f}, merkFormantTan[3] {};
     Svf regal;
     // amplitudes of the last tick, for the display
     float amp[teiltonZahl] {};
