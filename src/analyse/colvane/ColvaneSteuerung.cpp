@@ -15,22 +15,9 @@ namespace
 {
 float prozent(float v) { return v * 0.01f; }
 
-// the magnet's eight lanes of candidates
+// the magnet's eight lanes of partials
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
-constexpr I8 bahnNummer = {0, 1, 2, 3, 4, 5, 6, 7};
-
-// The smallest of eight lanes, in every lane (no NaN among them).
-template <class V>
-VYX_INLINE V kleinste(V x)
-{
-    V y = __builtin_shufflevector(x, x, 4, 5, 6, 7, 0, 1, 2, 3);
-    x = y < x ? y : x;
-    y = __builtin_shufflevector(x, x, 2, 3, 0, 1, 6, 7, 4, 5);
-    x = y < x ? y : x;
-    y = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
-    return y < x ? y : x;
-}
 } // namespace
 
 float ColvaneMotor::farbe(const ColvaneStimme& v, float C) const
@@ -274,14 +261,12 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
             }
         }
 
-        // the other voices' candidates in table order, padded with ones no partial comes near
-        float andere[(stimmenZahl - 1) * 10 + 8];
+        // the other voices' candidates in table order
+        float andere[(stimmenZahl - 1) * 10];
         int andereZahl = 0;
         for (int e = 0; e < eintraege; ++e)
             if (tafel[e].stimme != s)
                 for (float g : tafel[e].f) andere[andereZahl++] = g;
-        const int andereLang = (andereZahl + 7) & ~7;
-        for (int j = andereZahl; j < andereLang; ++j) andere[j] = std::numeric_limits<float>::infinity();
 
         if (!(f == v.merkF && B == v.merkB))
         {
@@ -297,6 +282,38 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
             }
             v.merkF = f;
             v.merkB = B;
+        }
+
+        // every partial's nearest candidate, eight partials side by side: the distance in Hz
+        // (Q is the same for every candidate of a partial, so the nearest in Hz is the nearest
+        // in bands) and the first candidate in table order at it, or -1 below 1e30 Hz none
+        alignas(32) float naechstD[teiltonZahl];
+        alignas(32) int naechstJ[teiltonZahl];
+        const bool suchen = eintraege >= 2 && std::abs(M) > 0.01f;
+        if (suchen)
+        {
+            static_assert(teiltonZahl == 24, "three vectors of partials");
+            F8 p[3], bd[3];
+            I8 bj[3];
+            for (int h = 0; h < 3; ++h)
+            {
+                std::memcpy(&p[h], &v.merkP[8 * h], sizeof p[h]);
+                bd[h] = F8 {} + 1e30f;
+                bj[h] = I8 {} - 1;
+            }
+            for (int j = 0; j < andereZahl; ++j)
+            {
+                const float g = andere[j];
+                for (int h = 0; h < 3; ++h)
+                {
+                    const F8 d = (F8) ((I8) (g - p[h]) & 0x7fffffff);   // |g - P|
+                    const I8 naeher = d < bd[h];
+                    bd[h] = naeher ? d : bd[h];
+                    bj[h] = naeher ? I8 {} + j : bj[h];
+                }
+            }
+            std::memcpy(naechstD, bd, sizeof naechstD);
+            std::memcpy(naechstJ, bj, sizeof naechstJ);
         }
 
         for (int k = 3; k <= teiltonZahl; ++k)
@@ -321,27 +338,9 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                 float zug = 0, gewicht = 0;
                 if (eintraege >= 2)
                 {
-                    // Q is the same for every candidate: the nearest in Hz is the nearest in bands
-                    // the smallest distance in eight lanes, then the first candidate at it: the
-                    // one a scan in table order keeps
-                    F8 bahn = F8 {} + 1e30f;
-                    I8 bahnJ = I8 {}, nummer = bahnNummer;
-                    for (int j = 0; j < andereLang; j += 8, nummer += 8)
-                    {
-                        F8 g;
-                        std::memcpy(&g, &andere[j], sizeof g);
-                        const F8 d = (F8) ((I8) (g - P) & 0x7fffffff);   // |g - P|
-                        const I8 naeher = d < bahn;
-                        bahn = naeher ? d : bahn;
-                        bahnJ = naeher ? nummer : bahnJ;
-                    }
-                    // the smallest distance below 1e30, then the lowest candidate number at it
-                    const F8 dMin = kleinste(bahn);
-                    const float bestD = dMin[0] < 1e30f ? dMin[0] : 1e30f;
-                    float bestG = 0;
-                    int bestJ = -1;
-                    if (bestD < 1e30f) bestJ = kleinste(bahn == dMin ? bahnJ : I8 {} + andereLang)[0];
-                    if (bestJ >= 0) bestG = andere[bestJ];
+                    const float bestD = naechstD[k - 1];
+                    const int bestJ = naechstJ[k - 1];
+                    const float bestG = bestJ >= 0 ? andere[bestJ] : 0.0f;
                     const float bestZ = bestD < 1e29f ? (bestG - P) / Q : 1e30f;
                     if (M > 0.0f && std::abs(bestZ) < 0.5f)
                     {
