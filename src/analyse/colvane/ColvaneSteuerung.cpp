@@ -204,6 +204,7 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
     const float R0 = a4Hz * std::exp2(((float) grundton - 9.0f) / 12.0f);
     const bool proStimme = param(pLoopPoly) >= 0.5f;
     const float wut = prozent(param(pFury));
+    const float pingAbfall = std::exp(-dt / 0.045f);
     const float bronze = prozent(param(pBronze));
     for (int s = 0; s < stimmenZahl; ++s)
     {
@@ -249,7 +250,7 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
 
         for (int g = 0; g < 6; ++g)
         {
-            v.ping[g] *= std::exp(-dt / 0.045f);
+            v.ping[g] *= pingAbfall;
             if (v.gruppeWartet[g])
             {
                 v.gruppeVerz[g] -= dt;
