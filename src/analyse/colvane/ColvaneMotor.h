@@ -352,6 +352,7 @@ private:
     float vorherTeil[teiltonZahl] {};
 
     std::array<ColvaneStimme, stimmenZahl> stimmen;
+    float kammFrei[2048] {};   // the comb line that voices whose comb rests write into
     float panL[teiltonZahl] {}, panR[teiltonZahl] {};
     float panBreite = -1;   // the width panL and panR hold
 

@@ -122,7 +122,8 @@ struct Bahnen
     F ring, falt, faltTrieb, farbeO, vokal, vokalTrieb, pegelBasis;
     F combW, chord, bronze;
     F kammB[2], kammDaempf[2], kammDmp, kammRueck;
-    int kammD[2][B];
+    I kammD[2], kammSchreib[2];
+    float* kammLinie[2][B];   // a lane whose comb rests writes into the engine's spare line
     // envelope and noise: times, levels and the piece's envelope values
     F zeit, loslassZeit, huelle, stoss, loslassPegel, attackS, attackMin, decayMin, sus, loslassTau, N;
     U rausch;
@@ -215,6 +216,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             b.kammD[c][q] = (int) verz;
             b.kammB[c][q] = verz - (float) b.kammD[c][q];
             b.kammDaempf[c][q] = c == 0 ? v.kammL.daempf : v.kammR.daempf;
+            b.kammSchreib[c][q] = c == 0 ? v.kammL.schreib : v.kammR.schreib;
         }
         b.kammDmp[q] = tk.parallel ? 0.35f : 0.45f * tk.D + 0.32f;
         b.kammRueck[q] = tk.kammRueck;
@@ -232,6 +234,9 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.rausch[q] = v.rausch;
         b.gehalten[q] = v.gehalten ? -1 : 0;
         kammLauf[q] = tk.comb > 0.005f;
+        auto& linien = stimmen[(size_t) q];
+        b.kammLinie[0][q] = lebt[q] && kammLauf[q] ? linien.kammL.puffer : kammFrei;
+        b.kammLinie[1][q] = lebt[q] && kammLauf[q] ? linien.kammR.puffer : kammFrei;
         b.partner[q] = pm ? -1 : 0;
         b.ringFalt[q] = tk.ringFalt ? -1 : 0;
         b.ringAn[q] = tk.ring > 0.005f ? -1 : 0;
@@ -287,7 +292,10 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         {
             v.kammL.daempf = b.kammDaempf[0][q];
             v.kammR.daempf = b.kammDaempf[1][q];
+            v.kammL.schreib = b.kammSchreib[0][q];
+            v.kammR.schreib = b.kammSchreib[1][q];
         }
+        for (int c = 0; c < 2; ++c) b.kammLinie[c][q] = kammFrei;
         if (tk.V > 0.005f)
             for (int f = 0; f < 3; ++f)
             {
@@ -446,36 +454,26 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             L = lebtM != 0 ? 0.42f * yb + zl + rausch : F {};
             R = lebtM != 0 ? 0.42f * yb + zr - 0.5f * rausch : F {};
         }
-        // the comb lines: taps read and sums written lane by lane, the rest as vectors
+        // the comb lines: taps read and sums written lane by lane, the rest as vectors; lanes
+        // whose comb rests (or whose voice ended) read and write the spare line, and their
+        // values go nowhere
         if (irgendKamm)
-        {
-            F p0[2] {}, p1[2] {};
-            for (int q = 0; q < B; ++q)
-                if (lebt[q] && kammLauf[q])
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        const KammLinie& z = c == 0 ? stimmen[(size_t) q].kammL : stimmen[(size_t) q].kammR;
-                        const int d = b.kammD[c][q];
-                        p0[c][q] = z.puffer[(z.schreib - d) & 2047];
-                        p1[c][q] = z.puffer[(z.schreib - d - 1) & 2047];
-                    }
-            F neu[2];
             for (int c = 0; c < 2; ++c)
             {
-                const F x = p0[c] * (1.0f - b.kammB[c]) + p1[c] * b.kammB[c];
+                const I i0 = (b.kammSchreib[c] - b.kammD[c]) & 2047, i1 = (i0 - 1) & 2047;
+                F p0, p1;
+                for (int q = 0; q < B; ++q)
+                {
+                    p0[q] = b.kammLinie[c][q][i0[q]];
+                    p1[q] = b.kammLinie[c][q][i1[q]];
+                }
+                const F x = p0 * (1.0f - b.kammB[c]) + p1 * b.kammB[c];
                 b.kammDaempf[c] = x + (b.kammDaempf[c] - x) * b.kammDmp;
-                neu[c] = weich((c == 0 ? L : R) + b.kammRueck * b.kammDaempf[c]);
+                const F neu = weich((c == 0 ? L : R) + b.kammRueck * b.kammDaempf[c]);
                 (c == 0 ? kL : kR) = x;
+                for (int q = 0; q < B; ++q) b.kammLinie[c][q][b.kammSchreib[c][q]] = neu[q];
+                b.kammSchreib[c] = (b.kammSchreib[c] + 1) & 2047;
             }
-            for (int q = 0; q < B; ++q)
-                if (lebt[q] && kammLauf[q])
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        KammLinie& z = c == 0 ? stimmen[(size_t) q].kammL : stimmen[(size_t) q].kammR;
-                        z.puffer[z.schreib] = neu[c][q];
-                        z.schreib = (z.schreib + 1) & 2047;
-                    }
-        }
         // serial: the comb's mix feeds ring/fold, which feeds the formants; parallel: each
         // stage hears the channel itself
         const I kammAn = b.combW > 0.005f;
