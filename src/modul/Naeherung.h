@@ -48,14 +48,30 @@ struct Naeherung
     /// as many lanes.
     static inline float sinZweiPiEinfach(double phase)
     {
-        const double n = (phase + rundung) - rundung;
-        const float x0 = (float) (phase - n);
-        const float oben = 0.5f - x0, unten = -0.5f - x0;
-        const float x = x0 > 0.25f ? oben : (x0 < -0.25f ? unten : x0);
-        const float t = x * (float) zweiPi;
-        const float t2 = t * t;
+        return sinHalbeDrehungEinfach((float) drehungsRest(phase));
+    }
+
+    /// The turn taken off lane by lane for a GCC vector of doubles (or a double): phase minus
+    /// its nearest whole turn, -0.5..0.5.
+    template <class V>
+    static inline __attribute__((always_inline)) V drehungsRest(V phase)
+    {
+        return phase - ((phase + rundung) - rundung);
+    }
+
+    /// sin(2 pi * x0) in single precision for -0.5 <= x0 <= 0.5 (what remains of a phase once
+    /// drehungsRest took its turns off), lane by lane for a GCC vector of floats (or a float):
+    /// the second half of sinZweiPiEinfach, so a loop can take the turns off in double and run
+    /// the rest in twice as many float lanes.
+    template <class V>
+    static inline __attribute__((always_inline)) V sinHalbeDrehungEinfach(V x0)
+    {
+        const V oben = 0.5f - x0, unten = -0.5f - x0;
+        const V x = x0 > 0.25f ? oben : (x0 < -0.25f ? unten : x0);
+        const V t = x * (float) zweiPi;
+        const V t2 = t * t;
         // Taylor series to t^13: the first term left out is below 1e-9 at a quarter turn.
-        float p = 1.0f / 6227020800.0f;
+        V p = V {} + 1.0f / 6227020800.0f;
         p = p * t2 - 1.0f / 39916800.0f;
         p = p * t2 + 1.0f / 362880.0f;
         p = p * t2 - 1.0f / 5040.0f;

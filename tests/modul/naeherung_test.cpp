@@ -83,7 +83,36 @@ TEST(Naeherung, ExpInLanesGleichtDemEinzelnen)
             const double einzeln = Naeherung::expNegativ(x[l]);
             const double bahn = y[l];
             EXPECT_EQ(std::memcmp(&einzeln, &bahn, sizeof bahn), 0) << "x " << x[l] << ": " << bahn << " vs " << einzeln;
-            if (x[l] >= -700.0) EXPECT_NEAR(einzeln, std::exp(x[l]), 4e-16 * std::exp(x[l])) << "x " << x[l];
+            if (x[l] >= -700.0)
+            {
+                EXPECT_NEAR(einzeln, std::exp(x[l]), 4e-16 * std::exp(x[l])) << "x " << x[l];
+            }
+        }
+    }
+}
+
+TEST(Naeherung, EinfacherSinusInLanesGleichtDemEinzelnen)
+{
+    // The turns taken off in double lanes, the rest in float lanes: the single-precision sine
+    // of every phase to the bit.
+    using Vier = float __attribute__((vector_size(16)));
+    for (size_t i = 0; i < phasen.size(); i += 4)
+    {
+        Zwei a {}, b {};
+        for (int l = 0; l < 2; ++l)
+        {
+            a[l] = phasen[(i + (size_t) l) % phasen.size()];
+            b[l] = phasen[(i + 2 + (size_t) l) % phasen.size()];
+        }
+        const Zwei ra = Naeherung::drehungsRest(a), rb = Naeherung::drehungsRest(b);
+        const Vier rest = {(float) ra[0], (float) ra[1], (float) rb[0], (float) rb[1]};
+        const Vier y = Naeherung::sinHalbeDrehungEinfach(rest);
+        const double ein[4] = {a[0], a[1], b[0], b[1]};
+        for (int l = 0; l < 4; ++l)
+        {
+            const float einzeln = Naeherung::sinZweiPiEinfach(ein[l]);
+            const float bahn = y[l];
+            EXPECT_EQ(std::memcmp(&einzeln, &bahn, sizeof bahn), 0) << "phase " << ein[l] << ": " << bahn << " vs " << einzeln;
         }
     }
 }

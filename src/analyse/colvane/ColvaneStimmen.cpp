@@ -45,6 +45,15 @@ VYX_INLINE F sinus(F x)
     return zuFloat(N::sinZweiPiBahnen(unten(x) * 0.15915494309189535), N::sinZweiPiBahnen(oben(x) * 0.15915494309189535));
 }
 
+// The folder's sine, which no feedback hears: the turns taken off in double, the rest in
+// float lanes (within about 1e-7).
+VYX_INLINE F sinusEinfach(F x)
+{
+    using N = vyxquib::Naeherung;
+    const F rest = zuFloat(N::drehungsRest(unten(x) * 0.15915494309189535), N::drehungsRest(oben(x) * 0.15915494309189535));
+    return N::sinHalbeDrehungEinfach(rest);
+}
+
 // The polynomial sine of the unison copies: folded into [-pi/2, pi/2], odd terms to x^9.
 float schnellSinus(double phase)
 {
@@ -494,7 +503,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 F s = x[c];
                 s = b.ringAn != 0 ? 1.85f * rg * traeger[c & 1] * s + (1.0f - rg) * s : s;
                 const F off = c < 2 ? b.farbeO : -b.farbeO;
-                const F g = 0.68f * fd * (sinus(b.faltTrieb * s + off) + 0.35f * weich(2.2f * b.faltTrieb * s)) + (1.0f - fd) * s;
+                const F g = 0.68f * fd * (sinusEinfach(b.faltTrieb * s + off) + 0.35f * weich(2.2f * b.faltTrieb * s)) + (1.0f - fd) * s;
                 x[c] = b.faltAn != 0 ? g : s;
             }
             // down: chain a takes the second sub-sample, chain b the first
