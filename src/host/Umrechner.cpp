@@ -237,6 +237,20 @@ VYX_INLINE int Umrechner::ausgebenT(int erzeugt, int maxAus, float* ausL, float*
     return erzeugt;
 }
 
+namespace
+{
+// Where the group holding the next output starts and how many of its outputs can be
+// computed now.
+struct GruppenPlan
+{
+    const float* w = nullptr;   // the group's matrix
+    int i0 = 0;                 // the group's first input sample
+    int zurueck = 0;            // outputs of the group before the next one
+    int n = 0;                  // outputs that can be computed now
+    double pos = 0.0;           // the position after them
+};
+} // namespace
+
 template <bool breit>
 VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL, float* ausR)
 {
@@ -246,8 +260,9 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
     const int L = halbeLaenge, q = genauPhasen, G = tafel.ausgaben, S = tafel.zeilen;
     const float* vl = verlaufL.data() + basis;
     const float* vr = verlaufR.data() + basis;
-    while (erzeugt < maxAus && (int) position + L < gefuellt)
-    {
+    // The group of the output at position with room for raum outputs (the first of them
+    // computable).
+    auto planen = [&](double position, int raum) {
         // The next output's sample and phase, taken as the single-output path takes them.
         int i = (int) position;
         int ph = (int) ((position - i) * q + 0.5);
@@ -261,7 +276,8 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
         // exactly as it would one output at a time, and when the group's last output can
         // be computed so can all before it.
         const GruppenTafel::Anfang& a = tafel.anfang(ph);
-        const int frei = std::min(G - a.zurueck, maxAus - erzeugt);
+        const int frei = std::min(G - a.zurueck, raum);
+        GruppenPlan g;
         double pos = position;
         for (int l = 1; l < frei; ++l)
             pos += schritt;
@@ -278,11 +294,18 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
                 ++n;
             } while (n < frei && (int) pos + L < gefuellt);
         }
-
-        const float* w = tafel.matrix(a.matrix);
-        const int i0 = i - a.vorlauf;
-        const float* xl = vl + (i0 - L + 1);
-        const float* xr = vr + (i0 - L + 1);
+        g.w = tafel.matrix(a.matrix);
+        g.i0 = i - a.vorlauf;
+        g.zurueck = a.zurueck;
+        g.n = n;
+        g.pos = pos;
+        return g;
+    };
+    while (erzeugt < maxAus && (int) position + L < gefuellt)
+    {
+        const GruppenPlan g = planen(position, maxAus - erzeugt);
+        const float* xl = vl + (g.i0 - L + 1);
+        const float* xr = vr + (g.i0 - L + 1);
         float fl[B], fr[B];
         if constexpr (breit)
         {
@@ -292,7 +315,7 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
             for (int s = 0; s < S; ++s)
             {
                 F16 w16;
-                laden(w16, w + (size_t) s * B);
+                laden(w16, g.w + (size_t) s * B);
                 sL += xl[s] * w16;
                 sR += xr[s] * w16;
             }
@@ -301,14 +324,55 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
         }
         else
         {
+            // Two whole groups in a row on the same matrix (the usual case once the phases
+            // are aligned) run side by side: each sum takes its rows in the same order, and
+            // the two groups' eight sums hide each other's latency.
+            if (g.zurueck == 0 && g.n == G && erzeugt + G + B <= maxAus && (int) g.pos + L < gefuellt)
+            {
+                const GruppenPlan h = planen(g.pos, maxAus - erzeugt - G);
+                if (h.zurueck == 0 && h.n == G && h.w == g.w)
+                {
+                    const float* yl = vl + (h.i0 - L + 1);
+                    const float* yr = vr + (h.i0 - L + 1);
+                    F8 uL = {}, oL = {}, uR = {}, oR = {}, uL2 = {}, oL2 = {}, uR2 = {}, oR2 = {};
+#pragma GCC unroll 2
+                    for (int s = 0; s < S; ++s)
+                    {
+                        F8 w0, w1;
+                        laden(w0, g.w + (size_t) s * B);
+                        laden(w1, g.w + (size_t) s * B + 8);
+                        const float x = xl[s], y = xr[s], x2 = yl[s], y2 = yr[s];
+                        uL += x * w0;
+                        oL += x * w1;
+                        uR += y * w0;
+                        oR += y * w1;
+                        uL2 += x2 * w0;
+                        oL2 += x2 * w1;
+                        uR2 += y2 * w0;
+                        oR2 += y2 * w1;
+                    }
+                    // Whole rows: the first group's lanes past G are the second's to overwrite.
+                    std::memcpy(ausL + erzeugt, &uL, sizeof uL);
+                    std::memcpy(ausL + erzeugt + 8, &oL, sizeof oL);
+                    std::memcpy(ausR + erzeugt, &uR, sizeof uR);
+                    std::memcpy(ausR + erzeugt + 8, &oR, sizeof oR);
+                    std::memcpy(ausL + erzeugt + G, &uL2, sizeof uL2);
+                    std::memcpy(ausL + erzeugt + G + 8, &oL2, sizeof oL2);
+                    std::memcpy(ausR + erzeugt + G, &uR2, sizeof uR2);
+                    std::memcpy(ausR + erzeugt + G + 8, &oR2, sizeof oR2);
+                    erzeugt += 2 * G;
+                    position = h.pos;
+                    continue;
+                }
+            }
             // A row is two vectors of eight outputs: one broadcast input sample feeds both.
             F8 uL = {}, oL = {}, uR = {}, oR = {};
 #pragma GCC unroll 4
             for (int s = 0; s < S; ++s)
             {
                 F8 w0, w1;
-                laden(w0, w + (size_t) s * B);
-                laden(w1, w + (size_t) s * B + 8);
+                laden(w0, g.w + (size_t) s * B);
+                laden(w1, g.w + (size_t) s * B + 8);
                 const float x = xl[s], y = xr[s];
                 uL += x * w0;
                 oL += x * w1;
@@ -321,19 +385,19 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
             std::memcpy(fr + 8, &oR, sizeof oR);
         }
         // Whole rows where the room allows: lanes past n land beyond what is returned.
-        if (a.zurueck == 0 && erzeugt + B <= maxAus)
+        if (g.zurueck == 0 && erzeugt + B <= maxAus)
         {
             std::memcpy(ausL + erzeugt, fl, sizeof fl);
             std::memcpy(ausR + erzeugt, fr, sizeof fr);
         }
         else
-            for (int l = 0; l < n; ++l)
+            for (int l = 0; l < g.n; ++l)
             {
-                ausL[erzeugt + l] = fl[a.zurueck + l];
-                ausR[erzeugt + l] = fr[a.zurueck + l];
+                ausL[erzeugt + l] = fl[g.zurueck + l];
+                ausR[erzeugt + l] = fr[g.zurueck + l];
             }
-        erzeugt += n;
-        position = pos;
+        erzeugt += g.n;
+        position = g.pos;
     }
     return erzeugt;
 }
