@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "VyxProzessorIntern.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxvst
 {
@@ -50,53 +51,56 @@ void nichtEndlichNullen(float* l, float* r, int n)
     }
 }
 
-// Four samples side by side (SSE2, present on every x86-64).
-typedef float F4 __attribute__((vector_size(4 * sizeof(float))));
-typedef int I4 __attribute__((vector_size(4 * sizeof(int))));
+// Eight samples side by side, in the machine's widest vectors where VYX_KLONE builds for them.
+typedef float F8 __attribute__((vector_size(8 * sizeof(float))));
+typedef int I8 __attribute__((vector_size(8 * sizeof(int))));
 
-F4 betrag(F4 x)
+// The magnitudes of eight samples from p.
+VYX_INLINE void betragLaden(F8& x, const float* p)
 {
-    I4 b;
-    std::memcpy(&b, &x, sizeof b);
+    I8 b;
+    std::memcpy(&b, p, sizeof b);
     b &= 0x7FFFFFFF;
     std::memcpy(&x, &b, sizeof x);
-    return x;
 }
 
 // The largest magnitude of both channels (finite samples: the order does not matter).
-float spitzeVon(const float* l, const float* r, int n)
+VYX_KLONE float spitzeVon(const float* l, const float* r, int n)
 {
-    F4 m = {};
+    F8 m = {};
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
-        F4 a, b;
-        std::memcpy(&a, l + i, sizeof a);
-        std::memcpy(&b, r + i, sizeof b);
-        a = betrag(a);
-        b = betrag(b);
+        F8 a, b;
+        betragLaden(a, l + i);
+        betragLaden(b, r + i);
         m = a > m ? a : m;
         m = b > m ? b : m;
     }
-    float spitze = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    float spitze = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        spitze = std::max(spitze, m[k]);
     for (; i < n; ++i)
         spitze = std::max({spitze, std::fabs(l[i]), std::fabs(r[i])});
     return spitze;
 }
 
-// True when every sample's magnitude is at most 0.95 (so the soft limit leaves it as it is).
-bool unterKnie(const float* x, int n)
+// True when every sample's magnitude is at most 0.95 (so the soft limit leaves it as it is);
+// it runs on every converted output sample.
+VYX_KLONE bool unterKnie(const float* x, int n)
 {
-    const F4 knie = {0.95f, 0.95f, 0.95f, 0.95f};
-    I4 drueber = {};
+    I8 drueber = {};
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
-        F4 a;
-        std::memcpy(&a, x + i, sizeof a);
-        drueber |= ~(betrag(a) <= knie);   // a NaN is not below the knee either
+        F8 a;
+        betragLaden(a, x + i);
+        drueber |= ~(a <= 0.95f);   // a NaN is not below the knee either
     }
-    bool ja = (drueber[0] | drueber[1] | drueber[2] | drueber[3]) == 0;
+    int oder = 0;
+    for (int l = 0; l < 8; ++l)
+        oder |= drueber[l];
+    bool ja = oder == 0;
     for (; i < n && ja; ++i)
         ja = std::fabs(x[i]) <= 0.95f;
     return ja;
@@ -115,20 +119,20 @@ void weichBegrenzenWoNoetig(float* l, float* r, int n)
 }
 
 // (l + r) / 2 into the 2048-sample ring from pos on, in straight runs.
-void ringSchreiben(std::vector<float>& ring, int pos, const float* l, const float* r, int n)
+VYX_KLONE void ringSchreiben(std::vector<float>& ring, int pos, const float* l, const float* r, int n)
 {
     float* z = ring.data();
     for (int i = 0; i < n;)
     {
         const int lauf = std::min(n - i, 2048 - pos);
-        // Four at a time: the compiler does not vectorise this loop by itself here.
+        // Eight at a time: the compiler does not vectorise this loop by itself here.
         int k = 0;
-        for (; k + 4 <= lauf; k += 4)
+        for (; k + 8 <= lauf; k += 8)
         {
-            F4 a, b;
+            F8 a, b;
             std::memcpy(&a, l + i + k, sizeof a);
             std::memcpy(&b, r + i + k, sizeof b);
-            const F4 m = (a + b) * 0.5f;
+            const F8 m = (a + b) * 0.5f;
             std::memcpy(z + pos + k, &m, sizeof m);
         }
         for (; k < lauf; ++k)
