@@ -73,6 +73,7 @@ void BlechModell::leeren()
     std::memset(AJ, 0, sizeof(AJ));
     std::memset(V, 0, sizeof(V));
     std::memset(RL, 0, sizeof(RL));
+    std::memset(Fe, 0, sizeof(Fe));
     std::memset(S, 0, sizeof(S));
     std::memset(Gz, 0, sizeof(Gz));
     std::memset(K, 0, sizeof(K));
@@ -130,6 +131,9 @@ void BlechModell::ersterSchritt()
     for (int n = 0; n < 4; ++n)
         for (int m = 1; m <= N; ++m)
             S[n][m] = std::sin((n + 1) * m * pi / (N + 1)) * modusSkala;
+    for (int m = 0; m < G; ++m)
+        for (int n = 0; n < 4; ++n)
+            for (int k = 0; k < 8; ++k) Sbreit[m][n][k] = m <= N ? S[n][m] : 0.0;
     C = 1;
     Cinv = 1;
     D0 = 4;
@@ -704,6 +708,12 @@ struct Spalte
         return v;
     }
     static VYX_INLINE void lege(double* p, const V& v) { __builtin_memcpy(p, &v, sizeof v); }
+    // The product as rounded, kept from being fused into the sum it enters.
+    static VYX_INLINE V gerundet(V v)
+    {
+        __asm__("" : "+v"(v));
+        return v;
+    }
     static VYX_INLINE V betrag(const V& v) { return (V) ((I) v & 0x7fffffffffffffffLL); }
     static VYX_INLINE V groesser(const V& a, const V& b) { return a > b ? a : b; }
     static VYX_INLINE double summe(const V& v)
@@ -768,10 +778,10 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             Z::lege(RL[i] + j, rlv);
             epS += lv * rlv;
             const V bz = a * b - 0.25 * (qO + qU);
-            t0 += S[0][i] * bz;
-            t1 += S[1][i] * bz;
-            t2 += S[2][i] * bz;
-            t3 += S[3][i] * bz;
+            t0 += Z::lade(Sbreit[i][0]) * bz;
+            t1 += Z::lade(Sbreit[i][1]) * bz;
+            t2 += Z::lade(Sbreit[i][2]) * bz;
+            t3 += Z::lade(Sbreit[i][3]) * bz;
             qO = qU;
             o = c;
             c = d;
@@ -803,7 +813,26 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         __builtin_memcpy(Gz[i], &g, sizeof g);
     }
 
-    // Pass 2: F and the bending and coupling fluxes, cell by cell.
+    // Pass 2: F and the bending and coupling fluxes, cell by cell. Once a row of F and the
+    // one below it are known, the row's block-corner sums and its part of the stress
+    // measure follow, so that the update below keeps only its own values in registers.
+    V kz{};
+    // Block row a: the corner sums of F, summed as the crossing term sums them.
+    const auto eckenZeile = [&](int a) {
+        Fe[a][0] = (F[a][0] + F[a + 1][0]) + (F[a][1] + F[a + 1][1]);
+        for (int j = 1; j <= N; j += B)
+            Z::lege(Fe[a] + j, (Z::lade(F[a] + j) + Z::lade(F[a + 1] + j)) + (Z::lade(F[a] + j + 1) + Z::lade(F[a + 1] + j + 1)));
+    };
+    // Grid row i: the larger second difference of F at each cell.
+    const auto massZeile = [&](int i) {
+        for (int j = 1; j <= N; j += B)
+        {
+            const V f = Z::lade(F[i] + j);
+            const V fii = Z::betrag(Z::lade(F[i - 1] + j) + Z::lade(F[i + 1] + j) - 2.0 * f);
+            const V fjj = Z::betrag(Z::lade(F[i] + j - 1) + Z::lade(F[i] + j + 1) - 2.0 * f);
+            kz = Z::groesser(kz, Z::groesser(fii, fjj));
+        }
+    };
     for (int i = 1; i <= N; ++i)
     {
         const double g0 = Gz[i][0], g1 = Gz[i][1], g2 = Gz[i][2], g3 = Gz[i][3];
@@ -815,43 +844,40 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             Z::lege(AI[i] + j, c0 * rl - mf * Z::lade(Djj[i] + j));
             Z::lege(AJ[i] + j, c1 * rl - mf * Z::lade(Dii[i] + j));
         }
+        eckenZeile(i - 1);
+        if (i > 1) massZeile(i - 1);
     }
+    eckenZeile(N);
+    massZeile(N);
 
-    // Pass 3: the update, the crossing term of the block corners, energy and stress measure.
+    // Pass 3: the update with the crossing term of the block corners, and the energy. The
+    // corner products of the odd block rows are rounded before they are summed and those of
+    // the even rows enter their sums fused, one rounding fewer, as the column walk has always
+    // summed them; the rows therefore come in pairs.
     const double k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
-    V ezS{}, kz{};
+    V ezS{};
     for (int j = 1; j <= N; j += B)
     {
         V aO = Z::lade(AI[0] + j), a = Z::lade(AI[1] + j);
-        V fO = Z::lade(F[0] + j), f = Z::lade(F[1] + j), fl = Z::lade(F[1] + j - 1), fr = Z::lade(F[1] + j + 1);
-        const V sO = fO + f;
-        V vO = (sO + (Z::lade(F[0] + j + 1) + fr)) * Z::lade(X[0] + j);
-        V vOl = ((Z::lade(F[0] + j - 1) + fl) + sO) * Z::lade(X[0] + j - 1);
-#pragma GCC unroll 16
-        for (int i = 1; i <= N; ++i)
-        {
+        const auto zeile = [&](int i, const V& kreuz) {
             const V aD = Z::lade(AI[i + 1] + j);
-            const V fD = Z::lade(F[i + 1] + j), fDl = Z::lade(F[i + 1] + j - 1), fDr = Z::lade(F[i + 1] + j + 1);
-            const V s = f + fD;
-            const V v = (s + (fr + fDr)) * Z::lade(X[i] + j);
-            const V vl = ((fl + fDl) + s) * Z::lade(X[i] + j - 1);
             const V b = Z::lade(AJ[i] + j);
-            const V op = (aO + aD - 2.0 * a) + (Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1) - 2.0 * b) + ((vOl + v) - (vO + vl));
+            const V op = (aO + aD - 2.0 * a) + (Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1) - 2.0 * b) + kreuz;
             const V cc = Z::lade(uc[i] + j);
             const V neu = k1 * cc - k2 * Z::lade(un[i] + j) - k3 * op + k4 * (Z::lade(L[i] + j) - Z::lade(Lo[i] + j));
             const V dv = neu - cc;
             ezS += dv * dv;
             Z::lege(un[i] + j, neu);
-            const V fii = Z::betrag(fO + fD - 2.0 * f), fjj = Z::betrag(fl + fr - 2.0 * f);
-            kz = Z::groesser(kz, Z::groesser(fii, fjj));
             aO = a;
             a = aD;
-            fO = f;
-            f = fD;
-            fl = fDl;
-            fr = fDr;
-            vO = v;
-            vOl = vl;
+        };
+#pragma GCC unroll 8
+        for (int i = 1; i <= N; i += 2)
+        {
+            const V v = Z::gerundet(Z::lade(Fe[i] + j) * Z::lade(X[i] + j));
+            const V vl = Z::gerundet(Z::lade(Fe[i] + j - 1) * Z::lade(X[i] + j - 1));
+            zeile(i, (Z::lade(Fe[i - 1] + j - 1) * Z::lade(X[i - 1] + j - 1) + v) - (Z::lade(Fe[i - 1] + j) * Z::lade(X[i - 1] + j) + vl));
+            zeile(i + 1, (Z::lade(Fe[i + 1] + j) * Z::lade(X[i + 1] + j) + vl) - (Z::lade(Fe[i + 1] + j - 1) * Z::lade(X[i + 1] + j - 1) + v));
         }
     }
     E = 0.5 * (Z::summe(ezS) + ePot);

@@ -134,10 +134,14 @@ private:
     double R[G][W];
     // Work grids of one step.
     double Dii[G][W], Djj[G][W], X[G][W], AI[G][W], AJ[G][W], V[G][W], RL[G][W];
+    double Fe[G][W];   // F summed over the four corners of each 2 x 2 block (column walk)
     double Gz[G][4];   // row weights of the four column modes of F
     double T[4][W];    // self-bracket projected onto the row modes
     double S[4][W];
     double K[4][4];
+    // S[p][i] spread over a vector's lanes, so the column walk's projection sums take their
+    // row weights straight from memory instead of broadcasting them every row.
+    alignas(64) double Sbreit[G][4][8];
     int ebene = 0;
 
     Schlag slots[4];
