@@ -108,6 +108,10 @@ private:
     // Each band's frequency and the filter gain tan(pi f / rate) taken from it: the
     // tangent is taken again only when the smoothed frequency has moved.
     double anaF[10] = {}, anaG[10] = {}, synF[10] = {}, synG[10] = {};
+    // The filters' input weights 1 / (1 + g (g + k)) and g times them, renewed with their
+    // gain (and, in the synthesis bands, with the resonance damping synK they were made for).
+    double anaA[10] = {}, anaGA[10] = {}, synA[10] = {}, synGA[10] = {};
+    double synK = -1;
     double teilerS1 = 0, teilerS2 = 0;
     double env[10] = {};
     double torFlag[2] = {}, tor[2] = {};

@@ -27,30 +27,6 @@ struct BandAus
     double tief, band, hoch;
 };
 
-// The gain of a band at frequency f; fAlt and gAlt hold the last frequency and its gain
-// (fAlt 0 at the start, below every clamped frequency).
-inline double bandGewinn(double f, double& fAlt, double& gAlt)
-{
-    f = std::clamp(f, 20.0, 21600.0);
-    if (f != fAlt)
-    {
-        fAlt = f;
-        gAlt = std::tan(pi * f / rate);
-    }
-    return gAlt;
-}
-
-// Trapezoidal state-variable filter with gain g; band output has gain 1 at the centre.
-inline BandAus bandFilter(double g, double k, double& s1, double& s2, double in)
-{
-    const double a = 1.0 / (1.0 + g * (g + k));
-    const double m1 = a * s1 + g * a * (in - s2);
-    const double m2 = s2 + g * m1;
-    s1 = 2 * m1 - s1;
-    s2 = 2 * m2 - s2;
-    return {m2, k * m1, in - k * m1 - m2};
-}
-
 inline double blep(double t, double d)
 {
     if (t < d)
@@ -296,39 +272,83 @@ void Striva::probeRechnen(double x, double& links, double& rechts)
 
     const double breite = glatt[gBreite];
     const double panSchmal = std::sqrt(std::max(0.0, 1 - breite)), panWeit = std::sqrt(1 + breite);
-    double summeL = 0, summeR = 0;
+    // The bands side by side: gains and input weights where a frequency moved, then each
+    // step of the filters, envelopes and outputs as one loop over the ten bands.
     for (int k = 0; k < 10; ++k)
     {
-        const BandAus a = bandFilter(bandGewinn(glatt[gAnalyse + k], anaF[k], anaG[k]), analyseDaempfung, anaS1[k],
-                                     anaS2[k], p);
-        const double ana = k == 0 ? a.tief : (k == 9 ? a.hoch : a.band);
-        if (!halten) env[k] += (std::fabs(ana) * pi / 2 - env[k]) * folgerKoeff;
-
-        if (k >= 8)
+        const double fa = std::clamp(glatt[gAnalyse + k], 20.0, 21600.0);
+        if (fa != anaF[k])
         {
-            const int t = k - 8;
-            if (env[k] > 0.005) torFlag[t] = 1;
-            else if (env[k] < 0.003) torFlag[t] = 0;
-            tor[t] += (torFlag[t] - tor[t]) * aTor;
+            anaF[k] = fa;
+            anaG[k] = std::tan(pi * fa / rate);
+            anaA[k] = 1.0 / (1.0 + anaG[k] * (anaG[k] + analyseDaempfung));
+            anaGA[k] = anaG[k] * anaA[k];
         }
-
-        const BandAus s = bandFilter(bandGewinn(r * glatt[gZiel + k], synF[k], synG[k]), kS, synS1[k], synS2[k],
-                                     k >= 8 ? hochTraeger : traeger);
-        const double syn = k == 0 ? s.tief : (k == 9 ? hm * s.hoch + (1 - hm) * s.band : s.band);
-
-        double y = syn * (mm * env[k] + 1 - mm) * glatt[gBandPegel + k];
-        if (k >= 8) y *= (mm * tor[k - 8] + 1 - mm) * hm + 1 - hm;
-
-        if ((k & 1) == 0)   // bands 1, 3, 5, ...
+        const double fs = std::clamp(r * glatt[gZiel + k], 20.0, 21600.0);
+        if (fs != synF[k] || kS != synK)
         {
-            summeL += y * panSchmal;
-            summeR += y * panWeit;
+            if (fs != synF[k])
+            {
+                synF[k] = fs;
+                synG[k] = std::tan(pi * fs / rate);
+            }
+            synA[k] = 1.0 / (1.0 + synG[k] * (synG[k] + kS));
+            synGA[k] = synG[k] * synA[k];
         }
-        else
+    }
+    synK = kS;
+
+    // Analysis: low, band and high output of each filter; the lowest band sounds its low
+    // output, the highest its high output.
+    double ana[10];
+    {
+        double m1[10], m2[10];
+        for (int k = 0; k < 10; ++k)
         {
-            summeL += y * panWeit;
-            summeR += y * panSchmal;
+            m1[k] = anaA[k] * anaS1[k] + anaGA[k] * (p - anaS2[k]);
+            m2[k] = anaS2[k] + anaG[k] * m1[k];
+            anaS1[k] = 2 * m1[k] - anaS1[k];
+            anaS2[k] = 2 * m2[k] - anaS2[k];
+            ana[k] = analyseDaempfung * m1[k];
         }
+        ana[0] = m2[0];
+        ana[9] = p - analyseDaempfung * m1[9] - m2[9];
+    }
+    if (!halten)
+        for (int k = 0; k < 10; ++k) env[k] += (std::fabs(ana[k]) * pi / 2 - env[k]) * folgerKoeff;
+    for (int t = 0; t < 2; ++t)
+    {
+        if (env[8 + t] > 0.005) torFlag[t] = 1;
+        else if (env[8 + t] < 0.003) torFlag[t] = 0;
+        tor[t] += (torFlag[t] - tor[t]) * aTor;
+    }
+
+    double y[10];
+    {
+        double ein[10], m1[10], m2[10];
+        for (int k = 0; k < 10; ++k) ein[k] = k >= 8 ? hochTraeger : traeger;
+        for (int k = 0; k < 10; ++k)
+        {
+            m1[k] = synA[k] * synS1[k] + synGA[k] * (ein[k] - synS2[k]);
+            m2[k] = synS2[k] + synG[k] * m1[k];
+            synS1[k] = 2 * m1[k] - synS1[k];
+            synS2[k] = 2 * m2[k] - synS2[k];
+            y[k] = kS * m1[k];
+        }
+        y[0] = m2[0];
+        y[9] = hm * (ein[9] - kS * m1[9] - m2[9]) + (1 - hm) * y[9];
+    }
+    for (int k = 0; k < 10; ++k) y[k] = y[k] * (mm * env[k] + 1 - mm) * glatt[gBandPegel + k];
+    for (int t = 0; t < 2; ++t) y[8 + t] *= (mm * tor[t] + 1 - mm) * hm + 1 - hm;
+
+    // Bands 1, 3, 5, ... lean left, the others right; summed in band order.
+    double summeL = 0, summeR = 0;
+    for (int k = 0; k < 10; k += 2)
+    {
+        summeL += y[k] * panSchmal;
+        summeR += y[k] * panWeit;
+        summeL += y[k + 1] * panWeit;
+        summeR += y[k + 1] * panSchmal;
     }
 
     // Sibilants of the program pass while the high band outweighs the low band.
