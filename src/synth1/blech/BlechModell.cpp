@@ -73,7 +73,7 @@ void BlechModell::leeren()
     std::memset(AJ, 0, sizeof(AJ));
     std::memset(V, 0, sizeof(V));
     std::memset(RL, 0, sizeof(RL));
-    std::memset(Fe, 0, sizeof(Fe));
+    std::memset(Fv, 0, sizeof(Fv));
     std::memset(S, 0, sizeof(S));
     std::memset(Gz, 0, sizeof(Gz));
     std::memset(K, 0, sizeof(K));
@@ -813,25 +813,17 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         __builtin_memcpy(Gz[i], &g, sizeof g);
     }
 
-    // Pass 2: F and the bending and coupling fluxes, cell by cell. Once a row of F and the
-    // one below it are known, the row's block-corner sums and its part of the stress
-    // measure follow, so that the update below keeps only its own values in registers.
+    // Pass 2: F and the bending and coupling fluxes, cell by cell; with each row of F also
+    // its sum with the row above and the stress measure of the row above, so that the update
+    // below keeps only its own values in registers.
     V kz{};
-    // Block row a: the corner sums of F, summed as the crossing term sums them.
-    const auto eckenZeile = [&](int a) {
-        Fe[a][0] = (F[a][0] + F[a + 1][0]) + (F[a][1] + F[a + 1][1]);
-        for (int j = 1; j <= N; j += B)
-            Z::lege(Fe[a] + j, (Z::lade(F[a] + j) + Z::lade(F[a + 1] + j)) + (Z::lade(F[a] + j + 1) + Z::lade(F[a + 1] + j + 1)));
-    };
-    // Grid row i: the larger second difference of F at each cell.
-    const auto massZeile = [&](int i) {
-        for (int j = 1; j <= N; j += B)
-        {
-            const V f = Z::lade(F[i] + j);
-            const V fii = Z::betrag(Z::lade(F[i - 1] + j) + Z::lade(F[i + 1] + j) - 2.0 * f);
-            const V fjj = Z::betrag(Z::lade(F[i] + j - 1) + Z::lade(F[i] + j + 1) - 2.0 * f);
-            kz = Z::groesser(kz, Z::groesser(fii, fjj));
-        }
+    // The larger second difference of F at the cells of row i - 1, from the rows i - 2, i - 1
+    // and f of row i.
+    const auto mass = [&](int i, int j, const V& f) {
+        const V fm = Z::lade(F[i - 1] + j);
+        const V fii = Z::betrag(Z::lade(F[i - 2] + j) + f - 2.0 * fm);
+        const V fjj = Z::betrag(Z::lade(F[i - 1] + j - 1) + Z::lade(F[i - 1] + j + 1) - 2.0 * fm);
+        kz = Z::groesser(kz, Z::groesser(fii, fjj));
     };
     for (int i = 1; i <= N; ++i)
     {
@@ -843,18 +835,24 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             const V mf = m * f, rl = Z::lade(RL[i] + j);
             Z::lege(AI[i] + j, c0 * rl - mf * Z::lade(Djj[i] + j));
             Z::lege(AJ[i] + j, c1 * rl - mf * Z::lade(Dii[i] + j));
+            Z::lege(Fv[i - 1] + j, Z::lade(F[i - 1] + j) + f);
+            if (i > 1) mass(i, j, f);
         }
-        eckenZeile(i - 1);
-        if (i > 1) massZeile(i - 1);
     }
-    eckenZeile(N);
-    massZeile(N);
+    for (int j = 1; j <= N; j += B)
+    {
+        const V f = Z::lade(F[N + 1] + j);
+        Z::lege(Fv[N] + j, Z::lade(F[N] + j) + f);
+        mass(N + 1, j, f);
+    }
 
     // Pass 3: the update with the crossing term of the block corners, and the energy. The
     // corner products of the odd block rows are rounded before they are summed and those of
     // the even rows enter their sums fused, one rounding fewer, as the column walk has always
     // summed them; the rows therefore come in pairs.
     const double k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
+    // F summed over the four corners of block (a, b).
+    const auto ecken = [&](int a, int b) { return Z::lade(Fv[a] + b) + Z::lade(Fv[a] + b + 1); };
     V ezS{};
     for (int j = 1; j <= N; j += B)
     {
@@ -874,10 +872,10 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
 #pragma GCC unroll 8
         for (int i = 1; i <= N; i += 2)
         {
-            const V v = Z::gerundet(Z::lade(Fe[i] + j) * Z::lade(X[i] + j));
-            const V vl = Z::gerundet(Z::lade(Fe[i] + j - 1) * Z::lade(X[i] + j - 1));
-            zeile(i, (Z::lade(Fe[i - 1] + j - 1) * Z::lade(X[i - 1] + j - 1) + v) - (Z::lade(Fe[i - 1] + j) * Z::lade(X[i - 1] + j) + vl));
-            zeile(i + 1, (Z::lade(Fe[i + 1] + j) * Z::lade(X[i + 1] + j) + vl) - (Z::lade(Fe[i + 1] + j - 1) * Z::lade(X[i + 1] + j - 1) + v));
+            const V v = Z::gerundet(ecken(i, j) * Z::lade(X[i] + j));
+            const V vl = Z::gerundet(ecken(i, j - 1) * Z::lade(X[i] + j - 1));
+            zeile(i, (ecken(i - 1, j - 1) * Z::lade(X[i - 1] + j - 1) + v) - (ecken(i - 1, j) * Z::lade(X[i - 1] + j) + vl));
+            zeile(i + 1, (ecken(i + 1, j) * Z::lade(X[i + 1] + j) + vl) - (ecken(i + 1, j - 1) * Z::lade(X[i + 1] + j - 1) + v));
         }
     }
     E = 0.5 * (Z::summe(ezS) + ePot);
