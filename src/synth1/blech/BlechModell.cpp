@@ -813,18 +813,8 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         __builtin_memcpy(Gz[i], &g, sizeof g);
     }
 
-    // Pass 2: F and the bending and coupling fluxes, cell by cell; with each row of F also
-    // its sum with the row above and the stress measure of the row above, so that the update
-    // below keeps only its own values in registers.
-    V kz{};
-    // The larger second difference of F at the cells of row i - 1, from the rows i - 2, i - 1
-    // and f of row i.
-    const auto mass = [&](int i, int j, const V& f) {
-        const V fm = Z::lade(F[i - 1] + j);
-        const V fii = Z::betrag(Z::lade(F[i - 2] + j) + f - 2.0 * fm);
-        const V fjj = Z::betrag(Z::lade(F[i - 1] + j - 1) + Z::lade(F[i - 1] + j + 1) - 2.0 * fm);
-        kz = Z::groesser(kz, Z::groesser(fii, fjj));
-    };
+    // Pass 2: F and the bending and coupling fluxes, cell by cell, and with each row of F
+    // its sum with the row above.
     for (int i = 1; i <= N; ++i)
     {
         const double g0 = Gz[i][0], g1 = Gz[i][1], g2 = Gz[i][2], g3 = Gz[i][3];
@@ -836,15 +826,22 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             Z::lege(AI[i] + j, c0 * rl - mf * Z::lade(Djj[i] + j));
             Z::lege(AJ[i] + j, c1 * rl - mf * Z::lade(Dii[i] + j));
             Z::lege(Fv[i - 1] + j, Z::lade(F[i - 1] + j) + f);
-            if (i > 1) mass(i, j, f);
         }
     }
-    for (int j = 1; j <= N; j += B)
-    {
-        const V f = Z::lade(F[N + 1] + j);
-        Z::lege(Fv[N] + j, Z::lade(F[N] + j) + f);
-        mass(N + 1, j, f);
-    }
+    for (int j = 1; j <= N; j += B) Z::lege(Fv[N] + j, Z::lade(F[N] + j) + Z::lade(F[N + 1] + j));
+
+    // The stress measure: the largest second difference of F. Its rows are read once F is
+    // complete; reading a row's shifted columns while its stores are still on their way to
+    // the cache would stall on each.
+    V kz{};
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; j += B)
+        {
+            const V f = Z::lade(F[i] + j);
+            const V fii = Z::betrag(Z::lade(F[i - 1] + j) + Z::lade(F[i + 1] + j) - 2.0 * f);
+            const V fjj = Z::betrag(Z::lade(F[i] + j - 1) + Z::lade(F[i] + j + 1) - 2.0 * f);
+            kz = Z::groesser(kz, Z::groesser(fii, fjj));
+        }
 
     // Pass 3: the update with the crossing term of the block corners, and the energy. The
     // corner products of the odd block rows are rounded before they are summed and those of
