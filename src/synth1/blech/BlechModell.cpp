@@ -86,6 +86,7 @@ void BlechModell::leeren()
     geometrieZaehler = 0;
     fGlatt = muWert = msGlatt = 0;
     E = kappa = 0;
+    kappaOffen = false;
     ausbruchZahl = 0;
     dcXl = dcYl = dcXr = dcYr = 0;
     leerlauf = 0;
@@ -131,6 +132,11 @@ void BlechModell::ersterSchritt()
     for (int n = 0; n < 4; ++n)
         for (int m = 1; m <= N; ++m)
             S[n][m] = std::sin((n + 1) * m * pi / (N + 1)) * modusSkala;
+    for (int n = 0; n < 4; ++n)
+    {
+        const double s = std::sin((n + 1) * pi / (2.0 * (N + 1)));
+        modusLambda[n] = 4.0 * s * s;
+    }
     for (int m = 0; m < G; ++m)
         for (int n = 0; n < 4; ++n)
             for (int k = 0; k < 8; ++k) Sbreit[m][n][k] = m <= N ? S[n][m] : 0.0;
@@ -293,10 +299,17 @@ void BlechModell::internerSchritt(double x)
             ++ausbruchZahl;
             E = 0;
             kappa = 0;
+            kappaOffen = false;
         }
         else if (E > 25)
         {
             const double g = std::max(std::sqrt(25.0 / E), 0.99);
+            // The stress measure belongs to F as it came out of the step.
+            if (kappaOffen)
+            {
+                kappa = kappaAusF();
+                kappaOffen = false;
+            }
             for (int l = 0; l < 2; ++l)
                 for (int i = 1; i <= N; ++i)
                     for (int j = 1; j <= N; ++j)
@@ -348,6 +361,7 @@ void BlechModell::schlafenLegen()
     std::memset(F, 0, sizeof(F));
     E = 0;
     kappa = 0;
+    kappaOffen = false;
     dcXl = dcYl = dcXr = dcYr = 0;
     schlafend = true;
     leerlauf = 0;
@@ -633,14 +647,44 @@ VYX_INLINE void BlechModell::nichtlinearerSchritt()
     }
     E = 0.5 * (e + ePot);
     kappa = k;
+    kappaOffen = false;
 }
 
-double BlechModell::kopplung() const
+double BlechModell::kopplungsZaehler() const
+{
+    const double mm = muMaxWert * muMaxWert / std::max(muWert * muWert, 1e-300);
+    return 1.5 * std::max(0.0, mm - 1.0);
+}
+
+double BlechModell::kopplung()
 {
     const double bl = ein[bloom];
-    const double mm = muMaxWert * muMaxWert / std::max(muWert * muWert, 1e-300);
-    return std::min(6.0 * bl * bl, 1.5 * std::max(0.0, mm - 1.0) / (kappa + 1e-9));
+    const double grenze = 6.0 * bl * bl, zaehler = kopplungsZaehler();
+    if (kappaOffen)
+    {
+        // Where even a bound of the stress measure leaves the limit above the bloom's, the
+        // measure itself is not needed: the coupling is the bloom's either way.
+        if (zaehler / (kappaSchrankeWert + 1e-9) >= grenze) return grenze;
+        kappa = kappaAusF();
+        kappaOffen = false;
+    }
+    return std::min(grenze, zaehler / (kappa + 1e-9));
 }
+
+double BlechModell::kappaAusF() const
+{
+    double k = 0;
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j)
+        {
+            const double fii = std::fabs(F[i - 1][j] + F[i + 1][j] - 2.0 * F[i][j]);
+            const double fjj = std::fabs(F[i][j - 1] + F[i][j + 1] - 2.0 * F[i][j]);
+            k = std::max(k, std::max(fii, fjj));
+        }
+    return k;
+}
+
+
 
 template <int N>
 VYX_INLINE void BlechModell::gitterSchrittN()
@@ -658,6 +702,7 @@ VYX_INLINE void BlechModell::gitterSchrittN()
     {
         laplace<N>();
         kappa = 0;
+        kappaOffen = false;
         linearerSchritt<N>();
     }
 }
@@ -830,18 +875,45 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
     }
     for (int j = 1; j <= N; j += B) Z::lege(Fv[N] + j, Z::lade(F[N] + j) + Z::lade(F[N + 1] + j));
 
-    // The stress measure: the largest second difference of F. Its rows are read once F is
-    // complete; reading a row's shifted columns while its stores are still on their way to
-    // the cache would stall on each.
-    V kz{};
-    for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; j += B)
+    // The stress measure, the largest second difference of F, is needed only where its
+    // bound does not leave the coupling to the bloom: F is the sum over the column modes q
+    // of Gz[i][q] S[q][j]. Along j each mode's second difference is -lambda_q times the
+    // mode (the sines vanish on the ring), along i it is the modes weighted by the second
+    // differences of Gz; neither exceeds the sum over the modes of its largest magnitude
+    // over the rows times the largest sine, modusSkala. The last term covers every rounding
+    // of F, of the differences and of this bound, each a few units of the last place of
+    // 4 max |F|.
+    {
+        V4 mI{}, mA{};
+        for (int i = 1; i <= N; ++i)
         {
-            const V f = Z::lade(F[i] + j);
-            const V fii = Z::betrag(Z::lade(F[i - 1] + j) + Z::lade(F[i + 1] + j) - 2.0 * f);
-            const V fjj = Z::betrag(Z::lade(F[i] + j - 1) + Z::lade(F[i] + j + 1) - 2.0 * f);
-            kz = Z::groesser(kz, Z::groesser(fii, fjj));
+            V4 o, c, d;
+            __builtin_memcpy(&o, Gz[i - 1], sizeof o);
+            __builtin_memcpy(&c, Gz[i], sizeof c);
+            __builtin_memcpy(&d, Gz[i + 1], sizeof d);
+            mI = Spalte<4>::groesser(mI, Spalte<4>::betrag(o + d - 2.0 * c));
+            mA = Spalte<4>::groesser(mA, Spalte<4>::betrag(c));
         }
+        V4 lam;
+        __builtin_memcpy(&lam, modusLambda, sizeof lam);
+        const double langI = Spalte<4>::summe(mI), langJ = Spalte<4>::summe(mA * lam), betrag = Spalte<4>::summe(mA);
+        kappaSchrankeWert = (std::max(langI, langJ) + 4e-9 * betrag) * modusSkala * 1.000001;
+    }
+    if (kopplungsZaehler() / (kappaSchrankeWert + 1e-9) >= 6.0 * ein[bloom] * ein[bloom]) kappaOffen = true;
+    else
+    {
+        V kz{};
+        for (int i = 1; i <= N; ++i)
+            for (int j = 1; j <= N; j += B)
+            {
+                const V f = Z::lade(F[i] + j);
+                const V fii = Z::betrag(Z::lade(F[i - 1] + j) + Z::lade(F[i + 1] + j) - 2.0 * f);
+                const V fjj = Z::betrag(Z::lade(F[i] + j - 1) + Z::lade(F[i] + j + 1) - 2.0 * f);
+                kz = Z::groesser(kz, Z::groesser(fii, fjj));
+            }
+        kappa = Z::maximum(kz);
+        kappaOffen = false;
+    }
 
     // Pass 3: the update with the crossing term of the block corners, and the energy. The
     // corner products of the odd block rows are rounded before they are summed and those of
@@ -876,7 +948,6 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         }
     }
     E = 0.5 * (Z::summe(ezS) + ePot);
-    kappa = Z::maximum(kz);
 }
 
 struct BlechSpalten

@@ -80,7 +80,7 @@ public:
     double muMax() const { return muMaxWert; }
     double mu() const { return muWert; }
     const Schlag& schlag(int i) const { return slots[i & 3]; }
-    double spannungsMass() const { return kappa; }
+    double spannungsMass() const { return kappaOffen ? kappaAusF() : kappa; }
     double reibHuelle() const { return rubHuelle; }
     // Strike point of position p (0..1) in grid units: column x, row y.
     void nennPunkt(double p, double& x, double& y) const;
@@ -96,7 +96,10 @@ private:
     // The full grid with fresh stress, in columns of B lanes (see BlechSpalten).
     template <int B> void spaltenSchritt(double m);
     // The coupling strength of this step, from the stress measure of the last.
-    double kopplung() const;
+    double kopplung();
+    double kopplungsZaehler() const;
+    // The stress measure of the F of the last step.
+    double kappaAusF() const;
     friend struct BlechSpalten;
     template <int n> void laplace();
     template <int n> void laplaceUndKlammer();
@@ -153,6 +156,9 @@ private:
     int geometrieZaehler = 0;
     double fGlatt = 0, muWert = 0, msGlatt = 0;
     double E = 0, kappa = 0;
+    bool kappaOffen = false;   // kappa not yet taken from the last step's F
+    double kappaSchrankeWert = 0;   // a bound of it from the row weights (column walk)
+    double modusLambda[4] = {};   // second difference of each column mode over the mode
     double ePot = 0;   // curvature half of the energy of the step under way
     int ausbruchZahl = 0;
     double dcXl = 0, dcYl = 0, dcXr = 0, dcYr = 0;
