@@ -1,6 +1,7 @@
 #include "RenderAbgleich.h"
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace vyxabgleich
@@ -10,6 +11,9 @@ bool RenderAbgleich::preset(const std::string& datei, const std::vector<float>& 
 {
     if (schreiben)
     {
+        // The folder is made here, so a first reference needs no mkdir beforehand.
+        std::error_code fehlerCode;
+        std::filesystem::create_directories(std::filesystem::path(datei).parent_path(), fehlerCode);
         std::ofstream o(datei, std::ios::binary);
         o.write((const char*) neu.data(), (std::streamsize) (neu.size() * sizeof(float)));
         if (!o) return std::fprintf(stderr, "cannot write %s\n", datei.c_str()), false;
@@ -21,7 +25,7 @@ bool RenderAbgleich::preset(const std::string& datei, const std::vector<float>& 
     if (!i || i.peek() != EOF)
     {
         std::fprintf(stderr, "%s: missing or of another length\n", datei.c_str());
-        fehlerZahl = 1;
+        ++fehlendeZahl;
         return true;
     }
     double quadrate = 0.0, spitze = 0.0;
@@ -41,7 +45,11 @@ bool RenderAbgleich::preset(const std::string& datei, const std::vector<float>& 
 void RenderAbgleich::abschluss(const std::string& was, int zahl) const
 {
     if (schreiben) return;
-    if (schlechtesteDb < -1e8) std::printf("%s: all %d presets the same to the bit\n", was.c_str(), zahl);
+    // A missing reference must never read as a match.
+    if (fehlendeZahl > 0)
+        std::printf("%s: %d of %d reference renders missing or of another length, nothing compared for them\n",
+                    was.c_str(), fehlendeZahl, zahl);
+    else if (schlechtesteDb < -1e8) std::printf("%s: all %d presets the same to the bit\n", was.c_str(), zahl);
     else std::printf("%s: worst difference %.1f dB re RMS over %d presets\n", was.c_str(), schlechtesteDb, zahl);
 }
 

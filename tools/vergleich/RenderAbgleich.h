@@ -21,14 +21,15 @@ public:
     // compared render was the same to the bit.
     double schlechteste() const { return schlechtesteDb; }
     // 1 when a file was missing or of another length.
-    int fehler() const { return fehlerZahl; }
-    // Prints the closing line of a comparison ("<was>: all N presets the same to the bit").
+    int fehler() const { return fehlendeZahl > 0 ? 1 : 0; }
+    // Prints the closing line of a comparison ("<was>: all N presets the same to the bit"), or
+    // how many references were missing.
     void abschluss(const std::string& was, int zahl) const;
 
 private:
     bool schreiben;
     double schlechtesteDb = -1e9;
-    int fehlerZahl = 0;
+    int fehlendeZahl = 0;
 };
 
 } // namespace vyxabgleich
