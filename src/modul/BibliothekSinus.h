@@ -54,21 +54,41 @@ struct BibliothekSinus
             out[i] = eins<Fma, Cos>(x[i]);
     }
 
+    /// lanesNah of the sine and the cosine of the same lanes at once: one range reduction and
+    /// one pair of polynomials serve both, each value the one lanesNah gives.
+    template <bool Fma, int N>
+    static VYX_INLINE void lanesNahBeide(const float* x, float* sinOut, float* cosOut)
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            const float y = x[i];
+            float s, c;
+            beide<Fma>(y, s, c);
+            sinOut[i] = s;
+            cosOut[i] = c;
+        }
+    }
+
+    /// eins of the sine and the cosine of one value.
+    template <bool Fma>
+    static VYX_INLINE void beide(float y, float& sinOut, float& cosOut)
+    {
+        double sinus, cosinus;
+        int32_t n;
+        polynome<Fma>(y, sinus, cosinus, n);
+        const bool winzig = std::fabs(y) < 0x1p-12f;
+        const float s = (float) ((n & 1) ? cosinus : sinus), c = (float) (((n + 1) & 1) ? cosinus : sinus);
+        sinOut = winzig ? y : s;
+        cosOut = winzig ? 1.0f : c;
+    }
+
     /// The same for |y| < 120 only, one value (written without branches, for lane loops).
     template <bool Fma, bool Cos>
     static VYX_INLINE float eins(float y)
     {
-        const double x = (double) y;
-        // The quadrant from x times 2/pi, scaled by 2^24, truncated and rounded in the top bits.
-        const double r = x * hpiInv;
-        const int32_t n = ((int32_t) r + 0x800000) >> 24;
-        const double xr = mulAdd<Fma>(-(double) n, hpi, x);
-        const double x2 = xr * xr;
-        // The quadrant's sign of the sine, and the cosine's sign in quadrants 2 and 3.
-        const double xs = ((n ^ (n >> 1)) & 1) ? -xr : xr;
-        const double sinus = sinPoly<Fma>(xs, x2);
-        const double c = cosPoly<Fma>(x2);
-        const double cosinus = (n & 2) ? -c : c;
+        double sinus, cosinus;
+        int32_t n;
+        polynome<Fma>(y, sinus, cosinus, n);
         const bool ungerade = ((Cos ? n + 1 : n) & 1) != 0;
         const float v = (float) (ungerade ? cosinus : sinus);
         // Below 2^-12 the library returns the argument itself (and 1 for the cosine).
@@ -77,6 +97,24 @@ struct BibliothekSinus
     }
 
 private:
+    /// The quadrant n of y and the sine and cosine polynomials of its reduced argument, signed
+    /// for that quadrant.
+    template <bool Fma>
+    static VYX_INLINE void polynome(float y, double& sinus, double& cosinus, int32_t& n)
+    {
+        const double x = (double) y;
+        // The quadrant from x times 2/pi, scaled by 2^24, truncated and rounded in the top bits.
+        const double r = x * hpiInv;
+        n = ((int32_t) r + 0x800000) >> 24;
+        const double xr = mulAdd<Fma>(-(double) n, hpi, x);
+        const double x2 = xr * xr;
+        // The quadrant's sign of the sine, and the cosine's sign in quadrants 2 and 3.
+        const double xs = ((n ^ (n >> 1)) & 1) ? -xr : xr;
+        sinus = sinPoly<Fma>(xs, x2);
+        const double c = cosPoly<Fma>(x2);
+        cosinus = (n & 2) ? -c : c;
+    }
+
     template <bool Fma>
     static VYX_INLINE double mulAdd(double a, double b, double c)
     {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -84,4 +85,25 @@ TEST(BibliothekSinus, NichtEndlichWieDieBibliothek)
         EXPECT_TRUE(std::bit_cast<uint32_t>(rc) == std::bit_cast<uint32_t>(c[i]) || (std::isnan(rc) && std::isnan(c[i])))
             << "cos of lane " << i;
     }
+}
+
+// The sine and cosine of one reduction are the library's, both of them, below 120.
+TEST(BibliothekSinus, BeideZugleichGebenDieWerteDerBibliothek)
+{
+    int64_t falsch = 0, gezaehlt = 0;
+    float x[8], s[8], c[8];
+    for (uint32_t b = 0; b < std::bit_cast<uint32_t>(120.0f);)
+    {
+        for (int i = 0; i < 8; ++i, b += 211)
+            x[i] = std::bit_cast<float>(std::min(b, std::bit_cast<uint32_t>(119.99f))) * (i % 2 ? -1.0f : 1.0f);
+        if (BibliothekSinus::mitFma())
+            BibliothekSinus::lanesNahBeide<true, 8>(x, s, c);
+        else
+            BibliothekSinus::lanesNahBeide<false, 8>(x, s, c);
+        for (int i = 0; i < 8; ++i, ++gezaehlt)
+            falsch += std::bit_cast<uint32_t>(s[i]) != std::bit_cast<uint32_t>(std::sin(x[i]))
+                      || std::bit_cast<uint32_t>(c[i]) != std::bit_cast<uint32_t>(std::cos(x[i]));
+    }
+    EXPECT_GT(gezaehlt, 5000000);
+    EXPECT_EQ(falsch, 0);
 }

@@ -1,6 +1,7 @@
 // The oscillator source of up to eight voices side by side, one voice per lane.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "EngineLayout.h"
 #include "Voice.h"
 #include "modul/BibliothekSinus.h"
@@ -116,9 +117,9 @@ VYX_INLINE void falte(Bahnen& b, float* w)
     }
 }
 
-// K sub-samples of every lane; lanes past n run on copies of lane 0. out[lane][channel][sub-sample].
+// K sub-samples of every lane; lanes past n run on copies of lane 0. out[channel][sub-sample][lane].
 template <bool Fma>
-VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K, float (*out)[2][8])
+VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K, float (*out)[8][B])
 {
     const double sr = v[0]->outputRate;
     const float e = p[L::toneEnsemble];
@@ -161,17 +162,33 @@ VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K
         // With no index anywhere the modulator's terms are zeros, which change no sum.
         if (fm)
         {
-            vyxquib::BibliothekSinus::lanesNah<Fma, true, B>(u, cu);   // 2 pi times a phase in 0..1
-            vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(u, su);
+            vyxquib::BibliothekSinus::lanesNahBeide<Fma, B>(u, su, cu);   // 2 pi times a phase in 0..1
         }
         else
             for (int j = 0; j < B; ++j)
                 cu[j] = su[j] = 0.0f;
+        // One type per loop, so that each runs as vector steps: the float products, then the
+        // phase sums in double, each term widened as the mixed expression widens it.
+        float zuFm[B], zuFb[B];
+        for (int j = 0; j < B; ++j)
+            dt[j] = b.c[j] + cu[j] * 0.9424779f * b.fmIndex[j] * b.c[j] * ratio;
+        {
+            // klemme's choices on the vector type: the loop's own version keeps a branch per lane.
+            Lanes8 d;
+            std::memcpy(&d, dt, sizeof d);
+            const Lanes8 unten = Lanes8{} + 1e-6f, oben = Lanes8{} + 0.45f;
+            d = d < unten ? unten : (oben < d ? oben : d);
+            std::memcpy(dt, &d, sizeof d);
+        }
         for (int j = 0; j < B; ++j)
         {
-            dt[j] = klemme(b.c[j] + cu[j] * 0.9424779f * b.fmIndex[j] * b.c[j] * ratio, 1e-6f, 0.45f);
-            ph[j] = frac(b.carrier[j] + 0.15f * b.fmIndex[j] * su[j] + 0.12f * fb * b.feedback[j]);
-            b.carrier[j] += b.c[j];
+            zuFm[j] = 0.15f * b.fmIndex[j] * su[j];
+            zuFb[j] = 0.12f * fb * b.feedback[j];
+        }
+        for (int j = 0; j < B; ++j)
+        {
+            ph[j] = frac(b.carrier[j] + (double) zuFm[j] + (double) zuFb[j]);
+            b.carrier[j] += (double) b.c[j];
             b.carrier[j] -= std::floor(b.carrier[j]);
         }
         welle<Fma>(ph, dt, b.morph, sym, sinus, w);
@@ -197,13 +214,13 @@ VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K
             welle<Fma>(p2, b.c2, b.morph, sym, sinus, w2);
             for (int j = 0; j < B; ++j)
             {
-                out[j][0][i] = w[j] + 0.42f * e * (w1[j] - w[j]);
-                out[j][1][i] = w[j] + 0.42f * e * (w2[j] - w[j]);
+                out[0][i][j] = w[j] + 0.42f * e * (w1[j] - w[j]);
+                out[1][i][j] = w[j] + 0.42f * e * (w2[j] - w[j]);
             }
         }
         else
             for (int j = 0; j < B; ++j)
-                out[j][0][i] = out[j][1][i] = w[j];
+                out[0][i][j] = out[1][i][j] = w[j];
     }
     for (int j = 0; j < n; ++j)
     {
@@ -226,7 +243,7 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
 {
     const double sr = v[0]->outputRate;
     const int K = sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
-    float x[B][2][8];
+    alignas(32) float x[2][8][B];
     if (vyxquib::BibliothekSinus::mitFma())
         oszillatorSchritte<true>(v, n, p, K, x);
     else
@@ -235,7 +252,13 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
     if (d == nullptr)
     {
         for (int j = 0; j < n; ++j)
-            v[j]->oscillatorDecimate(x[j], K, outL[j], outR[j]);
+        {
+            float y[2][8];
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < K; ++i)
+                    y[ch][i] = x[ch][i][j];
+            v[j]->oscillatorDecimate(y, K, outL[j], outR[j]);
+        }
         return;
     }
     // The layer's lanes, as for the feedback pairs: each half of the slots holding some of these
@@ -243,13 +266,16 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
     for (int h = 0; h < 2; ++h)
     {
         Mask8 an = {};
-        bool dabei = false;
+        bool dabei = false, geordnet = n == B;
         for (int j = 0; j < n; ++j)
+        {
             if ((v[j]->slot >> 3) == h)
             {
                 an[v[j]->slot & 7] = -1;
                 dabei = true;
             }
+            geordnet = geordnet && v[j]->slot == B * h + j;
+        }
         if (!dabei)
             continue;
         LayerDecimators::Oscillator& o = d->oscillator[h];
@@ -257,11 +283,15 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
         Lanes8 e[2];
         for (int ch = 0; ch < 2; ++ch)
         {
+            // Eight voices in the half's slot order are its lanes as they stand.
             Lanes8 s[8] = {};
-            for (int j = 0; j < n; ++j)
-                if ((v[j]->slot >> 3) == h)
-                    for (int i = 0; i < K; ++i)
-                        s[i][v[j]->slot & 7] = x[j][ch][i];
+            if (geordnet)
+                std::memcpy(s, x[ch], sizeof(Lanes8) * (size_t) K);
+            else
+                for (int j = 0; j < n; ++j)
+                    if ((v[j]->slot >> 3) == h)
+                        for (int i = 0; i < K; ++i)
+                            s[i][v[j]->slot & 7] = x[ch][i][j];
             if (K == 8)
             {
                 Lanes8 m[4], q[2];
