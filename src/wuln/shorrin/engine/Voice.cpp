@@ -480,7 +480,16 @@ void Voice::renderOutput(const float* p, float l, float r, float& left, float& r
         l = svf[0].process(l, typ);
         r = svf[1].process(r, typ);
     }
-    const float amp = ampEnv.advance((float) (1.0 / outputRate), 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
+    // Held at its sustain the envelope only counts its time: that step here, the others in advance.
+    const float dt = (float) (1.0 / outputRate);
+    float amp;
+    if (ampEnv.stage == 3)
+    {
+        ampEnv.time += dt;
+        amp = ampEnv.level = ampSustain;
+    }
+    else
+        amp = ampEnv.advance(dt, 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
     if (samplesRendered == 0)
         loudnessNow = loudness;
     else
