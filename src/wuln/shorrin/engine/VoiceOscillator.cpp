@@ -16,8 +16,9 @@ constexpr float zweiPi = 6.283185307179586f;
 // morphWave for eight lanes, each with its own phase, step and morph. Every operation is the
 // scalar one's in its order and the sine is the library's, so each lane gives morphWave's value
 // to the bit; the four shapes are made and the two the lane's morph blends are picked, the sine
-// only when some lane needs it.
-template <bool Fma>
+// only when some lane needs it. Paar 0..2: every lane blends that pair (the others' terms are not
+// made); 3: the lanes differ.
+template <bool Fma, int Paar>
 VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, float* out)
 {
     const float breite = 0.8f * symmetry + 0.1f;
@@ -42,12 +43,14 @@ VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float 
         e -= e >= 1.0f ? 1.0f : 0.0f;   // floor of a value in 0..2
         const float grenze = 1 - d;
         // step and ramp residuals at the wrap (0) and at the edge (1)
-        const float ra0 = phase / d, rb0 = (phase - 1) / d, ra1 = e / d, rb1 = (e - 1) / d;
+        // Each side's ratio and cube are taken once, of the value the side in force picks.
         const bool a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
-        const float S0 = a0 ? 2 * ra0 - ra0 * ra0 - 1 : (b0 ? rb0 * rb0 + 2 * rb0 + 1 : 0.0f);
-        const float R0 = a0 ? (1 - ra0) * (1 - ra0) * (1 - ra0) / 6.0f : (b0 ? (rb0 + 1) * (rb0 + 1) * (rb0 + 1) / 6.0f : 0.0f);
-        const float S1 = a1 ? 2 * ra1 - ra1 * ra1 - 1 : (b1 ? rb1 * rb1 + 2 * rb1 + 1 : 0.0f);
-        const float R1 = a1 ? (1 - ra1) * (1 - ra1) * (1 - ra1) / 6.0f : (b1 ? (rb1 + 1) * (rb1 + 1) * (rb1 + 1) / 6.0f : 0.0f);
+        const float r0 = (a0 ? phase : phase - 1) / d, r1 = (a1 ? e : e - 1) / d;
+        const float z0 = a0 ? 1 - r0 : r0 + 1, z1 = a1 ? 1 - r1 : r1 + 1;
+        const float S0 = a0 ? 2 * r0 - r0 * r0 - 1 : (b0 ? r0 * r0 + 2 * r0 + 1 : 0.0f);
+        const float R0 = a0 || b0 ? z0 * z0 * z0 / 6.0f : 0.0f;
+        const float S1 = a1 ? 2 * r1 - r1 * r1 - 1 : (b1 ? r1 * r1 + 2 * r1 + 1 : 0.0f);
+        const float R1 = a1 || b1 ? z1 * z1 * z1 / 6.0f : 0.0f;
         const float k = (1 / w - 1 / (1 - w)) * d;
         const float f0 = s[i] + (float) M_PI * k * (R0 + R1);
         const float f1 = 1 - 4 * std::fabs(g[i] - 0.5f) + 2 * d * (R0 - R1) / ((1 - w) * w);
@@ -55,7 +58,7 @@ VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float 
         const float f3 = (phase < w ? 1.0f : -1.0f) + S0 - S1;
         // m lies in 0..3: its whole part, at most 2, picks the pair
         const float m = 3.0f * klemme(mo[i], 0.0f, 1.0f);
-        const bool j0 = m < 1.0f, j1 = m < 2.0f;
+        const bool j0 = Paar == 3 ? m < 1.0f : Paar == 0, j1 = Paar == 3 ? m < 2.0f : Paar <= 1;
         const float x = j0 ? f0 : (j1 ? f1 : f2);
         const float y = j0 ? f1 : (j1 ? f2 : f3);
         const float j = j0 ? 0.0f : (j1 ? 1.0f : 2.0f);
@@ -65,23 +68,44 @@ VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float 
 
 // The wave's lanes out of line, each built for the instruction sets: inlined into the sub-sample
 // loop the compiler leaves the second lane loop scalar.
-VYX_KLONE __attribute__((noinline)) void wellenMitFma(const float* ph, const float* st, const float* mo, float symmetry,
-                                                      bool sinus, float* out)
+template <bool Fma>
+VYX_INLINE void wellenPaar(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, int paar,
+                           float* out)
 {
-    wellen<true>(ph, st, mo, symmetry, sinus, out);
+    switch (paar)
+    {
+        case 0: wellen<Fma, 0>(ph, st, mo, symmetry, sinus, out); break;
+        case 1: wellen<Fma, 1>(ph, st, mo, symmetry, sinus, out); break;
+        case 2: wellen<Fma, 2>(ph, st, mo, symmetry, sinus, out); break;
+        default: wellen<Fma, 3>(ph, st, mo, symmetry, sinus, out); break;
+    }
+}
+// The main wave's eight lanes, or (drei) those and then the two ensemble waves' in one call.
+template <bool Fma>
+VYX_INLINE void wellenAlle(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, int paar,
+                           bool drei, float* out)
+{
+    for (int t = 0; t < (drei ? 3 : 1); ++t)
+        wellenPaar<Fma>(ph + B * t, st + B * t, mo + B * t, symmetry, sinus, paar, out + B * t);
+}
+VYX_KLONE __attribute__((noinline)) void wellenMitFma(const float* ph, const float* st, const float* mo, float symmetry,
+                                                      bool sinus, int paar, bool drei, float* out)
+{
+    wellenAlle<true>(ph, st, mo, symmetry, sinus, paar, drei, out);
 }
 VYX_KLONE __attribute__((noinline)) void wellenOhneFma(const float* ph, const float* st, const float* mo, float symmetry,
-                                                       bool sinus, float* out)
+                                                       bool sinus, int paar, bool drei, float* out)
 {
-    wellen<false>(ph, st, mo, symmetry, sinus, out);
+    wellenAlle<false>(ph, st, mo, symmetry, sinus, paar, drei, out);
 }
 template <bool Fma>
-VYX_INLINE void welle(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, float* out)
+VYX_INLINE void welle(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, int paar, bool drei,
+                      float* out)
 {
     if constexpr (Fma)
-        wellenMitFma(ph, st, mo, symmetry, sinus, out);
+        wellenMitFma(ph, st, mo, symmetry, sinus, paar, drei, out);
     else
-        wellenOhneFma(ph, st, mo, symmetry, sinus, out);
+        wellenOhneFma(ph, st, mo, symmetry, sinus, paar, drei, out);
 }
 
 VYX_INLINE float frac(double x)
@@ -150,9 +174,28 @@ VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K
         sinus |= (int) (3.0f * std::clamp(w.morph, 0.0f, 1.0f)) == 0;
         falten |= w.fold > 0.0f;
     }
+    // The pair of shapes each lane's morph blends (as the wave picks it): one for all, or 3.
+    int paar = -1;
+    for (int j = 0; j < B; ++j)
+    {
+        const float m = 3.0f * klemme(b.morph[j], 0.0f, 1.0f);
+        const int q = m < 1.0f ? 0 : (m < 2.0f ? 1 : 2);
+        paar = paar < 0 || paar == q ? q : 3;
+    }
+    // The three waves' lanes side by side: the main wave's phases and steps first, then the two
+    // ensemble waves' (their steps stay), each with the lane's morph.
+    alignas(32) float ph3[3 * B], st3[3 * B], mo3[3 * B], w3[3 * B];
+    for (int j = 0; j < B; ++j)
+    {
+        st3[B + j] = b.c1[j];
+        st3[2 * B + j] = b.c2[j];
+        mo3[j] = mo3[B + j] = mo3[2 * B + j] = b.morph[j];
+    }
     for (int i = 0; i < K; ++i)
     {
-        float u[B], cu[B], su[B], ph[B], dt[B], w[B];
+        float u[B], cu[B], su[B];
+        float* ph = ph3;
+        float* dt = st3;
         for (int j = 0; j < B; ++j)
         {
             b.modPhase[j] += b.c[j] * ratio;
@@ -191,7 +234,18 @@ VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K
             b.carrier[j] += (double) b.c[j];
             b.carrier[j] -= std::floor(b.carrier[j]);
         }
-        welle<Fma>(ph, dt, b.morph, sym, sinus, w);
+        if (ensemble)
+            for (int j = 0; j < B; ++j)
+            {
+                ph3[B + j] = (float) b.ens1[j];
+                ph3[2 * B + j] = (float) b.ens2[j];
+                b.ens1[j] += b.c1[j];
+                b.ens1[j] -= std::floor(b.ens1[j]);
+                b.ens2[j] += b.c2[j];
+                b.ens2[j] -= std::floor(b.ens2[j]);
+            }
+        welle<Fma>(ph3, st3, mo3, sym, sinus, paar, ensemble, w3);
+        float* w = w3;
         // The wave stays within a few units (its corrections are bounded by the clamped step)
         // and the fold gain is at most 5: rest4's fallback for inputs beyond 2^23 is never needed.
         if (falten)
@@ -200,18 +254,8 @@ VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K
             b.feedback[j] += (w[j] - b.feedback[j]) * a;
         if (ensemble)
         {
-            float p1[B], p2[B], w1[B], w2[B];
-            for (int j = 0; j < B; ++j)
-            {
-                p1[j] = (float) b.ens1[j];
-                p2[j] = (float) b.ens2[j];
-                b.ens1[j] += b.c1[j];
-                b.ens1[j] -= std::floor(b.ens1[j]);
-                b.ens2[j] += b.c2[j];
-                b.ens2[j] -= std::floor(b.ens2[j]);
-            }
-            welle<Fma>(p1, b.c1, b.morph, sym, sinus, w1);
-            welle<Fma>(p2, b.c2, b.morph, sym, sinus, w2);
+            const float* w1 = w3 + B;
+            const float* w2 = w3 + 2 * B;
             for (int j = 0; j < B; ++j)
             {
                 out[0][i][j] = w[j] + 0.42f * e * (w1[j] - w[j]);
