@@ -149,9 +149,11 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
                 const int n = c == 0 ? diffLinks[st] : diffRechts[st];
                 double pos = q - n;
                 if (pos < 0) pos += 2048.0;
-                const double z = tab.lesen(diffAnfang[c][st] + pos);
+                // Whole positions inside the stage's memory: the table's clamp is the identity.
+                double* const stufe = speicher.get() + (int64_t) diffAnfang[c][st];
+                const double z = stufe[(int64_t) pos];
                 const double v = a + g * z;
-                tab.schreiben(v, diffAnfang[c][st] + q);
+                stufe[(int64_t) q] = v;
                 a = z - g * v;
             }
             x[c] = x[c] + b * (a - x[c]);
@@ -191,11 +193,27 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
         ii[k] = std::floor(pos);
         ff[k] = pos - ii[k];
     }
-    for (int k = 0; k < 8; ++k)
+    // Read positions from 0 to one past a line's end address its memory (or the next line's
+    // first value, as the table does) directly; anything else goes through the table.
+    bool direkt = true;
+    for (int k = 0; k < 8; ++k) direkt &= (ii[k] >= 0.0) & (ii[k] <= 131072.0);
+    if (direkt)
     {
-        const double basis = k * 131072.0, i = ii[k], f = ff[k];
-        y8[k] = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + rest(i + 1, 131072.0));
+        const double* const m0 = speicher.get();
+        for (int k = 0; k < 8; ++k)
+        {
+            const double i = ii[k], f = ff[k];
+            const double i1 = i + 1.0 < 131072.0 ? i + 1.0 : i + 1.0 - 131072.0;
+            const int64_t basis = (int64_t) k * 131072;
+            y8[k] = (1 - f) * m0[basis + (int64_t) i] + f * m0[basis + (int64_t) i1];
+        }
     }
+    else
+        for (int k = 0; k < 8; ++k)
+        {
+            const double basis = k * 131072.0, i = ii[k], f = ff[k];
+            y8[k] = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + rest(i + 1, 131072.0));
+        }
     for (int k = 0; k < 8; ++k)
     {
         daempfung[k] = (1 - E) * y8[k] + E * daempfung[k];
@@ -206,13 +224,13 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
         o[k] = Naeherung::tanh(h);
     }
     const double skal = 1.0 / std::sqrt(8.0);
-    for (int i = 0; i < 8; ++i)
-    {
-        double m = 0;
-        for (int j = 0; j < 8; ++j) m += hadamard.w[i][j] * o[j];
-        m *= skal;
-        tab.schreiben(m + 0.5 * (i % 2 == 0 ? x[0] : x[1]), i * 131072.0 + w);
-    }
+    // The matrix rows as lanes, each summing its columns in order; w is a whole position
+    // inside every line.
+    double zeile[8] = {};
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) zeile[i] += hadamard.w[i][j] * o[j];
+    double* const schreib = speicher.get() + (int64_t) w;
+    for (int i = 0; i < 8; ++i) schreib[(int64_t) i * 131072] = zeile[i] * skal + 0.5 * (i % 2 == 0 ? x[0] : x[1]);
     double y[2] = { 0.5 * (o[0] + o[2] + o[4] + o[6]), 0.5 * (o[1] + o[3] + o[5] + o[7]) };
     if (sLowcut != merkLow || sHighcut != merkHigh)
     {
