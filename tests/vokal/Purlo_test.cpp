@@ -395,6 +395,82 @@ TEST(Purlo, BankLanesMatchSingleSteps)
     }
 }
 
+// One-shot voices (speech hits) run four side by side, with idle lanes where fewer are
+// gathered; that must give the single steps' samples, through attack, release, the fade at
+// the end of the tone, drift, reads at the edges of the tone and the audio, a takeover and a
+// looping voice between them, for each filter type.
+TEST(Purlo, BankOneShotLanesMatchSingleSteps)
+{
+    namespace W = StimmSteuerung;
+    std::vector<float> audio(60000);
+    for (size_t i = 0; i < audio.size(); ++i)
+        audio[i] = (float) (0.4 * std::sin((double) i * 0.031) + 0.2 * std::sin((double) i * 0.173));
+    struct Fall
+    {
+        double ftype, envamt, sustain;
+    };
+    for (const Fall f : { Fall { 0, 0.3, 1.0 }, Fall { 1, 0.0, 0.4 }, Fall { 2, -0.5, 0.0 } })
+    {
+        SCOPED_TRACE(f.ftype);
+        StimmBank einzeln(16), stuecke(16);
+        std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
+        for (auto* b : { &einzeln, &stuecke })
+        {
+            b->audio = { audio.data(), (int64_t) audio.size() };
+            b->cutoff = 4000;
+            b->envamt = f.envamt;
+            b->ftype = f.ftype;
+            b->reso = 0.2;
+            b->attack = 3;
+            b->decay = 100;
+            b->sustain = f.sustain;
+            b->release = 30;
+        }
+        einzeln.steuerung = { wa.data(), (int64_t) wa.size() };
+        stuecke.steuerung = { wb.data(), (int64_t) wb.size() };
+        const auto hit = [](std::vector<float>& w, int v, float trig) {
+            float* x = w.data() + 32 * v;
+            // Voice 9 starts at the first frame of its tone, voice 10's tone runs past the
+            // end of the audio; voice 5 loops instead.
+            const double start = v == 10 ? 57000.0 : 400.0 + 4700.0 * v;
+            positionSchreiben(x, W::tonStart, W::tonStartRest, start);
+            positionSchreiben(x, W::tonLaenge, W::tonLaengeRest, 3000.0 + 900.0 * (v % 4));
+            positionSchreiben(x, W::schleifenStart, W::schleifenStartRest, 800.0);
+            positionSchreiben(x, W::startVersatz, W::startVersatzRest, v == 9 ? 0.0 : 37.0 * v);
+            x[W::halbtoene] = (float) (v % 7) - 3.0f;
+            x[W::pegel] = 0.4f;
+            x[W::gehalten] = v == 7 ? 0.0f : 1.0f;
+            x[W::einmal] = v == 5 ? 0.0f : 1.0f;
+            x[W::driftTiefe] = v % 3 == 1 ? 2.0f : 0.0f;
+            x[W::endBlendMs] = v % 4 == 2 ? 15.0f : 0.0f;
+            x[W::saat] = (float) (101 * v + 7);
+            x[W::pan] = 0.11f * (float) v - 0.7f;
+            x[W::ausloeser] = trig;
+        };
+        const std::vector<std::pair<int, int>> plan = { { 0, 0 }, { 1500, 1 }, { 2600, 2 }, { 4100, 3 } };
+        const auto geschehen = [&](std::vector<float>& w, int was) {
+            switch (was)
+            {
+            case 0:
+                for (int v = 0; v < 11; ++v) hit(w, v, 1);
+                break;
+            case 1:
+                w[32 * 3 + W::gehalten] = 0.0f;
+                w[32 * 8 + W::gehalten] = 0.0f;
+                break;
+            case 2: hit(w, 4, 2); break;
+            default: w[32 * 5 + W::gehalten] = 0.0f;
+            }
+        };
+        const int laenge = 9000;
+        std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
+        EXPECT_EQ(einzelnUndStueckweise(einzeln, stuecke, wa, wb, plan, geschehen, { 256, 1, 700, 37, 256, 129 }, a, b), 0);
+        EXPECT_EQ(a[1000].laufend, 10.0) << "every hit sounding but the one without a gate";
+        EXPECT_GT(std::fabs(a[1000].links) + std::fabs(a[1001].links), 1e-4);
+        EXPECT_EQ(a[laenge - 1].laufend, 0.0) << "every hit at its end or released";
+    }
+}
+
 TEST(Purlo, PlaysAnInstalledSetFiniteAndLimited)
 {
     auto s = kleinerSatz({ { 60 }, { 62 }, { 64 }, { 67 } });

@@ -875,6 +875,184 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     }
 }
 
+// A forward one-shot voice (a speech hit) past its start, with no grains, fade, takeover or
+// delay, whose tone still lies ahead: within a piece it only runs on or ends, so such voices
+// run four side by side in vierEinmalige.
+VYX_INLINE bool StimmBank::einmalig(int v) const
+{
+    using namespace StimmSteuerung;
+    const StimmZustand& s = stimmen[(size_t) v];
+    return s.aktiv > 0.5 && s.uebergang <= 0.0 && s.wartezeit <= 0.0 && s.kornModus < 0.5 && s.kornZyklus <= 0.0
+           && s.rueckwaerts <= 0.5 && s.einmal > 0.5 && s.einblendPos >= 1.0 && !(s.ausblendSchritt > 0.0)
+           && wort(v, ausblendZaehler) == s.ausblendZaehlerAlt && s.pos < s.tonLaenge - 3.0 && s.pos >= 0.0
+           && s.tonStart >= 0.0 && s.tonStart == std::floor(s.tonStart) && s.tonLaenge < 2251799813685248.0
+           && s.zufall >= 0.0 && s.zufall < 16777216.0 && s.zufall == std::floor(s.zufall);
+}
+
+// Up to four one-shot voices (see einmalig; g of them, the other lanes idle) as lanes over a
+// piece of m samples: each lane does its voice's arithmetic of stimmeRechnen in the same
+// order, a lane stops where its voice stops, and the lanes are added to the sums in voice
+// order. Reads at the edges of the tone or the audio, the end fade's sine and a new filter
+// coefficient are worked out per voice as in the single step.
+VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus,
+                                         int m)
+{
+    using namespace StimmSteuerung;
+    StimmZustand* s[4];
+    for (int i = 0; i < 4; ++i) s[i] = &stimmen[(size_t) v[i < g ? i : 0]];
+#define VYX_LADE(feld) V4 { s[0]->feld, s[1]->feld, s[2]->feld, s[3]->feld }
+    V4 huelle = VYX_LADE(huelle), stufe = VYX_LADE(stufe), pos = VYX_LADE(pos), tonhoehe = VYX_LADE(tonhoehe);
+    V4 driftTiefe = VYX_LADE(driftTiefe), driftCent = VYX_LADE(driftCent), zufall = VYX_LADE(zufall);
+    const V4 S = VYX_LADE(tonStart), U = VYX_LADE(tonLaenge), Vs = VYX_LADE(schleifenStart), endBlend = VYX_LADE(endBlendMs);
+    V4 z1 = VYX_LADE(filterBand), z2 = VYX_LADE(filterTief);
+    V4 fa1 = VYX_LADE(filterA[0]), fa2 = VYX_LADE(filterA[1]), fa3 = VYX_LADE(filterA[2]);
+    V4 fNote = VYX_LADE(filterNote), fK = VYX_LADE(filterK);
+    const V4 pegel = VYX_LADE(pegel), pol = VYX_LADE(polaritaet), gL = VYX_LADE(gewinnLinks), gR = VYX_LADE(gewinnRechts);
+#undef VYX_LADE
+    L4 lebt = L4 { 0, 1, 2, 3 } < (int64_t) g;
+    L4 gate;
+    for (int i = 0; i < 4; ++i) gate[i] = wort(v[i < g ? i : 0], gehalten) >= 0.5 ? -1 : 0;
+    const L4 drift = driftTiefe > 0.0;
+    const bool irgendDrift = drift[0] | drift[1] | drift[2] | drift[3];
+    const L4 blende = endBlend > 0.0;
+    const bool irgendBlende = blende[0] | blende[1] | blende[2] | blende[3];
+    const double aS = c.aS, dK = c.dK, rF = c.rF, sL = c.sL, k = c.k, mD = c.mD, rQ = c.rQ;
+    const double wurzel = std::sqrt(1.0 / 12000.0);
+    const V4 sprung = U - Vs;
+    const V4 D = sprung < 2.0 ? V4 { 2.0, 2.0, 2.0, 2.0 } : sprung;
+    const V4 E = U - 3.0;
+    const double frames = (double) audio.frames;
+    const V4 eins = { 1.0, 1.0, 1.0, 1.0 };
+    for (int j = 0; j < m; ++j)
+    {
+        if (!(lebt[0] | lebt[1] | lebt[2] | lebt[3])) break;
+        const Takt& tj = t[j];
+        // Envelope: a released lane decays, an attacking one rises to the top, the others
+        // move to the sustain level.
+        const L4 loslassen = ~gate | (stufe > 2.5);
+        const L4 anstieg = ~loslassen & (stufe < 1.5);
+        const V4 hR = huelle * rF;
+        V4 hA = huelle + aS;
+        const L4 oben = anstieg & (hA >= 1.0);
+        hA = waehle(oben, eins, hA);
+        const V4 hD = huelle + (sL - huelle) * dK;
+        huelle = waehle(lebt, waehle(loslassen, hR, waehle(anstieg, hA, hD)), huelle);
+        stufe = waehle(lebt & loslassen, V4 { 3.0, 3.0, 3.0, 3.0 }, waehle(lebt & oben, V4 { 2.0, 2.0, 2.0, 2.0 }, stufe));
+        // A released lane that has faded out stops before it sounds.
+        lebt &= ~((stufe > 2.5) & (huelle < 0.0001));
+        V4 W = rQ * tonhoehe;
+        if (irgendDrift)
+        {
+            const V4 r = zufall * 214013.0 + 2531011.0;
+            const V4 neuZ = r - abrunden(r * (1.0 / 16777216.0)) * 16777216.0;
+            const L4 d = drift & lebt;
+            zufall = waehle(d, neuZ, zufall);
+            const V4 neuC = driftCent * 0.9999861111111111 + (zufall * (1.0 / 8388608.0) - 1.0) * wurzel * driftTiefe;
+            driftCent = waehle(d, neuC, driftCent);
+            W = waehle(drift, W * (1.0 + driftCent * 0.0005776), W);
+        }
+        // The tone read forwards (catmull between four frames).
+        const V4 X = pos;
+        const V4 ii = abrunden(X), tt = X - ii;
+        const V4 erster = S + ii - 1.0;
+        const L4 gut = (ii >= 1.0) & (ii + 2.0 < U) & (erster + 3.0 < frames);
+        V4 x;
+        const L4 direkt = gut | ~lebt;
+        if (audio.daten && (direkt[0] & direkt[1] & direkt[2] & direkt[3]))
+        {
+            const float* lese[4];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) lese[i] = audio.daten + (lebt[i] ? (int64_t) erster[i] : (int64_t) 0);
+            x = catmullVier(lese, tt);
+        }
+        else
+            for (int i = 0; i < 4; ++i)
+            {
+                if (!lebt[i])
+                {
+                    x[i] = 0.0;
+                    continue;
+                }
+                const double iv = ii[i], Si = S[i];
+                double i1 = iv + 1.0, i2 = iv + 2.0;
+                if (i1 >= U[i]) i1 -= D[i];
+                if (i2 >= U[i]) i2 -= D[i];
+                x[i] = catmull(A(std::max(iv - 1.0, 0.0) + Si), A(Si + iv), A(Si + i1), A(Si + i2), tt[i]);
+            }
+        const V4 w = W < 0.0001 ? V4 { 0.0001, 0.0001, 0.0001, 0.0001 } : W;
+        V4 Xn = X + W;
+        const L4 ende = Xn >= E;
+        Xn = waehle(ende, E, Xn);
+        const V4 rampe = (E - Xn) / w / 240.0;
+        V4 eG = rampe < 1.0 ? rampe : eins;
+        if (irgendBlende)
+            for (int i = 0; i < 4; ++i)
+                if (blende[i] && lebt[i])
+                    eG[i] = std::sin(std::min(1.0, std::max(0.0, E[i] - Xn[i]) / w[i] / std::max(endBlend[i] * 48.0, 1.0)) * pi / 2.0);
+        pos = waehle(lebt, Xn, pos);
+        // Filter.
+        V4 a1 = { tj.b1, tj.b1, tj.b1, tj.b1 }, a2 = { tj.b2, tj.b2, tj.b2, tj.b2 }, a3 = { tj.b3, tj.b3, tj.b3, tj.b3 };
+        if (mD != 0.0)
+        {
+            V4 n = huelle * mD + tj.cutoffNote;
+            n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
+            const V4 abstand = n - fNote;
+            const L4 neuK = (((abstand > 0.001) | (-abstand > 0.001)) | (fK != k)) & lebt;
+            if (neuK[0] | neuK[1] | neuK[2] | neuK[3])
+                for (int i = 0; i < 4; ++i)
+                    if (neuK[i])
+                    {
+                        double b1, b2, b3;
+                        koeffizienten(n[i], k, b1, b2, b3);
+                        fa1[i] = b1;
+                        fa2[i] = b2;
+                        fa3[i] = b3;
+                        fNote[i] = n[i];
+                        fK[i] = k;
+                    }
+            a1 = fa1;
+            a2 = fa2;
+            a3 = fa3;
+        }
+        const V4 dx = x - z2;
+        const V4 bd = a1 * z1 + a2 * dx;
+        const V4 lw = z2 + a2 * z1 + a3 * dx;
+        z1 = waehle(lebt, 2.0 * bd - z1, z1);
+        z2 = waehle(lebt, 2.0 * lw - z2, z2);
+        const V4 yv = ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
+        const V4 o = yv * huelle * pegel * eG * pol;
+        const V4 ol = o * gL, orr = o * gR;
+        StimmBankAusgabe& a = aus[j];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+            if (lebt[i])
+            {
+                a.links += ol[i];
+                a.rechts += orr[i];
+                a.laufend += 1.0;
+            }
+        // A lane that reached the end of its tone has sounded its last sample.
+        lebt &= ~ende;
+    }
+    for (int i = 0; i < g; ++i)
+    {
+        StimmZustand& z = *s[i];
+        z.aktiv = lebt[i] ? 1.0 : 0.0;
+        z.huelle = huelle[i];
+        z.stufe = stufe[i];
+        z.pos = pos[i];
+        z.driftCent = driftCent[i];
+        z.zufall = zufall[i];
+        z.filterBand = z1[i];
+        z.filterTief = z2[i];
+        z.filterA[0] = fa1[i];
+        z.filterA[1] = fa2[i];
+        z.filterA[2] = fa3[i];
+        z.filterNote = fNote[i];
+        z.filterK = fK[i];
+    }
+}
+
 // One voice over a piece of m samples.
 VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m)
 {
@@ -922,28 +1100,37 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t[j], aus[j]);
             else
             {
-                // Steady voices gather in fours; a voice of another kind first runs those
-                // gathered before it, so the sums still take the voices in order.
-                int gruppe[4], g = 0;
-                for (int v = 0; v < (int) stimmen.size(); ++v)
+                // Steady voices gather in fours, and so do one-shot voices; a voice of another
+                // kind first runs those gathered before it, so the sums still take the voices
+                // in order. Fewer than four steady voices run alone, one-shots with idle lanes.
+                const int N = (int) stimmen.size();
+                int gruppe[4], g = 0, art = 0;
+                for (int v = 0; v <= N; ++v)
                 {
-                    // Without a pending trigger an idle voice stays idle for the whole piece.
-                    if (stimmen[(size_t) v].aktiv <= 0.5) continue;
-                    if (ruhig(v))
+                    // 0 another kind (or past the last voice), 1 steady, 2 one-shot.
+                    int neu = 0;
+                    if (v < N)
                     {
-                        gruppe[g++] = v;
-                        if (g == 4)
-                        {
-                            vierStimmen(gruppe, c, t, aus, m);
-                            g = 0;
-                        }
-                        continue;
+                        // Without a pending trigger an idle voice stays idle for the whole piece.
+                        if (stimmen[(size_t) v].aktiv <= 0.5) continue;
+                        neu = ruhig(v) ? 1 : (einmalig(v) ? 2 : 0);
                     }
-                    for (int i = 0; i < g; ++i) einzeln(gruppe[i], c, t, aus, m);
-                    g = 0;
-                    einzeln(v, c, t, aus, m);
+                    if (g > 0 && (neu != art || g == 4))
+                    {
+                        if (art == 2) vierEinmalige(gruppe, g, c, t, aus, m);
+                        else if (g == 4) vierStimmen(gruppe, c, t, aus, m);
+                        else
+                            for (int i = 0; i < g; ++i) einzeln(gruppe[i], c, t, aus, m);
+                        g = 0;
+                    }
+                    if (v == N) break;
+                    if (neu == 0) einzeln(v, c, t, aus, m);
+                    else
+                    {
+                        art = neu;
+                        gruppe[g++] = v;
+                    }
                 }
-                for (int i = 0; i < g; ++i) einzeln(gruppe[i], c, t, aus, m);
             }
         }
         aus += m;

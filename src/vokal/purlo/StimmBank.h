@@ -93,6 +93,8 @@ private:
     void einzeln(int v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
     bool ruhig(int v) const;
     void vierStimmen(const int* v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
+    bool einmalig(int v) const;
+    void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
     double wort(int v, int k) const;
     double A(double j) const;
     void kornEintritt(StimmZustand& s, double X, double W);
