@@ -29,6 +29,7 @@ VYX_INLINE void koeffizienten(double n, double k, double& a1, double& a2, double
 typedef double V4 __attribute__((vector_size(32)));
 typedef float F4 __attribute__((vector_size(16)));
 typedef int64_t L4 __attribute__((vector_size(32)));
+typedef int I4 __attribute__((vector_size(16)));
 
 // x is a whole number below 2^24, so the product stays exact in 64 bits.
 VYX_INLINE double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
@@ -45,7 +46,6 @@ VYX_INLINE V4 catmullVier(const float* const* lese, V4 t)
         std::memcpy(&f[i], lese[i], sizeof f[i]);
         __builtin_prefetch(lese[i] + 64);
     }
-    typedef int I4 __attribute__((vector_size(16)));
     const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
     const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
     const V4 p0 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 0, 1, 4, 5 }), V4);
@@ -693,6 +693,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     const V4 D = sprung > 2.0 ? sprung : V4 { 2.0, 2.0, 2.0, 2.0 };
     const V4 ersatzEnde = P + Vs;
     const double frames = (double) audio.frames;
+    const bool kleinesAudio = audio.frames < 2147483647;
     for (int j = 0; j < m; ++j)
     {
         const Takt& tj = t[j];
@@ -756,8 +757,10 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
             for (int y = 0; y < 4; ++y)
             {
                 const float* lese[4];
+                // Whole frame numbers inside an audio of fewer than 2^31 frames (kleinesAudio).
+                const I4 e32 = __builtin_convertvector(erster[y], I4);
 #pragma GCC unroll 4
-                for (int i = 0; i < 4; ++i) lese[i] = audio.daten + (int64_t) erster[y][i];
+                for (int i = 0; i < 4; ++i) lese[i] = audio.daten + (kleinesAudio ? (int64_t) e32[i] : (int64_t) erster[y][i]);
                 const V4 gv = catmullVier(lese, Z[y] - jj[y]);
                 const V4 gw = gv * fenster[y];
                 s1 += gw;
@@ -789,9 +792,20 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         const V4 g0 = 0.5 * s1;
         fL += (0.5 * s2 - fL) * 0.0007;
         sumL += (g0 * g0 - sumL) * 0.0007;
+        // The direct reads (A of floor(dPos) + S), as lanes where every frame lies inside.
         V4 r;
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) r[i] = A(std::floor(dPos[i]) + S[i]);
+        const V4 dFloor = abrunden(dPos), dJ = dFloor + S, dF = abrunden(dJ);
+        const L4 dDrin = (dPos >= 0.0) & (dPos < 2251799813685248.0) & (dJ >= 0.0) & (dJ < 2251799813685248.0) & (dF < frames);
+        if (kleinesAudio && audio.daten && (dDrin[0] & dDrin[1] & dDrin[2] & dDrin[3]))
+        {
+            const I4 d32 = __builtin_convertvector(dF, I4);
+            r = V4 { audio.daten[d32[0]], audio.daten[d32[1]], audio.daten[d32[2]], audio.daten[d32[3]] };
+        }
+        else
+        {
+            #pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) r[i] = A(std::floor(dPos[i]) + S[i]);
+        }
         dPos += W;
         dPos = dPos >= U ? dPos - D : dPos;
         dL += (r * r - dL) * 0.00005;
@@ -922,6 +936,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     const V4 D = sprung < 2.0 ? V4 { 2.0, 2.0, 2.0, 2.0 } : sprung;
     const V4 E = U - 3.0;
     const double frames = (double) audio.frames;
+    const bool kleinesAudio = audio.frames < 2147483647;
     const V4 eins = { 1.0, 1.0, 1.0, 1.0 };
     for (int j = 0; j < m; ++j)
     {
@@ -961,8 +976,10 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         if (audio.daten && (direkt[0] & direkt[1] & direkt[2] & direkt[3]))
         {
             const float* lese[4];
+            const I4 e32 = __builtin_convertvector(waehle(lebt, erster, V4 {}), I4);
 #pragma GCC unroll 4
-            for (int i = 0; i < 4; ++i) lese[i] = audio.daten + (lebt[i] ? (int64_t) erster[i] : (int64_t) 0);
+            for (int i = 0; i < 4; ++i)
+                lese[i] = audio.daten + (lebt[i] ? (kleinesAudio ? (int64_t) e32[i] : (int64_t) erster[i]) : (int64_t) 0);
             x = catmullVier(lese, tt);
         }
         else
