@@ -661,6 +661,28 @@ VYX_INLINE V4 abrunden(V4 z)
     return j > z ? j - 1.0 : j;
 }
 VYX_INLINE V4 waehle(L4 m, V4 a, V4 b) { return m ? a : b; }
+
+// The filter coefficients of four lanes under the envelope's sweep to note n: a lane (of
+// those in bahnen) whose note moved by more than a thousandth of a semitone, or whose
+// damping changed, works out its own anew, as the single step does.
+VYX_INLINE void koeffizientenBahnen(V4 n, double k, L4 bahnen, V4& a1, V4& a2, V4& a3, V4& note, V4& daempfung)
+{
+    n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
+    const V4 abstand = n - note;
+    const L4 neu = (((abstand > 0.001) | (-abstand > 0.001)) | (daempfung != k)) & bahnen;
+    if (neu[0] | neu[1] | neu[2] | neu[3])
+        for (int i = 0; i < 4; ++i)
+            if (neu[i])
+            {
+                double b1, b2, b3;
+                koeffizienten(n[i], k, b1, b2, b3);
+                a1[i] = b1;
+                a2[i] = b2;
+                a3[i] = b3;
+                note[i] = n[i];
+                daempfung[i] = k;
+            }
+}
 } // namespace
 
 // Four steady voices (see ruhig) as lanes over a piece of m samples: each lane does its
@@ -824,22 +846,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         V4 a1 = { tj.b1, tj.b1, tj.b1, tj.b1 }, a2 = { tj.b2, tj.b2, tj.b2, tj.b2 }, a3 = { tj.b3, tj.b3, tj.b3, tj.b3 };
         if (mD != 0.0)
         {
-            V4 n = huelle * mD + tj.cutoffNote;
-            n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
-            const V4 abstand = n - fNote;
-            const L4 neuK = ((abstand > 0.001) | (-abstand > 0.001)) | (fK != k);
-            if (neuK[0] | neuK[1] | neuK[2] | neuK[3])
-                for (int i = 0; i < 4; ++i)
-                    if (neuK[i])
-                    {
-                        double b1, b2, b3;
-                        koeffizienten(n[i], k, b1, b2, b3);
-                        fa1[i] = b1;
-                        fa2[i] = b2;
-                        fa3[i] = b3;
-                        fNote[i] = n[i];
-                        fK[i] = k;
-                    }
+            koeffizientenBahnen(huelle * mD + tj.cutoffNote, k, ~L4 {}, fa1, fa2, fa3, fNote, fK);
             a1 = fa1;
             a2 = fa2;
             a3 = fa3;
@@ -1011,22 +1018,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         V4 a1 = { tj.b1, tj.b1, tj.b1, tj.b1 }, a2 = { tj.b2, tj.b2, tj.b2, tj.b2 }, a3 = { tj.b3, tj.b3, tj.b3, tj.b3 };
         if (mD != 0.0)
         {
-            V4 n = huelle * mD + tj.cutoffNote;
-            n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
-            const V4 abstand = n - fNote;
-            const L4 neuK = (((abstand > 0.001) | (-abstand > 0.001)) | (fK != k)) & lebt;
-            if (neuK[0] | neuK[1] | neuK[2] | neuK[3])
-                for (int i = 0; i < 4; ++i)
-                    if (neuK[i])
-                    {
-                        double b1, b2, b3;
-                        koeffizienten(n[i], k, b1, b2, b3);
-                        fa1[i] = b1;
-                        fa2[i] = b2;
-                        fa3[i] = b3;
-                        fNote[i] = n[i];
-                        fK[i] = k;
-                    }
+            koeffizientenBahnen(huelle * mD + tj.cutoffNote, k, lebt, fa1, fa2, fa3, fNote, fK);
             a1 = fa1;
             a2 = fa2;
             a3 = fa3;
