@@ -11,6 +11,15 @@ namespace vyxquib
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+typedef double V4 __attribute__((vector_size(32)));
+typedef int64_t L4 __attribute__((vector_size(32)));
+
+// floor(z) lane by lane for |z| < 2^51: rounded to a whole number, one less where that rounded up.
+VYX_INLINE V4 abrunden(V4 z)
+{
+    const V4 n = (z + 6755399441055744.0) - 6755399441055744.0;
+    return n > z ? n - 1.0 : n;
+}
 constexpr double zeilenMs[8] = { 71, 111, 235, 297, 307, 347, 381, 400 };
 constexpr int diffLinks[4] = { 113, 162, 240, 336 };
 constexpr int diffRechts[4] = { 127, 181, 267, 361 };
@@ -18,7 +27,7 @@ constexpr double vorAnfang[2] = { 2097152.0, 2162688.0 };
 constexpr double diffAnfang[2][4] = { { 2301952.0, 2304000.0, 2306048.0, 2308096.0 },
                                       { 2310144.0, 2312192.0, 2314240.0, 2316288.0 } };
 
-double rate(int k) { return 0.11 + 0.043 * k; }
+constexpr double rate(int k) { return 0.11 + 0.043 * k; }
 
 int paritaet(int x)
 {
@@ -180,23 +189,34 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
         }
     }
     const double E = merkE;
-    // The eight lines side by side: modulation, read positions, the reads, then damping,
-    // DC block and saturation, each step a loop of its own so the compiler runs it as lanes.
+    // The eight lines side by side as two vectors of four lanes: modulation, read positions,
+    // the reads, then damping, DC block and saturation.
     double ii[8], ff[8], y8[8];
-    for (int k = 0; k < 8; ++k)
+    bool direkt = true;
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h)
     {
-        const double m = Naeherung::sinZweiPi(phase[k]);
-        phase[k] += rate(k) / 48000.0;
-        phase[k] -= std::floor(phase[k]);
-        double pos = w - (m * R + merkD[k]);
+        V4 ph, d;
+        std::memcpy(&ph, phase + 4 * h, sizeof ph);
+        std::memcpy(&d, merkD + 4 * h, sizeof d);
+        const V4 m = Naeherung::sinZweiPiBahnen(ph);
+        ph += h == 0 ? V4 { rate(0), rate(1), rate(2), rate(3) } / 48000.0 : V4 { rate(4), rate(5), rate(6), rate(7) } / 48000.0;
+        ph -= abrunden(ph);
+        std::memcpy(phase + 4 * h, &ph, sizeof ph);
+        V4 pos = w - (m * R + d);
         pos = pos < 0 ? pos + 131072.0 : pos;
-        ii[k] = std::floor(pos);
-        ff[k] = pos - ii[k];
+        V4 i = abrunden(pos);
+        const L4 klein = (pos > -2251799813685248.0) & (pos < 2251799813685248.0);
+        if (!(klein[0] & klein[1] & klein[2] & klein[3]))
+            for (int k = 0; k < 4; ++k) i[k] = std::floor(pos[k]);
+        const V4 f = pos - i;
+        const L4 drin = (i >= 0.0) & (i <= 131072.0);
+        direkt &= (drin[0] & drin[1] & drin[2] & drin[3]) != 0;
+        std::memcpy(ii + 4 * h, &i, sizeof i);
+        std::memcpy(ff + 4 * h, &f, sizeof f);
     }
     // Read positions from 0 to one past a line's end address its memory (or the next line's
     // first value, as the table does) directly; anything else goes through the table.
-    bool direkt = true;
-    for (int k = 0; k < 8; ++k) direkt &= (ii[k] >= 0.0) & (ii[k] <= 131072.0);
     if (direkt)
     {
         const double* const m0 = speicher.get();
@@ -214,23 +234,45 @@ VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
             const double basis = k * 131072.0, i = ii[k], f = ff[k];
             y8[k] = (1 - f) * tab.lesen(basis + i) + f * tab.lesen(basis + rest(i + 1, 131072.0));
         }
-    for (int k = 0; k < 8; ++k)
+    double hh[8];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h)
     {
-        daempfung[k] = (1 - E) * y8[k] + E * daempfung[k];
-        const double v = merkG[k] * daempfung[k];
-        const double h = v - dcEin[k] + 0.995 * dcAus[k];
-        dcEin[k] = v;
-        dcAus[k] = h;
-        o[k] = Naeherung::tanh(h);
+        V4 y, dmp, g, dcE, dcA;
+        std::memcpy(&y, y8 + 4 * h, sizeof y);
+        std::memcpy(&dmp, daempfung + 4 * h, sizeof dmp);
+        std::memcpy(&g, merkG + 4 * h, sizeof g);
+        std::memcpy(&dcE, dcEin + 4 * h, sizeof dcE);
+        std::memcpy(&dcA, dcAus + 4 * h, sizeof dcA);
+        dmp = (1 - E) * y + E * dmp;
+        const V4 v = g * dmp;
+        const V4 hv = v - dcE + 0.995 * dcA;
+        std::memcpy(daempfung + 4 * h, &dmp, sizeof dmp);
+        std::memcpy(dcEin + 4 * h, &v, sizeof v);
+        std::memcpy(dcAus + 4 * h, &hv, sizeof hv);
+        std::memcpy(hh + 4 * h, &hv, sizeof hv);
     }
+    for (int k = 0; k < 8; ++k) o[k] = Naeherung::tanh(hh[k]);
     const double skal = 1.0 / std::sqrt(8.0);
-    // The matrix rows as lanes, each summing its columns in order; w is a whole position
-    // inside every line.
-    double zeile[8] = {};
+    // The matrix rows as lanes, each summing its columns in order (the matrix is symmetric,
+    // so column j is row j); w is a whole position inside every line.
+    V4 zeileA = {}, zeileB = {};
     for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i) zeile[i] += hadamard.w[i][j] * o[j];
+    {
+        V4 a, b;
+        std::memcpy(&a, hadamard.w[j], sizeof a);
+        std::memcpy(&b, hadamard.w[j] + 4, sizeof b);
+        zeileA += a * o[j];
+        zeileB += b * o[j];
+    }
+    const V4 halb = { 0.5 * x[0], 0.5 * x[1], 0.5 * x[0], 0.5 * x[1] };
+    const V4 neuA = zeileA * skal + halb, neuB = zeileB * skal + halb;
     double* const schreib = speicher.get() + (int64_t) w;
-    for (int i = 0; i < 8; ++i) schreib[(int64_t) i * 131072] = zeile[i] * skal + 0.5 * (i % 2 == 0 ? x[0] : x[1]);
+    for (int i = 0; i < 4; ++i)
+    {
+        schreib[(int64_t) i * 131072] = neuA[i];
+        schreib[(int64_t) (i + 4) * 131072] = neuB[i];
+    }
     double y[2] = { 0.5 * (o[0] + o[2] + o[4] + o[6]), 0.5 * (o[1] + o[3] + o[5] + o[7]) };
     if (sLowcut != merkLow || sHighcut != merkHigh)
     {
