@@ -48,6 +48,14 @@ struct Vorzeichen
 };
 const Vorzeichen hadamard;
 
+// One smoothed input: a glide from c towards x (a non-finite x counts as 0), or x itself
+// on the first sample.
+VYX_INLINE double glaette(double c, double x, bool geglaettet)
+{
+    x = std::isfinite(x) ? x : 0.0;
+    return geglaettet ? c + 0.001 * (x - c) : x;
+}
+
 // x mod n for the positions here: one step past the end wraps to the start exactly as
 // fmod does; anything else goes to fmod.
 VYX_INLINE double rest(double x, double n)
@@ -108,14 +116,16 @@ void Raumhall::setzeRaum(double sizeProzent, double dampProzent, double predelay
 
 VYX_KLONE void Raumhall::rechneProbe(const double e[2], double aus[2])
 {
-    double* gl[9] = { &sWet, &sSize, &sDecay, &sTone, &sPredelay, &sModdepth, &sDiffusion, &sLowcut, &sHighcut };
-    const int quelle[9] = { wet, size, decay, tone, predelay, moddepth, diffusion, lowcut, highcut };
-    for (int i = 0; i < 9; ++i)
-    {
-        double& c = *gl[i];
-        const double x = std::isfinite(ein[quelle[i]]) ? ein[quelle[i]] : 0.0;
-        c = geglaettet ? c + 0.001 * (x - c) : x;
-    }
+    const bool g = geglaettet;
+    sWet = glaette(sWet, ein[wet], g);
+    sSize = glaette(sSize, ein[size], g);
+    sDecay = glaette(sDecay, ein[decay], g);
+    sTone = glaette(sTone, ein[tone], g);
+    sPredelay = glaette(sPredelay, ein[predelay], g);
+    sModdepth = glaette(sModdepth, ein[moddepth], g);
+    sDiffusion = glaette(sDiffusion, ein[diffusion], g);
+    sLowcut = glaette(sLowcut, ein[lowcut], g);
+    sHighcut = glaette(sHighcut, ein[highcut], g);
     geglaettet = true;
     const bool aus_ = ein[wet] <= 0.0 && sWet < 0.001;
     const double spitze = std::max(std::fabs(e[0]), std::fabs(e[1]));

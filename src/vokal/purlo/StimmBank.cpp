@@ -34,17 +34,17 @@ typedef int I4 __attribute__((vector_size(16)));
 // x is a whole number below 2^24, so the product stays exact in 64 bits.
 VYX_INLINE double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
 
-// Catmull-Rom interpolations of four lanes, lane i between the four frames from lese[i] at
-// fraction t[i], as catmull does each. The lanes read forwards, so the line each reads next
-// is fetched ahead.
-VYX_INLINE V4 catmullVier(const float* const* lese, V4 t)
+// Catmull-Rom interpolations of four lanes, lane i between the four frames from
+// daten[erster[i]] at fraction t[i], as catmull does each. The lanes read forwards, so the
+// line each reads next is fetched ahead.
+VYX_INLINE V4 catmullVier(const float* daten, I4 erster, V4 t)
 {
     F4 f[4];
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i)
     {
-        std::memcpy(&f[i], lese[i], sizeof f[i]);
-        __builtin_prefetch(lese[i] + 64);
+        std::memcpy(&f[i], daten + erster[i], sizeof f[i]);
+        __builtin_prefetch(daten + erster[i] + 64);
     }
     const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
     const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
@@ -297,15 +297,13 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
     jj = jj > Z ? jj - 1.0 : jj;
     const V4 erster = S + jj - 1.0;
     const L4 gut = (jj >= 1.0) & (erster >= 0.0) & (erster + 3.0 < (double) audio.frames) & (Z < 1e15);
-    const bool drin = audio.daten && (gut[0] & gut[1] & gut[2] & gut[3]);
+    const bool drin = audio.daten && audio.frames < 2147483647 && (gut[0] & gut[1] & gut[2] & gut[3]);
     double s1 = 0.0, s2 = 0.0;
     if (drin)
     {
-        const float* lese[4];
-        for (int y = 0; y < 4; ++y) lese[y] = audio.daten + (int64_t) erster[y];
         // The four grains' frames lie inside the audio: their interpolations run as four
         // lanes, and the window-weighted values are summed in grain order as before.
-        const V4 gv = catmullVier(lese, Z - jj);
+        const V4 gv = catmullVier(audio.daten, __builtin_convertvector(erster, I4), Z - jj);
         const V4 fv = { fenster[0], fenster[1], fenster[2], fenster[3] };
         const V4 gw = gv * fv, gw2 = gw * gv;
         for (int y = 0; y < 4; ++y)
@@ -716,6 +714,8 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     const V4 ersatzEnde = P + Vs;
     const double frames = (double) audio.frames;
     const bool kleinesAudio = audio.frames < 2147483647;
+    const L4 vorn = S >= 0.0;
+    const bool einfach = kleinesAudio && (vorn[0] & vorn[1] & vorn[2] & vorn[3]);
     for (int j = 0; j < m; ++j)
     {
         const Takt& tj = t[j];
@@ -772,18 +772,17 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
             Z[y] = start[y] + W * lambda[y];
             jj[y] = abrunden(Z[y]);
             erster[y] = S + jj[y] - 1.0;
-            gut &= (jj[y] >= 1.0) & (erster[y] >= 0.0) & (erster[y] + 3.0 < frames) & (Z[y] < 1e15);
+            L4 g = (jj[y] >= 1.0) & (erster[y] + 3.0 < frames);
+            // With starts from 0 and fewer than 2^31 frames, those two imply the others.
+            if (!einfach) g &= (erster[y] >= 0.0) & (Z[y] < 1e15);
+            gut &= g;
         }
         V4 s1 = {}, s2 = {};
-        if (audio.daten && (gut[0] & gut[1] & gut[2] & gut[3]))
+        if (audio.daten && kleinesAudio && (gut[0] & gut[1] & gut[2] & gut[3]))
             for (int y = 0; y < 4; ++y)
             {
-                const float* lese[4];
-                // Whole frame numbers inside an audio of fewer than 2^31 frames (kleinesAudio).
-                const I4 e32 = __builtin_convertvector(erster[y], I4);
-#pragma GCC unroll 4
-                for (int i = 0; i < 4; ++i) lese[i] = audio.daten + (kleinesAudio ? (int64_t) e32[i] : (int64_t) erster[y][i]);
-                const V4 gv = catmullVier(lese, Z[y] - jj[y]);
+                // Whole frame numbers inside an audio of fewer than 2^31 frames.
+                const V4 gv = catmullVier(audio.daten, __builtin_convertvector(erster[y], I4), Z[y] - jj[y]);
                 const V4 gw = gv * fenster[y];
                 s1 += gw;
                 s2 += gw * gv;
@@ -980,15 +979,8 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         const L4 gut = (ii >= 1.0) & (ii + 2.0 < U) & (erster + 3.0 < frames);
         V4 x;
         const L4 direkt = gut | ~lebt;
-        if (audio.daten && (direkt[0] & direkt[1] & direkt[2] & direkt[3]))
-        {
-            const float* lese[4];
-            const I4 e32 = __builtin_convertvector(waehle(lebt, erster, V4 {}), I4);
-#pragma GCC unroll 4
-            for (int i = 0; i < 4; ++i)
-                lese[i] = audio.daten + (lebt[i] ? (kleinesAudio ? (int64_t) e32[i] : (int64_t) erster[i]) : (int64_t) 0);
-            x = catmullVier(lese, tt);
-        }
+        if (audio.daten && kleinesAudio && (direkt[0] & direkt[1] & direkt[2] & direkt[3]))
+            x = catmullVier(audio.daten, __builtin_convertvector(waehle(lebt, erster, V4 {}), I4), tt);
         else
             for (int i = 0; i < 4; ++i)
             {
