@@ -716,6 +716,9 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     const bool kleinesAudio = audio.frames < 2147483647;
     const L4 vorn = S >= 0.0;
     const bool einfach = kleinesAudio && (vorn[0] & vorn[1] & vorn[2] & vorn[3]);
+    // Lane i renews its balance where (v[i] + round) % 16 is 0: in the round 16 - v[i] % 16 (or 0).
+    const V4 abgleichRunde = { (double) ((16 - v[0] % 16) % 16), (double) ((16 - v[1] % 16) % 16), (double) ((16 - v[2] % 16) % 16),
+                       (double) ((16 - v[3] % 16) % 16) };
     for (int j = 0; j < m; ++j)
     {
         const Takt& tj = t[j];
@@ -831,10 +834,12 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         dPos = dPos >= U ? dPos - D : dPos;
         dL += (r * r - dL) * 0.00005;
         fLL += (0.5 * s2 - fLL) * 0.00005;
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
-            if ((v[i] + (int) tj.runde) % 16 == 0)
-                ziel[i] = std::sqrt(std::clamp(dL[i] / (fLL[i] + 1e-12), 0.25, 4.0) * std::clamp(fL[i] / (sumL[i] + 1e-12), 1.0, 2.89));
+        const L4 abgleich = abgleichRunde == tj.runde;
+        if (abgleich[0] | abgleich[1] | abgleich[2] | abgleich[3])
+            for (int i = 0; i < 4; ++i)
+                if (abgleich[i])
+                    ziel[i] = std::sqrt(std::clamp(dL[i] / (fLL[i] + 1e-12), 0.25, 4.0)
+                                        * std::clamp(fL[i] / (sumL[i] + 1e-12), 1.0, 2.89));
         ausgleich += (ziel - ausgleich) * 0.002;
         const V4 ph = phi + 1.0;
         phase = ph >= cyc ? ph - cyc : ph;
