@@ -39,19 +39,21 @@ VYX_INLINE double lcg(double x) { return (double) (((uint64_t) x * 214013u + 253
 // line each reads next is fetched ahead.
 VYX_INLINE V4 catmullVier(const float* daten, I4 erster, V4 t)
 {
-    F4 f[4];
+    // Each lane's four frames widened to doubles (written lane by lane: that compiles to one
+    // widening load where __builtin_convertvector splits it), then turned into the four
+    // frames' lanes.
+    V4 q[4];
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i)
     {
-        std::memcpy(&f[i], daten + erster[i], sizeof f[i]);
-        __builtin_prefetch(daten + erster[i] + 64);
+        const float* f = daten + erster[i];
+        q[i] = V4 { f[0], f[1], f[2], f[3] };
+        __builtin_prefetch(f + 64);
     }
-    const F4 u0 = __builtin_shuffle(f[0], f[1], I4 { 0, 4, 1, 5 }), u1 = __builtin_shuffle(f[2], f[3], I4 { 0, 4, 1, 5 });
-    const F4 u2 = __builtin_shuffle(f[0], f[1], I4 { 2, 6, 3, 7 }), u3 = __builtin_shuffle(f[2], f[3], I4 { 2, 6, 3, 7 });
-    const V4 p0 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 0, 1, 4, 5 }), V4);
-    const V4 p1 = __builtin_convertvector(__builtin_shuffle(u0, u1, I4 { 2, 3, 6, 7 }), V4);
-    const V4 p2 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 0, 1, 4, 5 }), V4);
-    const V4 p3 = __builtin_convertvector(__builtin_shuffle(u2, u3, I4 { 2, 3, 6, 7 }), V4);
+    const V4 a = __builtin_shuffle(q[0], q[1], L4 { 0, 4, 2, 6 }), b = __builtin_shuffle(q[0], q[1], L4 { 1, 5, 3, 7 });
+    const V4 c = __builtin_shuffle(q[2], q[3], L4 { 0, 4, 2, 6 }), d = __builtin_shuffle(q[2], q[3], L4 { 1, 5, 3, 7 });
+    const V4 p0 = __builtin_shuffle(a, c, L4 { 0, 1, 4, 5 }), p2 = __builtin_shuffle(a, c, L4 { 2, 3, 6, 7 });
+    const V4 p1 = __builtin_shuffle(b, d, L4 { 0, 1, 4, 5 }), p3 = __builtin_shuffle(b, d, L4 { 2, 3, 6, 7 });
     return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
 }
 } // namespace
