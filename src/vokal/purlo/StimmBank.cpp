@@ -662,27 +662,77 @@ VYX_INLINE V4 abrunden(V4 z)
 }
 VYX_INLINE V4 waehle(L4 m, V4 a, V4 b) { return m ? a : b; }
 
-// The filter coefficients of four lanes under the envelope's sweep to note n: a lane (of
-// those in bahnen) whose note moved by more than a thousandth of a semitone, or whose
-// damping changed, works out its own anew, as the single step does.
-VYX_INLINE void koeffizientenBahnen(V4 n, double k, L4 bahnen, V4& a1, V4& a2, V4& a3, V4& note, V4& daempfung)
+// The filter state of four voices as lanes: the integrators and the coefficients last
+// worked out for each voice's note and damping.
+struct FilterBahnen
 {
-    n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
-    const V4 abstand = n - note;
-    const L4 neu = (((abstand > 0.001) | (-abstand > 0.001)) | (daempfung != k)) & bahnen;
-    if (neu[0] | neu[1] | neu[2] | neu[3])
-        for (int i = 0; i < 4; ++i)
-            if (neu[i])
-            {
-                double b1, b2, b3;
-                koeffizienten(n[i], k, b1, b2, b3);
-                a1[i] = b1;
-                a2[i] = b2;
-                a3[i] = b3;
-                note[i] = n[i];
-                daempfung[i] = k;
-            }
-}
+    V4 band, tief, a1, a2, a3, note, daempfung;
+
+    VYX_INLINE explicit FilterBahnen(StimmZustand* const* s)
+        : band { s[0]->filterBand, s[1]->filterBand, s[2]->filterBand, s[3]->filterBand },
+          tief { s[0]->filterTief, s[1]->filterTief, s[2]->filterTief, s[3]->filterTief },
+          a1 { s[0]->filterA[0], s[1]->filterA[0], s[2]->filterA[0], s[3]->filterA[0] },
+          a2 { s[0]->filterA[1], s[1]->filterA[1], s[2]->filterA[1], s[3]->filterA[1] },
+          a3 { s[0]->filterA[2], s[1]->filterA[2], s[2]->filterA[2], s[3]->filterA[2] },
+          note { s[0]->filterNote, s[1]->filterNote, s[2]->filterNote, s[3]->filterNote },
+          daempfung { s[0]->filterK, s[1]->filterK, s[2]->filterK, s[3]->filterK }
+    {
+    }
+
+    // The coefficients under the envelope's sweep to note n: a lane (of those in bahnen)
+    // whose note moved by more than a thousandth of a semitone, or whose damping changed,
+    // works out its own anew, as the single step does.
+    VYX_INLINE void nachfuehren(V4 n, double k, L4 bahnen)
+    {
+        n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
+        const V4 abstand = n - note;
+        const L4 neu = (((abstand > 0.001) | (-abstand > 0.001)) | (daempfung != k)) & bahnen;
+        if (neu[0] | neu[1] | neu[2] | neu[3])
+            for (int i = 0; i < 4; ++i)
+                if (neu[i])
+                {
+                    double b1, b2, b3;
+                    koeffizienten(n[i], k, b1, b2, b3);
+                    a1[i] = b1;
+                    a2[i] = b2;
+                    a3[i] = b3;
+                    note[i] = n[i];
+                    daempfung[i] = k;
+                }
+    }
+
+    // One filter step of input x in the lanes of bahnen (the others keep their state): the
+    // bank's coefficients b, or with the envelope on the cutoff (mD) each lane's own.
+    VYX_INLINE V4 schritt(V4 x, V4 huelle, double mD, double cutoffNote, double b1, double b2, double b3, double k,
+                          double ftype, L4 bahnen)
+    {
+        V4 c1 = { b1, b1, b1, b1 }, c2 = { b2, b2, b2, b2 }, c3 = { b3, b3, b3, b3 };
+        if (mD != 0.0)
+        {
+            nachfuehren(huelle * mD + cutoffNote, k, bahnen);
+            c1 = a1;
+            c2 = a2;
+            c3 = a3;
+        }
+        const V4 dx = x - tief;
+        const V4 bd = c1 * band + c2 * dx;
+        const V4 lw = tief + c2 * band + c3 * dx;
+        band = waehle(bahnen, 2.0 * bd - band, band);
+        tief = waehle(bahnen, 2.0 * lw - tief, tief);
+        return ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
+    }
+
+    VYX_INLINE void zurueck(int i, StimmZustand& z) const
+    {
+        z.filterBand = band[i];
+        z.filterTief = tief[i];
+        z.filterA[0] = a1[i];
+        z.filterA[1] = a2[i];
+        z.filterA[2] = a3[i];
+        z.filterNote = note[i];
+        z.filterK = daempfung[i];
+    }
+};
 } // namespace
 
 // Four steady voices (see ruhig) as lanes over a piece of m samples: each lane does its
@@ -702,9 +752,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     V4 fL = VYX_LADE(fensterLeistung), sumL = VYX_LADE(summenLeistung), dPos = VYX_LADE(direktPos);
     V4 dL = VYX_LADE(direktLeistung), fLL = VYX_LADE(fensterLeistungLang), ziel = VYX_LADE(ausgleichZiel);
     V4 ausgleich = VYX_LADE(ausgleich), ersatz = VYX_LADE(ersatzPos);
-    V4 z1 = VYX_LADE(filterBand), z2 = VYX_LADE(filterTief);
-    V4 fa1 = VYX_LADE(filterA[0]), fa2 = VYX_LADE(filterA[1]), fa3 = VYX_LADE(filterA[2]);
-    V4 fNote = VYX_LADE(filterNote), fK = VYX_LADE(filterK);
+    FilterBahnen f(s);
     const V4 pegel = VYX_LADE(pegel), pol = VYX_LADE(polaritaet), gL = VYX_LADE(gewinnLinks), gR = VYX_LADE(gewinnRechts);
 #undef VYX_LADE
     const L4 drift = driftTiefe > 0.0;
@@ -848,21 +896,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         ersatz += W;
         ersatz = ersatz >= ersatzEnde ? ersatz - P : ersatz;
         const V4 x = g0 * ausgleich;
-        // Filter.
-        V4 a1 = { tj.b1, tj.b1, tj.b1, tj.b1 }, a2 = { tj.b2, tj.b2, tj.b2, tj.b2 }, a3 = { tj.b3, tj.b3, tj.b3, tj.b3 };
-        if (mD != 0.0)
-        {
-            koeffizientenBahnen(huelle * mD + tj.cutoffNote, k, ~L4 {}, fa1, fa2, fa3, fNote, fK);
-            a1 = fa1;
-            a2 = fa2;
-            a3 = fa3;
-        }
-        const V4 dx = x - z2;
-        const V4 bd = a1 * z1 + a2 * dx;
-        const V4 lw = z2 + a2 * z1 + a3 * dx;
-        z1 = 2.0 * bd - z1;
-        z2 = 2.0 * lw - z2;
-        const V4 yv = ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
+        const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, ~L4 {});
         const V4 o = yv * huelle * pegel * pol;
         const V4 ol = o * gL, orr = o * gR;
         StimmBankAusgabe& a = aus[j];
@@ -892,13 +926,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         z.ausgleichZiel = ziel[i];
         z.ausgleich = ausgleich[i];
         z.ersatzPos = ersatz[i];
-        z.filterBand = z1[i];
-        z.filterTief = z2[i];
-        z.filterA[0] = fa1[i];
-        z.filterA[1] = fa2[i];
-        z.filterA[2] = fa3[i];
-        z.filterNote = fNote[i];
-        z.filterK = fK[i];
+        f.zurueck(i, z);
     }
 }
 
@@ -931,9 +959,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     V4 huelle = VYX_LADE(huelle), stufe = VYX_LADE(stufe), pos = VYX_LADE(pos), tonhoehe = VYX_LADE(tonhoehe);
     V4 driftTiefe = VYX_LADE(driftTiefe), driftCent = VYX_LADE(driftCent), zufall = VYX_LADE(zufall);
     const V4 S = VYX_LADE(tonStart), U = VYX_LADE(tonLaenge), Vs = VYX_LADE(schleifenStart), endBlend = VYX_LADE(endBlendMs);
-    V4 z1 = VYX_LADE(filterBand), z2 = VYX_LADE(filterTief);
-    V4 fa1 = VYX_LADE(filterA[0]), fa2 = VYX_LADE(filterA[1]), fa3 = VYX_LADE(filterA[2]);
-    V4 fNote = VYX_LADE(filterNote), fK = VYX_LADE(filterK);
+    FilterBahnen f(s);
     const V4 pegel = VYX_LADE(pegel), pol = VYX_LADE(polaritaet), gL = VYX_LADE(gewinnLinks), gR = VYX_LADE(gewinnRechts);
 #undef VYX_LADE
     L4 lebt = L4 { 0, 1, 2, 3 } < (int64_t) g;
@@ -1014,20 +1040,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
                     eG[i] = std::sin(std::min(1.0, std::max(0.0, E[i] - Xn[i]) / w[i] / std::max(endBlend[i] * 48.0, 1.0)) * pi / 2.0);
         pos = waehle(lebt, Xn, pos);
         // Filter.
-        V4 a1 = { tj.b1, tj.b1, tj.b1, tj.b1 }, a2 = { tj.b2, tj.b2, tj.b2, tj.b2 }, a3 = { tj.b3, tj.b3, tj.b3, tj.b3 };
-        if (mD != 0.0)
-        {
-            koeffizientenBahnen(huelle * mD + tj.cutoffNote, k, lebt, fa1, fa2, fa3, fNote, fK);
-            a1 = fa1;
-            a2 = fa2;
-            a3 = fa3;
-        }
-        const V4 dx = x - z2;
-        const V4 bd = a1 * z1 + a2 * dx;
-        const V4 lw = z2 + a2 * z1 + a3 * dx;
-        z1 = waehle(lebt, 2.0 * bd - z1, z1);
-        z2 = waehle(lebt, 2.0 * lw - z2, z2);
-        const V4 yv = ftype > 1.5 ? x - k * bd - lw : (ftype > 0.5 ? k * bd : lw);
+        const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, lebt);
         const V4 o = yv * huelle * pegel * eG * pol;
         const V4 ol = o * gL, orr = o * gR;
         StimmBankAusgabe& a = aus[j];
@@ -1051,13 +1064,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         z.pos = pos[i];
         z.driftCent = driftCent[i];
         z.zufall = zufall[i];
-        z.filterBand = z1[i];
-        z.filterTief = z2[i];
-        z.filterA[0] = fa1[i];
-        z.filterA[1] = fa2[i];
-        z.filterA[2] = fa3[i];
-        z.filterNote = fNote[i];
-        z.filterK = fK[i];
+        f.zurueck(i, z);
     }
 }
 
