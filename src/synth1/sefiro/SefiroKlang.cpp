@@ -73,8 +73,11 @@ inline double adaaF(double v)
     return std::log1p(Naeherung::expNegativ(-2 * a)) + a - 0.6931471805599453;
 }
 
-// Delay lines: sizes and their offsets in the reverb memory.
+// Delay lines: sizes and their offsets in the reverb memory. Each line is preceded by a copy of
+// its last samples, as many as its longest read reaches back (the modulated all-passes' reach
+// allows for the widest modulation), so a read never wraps: the write also fills the copy.
 constexpr int linienGroesse[12] = {1031, 804, 2572, 1909, 4476, 29053, 11808, 24288, 6010, 27519, 17372, 20668};
+constexpr int linienVorlauf[12] = {142, 107, 379, 277, 700, 4453, 1800, 3720, 940, 4217, 2656, 3163};
 struct Linien
 {
     int anfang[12];
@@ -83,6 +86,7 @@ struct Linien
         int a = 0;
         for (int i = 0; i < 12; ++i)
         {
+            a += linienVorlauf[i];
             anfang[i] = a;
             a += linienGroesse[i];
         }
@@ -729,11 +733,20 @@ VYX_KLONE void SefiroKlang::effekte(double& l, double& r, double lfoMax, double 
     const double c2 = klemme(delta + 0.15, 0.25, 0.5);
     const double eps = (12 * X + 0.5) * sigma;
 
-    auto lese = [&](int li, int d) {
-        const int i = schreib[li] - d;
-        return hall[linien.anfang[li] + (i < 0 ? i + linienGroesse[li] : i)];
+    // Each line's write place, and where its copy goes (the same place when it has none);
+    // a read's d is at most the line's linienVorlauf.
+    double* kopf[12];
+    int kopie[12];
+    for (int li = 0; li < 12; ++li)
+    {
+        kopf[li] = hall + linien.anfang[li] + schreib[li];
+        kopie[li] = schreib[li] >= linienGroesse[li] - linienVorlauf[li] ? -linienGroesse[li] : 0;
+    }
+    auto lese = [&](int li, int d) { return kopf[li][-d]; };
+    auto schreibe = [&](int li, double v) {
+        kopf[li][0] = v;
+        kopf[li][kopie[li]] = v;
     };
-    auto schreibe = [&](int li, double v) { hall[linien.anfang[li] + schreib[li]] = v; };
     auto allpass = [&](int li, int d, double c, double x) {
         const double zv = lese(li, d);
         const double w = x - c * zv;

@@ -88,7 +88,7 @@ public:
     double lfoRate() const { return lfoHz; }
     const SefiroStimme& stimme(int k) const { return st[k]; }
 
-    static constexpr int hallGroesse = 147510;
+    static constexpr int hallGroesse = 170064;   // the delay lines and their copies
 
 private:
     void ersterSchritt();
