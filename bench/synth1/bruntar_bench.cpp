@@ -1,9 +1,13 @@
 // Standard load of bruntar: all six voices held for 10 s at 48 kHz, low notes so every
 // voice runs its full bank of 128 resonators (64 with Eco), and a strummed variant that
 // re-strikes all six strings every 250 ms (note-on coefficients and fade-out voices).
+// Also the load bruntar carries in the whole-plug-in chains: its default program under dense
+// chords in 128-sample blocks.
 // Prints the CPU cost as a fraction of real time ("rt_anteil", thread CPU time; below 0.05
 // is 20x faster than real time; "x_wand" is the same from wall time).
 #include <benchmark/benchmark.h>
+
+#include "../gemeinsam/DichteAkkorde.h"
 
 #include <chrono>
 #include <ctime>
@@ -75,8 +79,30 @@ void bruntarLast(benchmark::State& st)
         bericht(st, sek, cpuSekunden() - c0);
     }
 }
+// The chains' load: the default program, a three-note chord every eighth note at 120 bpm.
+void bruntarKette(benchmark::State& st)
+{
+    constexpr int block = 128;
+    std::vector<float> l(block), r(block);
+    for (auto _ : st)
+    {
+        auto b = bruntarErzeugen();
+        vyxbench::DichteAkkorde noten(rate);
+        const auto a = std::chrono::steady_clock::now();
+        const double c0 = cpuSekunden();
+        for (long t = 0; t < (long) rate * sekunden; t += block)
+        {
+            noten.block(t, block, *b);
+            b->rechne(l.data(), r.data(), block);
+        }
+        const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+        benchmark::DoNotOptimize(l.data());
+        bericht(st, sek, cpuSekunden() - c0);
+    }
+}
 } // namespace
 
+BENCHMARK(bruntarKette)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bruntarLast)
     ->ArgsProduct({{0, 2}, {0, 1}, {0, 1}})
     ->ArgNames({"exc", "eco", "strum"})
