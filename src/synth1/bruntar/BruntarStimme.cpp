@@ -62,6 +62,8 @@ void resonatorenSchmal(int zeilen, const double* c, const double* b, const doubl
 {
     v4d sl = {0, 0, 0, 0}, sr = {0, 0, 0, 0};
     const v4d ev = {e, e, e, e};
+    // Two steps a turn halve the loop's own cost; the sums keep their order.
+#pragma GCC unroll 2
     for (int k = 0; k < zeilen; k += 4) vierZeilen(k, c, b, l, r, g, x, y, ev, sl, sr);
     L += (sl[0] + sl[1]) + (sl[2] + sl[3]);
     R += (sr[0] + sr[1]) + (sr[2] + sr[3]);
@@ -363,8 +365,11 @@ void Bruntar::ausgabeRechnen(double& links, double& rechts)
     const bool abschalten = schutzAbschalten != 0.0;
     schutzAbschalten = 0.0;
     double L = 0.0, R = 0.0;
-    for (int i = 0; i < saitenStimmen; ++i) stimmeRechnen(stimmen[i], i, abschalten, L, R);
-    for (int i = saitenStimmen; i < stimmenZahl; ++i) stimmeRechnen(stimmen[i], -1, abschalten, L, R);
+    // Most of the fourteen voices are idle: they are skipped here, without a call.
+    for (int i = 0; i < saitenStimmen; ++i)
+        if (stimmen[i].pegel > 0.0) stimmeRechnen(stimmen[i], i, abschalten, L, R);
+    for (int i = saitenStimmen; i < stimmenZahl; ++i)
+        if (stimmen[i].pegel > 0.0) stimmeRechnen(stimmen[i], -1, abschalten, L, R);
 
     distL += (L - distL) * distKoeff;
     distR += (R - distR) * distKoeff;
