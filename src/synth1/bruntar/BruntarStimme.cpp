@@ -54,10 +54,9 @@ typedef double v8d __attribute__((vector_size(64)));
     speichern(y + k, yn);
 }
 
-// The hot loop: up to 128 rotations with one input, four rows at a time. Built twice so
-// machines with AVX2 get the wide version.
-__attribute__((target_clones("avx2", "default")))
-void resonatorenSchmal(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
+// The hot loop: up to 128 rotations with one input, four rows at a time. Inlined into both
+// builds of the voice (Bruntar::stimmeRechnen), so machines with AVX2 get the wide version.
+[[gnu::always_inline]] inline void resonatorenSchmal(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
                        double* x, double* y, double e, double& L, double& R)
 {
     v4d sl = {0, 0, 0, 0}, sr = {0, 0, 0, 0};
@@ -98,7 +97,7 @@ void resonatorenBreit(int zeilen, const double* c, const double* b, const double
 
 const bool mitAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
 
-inline void resonatoren(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
+[[gnu::always_inline]] inline void resonatoren(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
                         double* x, double* y, double e, double& L, double& R)
 {
     if (mitAvx512) resonatorenBreit(zeilen, c, b, l, r, g, x, y, e, L, R);
@@ -249,6 +248,9 @@ void Bruntar::kabinettEinrichten(int art)
         if (zeile.art == art) entwerfen(filter[zeile.filter], zeile.typ, zeile.freq, zeile.Q, zeile.gain);
 }
 
+// Built twice (AVX2 and plain x86-64), the resonator loop inside; neither build fuses
+// multiply-adds, so both give the same samples.
+__attribute__((target_clones("avx2", "default")))
 void Bruntar::stimmeRechnen(Stimme& v, int s, bool abschalten, double& links, double& rechts)
 {
     if (!(v.pegel > 0.0)) return;
