@@ -56,4 +56,17 @@ private:
     std::vector<Aus> offen;
 };
 
+// Plays the dense notes into an instrument for the given seconds in blocks of `block` samples,
+// rendering each block into l and r (block samples each).
+template <class Instrument>
+void dichtSpielen(Instrument& instrument, long rate, int sekunden, int block, float* l, float* r)
+{
+    DichteAkkorde noten(rate);
+    for (long t = 0; t < rate * sekunden; t += block)
+    {
+        noten.block(t, block, instrument);
+        instrument.rechne(l, r, block);
+    }
+}
+
 } // namespace vyxbench

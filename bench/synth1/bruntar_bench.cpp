@@ -87,14 +87,9 @@ void bruntarKette(benchmark::State& st)
     for (auto _ : st)
     {
         auto b = bruntarErzeugen();
-        vyxbench::DichteAkkorde noten(rate);
         const auto a = std::chrono::steady_clock::now();
         const double c0 = cpuSekunden();
-        for (long t = 0; t < (long) rate * sekunden; t += block)
-        {
-            noten.block(t, block, *b);
-            b->rechne(l.data(), r.data(), block);
-        }
+        vyxbench::dichtSpielen(*b, rate, sekunden, block, l.data(), r.data());
         const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
         benchmark::DoNotOptimize(l.data());
         bericht(st, sek, cpuSekunden() - c0);

@@ -64,13 +64,8 @@ void sefiroKette(benchmark::State& st)
     for (auto _ : st)
     {
         auto s = sefiroErzeugen();
-        vyxbench::DichteAkkorde noten(rate);
         const double a = cpuSekunden();
-        for (long t = 0; t < (long) rate * sekunden; t += block)
-        {
-            noten.block(t, block, *s);
-            s->rechne(l.data(), r.data(), block);
-        }
+        vyxbench::dichtSpielen(*s, rate, sekunden, block, l.data(), r.data());
         const double sek = (cpuSekunden() - a);
         benchmark::DoNotOptimize(l.data());
         st.counters["rt_anteil"] = sek / sekunden;
