@@ -1092,7 +1092,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         // reads its rows through a pointer of its own that the compiler cannot relate to the
         // others, so it does not carry rows from tap to tap in register moves.
         auto dezimieren = [&]<int N>(int i) __attribute__((always_inline)) {
-            F2 a[N] = {};
+            // The sums start at the first tap, as 0 + h x: set to zero beforehand, they
+            // are cleared through memory at every call.
+            F2 a[N];
             const float* q[N];
 #pragma GCC unroll 8
             for (int o = 0; o < N; ++o)
@@ -1100,8 +1102,15 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 q[o] = laufX[2 * i + 65] + spalte0 + 32 * o;
                 asm("" : "+r"(q[o]));
             }
+#pragma GCC unroll 8
+            for (int o = 0; o < N; ++o)
+            {
+                F2 x;
+                std::memcpy(&x, q[o], sizeof(F2));
+                a[o] = F2{} + kern[0] * x;
+            }
 #pragma GCC unroll 5
-            for (int k = 0; k < vyxquib::dezimierTaps; ++k)
+            for (int k = 1; k < vyxquib::dezimierTaps; ++k)
             {
                 const float hk = kern[k];
 #pragma GCC unroll 8
