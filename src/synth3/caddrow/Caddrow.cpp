@@ -868,8 +868,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         };
         // Drive and filter of the halves' lanes over outputs a .. b - 1, in segments over which
         // the filter values hold. The ladder's steps form a chain from sub-sample to
-        // sub-sample; the drive before it and the saturation after it do not, so they run in
-        // passes of their own and the chains of the two halves are all the ladder pass waits on.
+        // sub-sample; the drive before it and the saturation after it do not, so they share
+        // the ladder's loop and run in the time its two halves' chains wait, their divisions
+        // too.
         alignas(64) F2 xPuffer[2][2 * stueck];
         auto filterLauf = [&]<int HH, bool Leiter, bool Sub>(int a, int b) __attribute__((always_inline)) {
         // The filter states stay in registers over the stretch: with no call in the loop
@@ -884,7 +885,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         {
             while (fk < filterZahl && filterStaende[fk].i == i0) filterLaden(filterStaende[fk++]);
             const int i1 = fk < filterZahl ? std::min(b, filterStaende[fk].i) : b;
-            // The saws' sums with the sub and the noise, and for the ladder the drive.
+            // The saws' sums with the sub and the noise, and for the state-variable filter the
+            // drive.
             for (int t = 2 * (i0 - a); t < 2 * (i1 - a); ++t)
             {
                 const int i = a + t / 2;
@@ -927,9 +929,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 #pragma GCC unroll 2
                     for (int h = 0; h < HH; ++h)
                     {
-                        const F2 x = verbinden<B>(__builtin_convertvector(l[h], F), __builtin_convertvector(r[h], F));
-                        const F2 getrieben = weichF(klemmeF(D[h] * x, -3.0f, 3.0f)) / Dn[h];
-                        xPuffer[h][t] = treib[h] ? getrieben : x;
+                        xPuffer[h][t] = verbinden<B>(__builtin_convertvector(l[h], F), __builtin_convertvector(r[h], F));
                     }
                 else
                     for (int h = 0; h < HH; ++h)
@@ -980,7 +980,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 #pragma GCC unroll 2
                     for (int h = 0; h < HH; ++h)
                     {
-                        y[h] = L[h][0] + A[h] * (lV[h] * (xPuffer[h][t] - kk[h] * rueck[h]) - L[h][0]);
+                        const F2 x = xPuffer[h][t];
+                        const F2 getrieben = weichF(klemmeF(D[h] * x, -3.0f, 3.0f)) / Dn[h];
+                        y[h] = L[h][0] + A[h] * (lV[h] * ((treib[h] ? getrieben : x) - kk[h] * rueck[h]) - L[h][0]);
                         L[h][0] = 2.0f * y[h] - L[h][0];
                     }
 #pragma GCC unroll 3
@@ -991,19 +993,15 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                             y[h] = L[h][q] + A[h] * (y[h] - L[h][q]);
                             L[h][q] = 2.0f * y[h] - L[h][q];
                         }
-#pragma GCC unroll 2
-                    for (int h = 0; h < HH; ++h) xPuffer[h][t] = y[h];
-                }
-                // The saturation of the last stage's output.
-                for (int t = 2 * (i0 - a); t < 2 * (i1 - a); ++t)
+                    // The saturation of the last stage's output.
 #pragma GCC unroll 2
                     for (int h = 0; h < HH; ++h)
                     {
-                        const F2 y = xPuffer[h][t];
-                        const F2 gesaettigt = 0.5f * weichF(klemmeF(2.0f * y, -3.0f, 3.0f));
-                        const F2 x = (satt[h] ? gesaettigt : y) * ausF[h];
+                        const F2 gesaettigt = 0.5f * weichF(klemmeF(2.0f * y[h], -3.0f, 3.0f));
+                        const F2 x = (satt[h] ? gesaettigt : y[h]) * ausF[h];
                         std::memcpy(laufX[64 + 2 * a + t] + 2 * B * h, &x, sizeof(F2));
                     }
+                }
             }
             i0 = i1;
         }
