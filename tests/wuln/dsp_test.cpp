@@ -1,6 +1,8 @@
 // The voices' stateless signal helpers, the envelope and the scale, case by case.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include "shorrin/engine/Envelope.h"
 #include "shorrin/engine/Scale.h"
@@ -38,6 +40,62 @@ TEST(Dsp, SincReadNearTheSampleAndAtTheEdges)
     EXPECT_EQ(a, l) << "beyond the end reads the edge";
     EXPECT_FLOAT_EQ(sincReaderFor(48.0, 10).scale, 1.0f / 24.0f);
     EXPECT_FLOAT_EQ(sincReaderFor(0.5, 10).scale, 1.0f);
+}
+
+// The reader's taps one by one, as the kernel's definition gives them.
+static void sincReadEinzeln(const SincReader& k, const float* left, const float* right, double position, float& l, float& r)
+{
+    const double c = std::clamp(position, 0.0, (double) k.last);
+    double summe = 0, sl = 0, sr = 0;
+    for (int i = (int) std::ceil(c - k.halfWidth); i <= (int) std::floor(c + k.halfWidth); ++i)
+    {
+        const double u = std::fabs(c - i) * k.scale * 256.0;
+        if ((int) u >= 2048)
+            continue;
+        const float* t = sincTableData();
+        const int ui = (int) u;
+        const double g = t[ui] + (t[ui + 1] - t[ui]) * (u - ui);
+        const int j = std::clamp(i, 0, k.last);
+        summe += g;
+        sl += g * left[j];
+        sr += g * right[j];
+    }
+    l = summe > 1e-8 ? (float) (sl / summe) : 0.0f;
+    r = summe > 1e-8 ? (float) (sr / summe) : 0.0f;
+}
+
+TEST(Dsp, SincReadTakesItsTapsInOrder)
+{
+    // Speeds below and above the widening, positions at and past both ends, short samples:
+    // the reads give the single taps' sums to the bit.
+    std::vector<float> a(400), b(400);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = std::sin(0.37f * (float) i) + 0.001f * (float) i;
+        b[i] = std::cos(0.11f * (float) i * (float) i);
+    }
+    const double speeds[] = {0.3, 1.0, 1.17, 2.9, 7.5, 30.0};
+    const double positions[] = {0.0, 0.25, 3.7, 11.0, 57.123456789, 200.5, 391.9, 398.999, 399.0, 450.0, -3.0};
+    int abweichend = 0;
+    for (double v : speeds)
+        for (double x : positions)
+            for (int last : {399, 40, 1})
+            {
+                const SincReader k = sincReaderFor(v, last);
+                float l, r, el, er;
+                sincRead(k, a.data(), b.data(), x, l, r);
+                sincReadEinzeln(k, a.data(), b.data(), x, el, er);
+                abweichend += std::memcmp(&l, &el, 4) != 0 || std::memcmp(&r, &er, 4) != 0;
+            }
+    EXPECT_EQ(abweichend, 0);
+    // A tap exactly at the half width is off the table: a NaN there stays out of the sums.
+    a[192] = std::nanf("");
+    float l, r, el, er;
+    sincRead(sincReaderFor(0.5, 399), a.data(), b.data(), 200.0, l, r);
+    sincReadEinzeln(sincReaderFor(0.5, 399), a.data(), b.data(), 200.0, el, er);
+    EXPECT_TRUE(std::isfinite(l));
+    EXPECT_EQ(l, el);
+    EXPECT_EQ(r, er);
 }
 
 TEST(Dsp, RingReadCountsOnlyWrittenTaps)

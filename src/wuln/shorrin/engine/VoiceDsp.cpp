@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace wuln
 {
@@ -91,30 +92,67 @@ float sincKernel(double x)
 }
 
 // Built for several instruction sets: its floors and ceilings become single instructions.
+// Four taps at a time: their distances, weights and products as vectors, then each tap's
+// weight, left and right product added to the three sums as one vector of (sum, left, right,
+// 0), so every sum takes its terms one by one in the taps' order, as a loop over single taps
+// would. A tap past the end or off the table adds zeros, which leaves the sums as they are
+// (they start at +0 and never turn to -0).
 VYX_KLONE void sincRead(const SincReader& k, const float* left, const float* right, double position,
                         float& outLeft, float& outRight)
 {
+    using D4 = double __attribute__((vector_size(32)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
     const float* t = sincTabelle().data();
     const double c = std::clamp(position, 0.0, (double) k.last);
     const int von = (int) std::ceil(c - k.halfWidth);
     const int bis = (int) std::floor(c + k.halfWidth);
-    double summe = 0, l = 0, r = 0;
-    for (int i = von; i <= bis; ++i)
+    const double s = (double) k.scale, ende = (double) bis;
+    const D4 null = {}, stufen = {0.0, 1.0, 2.0, 3.0};
+    const L4 betrag = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    D4 summen = {};
+    for (int i0 = von; i0 <= bis; i0 += 4)
     {
-        const double u = std::fabs(c - i) * k.scale * 256.0;
-        const int ui = (int) u;
-        if (ui >= 2048)
-            continue;
-        const double w = t[ui] + (t[ui + 1] - t[ui]) * (u - ui);
-        const int j = std::clamp(i, 0, k.last);
-        summe += w;
-        l += w * left[j];
-        r += w * right[j];
+        const D4 ci = (double) i0 + stufen;
+        const D4 u = (D4) ((L4) (c - ci) & betrag) * s * 256.0;
+        const L4 an = u < 2048.0 && ci <= ende;
+        const I4 ui = __builtin_convertvector(an ? u : null, I4);
+        F4 t0, t1;
+        for (int q = 0; q < 4; ++q)
+        {
+            t0[q] = t[ui[q]];
+            t1[q] = t[ui[q] + 1];
+        }
+        const D4 w = __builtin_convertvector(t0, D4) + __builtin_convertvector(t1 - t0, D4) * (u - __builtin_convertvector(ui, D4));
+        F4 fl, fr;
+        if (i0 >= 0 && i0 + 3 <= k.last)
+        {
+            std::memcpy(&fl, left + i0, sizeof fl);
+            std::memcpy(&fr, right + i0, sizeof fr);
+        }
+        else
+            for (int q = 0; q < 4; ++q)
+            {
+                const int j = std::clamp(i0 + q, 0, k.last);
+                fl[q] = left[j];
+                fr[q] = right[j];
+            }
+        const D4 wa = an ? w : null;
+        const D4 a = an ? wa * __builtin_convertvector(fl, D4) : null;
+        const D4 b = an ? wa * __builtin_convertvector(fr, D4) : null;
+        const D4 lo = __builtin_shuffle(wa, a, L4{0, 4, 2, 6}), hi = __builtin_shuffle(wa, a, L4{1, 5, 3, 7});
+        const D4 blo = __builtin_shuffle(b, null, L4{0, 4, 2, 6}), bhi = __builtin_shuffle(b, null, L4{1, 5, 3, 7});
+        summen += __builtin_shuffle(lo, blo, L4{0, 1, 4, 5});
+        summen += __builtin_shuffle(hi, bhi, L4{0, 1, 4, 5});
+        summen += __builtin_shuffle(lo, blo, L4{2, 3, 6, 7});
+        summen += __builtin_shuffle(hi, bhi, L4{2, 3, 6, 7});
     }
+    const double summe = summen[0];
     if (summe > 1e-8)
     {
-        outLeft = (float) (l / summe);
-        outRight = (float) (r / summe);
+        outLeft = (float) (summen[1] / summe);
+        outRight = (float) (summen[2] / summe);
     }
     else
         outLeft = outRight = 0.0f;
