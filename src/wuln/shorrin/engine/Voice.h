@@ -103,6 +103,10 @@ struct Voice
     float lastTract = 0;
     // sample playback
     double position = 0;
+    // The step and the reader worked out last and their inputs (NaN: none yet).
+    float speedPitchSeen = __builtin_nanf(""), speedRateSeen = 0;
+    double speedFileRateSeen = 0, speedOutputRateSeen = 0, speed = 0;
+    SincReader reader;
 
     Voice();
 

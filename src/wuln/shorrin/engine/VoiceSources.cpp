@@ -436,11 +436,21 @@ VYX_KLONE void Voice::sampler(const float* p, const SampleData* sd, float& l, fl
             return;
         }
     }
-    double v = std::exp2((pitchNow - p[L::sampleRoot]) / 12.0) * playbackRate * sd->fileRate / outputRate;
-    if (rueck)
-        v = -v;
+    // The step changes only with the pitch, the rates and the sample; held notes keep it.
+    const float hoehe = pitchNow - p[L::sampleRoot];
+    if (!(hoehe == speedPitchSeen && playbackRate == speedRateSeen && sd->fileRate == speedFileRateSeen
+          && outputRate == speedOutputRateSeen && sd->frames - 1 == reader.last))
+    {
+        speedPitchSeen = hoehe;
+        speedRateSeen = playbackRate;
+        speedFileRateSeen = sd->fileRate;
+        speedOutputRateSeen = outputRate;
+        speed = std::exp2(hoehe / 12.0) * playbackRate * sd->fileRate / outputRate;
+        reader = sincReaderFor(speed, sd->frames - 1);
+    }
+    const double v = rueck ? -speed : speed;
     const float* rechts = sd->right ? sd->right : sd->left;
-    const SincReader k = sincReaderFor(v, sd->frames - 1);
+    const SincReader& k = reader;
     sincRead(k, sd->left, rechts, position, l, r);
     const double o = rueck ? position - s : e - position;
     if (x > 1 && o < x)
