@@ -96,9 +96,12 @@ struct Voice
     float recoilDampSeen = 0, recoilSmoothing = 0, recoilDc = 0;
     double recoilRateSeen = 0;   // 0: not yet worked out
     // vocal tract
-    float areas[22] = {}, reflection[21] = {}, fwd[22] = {}, bwd[22] = {};
+    // The tube's arrays run on to whole vectors of eight: the reflections past 20 stay 0 and the
+    // waves past 21 are scratch that no section reads.
+    float areas[22] = {}, reflection[24] = {}, fwd[25] = {}, bwd[25] = {};
     double tractClock = 0, glottisPhase = 0;
-    float tractRing[32] = {};
+    // The output ring of 32, twice over, so its 16 newest values read without wrapping.
+    float tractRing[64] = {};
     uint32_t tractCount = 0;
     float lastTract = 0;
     // sample playback

@@ -24,12 +24,13 @@ double besselI0(double x)
     return summe;
 }
 
-// Built once before any voice plays (a function-local static in the first reader).
-const std::array<float, 2049>& sincTabelle()
+// Built once before any voice plays (a function-local static in the first reader). One more
+// 0 past the kernel's 2049 entries lets a reader at index 2048 interpolate to 0.
+const std::array<float, 2050>& sincTabelle()
 {
-    static const std::array<float, 2049> t = []
+    static const std::array<float, 2050> t = []
     {
-        std::array<float, 2049> a{};
+        std::array<float, 2050> a{};
         const double i0b = besselI0(7.0);
         for (int k = 0; k < 2048; ++k)
         {
@@ -38,7 +39,7 @@ const std::array<float, 2049>& sincTabelle()
             const double r = (double) k / 2048.0;
             a[(size_t) k] = (float) (0.9 * s * besselI0(7.0 * std::sqrt(1.0 - r * r)) / i0b);
         }
-        a[2048] = 0.0f;
+        a[2048] = a[2049] = 0.0f;
         return a;
     }();
     return t;

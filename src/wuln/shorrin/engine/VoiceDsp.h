@@ -31,7 +31,7 @@ void sincRead(const SincReader& k, const float* left, const float* right, double
 
 /// Sinc kernel K(x) (|x| < 8, linear between the 256 entries per unit, 0 beyond).
 float sincKernel(double x);
-/// The kernel's 2049 entries, for readers that take K inline.
+/// The kernel's 2049 entries and a 0 past them, for readers that take K inline.
 const float* sincTableData();
 
 /// std::min, std::max and std::clamp by value, the same choices (NaN included): lane loops with

@@ -2,6 +2,7 @@
 // and the sample player of a voice.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "EngineLayout.h"
 #include "Voice.h"
 #include "modul/BibliothekSinus.h"
@@ -15,36 +16,6 @@ constexpr uint32_t streamString = 182551u, streamBow = 597571u, streamModal = 33
 inline float wrap(double x)
 {
     return (float) (x - std::floor(x));
-}
-
-// Step and slope residuals of a phase p at increment d.
-inline float stufe(float p, float d)
-{
-    if (p < d)
-    {
-        const float r = p / d;
-        return 2 * r - r * r - 1;
-    }
-    if (p > 1 - d)
-    {
-        const float r = (p - 1) / d;
-        return r * r + 2 * r + 1;
-    }
-    return 0;
-}
-inline float rampe(float p, float d)
-{
-    if (p < d)
-    {
-        const float r = 1 - p / d;
-        return r * r * r / 6.0f;
-    }
-    if (p > 1 - d)
-    {
-        const float r = (p - 1) / d + 1;
-        return r * r * r / 6.0f;
-    }
-    return 0;
 }
 } // namespace
 
@@ -334,12 +305,64 @@ float Voice::recoilDecimate(float* out, int k)
     return 0.68f * y;
 }
 
+namespace
+{
+// Step and slope residuals of a phase p at increment d.
+inline float stufe(float p, float d)
+{
+    if (p < d)
+    {
+        const float r = p / d;
+        return 2 * r - r * r - 1;
+    }
+    if (p > 1 - d)
+    {
+        const float r = (p - 1) / d;
+        return r * r + 2 * r + 1;
+    }
+    return 0;
+}
+inline float rampe(float p, float d)
+{
+    if (p < d)
+    {
+        const float r = 1 - p / d;
+        return r * r * r / 6.0f;
+    }
+    if (p > 1 - d)
+    {
+        const float r = (p - 1) / d + 1;
+        return r * r * r / 6.0f;
+    }
+    return 0;
+}
+
+// One glottal sample at phase q (exciters 0 and 2; 1 is noise alone), its sines the library's.
+template <bool Fma>
+VYX_INLINE float glottis(int exciter, float q, float b)
+{
+    if (exciter == 2)
+    {
+        const float level = q < 0.28f ? 0.7f : -0.28f;
+        return level + 0.49f * (stufe(q, b) - stufe(wrap(q + 1.0 - 0.28), b));
+    }
+    using Sinus = vyxquib::BibliothekSinus;
+    const float g = q < 0.62f ? 0.5f - 0.5f * Sinus::eins<Fma, true>(2.0f * (float) M_PI * q / 0.62f)
+                              : -0.35f * Sinus::eins<Fma, false>((float) M_PI * (q - 0.62f) / 0.38f);
+    return g - 2.893502f * b * (rampe(q, b) + rampe(wrap(q + 1.0 - 0.62), b)) - 0.24f;
+}
+} // namespace
+
+// The tube's junctions take the waves of the step before, so all 21 run side by side, eight
+// at a time; the output's 16 kernel weights and products are vectors too, and its two sums
+// take their terms one by one in the taps' order.
 VYX_KLONE float Voice::tract(const float* p)
 {
     const double sr = outputRate;
     tractClock += 44000.0 / sr;
     const float lips = p[L::mouthLips], breath = p[L::mouthBreath], voiced = p[L::mouthVoiced];
     const int exciter = (int) p[L::mouthExciter];
+    const bool fma = vyxquib::BibliothekSinus::mitFma();
     while (tractClock >= 1.0)
     {
         const float b = std::clamp(frequency / 88000.0f, 1e-6f, 0.45f);
@@ -348,52 +371,70 @@ VYX_KLONE float Voice::tract(const float* p)
         for (int j = 0; j < 2; ++j)
         {
             const float q = wrap(glottisPhase + j * b);
-            if (exciter == 1)
-                s[j] = 0.43f * n;
-            else if (exciter == 2)
-            {
-                const float level = q < 0.28f ? 0.7f : -0.28f;
-                s[j] = level + 0.49f * (stufe(q, b) - stufe(wrap(q + 1.0 - 0.28), b));
-            }
-            else
-            {
-                const float g = q < 0.62f ? 0.5f - 0.5f * std::cos(2.0f * (float) M_PI * q / 0.62f)
-                                          : -0.35f * std::sin((float) M_PI * (q - 0.62f) / 0.38f);
-                s[j] = g - 2.893502f * b * (rampe(q, b) + rampe(wrap(q + 1.0 - 0.62), b)) - 0.24f;
-            }
+            s[j] = exciter == 1 ? 0.43f * n : fma ? glottis<true>(exciter, q, b) : glottis<false>(exciter, q, b);
         }
         glottisPhase = wrap(glottisPhase + 2.0 * b);
         const float g = tractDecimator.process(s[0], s[1]);
-        float alt[22];
-        std::copy(std::begin(fwd), std::end(fwd), alt);
-        fwd[0] = (0.5f * n * breath + g * voiced) * 0.34f + 0.64f * bwd[0];
-        for (int i = 0; i < 21; ++i)
+        const float out = fwd[21];
+        const float ein = (0.5f * n * breath + g * voiced) * 0.34f + 0.64f * bwd[0];
+        using Frei8 = float __attribute__((vector_size(32), aligned(4)));
+        Lanes8 f[3], z[3];
+        for (int k = 0; k < 3; ++k)
         {
-            const float o = alt[i], t = bwd[i + 1];
-            const float w = reflection[i] * (o + t);
-            fwd[i + 1] = 0.989f * (o - w);
-            bwd[i] = 0.989f * (w + t);
+            const Lanes8 o = *(const Frei8*) (fwd + 8 * k), t = *(const Frei8*) (bwd + 8 * k + 1);
+            const Lanes8 w = *(const Frei8*) (reflection + 8 * k) * (o + t);
+            f[k] = 0.989f * (o - w);
+            z[k] = 0.989f * (w + t);
         }
-        const float out = alt[21];
+        for (int k = 0; k < 3; ++k)
+        {
+            *(Frei8*) (fwd + 8 * k + 1) = f[k];
+            *(Frei8*) (bwd + 8 * k) = z[k];
+        }
+        fwd[0] = ein;
         bwd[21] = -(0.52f + 0.28f * (1.0f - lips)) * out;
-        tractRing[tractCount & 31] = out;
+        tractRing[tractCount & 31] = tractRing[(tractCount & 31) + 32] = out;
         ++tractCount;
         lastTract = out;
         tractClock -= 1.0;
     }
+    // K(r - j) for j = -7..8 against the ring's 16 newest values, oldest first. With r in 0..1
+    // every |r - j| is at most 8, so the table's index is at most 2048, where the zeros past
+    // its end give the weight 0 the kernel has there.
+    using D2 = double __attribute__((vector_size(16)));
+    using D4 = double __attribute__((vector_size(32)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
     const double r = tractClock;
-    double summe = 0, gewichte = 0;
-    const float* t = sincTableData();
-    for (int j = -7; j <= 8; ++j)
+    const float* tab = sincTableData();
+    const L4 betrag = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    const float* x = tractRing + ((tractCount - 16u) & 31);
+    D2 summen = {};
+    for (int k = 0; k < 4; ++k)
     {
-        // sincKernel(r - j), inline
-        const double u = std::fabs(r - j) * 256.0;
-        const int ui = (int) u;
-        const float w = ui >= 2048 ? 0.0f : t[ui] + (t[ui + 1] - t[ui]) * (float) (u - ui);
-        const float x = tractRing[(tractCount - 1u - (uint32_t) (8 - j)) & 31];
-        summe += w * x;
-        gewichte += w;
+        const D4 j = D4{-7.0, -6.0, -5.0, -4.0} + 4.0 * k;
+        const D4 u = (D4) ((L4) (r - j) & betrag) * 256.0;
+        const I4 ui = __builtin_convertvector(u, I4);
+        // u is not negative: its whole part is the truncated index.
+        const F4 f = __builtin_convertvector(u - __builtin_convertvector(ui, D4), F4);
+        F4 t0, t1;
+        for (int q = 0; q < 4; ++q)
+        {
+            t0[q] = tab[ui[q]];
+            t1[q] = tab[ui[q] + 1];
+        }
+        const F4 w = t0 + (t1 - t0) * f;
+        F4 xs;
+        std::memcpy(&xs, x + 4 * k, sizeof xs);
+        const D4 pw = __builtin_convertvector(w * xs, D4), ww = __builtin_convertvector(w, D4);
+        const D4 lo = __builtin_shuffle(pw, ww, L4{0, 4, 2, 6}), hi = __builtin_shuffle(pw, ww, L4{1, 5, 3, 7});
+        summen += __builtin_shufflevector(lo, lo, 0, 1);
+        summen += __builtin_shufflevector(hi, hi, 0, 1);
+        summen += __builtin_shufflevector(lo, lo, 2, 3);
+        summen += __builtin_shufflevector(hi, hi, 2, 3);
     }
+    const double summe = summen[0], gewichte = summen[1];
     return gewichte > 1e-8 ? (float) (2.4 * summe / gewichte) : 2.4f * lastTract;
 }
 
