@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace wuln
 {
@@ -44,6 +45,10 @@ const std::array<float, 2050>& sincTabelle()
     }();
     return t;
 }
+
+// The readers take the table from here, fetched once at start rather than through the
+// builder at every read.
+const float* const tafel = sincTabelle().data();
 
 float hashNoise(uint32_t n)
 {
@@ -92,20 +97,22 @@ float sincKernel(double x)
     return t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * f;
 }
 
+namespace
+{
 // Built for several instruction sets: its floors and ceilings become single instructions.
 // Four taps at a time: their distances, weights and products as vectors, then each tap's
 // weight, left and right product added to the three sums as one vector of (sum, left, right,
 // 0), so every sum takes its terms one by one in the taps' order, as a loop over single taps
 // would. A tap past the end or off the table adds zeros, which leaves the sums as they are
 // (they start at +0 and never turn to -0).
-VYX_KLONE void sincRead(const SincReader& k, const float* left, const float* right, double position,
-                        float& outLeft, float& outRight)
+VYX_KLONE void sincReadVektoren(const SincReader& k, const float* left, const float* right, double position,
+                                float& outLeft, float& outRight)
 {
     using D4 = double __attribute__((vector_size(32)));
     using L4 = int64_t __attribute__((vector_size(32)));
     using F4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
-    const float* t = sincTabelle().data();
+    const float* t = tafel;
     const double c = std::clamp(position, 0.0, (double) k.last);
     const int von = (int) std::ceil(c - k.halfWidth);
     const int bis = (int) std::floor(c + k.halfWidth);
@@ -157,6 +164,80 @@ VYX_KLONE void sincRead(const SincReader& k, const float* left, const float* rig
     }
     else
         outLeft = outRight = 0.0f;
+}
+
+// The same steps with the machine's AVX2 instructions: the table and the edge frames are
+// gathered, and the conversions between floats and doubles take one instruction each.
+__attribute__((target("avx2"))) void sincReadAvx2(const SincReader& k, const float* left, const float* right,
+                                                  double position, float& outLeft, float& outRight)
+{
+    const float* t = tafel;
+    const double c = std::clamp(position, 0.0, (double) k.last);
+    const int von = (int) std::ceil(c - k.halfWidth);
+    const int bis = (int) std::floor(c + k.halfWidth);
+    const __m256d cv = _mm256_set1_pd(c), sv = _mm256_set1_pd((double) k.scale), ende = _mm256_set1_pd((double) bis);
+    const __m256d stufen = _mm256_set_pd(3.0, 2.0, 1.0, 0.0), grenze = _mm256_set1_pd(2048.0),
+                  skala = _mm256_set1_pd(256.0), null = _mm256_setzero_pd();
+    const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m128i vier = _mm_set_epi32(3, 2, 1, 0), unten = _mm_setzero_si128(), oben = _mm_set1_epi32(k.last);
+    __m256d summen = null;
+    for (int i0 = von; i0 <= bis; i0 += 4)
+    {
+        const __m256d ci = _mm256_add_pd(_mm256_set1_pd((double) i0), stufen);
+        const __m256d u = _mm256_mul_pd(_mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(cv, ci), betrag), sv), skala);
+        const __m256d an = _mm256_and_pd(_mm256_cmp_pd(u, grenze, _CMP_LT_OQ), _mm256_cmp_pd(ci, ende, _CMP_LE_OQ));
+        const __m128i ui = _mm256_cvttpd_epi32(_mm256_and_pd(u, an));
+        const __m128 t0 = _mm_i32gather_ps(t, ui, 4), t1 = _mm_i32gather_ps(t + 1, ui, 4);
+        const __m256d w = _mm256_add_pd(_mm256_cvtps_pd(t0), _mm256_mul_pd(_mm256_cvtps_pd(_mm_sub_ps(t1, t0)),
+                                                                          _mm256_sub_pd(u, _mm256_cvtepi32_pd(ui))));
+        __m128 fl, fr;
+        if (i0 >= 0 && i0 + 3 <= k.last)
+        {
+            fl = _mm_loadu_ps(left + i0);
+            fr = _mm_loadu_ps(right + i0);
+        }
+        else
+        {
+            const __m128i j = _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(_mm_set1_epi32(i0), vier), unten), oben);
+            fl = _mm_i32gather_ps(left, j, 4);
+            fr = _mm_i32gather_ps(right, j, 4);
+        }
+        const __m256d wa = _mm256_and_pd(w, an);
+        const __m256d a = _mm256_and_pd(_mm256_mul_pd(wa, _mm256_cvtps_pd(fl)), an);
+        const __m256d b = _mm256_and_pd(_mm256_mul_pd(wa, _mm256_cvtps_pd(fr)), an);
+        const __m256d lo = _mm256_unpacklo_pd(wa, a), hi = _mm256_unpackhi_pd(wa, a);
+        const __m256d blo = _mm256_unpacklo_pd(b, null), bhi = _mm256_unpackhi_pd(b, null);
+        summen = _mm256_add_pd(summen, _mm256_permute2f128_pd(lo, blo, 0x20));
+        summen = _mm256_add_pd(summen, _mm256_permute2f128_pd(hi, bhi, 0x20));
+        summen = _mm256_add_pd(summen, _mm256_permute2f128_pd(lo, blo, 0x31));
+        summen = _mm256_add_pd(summen, _mm256_permute2f128_pd(hi, bhi, 0x31));
+    }
+    alignas(32) double e[4];
+    _mm256_store_pd(e, summen);
+    if (e[0] > 1e-8)
+    {
+        outLeft = (float) (e[1] / e[0]);
+        outRight = (float) (e[2] / e[0]);
+    }
+    else
+        outLeft = outRight = 0.0f;
+}
+
+} // namespace
+
+const bool mitAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+void sincRead(const SincReader& k, const float* left, const float* right, double position, float& outLeft,
+              float& outRight)
+{
+    if (mitAvx2)
+        sincReadAvx2(k, left, right, position, outLeft, outRight);
+    else
+        sincReadVektoren(k, left, right, position, outLeft, outRight);
 }
 
 float ringRead(const float* ring, uint32_t write, int filled, float delay)

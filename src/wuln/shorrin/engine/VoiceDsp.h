@@ -29,6 +29,9 @@ SincReader sincReaderFor(double speed, int last);
 void sincRead(const SincReader& k, const float* left, const float* right, double position,
               float& outLeft, float& outRight);
 
+/// Whether the machine has AVX2: the readers then take steps built for it (the same values).
+extern const bool mitAvx2;
+
 /// Sinc kernel K(x) (|x| < 8, linear between the 256 entries per unit, 0 beyond).
 float sincKernel(double x);
 /// The kernel's 2049 entries and a 0 past them, for readers that take K inline.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include "EngineLayout.h"
 #include "Voice.h"
 #include "modul/BibliothekSinus.h"
@@ -12,6 +13,9 @@ namespace wuln
 namespace
 {
 constexpr uint32_t streamString = 182551u, streamBow = 597571u, streamModal = 334393u;
+
+// The kernel's table, fetched once at start rather than through its builder at every sample.
+const float* const kernTafel = sincTableData();
 
 inline float wrap(double x)
 {
@@ -351,6 +355,32 @@ VYX_INLINE float glottis(int exciter, float q, float b)
                               : -0.35f * Sinus::eins<Fma, false>((float) M_PI * (q - 0.62f) / 0.38f);
     return g - 2.893502f * b * (rampe(q, b) + rampe(wrap(q + 1.0 - 0.62), b)) - 0.24f;
 }
+
+// The tract's output (below) with the machine's AVX2 instructions: the table gathered, the
+// conversions one instruction each, the same values.
+__attribute__((target("avx2"))) float tractAusgabeAvx2(double r, const float* x, float lastTract)
+{
+    const __m256d rv = _mm256_set1_pd(r), skala = _mm256_set1_pd(256.0);
+    const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    __m128d summen = _mm_setzero_pd();
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m256d j = _mm256_set_pd(-4.0 + 4 * k, -5.0 + 4 * k, -6.0 + 4 * k, -7.0 + 4 * k);
+        const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(rv, j), betrag), skala);
+        const __m128i ui = _mm256_cvttpd_epi32(u);
+        const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
+        const __m128 t0 = _mm_i32gather_ps(kernTafel, ui, 4), t1 = _mm_i32gather_ps(kernTafel + 1, ui, 4);
+        const __m128 w = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f));
+        const __m256d pw = _mm256_cvtps_pd(_mm_mul_ps(w, _mm_loadu_ps(x + 4 * k))), ww = _mm256_cvtps_pd(w);
+        const __m256d lo = _mm256_unpacklo_pd(pw, ww), hi = _mm256_unpackhi_pd(pw, ww);
+        summen = _mm_add_pd(summen, _mm256_castpd256_pd128(lo));
+        summen = _mm_add_pd(summen, _mm256_castpd256_pd128(hi));
+        summen = _mm_add_pd(summen, _mm256_extractf128_pd(lo, 1));
+        summen = _mm_add_pd(summen, _mm256_extractf128_pd(hi, 1));
+    }
+    const double summe = _mm_cvtsd_f64(summen), gewichte = _mm_cvtsd_f64(_mm_unpackhi_pd(summen, summen));
+    return gewichte > 1e-8 ? (float) (2.4 * summe / gewichte) : 2.4f * lastTract;
+}
 } // namespace
 
 // The tube's junctions take the waves of the step before, so all 21 run side by side, eight
@@ -401,15 +431,17 @@ VYX_KLONE float Voice::tract(const float* p)
     // K(r - j) for j = -7..8 against the ring's 16 newest values, oldest first. With r in 0..1
     // every |r - j| is at most 8, so the table's index is at most 2048, where the zeros past
     // its end give the weight 0 the kernel has there.
+    const float* x = tractRing + ((tractCount - 16u) & 31);
+    if (mitAvx2)
+        return tractAusgabeAvx2(tractClock, x, lastTract);
     using D2 = double __attribute__((vector_size(16)));
     using D4 = double __attribute__((vector_size(32)));
     using L4 = int64_t __attribute__((vector_size(32)));
     using F4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
     const double r = tractClock;
-    const float* tab = sincTableData();
+    const float* tab = kernTafel;
     const L4 betrag = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-    const float* x = tractRing + ((tractCount - 16u) & 31);
     D2 summen = {};
     for (int k = 0; k < 4; ++k)
     {
