@@ -170,9 +170,21 @@ struct DecimatorLong
         const uint32_t b = (n & 31) + 32;
         second[b - 32] = second[b] = x1;
         const float* s = second + b;
+        // The taps' products as two vectors (taps 0..7 and 6..13), then their sum one by one
+        // in order.
+        using F8 = float __attribute__((vector_size(32)));
+        using F8u = float __attribute__((vector_size(32), aligned(4)));
+        using I8 = int32_t __attribute__((vector_size(32)));
+        static constexpr F8 c0 = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+        static constexpr F8 c1 = {c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13]};
+        const I8 rueck = {7, 6, 5, 4, 3, 2, 1, 0};
+        const F8 t0 = c0 * (__builtin_shuffle(*(const F8u*) (s - 21), rueck) + *(const F8u*) (s - 13));
+        const F8 t1 = c1 * (__builtin_shuffle(*(const F8u*) (s - 27), rueck) + *(const F8u*) (s - 7));
         float y = 0.5f * first[(n - 13) & 15];
-        for (int j = 0; j < 14; ++j)
-            y += c[j] * (s[-14 - j] + s[-13 + j]);
+        for (int j = 0; j < 8; ++j)
+            y += t0[j];
+        for (int j = 2; j < 8; ++j)
+            y += t1[j];
         ++n;
         return y;
     }
