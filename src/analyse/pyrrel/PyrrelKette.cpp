@@ -269,6 +269,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
     bool kaputt = false;
     for (int i = 0; i < anzahl; ++i)
     {
+        blockRest = anzahl - i;
         stimmenRechnen(b, pr);
         ketteRechnen(b, pr, i, links[i], rechts[i]);
         kaputt = kaputt || !std::isfinite(links[i]) || !std::isfinite(rechts[i]);

@@ -229,6 +229,7 @@ private:
     uint32_t rauschZustand = 0x2468ace1u;
     double bewegungPhase = 0, sweepPhase = 0, filterModPhase = 0;
     int probenZaehler = 0;
+    int blockRest = 1;   // the samples of the render block from the current one on
 
     double bpm = 172.0;
     bool laeuft = false;

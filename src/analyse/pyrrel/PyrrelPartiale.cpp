@@ -47,6 +47,7 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
         z.phase[k] = ph >= zweiPi ? ph - zweiPi : (ph < 0.0 ? ph + zweiPi : ph);
     }
     z.seitSetzen = 0;
+    z.vorratRest = 0;
     if (neueSchritte)
         for (int k = 0; k < partialZahl; ++k)
         {
@@ -63,27 +64,52 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
     }
 }
 
-VYX_KLONE void partialeDrehen(PyrrelPartialZeiger& z, int gruppen, float* summen)
+VYX_KLONE void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben)
 {
-    F8 mL = {}, mR = {}, bL = {}, bR = {};
+    // Group by group over the samples, so that a group's phasors and weights stay in
+    // registers; each sample's sums still take the groups in order.
+    F8 summe[partialVorrat][4];
+    for (int n = 0; n < proben; ++n)
+        for (int j = 0; j < 4; ++j) summe[n][j] = F8{};
     for (int g = 0; g < gruppen; ++g)
     {
         const int k = 8 * g;
-        const F8 c = laden(z.cos + k), s = laden(z.sin + k), dc = laden(z.drehCos + k), ds = laden(z.drehSin + k);
-        const F8 cn = c * dc - s * ds, sn = s * dc + c * ds;
-        speichern(z.cos + k, cn);
-        speichern(z.sin + k, sn);
-        mL += laden(z.gewicht[0] + k) * sn;
-        mR += laden(z.gewicht[1] + k) * sn;
+        F8 c = laden(z.cos + k), s = laden(z.sin + k);
+        const F8 dc = laden(z.drehCos + k), ds = laden(z.drehSin + k);
+        const F8 wL = laden(z.gewicht[0] + k), wR = laden(z.gewicht[1] + k);
         if (g < 2)
         {
-            bL += laden(z.gewicht[2] + k) * sn;
-            bR += laden(z.gewicht[3] + k) * sn;
+            const F8 kL = laden(z.gewicht[2] + k), kR = laden(z.gewicht[3] + k);
+            for (int n = 0; n < proben; ++n)
+            {
+                const F8 cn = c * dc - s * ds, sn = s * dc + c * ds;
+                c = cn;
+                s = sn;
+                summe[n][0] += wL * sn;
+                summe[n][1] += wR * sn;
+                summe[n][2] += kL * sn;
+                summe[n][3] += kR * sn;
+            }
         }
+        else
+            for (int n = 0; n < proben; ++n)
+            {
+                const F8 cn = c * dc - s * ds, sn = s * dc + c * ds;
+                c = cn;
+                s = sn;
+                summe[n][0] += wL * sn;
+                summe[n][1] += wR * sn;
+            }
+        speichern(z.cos + k, c);
+        speichern(z.sin + k, s);
     }
-    ++z.seitSetzen;
-    const F4 r = summen4(mL, mR, bL, bR);
-    std::memcpy(summen, &r, sizeof r);
+    for (int n = 0; n < proben; ++n)
+    {
+        const F4 r = summen4(summe[n][0], summe[n][1], summe[n][2], summe[n][3]);
+        std::memcpy(z.vorrat[n], &r, sizeof r);
+    }
+    z.vorratLage = 0;
+    z.vorratRest = proben;
 }
 
 VYX_KLONE void sinusReihe(const double* phasen, float* sinus, int n)

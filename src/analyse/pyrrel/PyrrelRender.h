@@ -56,6 +56,9 @@ struct PyrrelMotorProbe
 // precision and are set again from the double phases (radians, 0..2 pi) at every refresh of
 // the partial table, so their error never grows beyond 32 steps. phase holds the phases of
 // the last setting and seitSetzen the samples turned since; a standing partial has step 0.
+// The most samples the phasors turn ahead: the partial table's refresh interval.
+constexpr int partialVorrat = 32;
+
 struct PyrrelPartialZeiger
 {
     alignas(32) float cos[partialZahl] = {};
@@ -67,14 +70,19 @@ struct PyrrelPartialZeiger
     alignas(32) float gewicht[4][partialZahl] = {};
     double phase[partialZahl] = {}, schritt[partialZahl] = {};
     int seitSetzen = 0;
+    // Sums of samples turned ahead: vorratRest of them from row vorratLage on. The phasors
+    // stand that far ahead; seitSetzen counts only the samples taken.
+    alignas(16) float vorrat[partialVorrat][4] = {};
+    int vorratLage = 0, vorratRest = 0;
 };
 
 // Brings the phases up to date with the samples turned since the last setting, takes the
 // new steps when neueSchritte is given and sets the phasors from the phases.
 void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte);
-// Turns the first 8 x gruppen phasors by one sample and writes the weighted sums of their
-// sines: main left, main right, body left, body right.
-void partialeDrehen(PyrrelPartialZeiger& z, int gruppen, float* summen);
+// Turns the first 8 x gruppen phasors by proben samples (at most partialVorrat) and keeps
+// each sample's weighted sums of their sines in vorrat: main left, main right, body left,
+// body right.
+void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben);
 
 // sin(2 pi phase) of n phases in turns, to single precision.
 void sinusReihe(const double* phasen, float* sinus, int n);

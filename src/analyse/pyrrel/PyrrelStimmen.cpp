@@ -341,7 +341,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     sweepPhase = wrap1(sweepPhase + w[p::sweep_speed] * std::abs(w[p::sweep_speed]) * 3.6 / fs);
     filterModPhase = wrap1(filterModPhase + b.filterModRate / fs);
     b.scan = std::clamp(w[p::scan] + w[p::motion] * (0.5f * leitImpuls + 0.22f * m) + 0.25f * b.druck, 0.0f, 1.0f);
-    const bool tabelleNeu = (probenZaehler & 31) == 0;
+    const bool tabelleNeu = (probenZaehler & (partialVorrat - 1)) == 0;
     if (tabelleNeu) partialTabelle(b);
     ++probenZaehler;
 
@@ -439,6 +439,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 // The voices after it move down a lane: their lanes' states go back first.
                 bahnenZurueck(laufZahl);
                 s.aktiv = false;
+                s.partiale.vorratRest = 0;
                 s.pegel = 0;
                 continue;
             }
@@ -539,13 +540,25 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         if (w[p::resynth] > 0.01f)
         {
             // The table's refresh brings new amplitudes and the phasors back onto the phases.
+            PyrrelPartialZeiger& z = s.partiale;
             if (tabelleNeu)
             {
-                if (s.partiale.seitSetzen > 0) partialeSetzen(s.partiale, nullptr);
+                if (z.seitSetzen > 0) partialeSetzen(z, nullptr);
                 partialGewichte(s, b);
+                z.vorratRest = 0;
             }
-            float r[4];
-            partialeDrehen(s.partiale, (s.partialAktiv + 7) / 8, r);
+            // A pitch that the glide leaves as it is keeps the steps and the weights up to
+            // the next refresh of the table or the end of the block: the phasors turn that
+            // far in one go.
+            if (z.vorratRest == 0)
+            {
+                const bool steht = f + (s.freqHz - f) * glide == f;
+                const int bisTabelle = partialVorrat - ((probenZaehler - 1) & (partialVorrat - 1));
+                partialeVoraus(z, (s.partialAktiv + 7) / 8, steht ? std::min(bisTabelle, blockRest) : 1);
+            }
+            const float* r = z.vorrat[z.vorratLage++];
+            --z.vorratRest;
+            ++z.seitSetzen;
             B.rs[0][i] = r[0];
             B.rs[1][i] = r[1];
             B.rs[2][i] = r[2];
