@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,44 +65,80 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
     }
 }
 
+// One sample's turn of a group's phasors; returns the new sines.
+VYX_INLINE F8 drehen(F8& c, F8& s, F8 dc, F8 ds)
+{
+    const F8 cn = c * dc - s * ds, sn = s * dc + c * ds;
+    c = cn;
+    s = sn;
+    return sn;
+}
+
 VYX_KLONE void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben)
 {
     // Group by group over the samples, so that a group's phasors and weights stay in
-    // registers; each sample's sums still take the groups in order.
+    // registers; each sample's sums still take the groups in order, from zero.
     F8 summe[partialVorrat][4];
-    for (int n = 0; n < proben; ++n)
-        for (int j = 0; j < 4; ++j) summe[n][j] = F8{};
-    for (int g = 0; g < gruppen; ++g)
+    const auto gruppe = [&](int g, F8& c, F8& s, F8& dc, F8& ds) {
+        c = laden(z.cos + 8 * g);
+        s = laden(z.sin + 8 * g);
+        dc = laden(z.drehCos + 8 * g);
+        ds = laden(z.drehSin + 8 * g);
+    };
+    const auto ablegen = [&](int g, F8 c, F8 s) {
+        speichern(z.cos + 8 * g, c);
+        speichern(z.sin + 8 * g, s);
+    };
+    int g = 0;
+    // The first two groups also feed the body bus.
+    for (; g < std::min(gruppen, 2); ++g)
     {
-        const int k = 8 * g;
-        F8 c = laden(z.cos + k), s = laden(z.sin + k);
-        const F8 dc = laden(z.drehCos + k), ds = laden(z.drehSin + k);
-        const F8 wL = laden(z.gewicht[0] + k), wR = laden(z.gewicht[1] + k);
-        if (g < 2)
+        F8 c, s, dc, ds;
+        gruppe(g, c, s, dc, ds);
+        const F8 w0 = laden(z.gewicht[0] + 8 * g), w1 = laden(z.gewicht[1] + 8 * g);
+        const F8 w2 = laden(z.gewicht[2] + 8 * g), w3 = laden(z.gewicht[3] + 8 * g);
+        for (int n = 0; n < proben; ++n)
         {
-            const F8 kL = laden(z.gewicht[2] + k), kR = laden(z.gewicht[3] + k);
-            for (int n = 0; n < proben; ++n)
-            {
-                const F8 cn = c * dc - s * ds, sn = s * dc + c * ds;
-                c = cn;
-                s = sn;
-                summe[n][0] += wL * sn;
-                summe[n][1] += wR * sn;
-                summe[n][2] += kL * sn;
-                summe[n][3] += kR * sn;
-            }
+            const F8 sn = drehen(c, s, dc, ds);
+            const F8 a0 = g == 0 ? F8{} : summe[n][0], a1 = g == 0 ? F8{} : summe[n][1];
+            const F8 a2 = g == 0 ? F8{} : summe[n][2], a3 = g == 0 ? F8{} : summe[n][3];
+            summe[n][0] = a0 + w0 * sn;
+            summe[n][1] = a1 + w1 * sn;
+            summe[n][2] = a2 + w2 * sn;
+            summe[n][3] = a3 + w3 * sn;
         }
-        else
-            for (int n = 0; n < proben; ++n)
-            {
-                const F8 cn = c * dc - s * ds, sn = s * dc + c * ds;
-                c = cn;
-                s = sn;
-                summe[n][0] += wL * sn;
-                summe[n][1] += wR * sn;
-            }
-        speichern(z.cos + k, c);
-        speichern(z.sin + k, s);
+        ablegen(g, c, s);
+    }
+    if (gruppen == 0)
+        for (int n = 0; n < proben; ++n)
+            for (int j = 0; j < 4; ++j) summe[n][j] = F8{};
+    // The others two at a time: a sample's sums stay in registers across both.
+    for (; g + 1 < gruppen; g += 2)
+    {
+        F8 c0, s0, dc0, ds0, c1, s1, dc1, ds1;
+        gruppe(g, c0, s0, dc0, ds0);
+        gruppe(g + 1, c1, s1, dc1, ds1);
+        for (int n = 0; n < proben; ++n)
+        {
+            const F8 sn0 = drehen(c0, s0, dc0, ds0), sn1 = drehen(c1, s1, dc1, ds1);
+            summe[n][0] = summe[n][0] + laden(z.gewicht[0] + 8 * g) * sn0 + laden(z.gewicht[0] + 8 * g + 8) * sn1;
+            summe[n][1] = summe[n][1] + laden(z.gewicht[1] + 8 * g) * sn0 + laden(z.gewicht[1] + 8 * g + 8) * sn1;
+        }
+        ablegen(g, c0, s0);
+        ablegen(g + 1, c1, s1);
+    }
+    if (g < gruppen)
+    {
+        F8 c, s, dc, ds;
+        gruppe(g, c, s, dc, ds);
+        const F8 w0 = laden(z.gewicht[0] + 8 * g), w1 = laden(z.gewicht[1] + 8 * g);
+        for (int n = 0; n < proben; ++n)
+        {
+            const F8 sn = drehen(c, s, dc, ds);
+            summe[n][0] += w0 * sn;
+            summe[n][1] += w1 * sn;
+        }
+        ablegen(g, c, s);
     }
     for (int n = 0; n < proben; ++n)
     {
