@@ -572,14 +572,18 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     const int uBasis = haloAn ? 13 : 3;
     const int sinusZeilen = uBasis + (dreieckFm ? unison : 0);
     const bool funkeln = w[p::sparkle] > 0.01f;
-    for (int v0 = 0; v0 < laufZahl; v0 += W)
+    constexpr int gruppenMax = (stimmenZahl + W - 1) / W;
+    const int gruppenZahl = (laufZahl + W - 1) / W;
+    // The phases whose sines the sub line, the halo and the triangle's modulation need,
+    // every group's rows one after the other, so that one pass takes all the sines.
+    double phasenAlle[gruppenMax * 20 * W];
+    float sinusAlle[gruppenMax * 20 * W];
+    DM umlaufAlle[gruppenMax][7];
+    for (int g = 0; g < gruppenZahl; ++g)
     {
-        PyrrelStimmBahnen& B = bahnen[v0 / W];
-        const int n = std::min(W, laufZahl - v0);
-
-        // The phases whose sines the sub line, the halo and the triangle's modulation need.
-        double phasen[20 * W];
-        float sinus[20 * W];
+        PyrrelStimmBahnen& B = bahnen[g];
+        double* phasen = phasenAlle + g * sinusZeilen * W;
+        DM* umlauf = umlaufAlle[g];
         const D sp = ladenD(B.sp);
         ablegen(phasen, sp);
         ablegen(phasen + W, 2.0 * sp);
@@ -591,7 +595,6 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 ablegen(phasen + (3 + 2 * r) * W, (double) haloFaktor[r] * sp + drift);
                 ablegen(phasen + (4 + 2 * r) * W, (double) haloFaktor[r] * sp - drift);
             }
-        DM umlauf[7];
         for (int k = 0; k < unison; ++k)
         {
             const D inc = ladenD(B.inc[k]);
@@ -602,21 +605,33 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             ablegen(B.u[k], lauf ? u : ladenD(B.u[k]));
             if (dreieckFm) ablegen(phasen + (uBasis + k) * W, u);
         }
-        sinusReihe(phasen, sinus, sinusZeilen * W);
+    }
+    sinusReihe(phasenAlle, sinusAlle, gruppenZahl * sinusZeilen * W);
 
-        // The triangle's modulation: a sine of the copies' sines.
-        float fmSinus[7 * W];
-        if (dreieckFm)
-        {
-            double fmPhasen[7 * W];
-            const double q = form * 2.8 + 1.0;
+    // The triangle's modulation: a sine of the copies' sines.
+    float fmSinusAlle[gruppenMax * 7 * W];
+    if (dreieckFm)
+    {
+        double fmPhasen[gruppenMax * 7 * W];
+        const double q = form * 2.8 + 1.0;
+        for (int g = 0; g < gruppenZahl; ++g)
             for (int k = 0; k < unison; ++k)
             {
-                const D phase = alsD(ladenF(sinus + (uBasis + k) * W) * form) * 1.75 / zweiPi + q * ladenD(B.u[k]);
-                ablegen(fmPhasen + k * W, ladenD(B.inc[k]) < 0.14 ? phase : D{});
+                const D phase = alsD(ladenF(sinusAlle + (g * sinusZeilen + uBasis + k) * W) * form) * 1.75 / zweiPi
+                                + q * ladenD(bahnen[g].u[k]);
+                ablegen(fmPhasen + (g * unison + k) * W, ladenD(bahnen[g].inc[k]) < 0.14 ? phase : D{});
             }
-            sinusReihe(fmPhasen, fmSinus, unison * W);
-        }
+        sinusReihe(fmPhasen, fmSinusAlle, gruppenZahl * unison * W);
+    }
+
+    for (int v0 = 0; v0 < laufZahl; v0 += W)
+    {
+        PyrrelStimmBahnen& B = bahnen[v0 / W];
+        const int n = std::min(W, laufZahl - v0);
+        const float* sinus = sinusAlle + (v0 / W) * sinusZeilen * W;
+        const float* fmSinus = fmSinusAlle + (v0 / W) * unison * W;
+        const DM* umlauf = umlaufAlle[v0 / W];
+        const D sp = ladenD(B.sp);
 
         // Sub line.
         const F c = ladenF(B.c);
