@@ -624,6 +624,11 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         sinusReihe(fmPhasen, fmSinusAlle, gruppenZahl * unison * W);
     }
 
+    // The drive's and the sub line's shaper's arguments, every group's rows one after the
+    // other for one tanh pass, and what the groups take from before it to after it.
+    const int tanhZeilen = dv > 0.015f ? 3 : 1;
+    double tanhAlle[gruppenMax * 3 * W], tanhErgAlle[gruppenMax * 3 * W];
+    F subAlle[gruppenMax], vmLAlle[gruppenMax], vmRAlle[gruppenMax], vbLAlle[gruppenMax], vbRAlle[gruppenMax];
     for (int v0 = 0; v0 < laufZahl; v0 += W)
     {
         PyrrelStimmBahnen& B = bahnen[v0 / W];
@@ -637,7 +642,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const F c = ladenF(B.c);
         const D s1 = alsD(ladenF(sinus)), s2 = alsD(ladenF(sinus + W)), s3 = alsD(ladenF(sinus + 2 * W));
         const F sub = alsF(s1 + 0.48 * alsD(c) * s2 + 0.22 * alsD(c) * s3);
-        double tanhArg[3 * W], tanhErg[3 * W];
+        double* tanhArg = tanhAlle + (v0 / W) * tanhZeilen * W;
         ablegen(tanhArg, alsD(sub * (0.9f * c + 1.0f)));
 
         // Sparkle saws into the air bus. A voice's shares of it, in its order: the two saws,
@@ -764,7 +769,30 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             ablegen(tanhArg + W, alsD(antriebU * vmL + b.bias));
             ablegen(tanhArg + 2 * W, alsD(antriebU * vmR + b.bias));
         }
-        tanhReihe(tanhArg, tanhErg, (dv > 0.015f ? 3 : 1) * W);
+        subAlle[v0 / W] = sub;
+        vmLAlle[v0 / W] = vmL;
+        vmRAlle[v0 / W] = vmR;
+        vbLAlle[v0 / W] = vbL;
+        vbRAlle[v0 / W] = vbR;
+
+        // The air sums in voice order.
+        // Both sides in one step: the first two lanes of the sum are left and right, the
+        // other two take what follows the pair and are dropped.
+        F luftSumme = {pr.aL, pr.aR, 0.0f, 0.0f};
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < 7; ++j) luftSumme += ladenF(luft + 8 * j + 2 * i);
+        pr.aL = luftSumme[0];
+        pr.aR = luftSumme[1];
+    }
+    tanhReihe(tanhAlle, tanhErgAlle, gruppenZahl * tanhZeilen * W);
+    for (int v0 = 0; v0 < laufZahl; v0 += W)
+    {
+        const PyrrelStimmBahnen& B = bahnen[v0 / W];
+        const int n = std::min(W, laufZahl - v0);
+        const double* tanhErg = tanhErgAlle + (v0 / W) * tanhZeilen * W;
+        const F c = ladenF(B.c), sub = subAlle[v0 / W];
+        F vmL = vmLAlle[v0 / W], vmR = vmRAlle[v0 / W];
+        const F vbL = vbLAlle[v0 / W], vbR = vbRAlle[v0 / W];
         const F subGeformt = (c > 0.02f) ? alsF(ladenD(tanhErg) / ladenD(B.nenner)) : sub;
         const F subBeitrag = subGeformt * ladenF(B.subGain);
         if (dv > 0.015f)
@@ -776,14 +804,6 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const F mL = vmL * gm, mR = vmR * gm;
         const F bL = vbL * ladenF(B.av) * gv * 0.75f, bR = vbR * ladenF(B.av) * gv * 0.75f;
 
-        // The sums in voice order.
-        // Both sides in one step: the first two lanes of the sum are left and right, the
-        // other two take what follows the pair and are dropped.
-        F luftSumme = {pr.aL, pr.aR, 0.0f, 0.0f};
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < 7; ++j) luftSumme += ladenF(luft + 8 * j + 2 * i);
-        pr.aL = luftSumme[0];
-        pr.aR = luftSumme[1];
         // The sub line and the buses, each its own sum: in voice order as well.
         for (int i = 0; i < n; ++i)
         {
