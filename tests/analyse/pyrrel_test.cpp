@@ -496,6 +496,41 @@ TEST(PyrrelRender, ChordsWhoseVoicesEndInsideABlockDoNotDependOnTheBlockLengths)
     }
 }
 
+// The partials turn many samples at once only while the pitch stands; a legato glide moves
+// it every sample, so a glide taken in steps of the block ends would show here.
+TEST(PyrrelRender, AGlideWithThePartialsDoesNotDependOnTheBlockLengths)
+{
+    std::vector<vyxtest::Stereo> laeufe;
+    for (int block : {1024, 64, 37})
+    {
+        auto m = motor();
+        m->presetWaehlen(61);
+        m->setzeParam(p::mono, 1.0f);
+        m->setzeParam(p::resynth, 1.0f);
+        m->setzeParam(p::attack, 5.0f);
+        m->allesAus();
+        m->noteAn(45, 0.9f, 0);
+        vyxtest::Stereo s(24000);
+        for (auto [von, bis] : {std::pair{0, 6000}, std::pair{6000, 24000}})
+        {
+            if (von > 0)
+            {
+                m->noteAn(57, 0.9f, 0);
+                ASSERT_NE(m->stimme(0).freqJetzt, m->stimme(0).freqHz) << "legato did not glide";
+            }
+            for (int i = von; i < bis; i += block) m->rechne(s.l.data() + i, s.r.data() + i, std::min(block, bis - i));
+        }
+        laeufe.push_back(std::move(s));
+    }
+    EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
+    for (size_t k = 1; k < laeufe.size(); ++k)
+        for (int i = 0; i < 24000; ++i)
+        {
+            ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
+            ASSERT_EQ(laeufe[k].r[(size_t) i], laeufe[0].r[(size_t) i]) << "run " << k << " sample " << i;
+        }
+}
+
 TEST(PyrrelRender, NoVoiceNoSoundAndTheOutputIs63SamplesLate)
 {
     auto m = motor();
