@@ -577,3 +577,50 @@ TEST(QuadrevStimmenTest, StimmenGrenzeSchneidetAb)
     EXPECT_EQ(q->aktiveStimmen(), 1);
     EXPECT_TRUE(endlich(p.l));
 }
+
+// A held note played in 32-sample calls (a host at 96 kHz) hears rows changed between two
+// calls: the gain from that call on exactly as if it had been set from the start, a slot
+// cell and a preset as a change of the sound.
+TEST(QuadrevStimmenTest, AenderungZwischenAufrufenWirkt)
+{
+    constexpr int stueck = 32, vorher = 4800, nachher = 4800;
+    struct Fall
+    {
+        const char* name;
+        void (*aendern)(QuadrevInstrument&);
+        bool wieVonAnfang;   // the change holds no state: the render equals one set from the start
+    };
+    const Fall faelle[] = {
+        {"gain", [](QuadrevInstrument& q) { q.setzeParam(32, -9.0f); }, true},
+        {"cells", [](QuadrevInstrument& q) {
+             q.setzeParam(quadrevZellenAnfang + 1, -1.0f);
+             q.setzeParam(quadrevZellenAnfang + 65, -1.0f);
+         }, false},
+        {"preset", [](QuadrevInstrument& q) { q.presetLaden(13); }, false},
+    };
+    auto spielen = [](QuadrevInstrument& q, std::vector<float>& l, int von, int n) {
+        std::vector<float> r(stueck);
+        for (int i = von; i < von + n; i += stueck) q.rechne(l.data() + i, r.data(), stueck);
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.name);
+        auto mit = quadrevErzeugen(), ohne = quadrevErzeugen(), vonAnfang = quadrevErzeugen();
+        f.aendern(*vonAnfang);
+        std::vector<float> a(vorher + nachher), b(a.size()), c(a.size());
+        for (auto* q : {mit.get(), ohne.get(), vonAnfang.get()}) q->ereignis(note(1, 57, 100), 0);
+        spielen(*mit, a, 0, vorher);
+        spielen(*ohne, b, 0, vorher);
+        spielen(*vonAnfang, c, 0, vorher);
+        f.aendern(*mit);
+        spielen(*mit, a, vorher, nachher);
+        spielen(*ohne, b, vorher, nachher);
+        spielen(*vonAnfang, c, vorher, nachher);
+        ASSERT_GT(spitze(b), 0.05f);
+        float abstand = 0;
+        for (int i = vorher; i < vorher + nachher; ++i) abstand = std::max(abstand, std::fabs(a[i] - b[i]));
+        EXPECT_GT(abstand, 0.01f);
+        if (f.wieVonAnfang)
+            for (int i = vorher; i < vorher + nachher; ++i) ASSERT_EQ(a[i], c[i]) << i;
+    }
+}

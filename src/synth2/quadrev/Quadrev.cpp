@@ -72,6 +72,7 @@ public:
         if (!std::isfinite(v)) return;   // keep the last sound value rather than poison the core
         const QuadrevParam& p = quadrevParameter()[i];
         werte[i] = std::clamp(v, p.min, p.max);
+        werteNeu = 1;
     }
 
     void ereignis(const NotenEreignis& e, int versatz) override
@@ -140,6 +141,7 @@ public:
         if (!p || !p->werte) return;
         const QuadrevParam* t = quadrevParameter();
         for (int i = 0; i < quadrevPresetWerte; ++i) werte[i] = std::clamp(p->werte[i], t[i].min, t[i].max);
+        werteNeu = 1;
     }
     int paramIndex(const char* id) override { return paramSuchen(id, quadrevParameter(), quadrevParamZahl); }
     int paramArt(int i) override { return (i < 0 || i >= quadrevParamZahl) ? 0 : quadrevParameter()[i].art; }
@@ -184,6 +186,7 @@ private:
 
     void zuruecksetzen()
     {
+        werteNeu = 1;   // a new core holds its own defaults until it is given the rows
         ersterBlock = 1;
         resetPuls = 0;
         pedalAktiv = 0;
@@ -233,6 +236,7 @@ private:
     void vorSample(int i) override;
 
     float werte[quadrevParamZahl];
+    uint8_t werteNeu = 1;   // a row changed since the core was last given them
     int rowVoices, rowOctave, rowFollow, rowBend, rowOrder, rowArel, rowEnvspeed;
     int ordnungen[3][64];
     int gray[64];
@@ -261,18 +265,24 @@ private:
 
 void Quadrev::blockAnfang()
 {
-    QuadrevKlang& k = *klang;
-    for (int i = 0; i < qpAnzahl; ++i) k.param[i] = werte[i];
-    for (int c = 0; c < quadrevZellenZahl; ++c) k.zellen[c] = werte[quadrevZellenAnfang + c];
-    const int ord = std::clamp((int) std::floor(werte[rowOrder] + 0.5f), 0, 2);
-    std::memcpy(k.ordnung, ordnungen[ord], sizeof k.ordnung);
-    std::memcpy(k.gray, gray, sizeof k.gray);
+    // The core's copy of the rows, and what follows from them alone, is renewed only after
+    // a row changed: at 96 kHz in a host this runs every 32 samples.
+    if (werteNeu)
+    {
+        werteNeu = 0;
+        QuadrevKlang& k = *klang;
+        for (int i = 0; i < qpAnzahl; ++i) k.param[i] = werte[i];
+        for (int c = 0; c < quadrevZellenZahl; ++c) k.zellen[c] = werte[quadrevZellenAnfang + c];
+        const int ord = std::clamp((int) std::floor(werte[rowOrder] + 0.5f), 0, 2);
+        std::memcpy(k.ordnung, ordnungen[ord], sizeof k.ordnung);
+        std::memcpy(k.gray, gray, sizeof k.gray);
 
-    double rm = 0;
-    for (int s = 0; s < 64; ++s) rm = std::max(rm, (double) werte[quadrevZellenAnfang + 64 * qfRelT + s]);
-    relMax = rm;
-    arelAktiv = werte[rowArel];
-    envspeedAktiv = werte[rowEnvspeed];
+        double rm = 0;
+        for (int s = 0; s < 64; ++s) rm = std::max(rm, (double) werte[quadrevZellenAnfang + 64 * qfRelT + s]);
+        relMax = rm;
+        arelAktiv = werte[rowArel];
+        envspeedAktiv = werte[rowEnvspeed];
+    }
 
     const double A = (kammerton >= 300.0 && kammerton <= 600.0 && werte[rowFollow] >= 0.5f) ? kammerton : 440.0;
     const int O = (int) std::floor(werte[rowOctave] + 0.5f);
