@@ -493,3 +493,57 @@ TEST(Stoquin, VerklungeneStimmeKlingtWieNeu)
         ASSERT_EQ(klang.r[i], erwartet.r[i]) << "sample " << i;
     }
 }
+
+// A chord played in 32-sample calls (a host at 96 kHz) hears rows changed between two calls:
+// the output gain from that call on exactly as if it had been set from the start, the
+// cutoff and a preset as a change of the sound.
+TEST(Stoquin, AenderungZwischenAufrufenWirkt)
+{
+    constexpr int stueck = 32, vorher = 4800, nachher = 4800;
+    const auto e = stoquinErzeugen();
+    const int gain = e->paramIndex("gain"), cutoff = e->paramIndex("cutoff");
+    ASSERT_GE(gain, 0);
+    ASSERT_GE(cutoff, 0);
+    struct Fall
+    {
+        const char* name;
+        int zeile;       // the row set, or -1 for preset 5
+        float wert;
+        bool wieVonAnfang;   // the change holds no state: the render equals one set from the start
+    };
+    const Fall faelle[] = {{"gain", gain, -9.0f, true}, {"cutoff", cutoff, 300.0f, false}, {"preset", -1, 0, false}};
+    auto spielen = [](StoquinInstrument& q, std::vector<float>& l, int von, int n) {
+        std::vector<float> r(stueck);
+        for (int i = von; i < von + n; i += stueck) q.rechne(l.data() + i, r.data(), stueck);
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.name);
+        auto aendern = [&](StoquinInstrument& q) {
+            if (f.zeile >= 0) q.setzeParam(f.zeile, f.wert);
+            else q.presetLaden(5);
+        };
+        auto mit = stoquinErzeugen(), ohne = stoquinErzeugen(), vonAnfang = stoquinErzeugen();
+        aendern(*vonAnfang);
+        std::vector<float> a(vorher + nachher), b(a.size()), c(a.size());
+        for (auto* q : {mit.get(), ohne.get(), vonAnfang.get()})
+            for (int t : {45, 52, 57}) q->ereignis(noteAn(t), 0);
+        spielen(*mit, a, 0, vorher);
+        spielen(*ohne, b, 0, vorher);
+        spielen(*vonAnfang, c, 0, vorher);
+        aendern(*mit);
+        spielen(*mit, a, vorher, nachher);
+        spielen(*ohne, b, vorher, nachher);
+        spielen(*vonAnfang, c, vorher, nachher);
+        float spitze = 0, abstand = 0;
+        for (int i = vorher; i < vorher + nachher; ++i)
+        {
+            spitze = std::max(spitze, std::fabs(b[i]));
+            abstand = std::max(abstand, std::fabs(a[i] - b[i]));
+        }
+        ASSERT_GT(spitze, 0.02f);
+        EXPECT_GT(abstand, 0.01f);
+        if (f.wieVonAnfang)
+            for (int i = vorher; i < vorher + nachher; ++i) ASSERT_EQ(a[i], c[i]) << i;
+    }
+}

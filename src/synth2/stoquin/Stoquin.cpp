@@ -85,6 +85,7 @@ public:
         if (i < 0 || i >= stoquinParamZahl || std::isnan(w)) return;
         const auto& z = stoquinParam(i);
         werte[i] = std::clamp(w, z.min, z.max);
+        werteNeu = true;
     }
 
     void ereignis(const NotenEreignis& ev, int versatz) override
@@ -275,10 +276,16 @@ private:
 
     void blockAufnahme()
     {
-        for (int i = 0; i < 39; ++i) syn.p[i] = werte[i];
-        syn.qualitaet = werte[41];
-        for (int k = 0; k < 24; ++k) { syn.ankerA[k] = werte[51 + k]; syn.ankerD[k] = werte[75 + k]; }
-        syn.koeffizienten();
+        // The synthesis' copy of the rows and its coefficients are renewed only after a row
+        // changed: a host at 96 kHz calls this every 32 samples.
+        if (werteNeu)
+        {
+            werteNeu = false;
+            for (int i = 0; i < 39; ++i) syn.p[i] = werte[i];
+            syn.qualitaet = werte[41];
+            for (int k = 0; k < 24; ++k) { syn.ankerA[k] = werte[51 + k]; syn.ankerD[k] = werte[75 + k]; }
+            syn.koeffizienten();
+        }
 
         const bool folgen = werte[idxFollow] >= 0.5f;
         const double kt = (folgen && kammertonEingang >= 300.0 && kammertonEingang <= 600.0) ? kammertonEingang : 440.0;
@@ -467,6 +474,7 @@ private:
 
     StoquinSynthese syn;
     float werte[stoquinParamZahl];
+    bool werteNeu = true;   // a row changed since the synthesis was last given them
     int idxVoices = 33, idxOctave = 34, idxFollow = 39;
 
     WarteEreignis queue[512];
