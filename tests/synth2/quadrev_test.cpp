@@ -621,6 +621,8 @@ TEST(QuadrevStimmenTest, AenderungZwischenAufrufenWirkt)
         for (int i = vorher; i < vorher + nachher; ++i) abstand = std::max(abstand, std::fabs(a[i] - b[i]));
         EXPECT_GT(abstand, 0.01f);
         if (f.wieVonAnfang)
+        {
             for (int i = vorher; i < vorher + nachher; ++i) ASSERT_EQ(a[i], c[i]) << i;
+        }
     }
 }

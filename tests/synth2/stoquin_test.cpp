@@ -544,6 +544,8 @@ TEST(Stoquin, AenderungZwischenAufrufenWirkt)
         ASSERT_GT(spitze, 0.02f);
         EXPECT_GT(abstand, 0.01f);
         if (f.wieVonAnfang)
+        {
             for (int i = vorher; i < vorher + nachher; ++i) ASSERT_EQ(a[i], c[i]) << i;
+        }
     }
 }
