@@ -188,6 +188,7 @@ void Ossiv::setzeParam(int i, float wert)
     if (std::isnan(wert)) return;   // a NaN from automation keeps the last good value
     const ParamInfo& p = parameter[i].info;
     werte[i].store(std::clamp(wert, p.min, p.max), std::memory_order_relaxed);
+    werteNeu.store(true, std::memory_order_release);
 }
 
 float Ossiv::wert(int i) const
@@ -327,36 +328,10 @@ void Ossiv::zugZurSkala(const double* verhaeltnis, const OssivSkala& skala, doub
     }
 }
 
-void Ossiv::blockAnfang()
+void Ossiv::eingaengeSetzen(bool neueSkala)
 {
     double p[paramZahl];
     for (int i = 0; i < paramZahl; ++i) p[i] = werte[i].load(std::memory_order_relaxed);
-
-    // Scale take-over: never wait for a writer, try again next call instead.
-    bool neueSkala = false;
-    const int32_t q = einSequenz.load(std::memory_order_acquire);
-    const double kammer = einKammerton.load(std::memory_order_relaxed);
-    if ((q & 1) == 0 && !(q == aktiv.sequenz && std::fabs(kammer - aktiv.kammerton) < 0.000001))
-    {
-        OssivSkala neu;
-        neu.grundton = einGrundton.load(std::memory_order_relaxed);
-        neu.periodeCent = einPeriode.load(std::memory_order_relaxed);
-        neu.kammerton = kammer;
-        neu.anzahl = einAnzahl.load(std::memory_order_relaxed);
-        if (neu.anzahl >= 1 && neu.anzahl <= 128)
-        {
-            for (int i = 0; i < neu.anzahl; ++i) neu.cent[i] = einCent[i].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (einSequenz.load(std::memory_order_relaxed) == q)
-            {
-                neu.sequenz = q;
-                aktiv = neu;
-                skalaUebernommen = true;
-                neueSkala = true;
-            }
-        }
-    }
-    if (!skalaUebernommen) return;
 
     OssivBlock& b = block;
     b.mix = klemme(p[iMix] / 100.0, 0, 1);
@@ -377,14 +352,6 @@ void Ossiv::blockAnfang()
     b.acc_rate = klemme(runde(p[iRate]), 0, 4);
     b.acc_sens = klemme(p[iSens], 0, 100);
     b.acc_glide = klemme(p[iGlide], 0, 500);
-
-    const uint32_t anfrage = schaltAnfrage.load(std::memory_order_acquire);
-    if (anfrage != schaltGesehen)
-    {
-        schaltGesehen = anfrage;
-        schaltUebernommen += 1;
-    }
-    b.schaltZaehler = schaltUebernommen;
 
     const int n = aktiv.anzahl;
     const double periode = aktiv.periodeCent;
@@ -417,6 +384,50 @@ void Ossiv::blockAnfang()
         st.stufe = klemme(s, 0, 15);
         st.akzentSchritt = klemme(runde(p[iAcc[v]]), -7, 7);
     }
+}
+
+void Ossiv::blockAnfang()
+{
+    // Scale take-over: never wait for a writer, try again next call instead.
+    bool neueSkala = false;
+    const int32_t q = einSequenz.load(std::memory_order_acquire);
+    const double kammer = einKammerton.load(std::memory_order_relaxed);
+    if ((q & 1) == 0 && !(q == aktiv.sequenz && std::fabs(kammer - aktiv.kammerton) < 0.000001))
+    {
+        OssivSkala neu;
+        neu.grundton = einGrundton.load(std::memory_order_relaxed);
+        neu.periodeCent = einPeriode.load(std::memory_order_relaxed);
+        neu.kammerton = kammer;
+        neu.anzahl = einAnzahl.load(std::memory_order_relaxed);
+        if (neu.anzahl >= 1 && neu.anzahl <= 128)
+        {
+            for (int i = 0; i < neu.anzahl; ++i) neu.cent[i] = einCent[i].load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (einSequenz.load(std::memory_order_relaxed) == q)
+            {
+                neu.sequenz = q;
+                aktiv = neu;
+                skalaUebernommen = true;
+                neueSkala = true;
+            }
+        }
+    }
+    if (!skalaUebernommen) return;
+
+    OssivBlock& b = block;
+    const uint32_t anfrage = schaltAnfrage.load(std::memory_order_acquire);
+    if (anfrage != schaltGesehen)
+    {
+        schaltGesehen = anfrage;
+        schaltUebernommen += 1;
+    }
+    b.schaltZaehler = schaltUebernommen;
+
+    // The block's inputs follow from the rows and the scale alone: they are worked out anew
+    // only after one of them changed, as a host at 96 kHz calls this every 32 samples. The
+    // flag is cleared before the rows are read, so a row written meanwhile is taken next call.
+    if (werteNeu.exchange(false, std::memory_order_acquire) || neueSkala || zurueckgesetzt)
+        eingaengeSetzen(neueSkala);
 
     if (zurueckgesetzt)
     {

@@ -59,9 +59,11 @@ public:
 private:
     void schreibeSkala(int grundtonNote, const double* werte, int anzahl, double periode);
     void blockAnfang();
+    void eingaengeSetzen(bool neueSkala);   // the block's inputs from the rows and the scale
     void rechneStueck(float* links, float* rechts, int n);
 
     std::atomic<float> werte[paramZahl];
+    std::atomic<bool> werteNeu{true};   // a row changed since the block's inputs were set
 
     // Input scale (sequence counter odd while written) and the copy in use.
     std::atomic<int32_t> einSequenz{0};
