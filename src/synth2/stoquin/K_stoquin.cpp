@@ -147,6 +147,7 @@ void K_stoquin::setzeParam(int i, float w)
     w = std::clamp(w, r->min, r->max);
     werte[i] = w;
     aenderungen[i].fetch_add(1, std::memory_order_release);
+    aenderungenGesamt.fetch_add(1, std::memory_order_release);
     dsp->setzeParam(i, w);
 }
 
@@ -322,7 +323,11 @@ void K_stoquin::rechne(float* links, float* rechts, int n)
     }
 
     bool marken[zahl] = {};
-    for (int p = 0; p < zahl; ++p)
+    // The rows are looked through only when one was written since the last call.
+    const int32_t gesamt = aenderungenGesamt.load(std::memory_order_acquire);
+    const bool geschrieben = gesamt != gesehenGesamt;
+    gesehenGesamt = gesamt;
+    for (int p = 0; geschrieben && p < zahl; ++p)
     {
         const int32_t a = aenderungen[p].load(std::memory_order_acquire);
         if (a == gesehen[p]) continue;

@@ -44,6 +44,7 @@ private:
     std::string uiZustand;
     float werte[zahl];
     std::atomic<int32_t> aenderungen[zahl];
+    std::atomic<int32_t> aenderungenGesamt{0};   // one more with every row written
     float ecken[4][5];
     std::atomic<int32_t> zustandsZaehler{0};
     std::atomic<int32_t> presetZaehler{0};
@@ -52,7 +53,7 @@ private:
     float angewandt[zahl];
     float eigeneWerte[zahl];
     int32_t gesehen[zahl];
-    int32_t gesehenZustand = 0, gesehenPreset = 0;
+    int32_t gesehenZustand = 0, gesehenPreset = 0, gesehenGesamt = 0;
     double bahnPhase = 0.0;
     int32_t bahnZaehler = 0;
     bool bahnLaeuft = false;
