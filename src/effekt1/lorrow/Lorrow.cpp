@@ -53,6 +53,7 @@ void Lorrow::setzeParam(int index, float wert)
     // A non-finite value would spread through the smoothing into the whole network.
     if (!gueltigParam(index) || !std::isfinite(wert)) return;
     parameter[index] = wert;
+    uebertragenNoetig = true;
 }
 
 void Lorrow::presetLaden(int i)
@@ -61,10 +62,12 @@ void Lorrow::presetLaden(int i)
     const LorrowPreset& p = lorrowPresets()[i];
     for (int j = 0; j < p.anzahl; ++j)
         if (gueltigParam(p.paare[j].index)) parameter[p.paare[j].index] = p.paare[j].wert;
+    uebertragenNoetig = true;
 }
 
 void Lorrow::parameterUebertragen()
 {
+    uebertragenNoetig = false;
     const LorrowParam* p = lorrowParameter();
     for (int i = 0; i < lorrowParamZahl; ++i)
     {
@@ -88,13 +91,16 @@ void Lorrow::verarbeite(float* links, float* rechts, int n)
 {
     if (links == nullptr || rechts == nullptr || n <= 0) return;
     DenormalSperre sperre;
-    parameterUebertragen();
+    // The rows reach the state only after one of them or the scale changed: a host at 96 kHz
+    // calls this every 32 samples.
+    if (uebertragenNoetig) parameterUebertragen();
     if (leerenAngefordert.exchange(false)) zustand->leeren();
     zustand->verarbeite(links, rechts, n);
 }
 
 void Lorrow::setzeSkala(bool an, const float* cent, int anzahl, float periode)
 {
+    uebertragenNoetig = true;
     stufenZahl = 0;
     skalaAn = false;
     if (!an || cent == nullptr || anzahl < 1) return;

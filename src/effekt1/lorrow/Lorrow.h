@@ -44,6 +44,7 @@ private:
     int stufenZahl = 0;
     double periodeCent = 1200;
     bool skalaAn = false;
+    bool uebertragenNoetig = true;   // a row or the scale changed since the state was given them
     double quantisiertWert = 0;
     int versatzIndex = -1;
     std::unique_ptr<LorrowZustand> zustand;
