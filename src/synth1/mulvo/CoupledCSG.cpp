@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <mutex>
 
 // The vector helpers below stay inside this file; their ABI does not cross it.
@@ -75,6 +76,22 @@ typedef uint32_t v8u __attribute__((vector_size(32)));
     const v8i t = (v8i) {} + tief, o = (v8i) {} + hoch;
     const v8i u = x > t ? x : t;
     return u < o ? u : o;
+}
+// basis[stelle[k]] in lane k: one gather on AVX2, lane by lane otherwise.
+[[gnu::target("avx2")]] inline v8f sammelnBreit(const float* basis, const v8i& stelle)
+{
+    return (v8f) _mm256_i32gather_ps(basis, (__m256i) stelle, 4);
+}
+template <bool breit>
+[[gnu::always_inline]] inline v8f sammeln(const float* basis, const v8i& stelle)
+{
+    if constexpr (breit) return sammelnBreit(basis, stelle);
+    else
+    {
+        v8f v;
+        for (int k = 0; k < 8; ++k) v[k] = basis[stelle[k]];
+        return v;
+    }
 }
 [[gnu::always_inline]] inline v8f auswahl(const v8i& m, const v8f& a, const v8f& b) { return m ? a : b; }
 
@@ -320,10 +337,14 @@ void CoupledCSG::buildUserInterface(UI* ui)
 void CoupledCSG::compute(int count, float** inputs, float** outputs)
 {
     if (count < 1 || !inputs || !outputs || !outputs[0] || !outputs[1]) return;
-    rechnen(count, inputs[0], inputs[1], outputs[0], outputs[1]);
+    static const bool breit = __builtin_cpu_supports("avx2");
+    if (breit) rechnenBreit(count, inputs[0], inputs[1], outputs[0], outputs[1]);
+    else rechnenSchmal(count, inputs[0], inputs[1], outputs[0], outputs[1]);
 }
 
-void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* outL, float* outR)
+template <bool breit>
+[[gnu::always_inline]] inline void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* outL,
+                                                       float* outR)
 {
 
     // Zones are read once per call.
@@ -529,11 +550,8 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
             }
             speichern(phase[h], ph);
             // Positions are worked out side by side; only the table and ring accesses go lane by lane.
-            alignas(32) int32_t si[kanaele];
-            speichernI(si, klemmen(__builtin_convertvector(ph * voll(65536.0f), v8i), 0, 65535));
-            alignas(32) float sv[kanaele];
-            for (int k = 0; k < kanaele; ++k) sv[k] = sinusDaten[si[k]];
-            const v8f D = (Tv[h] - (laden(sv) + voll(1.0f)) * voll(0.005f) * Tv[h]) * voll(fs);
+            const v8f sv = sammeln<breit>(sinusDaten, klemmen(__builtin_convertvector(ph * voll(65536.0f), v8i), 0, 65535));
+            const v8f D = (Tv[h] - (sv + voll(1.0f)) * voll(0.005f) * Tv[h]) * voll(fs);
             const v8f vAlt = laden(lesen[h]);
             const v8f w = u - voll(0.65f) * vAlt;
             const v8i ti = __builtin_convertvector(D, v8i);
@@ -542,19 +560,15 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
             // Each lane has a ring of its own, so all writes may go before all reads.
             const v8u i0 = (v8u) klemmenV(ti, kappe[h]), i1 = (v8u) klemmenV(ti + 1, kappe[h]);
             const v8u uzv = (v8u) {} + uz;
-            alignas(32) uint32_t stelle[kanaele], stelle0[kanaele], stelle1[kanaele];
+            alignas(32) uint32_t stelle[kanaele];
             speichernU(stelle, versatz[h] + (uzv & maske[h]));
-            speichernU(stelle0, versatz[h] + ((uzv - i0) & maske[h]));
-            speichernU(stelle1, versatz[h] + ((uzv - i1) & maske[h]));
-            alignas(32) float wl[kanaele], x0[kanaele], x1[kanaele];
+            alignas(32) float wl[kanaele];
             speichern(wl, w);
             for (int k = 0; k < kanaele; ++k) ringe[stelle[k]] = wl[k];
-            for (int k = 0; k < kanaele; ++k)
-            {
-                x0[k] = ringe[stelle0[k]];
-                x1[k] = ringe[stelle1[k]];
-            }
-            const v8f v = (voll(1.0f) - fr) * laden(x0) + fr * laden(x1);
+            // every position is below the rings' total length, so it fits a signed lane
+            const v8f x0 = sammeln<breit>(ringe, (v8i) (versatz[h] + ((uzv - i0) & maske[h])));
+            const v8f x1 = sammeln<breit>(ringe, (v8i) (versatz[h] + ((uzv - i1) & maske[h])));
+            const v8f v = (voll(1.0f) - fr) * x0 + fr * x1;
             u = voll(0.65f) * w + vAlt;
             speichern(lesen[h], v);
         }
@@ -595,6 +609,16 @@ void CoupledCSG::rechnen(int count, const float* inL, const float* inR, float* o
         ersteProbe[1] = ersteProbe[0];
         zaehler = (int32_t) (uz + 1u);
     }
+}
+
+void CoupledCSG::rechnenBreit(int count, const float* inL, const float* inR, float* outL, float* outR)
+{
+    rechnen<true>(count, inL, inR, outL, outR);
+}
+
+void CoupledCSG::rechnenSchmal(int count, const float* inL, const float* inR, float* outL, float* outR)
+{
+    rechnen<false>(count, inL, inR, outL, outR);
 }
 
 } // namespace vyxquib::mulvo_faust

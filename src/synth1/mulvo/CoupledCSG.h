@@ -90,9 +90,13 @@ public:
     float freigabePol = 0, angriffPol = 0;
 
 private:
-    // The per-sample work; built twice so machines with AVX2 get the wide version.
-    __attribute__((target_clones("avx2", "default"))) void rechnen(int count, const float* inL, const float* inR,
-                                                                   float* outL, float* outR);
+    // The per-sample work, built twice: machines with AVX2 get the wide version, whose
+    // space network reads its tables and rings with gathers.
+    template <bool breit>
+    void rechnen(int count, const float* inL, const float* inR, float* outL, float* outR);
+    __attribute__((target("avx2"))) void rechnenBreit(int count, const float* inL, const float* inR, float* outL,
+                                                      float* outR);
+    void rechnenSchmal(int count, const float* inL, const float* inR, float* outL, float* outR);
 
     // global smoothers
     float gM = 0, gQ = 0, gQStufe = 0, gG = 0, gA = 0, gW = 0, gExt = 0, gD = 0, gI = 0, gSmooth = 0, gRaum = 0;
