@@ -346,8 +346,8 @@ OSSIV_KLONE void OssivBlock::schritt(double links, double rechts, double schlagB
         OssivStimme& st = stimme[v];
         const double o = st.tiefAusgang;
         const double mFeed = shim * o * std::fabs(o);
-        const double q = Naeherung::tanh((summeVor - 0.75 * st.vorAusgang) * 1.5);
-        const double d0 = xTiefe * q;
+        // The cross-modulation's saturator only while it turns the partials.
+        const double d0 = dreht ? xTiefe * Naeherung::tanh((summeVor - 0.75 * st.vorAusgang) * 1.5) : 0.0;
         const int basis = v * teiltoene;
         double* xv = x + basis;
         double* yv = y + basis;
