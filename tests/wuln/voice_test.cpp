@@ -275,3 +275,119 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
             EXPECT_EQ(abweichend, 0) << "source " << quelle << " at " << rate;
         }
 }
+
+// The output stages side by side give each voice what its own output stage gives: voices of
+// every source kind (filtered and not) in both halves of the lanes, pans, velocities and a stolen
+// one, through attack, decay, sustain, release and their end, with each filter type and at the
+// host rates.
+TEST(Voice, OutputStagesSideBySideMatchEachVoiceAlone)
+{
+    struct Stimme
+    {
+        int quelle;
+        float pan, velocity, attack, release;
+        int loslassen;   // sample of the note-off
+    };
+    const Stimme stimmen[10] = {{0, 0.0f, 0.8f, 0.001f, 0.004f, 300},   {1, -0.7f, 0.3f, 0.0f, 0.002f, 150},
+                                {2, 0.4f, 1.0f, 0.003f, 0.001f, 500},   {3, 1.0f, 0.6f, 0.002f, 0.0f, 250},
+                                {4, -1.0f, 0.9f, 0.0005f, 0.003f, 400}, {0, 0.2f, 0.5f, 0.0f, 0.0f, 100},
+                                {1, 0.9f, 0.7f, 0.004f, 0.005f, 3000},  {4, -0.3f, 0.2f, 0.001f, 0.002f, 350},
+                                {0, 0.6f, 1.0f, 0.002f, 0.001f, 450},   {4, 0.1f, 0.4f, 0.0f, 0.001f, 600}};
+    constexpr int N = 10;
+    for (int filter = 0; filter < 4; ++filter)
+        for (double rate : {44100.0, 96000.0})
+        {
+            PresetValues werte = presetValues(0);
+            float* p = werte.data() + layerBase[0];
+            p[L::voiceFilter] = (float) filter;
+            p[L::voiceCutoff] = 2000;
+            p[L::voiceResonance] = 0.6f;
+            p[L::ampDecay] = 0.002f;
+            p[L::ampSustain] = 0.7f;
+            Scale scale;
+            MotionObject objekt{};
+            objekt.x = objekt.y = 0.5f;
+            auto lanes = std::make_unique<LayerOutputs>();
+            std::vector<std::unique_ptr<Voice>> zusammen, allein;
+            for (int i = 0; i < N; ++i)
+            {
+                const Stimme& s = stimmen[i];
+                p[L::sourceType] = (float) s.quelle;
+                p[L::voicePan] = s.pan;
+                p[L::ampAttack] = s.attack;
+                p[L::ampRelease] = s.release;
+                for (auto* liste : {&zusammen, &allein})
+                {
+                    liste->push_back(std::make_unique<Voice>());
+                    Voice& v = *liste->back();
+                    if (liste == &zusammen)
+                    {
+                        v.laneOutputs = lanes.get();
+                        v.slot = (5 * i + 3) % 16;   // both halves, out of order
+                    }
+                    v.start(1, 0, 60, 1, 60, s.velocity, false, -1, p, rate, 31u * (unsigned) i, -200, false, nullptr);
+                    if (i == 5)   // stolen: fades from the output it had
+                    {
+                        v.lastL = 0.3f;
+                        v.lastR = -0.2f;
+                        v.start(2, 0, 64, 1, 64, s.velocity, false, -1, p, rate, 5u, -200, false, nullptr);
+                    }
+                    v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+                }
+            }
+            ASSERT_GT(zusammen[5]->fadeLeft, 0);
+            int abweichend = 0, beendet = 0;
+            uint32_t x = 1;
+            for (int n = 0; n < 2400; ++n)
+            {
+                Voice* gruppe[N];
+                alignas(32) float ql[16] = {}, qr[16] = {}, al[16], ar[16];
+                float el[N], er[N];
+                int m = 0;
+                for (int i = 0; i < N; ++i)
+                {
+                    Voice& a = *zusammen[(size_t) i];
+                    Voice& b = *allein[(size_t) i];
+                    if (n == stimmen[i].loslassen)
+                    {
+                        a.release(0.5f, true);
+                        b.release(0.5f, true);
+                    }
+                    if (n % 8 == 0)
+                    {
+                        a.advance(p, 8);
+                        b.advance(p, 8);
+                    }
+                    abweichend += a.active != b.active;
+                    if (!a.active)
+                        continue;
+                    gruppe[m++] = &a;
+                    el[i] = ql[a.slot] = uniform(x) - 0.5f;
+                    er[i] = qr[a.slot] = n % 5 == 0 ? 0.0f : uniform(x) - 0.5f;
+                }
+                if (m > 0)
+                    Voice::outputLanes(gruppe, m, p, ql, qr, al, ar);
+                for (int i = 0; i < N; ++i)
+                {
+                    Voice& a = *zusammen[(size_t) i];
+                    Voice& b = *allein[(size_t) i];
+                    if (!b.active)
+                        continue;
+                    float sl = 0.25f, sr = -0.5f, bl = 0.25f, br = -0.5f;
+                    a.finishOutput(al[a.slot], ar[a.slot], sl, sr);
+                    b.renderOutput(p, el[i], er[i], bl, br);
+                    const OutputLanes& o = lanes->half[a.slot >> 3];
+                    const int j = a.slot & 7;
+                    abweichend += sl != bl || sr != br || a.active != b.active || a.age != b.age || a.lastL != b.lastL
+                                  || a.lastR != b.lastR || o.loudnessNow[j] != b.loudnessNow || a.fadeLeft != b.fadeLeft
+                                  || a.ampEnv.time != b.ampEnv.time || a.alignPos != b.alignPos;
+                    for (int c = 0; c < 2; ++c)
+                        abweichend += o.ic1[c][j] != b.svf[c].ic1 || o.ic2[c][j] != b.svf[c].ic2 || o.gNow[c][j] != b.svf[c].gNow
+                                      || o.gTarget[j] != b.svf[c].gTarget;
+                    beendet += !b.active;
+                }
+            }
+            EXPECT_EQ(abweichend, 0) << "filter " << filter << " at " << rate;
+            EXPECT_EQ(beendet, N - 1) << "filter " << filter << " at " << rate;   // all but the held one end
+        }
+}

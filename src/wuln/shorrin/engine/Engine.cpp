@@ -66,6 +66,7 @@ Engine::Engine()
         for (int i = 0; i < 16; ++i)
         {
             voices[l][i].laneDecimators = &decimators[l];
+            voices[l][i].laneOutputs = &outputs[l];
             voices[l][i].slot = i;
         }
     setAudioRate(48000);
@@ -393,27 +394,37 @@ void Engine::renderSample(float& left, float& right)
             Voice::sourceLanes(gruppe + i, j - i, p, quelleL + i, quelleR + i);
             i = j;
         }
-        int g = 0;
+        // Then the output stages side by side from the sources by slot, and the sums in the
+        // voices' order.
+        Voice* aktiv[16];
+        int inAktiv = 0, g = 0;
+        alignas(32) float ql[16] = {}, qr[16] = {}, al[16], ar[16];
         for (Voice& v : voices[l])
         {
             if (!v.active)
                 continue;
-            float ql, qr;
             if (g < inGruppe && gruppe[g] == &v)
             {
-                ql = quelleL[g];
-                qr = quelleR[g];
+                ql[v.slot] = quelleL[g];
+                qr[v.slot] = quelleR[g];
                 ++g;
             }
             else
-                v.renderSource(p, &sd, ql, qr);
+                v.renderSource(p, &sd, ql[v.slot], qr[v.slot]);
+            aktiv[inAktiv++] = &v;
+        }
+        if (inAktiv > 0)
+            Voice::outputLanes(aktiv, inAktiv, p, ql, qr, al, ar);
+        for (int i = 0; i < inAktiv; ++i)
+        {
+            Voice& v = *aktiv[i];
             if (nurKreuz && !v.crossLayer)
             {
                 float sl = 0, sr = 0;
-                v.renderOutput(p, ql, qr, sl, sr);
+                v.finishOutput(al[v.slot], ar[v.slot], sl, sr);
             }
             else
-                v.renderOutput(p, ql, qr, ml, mr);
+                v.finishOutput(al[v.slot], ar[v.slot], ml, mr);
         }
         ++decimators[l].clock;
         r.scope[l][r.clock & 127] = (ml + mr) * 0.5f;

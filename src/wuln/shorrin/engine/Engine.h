@@ -159,6 +159,7 @@ private:
     std::atomic<uint8_t> latch{0};
     Voice voices[2][16];
     LayerDecimators decimators[2];
+    LayerOutputs outputs[2];
     ChannelState channels[17];
     int32_t rpnMsb[17], rpnLsb[17], bendRange[17];
     HeldKey keys[2][128];

@@ -104,6 +104,19 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
     tractDecimator = DecimatorLong{};
     if (laneDecimators != nullptr)
         laneDecimators->clear(slot);
+    if (laneOutputs != nullptr)
+    {
+        OutputLanes& o = laneOutputs->half[slot >> 3];
+        const int j = slot & 7;
+        for (int c = 0; c < 2; ++c)
+        {
+            o.ic1[c][j] = svf[c].ic1;
+            o.ic2[c][j] = svf[c].ic2;
+            o.gNow[c][j] = svf[c].gNow;
+        }
+        o.loudnessSmoothing[j] = (float) std::min(500.0 / outputRate, 1.0);
+        o.filtered[j] = sourceKind == 0 || sourceKind == 4 ? -1 : 0;
+    }
     std::memset(align, 0, sizeof(align));
     alignPos = 0;
     writeIndex = written = 0;
@@ -351,6 +364,17 @@ void Voice::deriveParameters(const float* p, float x)
         svf[1].smoothing = svf[0].smoothing;
         svf[1].k = svf[0].k;
     }
+    if (laneOutputs != nullptr)
+    {
+        OutputLanes& o = laneOutputs->half[slot >> 3];
+        const int j = slot & 7;
+        o.gTarget[j] = svf[0].gTarget;
+        o.smoothing[j] = svf[0].smoothing;
+        o.k[j] = svf[0].k;
+        o.loudness[j] = loudness;
+        o.gainL[j] = gainL;
+        o.gainR[j] = gainR;
+    }
     decay = std::clamp(std::exp2(4.0f * mod(8)) * p[L::modelDecay], 0.025f, 12.0f);
     playbackRate = std::exp2(3.0f * mod(14)) * p[L::sampleRate];
 
@@ -471,31 +495,40 @@ void Voice::sourceLanes(Voice* const* v, int n, const float* p, float* l, float*
 
 void Voice::renderOutput(const float* p, float l, float r, float& left, float& right)
 {
-    ++alignPos;
     if (!active)
+    {
+        ++alignPos;
         return;
+    }
+    const float amp = outputLevel();
     if (sourceKind == 0 || sourceKind == 4)
     {
         const int typ = (int) p[L::voiceFilter];
         l = svf[0].process(l, typ);
         r = svf[1].process(r, typ);
     }
-    // Held at its sustain the envelope only counts its time: that step here, the others in advance.
-    const float dt = (float) (1.0 / outputRate);
-    float amp;
-    if (ampEnv.stage == 3)
-    {
-        ampEnv.time += dt;
-        amp = ampEnv.level = ampSustain;
-    }
-    else
-        amp = ampEnv.advance(dt, 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
     if (samplesRendered == 0)
         loudnessNow = loudness;
     else
         loudnessNow += (loudness - loudnessNow) * (float) std::min(500.0 / outputRate, 1.0);
-    float L_ = amp * loudnessNow * gainL * l;
-    float R_ = amp * loudnessNow * gainR * r;
+    finishOutput(amp * loudnessNow * gainL * l, amp * loudnessNow * gainR * r, left, right);
+}
+
+float Voice::outputLevel()
+{
+    ++alignPos;
+    // Held at its sustain the envelope only counts its time: that step here, the others in advance.
+    const float dt = (float) (1.0 / outputRate);
+    if (ampEnv.stage == 3)
+    {
+        ampEnv.time += dt;
+        return ampEnv.level = ampSustain;
+    }
+    return ampEnv.advance(dt, 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
+}
+
+void Voice::finishOutput(float L_, float R_, float& left, float& right)
+{
     if (fadeLeft > 0)
     {
         const float t = (float) fadeLeft / (float) fadeLength;
@@ -511,6 +544,63 @@ void Voice::renderOutput(const float* p, float l, float r, float& left, float& r
     age += 1.0 / outputRate;
     if (ampEnv.stage == 5)
         active = 0;
+}
+
+// renderOutput's arithmetic in its order, eight slots at a time: the envelope, whose stages
+// branch, steps voice by voice, the filters, the loudness and the gains as lanes from the
+// state the slots keep. A slot whose source takes no filter keeps its filter's state, and a
+// slot without a voice rendering now keeps all of its own.
+VYX_KLONE void Voice::outputLanes(Voice* const* v, int n, const float* p, const float* l, const float* r,
+                                  float* outL, float* outR)
+{
+    LayerOutputs& lanes = *v[0]->laneOutputs;
+    alignas(32) float amp[16] = {};
+    alignas(32) int32_t an[16] = {};   // the slots rendering now: the others keep their state
+    int halves = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        Voice& x = *v[i];
+        const int s = x.slot;
+        amp[s] = x.outputLevel();
+        an[s] = -1;
+        // The first sample takes the loudness as it is: the step below then adds nothing.
+        if (x.samplesRendered == 0)
+            lanes.half[s >> 3].loudnessNow[s & 7] = x.loudness;
+        halves |= 1 << (s >> 3);
+    }
+    const int typ = (int) p[L::voiceFilter];
+    for (int h = 0; h < 2; ++h)
+    {
+        if (!(halves & (1 << h)))
+            continue;
+        OutputLanes& o = lanes.half[h];
+        Lanes8 x[2], a;
+        Mask8 jetztAn;
+        std::memcpy(&jetztAn, an + 8 * h, sizeof(Mask8));
+        const Mask8 filtern = o.filtered & jetztAn;
+        std::memcpy(&x[0], l + 8 * h, sizeof(Lanes8));
+        std::memcpy(&x[1], r + 8 * h, sizeof(Lanes8));
+        std::memcpy(&a, amp + 8 * h, sizeof(Lanes8));
+        for (int c = 0; c < 2; ++c)
+        {
+            const Lanes8 ic1 = o.ic1[c], ic2 = o.ic2[c], gNow = o.gNow[c], k = o.k;
+            const Mask8 neu = (gNow < 0.0f) | ((ic1 == 0.0f) & (ic2 == 0.0f));
+            const Lanes8 g = neu ? o.gTarget : gNow + (o.gTarget - gNow) * o.smoothing;
+            const Lanes8 band = (g * (x[c] - ic2) + ic1) / (1.0f + g * (g + k));
+            const Lanes8 low = ic2 + g * band;
+            const Lanes8 high = x[c] - k * band - low;
+            o.gNow[c] = filtern ? g : gNow;
+            o.ic1[c] = filtern ? 2.0f * band - ic1 : ic1;
+            o.ic2[c] = filtern ? 2.0f * low - ic2 : ic2;
+            const Lanes8 y = typ == 0 ? low : typ == 1 ? band : typ == 2 ? high : low + high;
+            x[c] = o.filtered ? y : x[c];
+        }
+        const Lanes8 jetzt = o.loudnessNow + (o.loudness - o.loudnessNow) * o.loudnessSmoothing;
+        o.loudnessNow = jetztAn ? jetzt : o.loudnessNow;
+        const Lanes8 L_ = a * jetzt * o.gainL * x[0], R_ = a * jetzt * o.gainR * x[1];
+        std::memcpy(outL + 8 * h, &L_, sizeof(Lanes8));
+        std::memcpy(outR + 8 * h, &R_, sizeof(Lanes8));
+    }
 }
 
 } // namespace wuln

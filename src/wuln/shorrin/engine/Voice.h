@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "DecimatorLanes.h"
 #include "Envelope.h"
+#include "OutputLanes.h"
 #include "Scale.h"
 #include "VoiceDsp.h"
 #include "World.h"
@@ -83,6 +84,10 @@ struct Voice
     // voice's own decimators above serve).
     LayerDecimators* laneDecimators = nullptr;
     int32_t slot = 0;
+    // The layer's output lanes, set by the engine: they then hold this voice's filter states,
+    // smoothed loudness and the values its parameters set for them (none: svf, loudnessNow etc.
+    // above serve, through renderOutput).
+    LayerOutputs* laneOutputs = nullptr;
 
     // waveguide
     float ring[ringSize];
@@ -133,8 +138,17 @@ struct Voice
     void renderSource(const float* layerParams, const SampleData* sample, float& l, float& r);
     /// The second half of render: the output stage of a source's sample into the sums.
     void renderOutput(const float* layerParams, float l, float r, float& left, float& right);
+    /// The output stage of n voices of one layer that have laneOutputs, from their sources'
+    /// samples by slot (l, r) into their outputs by slot (outL, outR), before the fade: each
+    /// voice calls outputLevel first and finishOutput after, in its order.
+    static void outputLanes(Voice* const* voices, int n, const float* layerParams, const float* l, const float* r,
+                            float* outL, float* outR);
+    /// The envelope's level for this sample (the first step of the output stage).
+    float outputLevel();
+    /// The fade, the sums and the counters of the output stage (its last step).
+    void finishOutput(float L_, float R_, float& left, float& right);
     /// Whether this voice's source renders side by side with others of its layer (the engine
-    /// then calls sourceLanes for them and renderOutput for each).
+    /// then calls sourceLanes for them).
     bool laneSource() const { return sourceKind == 0 || sourceKind == 2; }
     /// The sources of n (1..8) voices of one layer whose laneSource is true and of one kind,
     /// side by side: each voice's own sample, as renderSource would give it.
