@@ -144,7 +144,9 @@ test('shorrin in a host: a drop on the plug-in\'s window inside the host\'s reac
     };
     // Once the page is in view there, its own window is under the point, and the window
     // that takes drops is another: the plug-in's.
-    await warte(async () => { const a = quelle(['--innerste', '--pruefen']); return a.ziel !== '0' && a.unter !== a.ziel; }, LANG)
+    // While the host's windows are still being made, a probe can fail: that is "not yet".
+    const getrennt = () => { try { const a = quelle(['--innerste', '--pruefen']); return a.ziel !== '0' && a.unter !== a.ziel; } catch (e) { return false; } };
+    await warte(async () => getrennt(), LANG)
       .catch(() => assert.fail('the page never came into view apart from the window taking drops: '
         + JSON.stringify(quelle(['--innerste', '--pruefen'])) + ' ' + meldungen));
     const antwort = quelle(['--innerste', datei]);
