@@ -334,11 +334,13 @@ void CoupledCSG::buildUserInterface(UI* ui)
     ui->closeBox();
 }
 
+// Asked once at load, so the audio thread's calls pass no guard of a local static.
+static const bool mitAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+
 void CoupledCSG::compute(int count, float** inputs, float** outputs)
 {
     if (count < 1 || !inputs || !outputs || !outputs[0] || !outputs[1]) return;
-    static const bool breit = __builtin_cpu_supports("avx2");
-    if (breit) rechnenBreit(count, inputs[0], inputs[1], outputs[0], outputs[1]);
+    if (mitAvx2) rechnenBreit(count, inputs[0], inputs[1], outputs[0], outputs[1]);
     else rechnenSchmal(count, inputs[0], inputs[1], outputs[0], outputs[1]);
 }
 
