@@ -67,6 +67,8 @@ const geraete = [
     async pruefe(p) {
       await knopf(p, 'CLEAR');
       await warte(async () => (await skript('Mervok.encode(masks)')) === 'MRV1' + '0'.repeat(13));
+      // A click sends the step's next value from the masks the view shows: wait until it shows the cleared ones.
+      await warte(async () => (await p.locator('.tore .tor.an, .tore .tor.chor').count()) === 0);
       // A right step turns to a call, then to the choir's answer; a left step on.
       await p.click('.tore.rechts .tor[data-i="3"]');
       await warte(async () => (await skript('masks.R[3]')) === '1');
