@@ -68,6 +68,7 @@ public:
         groessteFreigabe = 300;
         zeitProben = 0;
         ersterBlock = true;
+        tabelleGelesen = false;
         klangZuruecksetzen = false;
         gehaltenZahl.store(0, std::memory_order_relaxed);
         panikZaehler.store(0);
@@ -82,6 +83,7 @@ public:
         const ParamInfo* z = harluneZeile(i);
         if (std::isnan(v)) v = z->standard;   // a NaN keeps no meaning worth storing
         werte[i].store(std::clamp(v, z->min, z->max), std::memory_order_relaxed);
+        geschrieben.fetch_add(1, std::memory_order_release);
     }
 
     bool leseParam(int i, float* aus) override
@@ -209,11 +211,19 @@ private:
 
     void blockAnfang()
     {
-        groessteFreigabe = 0;
-        for (int k = 0; k < harluneTabelle; ++k)
+        // The table's 960 rows are read again only after a value was written: a host at
+        // 96 kHz calls this every 32 samples.
+        const uint32_t g = geschrieben.load(std::memory_order_acquire);
+        if (!tabelleGelesen || g != tabelleGesehen)
         {
-            tabelle[k] = wert(iTb0 + k);
-            if (k >= tfRelT && k < tfRelT + 64) groessteFreigabe = std::max(groessteFreigabe, (double) tabelle[k]);
+            tabelleGelesen = true;
+            tabelleGesehen = g;
+            groessteFreigabe = 0;
+            for (int k = 0; k < harluneTabelle; ++k)
+            {
+                tabelle[k] = wert(iTb0 + k);
+                if (k >= tfRelT && k < tfRelT + 64) groessteFreigabe = std::max(groessteFreigabe, (double) tabelle[k]);
+            }
         }
         for (int i = 0; i < 35; ++i) eingaben.p[i] = wert(i);
         fenster = wert(iEnvspeed) * groessteFreigabe + wert(iArel);
@@ -337,6 +347,7 @@ private:
     std::atomic<float> werte[harluneParamZahl];
     std::atomic<double> kammerton{440.0}, rad{0.0};
     std::atomic<int> panikZaehler{0};
+    std::atomic<uint32_t> geschrieben{0};   // one more with every value written
     int iVoices, iOctave, iBend, iFollow, iArel, iEnvspeed, iGain, iTb0;
 
     // Audio-thread state.
@@ -350,6 +361,8 @@ private:
     double kammertonBlock = 440, radBend = 0;
     int oktave = 0, grenzeBlock = harluneStimmen, panikGesehen = 0;
     bool ersterBlock = true, klangZuruecksetzen = false;
+    uint32_t tabelleGesehen = 0;   // the count of written values when the table was last read
+    bool tabelleGelesen = false;
 
     // Read by the page and the kernel.
     std::atomic<float> anzeigeKopie[HarluneKlang::anzeigeZahl];
