@@ -117,6 +117,7 @@ public:
             geste.veroeffentlichen(m.geste);
             gesteOffen = false;
             m.gesteGeaendert = false;
+            gesteAnzeigen = true;
         }
         anzeigeFuellen();
     }
@@ -409,6 +410,10 @@ private:
         setzen(128, (float) gehaltene.load(std::memory_order_relaxed));
         setzen(129, (float) stossZahl);
         for (int i = 130; i < 136; ++i) setzen(i, 0.0f);
+        // The gesture's rows are summed again only after it changed: a host at 96 kHz
+        // calls this every 32 samples.
+        if (!gesteAnzeigen) return;
+        gesteAnzeigen = false;
         for (int b = 0; b < 32; ++b)
         {
             bool belegt = false;
@@ -460,6 +465,7 @@ private:
 
     GestenUebergabe geste;
     bool gesteOffen = false;
+    bool gesteAnzeigen = true;   // the gesture changed since its rows were last shown
 };
 } // namespace
 
