@@ -379,6 +379,28 @@ TEST(HarluneStimmen, ReferencePitchOctaveAndQueue)
     EXPECT_EQ(q->gehalten(), 1);
 }
 
+// The table's rows reach the voices at the call after they were written, however short the
+// calls: the spectra of a held note, silenced between two calls of 32 samples, are heard in
+// the second.
+TEST(HarluneStimmen, TableRowsWrittenBetweenCallsTakeEffectAtTheNext)
+{
+    auto a = spieler(), b = spieler();
+    vyxtest::Stereo sa(32), sb(32);
+    for (auto* h : {a.get(), b.get()})
+    {
+        h->ereignis(noteAn(57), 0);
+        rendern(*h, 4800);
+    }
+    for (int h = 0; h < 64; ++h)
+    {
+        a->setzeParam(harluneSichtbar + tfSoft + h, 0.0f);
+        a->setzeParam(harluneSichtbar + tfLoud + h, 0.0f);
+    }
+    a->rechne(sa.l.data(), sa.r.data(), 32);
+    b->rechne(sb.l.data(), sb.r.data(), 32);
+    EXPECT_NE(sa.l, sb.l) << "the silenced spectra change the very next call";
+}
+
 TEST(HarluneStimmen, HostileEventsNeverPoison)
 {
     auto h = spieler({{hpDrift, 30}, {hpGlide, 2000}});
