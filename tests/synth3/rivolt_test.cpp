@@ -366,6 +366,7 @@ TEST(RivoltGeste, HandOverBetweenStateAndAudioThread)
     e->setzeParam(pGclear, 6);
     bloecke(*e, 512);
     EXPECT_EQ(e->zustandText(), "");
+    EXPECT_EQ(anzeigeWert(*e, 136), 0.0f);   // and the page shows it cleared
     // The empty text is the empty gesture.
     ASSERT_TRUE(e->zustandLaden("0:1;"));
     ASSERT_TRUE(e->zustandLaden(""));
@@ -394,6 +395,13 @@ TEST(RivoltGeste, RecordedPullIsSavedAndPlaysBack)
             EXPECT_EQ(w[(size_t) (3 * s + 2)], 0.75f);
         }
     EXPECT_EQ(schritte, gesteSchritte);
+    // The page shows every group holding the recorded pull.
+    for (int b = 0; b < 32; ++b)
+    {
+        EXPECT_EQ(anzeigeWert(*e, 136 + b), 1.0f) << b;
+        EXPECT_EQ(anzeigeWert(*e, 168 + b), 0.25f) << b;
+        EXPECT_EQ(anzeigeWert(*e, 200 + b), 0.75f) << b;
+    }
 
     // Loaded into a fresh engine, it pulls where pullon 0 alone would not.
     auto f = rivoltErzeugen();
