@@ -42,18 +42,28 @@ VyxProcessor::TransportStand transportLesen(juce::AudioPlayHead* kopf)
     return t;
 }
 
-void nichtEndlichNullen(float* l, float* r, int n)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        if (!std::isfinite(l[i])) l[i] = 0.0f;
-        if (!std::isfinite(r[i])) r[i] = 0.0f;
-    }
-}
-
 // Eight samples side by side, in the machine's widest vectors where VYX_KLONE builds for them.
 typedef float F8 __attribute__((vector_size(8 * sizeof(float))));
 typedef int I8 __attribute__((vector_size(8 * sizeof(int))));
+
+// Every non-finite sample of both channels becomes 0, eight at a time: a sample with all
+// exponent bits set is an infinity or a NaN, and the others keep their bits.
+VYX_KLONE void nichtEndlichNullen(float* l, float* r, int n)
+{
+    for (float* x : {l, r})
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            I8 b;
+            std::memcpy(&b, x + i, sizeof b);
+            b &= (b & 0x7F800000) != 0x7F800000;
+            std::memcpy(x + i, &b, sizeof b);
+        }
+        for (; i < n; ++i)
+            if (!std::isfinite(x[i])) x[i] = 0.0f;
+    }
+}
 
 // The magnitudes of eight samples from p.
 VYX_INLINE void betragLaden(F8& x, const float* p)

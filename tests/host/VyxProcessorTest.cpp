@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <bit>
+#include <limits>
 #include <cmath>
 #include "ChunkBauer.h"
 #include "TestKerne.h"
@@ -434,6 +435,43 @@ TEST_F(EreignisFall, NichtEndlicheAusgabeWirdNull)
         for (int i = 0; i < 128; ++i)
             ASSERT_TRUE(std::isfinite(b.getSample(0, i)) && std::isfinite(b.getSample(1, i)));
         EXPECT_TRUE(std::isfinite(q->pegel.load()));
+    }
+}
+
+// At the native rate the kernel's output reaches the host as it is, except that every
+// infinity and NaN (of either sign, any payload) becomes 0; a block length off the vector
+// width takes the same rule to its last sample.
+TEST_F(EreignisFall, NurNichtEndlicheProbenWerdenNull)
+{
+    static const float muster[] = {-INFINITY, std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-40f,
+                                   std::numeric_limits<float>::max(), -3.5f, INFINITY, -std::numeric_limits<float>::quiet_NaN(),
+                                   std::bit_cast<float>(0x7F800001u), -std::numeric_limits<float>::min(), 0.25f};
+    constexpr int zahl = (int) std::size(muster);
+    struct Gemischt : vyxtest::SinusKern
+    {
+        void rechne(float* l, float* r, int n) override
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] = muster[i % zahl];
+                r[i] = muster[(i + 3) % zahl];
+            }
+        }
+    };
+    auto q = machen("tavrik", [] { return std::make_unique<Gemischt>(); });
+    q->prepareToPlay(48000.0, 128);
+    for (int n : {100, 7, 128})
+    {
+        juce::AudioBuffer<float> b(2, n);
+        juce::MidiBuffer m;
+        q->processBlock(b, m);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = muster[(i + 3 * c) % zahl];
+                const float erwartet = std::isfinite(x) ? x : 0.0f;
+                ASSERT_EQ(std::bit_cast<uint32_t>(b.getSample(c, i)), std::bit_cast<uint32_t>(erwartet)) << n << ' ' << i << ' ' << c;
+            }
     }
 }
 
