@@ -408,6 +408,32 @@ TEST(TeintelKette, BadInputAndZeroLengthBlocks)
     EXPECT_EQ(m.e->param(pDecay), 4000.0f);
 }
 
+// The block's coefficients follow their rows at the call after a row was written, however
+// short the calls: each of these rows, moved between two calls of 32 samples, changes the
+// second.
+TEST(TeintelKette, RowsWrittenBetweenCallsTakeEffectAtTheNext)
+{
+    const std::pair<int, float> faelle[] = {{pSplit, 900}, {pAir, 6000}, {pDrive, 18}, {pOutput, -12}};
+    for (auto [zeile, wert] : faelle)
+    {
+        Motor a({{pAir, 12000}}), b({{pAir, 12000}});
+        const Stereo ein = saege(110.0, 0.5f, 4800 + 32);
+        for (Motor* m : {&a, &b})
+        {
+            Stereo vorlauf = ein;
+            m->e->verarbeite(vorlauf.l.data(), vorlauf.r.data(), 4800);
+        }
+        Stereo sa(32);
+        std::copy_n(ein.l.begin() + 4800, 32, sa.l.begin());
+        std::copy_n(ein.r.begin() + 4800, 32, sa.r.begin());
+        Stereo sb = sa;
+        a.e->setzeParam(zeile, wert);
+        a.e->verarbeite(sa.l.data(), sa.r.data(), 32);
+        b.e->verarbeite(sb.l.data(), sb.r.data(), 32);
+        EXPECT_NE(sa.l, sb.l) << zeile;
+    }
+}
+
 TEST(TeintelKette, DryPathAndSoftClip)
 {
     // Mix 0 and punch 0 give back the input's bands: a low sine comes out centred and whole.

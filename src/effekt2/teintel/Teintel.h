@@ -4,6 +4,7 @@
 // combs, a vocoder or spectral snapping; an arpeggiator and two drawn 16-step lanes move them.
 // 48 kHz, blocks of up to 1024 samples in place, no allocation after construction.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -203,6 +204,9 @@ private:
     float wobbleNass = 0.0f, vokalNass = 0.0f, wobStatus = 0.0f;
     float abfallSteigen = 0.0f, abfallFallen = 0.0f;
     float zielDrive = 1.0f, zielOutput = 1.0f, zielShift = 0.0f;
+    // The rows (split, air, tone, decay, drive, output) the block's coefficients were
+    // worked out from; NaN before the first block, so it works them all out.
+    float gerechnet[6] = {NAN, NAN, NAN, NAN, NAN, NAN};
 
     // Bass lane voice.
     double bassPitch = 5.0, bassZiel = 5.0, bassPhase = 0.0;

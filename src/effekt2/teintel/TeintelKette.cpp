@@ -51,19 +51,33 @@ float allpassKette(float (*z)[4], const float* a, float x)
 
 void TeintelEffekt::blockKoeffizienten()
 {
-    kSplit = SvfKoeffizienten::mache(p[pSplit], butterworthK);
+    // Each value is worked out again only after its row changed: a host at 96 kHz calls
+    // this every 32 samples.
+    auto neu = [this](int zeile, int i) {
+        if (p[zeile] == gerechnet[i]) return false;
+        gerechnet[i] = p[zeile];
+        return true;
+    };
+    if (neu(pSplit, 0)) kSplit = SvfKoeffizienten::mache(p[pSplit], butterworthK);
     const bool an = p[pAir] < 19500.0f;
-    if (an) kAir = SvfKoeffizienten::mache(p[pAir], butterworthK);
+    if (an)
+    {
+        if (neu(pAir, 1)) kAir = SvfKoeffizienten::mache(p[pAir], butterworthK);
+    }
     else if (airAn)
         for (int c = 0; c < 2; ++c) { air[c].leeren(); airAllpass[c].leeren(); }
     airAn = an;
-    for (int k = 0; k < 24; ++k)
-        vocTilt[k] = std::pow(10.0f, (p[pTone] / 100.0f) * 12.0f * (2.0f * k / 23.0f - 1.0f) / 20.0f);
-    const float r = std::clamp(p[pDecay] * 0.3f, 10.0f, 1500.0f);
-    vocFreigabe = 1.0f - std::exp(-1.0f / (r * 0.001f * 48000.0f));
+    if (neu(pTone, 2))
+        for (int k = 0; k < 24; ++k)
+            vocTilt[k] = std::pow(10.0f, (p[pTone] / 100.0f) * 12.0f * (2.0f * k / 23.0f - 1.0f) / 20.0f);
+    if (neu(pDecay, 3))
+    {
+        const float r = std::clamp(p[pDecay] * 0.3f, 10.0f, 1500.0f);
+        vocFreigabe = 1.0f - std::exp(-1.0f / (r * 0.001f * 48000.0f));
+    }
     vocAngriff = 1.0f - std::exp(-1.0f / 96.0f);
-    zielDrive = std::pow(10.0f, p[pDrive] / 20.0f);
-    zielOutput = std::pow(10.0f, p[pOutput] / 20.0f);
+    if (neu(pDrive, 4)) zielDrive = std::pow(10.0f, p[pDrive] / 20.0f);
+    if (neu(pOutput, 5)) zielOutput = std::pow(10.0f, p[pOutput] / 20.0f);
     zielShift = std::fabs(p[pShift]) > 0.05f ? 1.0f : 0.0f;
 }
 
