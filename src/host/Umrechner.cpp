@@ -79,6 +79,9 @@ void Umrechner::vorbereiten(double einRate, double ausRate, int block)
     taps = tafel->taps;
     genauPhasen = tafel->genauPhasen;
     gruppen = tafel->gruppen.get();
+    // A step of whole 1024ths (2x and 1/2x) keeps every position a multiple of 1/1024 that
+    // doubles hold exactly, so many steps at once land where one at a time would.
+    schrittGenau = schritt < 1024.0 && std::floor(schritt * 1024.0) == schritt * 1024.0;
     ausgeben = &Umrechner::ausgebenStandard;
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
     __builtin_cpu_init();
@@ -279,8 +282,11 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
         const int frei = std::min(G - a.zurueck, raum);
         GruppenPlan g;
         double pos = position;
-        for (int l = 1; l < frei; ++l)
-            pos += schritt;
+        if (schrittGenau)
+            pos += (frei - 1) * schritt;
+        else
+            for (int l = 1; l < frei; ++l)
+                pos += schritt;
         int n = frei;
         if ((int) pos + L < gefuellt)
             pos += schritt;

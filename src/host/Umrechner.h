@@ -45,6 +45,7 @@ private:
     // The tables of this pair of rates, shared with every converter between them.
     std::shared_ptr<const UmrechnerTafel> tafel;
     const GruppenTafel* gruppen = nullptr;
+    bool schrittGenau = false;   // the step is whole 1024ths: the positions add up exactly
     int genauPhasen = 0;
     int taps = 35;
     // The history of umfang samples lives at verlauf[basis ..]: dropping old samples moves
