@@ -3,10 +3,14 @@
 // display data of each block.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "PyrrelMotor.h"
 #include "modul/VektorKlone.h"
 #include "modul/Naeherung.h"
+
+// The drive's pair type stays inside this file; its ABI does not cross it.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vyxpyrrel
 {
@@ -22,33 +26,47 @@ double wrap1(double x) { return x - std::floor(x); }
 // Half-band FIR taps at odd offsets 1, 3, 5, 7 (centre 0.5, even offsets 0).
 constexpr float h1 = 0.312596f, h3 = -0.091021f, h5 = 0.035162f, h7 = -0.006737f;
 
+// Both channels of the drive side by side (left, right), each lane the arithmetic of its
+// channel on its own.
+typedef float F2 __attribute__((vector_size(8)));
+VYX_INLINE F2 paar(const float* p)
+{
+    F2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+VYX_INLINE void paarAblegen(float* p, F2 v) { std::memcpy(p, &v, sizeof v); }
+
 // Two samples at twice the rate from the newest input x (oldest first). Each ring holds
 // its samples twice, so a read from the newest back is one unbroken run.
-VYX_INLINE void hoch(AntriebKanal::Stufe& s, float x, float& a, float& b)
+VYX_INLINE void hoch(AntriebKanaele::Stufe& s, F2 x, F2& a, F2& b)
 {
     s.ringPos = (s.ringPos + 1) & 15;
-    s.ring[s.ringPos] = s.ring[s.ringPos + 16] = x;
-    const float* r = s.ring + s.ringPos + 16;
-    a = 2.0f * (h1 * (r[-3] + r[-4]) + h3 * (r[-2] + r[-5]) + h5 * (r[-1] + r[-6]) + h7 * (r[0] + r[-7]));
-    b = r[-3];
+    paarAblegen(s.ring[s.ringPos], x);
+    paarAblegen(s.ring[s.ringPos + 16], x);
+    const auto r = [&](int i) { return paar(s.ring[s.ringPos + 16 + i]); };
+    a = 2.0f * (h1 * (r(-3) + r(-4)) + h3 * (r(-2) + r(-5)) + h5 * (r(-1) + r(-6)) + h7 * (r(0) + r(-7)));
+    b = r(-3);
 }
 
 // One sample at half the rate from two inputs (older first).
-VYX_INLINE float runter(AntriebKanal::Stufe& s, float a, float b)
+VYX_INLINE F2 runter(AntriebKanaele::Stufe& s, F2 a, F2 b)
 {
     s.dezimPos = (s.dezimPos + 1) & 31;
-    s.dezimRing[s.dezimPos] = s.dezimRing[s.dezimPos + 32] = a;
+    paarAblegen(s.dezimRing[s.dezimPos], a);
+    paarAblegen(s.dezimRing[s.dezimPos + 32], a);
     s.dezimPos = (s.dezimPos + 1) & 31;
-    s.dezimRing[s.dezimPos] = s.dezimRing[s.dezimPos + 32] = b;
-    const float* d = s.dezimRing + s.dezimPos + 32;
-    return 0.5f * d[-7] + h1 * (d[-6] + d[-8]) + h3 * (d[-4] + d[-10]) + h5 * (d[-2] + d[-12]) + h7 * (d[0] + d[-14]);
+    paarAblegen(s.dezimRing[s.dezimPos], b);
+    paarAblegen(s.dezimRing[s.dezimPos + 32], b);
+    const auto d = [&](int i) { return paar(s.dezimRing[s.dezimPos + 32 + i]); };
+    return 0.5f * d(-7) + h1 * (d(-6) + d(-8)) + h3 * (d(-4) + d(-10)) + h5 * (d(-2) + d(-12)) + h7 * (d(0) + d(-14));
 }
 } // namespace
 
-VYX_KLONE float PyrrelMotor::antriebStufe(int kanal, float x, float c, float tiefste)
+VYX_KLONE void PyrrelMotor::antriebStufe(float* x, float c, float tiefste)
 {
-    if (c <= 0.005f) return x;
-    AntriebKanal& a = antrieb[kanal];
+    if (c <= 0.005f) return;
+    AntriebKanaele& a = antrieb;
     AntriebWerte& aw = antriebWerte;
     if (c != aw.c || tiefste != aw.tiefste)
     {
@@ -62,40 +80,47 @@ VYX_KLONE float PyrrelMotor::antriebStufe(int kanal, float x, float c, float tie
         aw.tanhBeta = std::tanh(aw.beta);
     }
     const float k1 = aw.k1, F = aw.F, k2 = aw.k2, beta = aw.beta, tanhBeta = aw.tanhBeta;
-    float u0, u1, q[4];
-    hoch(a.stufe[0], x, u0, u1);
+    F2 u0, u1, q[4];
+    hoch(a.stufe[0], paar(x), u0, u1);
     hoch(a.stufe[1], u0, q[0], q[1]);
     hoch(a.stufe[1], u1, q[2], q[3]);
-    // The antiderivative of the four samples in one vector step, then the difference
-    // quotient against the sample before (the shaper itself where the two nearly meet).
-    double G[4], phi[4], arg[4], th[4];
-    for (int i = 0; i < 4; ++i) G[i] = std::clamp(q[i], -4.5f, 4.5f);
-    antriebStammfunktion(G, phi, 4, k1, F);
-    double xv = a.xVorher, pv = a.phiVorher;
+    // The antiderivative of both channels' four samples in one vector step, then the
+    // difference quotients against the samples before (the shaper itself where the two
+    // nearly meet). Channel c's samples are at 4 c.
+    double G[8], phi[8], gVor[8], phiVor[8], M[8], arg[8], th[8];
     for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 2; ++k) G[4 * k + i] = std::clamp(q[i][k], -4.5f, 4.5f);
+    antriebStammfunktion(G, phi, 8, k1, F);
+    for (int k = 0; k < 2; ++k)
     {
-        double M;
-        if (std::abs(G[i] - xv) > 1e-4) M = (phi[i] - pv) / (G[i] - xv);
-        else
+        gVor[4 * k] = a.xVorher[k];
+        phiVor[4 * k] = a.phiVorher[k];
+        for (int i = 1; i < 4; ++i)
         {
-            const double n = std::clamp(k1 * (G[i] + xv) * 0.5, -9.0, 9.0);
-            M = vyxquib::Naeherung::tanh(n) + F * vyxquib::Naeherung::sinZweiPi(2.2 * n / zweiPi);
+            gVor[4 * k + i] = G[4 * k + i - 1];
+            phiVor[4 * k + i] = phi[4 * k + i - 1];
         }
-        xv = G[i];
-        pv = phi[i];
-        arg[i] = k2 * M + beta;
+        a.xVorher[k] = (float) G[4 * k + 3];
+        a.phiVorher[k] = phi[4 * k + 3];
     }
-    a.xVorher = (float) xv;
-    a.phiVorher = pv;
-    tanhReihe(arg, th, 4);
+    for (int i = 0; i < 8; ++i) M[i] = (phi[i] - phiVor[i]) / (G[i] - gVor[i]);
+    for (int i = 0; i < 8; ++i)
+        if (!(std::abs(G[i] - gVor[i]) > 1e-4))
+        {
+            const double n = std::clamp(k1 * (G[i] + gVor[i]) * 0.5, -9.0, 9.0);
+            M[i] = vyxquib::Naeherung::tanh(n) + F * vyxquib::Naeherung::sinZweiPi(2.2 * n / zweiPi);
+        }
+    for (int i = 0; i < 8; ++i) arg[i] = k2 * M[i] + beta;
+    tanhReihe(arg, th, 8);
     for (int i = 0; i < 4; ++i)
-    {
-        const float g = (float) G[i];
-        q[i] = g + c * ((float) th[i] - tanhBeta - g);
-    }
-    const float d0 = runter(a.stufe[1], q[0], q[1]);
-    const float d1 = runter(a.stufe[1], q[2], q[3]);
-    return runter(a.stufe[0], d0, d1);
+        for (int k = 0; k < 2; ++k)
+        {
+            const float g = (float) G[4 * k + i];
+            q[i][k] = g + c * ((float) th[4 * k + i] - tanhBeta - g);
+        }
+    const F2 d0 = runter(a.stufe[1], q[0], q[1]);
+    const F2 d1 = runter(a.stufe[1], q[2], q[3]);
+    paarAblegen(x, runter(a.stufe[0], d0, d1));
 }
 
 float PyrrelMotor::filterStufe(int kanal, float x, int modus, float fc, float b, float leit)
@@ -309,10 +334,12 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     }
     float x[2];
     const float m[2] = {mL, mR}, bb[2] = {pr.bL, pr.bR};
+    float angetrieben[2];
+    for (int c = 0; c < 2; ++c) angetrieben[c] = svfHochpass(hauptHp[c], m[c], b.hauptHp);
+    antriebStufe(angetrieben, (1.0f - 0.82f * d) * w[p::drive], pr.tiefste);
     for (int c = 0; c < 2; ++c)
     {
-        float v = antriebStufe(c, svfHochpass(hauptHp[c], m[c], b.hauptHp), (1.0f - 0.82f * d) * w[p::drive], pr.tiefste) * 0.82f
-                  + svfHochpass(koerperHp[c], bb[c], b.koerperHp) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
+        float v = angetrieben[c] * 0.82f + svfHochpass(koerperHp[c], bb[c], b.koerperHp) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
         if (w[p::formant] > 0.04f)
             v = (svfBandpass(formantBp[c][1], v, b.formant[1]) * 0.54f + svfBandpass(formantBp[c][0], v, b.formant[0]) * 0.64f) * w[p::formant]
                 + (1.0f - 0.24f * w[p::formant]) * v;

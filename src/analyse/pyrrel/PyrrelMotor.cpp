@@ -444,7 +444,7 @@ void PyrrelMotor::renderZuruecksetzen()
         z[0] = z[1] = Svf();
     for (auto& k : formantBp) k[0] = k[1] = Svf();
     for (auto& k : filterZustand) k[0] = k[1] = k[2] = Svf();
-    for (auto& a : antrieb) a = AntriebKanal();
+    antrieb = AntriebKanaele();
     for (auto& k : kammRing) std::fill(k.begin(), k.end(), 0.0f);
     kammPos = 0;
     kammTief[0] = kammTief[1] = 0;

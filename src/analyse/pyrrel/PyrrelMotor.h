@@ -95,18 +95,18 @@ struct PyrrelAuslauf
     float wert = 0, phase = 0, schritt = 0.005f;
 };
 
-// The drive stage's state of one channel: two 2x oversampling stages and the
-// antiderivative memory.
-struct AntriebKanal
+// The drive stage's state of both channels, side by side: two 2x oversampling stages and
+// the antiderivative memory. The rings hold each sample as a pair (left, right).
+struct AntriebKanaele
 {
     struct Stufe
     {
-        float ring[32] = {};        // 16 samples, each twice (at i and i + 16)
-        float dezimRing[64] = {};   // 32 samples, each twice
+        float ring[32][2] = {};        // 16 samples, each twice (at i and i + 16)
+        float dezimRing[64][2] = {};   // 32 samples, each twice
         int ringPos = 0, dezimPos = 0;
     } stufe[2];
-    float xVorher = 0;
-    double phiVorher = 0;
+    float xVorher[2] = {};
+    double phiVorher[2] = {};
 };
 
 // One channel's frequency shifter: two all-pass chains in quadrature and the carrier phase.
@@ -210,7 +210,8 @@ private:
     void partialGewichte(PyrrelStimme& s, const Block& b) const;
     void spektrumAnalysieren();
     void blockEnde(Block& b);
-    float antriebStufe(int kanal, float x, float menge, float tiefsteTonhoehe);
+    // The drive stage of both channels: x (left, right) in place.
+    void antriebStufe(float* x, float menge, float tiefsteTonhoehe);
     float filterStufe(int kanal, float x, int modus, float fc, float reso, float leitTonhoehe);
     float frequenzSchieben(Schieber& s, float x, float hz);
     float stemLesen(const std::vector<float>& ring, double pos, int laenge) const;
@@ -293,7 +294,7 @@ private:
     Svf schieberHp[2], erregerHp[2], erregerBp[2], erregerHp2[2], erregerHp3[2], endHp[2];
     float endFcMerk = -1.0f;   // the final high-pass's cutoff that endKoeff belongs to
     SvfKoeff endKoeff;
-    AntriebKanal antrieb[2];
+    AntriebKanaele antrieb;
     // The drive's shape for the amount and lowest pitch it was last worked out for.
     struct AntriebWerte
     {
