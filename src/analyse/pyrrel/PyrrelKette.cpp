@@ -278,6 +278,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
     latenzJetzt.store(ausgangVerzug + (b.fokusAn ? fokusN - 1 : 0) + (b.tameAn ? tameN - 1 : 0), std::memory_order_relaxed);
 
     blockVorbereiten(b);
+    b.fokusStimmung = std::exp2(w[p::focus_tune] / 12.0f);
     {
         const float q = 2.4f * w[p::formant] + 2.0f, br = w[p::width];
         b.formant[0] = SvfKoeff::band(b.formant1, q);
@@ -384,7 +385,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     // Focus path.
     if (b.fokusAn)
     {
-        const float ff = std::clamp(pr.leit * std::exp2(w[p::focus_tune] / 12.0f), 18.0f, 8000.0f);
+        const float ff = std::clamp(pr.leit * b.fokusStimmung, 18.0f, 8000.0f);
         const double dt = ff / 48000.0;
         fokusPhase = wrap1(fokusPhase + dt);
         fokusPhase2 = wrap1(fokusPhase + 0.5 * w[p::focus_wide]);

@@ -15,6 +15,7 @@ struct PyrrelMotorBlock
     float A = 0.001f, D = 0.02f, S = 0, R = 0.01f, lautstaerke = 1, grundHz = 261.63f;
     bool mono = true;
     float druck = 0, formant1 = 240, formant2 = 1250, luft = 1, Tp = 0.005f, bias = 0, tanhBias = 0;
+    float impulsAbfall = 1, fokusStimmung = 1;   // the impulse's decay per sample, the focus tune's ratio
     float verhaeltnis[7] = {}, gainL[7] = {}, gainR[7] = {};
     float sigma = 0, rho = 0.15f, filterModRate = 0, scan = 0;
     float faktor[partialZahl] = {};              // partial frequency over the voice pitch (harmonic x stretch)

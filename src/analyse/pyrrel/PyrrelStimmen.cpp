@@ -130,6 +130,7 @@ void PyrrelMotor::blockVorbereiten(Block& b)
     b.unison = std::clamp((int) std::lround(w[p::unison]), 1, 7);
     b.A = std::max(w[p::attack] / 1000.0f, 0.001f);
     b.D = std::max(w[p::decay] / 1000.0f, 0.02f);
+    b.impulsAbfall = std::exp(-1.0f / (fs * std::max(0.35f * b.D, 0.04f)));
     b.S = std::clamp(w[p::sustain], 0.0f, 1.0f);
     b.R = std::max(w[p::release] / 1000.0f, 0.01f);
     b.lautstaerke = std::pow(10.0f, w[p::volume] / 20.0f);
@@ -382,7 +383,6 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     const float P = b.unison > 1 ? std::max(P0, 0.45f) : P0;
     const float pulsBreite = std::clamp(0.5f - w[p::osc_shape] * 0.41f, 0.08f, 0.5f);
     const float glide = b.mono ? b.kGlideMono : b.kGlidePoly;
-    const float impulsAbfall = std::exp(-1.0f / (fs * std::max(0.35f * b.D, 0.04f)));
     const float releaseTau = std::max(0.28f * b.R, 0.004f);
     // The voice drive's shape is the same for every voice of the sample.
     const float dv = (d * 0.85f + w[p::halo] * 0.2f) * w[p::drive];
@@ -426,7 +426,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         f += (s.freqHz - f) * glide;
         s.freqJetzt = f;
         s.einblenden = std::min(s.einblenden + 1.0f / 72.0f, 1.0f);
-        s.impuls *= impulsAbfall;
+        s.impuls *= b.impulsAbfall;
         const float t = s.zeit;
         const float abfall = huellenExp[hi++];
         if (s.gedrueckt)
