@@ -14,6 +14,12 @@ struct Svf
 {
     float s1 = 0.0f, s2 = 0.0f;
 };
+// One filter's states of two channels side by side (left, right), for steps that run both
+// channels as a pair of lanes.
+struct SvfPaar
+{
+    float s1[2] = {}, s2[2] = {};
+};
 
 namespace svf
 {

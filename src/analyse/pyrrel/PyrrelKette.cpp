@@ -61,6 +61,57 @@ VYX_INLINE F2 runter(AntriebKanaele::Stufe& s, F2 a, F2 b)
     const auto d = [&](int i) { return paar(s.dezimRing[s.dezimPos + 32 + i]); };
     return 0.5f * d(-7) + h1 * (d(-6) + d(-8)) + h3 * (d(-4) + d(-10)) + h5 * (d(-2) + d(-12)) + h7 * (d(0) + d(-14));
 }
+
+// A filter's coefficients for the two lanes.
+struct KoeffPaar
+{
+    F2 a1, a2, a3, k;
+};
+VYX_INLINE KoeffPaar koeffPaar(const SvfKoeff& l, const SvfKoeff& r) { return {F2{l.a1, r.a1}, F2{l.a2, r.a2}, F2{l.a3, r.a3}, F2{l.k, r.k}}; }
+VYX_INLINE KoeffPaar koeffPaar(const SvfKoeff& c) { return koeffPaar(c, c); }
+
+// The filter steps of PyrrelFilter.h on both lanes: the raw band, the low-pass in tief.
+VYX_INLINE F2 schrittPaar(SvfPaar& z, F2 x, const KoeffPaar& c, F2& tief)
+{
+    const F2 s1 = paar(z.s1), s2 = paar(z.s2);
+    const F2 e = x - s2;
+    const F2 b = c.a1 * s1 + c.a2 * e;
+    const F2 l = s2 + c.a2 * s1 + c.a3 * e;
+    paarAblegen(z.s1, 2.0f * b - s1);
+    paarAblegen(z.s2, 2.0f * l - s2);
+    tief = l;
+    return b;
+}
+VYX_INLINE F2 hochPaar(SvfPaar& z, F2 x, const KoeffPaar& c)
+{
+    F2 l;
+    const F2 b = schrittPaar(z, x, c, l);
+    return x - c.k * b - l;
+}
+VYX_INLINE F2 bandPaar(SvfPaar& z, F2 x, const KoeffPaar& c)
+{
+    F2 l;
+    return c.k * schrittPaar(z, x, c, l);
+}
+VYX_INLINE F2 tiefPaar(SvfPaar& z, F2 x, const KoeffPaar& c)
+{
+    F2 l;
+    schrittPaar(z, x, c, l);
+    return l;
+}
+VYX_INLINE F2 kerbePaar(SvfPaar& z, F2 x, const KoeffPaar& c)
+{
+    F2 l;
+    return x - c.k * schrittPaar(z, x, c, l);
+}
+VYX_INLINE F2 regalPaar(SvfPaar& z, F2 x, const RegalKoeff& r)
+{
+    if (r.aus) return x;
+    const KoeffPaar c = koeffPaar(r.c);
+    F2 l;
+    const F2 b = schrittPaar(z, x, c, l);
+    return r.AA * (x - c.k * b - l) + r.A * c.k * b + l;
+}
 } // namespace
 
 VYX_KLONE void PyrrelMotor::antriebStufe(float* x, float c, float tiefste)
@@ -320,31 +371,28 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
 {
     const float* w = blockWerte;
     const float d = pr.dichte, env = pr.envNow;
-    float mL = pr.mL, mR = pr.mR;
+    // The channels run side by side where their steps are alike: x holds them as a pair.
+    F2 m = {pr.mL, pr.mR};
 
     // Grit.
     if (w[p::noise] > 0.005f && env > 0.002f)
     {
         const float n1 = rauschen(rauschZustand), n2 = rauschen(rauschZustand);
-        const float nL = svfBandpass(gritBp[0], n1, b.grit[0]);
-        const float nR = svfBandpass(gritBp[1], n2, b.grit[1]);
+        const F2 n = bandPaar(gritBp, F2{n1, n2}, koeffPaar(b.grit[0], b.grit[1]));
         const float r = std::max((w[p::noise] - 0.35f) / 0.65f, 0.0f) * 0.95f;
         const float q = std::min(2.0f * w[p::noise], 1.0f) * 0.16f * env;
-        mL += mL * nL * r + q * nL;
-        mR += mR * nR * r + q * nR;
+        m += m * n * r + q * n;
     }
-    float x[2];
-    const float m[2] = {mL, mR}, bb[2] = {pr.bL, pr.bR};
-    float angetrieben[2];
-    for (int c = 0; c < 2; ++c) angetrieben[c] = svfHochpass(hauptHp[c], m[c], b.hauptHp);
-    antriebStufe(angetrieben, (1.0f - 0.82f * d) * w[p::drive], pr.tiefste);
-    for (int c = 0; c < 2; ++c)
+    alignas(8) float x[2];
+    paarAblegen(x, hochPaar(hauptHp, m, koeffPaar(b.hauptHp)));
+    antriebStufe(x, (1.0f - 0.82f * d) * w[p::drive], pr.tiefste);
     {
-        float v = angetrieben[c] * 0.82f + svfHochpass(koerperHp[c], bb[c], b.koerperHp) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
+        F2 v = paar(x) * 0.82f + hochPaar(koerperHp, F2{pr.bL, pr.bR}, koeffPaar(b.koerperHp)) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
         if (w[p::formant] > 0.04f)
-            v = (svfBandpass(formantBp[c][1], v, b.formant[1]) * 0.54f + svfBandpass(formantBp[c][0], v, b.formant[0]) * 0.64f) * w[p::formant]
+            v = (bandPaar(formantBp[1], v, koeffPaar(b.formant[1])) * 0.54f + bandPaar(formantBp[0], v, koeffPaar(b.formant[0])) * 0.64f)
+                    * w[p::formant]
                 + (1.0f - 0.24f * w[p::formant]) * v;
-        x[c] = v;
+        paarAblegen(x, v);
     }
 
     // Filter.
@@ -393,24 +441,21 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
             if (w[p::focus_wave] >= 0.5f) return (u < 0.5 ? 1.0f : -1.0f) + polyBlep(u, dt) - polyBlep(wrap1(u + 0.5), dt);
             return (float) (2.0 * u - 1.0) - polyBlep(u, dt);
         };
-        const float eL = hochRegal(fokusRegal[0], x[0], b.fokusRegal);
-        const float eR = hochRegal(fokusRegal[1], x[1], b.fokusRegal);
+        const F2 e = regalPaar(fokusRegal, paar(x), b.fokusRegal);
         const FokusWerte fw{fokus.ringe.groesse, w[p::focus_mix], w[p::focus_amt], ff, w[p::sweep_depth], w[p::sweep_bands],
                             w[p::sweep_phase], w[p::sweep_scale], w[p::sweep_blur], w[p::width]};
         float wetL, wetR;
-        fokus.schritt(fft, eL, eR, referenz(fokusPhase), referenz(fokusPhase2), fw, rauschZustand, sweepPhase, anzeigeArbeit, wetL, wetR);
-        const float dryL = svfTiefpass(fokusTief[0], fokus.ringe.verzoegert(0), b.fokusTief) * 0.45f * w[p::focus_mix];
-        const float dryR = svfTiefpass(fokusTief[1], fokus.ringe.verzoegert(1), b.fokusTief) * 0.45f * w[p::focus_mix];
+        fokus.schritt(fft, e[0], e[1], referenz(fokusPhase), referenz(fokusPhase2), fw, rauschZustand, sweepPhase, anzeigeArbeit, wetL, wetR);
+        const F2 dry = tiefPaar(fokusTief, F2{fokus.ringe.verzoegert(0), fokus.ringe.verzoegert(1)}, koeffPaar(b.fokusTief)) * 0.45f * w[p::focus_mix];
         fokusMisch = std::min(fokusMisch + 1.0f / 576.0f, 1.0f);
-        x[0] = (wetL + dryL) * fokusMisch + (1.0f - fokusMisch) * x[0];
-        x[1] = (wetR + dryR) * fokusMisch + (1.0f - fokusMisch) * x[1];
+        paarAblegen(x, (F2{wetL, wetR} + dry) * fokusMisch + (1.0f - fokusMisch) * paar(x));
     }
 
     // Pocket notch.
     if (w[p::pocket] >= 0.5f)
     {
         const float g = (1.0f - 0.72f * d) * 0.45f;
-        for (int c = 0; c < 2; ++c) x[c] = svfKerbe(tasche[c], x[c], b.tasche) * g + (1.0f - g) * x[c];
+        paarAblegen(x, kerbePaar(tasche, paar(x), koeffPaar(b.tasche)) * g + (1.0f - g) * paar(x));
     }
 
     // Stem capture and loop.
@@ -465,20 +510,21 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
 
     // Exciter.
     const float ge = std::clamp(w[p::sparkle] * (1.0f + 0.22f * w[p::halo]), 0.0f, 1.25f);
-    const float luft[2] = {pr.aL, pr.aR};
     if (ge > 0.01f || w[p::halo] > 0.02f)
+    {
+        const F2 sg = {-1.0f, 1.0f};
+        const float br = w[p::width];
+        const F2 ein = (1.0f + 0.18f * sg * br) * (F2{pr.aL, pr.aR} * (b.fokusAn ? 0.35f : 1.0f)) + paar(x);
+        const F2 z = hochPaar(erregerHp, ein, koeffPaar(b.erregerHp));
+        F2 k;
         for (int c = 0; c < 2; ++c)
-        {
-            const float sg = c == 0 ? -1.0f : 1.0f, br = w[p::width];
-            const float ein = (1.0f + 0.18f * sg * br) * (luft[c] * (b.fokusAn ? 0.35f : 1.0f)) + x[c];
-            const float z = svfHochpass(erregerHp[c], ein, b.erregerHp);
-            const float k = std::sin(std::clamp(2.4f * z, -3.0f, 3.0f)) * w[p::sparkle] * 0.16f
-                            + std::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z);
-            const float bp = svfBandpass(erregerBp[c], k, b.erregerBp[c]);
-            const float hh1 = svfHochpass(erregerHp2[c], k, b.erregerHp2[c]);
-            const float hh2 = svfHochpass(erregerHp3[c], k, b.erregerHp3);
-            x[c] += (0.38f * bp + 0.34f * k + 0.68f * hh1 + 0.58f * hh2) * ge + (0.18f * hh2 + 0.2f * hh1) * w[p::halo];
-        }
+            k[c] = std::sin(std::clamp(2.4f * z[c], -3.0f, 3.0f)) * w[p::sparkle] * 0.16f
+                   + std::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z[c]);
+        const F2 bp = bandPaar(erregerBp, k, koeffPaar(b.erregerBp[0], b.erregerBp[1]));
+        const F2 hh1 = hochPaar(erregerHp2, k, koeffPaar(b.erregerHp2[0], b.erregerHp2[1]));
+        const F2 hh2 = hochPaar(erregerHp3, k, koeffPaar(b.erregerHp3));
+        paarAblegen(x, paar(x) + ((0.38f * bp + 0.34f * k + 0.68f * hh1 + 0.58f * hh2) * ge + (0.18f * hh2 + 0.2f * hh1) * w[p::halo]));
+    }
 
     const float endFc = std::clamp(0.62f * pr.tiefste, 68.0f, 640.0f);
     if (endFc != endFcMerk)
@@ -486,7 +532,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
         endFcMerk = endFc;
         endKoeff = SvfKoeff::hoch(endFc, 0.707f);
     }
-    for (int c = 0; c < 2; ++c) x[c] = svfHochpass(endHp[c], x[c], endKoeff);
+    paarAblegen(x, hochPaar(endHp, paar(x), koeffPaar(endKoeff)));
 
     // Sub line, delayed like the spectral paths.
     subRing[(size_t) (subPos & (ringLaenge - 1))] = pr.sub;
@@ -500,12 +546,13 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     const float sub = s0 + (s1 - s0) * vt;
     const float subGewicht = b.tameAn && b.tameModus == 1 ? 0.42f : 1.0f;
 
+    const F2 v = (subGewicht * sub + paar(x)) * b.lautstaerke;
+    const F2 yDc = v - paar(dcEin) + 0.9984292f * paar(dcAus);
+    paarAblegen(dcEin, v);
+    paarAblegen(dcAus, yDc);
     for (int c = 0; c < 2; ++c)
     {
-        const float v = (subGewicht * sub + x[c]) * b.lautstaerke;
-        float y = v - dcEin[c] + 0.9984292f * dcAus[c];
-        dcEin[c] = v;
-        dcAus[c] = y;
+        float y = yDc[c];
         const float a = std::abs(y) / 0.855f;
         if (a > 0.9f) y = (y < 0 ? -1.0f : 1.0f) * 0.855f * (0.9f + 0.1f * std::tanh((a - 0.9f) / 0.1f));
         ausgangRing[c][ausgangPos] = y;

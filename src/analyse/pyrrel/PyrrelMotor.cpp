@@ -440,9 +440,10 @@ void PyrrelMotor::renderZuruecksetzen()
     leitTonhoeheVorher = 110.0f;
     leitImpuls = 0;
     tiefsteTonhoehe = 110.0f;
-    for (auto* z : {gritBp, hauptHp, koerperHp, fokusRegal, fokusTief, tasche, schieberHp, erregerHp, erregerBp, erregerHp2, erregerHp3, endHp})
-        z[0] = z[1] = Svf();
-    for (auto& k : formantBp) k[0] = k[1] = Svf();
+    for (auto* z : {&gritBp, &hauptHp, &koerperHp, &formantBp[0], &formantBp[1], &fokusRegal, &fokusTief, &tasche, &erregerHp, &erregerBp,
+                    &erregerHp2, &erregerHp3, &endHp})
+        *z = SvfPaar();
+    schieberHp[0] = schieberHp[1] = Svf();
     for (auto& k : filterZustand) k[0] = k[1] = k[2] = Svf();
     antrieb = AntriebKanaele();
     for (auto& k : kammRing) std::fill(k.begin(), k.end(), 0.0f);

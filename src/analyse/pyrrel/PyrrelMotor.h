@@ -290,8 +290,10 @@ private:
     PyrrelFft fft;
 
     // Post chain.
-    Svf gritBp[2], hauptHp[2], koerperHp[2], formantBp[2][2], filterZustand[2][3], fokusRegal[2], fokusTief[2], tasche[2];
-    Svf schieberHp[2], erregerHp[2], erregerBp[2], erregerHp2[2], erregerHp3[2], endHp[2];
+    Svf filterZustand[2][3], schieberHp[2];
+    // The filters that every sample runs, both channels as a pair (formantBp: formant 1, 2).
+    SvfPaar gritBp, hauptHp, koerperHp, formantBp[2], fokusRegal, fokusTief, tasche;
+    SvfPaar erregerHp, erregerBp, erregerHp2, erregerHp3, endHp;
     float endFcMerk = -1.0f;   // the final high-pass's cutoff that endKoeff belongs to
     SvfKoeff endKoeff;
     AntriebKanaele antrieb;
