@@ -70,6 +70,7 @@ struct PyrrelStimme
     float duckFMerk = -1.0f, duckTiefMerk = -1.0f, duckExp = 1.0f;   // the sub line's chord ducking
     double unisonSchritt[7] = {};            // the unison copies' phase steps
     float subWl = 0, subWsub = 0;            // the sub line's pinch and level weights
+    float subSchritt = 0;                    // the sub line's phase step
     float funkelR4 = 0, funkelR2 = 0;        // the sparkle saws' levels and phase steps
     double funkelDt4 = 0, funkelDt2 = 0;
 };

@@ -233,6 +233,7 @@ void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
     while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
     s.partialAktiv = aktiv;
     for (int k = 0; k < 7; ++k) s.unisonSchritt[k] = k < b.unison ? b.verhaeltnis[k] * f / fs : 0.0f;
+    s.subSchritt = f / fs;
     s.subWl = std::clamp(1.0f - (f - 175.0f) / 180.0f, 0.0f, 1.0f);
     s.subWsub = std::clamp(1.35f - (f - 95.0f) / 260.0f, 0.28f, 1.0f);
     s.funkelR4 = std::clamp(1.0f - (f - 260.0f) / 180.0f, 0.0f, 1.0f);
@@ -457,7 +458,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const float av = (s.anschlag * 0.65f + 0.35f) * s.einblenden * s.pegel;
         const bool tonNeu = f != s.merkF;
         if (tonNeu) tonhoehenTerme(s, b, f);
-        s.subPhase = wrap1(s.subPhase + f / fs);
+        s.subPhase = wrap1(s.subPhase + s.subSchritt);
         // A lane keeps its voice's states and pitch terms while it holds the same voice
         // within a block; the states go back to the voice when the lane lets it go.
         const bool neu = bahnStimme[v] != &s;
@@ -804,15 +805,20 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         const F mL = vmL * gm, mR = vmR * gm;
         const F bL = vbL * ladenF(B.av) * gv * 0.75f, bR = vbR * ladenF(B.av) * gv * 0.75f;
 
-        // The sub line and the buses, each its own sum: in voice order as well.
-        for (int i = 0; i < n; ++i)
-        {
-            pr.sub += subBeitrag[i];
-            pr.mL += mL[i];
-            pr.mR += mR[i];
-            pr.bL += bL[i];
-            pr.bR += bR[i];
-        }
+        // The sub line and the buses, each its own sum: in voice order as well. The first four
+        // sums side by side, a lane each, from the lanes turned into voices.
+        static_assert(W == 4, "the turn takes four lanes");
+        const F t0 = __builtin_shufflevector(subBeitrag, mL, 0, 4, 1, 5), t1 = __builtin_shufflevector(subBeitrag, mL, 2, 6, 3, 7);
+        const F t2 = __builtin_shufflevector(mR, bL, 0, 4, 1, 5), t3 = __builtin_shufflevector(mR, bL, 2, 6, 3, 7);
+        const F stimme[W] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                             __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+        F summen = {pr.sub, pr.mL, pr.mR, pr.bL};
+        for (int i = 0; i < n; ++i) summen += stimme[i];
+        pr.sub = summen[0];
+        pr.mL = summen[1];
+        pr.mR = summen[2];
+        pr.bL = summen[3];
+        for (int i = 0; i < n; ++i) pr.bR += bR[i];
     }
     pr.leit = leitTonhoeheVorher;
     pr.leitImpuls = leitImpuls;
