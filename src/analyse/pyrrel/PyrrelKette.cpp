@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "PyrrelMotor.h"
+#include "PyrrelPaar.h"
 #include "modul/VektorKlone.h"
 #include "modul/Naeherung.h"
 
-// The drive's pair type stays inside this file; its ABI does not cross it.
+// The channels' pair type stays inside this file; its ABI does not cross it.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vyxpyrrel
@@ -22,45 +23,6 @@ const float vokalT2[5] = {1090, 1840, 2290, 840, 870};
 const float vokalT3[5] = {2440, 2480, 3010, 2410, 2240};
 
 double wrap1(double x) { return x - std::floor(x); }
-
-// Half-band FIR taps at odd offsets 1, 3, 5, 7 (centre 0.5, even offsets 0).
-constexpr float h1 = 0.312596f, h3 = -0.091021f, h5 = 0.035162f, h7 = -0.006737f;
-
-// Both channels of the drive side by side (left, right), each lane the arithmetic of its
-// channel on its own.
-typedef float F2 __attribute__((vector_size(8)));
-VYX_INLINE F2 paar(const float* p)
-{
-    F2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-VYX_INLINE void paarAblegen(float* p, F2 v) { std::memcpy(p, &v, sizeof v); }
-
-// Two samples at twice the rate from the newest input x (oldest first). Each ring holds
-// its samples twice, so a read from the newest back is one unbroken run.
-VYX_INLINE void hoch(AntriebKanaele::Stufe& s, F2 x, F2& a, F2& b)
-{
-    s.ringPos = (s.ringPos + 1) & 15;
-    paarAblegen(s.ring[s.ringPos], x);
-    paarAblegen(s.ring[s.ringPos + 16], x);
-    const auto r = [&](int i) { return paar(s.ring[s.ringPos + 16 + i]); };
-    a = 2.0f * (h1 * (r(-3) + r(-4)) + h3 * (r(-2) + r(-5)) + h5 * (r(-1) + r(-6)) + h7 * (r(0) + r(-7)));
-    b = r(-3);
-}
-
-// One sample at half the rate from two inputs (older first).
-VYX_INLINE F2 runter(AntriebKanaele::Stufe& s, F2 a, F2 b)
-{
-    s.dezimPos = (s.dezimPos + 1) & 31;
-    paarAblegen(s.dezimRing[s.dezimPos], a);
-    paarAblegen(s.dezimRing[s.dezimPos + 32], a);
-    s.dezimPos = (s.dezimPos + 1) & 31;
-    paarAblegen(s.dezimRing[s.dezimPos], b);
-    paarAblegen(s.dezimRing[s.dezimPos + 32], b);
-    const auto d = [&](int i) { return paar(s.dezimRing[s.dezimPos + 32 + i]); };
-    return 0.5f * d(-7) + h1 * (d(-6) + d(-8)) + h3 * (d(-4) + d(-10)) + h5 * (d(-2) + d(-12)) + h7 * (d(0) + d(-14));
-}
 
 // A filter's coefficients for the two lanes.
 struct KoeffPaar
@@ -113,66 +75,6 @@ VYX_INLINE F2 regalPaar(SvfPaar& z, F2 x, const RegalKoeff& r)
     return r.AA * (x - c.k * b - l) + r.A * c.k * b + l;
 }
 } // namespace
-
-VYX_KLONE void PyrrelMotor::antriebStufe(float* x, float c, float tiefste)
-{
-    if (c <= 0.005f) return;
-    AntriebKanaele& a = antrieb;
-    AntriebWerte& aw = antriebWerte;
-    if (c != aw.c || tiefste != aw.tiefste)
-    {
-        aw.c = c;
-        aw.tiefste = tiefste;
-        const float v = std::max((tiefste - 500.0f) / 1400.0f, 0.0f);
-        aw.k1 = 3.4f * c * std::clamp(1.0f - 0.65f * v, 0.3f, 1.0f) + 1.0f;
-        aw.F = 0.58f * c * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 580.0f, 0.0f), 0.0f, 1.0f);
-        aw.k2 = 2.0f * c * std::clamp(1.0f - 0.55f * v, 0.35f, 1.0f) + 1.0f;
-        aw.beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
-        aw.tanhBeta = std::tanh(aw.beta);
-    }
-    const float k1 = aw.k1, F = aw.F, k2 = aw.k2, beta = aw.beta, tanhBeta = aw.tanhBeta;
-    F2 u0, u1, q[4];
-    hoch(a.stufe[0], paar(x), u0, u1);
-    hoch(a.stufe[1], u0, q[0], q[1]);
-    hoch(a.stufe[1], u1, q[2], q[3]);
-    // The antiderivative of both channels' four samples in one vector step, then the
-    // difference quotients against the samples before (the shaper itself where the two
-    // nearly meet). Channel c's samples are at 4 c.
-    double G[8], phi[8], gVor[8], phiVor[8], M[8], arg[8], th[8];
-    for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 2; ++k) G[4 * k + i] = std::clamp(q[i][k], -4.5f, 4.5f);
-    antriebStammfunktion(G, phi, 8, k1, F);
-    for (int k = 0; k < 2; ++k)
-    {
-        gVor[4 * k] = a.xVorher[k];
-        phiVor[4 * k] = a.phiVorher[k];
-        for (int i = 1; i < 4; ++i)
-        {
-            gVor[4 * k + i] = G[4 * k + i - 1];
-            phiVor[4 * k + i] = phi[4 * k + i - 1];
-        }
-        a.xVorher[k] = (float) G[4 * k + 3];
-        a.phiVorher[k] = phi[4 * k + 3];
-    }
-    for (int i = 0; i < 8; ++i) M[i] = (phi[i] - phiVor[i]) / (G[i] - gVor[i]);
-    for (int i = 0; i < 8; ++i)
-        if (!(std::abs(G[i] - gVor[i]) > 1e-4))
-        {
-            const double n = std::clamp(k1 * (G[i] + gVor[i]) * 0.5, -9.0, 9.0);
-            M[i] = vyxquib::Naeherung::tanh(n) + F * vyxquib::Naeherung::sinZweiPi(2.2 * n / zweiPi);
-        }
-    for (int i = 0; i < 8; ++i) arg[i] = k2 * M[i] + beta;
-    tanhReihe(arg, th, 8);
-    for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 2; ++k)
-        {
-            const float g = (float) G[4 * k + i];
-            q[i][k] = g + c * ((float) th[4 * k + i] - tanhBeta - g);
-        }
-    const F2 d0 = runter(a.stufe[1], q[0], q[1]);
-    const F2 d1 = runter(a.stufe[1], q[2], q[3]);
-    paarAblegen(x, runter(a.stufe[0], d0, d1));
-}
 
 float PyrrelMotor::filterStufe(int kanal, float x, int modus, float fc, float b, float leit)
 {

@@ -91,8 +91,4 @@ void sinusReihe(const double* phasen, float* sinus, int n);
 void tanhReihe(const double* x, double* y, int n);
 void expReihe(const double* x, double* y, int n);
 
-// The drive shaper's antiderivative at n oversampled inputs G (already within +-4.5):
-// (ln cosh H) / k1 - F cos(2.2 H) / (2.2 k1), H = k1 G clamped to +-9.
-void antriebStammfunktion(const double* G, double* phi, int n, double k1, double F);
-
 } // namespace vyxpyrrel
