@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "PyrrelMotor.h"
-#include "PyrrelPaar.h"
+#include "PyrrelVektor.h"
 #include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 

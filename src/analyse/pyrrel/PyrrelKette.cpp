@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "PyrrelMotor.h"
-#include "PyrrelPaar.h"
+#include "PyrrelVektor.h"
 #include "modul/VektorKlone.h"
 #include "modul/Naeherung.h"
 

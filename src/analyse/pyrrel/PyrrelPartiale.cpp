@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "PyrrelRender.h"
+#include "PyrrelVektor.h"
 #include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 
@@ -15,13 +16,8 @@ namespace
 {
 typedef float F8 __attribute__((vector_size(32)));
 
-VYX_INLINE F8 laden(const float* p)
-{
-    F8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-VYX_INLINE void speichern(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
+VYX_INLINE F8 laden(const float* p) { return vektorLaden<F8>(p); }
+VYX_INLINE void speichern(float* p, F8 v) { vektorAblegen(p, v); }
 typedef float F4 __attribute__((vector_size(16)));
 
 // Each vector's lanes summed as ((v0 + v4) + (v1 + v5)) + ((v2 + v6) + (v3 + v7)), the four
