@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 #include "modul/DenormalSperre.h"
+#include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 #include "synth3/gemeinsam/Blep.h"
 
@@ -218,20 +219,29 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
         v.keyTrack = werte[pKeytrack];
         v.keyFaktor = std::pow(std::max(v.frequenz / 261.6256, 0.02), werte[pKeytrack] / 100.0);
     }
-    double fc = cutoffG * std::pow(2.0, werte[pFAmt] / 100.0 * v.huellenFaktor * v.filterHuelle * 5.0 +
-                                            steuerCache.lfoSinus * werte[pLfoAmt] / 100.0 * 1.5) *
-                v.keyFaktor;
-    if (v.cutoffFaktor != 1.0f) fc *= v.cutoffFaktor;
-    fc = std::clamp(fc, 25.0, 18000.0);
-    const double t = std::tan(pi * fc / 96000.0);
+    const double hoch = werte[pFAmt] / 100.0 * v.huellenFaktor * v.filterHuelle * 5.0 +
+                        steuerCache.lfoSinus * werte[pLfoAmt] / 100.0 * 1.5;
     v.treibFaktor = (float) (1.0 + 6.0 * driveG);
     if (werte[pFType] != steuerCache.typWert)
     {
         steuerCache.typWert = werte[pFType];
         steuerCache.typ = ganz(pFType);
     }
+    // The filter keeps its values in float. The kit's 2^x and tangent, a few units in the
+    // last place of double away from the library's, give the same floats unless a value
+    // lies within a relative 1e-12 of a float's rounding boundary; only then do the
+    // library's pow and tan decide.
+    auto eckTangens = [&](bool genau) {
+        double fc = cutoffG * (genau ? std::pow(2.0, hoch) : vyxquib::Naeherung::exp2(hoch)) * v.keyFaktor;
+        if (v.cutoffFaktor != 1.0f) fc *= v.cutoffFaktor;
+        fc = std::clamp(fc, 25.0, 18000.0);
+        return genau ? std::tan(pi * fc / 96000.0) : vyxquib::Naeherung::tanPi(fc / 96000.0);
+    };
+    auto sicher = [](double x) { return (float) (x * (1.0 - 1e-12)) == (float) (x * (1.0 + 1e-12)); };
     if (steuerCache.typ == 0)
     {
+        double t = eckTangens(false);
+        if (!sicher(t / (t + 1.0))) t = eckTangens(true);
         v.lK = (float) (3.9 * resoG);
         v.lA = (float) (t / (t + 1.0));
         v.ausFaktor = 1.0f + 0.3f * v.lK;
@@ -240,11 +250,18 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
     else
     {
         const double k = 2.0 - 1.96 * resoG;
+        auto werteFuer = [&](double t, double* a) {
+            a[0] = 1.0 / ((t + k) * t + 1.0);
+            a[1] = a[0] * t;
+            a[2] = a[0] * t * t;
+        };
+        double a[3];
+        werteFuer(eckTangens(false), a);
+        if (!sicher(a[0]) || !sicher(a[1]) || !sicher(a[2])) werteFuer(eckTangens(true), a);
         v.sK = (float) k;
-        const double a1 = 1.0 / ((t + k) * t + 1.0);
-        v.sA1 = (float) a1;
-        v.sA2 = (float) (a1 * t);
-        v.sA3 = (float) (a1 * t * t);
+        v.sA1 = (float) a[0];
+        v.sA2 = (float) a[1];
+        v.sA3 = (float) a[2];
     }
     if (v.filterStufe == 0)
     {
