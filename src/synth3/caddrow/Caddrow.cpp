@@ -459,13 +459,16 @@ VYX_INLINE bool irgendeine(typename Lanen<B>::M m)
 }
 
 // The oscillator state of B lanes: phases, increments and the bounds 1 - 2d and 2d outside
-// which a phase is near its wrap, per unison oscillator.
+// which a phase is near its wrap, per unison oscillator; and a little less than 1 / d (a huge
+// value for d = 0), which turns a distance below the upper bound into a count of samples
+// that is never above the true one.
 template <int B>
 struct SaegenZustand
 {
     using V = typename Lanen<B>::V;
     V p1[maxUnison], p2[maxUnison], d1[maxUnison], d2[maxUnison];
     V oben1[maxUnison], unten1[maxUnison], oben2[maxUnison], unten2[maxUnison];
+    V kehr1[maxUnison], kehr2[maxUnison];
 };
 
 // Unison oscillator j of all lanes when a phase of some lane is near its wrap: the saws with
@@ -616,6 +619,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             w.unten1[j][g] = 2.0 * w.d1[j][g];
             w.oben2[j][g] = 1.0 - 2.0 * w.d2[j][g];
             w.unten2[j][g] = 2.0 * w.d2[j][g];
+            // (1 - 1e-12) / d: its rounding and the product's are far below the 1e-12.
+            w.kehr1[j][g] = k.d1[j] > 0.0 ? (1.0 - 1e-12) / k.d1[j] : 1e300;
+            w.kehr2[j][g] = k.d2[j] > 0.0 ? (1.0 - 1e-12) / k.d2[j] : 1e300;
         }
     };
     for (int g = 0; g < G; ++g)
@@ -650,7 +656,11 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         }
     }
     for (int g = G; g < H * B; ++g)
+    {
+        // An empty lane stands still far from any wrap.
+        inkrementLaden(InkrementStand{0, g, {}, {}});
         for (int t = 0; t < 64; ++t) laufX[t][spalte(g, 0)] = laufX[t][spalte(g, 1)] = 0.0f;
+    }
 
     // Unison oscillator j of all lanes over sub-samples t0 .. t1 - 1, its saws added to
     // each sub-sample's sums l and r (the first oscillator starts them). One oscillator
@@ -739,13 +749,13 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             {
                 // The phases rise by d a sample and are at most 1 - 2d now, so they stay so
                 // for (1 - 2d - p) / d samples; one fewer leaves room for the sums' rounding.
+                // The count is taken with the slightly small 1 / d instead of a division.
                 if constexpr (!Fo)
                 {
-                    const V weit = V{} + 1e9;
-                    V k = D1 > 0.0 ? (oben1[j] - P1) / D1 : weit;
+                    V k = (oben1[j] - P1) * w0.kehr1[j];
                     if constexpr (Z)
                     {
-                        const V k2 = D2 > 0.0 ? (oben2[j] - P2) / D2 : weit;
+                        const V k2 = (oben2[j] - P2) * w0.kehr2[j];
                         k = k2 < k ? k2 : k;
                     }
                     double km = k[0];

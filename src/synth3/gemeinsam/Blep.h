@@ -18,13 +18,16 @@ inline double blepRest(double x)
 }
 
 // blepRest for each lane of a GCC vector of doubles, with each lane's arithmetic as above.
+// Each lane divides its own arm's numerator by its own arm's divisor, so the two arms take
+// one division between them.
 template <class V>
 inline V blepRestLanen(V x)
 {
     const V y = x + 2.0;
-    const V links = y * y * y * y / 24.0;
-    const V rechts = (4.0 * x - 2.0 * x * x * x - 0.75 * x * x * x * x) / 6.0 + 0.5;
-    return x <= -1.0 ? links : rechts;
+    const auto links = x <= -1.0;
+    const V zaehler = links ? y * y * y * y : 4.0 * x - 2.0 * x * x * x - 0.75 * x * x * x * x;
+    const V q = zaehler / (links ? V{} + 24.0 : V{} + 6.0);
+    return links ? q : q + 0.5;
 }
 
 // Band-limited sawtooth at phase p (0..1) with increment d per oversampled sample.
