@@ -81,7 +81,7 @@ struct Naeherung
     }
 
     /// sin(pi * x) / cos(pi * x) for -0.5 < x < 0.5 (e.g. a filter's tan(pi f / rate)).
-    static inline double tanPi(double x) { return sinZweiPi(0.5 * x) / sinZweiPi(0.5 * x + 0.25); }
+    static inline double tanPi(double x) { return tanPiBahnen(x); }
 
     /// exp(x) for -700 <= x <= 0 (below -700 it gives exp(-700)).
     static inline double expNegativ(double x) { return expNegativBahnen(x); }
@@ -96,13 +96,24 @@ struct Naeherung
     }
 
     /// 2^x for -1000 <= x <= 1000 (clamped there).
-    static inline double exp2(double x)
+    static inline double exp2(double x) { return exp2Bahnen(x); }
+
+    /// The same lane by lane for a GCC vector of doubles (or a double).
+    template <class V>
+    static inline __attribute__((always_inline)) V exp2Bahnen(V x)
     {
-        x = x < -1000.0 ? -1000.0 : (x > 1000.0 ? 1000.0 : x);
-        const double n = (x + rundung) - rundung;
-        double s, p;
+        x = x < -1000.0 ? V {} - 1000.0 : (x > 1000.0 ? V {} + 1000.0 : x);
+        const V n = (x + rundung) - rundung;
+        V s, p;
         teilen(n, (x - n) * 0.6931471805599453, s, p);
         return s + s * p;
+    }
+
+    /// tanPi lane by lane for a GCC vector of doubles (or a double).
+    template <class V>
+    static inline __attribute__((always_inline)) V tanPiBahnen(V x)
+    {
+        return sinZweiPiBahnen(0.5 * x) / sinZweiPiBahnen(0.5 * x + 0.25);
     }
 
     /// exp(x) - 1 for -700 <= x <= 0, accurate also near 0.

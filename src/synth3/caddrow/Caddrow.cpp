@@ -219,50 +219,25 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
         v.keyTrack = werte[pKeytrack];
         v.keyFaktor = std::pow(std::max(v.frequenz / 261.6256, 0.02), werte[pKeytrack] / 100.0);
     }
-    const double hoch = werte[pFAmt] / 100.0 * v.huellenFaktor * v.filterHuelle * 5.0 +
-                        steuerCache.lfoSinus * werte[pLfoAmt] / 100.0 * 1.5;
+    // The cut-off's 2^x and tangent are left to the caller (eckWerte), which takes those of
+    // many updates side by side.
+    auto& eck = v.eck;
+    eck.hoch = werte[pFAmt] / 100.0 * v.huellenFaktor * v.filterHuelle * 5.0 +
+               steuerCache.lfoSinus * werte[pLfoAmt] / 100.0 * 1.5;
+    eck.key = v.keyFaktor;
+    eck.faktor = v.cutoffFaktor;
     v.treibFaktor = (float) (1.0 + 6.0 * driveG);
     if (werte[pFType] != steuerCache.typWert)
     {
         steuerCache.typWert = werte[pFType];
         steuerCache.typ = ganz(pFType);
     }
-    // The filter keeps its values in float. The kit's 2^x and tangent, a few units in the
-    // last place of double away from the library's, give the same floats unless a value
-    // lies within a relative 1e-12 of a float's rounding boundary; only then do the
-    // library's pow and tan decide.
-    auto eckTangens = [&](bool genau) {
-        double fc = cutoffG * (genau ? std::pow(2.0, hoch) : vyxquib::Naeherung::exp2(hoch)) * v.keyFaktor;
-        if (v.cutoffFaktor != 1.0f) fc *= v.cutoffFaktor;
-        fc = std::clamp(fc, 25.0, 18000.0);
-        return genau ? std::tan(pi * fc / 96000.0) : vyxquib::Naeherung::tanPi(fc / 96000.0);
-    };
-    auto sicher = [](double x) { return (float) (x * (1.0 - 1e-12)) == (float) (x * (1.0 + 1e-12)); };
     if (steuerCache.typ == 0)
     {
-        double t = eckTangens(false);
-        if (!sicher(t / (t + 1.0))) t = eckTangens(true);
         v.lK = (float) (3.9 * resoG);
-        v.lA = (float) (t / (t + 1.0));
         v.ausFaktor = 1.0f + 0.3f * v.lK;
-        v.lV = 1.0f / (1.0f + v.lK * v.lA * v.lA * v.lA * v.lA);
     }
-    else
-    {
-        const double k = 2.0 - 1.96 * resoG;
-        auto werteFuer = [&](double t, double* a) {
-            a[0] = 1.0 / ((t + k) * t + 1.0);
-            a[1] = a[0] * t;
-            a[2] = a[0] * t * t;
-        };
-        double a[3];
-        werteFuer(eckTangens(false), a);
-        if (!sicher(a[0]) || !sicher(a[1]) || !sicher(a[2])) werteFuer(eckTangens(true), a);
-        v.sK = (float) k;
-        v.sA1 = (float) a[0];
-        v.sA2 = (float) a[1];
-        v.sA3 = (float) a[2];
-    }
+    else v.sK = (float) (2.0 - 1.96 * resoG);
     if (v.filterStufe == 0)
     {
         v.filterHuelle += 16.0f / (std::max(werte[pFAtk], 1.0f) * 48.0f);
@@ -309,6 +284,45 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
         v.inkrement2[j] = std::min(v.inkrement1[j] * ratio2, 0.45);
     }
     v.subInkrement = v.frequenz * 0.5 / 96000.0;
+}
+
+double CaddrowInstrument::eckTangensGenau(const CaddrowStimme::Eck& e) const
+{
+    double fc = cutoffG * std::pow(2.0, e.hoch) * e.key;
+    if (e.faktor != 1.0f) fc *= e.faktor;
+    fc = std::clamp(fc, 25.0, 18000.0);
+    return std::tan(pi * fc / 96000.0);
+}
+
+void CaddrowInstrument::eckWerte(const CaddrowStimme::Eck& e, double t, float lK, float& lA, float& lV, float& sA1, float& sA2,
+                                 float& sA3) const
+{
+    // The filter keeps its values in float. The kit's 2^x and tangent, a few units in the
+    // last place of double away from the library's, give the same floats unless a value
+    // lies within a relative 1e-12 of a float's rounding boundary; only then do the
+    // library's pow and tan decide.
+    auto sicher = [](double x) { return (float) (x * (1.0 - 1e-12)) == (float) (x * (1.0 + 1e-12)); };
+    if (steuerCache.typ == 0)
+    {
+        if (!sicher(t / (t + 1.0))) t = eckTangensGenau(e);
+        lA = (float) (t / (t + 1.0));
+        lV = 1.0f / (1.0f + lK * lA * lA * lA * lA);
+    }
+    else
+    {
+        const double k = 2.0 - 1.96 * resoG;
+        auto werteFuer = [&](double t, double* a) {
+            a[0] = 1.0 / ((t + k) * t + 1.0);
+            a[1] = a[0] * t;
+            a[2] = a[0] * t * t;
+        };
+        double a[3];
+        werteFuer(t, a);
+        if (!sicher(a[0]) || !sicher(a[1]) || !sicher(a[2])) werteFuer(eckTangensGenau(e), a);
+        sA1 = (float) a[0];
+        sA2 = (float) a[1];
+        sA3 = (float) a[2];
+    }
 }
 
 namespace
@@ -844,6 +858,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         constexpr int standMax = 2 * B * (laufMax / 16 + 1);
         FilterStand filterStaende[standMax];
         InkrementStand inkrementStaende[standMax];
+        CaddrowStimme::Eck eckStaende[standMax];
         int filterZahl = 0, inkrementZahl = 0;
         for (int naechste = *std::min_element(faellig, faellig + G); naechste < m;
              naechste = *std::min_element(faellig, faellig + G))
@@ -855,10 +870,37 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     faellig[g] = laufMax;
                     if (i > leben[g]) continue;
                     stimmeSteuern(*s[g]);
+                    eckStaende[filterZahl] = s[g]->eck;
                     filterStaende[filterZahl++] = filterStand(i, g);
                     if (s[g]->inkrementNeu) inkrementStaende[inkrementZahl++] = inkrementStand(i, g);
                     faellig[g] = i + 16;
                 }
+        }
+        // The cut-off's tangents of the piece's updates, B at a time; each update's filter
+        // values also stay with its voice, the last one's remaining.
+        for (int e = 0; e < filterZahl; e += B)
+        {
+            V hoch = {}, key = V{} + 1.0, faktor = V{} + 1.0;
+            for (int l = 0; l < B && e + l < filterZahl; ++l)
+            {
+                hoch[l] = eckStaende[e + l].hoch;
+                key[l] = eckStaende[e + l].key;
+                faktor[l] = eckStaende[e + l].faktor;
+            }
+            // A factor of 1 leaves the product as it is, so every lane takes it.
+            const V fc = klemme(cutoffG * vyxquib::Naeherung::exp2Bahnen(hoch) * key * faktor, 25.0, 18000.0);
+            const V t = vyxquib::Naeherung::tanPiBahnen(fc / 96000.0);
+            for (int l = 0; l < B && e + l < filterZahl; ++l)
+            {
+                auto& f = filterStaende[e + l];
+                auto& v = *s[f.g];
+                eckWerte(eckStaende[e + l], t[l], f.lK, f.lA, f.lV, f.sA1, f.sA2, f.sA3);
+                v.lA = f.lA;
+                v.lV = f.lV;
+                v.sA1 = f.sA1;
+                v.sA2 = f.sA2;
+                v.sA3 = f.sA3;
+            }
         }
         // The sub-samples of the piece in stretches whose sums fit the cache: first the saws,
         // one oscillator after the other and new increments taken at their sub-sample, one

@@ -64,6 +64,13 @@ struct CaddrowStimme
     // yet to load them.
     double inkrementFrequenz = -1.0, inkrementVerhaeltnis = 0.0;
     bool inkrementNeu = true;
+    // What the cut-off of the last control update is made of: its exponent of 2, the key
+    // tracking and the note's factor.
+    struct Eck
+    {
+        double hoch = 0.0, key = 1.0;
+        float faktor = 1.0f;
+    } eck;
 };
 
 struct CaddrowSkala
@@ -150,7 +157,14 @@ public:
 
 private:
     int stimmeStarten(double freq, float anschlag, double endePpq, float ebenenPegel, float huellenFaktor, double bendCent, float cutoffFaktor);
+    // A voice's control update, all but the filter values that hang on the cut-off's
+    // tangent (see eckWerte).
     void stimmeSteuern(CaddrowStimme& v);
+    // The library's tangent of a cut-off.
+    double eckTangensGenau(const CaddrowStimme::Eck& e) const;
+    // The filter values of a cut-off whose tangent the kit gave as t: the ladder's lA and lV
+    // (with its lK) or the state-variable filter's sA1 .. sA3.
+    void eckWerte(const CaddrowStimme::Eck& e, double t, float lK, float& lA, float& lV, float& sA1, float& sA2, float& sA3) const;
     // Adds the decimated output of every sounding voice.
     void stimmenRechnen(float* links, float* rechts, int n);
     // Adds up to 2 B voices (indices wahl) rendered side by side, each lane's noise
