@@ -8,14 +8,15 @@ namespace caddrow
 {
 namespace
 {
-float lesen(const float* linie, int n, int schreib, double verzoegerung)
+inline float lesen(const float* linie, int n, int schreib, double verzoegerung)
 {
     double pos = schreib - verzoegerung;
     while (pos < 0) pos += n;
     int a = (int) pos;
+    // pos is not negative here, so its whole part is its floor.
+    const double f = pos - (double) a;
     if (a >= n) a %= n;
     const int b = a + 1 < n ? a + 1 : 0;
-    const double f = pos - std::floor(pos);
     return (float) (linie[a] + (linie[b] - linie[a]) * f);
 }
 } // namespace
