@@ -825,19 +825,70 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 leben[g] = m;
                 ++offen;
             }
+            // All lanes in one vector, each taking huellenSchritt's arithmetic of its stage
+            // (the decay in double); a lane that fell silent keeps its state. A silent lane's
+            // gains are written too, but read only before its end.
+            F2 vAmp = {}, vGlatt = {}, vAnschlag = {}, vPegel = {}, vAngriff = {}, vAbkling = {}, vAusklang = {};
+            V vS[2] = {};
+            M2 vStufe = {}, vLaeuft = {}, sKlein = {};
+            for (int g = 0; g < G; ++g)
+            {
+                vAmp[g] = amp[g];
+                vGlatt[g] = glatt[g];
+                vAnschlag[g] = anschlag[g];
+                vPegel[g] = pegel[g];
+                vStufe[g] = stufe[g];
+                vLaeuft[g] = laeuft[g] ? -1 : 0;
+                vAngriff[g] = takt[g].angriff;
+                vAbkling[g] = takt[g].abkling;
+                vAusklang[g] = takt[g].ausklang;
+                vS[g / B][g % B] = takt[g].S;
+                sKlein[g] = takt[g].S < 0.0001 ? -1 : 0;
+            }
             for (int i = 0; i < m && offen > 0; ++i)
+            {
+                const M2 st0 = vStufe == 0, st1 = vStufe == 1;
+                F2 a0 = vAmp + vAngriff;
+                const M2 voll = a0 >= 1.0f;
+                a0 = voll ? F2{} + 1.0f : a0;
+                F halbA[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const V x = __builtin_convertvector(halb<B>(vAmp, h), V);
+                    halbA[h] = __builtin_convertvector((x - vS[h]) * __builtin_convertvector(halb<B>(vAbkling, h), V) + vS[h], F);
+                }
+                const F2 a1 = verbinden<B>(halbA[0], halbA[1]);
+                const F2 a2 = vAmp * vAusklang;
+                const M2 ende2 = a2 < 1e-4f;
+                const M2 ende = vLaeuft & (st0 ? M2{} : (st1 ? sKlein & (a1 < 1e-4f) : ende2));
+                const F2 neu = st0 ? a0 : (st1 ? a1 : (ende2 ? F2{} : a2));
+                F2 neuGlatt = vGlatt + (neu - vGlatt) * 0.08f;
+                neuGlatt = ende ? (st1 ? vGlatt : F2{}) : neuGlatt;
+                vAmp = vLaeuft ? neu : vAmp;
+                vGlatt = vLaeuft ? neuGlatt : vGlatt;
+                vStufe = (vLaeuft & st0 & voll) ? M2{} + 1 : vStufe;
+                const F2 gain = vGlatt * vAnschlag * vPegel;
 #pragma GCC unroll 8
-                for (int g = 0; g < 8; ++g)
-                    if (laeuft[g])
-                    {
-                        if (huellenSchritt(stufe[g], amp[g], glatt[g], takt[g])) laufGain[g][i] = glatt[g] * anschlag[g] * pegel[g];
-                        else
+                for (int g = 0; g < 2 * B; ++g)
+                    if (g < G) laufGain[g][i] = gain[g];
+                M endeM;
+                std::memcpy(&endeM, &ende, sizeof(M));
+                if (irgendeine<B>(endeM)) [[unlikely]]
+                    for (int g = 0; g < G; ++g)
+                        if (ende[g])
                         {
                             laeuft[g] = false;
                             leben[g] = i;
                             --offen;
                         }
-                    }
+                vLaeuft &= ~ende;
+            }
+            for (int g = 0; g < G; ++g)
+            {
+                amp[g] = vAmp[g];
+                glatt[g] = vGlatt[g];
+                stufe[g] = vStufe[g];
+            }
             for (int g = 0; g < G; ++g)
             {
                 if (!lebt[g]) continue;
