@@ -759,6 +759,9 @@ struct Spalte
         __asm__("" : "+v"(v));
         return v;
     }
+    // 2 v as a sum, kept from being turned back into a product: exact, so a difference it
+    // enters rounds once, as the fused multiply-add did, but on an adder, not a multiplier.
+    static VYX_INLINE V doppelt(V v) { return gerundet(v + v); }
     static VYX_INLINE V betrag(const V& v) { return (V) ((I) v & 0x7fffffffffffffffLL); }
     static VYX_INLINE V groesser(const V& a, const V& b) { return a > b ? a : b; }
     static VYX_INLINE double summe(const V& v)
@@ -776,7 +779,7 @@ struct Spalte
 };
 } // namespace
 
-template <int B>
+template <int B, bool eben>
 VYX_INLINE void BlechModell::spaltenSchritt(double m)
 {
     constexpr int N = 16;
@@ -794,7 +797,6 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
     // (stored with the coupling's factor h for pass 3) and the bracket projected onto the
     // row modes. Block row a lies between grid rows a and a + 1.
     for (int a = 0; a <= N; ++a) X[a][0] = h * ((uc[a][0] - uc[a + 1][0]) - (uc[a][1] - uc[a + 1][1]));
-    V epS{};
     for (int j = 1; j <= N; j += B)
     {
         V o = Z::lade(uc[0] + j), ol = Z::lade(uc[0] + j - 1), orr = Z::lade(uc[0] + j + 1);
@@ -814,14 +816,21 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             Z::lege(X[i] + j, h * xI);
             const V qU = xIl * xIl + xI * xI;
             const V zi = o + d, zj = cl + cr;
-            const V a = zi - 2.0 * c, b = zj - 2.0 * c;
-            const V lv = c0 * zi + c1 * zj - d0 * c;
-            const V rlv = Z::lade(R[i] + j) * lv;
+            const V c2 = Z::doppelt(c);
+            const V a = zi - c2, b = zj - c2;
             Z::lege(Dii[i] + j, a);
             Z::lege(Djj[i] + j, b);
-            Z::lege(L[i] + j, lv);
-            Z::lege(RL[i] + j, rlv);
-            epS += lv * rlv;
+            if constexpr (eben)
+            {
+                // c0 * zi and c1 * zj are zi and zj, R o L is L: the same values.
+                Z::lege(L[i] + j, (zi + zj) - d0 * c);
+            }
+            else
+            {
+                const V lv = c0 * zi + c1 * zj - d0 * c;
+                Z::lege(L[i] + j, lv);
+                Z::lege(RL[i] + j, Z::lade(R[i] + j) * lv);
+            }
             const V bz = a * b - 0.25 * (qO + qU);
             t0 += Z::lade(Sbreit[i][0]) * bz;
             t1 += Z::lade(Sbreit[i][1]) * bz;
@@ -838,7 +847,6 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         Z::lege(T[2] + j, t2);
         Z::lege(T[3] + j, t3);
     }
-    ePot = muWert * muWert * Z::summe(epS);
 
     // Stress in the 16 lowest modes: K-weighted projection, then its row weights.
     double A[4][4];
@@ -867,9 +875,20 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         {
             const V f = g0 * Z::lade(S[0] + j) + g1 * Z::lade(S[1] + j) + g2 * Z::lade(S[2] + j) + g3 * Z::lade(S[3] + j);
             Z::lege(F[i] + j, f);
-            const V mf = m * f, rl = Z::lade(RL[i] + j);
-            Z::lege(AI[i] + j, c0 * rl - mf * Z::lade(Djj[i] + j));
-            Z::lege(AJ[i] + j, c1 * rl - mf * Z::lade(Dii[i] + j));
+            const V mf = m * f;
+            if constexpr (eben)
+            {
+                const V rl = Z::lade(L[i] + j);
+                // m f Djj rounded as in the general build, where c0 * rl is the fused product.
+                Z::lege(AI[i] + j, rl - Z::gerundet(mf * Z::lade(Djj[i] + j)));
+                Z::lege(AJ[i] + j, rl - Z::gerundet(mf * Z::lade(Dii[i] + j)));
+            }
+            else
+            {
+                const V rl = Z::lade(RL[i] + j);
+                Z::lege(AI[i] + j, c0 * rl - Z::gerundet(mf * Z::lade(Djj[i] + j)));
+                Z::lege(AJ[i] + j, c1 * rl - Z::gerundet(mf * Z::lade(Dii[i] + j)));
+            }
             Z::lege(Fv[i - 1] + j, Z::lade(F[i - 1] + j) + f);
         }
     }
@@ -922,18 +941,22 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
     const double k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
     // F summed over the four corners of block (a, b).
     const auto ecken = [&](int a, int b) { return Z::lade(Fv[a] + b) + Z::lade(Fv[a] + b + 1); };
-    V ezS{};
+    // The curvature half of the energy is summed here, in the order of pass 1 (column by
+    // column, rows down): pass 1 has no register left for its sum, which spilled to the
+    // stack and chained every row through a store and a load.
+    V ezS{}, epS{};
     for (int j = 1; j <= N; j += B)
     {
         V aO = Z::lade(AI[0] + j), a = Z::lade(AI[1] + j);
         const auto zeile = [&](int i, const V& kreuz) {
             const V aD = Z::lade(AI[i + 1] + j);
             const V b = Z::lade(AJ[i] + j);
-            const V op = (aO + aD - 2.0 * a) + (Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1) - 2.0 * b) + kreuz;
-            const V cc = Z::lade(uc[i] + j);
-            const V neu = k1 * cc - k2 * Z::lade(un[i] + j) - k3 * op + k4 * (Z::lade(L[i] + j) - Z::lade(Lo[i] + j));
+            const V op = ((aO + aD) - Z::doppelt(a)) + ((Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1)) - Z::doppelt(b)) + kreuz;
+            const V cc = Z::lade(uc[i] + j), lv = Z::lade(L[i] + j);
+            const V neu = k1 * cc - k2 * Z::lade(un[i] + j) - k3 * op + k4 * (lv - Z::lade(Lo[i] + j));
             const V dv = neu - cc;
             ezS += dv * dv;
+            epS += lv * (eben ? lv : Z::lade(RL[i] + j));
             Z::lege(un[i] + j, neu);
             aO = a;
             a = aD;
@@ -947,13 +970,19 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             zeile(i + 1, (ecken(i + 1, j) * Z::lade(X[i + 1] + j) + vl) - (ecken(i + 1, j - 1) * Z::lade(X[i + 1] + j - 1) + v));
         }
     }
+    ePot = muWert * muWert * Z::summe(epS);
     E = 0.5 * (Z::summe(ezS) + ePot);
 }
 
 struct BlechSpalten
 {
-    __attribute__((target("arch=x86-64-v4"))) static void acht(BlechModell& b, double m) { b.spaltenSchritt<8>(m); }
-    __attribute__((target("arch=x86-64-v3"))) static void vier(BlechModell& b, double m) { b.spaltenSchritt<4>(m); }
+    // Each build in a function of its own: inlined side by side, the two walks would share
+    // products between them and no longer fuse them as before.
+    __attribute__((target("arch=x86-64-v4"))) static void acht(BlechModell& b, double m) { b.spaltenSchritt<8, false>(m); }
+    __attribute__((target("arch=x86-64-v3"))) static void vier(BlechModell& b, double m) { b.spaltenSchritt<4, false>(m); }
+    // The square plate of even rigidity (C = 1, R = 1, the default) drops its products by 1.
+    __attribute__((target("arch=x86-64-v4"))) static void achtEben(BlechModell& b, double m) { b.spaltenSchritt<8, true>(m); }
+    __attribute__((target("arch=x86-64-v3"))) static void vierEben(BlechModell& b, double m) { b.spaltenSchritt<4, true>(m); }
 };
 
 namespace
@@ -972,8 +1001,9 @@ void BlechModell::gitterSchritt()
     const double bl = ein[bloom];
     if (N == 16 && bl > 0 && 6.0 * bl * bl > 1e-6 && spaltenBreite != 0)
     {
-        if (spaltenBreite == 8) BlechSpalten::acht(*this, kopplung());
-        else BlechSpalten::vier(*this, kopplung());
+        const double m = kopplung();
+        if (istQuadratEben()) (spaltenBreite == 8 ? BlechSpalten::achtEben : BlechSpalten::vierEben)(*this, m);
+        else (spaltenBreite == 8 ? BlechSpalten::acht : BlechSpalten::vier)(*this, m);
         return;
     }
 #endif

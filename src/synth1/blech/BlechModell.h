@@ -93,8 +93,10 @@ private:
     void gitterSchritt();
     // The same for any size and bloom, as straight loops over the rows.
     void gitterSchrittZeilen();
-    // The full grid with fresh stress, in columns of B lanes (see BlechSpalten).
-    template <int B> void spaltenSchritt(double m);
+    // The full grid with fresh stress, in columns of B lanes (see BlechSpalten); with
+    // eben for the square plate of even rigidity only.
+    template <int B, bool eben> void spaltenSchritt(double m);
+    bool istQuadratEben() const { return C == 1 && Cinv == 1 && D0 == 4 && profilA == 0; }
     // The coupling strength of this step, from the stress measure of the last.
     double kopplung();
     double kopplungsZaehler() const;
