@@ -849,17 +849,38 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
     }
 
     // Stress in the 16 lowest modes: K-weighted projection, then its row weights.
-    double A[4][4];
-    for (int p = 0; p < 4; ++p)
-        for (int q = 0; q < 4; ++q)
-        {
-            V s{};
-            for (int j = 1; j <= N; j += B) s += Z::lade(T[p] + j) * Z::lade(S[q] + j);
-            A[p][q] = K[p][q] * Z::summe(s);
-        }
     using V4 = typename Lanen<4>::V;
     V4 A4[4];
-    __builtin_memcpy(A4, A, sizeof A4);
+    if constexpr (B == 4)
+    {
+        // The four sums of a row p at once: transposed, lane q adds its four lanes in the
+        // order of a sum over one vector, as four vector additions instead of sixteen.
+        for (int p = 0; p < 4; ++p)
+        {
+            V s[4] = {};
+            for (int q = 0; q < 4; ++q)
+                for (int j = 1; j <= N; j += B) s[q] += Z::lade(T[p] + j) * Z::lade(S[q] + j);
+            const V u01l = __builtin_shufflevector(s[0], s[1], 0, 4, 2, 6), u01h = __builtin_shufflevector(s[0], s[1], 1, 5, 3, 7);
+            const V u23l = __builtin_shufflevector(s[2], s[3], 0, 4, 2, 6), u23h = __builtin_shufflevector(s[2], s[3], 1, 5, 3, 7);
+            const V r0 = __builtin_shufflevector(u01l, u23l, 0, 1, 4, 5), r2 = __builtin_shufflevector(u01l, u23l, 2, 3, 6, 7);
+            const V r1 = __builtin_shufflevector(u01h, u23h, 0, 1, 4, 5), r3 = __builtin_shufflevector(u01h, u23h, 2, 3, 6, 7);
+            V4 k;
+            __builtin_memcpy(&k, K[p], sizeof k);
+            A4[p] = k * (((r0 + r1) + r2) + r3);
+        }
+    }
+    else
+    {
+        double A[4][4];
+        for (int p = 0; p < 4; ++p)
+            for (int q = 0; q < 4; ++q)
+            {
+                V s{};
+                for (int j = 1; j <= N; j += B) s += Z::lade(T[p] + j) * Z::lade(S[q] + j);
+                A[p][q] = K[p][q] * Z::summe(s);
+            }
+        __builtin_memcpy(A4, A, sizeof A4);
+    }
     for (int i = 1; i <= N; ++i)
     {
         const V4 g = S[0][i] * A4[0] + S[1][i] * A4[1] + S[2][i] * A4[2] + S[3][i] * A4[3];
