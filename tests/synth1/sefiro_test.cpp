@@ -563,7 +563,7 @@ TEST(SefiroKlang, ErsterSchrittStartwerte)
     int n;
     k->schritt(l, r, n);
     EXPECT_EQ(n, 0);
-    for (int v = 0; v < 5; ++v) EXPECT_NEAR(k->stimme(v).lfoPhase, 0.2 * v + k->lfoRate() / 48000, 1e-12);
+    for (int v = 0; v < 5; ++v) EXPECT_NEAR(k->lfoPhase(v), 0.2 * v + k->lfoRate() / 48000, 1e-12);
     EXPECT_EQ(l, 0.0);
 }
 

@@ -115,6 +115,8 @@ void SefiroKlang::initialisieren()
     for (auto& reihe : merkStimme)
         for (auto& m : reihe) m.ein = std::numeric_limits<double>::quiet_NaN();
     for (auto& m : merkGlobal) m.ein = std::numeric_limits<double>::quiet_NaN();
+    for (auto& m : merkBahn)
+        for (double& e : m.ein) e = std::numeric_limits<double>::quiet_NaN();
 }
 
 double SefiroKlang::ziehen()
@@ -139,9 +141,9 @@ void SefiroKlang::ersterSchritt()
         intervall[k] = iv[k];
         spreizVorzeichen[k] = sv[k];
         SefiroStimme& s = st[k];
-        s.lfoPhase = 0.2 * k;
+        sLfo[k] = 0.2 * k;
         s.wowZaehl = s.flutterZaehl = s.funkeZaehl = s.stossZaehl = s.ascheZaehl = 1;
-        s.streu[0] = s.streu[1] = s.streu[2] = 1;
+        sStreu[0][k] = sStreu[1][k] = sStreu[2][k] = 1;
     }
     std::memcpy(notenlaengen, notenTabelle, sizeof(notenlaengen));
 }
@@ -212,7 +214,7 @@ namespace
 struct Huelle
 {
     const double* zeit;
-    const double* faktor;
+    double faktor[3];
     double S;
     bool schleife;
     double w;
@@ -223,7 +225,6 @@ struct Huelle
     double R() const { return zeit[2] * faktor[2] * w; }
 };
 inline double stufenKoeff(double t) { return std::exp(-4000.0 / (std::max(t, 0.1) * 48000.0)); }
-constexpr double ohneStreuung[3] = {1, 1, 1};
 
 // One envelope sample: stage (0 idle, 1 attack/loop, 2 decay/sustain, 3 release).
 VYX_INLINE void huelleSchritt(double& stufe, double& v, double& phi, const Huelle& h, double tor)
@@ -273,6 +274,20 @@ VYX_INLINE void huelleSchritt(double& stufe, double& v, double& phi, const Huell
 }
 } // namespace
 
+VYX_INLINE void SefiroKlang::stimmeVerstummt(int k)
+{
+    bahnAn[k] = false;
+    SefiroStimme& s = st[k];
+    if (s.aktiv != 0)
+    {
+        s.aktiv = 0;
+        for (auto& zeile : fZ) zeile[k] = 0;
+        oTilt[k] = 0;
+        s.faltVor = 0;
+        oPink[0][k] = oPink[1][k] = oPink[2][k] = 0;
+    }
+}
+
 VYX_INLINE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax, double& lfoMin)
 {
     SefiroStimme& s = st[k];
@@ -285,64 +300,64 @@ VYX_INLINE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax,
     if (ein.frequenz > 0)
     {
         const double ziel = mk[mTonZiel](ein.frequenz, [](double f) { return std::log2(std::max(f, 1.0)); });
-        if (s.aStufe == 0 || s.tonLog2 < 1) s.tonLog2 = ziel;
+        if (sAStufe[k] == 0 || sTon[k] < 1) sTon[k] = ziel;
         else
         {
             const double c = mk[mGleit](ein.gleitMs, [](double g) { return g <= 0.5 ? 1.0 : 1 - std::exp(-3000.0 / (g * 48000.0)); });
-            s.tonLog2 += (ziel - s.tonLog2) * c;
+            sTon[k] += (ziel - sTon[k]) * c;
         }
     }
     // 2. Note start.
     if (ein.zaehler != s.letzterZaehler)
     {
         s.letzterZaehler = ein.zaehler;
-        s.aStufe = s.mStufe = 1;
+        sAStufe[k] = sMStufe[k] = 1;
         s.aSchleife = s.mSchleife = 0;
         s.driftWert = ziehenS();
         const double ua = ziehen(), ud = ziehen(), ur = ziehen();
         const double sc = p[sk::scatter];
-        s.streu[0] = (p[sk::aatt] <= 2 && p[sk::adec] > 3) ? 1 : std::exp2((ua - 1) * 3 * sc);
-        s.streu[1] = (p[sk::adec] <= 3 && p[sk::aatt] > 2) ? 1 : std::exp2((ud - 1) * 3 * sc);
-        s.streu[2] = p[sk::arel] >= 3000000 ? 1 : std::exp2((ur - 1) * 3 * sc);
+        sStreu[0][k] = (p[sk::aatt] <= 2 && p[sk::adec] > 3) ? 1 : std::exp2((ua - 1) * 3 * sc);
+        sStreu[1][k] = (p[sk::adec] <= 3 && p[sk::aatt] > 2) ? 1 : std::exp2((ud - 1) * 3 * sc);
+        sStreu[2][k] = p[sk::arel] >= 3000000 ? 1 : std::exp2((ur - 1) * 3 * sc);
     }
     // 3. Voice pitch.
-    const double x = p[sk::v1oct + k] + 7.0 / 12.0 * p[sk::v1fifth + k] + s.tonLog2 + p[sk::octave];
+    const double x = p[sk::v1oct + k] + 7.0 / 12.0 * p[sk::v1fifth + k] + sTon[k] + p[sk::octave];
     const double f = mk[mF](x, exp2f);
     // 4./5. Envelopes.
     {
         const bool schl = p[sk::aloop] > 0.5;
         const double w = mk[mWa](-p[sk::aktrk] * (x - (schl ? log2Ref32 : log2Ref261)), exp2f);
-        Huelle h{zeiten, s.streu, p[sk::asus], schl, w, &mk[mADec], &mk[mARel]};
-        huelleSchritt(s.aStufe, s.aPegel, s.aSchleife, h, ein.tor);
+        Huelle h{zeiten, {sStreu[0][k], sStreu[1][k], sStreu[2][k]}, p[sk::asus], schl, w, &mk[mADec], &mk[mARel]};
+        huelleSchritt(sAStufe[k], sAPegel[k], s.aSchleife, h, ein.tor);
     }
     {
         const bool schl = p[sk::mloop] > 0.5;
         const double w = mk[mWm](-p[sk::mktrk] * (x - (schl ? log2Ref32 : log2Ref261)), exp2f);
-        Huelle h{zeiten + 3, ohneStreuung, p[sk::msus], schl, w, &mk[mMDec], &mk[mMRel]};
-        huelleSchritt(s.mStufe, s.mPegel, s.mSchleife, h, ein.tor);
+        Huelle h{zeiten + 3, {1, 1, 1}, p[sk::msus], schl, w, &mk[mMDec], &mk[mMRel]};
+        huelleSchritt(sMStufe[k], sMPegel[k], s.mSchleife, h, ein.tor);
     }
-    const double m = s.mPegel;
+    const double m = sMPegel[k];
     const double druckG = glatt[gDruck];
     // 6. LFO.
     const double rate = std::min(lfoHz * mk[mLfo](p[sk::lktrk] * (x + log2Spur) + 2 * (m * p[sk::mlfo] + druckG * p[sk::atlfo]), exp2f), 21600.0);
-    const double vorher = s.lfoPhase;
-    s.lfoPhase += rate / 48000.0;
+    const double vorher = sLfo[k];
+    sLfo[k] += rate / 48000.0;
     bool gewickelt = false;
-    if (s.lfoPhase >= 1)
+    if (sLfo[k] >= 1)
     {
-        s.lfoPhase -= 1;
+        sLfo[k] -= 1;
         gewickelt = true;
     }
     double lfo;
     const int form = (int) std::floor(p[sk::lshape] + 0.5);
     switch (form)
     {
-        case 0: lfo = sinZweiPi(s.lfoPhase); break;
-        case 1: lfo = 2 * s.lfoPhase - 1; break;
-        case 2: lfo = 1 - 2 * s.lfoPhase; break;
-        case 3: lfo = s.lfoPhase < 0.5 ? 1 : -1; break;
+        case 0: lfo = sinZweiPi(sLfo[k]); break;
+        case 1: lfo = 2 * sLfo[k] - 1; break;
+        case 2: lfo = 1 - 2 * sLfo[k]; break;
+        case 3: lfo = sLfo[k] < 0.5 ? 1 : -1; break;
         default:
-            if (gewickelt || (vorher < 0.5 && s.lfoPhase >= 0.5)) s.wanderZiel = ziehenS();
+            if (gewickelt || (vorher < 0.5 && sLfo[k] >= 0.5)) s.wanderZiel = ziehenS();
             s.wander += (s.wanderZiel - s.wander) * (1 - Naeherung::expNegativ(-8 * rate / 48000.0));
             lfo = s.wander;
             break;
@@ -357,20 +372,12 @@ VYX_INLINE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax,
     lfoMax = std::max(lfoMax, lfo);
     lfoMin = std::min(lfoMin, lfo);
     // 9. Silent voice.
-    if (s.aStufe == 0)
+    if (sAStufe[k] == 0)
     {
         bahnX[k] = bahnG[k] = 0;
-        bahnAn[k] = false;
         bahnTon[k] = 0;
-        s.pegelGlatt = p[sk::v1lev + k];
-        if (s.aktiv != 0)
-        {
-            s.aktiv = 0;
-            for (auto& zeile : fZ) zeile[k] = 0;
-            oTilt[k] = 0;
-            s.faltVor = 0;
-            oPink[0][k] = oPink[1][k] = oPink[2][k] = 0;
-        }
+        sPegel[k] = p[sk::v1lev + k];
+        stimmeVerstummt(k);
         return;
     }
     s.aktiv = 1;
@@ -453,8 +460,8 @@ VYX_INLINE void SefiroKlang::stimmeRechnen(int k, int& klingend, double& lfoMax,
     bahnG[k] = g;
     bahnAn[k] = true;
     bahnAlpha[k] = fold2(m * p[sk::mfold] + glatt[gFold] + lfo * p[sk::lfold]);
-    s.pegelGlatt += (p[sk::v1lev + k] - s.pegelGlatt) * a5ms;
-    bahnPegel[k] = s.aPegel * s.pegelGlatt * pegelFaktor * ein.anschlag;
+    sPegel[k] += (p[sk::v1lev + k] - sPegel[k]) * a5ms;
+    bahnPegel[k] = sAPegel[k] * sPegel[k] * pegelFaktor * ein.anschlag;
     bahnPanL[k] = panL;
     bahnPanR[k] = panR;
 }
@@ -604,9 +611,223 @@ template <int W, int S> VYX_INLINE void SefiroKlang::oszillatorLauf()
     }
 }
 
+namespace
+{
+// A lane cache. With einzeln (for a library function) only the changed lanes call f; without,
+// f runs as vector steps and any changed lane recomputes all of them.
+template <bool einzeln = false, class F> VYX_INLINE const double* bahnenMerken(SefiroBahnMerker& m, const double* x, F f)
+{
+    constexpr int B = 8;
+    int gleich = 0;
+    for (int k = 0; k < B; ++k) gleich += x[k] == m.ein[k];
+    if (gleich != B)
+        for (int k = 0; k < B; ++k)
+            if (!einzeln || !(x[k] == m.ein[k]))
+            {
+                m.ein[k] = x[k];
+                m.aus[k] = f(x[k]);
+            }
+    return m.aus;
+}
+
+// One envelope sample of a lane that does not loop, as huelleSchritt: attack, decay towards S,
+// release (also when the gate closed this sample) down to silence; schritt is the attack's
+// increment, dk and rk the decay's and release's coefficients.
+VYX_INLINE void huelleBahn(double& stufe, double& v, double tor, double schritt, double dk, double rk, double S)
+{
+    const double st = stufe, alt = v;
+    const bool zu = tor < 0.5;
+    const bool an = (st == 1) & !zu, ab = (st == 2) & !zu;
+    const bool aus = (st == 3) | (((st == 1) | (st == 2)) & zu);
+    const double vA = alt + schritt;
+    const double vD = alt + (1 - dk) * (S - alt);
+    const double vR = alt * rk;
+    const bool oben = vA >= 1, still = vR < 0.0001;
+    const double vAn = oben ? 1.0 : vA, sAn = oben ? 2.0 : 1.0;
+    const double vAus = still ? 0.0 : vR, sAus = still ? 0.0 : 3.0;
+    v = an ? vAn : (ab ? vD : (aus ? vAus : alt));
+    stufe = an ? sAn : (ab ? 2.0 : (aus ? sAus : st));
+}
+} // namespace
+
+VYX_INLINE void SefiroKlang::stimmenBahnen(int& klingend, double& lfoMax, double& lfoMin)
+{
+    constexpr int B = bahnen;
+    const double* p = param;
+    SefiroBahnMerker* mb = merkBahn;
+    auto exp2f = [](double a) { return Naeherung::exp2(a); };
+    alignas(64) double frequenz[B] = {}, tor[B] = {}, anschlag[B] = {}, gleit[B] = {}, oktave[B] = {}, quinte[B] = {};
+    alignas(64) double pegelZiel[B] = {}, welle[B] = {}, oszAn[B] = {};
+    for (int k = 0; k < 5; ++k)
+    {
+        const SefiroStimmeEingang& e = eingang[k];
+        frequenz[k] = e.frequenz;
+        tor[k] = e.tor;
+        anschlag[k] = e.anschlag;
+        gleit[k] = e.gleitMs;
+        oktave[k] = p[sk::v1oct + k];
+        quinte[k] = p[sk::v1fifth + k];
+        pegelZiel[k] = p[sk::v1lev + k];
+        welle[k] = p[sk::v1wave + k];
+        oszAn[k] = p[sk::v1on + k];
+    }
+    // 1. Glide.
+    const double* ziel = bahnenMerken<true>(mb[bTonZiel], frequenz, [](double f) { return std::log2(std::max(f, 1.0)); });
+    const double* gleitC = bahnenMerken<true>(mb[bGleit], gleit, [](double g) { return g <= 0.5 ? 1.0 : 1 - std::exp(-3000.0 / (g * 48000.0)); });
+    alignas(64) double x[B];
+    for (int k = 0; k < B; ++k)
+    {
+        const double ton = sTon[k];
+        const double neu = ((sAStufe[k] == 0) | (ton < 1)) ? ziel[k] : ton + (ziel[k] - ton) * gleitC[k];
+        sTon[k] = frequenz[k] > 0 ? neu : ton;
+        // 3. Voice pitch.
+        x[k] = oktave[k] + 7.0 / 12.0 * quinte[k] + sTon[k] + p[sk::octave];
+    }
+    const double* f = bahnenMerken(mb[bF], x, exp2f);
+    // 4./5. Envelopes.
+    alignas(64) double arg[B], dA[B], rA[B], dM[B], rM[B];
+    for (int k = 0; k < B; ++k) arg[k] = -p[sk::aktrk] * (x[k] - log2Ref261);
+    const double* wa = bahnenMerken(mb[bWa], arg, exp2f);
+    for (int k = 0; k < B; ++k) arg[k] = -p[sk::mktrk] * (x[k] - log2Ref261);
+    const double* wm = bahnenMerken(mb[bWm], arg, exp2f);
+    for (int k = 0; k < B; ++k)
+    {
+        dA[k] = zeiten[1] * sStreu[1][k] * wa[k];
+        rA[k] = zeiten[2] * sStreu[2][k] * wa[k];
+        dM[k] = zeiten[4] * wm[k];
+        rM[k] = zeiten[5] * wm[k];
+    }
+    const double* dkA = bahnenMerken<true>(mb[bADec], dA, stufenKoeff);
+    const double* rkA = bahnenMerken<true>(mb[bARel], rA, stufenKoeff);
+    const double* dkM = bahnenMerken<true>(mb[bMDec], dM, stufenKoeff);
+    const double* rkM = bahnenMerken<true>(mb[bMRel], rM, stufenKoeff);
+    const double druckG = glatt[gDruck];
+    for (int k = 0; k < B; ++k)
+    {
+        const double A = zeiten[0] * sStreu[0][k] * wa[k];
+        huelleBahn(sAStufe[k], sAPegel[k], tor[k], 1000.0 / ((A < 0.1 ? 0.1 : A) * 48000.0), dkA[k], rkA[k], p[sk::asus]);
+        const double Am = zeiten[3] * wm[k];
+        huelleBahn(sMStufe[k], sMPegel[k], tor[k], 1000.0 / ((Am < 0.1 ? 0.1 : Am) * 48000.0), dkM[k], rkM[k], p[sk::msus]);
+        // 6. LFO rate.
+        arg[k] = p[sk::lktrk] * (x[k] + log2Spur) + 2 * (sMPegel[k] * p[sk::mlfo] + druckG * p[sk::atlfo]);
+    }
+    const double* lfoF = bahnenMerken(mb[bLfo], arg, exp2f);
+    const int form = (int) std::floor(p[sk::lshape] + 0.5);
+    alignas(64) double lfo[B], theta[B];
+    for (int k = 0; k < B; ++k)
+    {
+        const double r0 = lfoHz * lfoF[k];
+        const double rate = 21600.0 < r0 ? 21600.0 : r0;
+        const double ph0 = sLfo[k] + rate / 48000.0;
+        sLfo[k] = ph0 >= 1 ? ph0 - 1 : ph0;
+    }
+    switch (form)
+    {
+        case 0:
+            for (int k = 0; k < B; ++k) lfo[k] = sinZweiPi(sLfo[k]);
+            break;
+        case 1:
+            for (int k = 0; k < B; ++k) lfo[k] = 2 * sLfo[k] - 1;
+            break;
+        case 2:
+            for (int k = 0; k < B; ++k) lfo[k] = 1 - 2 * sLfo[k];
+            break;
+        default:
+            for (int k = 0; k < B; ++k) lfo[k] = sLfo[k] < 0.5 ? 1 : -1;
+            break;
+    }
+    // 7. Stereo position.
+    for (int k = 0; k < B; ++k)
+    {
+        const double m = sMPegel[k];
+        const double sp = fold4(glatt[gSpread] + m * p[sk::mspr] + 1);
+        const double pos = fold4(sp * spreizVorzeichen[k] + lfo[k] * p[sk::lspr] + (k == 0 ? 0.5 * m * p[sk::mspr] : 0) + 1);
+        theta[k] = (pos + 1) / 8;
+    }
+    // The pan gains: cos and sin of the angle, kept while the angles stay.
+    {
+        SefiroBahnMerker& m = mb[bPan];
+        int gleich = 0;
+        for (int k = 0; k < B; ++k) gleich += theta[k] == m.ein[k];
+        if (gleich != B)
+            for (int k = 0; k < B; ++k)
+            {
+                m.ein[k] = theta[k];
+                m.aus[k] = Naeherung::sinZweiPi(theta[k] + 0.25);
+                panS[k] = Naeherung::sinZweiPi(theta[k]);
+            }
+    }
+    const double* panC = mb[bPan].aus;
+    // 2. Normalised frequency; 11. cutoff.
+    const double cent = 0, cutVersatz = 0;
+    for (int k = 0; k < B; ++k)
+    {
+        const double m = sMPegel[k];
+        arg[k] = (std::max(-p[sk::atpitch], 0.0) * druckG * intervall[k] * 100 + cent) / 1200;
+        const double zc = fold2(lfo[k] * p[sk::lcut] + (glatt[gCut] - log2Von20) / log2Von1000 + m * p[sk::mcut] + 0.5 * druckG * p[sk::atcut] + cutVersatz);
+        dA[k] = zc * log2Von1000 + p[sk::ftrack] * (x[k] + log2Spur);
+    }
+    const double* qF = bahnenMerken(mb[bQ], arg, exp2f);
+    const double* gF = bahnenMerken(mb[bCut], dA, [](double a) { return Naeherung::tanPi(klemme(20 * Naeherung::exp2(a), 10, 21600) / 48000); });
+    // The sounding voices' inputs of the oscillator and filter lanes; a silent voice's lane is cleared.
+    alignas(64) double q[B], knie[B], alpha[B], g[B], pl[B], pr[B];
+    for (int k = 0; k < B; ++k)
+    {
+        const double m = sMPegel[k];
+        q[k] = klemme(qF[k] * f[k] / 48000.0, 0.000001, 0.45);
+        knie[k] = fold4(lfo[k] * p[sk::lpd] + glatt[gPd] + m * p[sk::mpd] + 1);
+        alpha[k] = fold2(m * p[sk::mfold] + glatt[gFold] + lfo[k] * p[sk::lfold]);
+        g[k] = gF[k];
+        pl[k] = panC[k];
+        pr[k] = panS[k];
+    }
+    for (int k = 0; k < B; ++k)
+    {
+        const bool klingt = sAStufe[k] != 0;
+        bahnQ[k] = klingt ? q[k] : bahnQ[k];
+        bahnKnie[k] = klingt ? knie[k] : bahnKnie[k];
+        bahnWelle[k] = klingt ? welle[k] : bahnWelle[k];
+        bahnOszAn[k] = klingt ? oszAn[k] : bahnOszAn[k];
+        bahnStoss[k] = klingt ? 0.0 : bahnStoss[k];
+        bahnTon[k] = klingt ? 1.0 : 0.0;
+        bahnX[k] = klingt ? bahnX[k] : 0.0;
+        bahnG[k] = klingt ? g[k] : 0.0;
+        bahnAlpha[k] = klingt ? alpha[k] : bahnAlpha[k];
+        const double glatt = sPegel[k] + (pegelZiel[k] - sPegel[k]) * a5ms;
+        const double pg = klingt ? glatt : pegelZiel[k];
+        sPegel[k] = pg;
+        bahnPegel[k] = klingt ? sAPegel[k] * pg * anschlag[k] : bahnPegel[k];
+        bahnPanL[k] = klingt ? pl[k] : bahnPanL[k];
+        bahnPanR[k] = klingt ? pr[k] : bahnPanR[k];
+    }
+    // 8. LFO extremes, and in voice order the noise draws, which keep their place in the shared
+    // random sequence.
+    for (int k = 0; k < 5; ++k)
+    {
+        lfoMax = std::max(lfoMax, lfo[k]);
+        lfoMin = std::min(lfoMin, lfo[k]);
+        if (sAStufe[k] == 0)
+        {
+            stimmeVerstummt(k);
+            continue;
+        }
+        st[k].aktiv = 1;
+        bahnAn[k] = true;
+        bahnN[k] = ziehenS();
+        bahnZ[k] = ziehenS();
+        ++klingend;
+    }
+}
+
 VYX_KLONE void SefiroKlang::stimmenRechnen(int& klingend, double& lfoMax, double& lfoMin)
 {
-    for (int k = 0; k < 5; ++k) stimmeRechnen(k, klingend, lfoMax, lfoMin);
+    const int form = (int) std::floor(param[sk::lshape] + 0.5);
+    bool bahnenGehen = !wobbel && !(param[sk::aloop] > 0.5) && !(param[sk::mloop] > 0.5) && form >= 0 && form <= 3;
+    for (int k = 0; k < 5; ++k) bahnenGehen &= eingang[k].zaehler == st[k].letzterZaehler;
+    if (bahnenGehen)
+        stimmenBahnen(klingend, lfoMax, lfoMin);
+    else
+        for (int k = 0; k < 5; ++k) stimmeRechnen(k, klingend, lfoMax, lfoMin);
 }
 
 VYX_KLONE void SefiroKlang::oszillatorBahnen()

@@ -36,11 +36,10 @@ struct SefiroStimmeEingang
     double gleitMs = 0;       // glide time
 };
 
+// A voice's slower state; the state every sample moves lives in the core's voice lanes.
 struct SefiroStimme
 {
-    double tonLog2;
-    double aStufe, aPegel, aSchleife;
-    double mStufe, mPegel, mSchleife;
+    double aSchleife, mSchleife;
     double letzterZaehler;
     double lfoPhase, wander, wanderZiel;
     double faltVor;
@@ -49,8 +48,6 @@ struct SefiroStimme
     double flutter, flutterZiel, flutterZaehl;
     double funke, funkeZaehl;
     double asche1, asche2, ascheZiel1, ascheZiel2, stoss, stossZaehl, ascheZaehl;
-    double streu[3];   // scatter of attack, decay and release
-    double pegelGlatt;
     double aktiv;
 };
 
@@ -70,6 +67,12 @@ struct SefiroMerker
     }
 };
 
+// The same for one input a voice lane.
+struct SefiroBahnMerker
+{
+    alignas(64) double ein[8], aus[8];
+};
+
 class SefiroKlang
 {
 public:
@@ -86,7 +89,7 @@ public:
     // Read-outs for tests.
     double zeitWirksam(int i) const { return zeiten[i]; }   // aatt adec arel matt mdec mrel
     double lfoRate() const { return lfoHz; }
-    const SefiroStimme& stimme(int k) const { return st[k]; }
+    double lfoPhase(int k) const { return sLfo[k]; }
 
     static constexpr int hallGroesse = 170064;   // the delay lines and their copies
 
@@ -96,8 +99,13 @@ private:
     double naechsteNotenlaenge(double ms, double viertel) const;
     double ziehen();
     double ziehenS() { return ziehen() - 1.0; }
+    // A voice that fell silent leaves the filter lanes; its states are cleared once.
+    void stimmeVerstummt(int k);
     // A voice up to its oscillators' inputs; a silent voice's lane is cleared.
     void stimmeRechnen(int k, int& klingend, double& lfoMax, double& lfoMin);
+    // The same for all five voices as vector lanes, for a sample in which no voice starts a
+    // note, loops an envelope, draws a random LFO step or wobbles.
+    void stimmenBahnen(int& klingend, double& lfoMax, double& lfoMin);
     // stimmeRechnen for the five voices in one build.
     void stimmenRechnen(int& klingend, double& lfoMax, double& lfoMin);
     // Oscillators, sub, noise, clipper and tilt of all five voices as vector lanes.
@@ -118,14 +126,19 @@ private:
     double zeiten[6];
     double lfoHz;
     bool wobbel;   // drift, wow, flutter, spark or ash in use this sample
-    double intervall[5], spreizVorzeichen[5], notenlaengen[27];
+    double notenlaengen[27];
     // Effect state.
     double endeL, endeR, kreuzL, kreuzR, tankPhase, daempfL, daempfR, hallTiltL, hallTiltR;
     double farbPhase, farbS[4], antriebU[2], antriebF[2], antriebOffen[2], dcX[2], dcY[2];
     int32_t schreib[12];
     SefiroStimme st[5];
-    // Per-voice values between the voice path, the filter lanes and the voice's end.
     static constexpr int bahnen = 8;   // five voices padded to a whole number of vector lanes
+    // The voices' pitch (log2 Hz), envelope stages and levels, LFO phase, smoothed level and
+    // the scatter of attack, decay and release, one lane a voice; padding lanes stay silent.
+    alignas(64) double sTon[bahnen], sAStufe[bahnen], sAPegel[bahnen], sMStufe[bahnen], sMPegel[bahnen];
+    alignas(64) double sLfo[bahnen], sPegel[bahnen], sStreu[3][bahnen];
+    alignas(64) double intervall[bahnen], spreizVorzeichen[bahnen];
+    // Per-voice values between the voice path, the filter lanes and the voice's end.
     alignas(64) double bahnX[bahnen], bahnG[bahnen], bahnY[bahnen];
     // Oscillator lanes: inputs from the voice path (a silent or padding lane has bahnTon 0) ...
     alignas(64) double bahnTon[bahnen], bahnQ[bahnen], bahnKnie[bahnen], bahnWelle[bahnen], bahnOszAn[bahnen];
@@ -134,13 +147,16 @@ private:
     alignas(64) double oPhase[bahnen], oSub[bahnen], oTilt[bahnen], oE[5][bahnen], oD[3][bahnen], oPink[3][bahnen];
     // ... and the filter states, one row a state variable.
     alignas(64) double fZ[8][bahnen];
-    double bahnAlpha[5], bahnPegel[5], bahnPanL[5], bahnPanR[5];
+    alignas(64) double bahnAlpha[bahnen], bahnPegel[bahnen], bahnPanL[bahnen], bahnPanR[bahnen];
     bool bahnAn[5];
     // Caches, not state: cleared to "unknown" with the core.
     enum { mF, mWa, mWm, mLfo, mQ, mCut, mPanC, mPanS, mADec, mARel, mMDec, mMRel, mGleit, mTonZiel, merkerProStimme };
     SefiroMerker merkStimme[5][merkerProStimme];
     enum { mSub, mFarbe, mReso, mDelta, mEta, mC8, mGain, mGamma, mT, mCutZiel, merkerGlobal };
     SefiroMerker merkGlobal[merkerGlobal];
+    enum { bF, bWa, bWm, bLfo, bQ, bCut, bPan, bADec, bARel, bMDec, bMRel, bGleit, bTonZiel, bahnMerkerZahl };
+    SefiroBahnMerker merkBahn[bahnMerkerZahl];
+    alignas(64) double panS[bahnen];   // second result of merkBahn[bPan]: the right gain
     double hall[hallGroesse];
     uint32_t zufall;
 };
