@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include "modul/DenormalSperre.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -212,7 +213,7 @@ void Striva::blockAnfang()
     }
 }
 
-void Striva::probeRechnen(double x, double& links, double& rechts)
+VYX_KLONE void Striva::probeRechnen(double x, double& links, double& rechts)
 {
     static const double cGlatt = 1 - std::exp(-1.0 / 240.0);
     static const double aTor = 1 - std::exp(-1.0 / 72.0);
@@ -394,7 +395,7 @@ void Striva::probeRechnen(double x, double& links, double& rechts)
     rechts = (summeR * glatt[gAusgang] + uv) * vca;
 }
 
-void Striva::spitzenBegrenzer(double& links, double& rechts)
+VYX_KLONE void Striva::spitzenBegrenzer(double& links, double& rechts)
 {
     if (!std::isfinite(links)) links = 0;
     if (!std::isfinite(rechts)) rechts = 0;
