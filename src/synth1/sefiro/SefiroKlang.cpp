@@ -613,14 +613,20 @@ template <int W, int S> VYX_INLINE void SefiroKlang::oszillatorLauf()
 
 namespace
 {
+// Whether any of the eight lanes of x differs from e: the compares as masks, one OR over them.
+VYX_INLINE bool bahnenGeaendert(const double* x, const double* e)
+{
+    uint64_t ungleich = 0;
+    for (int k = 0; k < 8; ++k) ungleich |= x[k] == e[k] ? 0 : ~uint64_t{0};
+    return ungleich != 0;
+}
+
 // A lane cache. With einzeln (for a library function) only the changed lanes call f; without,
 // f runs as vector steps and any changed lane recomputes all of them.
 template <bool einzeln = false, class F> VYX_INLINE const double* bahnenMerken(SefiroBahnMerker& m, const double* x, F f)
 {
     constexpr int B = 8;
-    int gleich = 0;
-    for (int k = 0; k < B; ++k) gleich += x[k] == m.ein[k];
-    if (gleich != B)
+    if (bahnenGeaendert(x, m.ein))
         for (int k = 0; k < B; ++k)
             if (!einzeln || !(x[k] == m.ein[k]))
             {
@@ -747,9 +753,7 @@ VYX_INLINE void SefiroKlang::stimmenBahnen(int& klingend, double& lfoMax, double
     // The pan gains: cos and sin of the angle, kept while the angles stay.
     {
         SefiroBahnMerker& m = mb[bPan];
-        int gleich = 0;
-        for (int k = 0; k < B; ++k) gleich += theta[k] == m.ein[k];
-        if (gleich != B)
+        if (bahnenGeaendert(theta, m.ein))
             for (int k = 0; k < B; ++k)
             {
                 m.ein[k] = theta[k];
