@@ -72,7 +72,7 @@ typedef double v2d __attribute__((vector_size(16)));
 
 // Estimated true peak around the middle of the 16 newest samples (s0 newest) of both
 // channels, the channels side by side in one vector; the larger of the two.
-double echtSpitze(const double* ringL, const double* ringR, int neueste)
+VYX_INLINE double echtSpitze(const double* ringL, const double* ringR, int neueste)
 {
     v2d s[16];
     for (int i = 0; i < 16; ++i)
@@ -275,28 +275,38 @@ VYX_KLONE void Striva::probeRechnen(double x, double& links, double& rechts)
     const double panSchmal = std::sqrt(std::max(0.0, 1 - breite)), panWeit = std::sqrt(1 + breite);
     // The bands side by side: gains and input weights where a frequency moved, then each
     // step of the filters, envelopes and outputs as one loop over the ten bands.
+    // The frequencies as one vector pass; the bands are visited only when one of them moved.
+    double faJetzt[10], fsJetzt[10];
+    uint64_t bewegt = kS != synK ? ~uint64_t{0} : 0;
     for (int k = 0; k < 10; ++k)
     {
-        const double fa = std::clamp(glatt[gAnalyse + k], 20.0, 21600.0);
-        if (fa != anaF[k])
-        {
-            anaF[k] = fa;
-            anaG[k] = std::tan(pi * fa / rate);
-            anaA[k] = 1.0 / (1.0 + anaG[k] * (anaG[k] + analyseDaempfung));
-            anaGA[k] = anaG[k] * anaA[k];
-        }
-        const double fs = std::clamp(r * glatt[gZiel + k], 20.0, 21600.0);
-        if (fs != synF[k] || kS != synK)
-        {
-            if (fs != synF[k])
-            {
-                synF[k] = fs;
-                synG[k] = std::tan(pi * fs / rate);
-            }
-            synA[k] = 1.0 / (1.0 + synG[k] * (synG[k] + kS));
-            synGA[k] = synG[k] * synA[k];
-        }
+        faJetzt[k] = std::clamp(glatt[gAnalyse + k], 20.0, 21600.0);
+        fsJetzt[k] = std::clamp(r * glatt[gZiel + k], 20.0, 21600.0);
+        bewegt |= (faJetzt[k] == anaF[k]) & (fsJetzt[k] == synF[k]) ? 0 : ~uint64_t{0};
     }
+    if (bewegt != 0)
+        for (int k = 0; k < 10; ++k)
+        {
+            const double fa = faJetzt[k];
+            if (fa != anaF[k])
+            {
+                anaF[k] = fa;
+                anaG[k] = std::tan(pi * fa / rate);
+                anaA[k] = 1.0 / (1.0 + anaG[k] * (anaG[k] + analyseDaempfung));
+                anaGA[k] = anaG[k] * anaA[k];
+            }
+            const double fs = fsJetzt[k];
+            if (fs != synF[k] || kS != synK)
+            {
+                if (fs != synF[k])
+                {
+                    synF[k] = fs;
+                    synG[k] = std::tan(pi * fs / rate);
+                }
+                synA[k] = 1.0 / (1.0 + synG[k] * (synG[k] + kS));
+                synGA[k] = synG[k] * synA[k];
+            }
+        }
     synK = kS;
 
     // Analysis: low, band and high output of each filter; the lowest band sounds its low
