@@ -131,6 +131,10 @@ private:
     static constexpr int schlangeLaenge = 2048;
     static constexpr int mittelLaenge = 48;
     double ringL[ringLaenge] = {}, ringR[ringLaenge] = {};
+    static_assert(ringLaenge % 16 == 0);
+    // The 16 newest samples of both channels as pairs, kept twice over (at i and i + 16) so
+    // the true-peak estimate reads them in one run without wrapping.
+    double spitzenPaare[2 * 16][2] = {};
     int ringPos = 0;
     double schlangeGain[schlangeLaenge] = {};
     int64_t schlangeZeit[schlangeLaenge] = {};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include "modul/DenormalSperre.h"
 #include "modul/VektorKlone.h"
 
@@ -70,16 +71,13 @@ const double spitzeMitte[8] = {
 
 typedef double v2d __attribute__((vector_size(16)));
 
-// Estimated true peak around the middle of the 16 newest samples (s0 newest) of both
-// channels, the channels side by side in one vector; the larger of the two.
-VYX_INLINE double echtSpitze(const double* ringL, const double* ringR, int neueste)
+// Estimated true peak around the middle of the 16 newest samples (s0 newest, at neueste,
+// the older ones below it) of both channels, the channels side by side in one vector; the
+// larger of the two.
+VYX_INLINE double echtSpitze(const double (*neueste)[2])
 {
     v2d s[16];
-    for (int i = 0; i < 16; ++i)
-    {
-        const int j = (neueste - i + 128) & 127;
-        s[i] = v2d{ringL[j], ringR[j]};
-    }
+    for (int i = 0; i < 16; ++i) std::memcpy(&s[i], neueste[-i], sizeof(v2d));
     v2d erster = {0, 0}, mitte = {0, 0}, letzter = {0, 0};
     for (int i = 0; i < 16; ++i)
     {
@@ -131,6 +129,7 @@ void Striva::leeren()
     ausgangsGain = 1;
     std::fill(ringL, ringL + ringLaenge, 0.0);
     std::fill(ringR, ringR + ringLaenge, 0.0);
+    std::fill(&spitzenPaare[0][0], &spitzenPaare[0][0] + 2 * 2 * 16, 0.0);
     ringPos = 0;
     schlangeKopf = schlangeZahl = 0;
     zaehler = 0;
@@ -414,7 +413,10 @@ VYX_KLONE void Striva::spitzenBegrenzer(double& links, double& rechts)
     const int neueste = ringPos;
     ringPos = (ringPos + 1) % ringLaenge;
 
-    const double pegel = echtSpitze(ringL, ringR, neueste);
+    const int paar = neueste & 15;
+    spitzenPaare[paar][0] = spitzenPaare[paar + 16][0] = links;
+    spitzenPaare[paar][1] = spitzenPaare[paar + 16][1] = rechts;
+    const double pegel = echtSpitze(spitzenPaare + paar + 16);
     const double g = pegel > 0.85 ? 0.85 / pegel : 1.0;
 
     // Running minimum of the needed gains over the look-ahead window.
