@@ -495,7 +495,8 @@ void Striva::verarbeite(float* links, float* rechts, int n)
         const auto klippen = [this](double v) {
             const double y = v * ausgangsGain;
             const double c = std::clamp(y, -0.9, 0.9);
-            return (float) (c + 0.08 * std::tanh((y - c) / 0.08));
+            // Inside the clamp the tanh term is +0: adding it is left to the plain + 0.0.
+            return (float) (y == c ? c + 0.0 : c + 0.08 * std::tanh((y - c) / 0.08));
         };
         links[i] = klippen(aL);
         rechts[i] = klippen(aR);
