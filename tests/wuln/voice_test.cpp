@@ -220,7 +220,8 @@ TEST(Voice, ScaleQuantisesThePitch)
 
 // The sources that render side by side give each voice the samples it gives alone: nine voices of
 // different pitches, morphs, folds and indices (one group of eight and one of one) against each
-// voice rendered apart, at every oversampling factor.
+// voice rendered apart, at every oversampling factor; for the physical model every algorithm,
+// with strike, pick and damping apart and the strings excited, bowed and held.
 TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
 {
     struct Stimme
@@ -230,12 +231,19 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
     const Stimme stimmen[9] = {{40, 0.0f, 0.0f, 0.0f}, {52, 0.2f, 0.3f, 0.0f}, {57, 0.4f, 0.0f, 0.4f},
                                {64, 0.6f, 0.9f, 0.2f}, {69, 0.8f, 0.1f, 0.0f}, {76, 1.0f, 0.0f, 0.7f},
                                {83, 0.33f, 0.5f, 0.1f}, {95, 0.67f, 0.0f, 0.0f}, {100, 0.1f, 0.2f, 0.3f}};
-    for (int quelle : {0, 2})
+    for (int art : {0, 2, 10, 11, 12, 13, 14, 15})
         for (double rate : {22050.0, 48000.0, 96000.0, 192000.0})
         {
+            // 10..15: the physical model with algorithm art - 10.
+            const int quelle = art >= 10 ? 1 : art;
             PresetValues werte = presetValues(0);
             float* p = werte.data() + layerBase[0];
             p[L::sourceType] = (float) quelle;
+            if (quelle == 1)
+            {
+                p[L::modelAlgorithm] = (float) (art - 10);
+                p[L::modelExciter] = (float) (art % 3);
+            }
             p[L::toneFeedback] = 0.4f;
             p[L::toneEnsemble] = 0.5f;
             Scale scale;
@@ -249,6 +257,9 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                     p[L::toneFold] = stimmen[i].fold;
                     p[L::toneIndex] = stimmen[i].index;
                     p[L::recoilDrive] = stimmen[i].morph;
+                    p[L::modelStrike] = stimmen[i].morph;
+                    p[L::modelPick] = stimmen[i].fold;
+                    p[L::modelDamp] = stimmen[i].index;
                     liste->push_back(std::make_unique<Voice>());
                     Voice& v = *liste->back();
                     v.start(1, 0, (int) stimmen[i].pitch, 1, stimmen[i].pitch, 0.8f, false, -1, p, rate, 777u * (unsigned) i, -200,
@@ -272,7 +283,7 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                     abweichend += l[i] != al || r[i] != ar;
                 }
             }
-            EXPECT_EQ(abweichend, 0) << "source " << quelle << " at " << rate;
+            EXPECT_EQ(abweichend, 0) << "source " << art << " at " << rate;
         }
 }
 

@@ -67,7 +67,11 @@ Engine::Engine()
         {
             voices[l][i].laneDecimators = &decimators[l];
             voices[l][i].laneOutputs = &outputs[l];
+            voices[l][i].laneModels = &models[l];
             voices[l][i].slot = i;
+            ModelLanes& m = models[l].half[i >> 3];
+            m.ringBase = voices[l][i & ~7].ring;
+            m.ringOffset[i & 7] = (int32_t) (voices[l][i].ring - m.ringBase);
         }
     setAudioRate(48000);
 }
@@ -387,9 +391,9 @@ void Engine::renderSample(float& left, float& right)
         float quelleL[16], quelleR[16];
         for (int i = 0; i < inGruppe;)
         {
-            // One kind per call: the longest run of voices with the first one's source.
+            // One kind per call: the longest run of voices with the first one's lane kind.
             int j = i + 1;
-            while (j < inGruppe && j - i < 8 && gruppe[j]->sourceKind == gruppe[i]->sourceKind)
+            while (j < inGruppe && j - i < 8 && gruppe[j]->laneKind() == gruppe[i]->laneKind())
                 ++j;
             Voice::sourceLanes(gruppe + i, j - i, p, quelleL + i, quelleR + i);
             i = j;

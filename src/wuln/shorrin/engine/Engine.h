@@ -160,6 +160,7 @@ private:
     Voice voices[2][16];
     LayerDecimators decimators[2];
     LayerOutputs outputs[2];
+    LayerModels models[2];
     ChannelState channels[17];
     int32_t rpnMsb[17], rpnLsb[17], bendRange[17];
     HeldKey keys[2][128];

@@ -139,6 +139,7 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
     // The sampler places its start on the first rendered sample, where the region is known.
     position = 0;
     (void) sample;
+    modelStateToLanes();
 }
 
 void Voice::release(float relVel, bool forced)
@@ -380,6 +381,8 @@ void Voice::deriveParameters(const float* p, float x)
 
     const double sr = outputRate;
     const float f = frequency;
+    if (sourceKind == 1)
+        modelValuesToLanes();
     if (sourceKind == 1 && modelAlgorithm >= 3)
     {
         const float schluessel[3] = {f, damping, decay};
@@ -393,6 +396,7 @@ void Voice::deriveParameters(const float* p, float x)
         delayLength = (float) std::clamp(I / f - std::atan2(loopFilter * std::sin(w), 1.0 - loopFilter * std::cos(w)) / std::max(w, 1e-6),
                                          2.0, 32764.0);
         loopGain = std::exp(-6.91f / (f * decay));
+        modelValuesToLanes();
     }
     else if (sourceKind == 1)
     {
@@ -418,6 +422,7 @@ void Voice::deriveParameters(const float* p, float x)
             b[i] = fade > 0 ? std::sin((0.85f * strike + 0.1f) * (float) (i + 1) * 3.14159f) * std::sin(w) * fade / (1.0f + 0.6f * (float) i)
                             : 0.0f;
         }
+        modelValuesToLanes();
     }
     else if (sourceKind == 3)
     {
@@ -472,22 +477,24 @@ void Voice::renderSource(const float* p, const SampleData* sample, float& l, flo
         sourceLanes(&self, 1, p, &l, &r);
         return;
     }
-    switch (sourceKind)
-    {
-        case 1: l = r = modelAlgorithm >= 3 ? waveguide(p) : modal(p); break;
-        case 3: l = r = tract(p); break;
-        default: sampler(p, sample, l, r); break;
-    }
+    if (sourceKind == 3)
+        l = r = tract(p);
+    else
+        sampler(p, sample, l, r);
 }
 
 void Voice::sourceLanes(Voice* const* v, int n, const float* p, float* l, float* r)
 {
-    // One kind per call (the engine groups them); the recoil pair is mono.
+    // One lane kind per call (the engine groups them); the physical model and the recoil pair
+    // are mono.
     if (v[0]->sourceKind == 0)
         oscillatorLanes(v, n, p, l, r);
     else
     {
-        recoilLanes(v, n, p, l);
+        if (v[0]->sourceKind == 1)
+            modelLanes(v, n, p, l);
+        else
+            recoilLanes(v, n, p, l);
         for (int i = 0; i < n; ++i)
             r[i] = l[i];
     }

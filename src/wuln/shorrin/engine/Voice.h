@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "DecimatorLanes.h"
 #include "Envelope.h"
+#include "ModelLanes.h"
 #include "OutputLanes.h"
 #include "Scale.h"
 #include "VoiceDsp.h"
@@ -88,6 +89,9 @@ struct Voice
     // smoothed loudness and the values its parameters set for them (none: svf, loudnessNow etc.
     // above serve, through renderOutput).
     LayerOutputs* laneOutputs = nullptr;
+    // The layer's physical model lanes, set by the engine: they then hold this voice's waveguide
+    // and modal state and the values its parameters set for them (none: the fields below serve).
+    LayerModels* laneModels = nullptr;
 
     // waveguide
     float ring[ringSize];
@@ -149,16 +153,23 @@ struct Voice
     void finishOutput(float L_, float R_, float& left, float& right);
     /// Whether this voice's source renders side by side with others of its layer (the engine
     /// then calls sourceLanes for them).
-    bool laneSource() const { return sourceKind == 0 || sourceKind == 2; }
-    /// The sources of n (1..8) voices of one layer whose laneSource is true and of one kind,
-    /// side by side: each voice's own sample, as renderSource would give it.
+    bool laneSource() const { return sourceKind <= 2; }
+    /// Voices whose laneSource is true render side by side only with others of the same lane
+    /// kind: the source, and for the physical model its algorithm and the half of the slots
+    /// whose lanes keep its state.
+    int laneKind() const { return sourceKind == 1 ? 8 + 8 * (slot >> 3) + modelAlgorithm : sourceKind; }
+    /// The sources of n (1..8) voices of one layer whose laneSource is true and of one lane
+    /// kind, side by side: each voice's own sample, as renderSource would give it.
     static void sourceLanes(Voice* const* voices, int n, const float* layerParams, float* l, float* r);
 
 private:
     static void oscillatorLanes(Voice* const* voices, int n, const float* p, float* l, float* r);
     void oscillatorDecimate(float (*x)[8], int K, float& l, float& r);
-    float waveguide(const float* p);
-    float modal(const float* p);
+    static void modelLanes(Voice* const* voices, int n, const float* p, float* out);
+    /// The model's values (delay, loop filter and gain, pick, strike, modes) into its lanes.
+    void modelValuesToLanes();
+    /// All of the model's state and values into its lanes.
+    void modelStateToLanes();
     static void recoilLanes(Voice* const* voices, int n, const float* p, float* out);
     float recoilDecimate(float* out, int k);
     float tract(const float* p);

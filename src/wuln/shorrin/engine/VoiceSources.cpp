@@ -1,5 +1,4 @@
-// The physical model (waveguide and modal bank), the feedback oscillators, the vocal tract
-// and the sample player of a voice.
+// The feedback oscillators, the vocal tract and the sample player of a voice.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,8 +11,6 @@ namespace wuln
 {
 namespace
 {
-constexpr uint32_t streamString = 182551u, streamBow = 597571u, streamModal = 334393u;
-
 // The kernel's table, fetched once at start rather than through its builder at every sample.
 const float* const kernTafel = sincTableData();
 
@@ -22,84 +19,6 @@ inline float wrap(double x)
     return (float) (x - std::floor(x));
 }
 } // namespace
-
-VYX_KLONE float Voice::waveguide(const float* p)
-{
-    const double sr = outputRate;
-    const int k = sr < 30000 ? 4 : sr < 60000 ? 2 : 1;
-    const float pk = (float) (48000.0 / (k * sr));
-    const float c = std::pow(0.58f * pick + 0.35f, pk);
-    const int alg = modelAlgorithm;
-    const float Ld = delayLength;
-    auto read = [this](float d) { return ringRead(ring, (uint32_t) writeIndex, written, d); };
-    float out[4];
-    for (int i = 0; i < k; ++i)
-    {
-        const float y = read(Ld);
-        loopState = y + (loopState - y) * loopFilter;
-        float e = 0;
-        if ((float) written < Ld)
-        {
-            const float n = noise1D(seed, (double) pk * written, streamString);
-            exciteNoise = n + (exciteNoise - n) * c;
-            e = std::sin(((float) written + 0.5f) * (float) M_PI / Ld) * (0.65f * strike + 0.65f) * exciteNoise;
-        }
-        if (alg == 4 && keyHeld)
-        {
-            const float v = 0.6f * strike + 0.18f - y;
-            e += (0.0085f * noise1D(seed, (double) pk * written, streamBow) + 0.13f * v * std::exp(-5.0f * v * v)) * pk;
-        }
-        if (alg == 5)
-        {
-            const float q = read(std::max((0.7f * pick + 0.15f) * Ld, 1.0f));
-            loopState = 0.2f * q / (0.4f * std::fabs(q) + 1.0f) + 0.8f * loopState;
-        }
-        const float L1 = std::max(Ld - 1.0f, 0.0f);
-        const float h = read((0.82f * pick + 0.06f) * L1 + 1.0f);
-        const float o = read(0.2896f * L1 + 1.0f);
-        ring[writeIndex] = std::clamp(loopState * loopGain + e, -2.5f, 2.5f);
-        ++written;
-        writeIndex = (writeIndex + 1) & (ringSize - 1);
-        out[i] = 1.1f * ((h - o) * 0.48f + y + 0.32f * e);
-    }
-    if (k == 4)
-    {
-        const float a = decShortA[0].process(out[0], out[1]);
-        const float b2 = decShortA[0].process(out[2], out[3]);
-        return decLong[0].process(a, b2);
-    }
-    if (k == 2)
-        return decLong[0].process(out[0], out[1]);
-    if (sr >= 80000 && sr < 120000)
-        return alignDelay(0, out[0], 27);
-    return out[0];
-}
-
-VYX_KLONE float Voice::modal(const float* p)
-{
-    const double sr = outputRate;
-    const double t = age;
-    float x = 0;
-    switch ((int) p[L::modelExciter])
-    {
-        case 0: x = samplesRendered == 0 ? 1.0f : 0.0f; break;
-        case 1:
-            x = t < 0.01 ? noise1D(seed, 48000.0 * t, streamModal) * (float) std::exp(-460.0 * t) * 0.35f * (float) (48000.0 / sr) : 0.0f;
-            break;
-        default:
-            x = t < 0.037 ? (float) (std::sin(2.0 * M_PI * 180.0 * t) * std::exp(-95.0 * t) * 0.09 * 48000.0 / sr) : 0.0f;
-            break;
-    }
-    float summe = 0;
-    for (int i = 0; i < 8; ++i)
-    {
-        const float y = a1[i] * y1[i] + a2[i] * y2[i] + b[i] * x;
-        y2[i] = y1[i];
-        y1[i] = y;
-        summe += y;
-    }
-    return 0.48f * summe;
-}
 
 namespace
 {
