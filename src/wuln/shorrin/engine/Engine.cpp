@@ -376,7 +376,10 @@ void Engine::renderSample(float& left, float& right)
         // come first, then the sources that render side by side, then every voice's output in
         // order, so the sums are the same as voice by voice.
         Voice* gruppe[16];
-        int inGruppe = 0;
+        Voice* einzeln[16];
+        Voice* aktiv[16];
+        int sorten[16];
+        int inGruppe = 0, inEinzeln = 0, inAktiv = 0;
         for (Voice& v : voices[l])
         {
             if (!v.active)
@@ -385,50 +388,46 @@ void Engine::renderSample(float& left, float& right)
                 v.advance(p, c);
             if (v.timed && !v.released && v.gateEnd <= r.clock)
                 v.release(0.5f, true);
+            aktiv[inAktiv++] = &v;
             if (v.laneSource())
+            {
+                sorten[inGruppe] = v.laneKind();
                 gruppe[inGruppe++] = &v;
+            }
+            else
+                einzeln[inEinzeln++] = &v;
         }
         float quelleL[16], quelleR[16];
         for (int i = 0; i < inGruppe;)
         {
             // One kind per call: the longest run of voices with the first one's lane kind.
             int j = i + 1;
-            while (j < inGruppe && j - i < 8 && gruppe[j]->laneKind() == gruppe[i]->laneKind())
+            while (j < inGruppe && j - i < 8 && sorten[j] == sorten[i])
                 ++j;
             Voice::sourceLanes(gruppe + i, j - i, p, quelleL + i, quelleR + i);
             i = j;
         }
         // Then the output stages side by side from the sources by slot, and the sums in the
         // voices' order.
-        Voice* aktiv[16];
-        int inAktiv = 0, g = 0;
         alignas(32) float ql[16] = {}, qr[16] = {}, al[16], ar[16];
-        for (Voice& v : voices[l])
+        for (int i = 0; i < inGruppe; ++i)
         {
-            if (!v.active)
-                continue;
-            if (g < inGruppe && gruppe[g] == &v)
-            {
-                ql[v.slot] = quelleL[g];
-                qr[v.slot] = quelleR[g];
-                ++g;
-            }
-            else
-                v.renderSource(p, &sd, ql[v.slot], qr[v.slot]);
-            aktiv[inAktiv++] = &v;
+            ql[gruppe[i]->slot] = quelleL[i];
+            qr[gruppe[i]->slot] = quelleR[i];
+        }
+        for (int i = 0; i < inEinzeln; ++i)
+        {
+            Voice& v = *einzeln[i];
+            v.renderSource(p, &sd, ql[v.slot], qr[v.slot]);
         }
         if (inAktiv > 0)
             Voice::outputLanes(aktiv, inAktiv, p, ql, qr, al, ar);
+        float sl = 0, sr = 0;   // the sums of voices the crossing monitor leaves out
         for (int i = 0; i < inAktiv; ++i)
         {
             Voice& v = *aktiv[i];
-            if (nurKreuz && !v.crossLayer)
-            {
-                float sl = 0, sr = 0;
-                v.finishOutput(al[v.slot], ar[v.slot], sl, sr);
-            }
-            else
-                v.finishOutput(al[v.slot], ar[v.slot], ml, mr);
+            const bool stumm = nurKreuz && !v.crossLayer;
+            v.finishOutput(al[v.slot], ar[v.slot], stumm ? sl : ml, stumm ? sr : mr);
         }
         ++decimators[l].clock;
         r.scope[l][r.clock & 127] = (ml + mr) * 0.5f;

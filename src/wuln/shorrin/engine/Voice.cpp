@@ -524,33 +524,11 @@ void Voice::renderOutput(const float* p, float l, float r, float& left, float& r
 float Voice::outputLevel()
 {
     ++alignPos;
-    // Held at its sustain the envelope only counts its time: that step here, the others in advance.
-    const float dt = (float) (1.0 / outputRate);
+    // Held at its sustain the envelope gives its sustain and nothing reads its time, which the
+    // release starts again from 0: that step here, the others in advance.
     if (ampEnv.stage == 3)
-    {
-        ampEnv.time += dt;
         return ampEnv.level = ampSustain;
-    }
-    return ampEnv.advance(dt, 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
-}
-
-void Voice::finishOutput(float L_, float R_, float& left, float& right)
-{
-    if (fadeLeft > 0)
-    {
-        const float t = (float) fadeLeft / (float) fadeLength;
-        L_ += (heldL - L_) * t;
-        R_ += (heldR - R_) * t;
-        --fadeLeft;
-    }
-    left += L_;
-    right += R_;
-    lastL = L_;
-    lastR = R_;
-    ++samplesRendered;
-    age += 1.0 / outputRate;
-    if (ampEnv.stage == 5)
-        active = 0;
+    return ampEnv.advance((float) (1.0 / outputRate), 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
 }
 
 // renderOutput's arithmetic in its order, eight slots at a time: the envelope, whose stages

@@ -177,4 +177,24 @@ private:
     float alignDelay(int channel, float x, int samples);
 };
 
+// Inline: the engine runs it for every voice at every sample.
+inline void Voice::finishOutput(float L_, float R_, float& left, float& right)
+{
+    if (fadeLeft > 0)
+    {
+        const float t = (float) fadeLeft / (float) fadeLength;
+        L_ += (heldL - L_) * t;
+        R_ += (heldR - R_) * t;
+        --fadeLeft;
+    }
+    left += L_;
+    right += R_;
+    lastL = L_;
+    lastR = R_;
+    ++samplesRendered;
+    age += 1.0 / outputRate;
+    if (ampEnv.stage == 5)
+        active = 0;
+}
+
 } // namespace wuln
