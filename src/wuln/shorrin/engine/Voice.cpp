@@ -353,10 +353,13 @@ void Voice::deriveParameters(const float* p, float x)
     constriction = einheit(mod(12) + p[L::mouthConstriction]);
     sampleStart = einheit(mod(13) + p[L::sampleStart]);
     sampleEnd = einheit(p[L::sampleEnd]);
-    const float cutoff = std::exp2(6.0f * mod(4)) * p[L::voiceCutoff];
     // The filter's, the string's, the modes' and the tube's coefficients follow from their
-    // inputs alone: while those stay, the ones worked out last still hold.
-    if (!(cutoff == seenCutoff && p[L::voiceResonance] == seenResonance))
+    // inputs alone: while those stay, the ones worked out last still hold. Only the oscillator
+    // and the sampler pass the filter, only the model reads its decay and only the sampler its
+    // rate: a note keeps its source, so the others never read what they leave.
+    const bool gefiltert = sourceKind == 0 || sourceKind == 4;
+    const float cutoff = gefiltert ? std::exp2(6.0f * mod(4)) * p[L::voiceCutoff] : seenCutoff;
+    if (gefiltert && !(cutoff == seenCutoff && p[L::voiceResonance] == seenResonance))
     {
         seenCutoff = cutoff;
         seenResonance = p[L::voiceResonance];
@@ -376,13 +379,19 @@ void Voice::deriveParameters(const float* p, float x)
         o.gainL[j] = gainL;
         o.gainR[j] = gainR;
     }
-    decay = std::clamp(std::exp2(4.0f * mod(8)) * p[L::modelDecay], 0.025f, 12.0f);
-    playbackRate = std::exp2(3.0f * mod(14)) * p[L::sampleRate];
+    if (sourceKind == 1)
+        decay = std::clamp(std::exp2(4.0f * mod(8)) * p[L::modelDecay], 0.025f, 12.0f);
+    if (sourceKind == 4)
+        playbackRate = std::exp2(3.0f * mod(14)) * p[L::sampleRate];
 
     const double sr = outputRate;
     const float f = frequency;
-    if (sourceKind == 1)
-        modelValuesToLanes();
+    if (sourceKind == 1 && laneModels != nullptr)
+    {
+        ModelLanes& m = laneModels->half[slot >> 3];
+        m.pick[slot & 7] = pick;
+        m.strike[slot & 7] = strike;
+    }
     if (sourceKind == 1 && modelAlgorithm >= 3)
     {
         const float schluessel[3] = {f, damping, decay};
