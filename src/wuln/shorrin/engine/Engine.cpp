@@ -422,12 +422,21 @@ void Engine::renderSample(float& left, float& right)
         }
         if (inAktiv > 0)
             Voice::outputLanes(aktiv, inAktiv, p, ql, qr, al, ar);
-        float sl = 0, sr = 0;   // the sums of voices the crossing monitor leaves out
-        for (int i = 0; i < inAktiv; ++i)
+        if (!nurKreuz)
+            for (int i = 0; i < inAktiv; ++i)
+            {
+                Voice& v = *aktiv[i];
+                v.finishOutput(al[v.slot], ar[v.slot], ml, mr);
+            }
+        else
         {
-            Voice& v = *aktiv[i];
-            const bool stumm = nurKreuz && !v.crossLayer;
-            v.finishOutput(al[v.slot], ar[v.slot], stumm ? sl : ml, stumm ? sr : mr);
+            float sl = 0, sr = 0;   // the sums of voices the crossing monitor leaves out
+            for (int i = 0; i < inAktiv; ++i)
+            {
+                Voice& v = *aktiv[i];
+                const bool stumm = !v.crossLayer;
+                v.finishOutput(al[v.slot], ar[v.slot], stumm ? sl : ml, stumm ? sr : mr);
+            }
         }
         ++decimators[l].clock;
         r.scope[l][r.clock & 127] = (ml + mr) * 0.5f;
