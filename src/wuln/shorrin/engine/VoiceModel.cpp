@@ -183,13 +183,9 @@ VYX_INLINE Lanes8 modalbank(ModelLanes& m, const Lanes8& x, const Mask8& an)
     return 0.48f * summe;
 }
 
-// A voice's model state and values as lane j of m, and back.
-void inLane(const Voice& w, ModelLanes& m, int j)
+// A voice's model values (what its parameters set) as lane j of m.
+void werteInLane(const Voice& w, ModelLanes& m, int j)
 {
-    m.loopState[j] = w.loopState;
-    m.exciteNoise[j] = w.exciteNoise;
-    m.written[j] = w.written;
-    m.writeIndex[j] = w.writeIndex;
     m.delayLength[j] = w.delayLength;
     m.loopFilter[j] = w.loopFilter;
     m.loopGain[j] = w.loopGain;
@@ -200,6 +196,19 @@ void inLane(const Voice& w, ModelLanes& m, int j)
         m.a1[i][j] = w.a1[i];
         m.a2[i][j] = w.a2[i];
         m.b[i][j] = w.b[i];
+    }
+}
+
+// A voice's model state and values as lane j of m, and its state back.
+void inLane(const Voice& w, ModelLanes& m, int j)
+{
+    werteInLane(w, m, j);
+    m.loopState[j] = w.loopState;
+    m.exciteNoise[j] = w.exciteNoise;
+    m.written[j] = w.written;
+    m.writeIndex[j] = w.writeIndex;
+    for (int i = 0; i < 8; ++i)
+    {
         m.y1[i][j] = w.y1[i];
         m.y2[i][j] = w.y2[i];
     }
@@ -220,21 +229,8 @@ void ausLane(Voice& w, const ModelLanes& m, int j)
 
 void Voice::modelValuesToLanes()
 {
-    if (laneModels == nullptr)
-        return;
-    ModelLanes& m = laneModels->half[slot >> 3];
-    const int j = slot & 7;
-    m.delayLength[j] = delayLength;
-    m.loopFilter[j] = loopFilter;
-    m.loopGain[j] = loopGain;
-    m.pick[j] = pick;
-    m.strike[j] = strike;
-    for (int i = 0; i < 8; ++i)
-    {
-        m.a1[i][j] = a1[i];
-        m.a2[i][j] = a2[i];
-        m.b[i][j] = b[i];
-    }
+    if (laneModels != nullptr)
+        werteInLane(*this, laneModels->half[slot >> 3], slot & 7);
 }
 
 void Voice::modelStateToLanes()
