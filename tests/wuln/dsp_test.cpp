@@ -64,21 +64,32 @@ static void sincReadEinzeln(const SincReader& k, const float* left, const float*
     r = summe > 1e-8 ? (float) (sr / summe) : 0.0f;
 }
 
+// A stereo sample of 400 frames for the readers, and speeds below and above the widening and
+// positions at and past both ends to read it at.
+struct SincProbe
+{
+    std::vector<float> a = std::vector<float>(400), b = std::vector<float>(400);
+    SincProbe()
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            a[i] = std::sin(0.37f * (float) i) + 0.001f * (float) i;
+            b[i] = std::cos(0.11f * (float) i * (float) i);
+        }
+    }
+    static constexpr double speeds[] = {0.3, 1.0, 1.17, 2.9, 7.5, 30.0};
+    static constexpr double positions[] = {0.0, 0.25, 3.7, 11.0, 57.123456789, 200.5, 391.9, 398.999, 399.0, 450.0, -3.0};
+};
+
 TEST(Dsp, SincReadTakesItsTapsInOrder)
 {
-    // Speeds below and above the widening, positions at and past both ends, short samples:
-    // the reads give the single taps' sums to the bit.
-    std::vector<float> a(400), b(400);
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        a[i] = std::sin(0.37f * (float) i) + 0.001f * (float) i;
-        b[i] = std::cos(0.11f * (float) i * (float) i);
-    }
-    const double speeds[] = {0.3, 1.0, 1.17, 2.9, 7.5, 30.0};
-    const double positions[] = {0.0, 0.25, 3.7, 11.0, 57.123456789, 200.5, 391.9, 398.999, 399.0, 450.0, -3.0};
+    // Speeds, positions and short samples: the reads give the single taps' sums to the bit.
+    SincProbe probe;
+    std::vector<float>& a = probe.a;
+    std::vector<float>& b = probe.b;
     int abweichend = 0;
-    for (double v : speeds)
-        for (double x : positions)
+    for (double v : SincProbe::speeds)
+        for (double x : SincProbe::positions)
             for (int last : {399, 40, 1})
             {
                 const SincReader k = sincReaderFor(v, last);
@@ -96,6 +107,60 @@ TEST(Dsp, SincReadTakesItsTapsInOrder)
     EXPECT_TRUE(std::isfinite(l));
     EXPECT_EQ(l, el);
     EXPECT_EQ(r, er);
+}
+
+// Reads side by side give each read what it gives alone: readers of every width, positions at
+// and past both ends, stereo and mono, in groups of one up to more than the lanes hold, each
+// group's reads of mixed widths.
+TEST(Dsp, SincReadsSideBySideGiveEachReadItsOwnValues)
+{
+    SincProbe probe;
+    std::vector<float>& a = probe.a;
+    std::vector<float>& b = probe.b;
+    std::vector<SincReader> leser;
+    std::vector<double> orte;
+    for (int last : {399, 40, 1})
+        for (double v : SincProbe::speeds)
+            for (double x : SincProbe::positions)
+            {
+                leser.push_back(sincReaderFor(v, last));
+                orte.push_back(x);
+            }
+    int abweichend = 0;
+    for (int gruppe : {1, 3, 4, 5, 8, 16, 37})
+        for (const float* rechts : {b.data(), a.data()})
+            for (size_t s = 0; s < leser.size(); s += (size_t) gruppe)
+            {
+                // One sample's reads share its last frame: take them from one length at a time.
+                std::vector<SincLesung> lesungen;
+                for (size_t i = s; i < leser.size() && lesungen.size() < (size_t) gruppe; ++i)
+                    if (leser[i].last == leser[s].last)
+                        lesungen.push_back(SincLesung{&leser[i], orte[i]});
+                const int n = (int) lesungen.size();
+                std::vector<float> l((size_t) n), r((size_t) n);
+                sincReadLanes(lesungen.data(), n, a.data(), rechts, l.data(), r.data());
+                for (int i = 0; i < n; ++i)
+                {
+                    float el, er;
+                    sincRead(*lesungen[(size_t) i].reader, a.data(), rechts, lesungen[(size_t) i].position, el, er);
+                    abweichend += std::memcmp(&l[(size_t) i], &el, 4) != 0 || std::memcmp(&r[(size_t) i], &er, 4) != 0;
+                }
+            }
+    EXPECT_EQ(abweichend, 0);
+    // A tap exactly at the half width stays out of the sums beside others too.
+    a[192] = std::nanf("");
+    const SincReader schmal = sincReaderFor(0.5, 399), breit = sincReaderFor(3.0, 399);
+    const SincLesung lesungen[3] = {{&schmal, 200.0}, {&breit, 120.3}, {&schmal, 184.0}};
+    float l[3], r[3];
+    sincReadLanes(lesungen, 3, a.data(), b.data(), l, r);
+    for (int i = 0; i < 3; ++i)
+    {
+        float el, er;
+        sincRead(*lesungen[i].reader, a.data(), b.data(), lesungen[i].position, el, er);
+        EXPECT_TRUE(std::isfinite(l[i])) << i;
+        EXPECT_EQ(l[i], el) << i;
+        EXPECT_EQ(r[i], er) << i;
+    }
 }
 
 TEST(Dsp, RingReadCountsOnlyWrittenTaps)

@@ -219,9 +219,10 @@ TEST(Voice, ScaleQuantisesThePitch)
 }
 
 // The sources that render side by side give each voice the samples it gives alone: nine voices of
-// different pitches, morphs, folds and indices (one group of eight and one of one) against each
-// voice rendered apart, at every oversampling factor; for the physical model every algorithm,
-// with strike, pick and damping apart and the strings excited, bowed and held.
+// different pitches, morphs, folds, indices and tube shapes (one group of eight and one of one)
+// against each voice rendered apart, at every oversampling factor; for the physical model every
+// algorithm, with strike, pick and damping apart and the strings excited, bowed and held; the
+// sample players' readers of every width, through the loop's crossfade.
 TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
 {
     struct Stimme
@@ -231,7 +232,15 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
     const Stimme stimmen[9] = {{40, 0.0f, 0.0f, 0.0f}, {52, 0.2f, 0.3f, 0.0f}, {57, 0.4f, 0.0f, 0.4f},
                                {64, 0.6f, 0.9f, 0.2f}, {69, 0.8f, 0.1f, 0.0f}, {76, 1.0f, 0.0f, 0.7f},
                                {83, 0.33f, 0.5f, 0.1f}, {95, 0.67f, 0.0f, 0.0f}, {100, 0.1f, 0.2f, 0.3f}};
-    for (int art : {0, 2, 10, 11, 12, 13, 14, 15})
+    // A short stereo sample that the loop's crossfade reaches within the run.
+    std::vector<float> links(3000), rechts(3000);
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        links[i] = std::sin(0.031f * (float) i) * (1.0f - 0.0002f * (float) i);
+        rechts[i] = std::cos(0.0007f * (float) i * (float) i);
+    }
+    const SampleData sd{links.data(), rechts.data(), 3000, 44100.0};
+    for (int art : {0, 2, 3, 4, 10, 11, 12, 13, 14, 15})
         for (double rate : {22050.0, 48000.0, 96000.0, 192000.0})
         {
             // 10..15: the physical model with algorithm art - 10.
@@ -246,6 +255,8 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
             }
             p[L::toneFeedback] = 0.4f;
             p[L::toneEnsemble] = 0.5f;
+            p[L::sampleMode] = 2;
+            p[L::sampleCrossfade] = 0.01f;
             Scale scale;
             MotionObject objekt{};
             objekt.x = objekt.y = 0.5f;
@@ -260,6 +271,8 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                     p[L::modelStrike] = stimmen[i].morph;
                     p[L::modelPick] = stimmen[i].fold;
                     p[L::modelDamp] = stimmen[i].index;
+                    p[L::mouthTongue] = stimmen[i].morph;
+                    p[L::mouthConstriction] = stimmen[i].fold;
                     liste->push_back(std::make_unique<Voice>());
                     Voice& v = *liste->back();
                     v.start(1, 0, (int) stimmen[i].pitch, 1, stimmen[i].pitch, 0.8f, false, -1, p, rate, 777u * (unsigned) i, -200,
@@ -274,12 +287,12 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                 for (int i = 0; i < 9; ++i)
                     gruppe[i] = zusammen[(size_t) i].get();
                 float l[9], r[9];
-                Voice::sourceLanes(gruppe, 8, p, l, r);
-                Voice::sourceLanes(gruppe + 8, 1, p, l + 8, r + 8);
+                Voice::sourceLanes(gruppe, 8, p, l, r, &sd);
+                Voice::sourceLanes(gruppe + 8, 1, p, l + 8, r + 8, &sd);
                 for (int i = 0; i < 9; ++i)
                 {
                     float al, ar;
-                    allein[(size_t) i]->renderSource(p, nullptr, al, ar);
+                    allein[(size_t) i]->renderSource(p, &sd, al, ar);
                     abweichend += l[i] != al || r[i] != ar;
                 }
             }

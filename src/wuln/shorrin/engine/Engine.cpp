@@ -404,7 +404,7 @@ void Engine::renderSample(float& left, float& right)
             int j = i + 1;
             while (j < inGruppe && j - i < 8 && sorten[j] == sorten[i])
                 ++j;
-            Voice::sourceLanes(gruppe + i, j - i, p, quelleL + i, quelleR + i);
+            Voice::sourceLanes(gruppe + i, j - i, p, quelleL + i, quelleR + i, &sd);
             i = j;
         }
         // Then the output stages side by side from the sources by slot, and the sums in the

@@ -483,25 +483,25 @@ void Voice::renderSource(const float* p, const SampleData* sample, float& l, flo
     if (laneSource())
     {
         Voice* self = this;
-        sourceLanes(&self, 1, p, &l, &r);
+        sourceLanes(&self, 1, p, &l, &r, sample);
         return;
     }
-    if (sourceKind == 3)
-        l = r = tract(p);
-    else
-        sampler(p, sample, l, r);
 }
 
-void Voice::sourceLanes(Voice* const* v, int n, const float* p, float* l, float* r)
+void Voice::sourceLanes(Voice* const* v, int n, const float* p, float* l, float* r, const SampleData* sample)
 {
     // One lane kind per call (the engine groups them); the physical model and the recoil pair
     // are mono.
     if (v[0]->sourceKind == 0)
         oscillatorLanes(v, n, p, l, r);
+    else if (v[0]->sourceKind == 4)
+        samplerLanes(v, n, p, sample, l, r);
     else
     {
         if (v[0]->sourceKind == 1)
             modelLanes(v, n, p, l);
+        else if (v[0]->sourceKind == 3)
+            tractLanes(v, n, p, l);
         else
             recoilLanes(v, n, p, l);
         for (int i = 0; i < n; ++i)

@@ -153,14 +153,15 @@ struct Voice
     void finishOutput(float L_, float R_, float& left, float& right);
     /// Whether this voice's source renders side by side with others of its layer (the engine
     /// then calls sourceLanes for them).
-    bool laneSource() const { return sourceKind <= 2; }
+    bool laneSource() const { return sourceKind <= 4; }
     /// Voices whose laneSource is true render side by side only with others of the same lane
     /// kind: the source, and for the physical model its algorithm and the half of the slots
     /// whose lanes keep its state.
     int laneKind() const { return sourceKind == 1 ? 8 + 8 * (slot >> 3) + modelAlgorithm : sourceKind; }
     /// The sources of n (1..8) voices of one layer whose laneSource is true and of one lane
     /// kind, side by side: each voice's own sample, as renderSource would give it.
-    static void sourceLanes(Voice* const* voices, int n, const float* layerParams, float* l, float* r);
+    static void sourceLanes(Voice* const* voices, int n, const float* layerParams, float* l, float* r,
+                            const SampleData* sample = nullptr);
 
 private:
     static void oscillatorLanes(Voice* const* voices, int n, const float* p, float* l, float* r);
@@ -172,8 +173,9 @@ private:
     void modelStateToLanes();
     static void recoilLanes(Voice* const* voices, int n, const float* p, float* out);
     float recoilDecimate(float* out, int k);
-    float tract(const float* p);
-    void sampler(const float* p, const SampleData* sample, float& l, float& r);
+    static void tractLanes(Voice* const* voices, int n, const float* p, float* out);
+    static void samplerLanes(Voice* const* voices, int n, const float* p, const SampleData* sample, float* l,
+                             float* r);
     float alignDelay(int channel, float x, int samples);
 };
 

@@ -223,6 +223,150 @@ __attribute__((target("avx2"))) void sincReadAvx2(const SincReader& k, const flo
         outLeft = outRight = 0.0f;
 }
 
+// The kernel's steps t[i + 1] - t[i] in float, as the readers take them, for readers that
+// gather them instead of a second entry.
+const std::array<float, 2049>& sincStufen()
+{
+    static const std::array<float, 2049> d = []
+    {
+        std::array<float, 2049> a{};
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = tafel[i + 1] - tafel[i];
+        return a;
+    }();
+    return d;
+}
+const float* const stufen = sincStufen().data();
+
+// The kernel's entries and steps as pairs of doubles (the floats' values), so that the readers
+// side by side gather each tap's two without converting them.
+const std::array<double, 2 * 2049>& sincPaare()
+{
+    static const std::array<double, 2 * 2049> p = []
+    {
+        std::array<double, 2 * 2049> a{};
+        for (size_t i = 0; i < 2049; ++i)
+        {
+            a[2 * i] = (double) tafel[i];
+            a[2 * i + 1] = (double) stufen[i];
+        }
+        return a;
+    }();
+    return p;
+}
+const double* const paare = sincPaare().data();
+
+// Four reads side by side, one a lane of doubles: each lane takes its taps in order, as
+// sincReadAvx2 does, so its three sums take the same terms in the same order.
+struct VierLesungen
+{
+    __m256d c, skala, ci, anzahl, sw, sl, sr;
+    __m128i index;
+};
+
+// One tap of every lane. Masked: the lane's count and the table's end mark the taps that add
+// zeros, and the frames' indices are clamped. Unmasked (the taps between each lane's first and
+// last): every tap lies on the table and, unless Klemmen, on the sample.
+template <bool Maske, bool Klemmen, bool Stereo>
+__attribute__((target("avx2"), always_inline)) inline void sincTap(VierLesungen& z, int k, const float* left,
+                                                                  const float* right, __m128i oben)
+{
+    const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    // |c - i| * s * 256 with s * 256 in one step: scaling by 256 leaves the rounding as it is.
+    const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(z.c, z.ci), betrag), z.skala);
+    __m256d an = _mm256_setzero_pd();
+    if constexpr (Maske)
+        an = _mm256_and_pd(_mm256_cmp_pd(u, _mm256_set1_pd(2048.0), _CMP_LT_OQ),
+                           _mm256_cmp_pd(_mm256_set1_pd((double) k), z.anzahl, _CMP_LT_OQ));
+    const __m128i ui = _mm256_cvttpd_epi32(Maske ? _mm256_and_pd(u, an) : u);
+    const __m128i zwei = _mm_add_epi32(ui, ui);
+    // (the masked form with every lane on: the plain one leaves its source undefined)
+    const __m256d alle = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d t0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare, zwei, alle, 8),
+                  dt = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare + 1, zwei, alle, 8);
+    const __m256d w = _mm256_add_pd(t0, _mm256_mul_pd(dt, _mm256_sub_pd(u, _mm256_cvtepi32_pd(ui))));
+    __m128i j = z.index;
+    if constexpr (Maske || Klemmen)
+        j = _mm_min_epi32(_mm_max_epi32(j, _mm_setzero_si128()), oben);
+    const __m256d xl = _mm256_cvtps_pd(_mm_i32gather_ps(left, j, 4));
+    const __m256d wa = Maske ? _mm256_and_pd(w, an) : w;
+    const __m256d a = Maske ? _mm256_and_pd(_mm256_mul_pd(wa, xl), an) : _mm256_mul_pd(wa, xl);
+    z.sw = _mm256_add_pd(z.sw, wa);
+    z.sl = _mm256_add_pd(z.sl, a);
+    if constexpr (Stereo)
+    {
+        const __m256d xr = _mm256_cvtps_pd(_mm_i32gather_ps(right, j, 4));
+        const __m256d b = Maske ? _mm256_and_pd(_mm256_mul_pd(wa, xr), an) : _mm256_mul_pd(wa, xr);
+        z.sr = _mm256_add_pd(z.sr, b);
+    }
+    z.ci = _mm256_add_pd(z.ci, _mm256_set1_pd(1.0));
+    z.index = _mm_add_epi32(z.index, _mm_set1_epi32(1));
+}
+
+template <bool Klemmen, bool Stereo>
+__attribute__((target("avx2"))) void sincVierAvx2(VierLesungen& z, int kleinste, int groesste, const float* left,
+                                                  const float* right, int last)
+{
+    const __m128i oben = _mm_set1_epi32(last);
+    sincTap<true, Klemmen, Stereo>(z, 0, left, right, oben);
+    int k = 1;
+    for (; k < kleinste - 1; ++k)
+        sincTap<false, Klemmen, Stereo>(z, k, left, right, oben);
+    for (; k < groesste; ++k)
+        sincTap<true, Klemmen, Stereo>(z, k, left, right, oben);
+}
+
+// Up to four reads by their first taps, tap counts and positions.
+__attribute__((target("avx2"))) void sincReadsAvx2(const SincLesung* const* r, const int* von, const int* anzahl,
+                                                   int n, const float* left, const float* right, float* outLeft,
+                                                   float* outRight)
+{
+    alignas(32) double c[4], skala[4], erste[4], zahl[4];
+    int kleinste = 1 << 30, groesste = 0;
+    bool klemmen = false;
+    const int last = r[0]->reader->last;
+    for (int q = 0; q < 4; ++q)
+    {
+        const int i = q < n ? q : 0;
+        const SincReader& k = *r[i]->reader;
+        c[q] = std::clamp(r[i]->position, 0.0, (double) k.last);
+        skala[q] = (double) k.scale * 256.0;
+        erste[q] = (double) von[i];
+        zahl[q] = (double) anzahl[i];
+        kleinste = std::min(kleinste, anzahl[i]);
+        groesste = std::max(groesste, anzahl[i]);
+        klemmen |= von[i] < 0 || von[i] + anzahl[i] - 1 > last;
+    }
+    VierLesungen z;
+    z.c = _mm256_load_pd(c);
+    z.skala = _mm256_load_pd(skala);
+    z.ci = _mm256_load_pd(erste);
+    z.anzahl = _mm256_load_pd(zahl);
+    z.sw = z.sl = z.sr = _mm256_setzero_pd();
+    z.index = _mm256_cvttpd_epi32(z.ci);
+    const bool stereo = right != left;
+    if (klemmen)
+        stereo ? sincVierAvx2<true, true>(z, kleinste, groesste, left, right, last)
+               : sincVierAvx2<true, false>(z, kleinste, groesste, left, right, last);
+    else
+        stereo ? sincVierAvx2<false, true>(z, kleinste, groesste, left, right, last)
+               : sincVierAvx2<false, false>(z, kleinste, groesste, left, right, last);
+    alignas(32) double sw[4], sl[4], sr[4];
+    _mm256_store_pd(sw, z.sw);
+    _mm256_store_pd(sl, z.sl);
+    _mm256_store_pd(sr, stereo ? z.sr : z.sl);
+    for (int q = 0; q < n; ++q)
+    {
+        if (sw[q] > 1e-8)
+        {
+            outLeft[q] = (float) (sl[q] / sw[q]);
+            outRight[q] = (float) (sr[q] / sw[q]);
+        }
+        else
+            outLeft[q] = outRight[q] = 0.0f;
+    }
+}
+
 } // namespace
 
 const bool mitAvx2 = []
@@ -238,6 +382,69 @@ void sincRead(const SincReader& k, const float* left, const float* right, double
         sincReadAvx2(k, left, right, position, outLeft, outRight);
     else
         sincReadVektoren(k, left, right, position, outLeft, outRight);
+}
+
+namespace
+{
+// The reads side by side in fours, those of like tap counts together. A read whose reader is
+// not one of sincReaderFor's or whose position is not a number reads alone. Up to 32 reads.
+__attribute__((target("avx2"))) void sincReadLanesAvx2(const SincLesung* reads, int n, const float* left,
+                                                       const float* right, float* outLeft, float* outRight)
+{
+    int wahl[32], von[32], anzahl[32], m = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const SincReader& k = *reads[i].reader;
+        const double c = std::clamp(reads[i].position, 0.0, (double) k.last);
+        const bool passend = c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
+                             && k.scale >= 1.0f / 24.5f && k.last == reads[0].reader->last;
+        if (!passend)
+        {
+            sincReadAvx2(k, left, right, reads[i].position, outLeft[i], outRight[i]);
+            continue;
+        }
+        const int a = (int) std::ceil(c - k.halfWidth);
+        const int zahl = (int) std::floor(c + k.halfWidth) - a + 1;
+        int j = m++;
+        for (; j > 0 && anzahl[j - 1] > zahl; --j)
+        {
+            wahl[j] = wahl[j - 1];
+            von[j] = von[j - 1];
+            anzahl[j] = anzahl[j - 1];
+        }
+        wahl[j] = i;
+        von[j] = a;
+        anzahl[j] = zahl;
+    }
+    for (int g = 0; g < m; g += 4)
+    {
+        const int q = std::min(4, m - g);
+        const SincLesung* r[4];
+        for (int i = 0; i < q; ++i)
+            r[i] = reads + wahl[g + i];
+        float ol[4], orr[4];
+        sincReadsAvx2(r, von + g, anzahl + g, q, left, right, ol, orr);
+        for (int i = 0; i < q; ++i)
+        {
+            outLeft[wahl[g + i]] = ol[i];
+            outRight[wahl[g + i]] = orr[i];
+        }
+    }
+}
+} // namespace
+
+void sincReadLanes(const SincLesung* reads, int n, const float* left, const float* right, float* outLeft,
+                   float* outRight)
+{
+    for (int s = 0; s < n; s += 32)
+    {
+        const int m = std::min(32, n - s);
+        if (mitAvx2)
+            sincReadLanesAvx2(reads + s, m, left, right, outLeft + s, outRight + s);
+        else
+            for (int i = s; i < s + m; ++i)
+                sincReadVektoren(*reads[i].reader, left, right, reads[i].position, outLeft[i], outRight[i]);
+    }
 }
 
 float ringRead(const float* ring, uint32_t write, int filled, float delay)

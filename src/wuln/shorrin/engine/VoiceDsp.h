@@ -29,6 +29,18 @@ SincReader sincReaderFor(double speed, int last);
 void sincRead(const SincReader& k, const float* left, const float* right, double position,
               float& outLeft, float& outRight);
 
+/// One read of sincReadLanes: its reader and position.
+struct SincLesung
+{
+    const SincReader* reader = nullptr;
+    double position = 0;
+};
+
+/// n sincReads of one sample side by side, each giving the values sincRead gives. With right
+/// equal to left (mono) the right outputs are the left ones.
+void sincReadLanes(const SincLesung* reads, int n, const float* left, const float* right, float* outLeft,
+                   float* outRight);
+
 /// Whether the machine has AVX2: the readers then take steps built for it (the same values).
 extern const bool mitAvx2;
 
@@ -160,8 +172,11 @@ struct DecimatorLong
     // The second samples twice over, so the taps read without wrapping (the same values).
     float second[64] = {};
     uint32_t n = 0;
-    /// Two samples at the higher rate in, one out.
-    VYX_INLINE float process(float x0, float x1)
+    using Terme = float __attribute__((vector_size(32)));
+    /// The first part of process: takes two samples at the higher rate and gives the terms of
+    /// the output's sum, which adds erster, then t0[0..7], then t1[2..7], one by one in order
+    /// (the taps' products as two vectors: taps 0..7 and 6..13).
+    VYX_INLINE void terme(float x0, float x1, float& erster, Terme& t0, Terme& t1)
     {
         static constexpr float c[14] = {0.31698388f, -0.1021109f, 0.05719041f, -0.03679577f, 0.02483448f,
                                         -0.01694642f, 0.01145569f, -0.00756226f, 0.0048134f, -0.00291344f,
@@ -170,22 +185,26 @@ struct DecimatorLong
         const uint32_t b = (n & 31) + 32;
         second[b - 32] = second[b] = x1;
         const float* s = second + b;
-        // The taps' products as two vectors (taps 0..7 and 6..13), then their sum one by one
-        // in order.
-        using F8 = float __attribute__((vector_size(32)));
         using F8u = float __attribute__((vector_size(32), aligned(4)));
         using I8 = int32_t __attribute__((vector_size(32)));
-        static constexpr F8 c0 = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-        static constexpr F8 c1 = {c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13]};
+        static constexpr Terme c0 = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+        static constexpr Terme c1 = {c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13]};
         const I8 rueck = {7, 6, 5, 4, 3, 2, 1, 0};
-        const F8 t0 = c0 * (__builtin_shuffle(*(const F8u*) (s - 21), rueck) + *(const F8u*) (s - 13));
-        const F8 t1 = c1 * (__builtin_shuffle(*(const F8u*) (s - 27), rueck) + *(const F8u*) (s - 7));
-        float y = 0.5f * first[(n - 13) & 15];
+        t0 = c0 * (__builtin_shuffle(*(const F8u*) (s - 21), rueck) + *(const F8u*) (s - 13));
+        t1 = c1 * (__builtin_shuffle(*(const F8u*) (s - 27), rueck) + *(const F8u*) (s - 7));
+        erster = 0.5f * first[(n - 13) & 15];
+        ++n;
+    }
+    /// Two samples at the higher rate in, one out.
+    VYX_INLINE float process(float x0, float x1)
+    {
+        Terme t0, t1;
+        float y;
+        terme(x0, x1, y, t0, t1);
         for (int j = 0; j < 8; ++j)
             y += t0[j];
         for (int j = 2; j < 8; ++j)
             y += t1[j];
-        ++n;
         return y;
     }
 };

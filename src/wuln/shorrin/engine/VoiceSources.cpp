@@ -230,135 +230,237 @@ float Voice::recoilDecimate(float* out, int k)
 
 namespace
 {
-// Step and slope residuals of a phase p at increment d.
-inline float stufe(float p, float d)
+// Step and slope residuals of a phase p at increment d, each branch's value worked out and
+// the one that applies taken (for lane loops).
+VYX_INLINE float stufe(float p, float d)
 {
-    if (p < d)
-    {
-        const float r = p / d;
-        return 2 * r - r * r - 1;
-    }
-    if (p > 1 - d)
-    {
-        const float r = (p - 1) / d;
-        return r * r + 2 * r + 1;
-    }
-    return 0;
+    const float r0 = p / d, r1 = (p - 1) / d;
+    const float unten = 2 * r0 - r0 * r0 - 1, oben = r1 * r1 + 2 * r1 + 1;
+    return p < d ? unten : (p > 1 - d ? oben : 0.0f);
 }
-inline float rampe(float p, float d)
+VYX_INLINE float rampe(float p, float d)
 {
-    if (p < d)
-    {
-        const float r = 1 - p / d;
-        return r * r * r / 6.0f;
-    }
-    if (p > 1 - d)
-    {
-        const float r = (p - 1) / d + 1;
-        return r * r * r / 6.0f;
-    }
-    return 0;
+    const float r0 = 1 - p / d, r1 = (p - 1) / d + 1;
+    const float unten = r0 * r0 * r0 / 6.0f, oben = r1 * r1 * r1 / 6.0f;
+    return p < d ? unten : (p > 1 - d ? oben : 0.0f);
 }
 
-// One glottal sample at phase q (exciters 0 and 2; 1 is noise alone), its sines the library's.
+constexpr int tractBahnen = 8;
+
+// The glottal samples of eight lanes at phases q and increments b (exciters 0 and 2; 1 is
+// noise alone), the sines the library's: each lane's sine or cosine from one reduction of the
+// argument its phase takes.
 template <bool Fma>
-VYX_INLINE float glottis(int exciter, float q, float b)
+VYX_INLINE void glottis(int exciter, const float* q, const float* b, float* out)
 {
+    constexpr int B = tractBahnen;
     if (exciter == 2)
     {
-        const float level = q < 0.28f ? 0.7f : -0.28f;
-        return level + 0.49f * (stufe(q, b) - stufe(wrap(q + 1.0 - 0.28), b));
+        for (int l = 0; l < B; ++l)
+        {
+            const float level = q[l] < 0.28f ? 0.7f : -0.28f;
+            out[l] = level + 0.49f * (stufe(q[l], b[l]) - stufe(wrap(q[l] + 1.0 - 0.28), b[l]));
+        }
+        return;
     }
     using Sinus = vyxquib::BibliothekSinus;
-    const float g = q < 0.62f ? 0.5f - 0.5f * Sinus::eins<Fma, true>(2.0f * (float) M_PI * q / 0.62f)
-                              : -0.35f * Sinus::eins<Fma, false>((float) M_PI * (q - 0.62f) / 0.38f);
-    return g - 2.893502f * b * (rampe(q, b) + rampe(wrap(q + 1.0 - 0.62), b)) - 0.24f;
-}
-
-// The tract's output (below) with the machine's AVX2 instructions: the table gathered, the
-// conversions one instruction each, the same values.
-__attribute__((target("avx2"))) float tractAusgabeAvx2(double r, const float* x, float lastTract)
-{
-    const __m256d rv = _mm256_set1_pd(r), skala = _mm256_set1_pd(256.0);
-    const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    __m128d summen = _mm_setzero_pd();
-    for (int k = 0; k < 4; ++k)
+    float sinus[B], cosinus[B];
+    for (int l = 0; l < B; ++l)
     {
-        const __m256d j = _mm256_set_pd(-4.0 + 4 * k, -5.0 + 4 * k, -6.0 + 4 * k, -7.0 + 4 * k);
-        const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(rv, j), betrag), skala);
-        const __m128i ui = _mm256_cvttpd_epi32(u);
-        const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
-        const __m128 t0 = _mm_i32gather_ps(kernTafel, ui, 4), t1 = _mm_i32gather_ps(kernTafel + 1, ui, 4);
-        const __m128 w = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f));
-        const __m256d pw = _mm256_cvtps_pd(_mm_mul_ps(w, _mm_loadu_ps(x + 4 * k))), ww = _mm256_cvtps_pd(w);
-        const __m256d lo = _mm256_unpacklo_pd(pw, ww), hi = _mm256_unpackhi_pd(pw, ww);
-        summen = _mm_add_pd(summen, _mm256_castpd256_pd128(lo));
-        summen = _mm_add_pd(summen, _mm256_castpd256_pd128(hi));
-        summen = _mm_add_pd(summen, _mm256_extractf128_pd(lo, 1));
-        summen = _mm_add_pd(summen, _mm256_extractf128_pd(hi, 1));
+        const float x = q[l] < 0.62f ? 2.0f * (float) M_PI * q[l] / 0.62f : (float) M_PI * (q[l] - 0.62f) / 0.38f;
+        Sinus::beide<Fma>(x, sinus[l], cosinus[l]);
     }
-    const double summe = _mm_cvtsd_f64(summen), gewichte = _mm_cvtsd_f64(_mm_unpackhi_pd(summen, summen));
-    return gewichte > 1e-8 ? (float) (2.4 * summe / gewichte) : 2.4f * lastTract;
+    for (int l = 0; l < B; ++l)
+    {
+        const float g = q[l] < 0.62f ? 0.5f - 0.5f * cosinus[l] : -0.35f * sinus[l];
+        out[l] = g - 2.893502f * b[l] * (rampe(q[l], b[l]) + rampe(wrap(q[l] + 1.0 - 0.62), b[l])) - 0.24f;
+    }
 }
-} // namespace
 
-// The tube's junctions take the waves of the step before, so all 21 run side by side, eight
-// at a time; the output's 16 kernel weights and products are vectors too, and its two sums
-// take their terms one by one in the taps' order.
-VYX_KLONE float Voice::tract(const float* p)
+using Terme = DecimatorLong::Terme;
+
+// The rows of an 8 x 8 block as its columns.
+VYX_INLINE void transponiere(Terme* z)
 {
-    const double sr = outputRate;
-    tractClock += 44000.0 / sr;
+    Terme t[8], u[8];
+    for (int i = 0; i < 4; ++i)
+    {
+        t[2 * i] = __builtin_shufflevector(z[2 * i], z[2 * i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[2 * i + 1] = __builtin_shufflevector(z[2 * i], z[2 * i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        u[4 * i] = __builtin_shufflevector(t[4 * i], t[4 * i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[4 * i + 1] = __builtin_shufflevector(t[4 * i], t[4 * i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[4 * i + 2] = __builtin_shufflevector(t[4 * i + 1], t[4 * i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[4 * i + 3] = __builtin_shufflevector(t[4 * i + 1], t[4 * i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        z[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        z[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// One step of a voice's tube from its glottal sample g and noise n. Its junctions take the
+// waves of the step before, so all 21 run side by side, eight at a time.
+VYX_INLINE void tractRohr(Voice& v, const float* p, float g, float n)
+{
     const float lips = p[L::mouthLips], breath = p[L::mouthBreath], voiced = p[L::mouthVoiced];
-    const int exciter = (int) p[L::mouthExciter];
-    const bool fma = vyxquib::BibliothekSinus::mitFma();
-    while (tractClock >= 1.0)
+    float* const fwd = v.fwd;
+    float* const bwd = v.bwd;
+    const float out = fwd[21];
+    const float ein = (0.5f * n * breath + g * voiced) * 0.34f + 0.64f * bwd[0];
+    using Frei8 = float __attribute__((vector_size(32), aligned(4)));
+    Lanes8 f[3], z[3];
+    for (int k = 0; k < 3; ++k)
     {
-        const float b = std::clamp(frequency / 88000.0f, 1e-6f, 0.45f);
-        const float n = 2.0f * uniform(rng) - 1.0f;
-        float s[2];
-        for (int j = 0; j < 2; ++j)
-        {
-            const float q = wrap(glottisPhase + j * b);
-            s[j] = exciter == 1 ? 0.43f * n : fma ? glottis<true>(exciter, q, b) : glottis<false>(exciter, q, b);
-        }
-        glottisPhase = wrap(glottisPhase + 2.0 * b);
-        const float g = tractDecimator.process(s[0], s[1]);
-        const float out = fwd[21];
-        const float ein = (0.5f * n * breath + g * voiced) * 0.34f + 0.64f * bwd[0];
-        using Frei8 = float __attribute__((vector_size(32), aligned(4)));
-        Lanes8 f[3], z[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            const Lanes8 o = *(const Frei8*) (fwd + 8 * k), t = *(const Frei8*) (bwd + 8 * k + 1);
-            const Lanes8 w = *(const Frei8*) (reflection + 8 * k) * (o + t);
-            f[k] = 0.989f * (o - w);
-            z[k] = 0.989f * (w + t);
-        }
-        for (int k = 0; k < 3; ++k)
-        {
-            *(Frei8*) (fwd + 8 * k + 1) = f[k];
-            *(Frei8*) (bwd + 8 * k) = z[k];
-        }
-        fwd[0] = ein;
-        bwd[21] = -(0.52f + 0.28f * (1.0f - lips)) * out;
-        tractRing[tractCount & 31] = tractRing[(tractCount & 31) + 32] = out;
-        ++tractCount;
-        lastTract = out;
-        tractClock -= 1.0;
+        const Lanes8 o = *(const Frei8*) (fwd + 8 * k), t = *(const Frei8*) (bwd + 8 * k + 1);
+        const Lanes8 w = *(const Frei8*) (v.reflection + 8 * k) * (o + t);
+        f[k] = 0.989f * (o - w);
+        z[k] = 0.989f * (w + t);
     }
-    // K(r - j) for j = -7..8 against the ring's 16 newest values, oldest first. With r in 0..1
-    // every |r - j| is at most 8, so the table's index is at most 2048, where the zeros past
-    // its end give the weight 0 the kernel has there.
-    const float* x = tractRing + ((tractCount - 16u) & 31);
-    if (mitAvx2)
-        return tractAusgabeAvx2(tractClock, x, lastTract);
+    for (int k = 0; k < 3; ++k)
+    {
+        *(Frei8*) (fwd + 8 * k + 1) = f[k];
+        *(Frei8*) (bwd + 8 * k) = z[k];
+    }
+    fwd[0] = ein;
+    bwd[21] = -(0.52f + 0.28f * (1.0f - lips)) * out;
+    v.tractRing[v.tractCount & 31] = v.tractRing[(v.tractCount & 31) + 32] = out;
+    ++v.tractCount;
+    v.lastTract = out;
+    v.tractClock -= 1.0;
+}
+
+// The tube steps of up to eight voices up to this output sample, side by side where a step
+// does the same for every voice: the noise, the glottal samples, the glottis's decimator (each
+// voice's own history, the sums of its terms as lanes) and the phases; the tube itself steps
+// voice by voice. Each voice's values are those it gives alone.
+template <bool Fma>
+VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
+{
+    constexpr int B = tractBahnen;
+    const int exciter = (int) p[L::mouthExciter];
+    for (int l = 0; l < n; ++l)
+        v[l]->tractClock += 44000.0 / v[l]->outputRate;
+    for (;;)
+    {
+        int wer[B], m = 0;
+        for (int l = 0; l < n; ++l)
+            if (v[l]->tractClock >= 1.0)
+                wer[m++] = l;
+        if (m == 0)
+            return;
+        float b[B], rauschen[B], q[2][B], s[2][B];
+        for (int i = 0; i < B; ++i)
+        {
+            Voice& w = *v[wer[i < m ? i : 0]];
+            b[i] = std::clamp(w.frequency / 88000.0f, 1e-6f, 0.45f);
+        }
+        for (int i = 0; i < m; ++i)
+            rauschen[i] = 2.0f * uniform(v[wer[i]]->rng) - 1.0f;
+        if (exciter == 1)
+        {
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < B; ++i)
+                    s[j][i] = 0.43f * rauschen[i < m ? i : 0];
+        }
+        else
+        {
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < B; ++i)
+                    q[j][i] = wrap(v[wer[i < m ? i : 0]]->glottisPhase + j * b[i]);
+            glottis<Fma>(exciter, q[0], b, s[0]);
+            glottis<Fma>(exciter, q[1], b, s[1]);
+        }
+        Terme t0[B], t1[B];
+        float erster[B];
+        for (int i = 0; i < m; ++i)
+        {
+            Voice& w = *v[wer[i]];
+            w.glottisPhase = wrap(w.glottisPhase + 2.0 * b[i]);
+            w.tractDecimator.terme(s[0][i], s[1][i], erster[i], t0[i], t1[i]);
+        }
+        for (int i = m; i < B; ++i)
+        {
+            t0[i] = t1[i] = Terme{};
+            erster[i] = 0;
+        }
+        transponiere(t0);
+        transponiere(t1);
+        Terme g;
+        std::memcpy(&g, erster, sizeof g);
+        for (int j = 0; j < 8; ++j)
+            g += t0[j];
+        for (int j = 2; j < 8; ++j)
+            g += t1[j];
+        for (int i = 0; i < m; ++i)
+            tractRohr(*v[wer[i]], p, g[i], rauschen[i]);
+    }
+}
+
+// The output of the voices' tracts side by side, one voice a lane, with the machine's AVX2
+// instructions: each lane's kernel weights, products and sums are those of tractAusgabe, its
+// two sums taking their terms in the taps' order.
+__attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int n, float* y)
+{
+    alignas(32) double r[8];
+    alignas(32) float xs[8][16];
+    for (int q = 0; q < 8; ++q)
+    {
+        const Voice& w = *v[q < n ? q : 0];
+        r[q] = w.tractClock;
+        const float* x = w.tractRing + ((w.tractCount - 16u) & 31);
+        _mm256_store_ps(xs[q], _mm256_loadu_ps(x));
+        _mm256_store_ps(xs[q] + 8, _mm256_loadu_ps(x + 8));
+    }
+    const __m256d r0 = _mm256_load_pd(r), r1 = _mm256_load_pd(r + 4), skala = _mm256_set1_pd(256.0);
+    const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m256 alle = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), null = _mm256_setzero_ps();
+    const __m256i zeilen = _mm256_setr_epi32(0, 16, 32, 48, 64, 80, 96, 112);
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, g0 = s0, g1 = s0;
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k)
+    {
+        const __m256d j = _mm256_set1_pd(-7.0 + k);
+        const __m256d u0 = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r0, j), betrag), skala);
+        const __m256d u1 = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r1, j), betrag), skala);
+        const __m128i ui0 = _mm256_cvttpd_epi32(u0), ui1 = _mm256_cvttpd_epi32(u1);
+        const __m128 f0 = _mm256_cvtpd_ps(_mm256_sub_pd(u0, _mm256_cvtepi32_pd(ui0)));
+        const __m128 f1 = _mm256_cvtpd_ps(_mm256_sub_pd(u1, _mm256_cvtepi32_pd(ui1)));
+        const __m256i ui = _mm256_set_m128i(ui1, ui0);
+        const __m256 f = _mm256_set_m128(f1, f0);
+        const __m256 t0 = _mm256_mask_i32gather_ps(null, kernTafel, ui, alle, 4);
+        const __m256 t1 = _mm256_mask_i32gather_ps(null, kernTafel + 1, ui, alle, 4);
+        const __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), f));
+        const __m256 x = _mm256_mask_i32gather_ps(null, &xs[0][0] + k, zeilen, alle, 4);
+        const __m256 pw = _mm256_mul_ps(w, x);
+        s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
+        s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
+        g0 = _mm256_add_pd(g0, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
+        g1 = _mm256_add_pd(g1, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
+    }
+    alignas(32) double summe[8], gewichte[8];
+    _mm256_store_pd(summe, s0);
+    _mm256_store_pd(summe + 4, s1);
+    _mm256_store_pd(gewichte, g0);
+    _mm256_store_pd(gewichte + 4, g1);
+    for (int q = 0; q < n; ++q)
+        y[q] = gewichte[q] > 1e-8 ? (float) (2.4 * summe[q] / gewichte[q]) : 2.4f * v[q]->lastTract;
+}
+
+// K(r - j) for j = -7..8 against the ring's 16 newest values x, oldest first. With r in 0..1
+// every |r - j| is at most 8, so the table's index is at most 2048, where the zeros past its
+// end give the weight 0 the kernel has there. The 16 kernel weights and products are vectors,
+// and the two sums take their terms one by one in the taps' order.
+VYX_INLINE float tractAusgabe(double r, const float* x, float lastTract)
+{
     using D2 = double __attribute__((vector_size(16)));
     using D4 = double __attribute__((vector_size(32)));
     using L4 = int64_t __attribute__((vector_size(32)));
     using F4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
-    const double r = tractClock;
     const float* tab = kernTafel;
     const L4 betrag = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
     D2 summen = {};
@@ -389,79 +491,147 @@ VYX_KLONE float Voice::tract(const float* p)
     return gewichte > 1e-8 ? (float) (2.4 * summe / gewichte) : 2.4f * lastTract;
 }
 
-VYX_KLONE void Voice::sampler(const float* p, const SampleData* sd, float& l, float& r)
+} // namespace
+
+// The voices' tube steps, then their outputs side by side.
+VYX_KLONE void Voice::tractLanes(Voice* const* v, int n, const float* p, float* y)
 {
-    l = r = 0;
-    if (sd == nullptr || sd->left == nullptr || sd->frames < 2)
+    if (vyxquib::BibliothekSinus::mitFma())
+        tractSchritte<true>(v, n, p);
+    else
+        tractSchritte<false>(v, n, p);
+    if (mitAvx2)
     {
-        release(0.5f, true);
+        tractAusgabeLanesAvx2(v, n, y);
         return;
     }
+    for (int j = 0; j < n; ++j)
+    {
+        const Voice& w = *v[j];
+        y[j] = tractAusgabe(w.tractClock, w.tractRing + ((w.tractCount - 16u) & 31), w.lastTract);
+    }
+}
+
+namespace
+{
+// What a voice's sample player does with its reads this sample: none (silent), the one at its
+// position, or that one and the loop's crossfade read at the other end, blended by fade (or,
+// without the loop, faded out).
+struct SamplerSchritt
+{
+    int erste = -1, zweite = -1;
+    float fade = 0;
+    bool blenden = false, ausblenden = false;
+};
+
+// The voice's steps up to its reads, which it appends to lesungen, and its move to the next
+// position.
+inline SamplerSchritt samplerVorbereiten(Voice& w, const float* p, const SampleData* sd, SincLesung* lesungen, int& m)
+{
+    SamplerSchritt z;
+    if (sd == nullptr || sd->left == nullptr || sd->frames < 2)
+    {
+        w.release(0.5f, true);
+        return z;
+    }
     const double last = sd->frames - 1;
-    const double s = last * std::min(sampleStart, sampleEnd);
-    const double e = last * std::max(sampleStart, sampleEnd);
+    const double s = last * std::min(w.sampleStart, w.sampleEnd);
+    const double e = last * std::max(w.sampleStart, w.sampleEnd);
     const double len = e - s;
     const double x = std::min(0.45 * len, (double) p[L::sampleCrossfade] * sd->fileRate);
     const bool rueck = p[L::sampleReverse] > 0.5f;
-    if (samplesRendered == 0)
+    if (w.samplesRendered == 0)
     {
-        position = rueck ? e : s;
-        if (timed && p[L::sampleGrain] > 0.5f)
-            position = std::clamp(s + len * objectCopy.x + (2.0 * noteRandom[0] - 1.0) * p[L::sampleSpray] * sd->fileRate, s, e);
+        w.position = rueck ? e : s;
+        if (w.timed && p[L::sampleGrain] > 0.5f)
+            w.position = std::clamp(s + len * w.objectCopy.x + (2.0 * w.noteRandom[0] - 1.0) * p[L::sampleSpray] * sd->fileRate,
+                                    s, e);
     }
     if (len < 1)
     {
-        release(0.5f, true);
-        return;
+        w.release(0.5f, true);
+        return z;
     }
     const int modus = (int) p[L::sampleMode];
-    if (position < s || position > e)
+    if (w.position < s || w.position > e)
     {
         if (modus == 2)
         {
-            const double m = std::max(len - x, 1.0);
-            position = rueck ? e - x - std::fmod(s - position, m) : s + x + std::fmod(position - e, m);
+            const double m2 = std::max(len - x, 1.0);
+            w.position = rueck ? e - x - std::fmod(s - w.position, m2) : s + x + std::fmod(w.position - e, m2);
         }
         else
         {
-            release(0.5f, true);
-            return;
+            w.release(0.5f, true);
+            return z;
         }
     }
     // The step changes only with the pitch, the rates and the sample; held notes keep it.
-    const float hoehe = pitchNow - p[L::sampleRoot];
-    if (!(hoehe == speedPitchSeen && playbackRate == speedRateSeen && sd->fileRate == speedFileRateSeen
-          && outputRate == speedOutputRateSeen && sd->frames - 1 == reader.last))
+    const float hoehe = w.pitchNow - p[L::sampleRoot];
+    if (!(hoehe == w.speedPitchSeen && w.playbackRate == w.speedRateSeen && sd->fileRate == w.speedFileRateSeen
+          && w.outputRate == w.speedOutputRateSeen && sd->frames - 1 == w.reader.last))
     {
-        speedPitchSeen = hoehe;
-        speedRateSeen = playbackRate;
-        speedFileRateSeen = sd->fileRate;
-        speedOutputRateSeen = outputRate;
-        speed = std::exp2(hoehe / 12.0) * playbackRate * sd->fileRate / outputRate;
-        reader = sincReaderFor(speed, sd->frames - 1);
+        w.speedPitchSeen = hoehe;
+        w.speedRateSeen = w.playbackRate;
+        w.speedFileRateSeen = sd->fileRate;
+        w.speedOutputRateSeen = w.outputRate;
+        w.speed = std::exp2(hoehe / 12.0) * w.playbackRate * sd->fileRate / w.outputRate;
+        w.reader = sincReaderFor(w.speed, sd->frames - 1);
     }
-    const double v = rueck ? -speed : speed;
-    const float* rechts = sd->right ? sd->right : sd->left;
-    const SincReader& k = reader;
-    sincRead(k, sd->left, rechts, position, l, r);
-    const double o = rueck ? position - s : e - position;
+    const double v = rueck ? -w.speed : w.speed;
+    z.erste = m;
+    lesungen[m++] = SincLesung{&w.reader, w.position};
+    const double o = rueck ? w.position - s : e - w.position;
     if (x > 1 && o < x)
     {
-        const float fade = 1.0f - (float) std::clamp(o / x, 0.0, 1.0);
-        if (modus == 2)
+        z.fade = 1.0f - (float) std::clamp(o / x, 0.0, 1.0);
+        z.blenden = modus == 2;
+        z.ausblenden = !z.blenden;
+        if (z.blenden)
         {
-            float l2, r2;
-            sincRead(k, sd->left, rechts, rueck ? e - (x - o) : s + x - o, l2, r2);
-            l += (l2 - l) * fade;
-            r += (r2 - r) * fade;
-        }
-        else
-        {
-            l *= 1.0f - fade;
-            r *= 1.0f - fade;
+            z.zweite = m;
+            lesungen[m++] = SincLesung{&w.reader, rueck ? e - (x - o) : s + x - o};
         }
     }
-    position += v;
+    w.position += v;
+    return z;
+}
+} // namespace
+
+// The sample players of n voices: each voice's steps alone, then all their reads of the sample
+// side by side, then each voice's blend of its reads.
+VYX_KLONE void Voice::samplerLanes(Voice* const* v, int n, const float* p, const SampleData* sd, float* l, float* r)
+{
+    SamplerSchritt schritt[8];
+    SincLesung lesungen[16];
+    int m = 0;
+    for (int j = 0; j < n; ++j)
+        schritt[j] = samplerVorbereiten(*v[j], p, sd, lesungen, m);
+    float ll[16], rr[16];
+    if (m > 0)
+        sincReadLanes(lesungen, m, sd->left, sd->right ? sd->right : sd->left, ll, rr);
+    for (int j = 0; j < n; ++j)
+    {
+        const SamplerSchritt& z = schritt[j];
+        if (z.erste < 0)
+        {
+            l[j] = r[j] = 0;
+            continue;
+        }
+        float a = ll[z.erste], b = rr[z.erste];
+        if (z.zweite >= 0)
+        {
+            a += (ll[z.zweite] - a) * z.fade;
+            b += (rr[z.zweite] - b) * z.fade;
+        }
+        else if (z.ausblenden)
+        {
+            a *= 1.0f - z.fade;
+            b *= 1.0f - z.fade;
+        }
+        l[j] = a;
+        r[j] = b;
+    }
 }
 
 } // namespace wuln
