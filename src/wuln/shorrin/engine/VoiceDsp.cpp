@@ -316,54 +316,47 @@ __attribute__((target("avx2"))) void sincVierAvx2(VierLesungen& z, int kleinste,
         sincTap<true, Klemmen, Stereo>(z, k, left, right, oben);
 }
 
-// Up to four reads by their first taps, tap counts and positions.
-__attribute__((target("avx2"))) void sincReadsAvx2(const SincLesung* const* r, const int* von, const int* anzahl,
-                                                   int n, const float* left, const float* right, float* outLeft,
-                                                   float* outRight)
+// Up to 32 reads, sorted by their tap counts: the clamped positions, kernel scales, first
+// taps (as doubles) and tap counts, padded to whole fours with copies of the last read.
+struct SincReihe
 {
-    alignas(32) double c[4], skala[4], erste[4], zahl[4];
-    int kleinste = 1 << 30, groesste = 0;
+    alignas(32) double c[36], skala[36], erste[36], zahl[36];
+    int wahl[36], von[36], anzahl[36];
+};
+
+// A four of a SincReihe from index g, its sums' quotients to outLeft/outRight at the reads'
+// own indices (q of them).
+__attribute__((target("avx2"))) void sincViererAvx2(const SincReihe& z, int g, int q, int last, const float* left,
+                                                    const float* right, float* outLeft, float* outRight)
+{
+    int kleinste = z.anzahl[g], groesste = z.anzahl[g + 3];
     bool klemmen = false;
-    const int last = r[0]->reader->last;
-    for (int q = 0; q < 4; ++q)
-    {
-        const int i = q < n ? q : 0;
-        const SincReader& k = *r[i]->reader;
-        c[q] = std::clamp(r[i]->position, 0.0, (double) k.last);
-        skala[q] = (double) k.scale * 256.0;
-        erste[q] = (double) von[i];
-        zahl[q] = (double) anzahl[i];
-        kleinste = std::min(kleinste, anzahl[i]);
-        groesste = std::max(groesste, anzahl[i]);
-        klemmen |= von[i] < 0 || von[i] + anzahl[i] - 1 > last;
-    }
-    VierLesungen z;
-    z.c = _mm256_load_pd(c);
-    z.skala = _mm256_load_pd(skala);
-    z.ci = _mm256_load_pd(erste);
-    z.anzahl = _mm256_load_pd(zahl);
-    z.sw = z.sl = z.sr = _mm256_setzero_pd();
-    z.index = _mm256_cvttpd_epi32(z.ci);
+    for (int i = g; i < g + 4; ++i)
+        klemmen |= z.von[i] < 0 || z.von[i] + z.anzahl[i] - 1 > last;
+    VierLesungen v;
+    v.c = _mm256_load_pd(z.c + g);
+    v.skala = _mm256_load_pd(z.skala + g);
+    v.ci = _mm256_load_pd(z.erste + g);
+    v.anzahl = _mm256_load_pd(z.zahl + g);
+    v.sw = v.sl = v.sr = _mm256_setzero_pd();
+    v.index = _mm_loadu_si128((const __m128i*) (z.von + g));
     const bool stereo = right != left;
     if (klemmen)
-        stereo ? sincVierAvx2<true, true>(z, kleinste, groesste, left, right, last)
-               : sincVierAvx2<true, false>(z, kleinste, groesste, left, right, last);
+        stereo ? sincVierAvx2<true, true>(v, kleinste, groesste, left, right, last)
+               : sincVierAvx2<true, false>(v, kleinste, groesste, left, right, last);
     else
-        stereo ? sincVierAvx2<false, true>(z, kleinste, groesste, left, right, last)
-               : sincVierAvx2<false, false>(z, kleinste, groesste, left, right, last);
-    alignas(32) double sw[4], sl[4], sr[4];
-    _mm256_store_pd(sw, z.sw);
-    _mm256_store_pd(sl, z.sl);
-    _mm256_store_pd(sr, stereo ? z.sr : z.sl);
-    for (int q = 0; q < n; ++q)
+        stereo ? sincVierAvx2<false, true>(v, kleinste, groesste, left, right, last)
+               : sincVierAvx2<false, false>(v, kleinste, groesste, left, right, last);
+    // sum > 1e-8 ? (float) (left / sum) : 0, lane by lane
+    const __m256d an = _mm256_cmp_pd(v.sw, _mm256_set1_pd(1e-8), _CMP_GT_OQ);
+    alignas(16) float ol[4], orr[4];
+    _mm_store_ps(ol, _mm256_cvtpd_ps(_mm256_and_pd(_mm256_div_pd(v.sl, v.sw), an)));
+    if (stereo)
+        _mm_store_ps(orr, _mm256_cvtpd_ps(_mm256_and_pd(_mm256_div_pd(v.sr, v.sw), an)));
+    for (int i = 0; i < q; ++i)
     {
-        if (sw[q] > 1e-8)
-        {
-            outLeft[q] = (float) (sl[q] / sw[q]);
-            outRight[q] = (float) (sr[q] / sw[q]);
-        }
-        else
-            outLeft[q] = outRight[q] = 0.0f;
+        outLeft[z.wahl[g + i]] = ol[i];
+        outRight[z.wahl[g + i]] = stereo ? orr[i] : ol[i];
     }
 }
 
@@ -391,13 +384,15 @@ namespace
 __attribute__((target("avx2"))) void sincReadLanesAvx2(const SincLesung* reads, int n, const float* left,
                                                        const float* right, float* outLeft, float* outRight)
 {
-    int wahl[32], von[32], anzahl[32], m = 0;
+    SincReihe z;
+    int m = 0;
+    const int last = reads[0].reader->last;
     for (int i = 0; i < n; ++i)
     {
         const SincReader& k = *reads[i].reader;
         const double c = std::clamp(reads[i].position, 0.0, (double) k.last);
         const bool passend = c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
-                             && k.scale >= 1.0f / 24.5f && k.last == reads[0].reader->last;
+                             && k.scale >= 1.0f / 24.5f && k.last == last;
         if (!passend)
         {
             sincReadAvx2(k, left, right, reads[i].position, outLeft[i], outRight[i]);
@@ -406,30 +401,37 @@ __attribute__((target("avx2"))) void sincReadLanesAvx2(const SincLesung* reads, 
         const int a = (int) std::ceil(c - k.halfWidth);
         const int zahl = (int) std::floor(c + k.halfWidth) - a + 1;
         int j = m++;
-        for (; j > 0 && anzahl[j - 1] > zahl; --j)
+        for (; j > 0 && z.anzahl[j - 1] > zahl; --j)
         {
-            wahl[j] = wahl[j - 1];
-            von[j] = von[j - 1];
-            anzahl[j] = anzahl[j - 1];
+            z.c[j] = z.c[j - 1];
+            z.skala[j] = z.skala[j - 1];
+            z.wahl[j] = z.wahl[j - 1];
+            z.von[j] = z.von[j - 1];
+            z.anzahl[j] = z.anzahl[j - 1];
         }
-        wahl[j] = i;
-        von[j] = a;
-        anzahl[j] = zahl;
+        z.c[j] = c;
+        z.skala[j] = (double) k.scale * 256.0;
+        z.wahl[j] = i;
+        z.von[j] = a;
+        z.anzahl[j] = zahl;
+    }
+    if (m == 0)
+        return;
+    for (int j = m; j < ((m + 3) & ~3); ++j)
+    {
+        z.c[j] = z.c[m - 1];
+        z.skala[j] = z.skala[m - 1];
+        z.wahl[j] = z.wahl[m - 1];
+        z.von[j] = z.von[m - 1];
+        z.anzahl[j] = z.anzahl[m - 1];
+    }
+    for (int j = 0; j < ((m + 3) & ~3); ++j)
+    {
+        z.erste[j] = (double) z.von[j];
+        z.zahl[j] = (double) z.anzahl[j];
     }
     for (int g = 0; g < m; g += 4)
-    {
-        const int q = std::min(4, m - g);
-        const SincLesung* r[4];
-        for (int i = 0; i < q; ++i)
-            r[i] = reads + wahl[g + i];
-        float ol[4], orr[4];
-        sincReadsAvx2(r, von + g, anzahl + g, q, left, right, ol, orr);
-        for (int i = 0; i < q; ++i)
-        {
-            outLeft[wahl[g + i]] = ol[i];
-            outRight[wahl[g + i]] = orr[i];
-        }
-    }
+        sincViererAvx2(z, g, std::min(4, m - g), last, left, right, outLeft, outRight);
 }
 } // namespace
 
