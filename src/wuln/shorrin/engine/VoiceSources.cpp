@@ -302,11 +302,21 @@ VYX_INLINE void transponiere(Terme* z)
     }
 }
 
+// The layer's inputs of the tube's steps.
+struct RohrWerte
+{
+    float breath, voiced, lippen;
+    explicit RohrWerte(const float* p)
+        : breath(p[L::mouthBreath]), voiced(p[L::mouthVoiced]), lippen(-(0.52f + 0.28f * (1.0f - p[L::mouthLips])))
+    {
+    }
+};
+
 // One step of a voice's tube from its glottal sample g and noise n. Its junctions take the
 // waves of the step before, so all 21 run side by side, eight at a time.
-VYX_INLINE void tractRohr(Voice& v, const float* p, float g, float n)
+VYX_INLINE void tractRohr(Voice& v, const RohrWerte& e, float g, float n)
 {
-    const float lips = p[L::mouthLips], breath = p[L::mouthBreath], voiced = p[L::mouthVoiced];
+    const float breath = e.breath, voiced = e.voiced;
     float* const fwd = v.fwd;
     float* const bwd = v.bwd;
     const float out = fwd[21];
@@ -326,7 +336,7 @@ VYX_INLINE void tractRohr(Voice& v, const float* p, float g, float n)
         *(Frei8*) (bwd + 8 * k) = z[k];
     }
     fwd[0] = ein;
-    bwd[21] = -(0.52f + 0.28f * (1.0f - lips)) * out;
+    bwd[21] = e.lippen * out;
     v.tractRing[v.tractCount & 31] = v.tractRing[(v.tractCount & 31) + 32] = out;
     ++v.tractCount;
     v.lastTract = out;
@@ -342,6 +352,7 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
 {
     constexpr int B = tractBahnen;
     const int exciter = (int) p[L::mouthExciter];
+    const RohrWerte rohr(p);
     for (int l = 0; l < n; ++l)
         v[l]->tractClock += 44000.0 / v[l]->outputRate;
     for (;;)
@@ -352,12 +363,16 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
                 wer[m++] = l;
         if (m == 0)
             return;
-        float b[B], rauschen[B], q[2][B], s[2][B];
+        float b[B], rauschen[B], q[2][B], s[2][B], weiter[B];
+        double phase[B];
         for (int i = 0; i < B; ++i)
         {
             Voice& w = *v[wer[i < m ? i : 0]];
             b[i] = std::clamp(w.frequency / 88000.0f, 1e-6f, 0.45f);
+            phase[i] = w.glottisPhase;
         }
+        for (int i = 0; i < B; ++i)
+            weiter[i] = wrap(phase[i] + 2.0 * b[i]);
         for (int i = 0; i < m; ++i)
             rauschen[i] = 2.0f * uniform(v[wer[i]]->rng) - 1.0f;
         if (exciter == 1)
@@ -370,7 +385,7 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
         {
             for (int j = 0; j < 2; ++j)
                 for (int i = 0; i < B; ++i)
-                    q[j][i] = wrap(v[wer[i < m ? i : 0]]->glottisPhase + j * b[i]);
+                    q[j][i] = wrap(phase[i] + j * b[i]);
             glottis<Fma>(exciter, q[0], b, s[0]);
             glottis<Fma>(exciter, q[1], b, s[1]);
         }
@@ -379,7 +394,7 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
         for (int i = 0; i < m; ++i)
         {
             Voice& w = *v[wer[i]];
-            w.glottisPhase = wrap(w.glottisPhase + 2.0 * b[i]);
+            w.glottisPhase = weiter[i];
             w.tractDecimator.terme(s[0][i], s[1][i], erster[i], t0[i], t1[i]);
         }
         for (int i = m; i < B; ++i)
@@ -396,7 +411,7 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
         for (int j = 2; j < 8; ++j)
             g += t1[j];
         for (int i = 0; i < m; ++i)
-            tractRohr(*v[wer[i]], p, g[i], rauschen[i]);
+            tractRohr(*v[wer[i]], rohr, g[i], rauschen[i]);
     }
 }
 
