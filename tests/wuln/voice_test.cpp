@@ -219,10 +219,12 @@ TEST(Voice, ScaleQuantisesThePitch)
 }
 
 // The sources that render side by side give each voice the samples it gives alone: nine voices of
-// different pitches, morphs, folds, indices and tube shapes (one group of eight and one of one)
-// against each voice rendered apart, at every oversampling factor; for the physical model every
-// algorithm, with strike, pick and damping apart and the strings excited, bowed and held; the
-// sample players' readers of every width, through the loop's crossfade.
+// different pitches, morphs, folds, indices and tube shapes against each voice rendered apart, at
+// every oversampling factor; for the physical model every algorithm, with strike, pick and damping
+// apart and the strings excited, bowed and held; the sample players' readers of every width, through
+// the loop's crossfade. Once as groups of voices of their own (one of eight and one of one), once
+// with their states in a layer's lanes, in slots out of order over both halves and called in groups
+// that split the halves, while the shapes change with the ticks and one voice is stolen.
 TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
 {
     struct Stimme
@@ -260,29 +262,57 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
             Scale scale;
             MotionObject objekt{};
             objekt.x = objekt.y = 0.5f;
-            std::vector<std::unique_ptr<Voice>> zusammen, allein;
+            auto quellen = std::make_unique<LayerSources>();
+            auto dezimierer = std::make_unique<LayerDecimators>();
+            std::vector<std::unique_ptr<Voice>> zusammen, inBahnen, allein;
+            auto starten = [&](Voice& v, int i, float pitch)
+            {
+                p[L::toneMorph] = stimmen[i].morph;
+                p[L::toneFold] = stimmen[i].fold;
+                p[L::toneIndex] = stimmen[i].index;
+                p[L::recoilDrive] = stimmen[i].morph;
+                p[L::modelStrike] = stimmen[i].morph;
+                p[L::modelPick] = stimmen[i].fold;
+                p[L::modelDamp] = stimmen[i].index;
+                p[L::mouthTongue] = stimmen[i].morph;
+                p[L::mouthConstriction] = stimmen[i].fold;
+                v.start(1, 0, (int) pitch, 1, pitch, 0.8f, false, -1, p, rate, 777u * (unsigned) i, -200, false, nullptr);
+                v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+            };
             for (int i = 0; i < 9; ++i)
-                for (auto* liste : {&zusammen, &allein})
+                for (auto* liste : {&zusammen, &inBahnen, &allein})
                 {
-                    p[L::toneMorph] = stimmen[i].morph;
-                    p[L::toneFold] = stimmen[i].fold;
-                    p[L::toneIndex] = stimmen[i].index;
-                    p[L::recoilDrive] = stimmen[i].morph;
-                    p[L::modelStrike] = stimmen[i].morph;
-                    p[L::modelPick] = stimmen[i].fold;
-                    p[L::modelDamp] = stimmen[i].index;
-                    p[L::mouthTongue] = stimmen[i].morph;
-                    p[L::mouthConstriction] = stimmen[i].fold;
                     liste->push_back(std::make_unique<Voice>());
                     Voice& v = *liste->back();
-                    v.start(1, 0, (int) stimmen[i].pitch, 1, stimmen[i].pitch, 0.8f, false, -1, p, rate, 777u * (unsigned) i, -200,
-                            false, nullptr);
-                    v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+                    if (liste == &inBahnen)
+                    {
+                        v.laneSources = quellen.get();
+                        v.laneDecimators = dezimierer.get();
+                        v.slot = (7 * i + 5) % 16;
+                    }
+                    starten(v, i, stimmen[i].pitch);
                     ASSERT_TRUE(v.laneSource());
                 }
             int abweichend = 0;
             for (int n = 0; n < 600; ++n)
             {
+                for (auto* liste : {&zusammen, &inBahnen, &allein})
+                    for (int i = 0; i < 9; ++i)
+                    {
+                        Voice& v = *(*liste)[(size_t) i];
+                        if (n == 300 && i == 3)
+                            starten(v, i, 71);
+                        if (n % 100 == 50)
+                        {
+                            p[L::toneMorph] = 0.11f * (float) ((i + n / 100) % 10);
+                            p[L::toneFold] = 0.07f * (float) ((2 * i + n / 100) % 9);
+                            p[L::toneIndex] = 0.09f * (float) ((3 * i + n / 100) % 8);
+                            p[L::recoilDrive] = p[L::toneMorph];
+                            v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 1.0f / 120.0f, 0);
+                        }
+                        if (n % 8 == 0)
+                            v.advance(p, 8);
+                    }
                 Voice* gruppe[9];
                 for (int i = 0; i < 9; ++i)
                     gruppe[i] = zusammen[(size_t) i].get();
@@ -290,10 +320,16 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                 Voice::sourceLanes(gruppe, 8, p, l, r, &sd);
                 Voice::sourceLanes(gruppe + 8, 1, p, l + 8, r + 8, &sd);
                 for (int i = 0; i < 9; ++i)
+                    gruppe[i] = inBahnen[(size_t) i].get();
+                float bl[9], br[9];
+                Voice::sourceLanes(gruppe, 3, p, bl, br, &sd);
+                Voice::sourceLanes(gruppe + 3, 6, p, bl + 3, br + 3, &sd);
+                ++dezimierer->clock;
+                for (int i = 0; i < 9; ++i)
                 {
                     float al, ar;
                     allein[(size_t) i]->renderSource(p, &sd, al, ar);
-                    abweichend += l[i] != al || r[i] != ar;
+                    abweichend += l[i] != al || r[i] != ar || bl[i] != al || br[i] != ar;
                 }
             }
             EXPECT_EQ(abweichend, 0) << "source " << art << " at " << rate;

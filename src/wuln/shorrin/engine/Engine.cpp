@@ -68,6 +68,7 @@ Engine::Engine()
             voices[l][i].laneDecimators = &decimators[l];
             voices[l][i].laneOutputs = &outputs[l];
             voices[l][i].laneModels = &models[l];
+            voices[l][i].laneSources = &sourceStates[l];
             voices[l][i].slot = i;
             ModelLanes& m = models[l].half[i >> 3];
             m.ringBase = voices[l][i & ~7].ring;

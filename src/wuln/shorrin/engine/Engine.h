@@ -161,6 +161,7 @@ private:
     LayerDecimators decimators[2];
     LayerOutputs outputs[2];
     LayerModels models[2];
+    LayerSources sourceStates[2];
     ChannelState channels[17];
     int32_t rpnMsb[17], rpnLsb[17], bendRange[17];
     HeldKey keys[2][128];

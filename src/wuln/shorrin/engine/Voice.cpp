@@ -138,6 +138,7 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
     std::fill(std::begin(seenSource), std::end(seenSource), std::nanf(""));
     // The sampler places its start on the first rendered sample, where the region is known.
     position = 0;
+    writeSourceLanes(true);
     (void) sample;
     modelStateToLanes();
 }
@@ -379,6 +380,7 @@ void Voice::deriveParameters(const float* p, float x)
         o.gainL[j] = gainL;
         o.gainR[j] = gainR;
     }
+    writeSourceLanes(false);
     if (sourceKind == 1)
         decay = std::clamp(std::exp2(4.0f * mod(8)) * p[L::modelDecay], 0.025f, 12.0f);
     if (sourceKind == 4)

@@ -8,6 +8,7 @@
 #include "ModelLanes.h"
 #include "OutputLanes.h"
 #include "Scale.h"
+#include "SourceLanes.h"
 #include "VoiceDsp.h"
 #include "World.h"
 
@@ -92,6 +93,9 @@ struct Voice
     // The layer's physical model lanes, set by the engine: they then hold this voice's waveguide
     // and modal state and the values its parameters set for them (none: the fields below serve).
     LayerModels* laneModels = nullptr;
+    // The layer's source lanes, set by the engine: they then hold this voice's oscillator and
+    // feedback pair states and steps (none: the fields below serve, through sourceLanes).
+    LayerSources* laneSources = nullptr;
 
     // waveguide
     float ring[ringSize];
@@ -165,6 +169,18 @@ struct Voice
 
 private:
     static void oscillatorLanes(Voice* const* voices, int n, const float* p, float* l, float* r);
+    /// This voice's oscillator steps and shapes, and its states, into lane j of o; the states
+    /// back from lane j.
+    void writeOscillatorParameters(OscillatorLanes& o, int j) const;
+    void writeOscillatorState(OscillatorLanes& o, int j) const;
+    void readOscillatorState(const OscillatorLanes& o, int j);
+    /// The same for the feedback pair.
+    void writeRecoilParameters(RecoilLanes& r, int j) const;
+    void writeRecoilState(RecoilLanes& r, int j) const;
+    void readRecoilState(const RecoilLanes& r, int j);
+    /// Writes this voice's source parameters (or, with state, also its states) into the
+    /// layer's lanes, if it has them.
+    void writeSourceLanes(bool state) const;
     void oscillatorDecimate(float (*x)[8], int K, float& l, float& r);
     static void modelLanes(Voice* const* voices, int n, const float* p, float* out);
     /// The model's values (delay, loop filter and gain, pick, strike, modes) into its lanes.

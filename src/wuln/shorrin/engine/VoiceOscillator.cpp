@@ -1,8 +1,9 @@
-// The oscillator source of up to eight voices side by side, one voice per lane.
+// The oscillator source of a layer's voices side by side, one voice per lane.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "EngineLayout.h"
+#include "LaneMath.h"
 #include "Voice.h"
 #include "modul/BibliothekSinus.h"
 
@@ -13,6 +14,14 @@ namespace
 constexpr int B = 8;
 constexpr float zweiPi = 6.283185307179586f;
 
+using namespace lanes;
+
+// klemme on the vector type: the same choices, lane by lane.
+VYX_INLINE Lanes8 klemme8(Lanes8 v, Lanes8 lo, Lanes8 hi)
+{
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+
 // morphWave for eight lanes, each with its own phase, step and morph. Every operation is the
 // scalar one's in its order and the sine is the library's, so each lane gives morphWave's value
 // to the bit; the four shapes are made and the two the lane's morph blends are picked, the sine
@@ -21,49 +30,51 @@ constexpr float zweiPi = 6.283185307179586f;
 template <bool Fma, int Paar>
 VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, float* out)
 {
-    const float breite = 0.8f * symmetry + 0.1f;
-    float g[B], s[B];
-    for (int i = 0; i < B; ++i)
+    const Lanes8 eins = breit(1.0f), null = breit(0.0f);
+    const Lanes8 phase = laden(ph);
+    const Lanes8 d = klemme8(laden(st), breit(1e-6f), breit(0.45f));
+    const Lanes8 d5 = 1.05f * d, unten = 1.0f - d5;
+    const Lanes8 w = klemme8(breit(0.8f * symmetry + 0.1f), d5 < 0.1f ? breit(0.1f) : d5,
+                             0.9f < unten ? breit(0.9f) : unten);
+    const Mask8 vorn = phase < w;
+    const Lanes8 gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / (1.0f - w);
+    const Lanes8 g = vorn ? gUnten : gOben;
+    alignas(32) float sa[B];
     {
-        const float phase = ph[i];
-        const float d = klemme(st[i], 1e-6f, 0.45f);
-        const float w = klemme(breite, maxWert(1.05f * d, 0.1f), minWert(1 - 1.05f * d, 0.9f));
-        const float gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / (1 - w);
-        g[i] = phase < w ? gUnten : gOben;
-        s[i] = 2.0f * (float) M_PI * g[i];
+        const Lanes8 s = 2.0f * (float) M_PI * g;
+        std::memcpy(sa, &s, sizeof sa);
     }
     if (sinus)
-        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(s, s);   // 2 pi g, g in 0..1
-    for (int i = 0; i < B; ++i)
-    {
-        const float phase = ph[i];
-        const float d = klemme(st[i], 1e-6f, 0.45f);
-        const float w = klemme(breite, maxWert(1.05f * d, 0.1f), minWert(1 - 1.05f * d, 0.9f));
-        float e = phase + 1 - w;
-        e -= e >= 1.0f ? 1.0f : 0.0f;   // floor of a value in 0..2
-        const float grenze = 1 - d;
-        // step and ramp residuals at the wrap (0) and at the edge (1)
-        // Each side's ratio and cube are taken once, of the value the side in force picks.
-        const bool a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
-        const float r0 = (a0 ? phase : phase - 1) / d, r1 = (a1 ? e : e - 1) / d;
-        const float z0 = a0 ? 1 - r0 : r0 + 1, z1 = a1 ? 1 - r1 : r1 + 1;
-        const float S0 = a0 ? 2 * r0 - r0 * r0 - 1 : (b0 ? r0 * r0 + 2 * r0 + 1 : 0.0f);
-        const float R0 = a0 || b0 ? z0 * z0 * z0 / 6.0f : 0.0f;
-        const float S1 = a1 ? 2 * r1 - r1 * r1 - 1 : (b1 ? r1 * r1 + 2 * r1 + 1 : 0.0f);
-        const float R1 = a1 || b1 ? z1 * z1 * z1 / 6.0f : 0.0f;
-        const float k = (1 / w - 1 / (1 - w)) * d;
-        const float f0 = s[i] + (float) M_PI * k * (R0 + R1);
-        const float f1 = 1 - 4 * std::fabs(g[i] - 0.5f) + 2 * d * (R0 - R1) / ((1 - w) * w);
-        const float f2 = 2 * g[i] - 1 - S0 + k * (R0 - R1);
-        const float f3 = (phase < w ? 1.0f : -1.0f) + S0 - S1;
-        // m lies in 0..3: its whole part, at most 2, picks the pair
-        const float m = 3.0f * klemme(mo[i], 0.0f, 1.0f);
-        const bool j0 = Paar == 3 ? m < 1.0f : Paar == 0, j1 = Paar == 3 ? m < 2.0f : Paar <= 1;
-        const float x = j0 ? f0 : (j1 ? f1 : f2);
-        const float y = j0 ? f1 : (j1 ? f2 : f3);
-        const float j = j0 ? 0.0f : (j1 ? 1.0f : 2.0f);
-        out[i] = x + (y - x) * (m - j);
-    }
+        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(sa, sa);   // 2 pi g, g in 0..1
+    Lanes8 e = phase + 1.0f - w;
+    e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
+    const Lanes8 grenze = 1.0f - d;
+    // step and ramp residuals at the wrap (0) and at the edge (1)
+    // Each side's ratio and cube are taken once, of the value the side in force picks.
+    const Mask8 a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
+    const Lanes8 r0 = (a0 ? phase : phase - 1.0f) / d, r1 = (a1 ? e : e - 1.0f) / d;
+    const Lanes8 z0 = a0 ? 1.0f - r0 : r0 + 1.0f, z1 = a1 ? 1.0f - r1 : r1 + 1.0f;
+    const Lanes8 S0 = a0 ? 2.0f * r0 - r0 * r0 - 1.0f : (b0 ? r0 * r0 + 2.0f * r0 + 1.0f : null);
+    const Lanes8 R0 = a0 | b0 ? z0 * z0 * z0 / 6.0f : null;
+    const Lanes8 S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
+    const Lanes8 R1 = a1 | b1 ? z1 * z1 * z1 / 6.0f : null;
+    const Lanes8 k = (1.0f / w - 1.0f / (1.0f - w)) * d;
+    // m lies in 0..3: its whole part, at most 2, picks the pair
+    const Lanes8 m = 3.0f * klemme8(laden(mo), null, eins);
+    const Mask8 j0 = Paar == 3 ? m < 1.0f : (Mask8{} - (Paar == 0)),
+                j1 = Paar == 3 ? m < 2.0f : (Mask8{} - (Paar <= 1));
+    // Only the terms some lane blends are made.
+    const bool mit0 = Paar == 0 || Paar == 3, mit3 = Paar >= 2;
+    const Lanes8 f0 = mit0 ? laden(sa) + (float) M_PI * k * (R0 + R1) : null;
+    const Lanes8 f1 = Paar <= 1 || Paar == 3 ? 1.0f - 4.0f * betrag(g - 0.5f) + 2.0f * d * (R0 - R1) / ((1.0f - w) * w)
+                                               : null;
+    const Lanes8 f2 = Paar >= 1 ? 2.0f * g - 1.0f - S0 + k * (R0 - R1) : null;
+    const Lanes8 f3 = mit3 ? (vorn ? eins : breit(-1.0f)) + S0 - S1 : null;
+    const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
+    const Lanes8 y = j0 ? f1 : (j1 ? f2 : f3);
+    const Lanes8 j = j0 ? null : (j1 ? eins : breit(2.0f));
+    const Lanes8 o = x + (y - x) * (m - j);
+    std::memcpy(out, &o, sizeof o);
 }
 
 // The wave's lanes out of line, each built for the instruction sets: inlined into the sub-sample
@@ -108,195 +119,234 @@ VYX_INLINE void welle(const float* ph, const float* st, const float* mo, float s
         wellenOhneFma(ph, st, mo, symmetry, sinus, paar, drei, out);
 }
 
-VYX_INLINE float frac(double x)
+// The oversampling factor at a rate.
+VYX_INLINE int faktor(double sr)
 {
-    return (float) (x - std::floor(x));
+    return sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
 }
 
-struct Bahnen
+// rest4Nah and the fold's triangle and integral (VoiceDsp.h) on the vector type, lane by lane.
+VYX_INLINE Lanes8 rest4Lanes(Lanes8 x)
 {
-    float modPhase[B], feedback[B], foldPrev[B], foldPrevIntegral[B], primed[B];
-    double carrier[B], ens1[B], ens2[B];
-    float c[B], c1[B], c2[B], morph[B], fmIndex[B], fold[B], foldGain[B];
-};
-
-// The anti-aliased fold of each lane whose fold is on; the integral at the previous input is kept
-// from its own sample.
-VYX_INLINE void falte(Bahnen& b, float* w)
+    return x - 4.0f * __builtin_convertvector(__builtin_convertvector(x * 0.25f, Mask8), Lanes8);
+}
+VYX_INLINE Lanes8 foldIntegralLanes(Lanes8 x)
 {
-    for (int j = 0; j < B; ++j)
-    {
-        const float s = b.foldGain[j] * w[j];
-        const float mitte = (s + b.foldPrev[j]) * 0.5f;
-        const float F = foldIntegralNah(s);
-        const float T0 = foldTriangleNah(s);
-        const float Tm = foldTriangleNah(mitte);
-        const float q = (F - b.foldPrevIntegral[j]) / (s - b.foldPrev[j]);
-        const float y = b.primed[j] == 0.0f ? T0 : (std::fabs(s - b.foldPrev[j]) > 0.0001f ? q : Tm);
-        const bool an = b.fold[j] > 0.0f;
-        w[j] = an ? y : w[j];
-        b.primed[j] = an ? 1.0f : b.primed[j];
-        b.foldPrev[j] = an ? s : b.foldPrev[j];
-        b.foldPrevIntegral[j] = an ? F : b.foldPrevIntegral[j];
-    }
+    Lanes8 a = rest4Lanes(x + 1.0f);
+    a = a < 0.0f ? a + 4.0f : a;
+    const Lanes8 unten = (a - 1.0f) * (a - 1.0f) * 0.5f - 0.5f, oben = 0.5f - (a - 3.0f) * (a - 3.0f) * 0.5f;
+    return a < 2.0f ? unten : oben;
+}
+VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x)
+{
+    Lanes8 a = rest4Lanes(x + 1.0f);
+    a = a < 0.0f ? a + 4.0f : a;
+    return 1.0f - betrag(a - 2.0f);
 }
 
-// K sub-samples of every lane; lanes past n run on copies of lane 0. out[channel][sub-sample][lane].
+// K sub-samples of the lanes marked in an, the others keeping their state. out[channel][sub-sample].
 template <bool Fma>
-VYX_INLINE void oszillatorSchritte(Voice* const* v, int n, const float* p, int K, float (*out)[8][B])
+VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, double sr, int K,
+                                   Lanes8 (*out)[8])
 {
-    const double sr = v[0]->outputRate;
     const float e = p[L::toneEnsemble];
     const float a = (float) std::min(48000.0 / (K * sr), 1.0);
     const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
     const bool ensemble = e > 0.0f;
-    Bahnen b;
-    bool fm = false, sinus = false, falten = false;
-    for (int j = 0; j < B; ++j)
-    {
-        const Voice& w = *v[j < n ? j : 0];
-        b.modPhase[j] = w.modPhase;
-        b.feedback[j] = w.feedback;
-        b.foldPrev[j] = w.foldPrev;
-        b.foldPrevIntegral[j] = w.foldPrevIntegral;
-        b.primed[j] = w.foldPrimed ? 1.0f : 0.0f;
-        b.carrier[j] = w.carrierPhase;
-        b.ens1[j] = w.ensemblePhase1;
-        b.ens2[j] = w.ensemblePhase2;
-        b.c[j] = (float) (w.frequency / (sr * K));
-        b.c1[j] = (1.0f - 0.005f * e) * b.c[j];
-        b.c2[j] = (1.0f + 0.006f * e) * b.c[j];
-        b.morph[j] = w.morph;
-        b.fmIndex[j] = w.fmIndex;
-        b.fold[j] = w.fold;
-        b.foldGain[j] = 4.0f * w.fold + 1.0f;
-        fm |= w.fmIndex != 0.0f;
-        sinus |= (int) (3.0f * std::clamp(w.morph, 0.0f, 1.0f)) == 0;
-        falten |= w.fold > 0.0f;
-    }
-    // The pair of shapes each lane's morph blends (as the wave picks it): one for all, or 3.
-    int paar = -1;
-    for (int j = 0; j < B; ++j)
-    {
-        const float m = 3.0f * klemme(b.morph[j], 0.0f, 1.0f);
-        const int q = m < 1.0f ? 0 : (m < 2.0f ? 1 : 2);
-        paar = paar < 0 || paar == q ? q : 3;
-    }
+    const Lanes8 c = b.step, fmIndex = b.fmIndex, fold = b.fold, foldGain = b.foldGain;
+    // The terms only some lane needs are made when a lane rendering now needs them; the pair of
+    // shapes each lane's morph blends (as the wave picks it): one for all, or 3.
+    const Lanes8 m3 = 3.0f * klemme8(b.morph, breit(0.0f), breit(1.0f));
+    const Mask8 unter1 = m3 < 1.0f, unter2 = m3 < 2.0f;
+    const bool fm = irgendeine(an & (fmIndex != 0.0f)), falten = irgendeine(an & (fold > 0.0f));
+    const bool paar0 = irgendeine(an & unter1), paar1 = irgendeine(an & ~unter1 & unter2),
+               paar2 = irgendeine(an & ~unter2);
+    const bool sinus = paar0;
+    const int paar = paar0 + paar1 + paar2 > 1 ? 3 : paar0 ? 0 : paar1 ? 1 : 2;
+
+    Lanes8 modPhase = b.modPhase, feedback = b.feedback, foldPrev = b.foldPrev, foldPrevIntegral = b.foldPrevIntegral,
+           primed = b.primed;
+    Lanes4d carrier[2] = {b.carrier[0], b.carrier[1]}, ens1[2] = {b.ensemble1[0], b.ensemble1[1]},
+            ens2[2] = {b.ensemble2[0], b.ensemble2[1]};
     // The three waves' lanes side by side: the main wave's phases and steps first, then the two
     // ensemble waves' (their steps stay), each with the lane's morph.
     alignas(32) float ph3[3 * B], st3[3 * B], mo3[3 * B], w3[3 * B];
-    for (int j = 0; j < B; ++j)
-    {
-        st3[B + j] = b.c1[j];
-        st3[2 * B + j] = b.c2[j];
-        mo3[j] = mo3[B + j] = mo3[2 * B + j] = b.morph[j];
-    }
+    const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
+    std::memcpy(st3 + B, &c1, sizeof c1);
+    std::memcpy(st3 + 2 * B, &c2, sizeof c2);
+    for (int t = 0; t < 3; ++t)
+        std::memcpy(mo3 + B * t, &b.morph, sizeof(Lanes8));
+    // the steps widened, as the mixed sums widen them
+    const Lanes4d cd[2] = {breiter(c, 0), breiter(c, 1)}, c1d[2] = {breiter(c1, 0), breiter(c1, 1)},
+                  c2d[2] = {breiter(c2, 0), breiter(c2, 1)};
+    const Lanes8 modStep = c * ratio;
     for (int i = 0; i < K; ++i)
     {
-        float u[B], cu[B], su[B];
-        float* ph = ph3;
-        float* dt = st3;
-        for (int j = 0; j < B; ++j)
-        {
-            b.modPhase[j] += b.c[j] * ratio;
-            b.modPhase[j] -= std::floor(b.modPhase[j]);
-            u[j] = zweiPi * b.modPhase[j];
-        }
+        modPhase += modStep;
+        modPhase -= boden(modPhase);
         // With no index anywhere the modulator's terms are zeros, which change no sum.
+        Lanes8 su = {}, cu = {};
         if (fm)
         {
-            vyxquib::BibliothekSinus::lanesNahBeide<Fma, B>(u, su, cu);   // 2 pi times a phase in 0..1
+            alignas(32) float u[B], s[B], co[B];
+            const Lanes8 x = zweiPi * modPhase;
+            std::memcpy(u, &x, sizeof u);
+            vyxquib::BibliothekSinus::lanesNahBeide<Fma, B>(u, s, co);   // 2 pi times a phase in 0..1
+            su = laden(s);
+            cu = laden(co);
         }
-        else
-            for (int j = 0; j < B; ++j)
-                cu[j] = su[j] = 0.0f;
-        // One type per loop, so that each runs as vector steps: the float products, then the
-        // phase sums in double, each term widened as the mixed expression widens it.
-        float zuFm[B], zuFb[B];
-        for (int j = 0; j < B; ++j)
-            dt[j] = b.c[j] + cu[j] * 0.9424779f * b.fmIndex[j] * b.c[j] * ratio;
+        const Lanes8 dt = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
+        std::memcpy(st3, &dt, sizeof dt);
+        // The phase sums in double, each term widened as the mixed expression widens it.
+        const Lanes8 zuFm = 0.15f * fmIndex * su, zuFb = 0.12f * fb * feedback;
+        Lanes4d x[2];
+        for (int h = 0; h < 2; ++h)
         {
-            // klemme's choices on the vector type: the loop's own version keeps a branch per lane.
-            Lanes8 d;
-            std::memcpy(&d, dt, sizeof d);
-            const Lanes8 unten = Lanes8{} + 1e-6f, oben = Lanes8{} + 0.45f;
-            d = d < unten ? unten : (oben < d ? oben : d);
-            std::memcpy(dt, &d, sizeof d);
+            x[h] = carrier[h] + breiter(zuFm, h) + breiter(zuFb, h);
+            x[h] -= boden(x[h]);
+            carrier[h] += cd[h];
+            carrier[h] -= boden(carrier[h]);
         }
-        for (int j = 0; j < B; ++j)
-        {
-            zuFm[j] = 0.15f * b.fmIndex[j] * su[j];
-            zuFb[j] = 0.12f * fb * b.feedback[j];
-        }
-        for (int j = 0; j < B; ++j)
-        {
-            ph[j] = frac(b.carrier[j] + (double) zuFm[j] + (double) zuFb[j]);
-            b.carrier[j] += (double) b.c[j];
-            b.carrier[j] -= std::floor(b.carrier[j]);
-        }
+        const Lanes8 phase = schmaler(x[0], x[1]);
+        std::memcpy(ph3, &phase, sizeof phase);
         if (ensemble)
-            for (int j = 0; j < B; ++j)
+        {
+            const Lanes8 p1 = schmaler(ens1[0], ens1[1]), p2 = schmaler(ens2[0], ens2[1]);
+            std::memcpy(ph3 + B, &p1, sizeof p1);
+            std::memcpy(ph3 + 2 * B, &p2, sizeof p2);
+            for (int h = 0; h < 2; ++h)
             {
-                ph3[B + j] = (float) b.ens1[j];
-                ph3[2 * B + j] = (float) b.ens2[j];
-                b.ens1[j] += b.c1[j];
-                b.ens1[j] -= std::floor(b.ens1[j]);
-                b.ens2[j] += b.c2[j];
-                b.ens2[j] -= std::floor(b.ens2[j]);
+                ens1[h] += c1d[h];
+                ens1[h] -= boden(ens1[h]);
+                ens2[h] += c2d[h];
+                ens2[h] -= boden(ens2[h]);
             }
+        }
         welle<Fma>(ph3, st3, mo3, sym, sinus, paar, ensemble, w3);
-        float* w = w3;
-        // The wave stays within a few units (its corrections are bounded by the clamped step)
-        // and the fold gain is at most 5: rest4's fallback for inputs beyond 2^23 is never needed.
+        Lanes8 w = laden(w3);
+        // The anti-aliased fold of each lane whose fold is on; the integral at the previous input
+        // is kept from its own sample. The wave stays within a few units (its corrections are
+        // bounded by the clamped step) and the fold gain is at most 5: rest4's fallback for inputs
+        // beyond 2^23 is never needed.
         if (falten)
-            falte(b, w);
-        for (int j = 0; j < B; ++j)
-            b.feedback[j] += (w[j] - b.feedback[j]) * a;
+        {
+            const Lanes8 s = foldGain * w;
+            const Lanes8 mitte = (s + foldPrev) * 0.5f;
+            const Lanes8 F = foldIntegralLanes(s), T0 = foldTriangleLanes(s), Tm = foldTriangleLanes(mitte);
+            const Lanes8 q = (F - foldPrevIntegral) / (s - foldPrev);
+            const Lanes8 y = primed == 0.0f ? T0 : (betrag(s - foldPrev) > 0.0001f ? q : Tm);
+            const Mask8 mitFalte = fold > 0.0f;
+            w = mitFalte ? y : w;
+            primed = mitFalte ? breit(1.0f) : primed;
+            foldPrev = mitFalte ? s : foldPrev;
+            foldPrevIntegral = mitFalte ? F : foldPrevIntegral;
+        }
+        feedback += (w - feedback) * a;
+        Lanes8 o0 = w, o1 = w;
         if (ensemble)
         {
-            const float* w1 = w3 + B;
-            const float* w2 = w3 + 2 * B;
-            for (int j = 0; j < B; ++j)
-            {
-                out[0][i][j] = w[j] + 0.42f * e * (w1[j] - w[j]);
-                out[1][i][j] = w[j] + 0.42f * e * (w2[j] - w[j]);
-            }
+            o0 = w + 0.42f * e * (laden(w3 + B) - w);
+            o1 = w + 0.42f * e * (laden(w3 + 2 * B) - w);
         }
-        else
-            for (int j = 0; j < B; ++j)
-                out[0][i][j] = out[1][i][j] = w[j];
+        out[0][i] = o0;
+        out[1][i] = o1;
     }
-    for (int j = 0; j < n; ++j)
+    b.modPhase = an ? modPhase : b.modPhase;
+    b.feedback = an ? feedback : b.feedback;
+    b.foldPrev = an ? foldPrev : b.foldPrev;
+    b.foldPrevIntegral = an ? foldPrevIntegral : b.foldPrevIntegral;
+    b.primed = an ? primed : b.primed;
+    for (int h = 0; h < 2; ++h)
     {
-        Voice& w = *v[j];
-        w.modPhase = b.modPhase[j];
-        w.feedback = b.feedback[j];
-        w.foldPrev = b.foldPrev[j];
-        w.foldPrevIntegral = b.foldPrevIntegral[j];
-        w.foldPrimed = b.primed[j] != 0.0f ? 1 : 0;
-        w.carrierPhase = b.carrier[j];
-        w.ensemblePhase1 = b.ens1[j];
-        w.ensemblePhase2 = b.ens2[j];
+        const Mask4d m = breiter(an, h);
+        b.carrier[h] = m ? carrier[h] : b.carrier[h];
+        b.ensemble1[h] = m ? ens1[h] : b.ensemble1[h];
+        b.ensemble2[h] = m ? ens2[h] : b.ensemble2[h];
     }
 }
+
 } // namespace
+
+void Voice::writeOscillatorParameters(OscillatorLanes& o, int j) const
+{
+    o.step[j] = (float) (frequency / (outputRate * faktor(outputRate)));
+    o.morph[j] = morph;
+    o.fmIndex[j] = fmIndex;
+    o.fold[j] = fold;
+    o.foldGain[j] = 4.0f * fold + 1.0f;
+}
+
+void Voice::writeOscillatorState(OscillatorLanes& o, int j) const
+{
+    o.modPhase[j] = modPhase;
+    o.feedback[j] = feedback;
+    o.foldPrev[j] = foldPrev;
+    o.foldPrevIntegral[j] = foldPrevIntegral;
+    o.primed[j] = foldPrimed ? 1.0f : 0.0f;
+    o.carrier[j >> 2][j & 3] = carrierPhase;
+    o.ensemble1[j >> 2][j & 3] = ensemblePhase1;
+    o.ensemble2[j >> 2][j & 3] = ensemblePhase2;
+}
+
+void Voice::readOscillatorState(const OscillatorLanes& o, int j)
+{
+    modPhase = o.modPhase[j];
+    feedback = o.feedback[j];
+    foldPrev = o.foldPrev[j];
+    foldPrevIntegral = o.foldPrevIntegral[j];
+    foldPrimed = o.primed[j] != 0.0f ? 1 : 0;
+    carrierPhase = o.carrier[j >> 2][j & 3];
+    ensemblePhase1 = o.ensemble1[j >> 2][j & 3];
+    ensemblePhase2 = o.ensemble2[j >> 2][j & 3];
+}
+
+void Voice::writeSourceLanes(bool state) const
+{
+    if (laneSources == nullptr)
+        return;
+    const int h = slot >> 3, j = slot & 7;
+    if (sourceKind == 0)
+    {
+        writeOscillatorParameters(laneSources->oscillator[h], j);
+        if (state)
+            writeOscillatorState(laneSources->oscillator[h], j);
+    }
+    else if (sourceKind == 2)
+    {
+        writeRecoilParameters(laneSources->recoil[h], j);
+        if (state)
+            writeRecoilState(laneSources->recoil[h], j);
+    }
+}
 
 // Built for several instruction sets: the lane loops run as vector steps where the machine
 // has them.
 VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, float* outL, float* outR)
 {
     const double sr = v[0]->outputRate;
-    const int K = sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
-    alignas(32) float x[2][8][B];
-    if (vyxquib::BibliothekSinus::mitFma())
-        oszillatorSchritte<true>(v, n, p, K, x);
-    else
-        oszillatorSchritte<false>(v, n, p, K, x);
+    const int K = faktor(sr);
+    const bool fma = vyxquib::BibliothekSinus::mitFma();
+    LayerSources* quellen = v[0]->laneSources;
     LayerDecimators* d = v[0]->laneDecimators;
-    if (d == nullptr)
+    if (quellen == nullptr || d == nullptr)
     {
+        // Voices of their own: their states and steps in lanes for this call, and back.
+        OscillatorLanes o;
+        Mask8 an = {};
         for (int j = 0; j < n; ++j)
         {
+            v[j]->writeOscillatorParameters(o, j);
+            v[j]->writeOscillatorState(o, j);
+            an[j] = -1;
+        }
+        Lanes8 x[2][8];
+        if (fma)
+            oszillatorSchritte<true>(o, an, p, sr, K, x);
+        else
+            oszillatorSchritte<false>(o, an, p, sr, K, x);
+        for (int j = 0; j < n; ++j)
+        {
+            v[j]->readOscillatorState(o, j);
             float y[2][8];
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < K; ++i)
@@ -305,37 +355,31 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
         }
         return;
     }
-    // The layer's lanes, as for the feedback pairs: each half of the slots holding some of these
-    // voices decimates side by side.
+    // The layer's lanes: each half of the slots holding some of these voices runs and decimates
+    // side by side, its other slots keeping their states and histories.
     for (int h = 0; h < 2; ++h)
     {
         Mask8 an = {};
-        bool dabei = false, geordnet = n == B;
+        bool dabei = false;
         for (int j = 0; j < n; ++j)
-        {
             if ((v[j]->slot >> 3) == h)
             {
                 an[v[j]->slot & 7] = -1;
                 dabei = true;
             }
-            geordnet = geordnet && v[j]->slot == B * h + j;
-        }
         if (!dabei)
             continue;
+        Lanes8 x[2][8];
+        if (fma)
+            oszillatorSchritte<true>(quellen->oscillator[h], an, p, sr, K, x);
+        else
+            oszillatorSchritte<false>(quellen->oscillator[h], an, p, sr, K, x);
         LayerDecimators::Oscillator& o = d->oscillator[h];
         const uint32_t t = d->clock;
         Lanes8 e[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            // Eight voices in the half's slot order are its lanes as they stand.
-            Lanes8 s[8] = {};
-            if (geordnet)
-                std::memcpy(s, x[ch], sizeof(Lanes8) * (size_t) K);
-            else
-                for (int j = 0; j < n; ++j)
-                    if ((v[j]->slot >> 3) == h)
-                        for (int i = 0; i < K; ++i)
-                            s[i][v[j]->slot & 7] = x[ch][i][j];
+            const Lanes8* s = x[ch];
             if (K == 8)
             {
                 Lanes8 m[4], q[2];

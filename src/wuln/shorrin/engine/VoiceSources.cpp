@@ -4,6 +4,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include "EngineLayout.h"
+#include "LaneMath.h"
 #include "Voice.h"
 #include "modul/BibliothekSinus.h"
 
@@ -24,111 +25,153 @@ namespace
 {
 constexpr int recoilBahnen = 8;
 
-// The sub-samples of up to eight feedback pairs side by side, one voice per lane: each lane's
-// steps are the scalar ones in their order, and its sines the library's (BibliothekSinus), so
-// every voice gives the values it gives alone. Lanes past n run on copies of lane 0.
-// out[sub-sample][lane].
+// k sub-samples of eight feedback pairs side by side, one voice per lane, of the lanes marked in
+// an (the others keep their state): each lane's steps are the scalar ones in their order, and its
+// sines the library's (BibliothekSinus), so every voice gives the values it gives alone. m and z:
+// the smoothing and DC coefficients. out[sub-sample].
 template <bool Fma>
-VYX_INLINE void recoilSchritte(Voice* const* v, int n, const float* p, int k, float (*out)[recoilBahnen])
+VYX_INLINE void recoilSchritte(RecoilLanes& b, const Mask8& an, const float* p, float m, float z, int k, Lanes8* out)
 {
     constexpr int B = recoilBahnen;
-    const double sr = v[0]->outputRate;
     const float D = 3.0f * p[L::recoilDrive] + 1.0f;
     const float s11 = p[L::recoilSelf1], s22 = p[L::recoilSelf2], c12 = p[L::recoilCross12], c21 = p[L::recoilCross21];
     const float ph = p[L::recoilPhase];
     const double ratio = p[L::recoilRatio];
     constexpr float zweiPi = 6.283185307179586f;
-    float st1[B], st2[B], dci[B], dco[B], m[B], z[B], f1[B], f2[B];
-    double ph1[B], ph2[B], c[B];
-    for (int j = 0; j < B; ++j)
-    {
-        const Voice& w = *v[j < n ? j : 0];
-        st1[j] = w.state1;
-        st2[j] = w.state2;
-        dci[j] = w.dcIn;
-        dco[j] = w.dcOut;
-        m[j] = w.recoilSmoothing;
-        z[j] = w.recoilDc;
-        ph1[j] = w.phase1;
-        ph2[j] = w.phase2;
-        // the phases hold float values (each step rounds them)
-        f1[j] = (float) w.phase1;
-        f2[j] = (float) w.phase2;
-        c[j] = w.frequency / (k * sr);
-    }
+    using namespace lanes;
+    Lanes8 st1 = b.state1, st2 = b.state2, dci = b.dcIn, dco = b.dcOut;
+    Lanes4d ph1[2] = {b.phase1[0], b.phase1[1]}, ph2[2] = {b.phase2[0], b.phase2[1]};
+    const Lanes4d c[2] = {b.step[0], b.step[1]}, c2[2] = {b.step[0] * ratio, b.step[1] * ratio};
+    // the phases hold float values (each step rounds them)
+    Lanes8 f1 = schmaler(ph1[0], ph1[1]), f2 = schmaler(ph2[0], ph2[1]);
     // The sines' arguments for the first sub-sample; each step makes those of the next.
-    float a1[B], a2[B];
-    for (int j = 0; j < B; ++j)
+    alignas(32) float a1[B], a2[B];
+    auto argumente = [&]
     {
-        a1[j] = zweiPi * (0.37f * (st1[j] * s11 + st2[j] * c21) + f1[j]);
-        a2[j] = zweiPi * (0.37f * (st1[j] * c12 + st2[j] * s22) + ph + f2[j]);
-    }
+        const Lanes8 x1 = zweiPi * (0.37f * (st1 * s11 + st2 * c21) + f1);
+        const Lanes8 x2 = zweiPi * (0.37f * (st1 * c12 + st2 * s22) + ph + f2);
+        std::memcpy(a1, &x1, sizeof a1);
+        std::memcpy(a2, &x2, sizeof a2);
+    };
+    argumente();
     for (int i = 0; i < k; ++i)
     {
-        float s1[B], s2[B];
+        alignas(32) float s1[B], s2[B];
         // The states stay below 2.5 in magnitude and the phases below 1: the arguments below 24.
         vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a1, s1);
         vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a2, s2);
-        for (int j = 0; j < B; ++j)
+        const Lanes8 d1 = laden(s1) * D, d2 = laden(s2) * D;
+        const Lanes8 u1 = d1 / (0.4f * betrag(d1) + 1.0f), u2 = d2 / (0.4f * betrag(d2) + 1.0f);
+        st1 = u1 + (st1 - u1) * m;
+        st2 = u2 + (st2 - u2) * m;
+        const Lanes8 mid = (st1 + st2) * 0.5f;
+        const Lanes8 o = mid - dci + z * dco;
+        dci = mid;
+        dco = o;
+        out[i] = o;
+        Lanes4d q1[2], q2[2];
+        for (int h = 0; h < 2; ++h)
         {
-            const float u1 = s1[j] * D / (0.4f * std::fabs(s1[j] * D) + 1.0f);
-            const float u2 = s2[j] * D / (0.4f * std::fabs(s2[j] * D) + 1.0f);
-            st1[j] = u1 + (st1[j] - u1) * m[j];
-            st2[j] = u2 + (st2[j] - u2) * m[j];
-            const float mid = (st1[j] + st2[j]) * 0.5f;
-            const float o = mid - dci[j] + z[j] * dco[j];
-            dci[j] = mid;
-            dco[j] = o;
-            out[i][j] = o;
-            const double q1 = ph1[j] + c[j], q2 = ph2[j] + c[j] * ratio;
-            f1[j] = (float) (q1 - std::floor(q1));
-            f2[j] = (float) (q2 - std::floor(q2));
-            ph1[j] = f1[j];
-            ph2[j] = f2[j];
-            a1[j] = zweiPi * (0.37f * (st1[j] * s11 + st2[j] * c21) + f1[j]);
-            a2[j] = zweiPi * (0.37f * (st1[j] * c12 + st2[j] * s22) + ph + f2[j]);
+            q1[h] = ph1[h] + c[h];
+            q1[h] -= boden(q1[h]);
+            q2[h] = ph2[h] + c2[h];
+            q2[h] -= boden(q2[h]);
         }
+        f1 = schmaler(q1[0], q1[1]);
+        f2 = schmaler(q2[0], q2[1]);
+        for (int h = 0; h < 2; ++h)
+        {
+            ph1[h] = breiter(f1, h);
+            ph2[h] = breiter(f2, h);
+        }
+        argumente();
     }
-    for (int j = 0; j < n; ++j)
+    b.state1 = an ? st1 : b.state1;
+    b.state2 = an ? st2 : b.state2;
+    b.dcIn = an ? dci : b.dcIn;
+    b.dcOut = an ? dco : b.dcOut;
+    for (int h = 0; h < 2; ++h)
     {
-        Voice& w = *v[j];
-        w.state1 = st1[j];
-        w.state2 = st2[j];
-        w.dcIn = dci[j];
-        w.dcOut = dco[j];
-        w.phase1 = ph1[j];
-        w.phase2 = ph2[j];
+        const Mask4d w = breiter(an, h);
+        b.phase1[h] = w ? ph1[h] : b.phase1[h];
+        b.phase2[h] = w ? ph2[h] : b.phase2[h];
+    }
+}
+
+VYX_INLINE int recoilFaktor(double sr)
+{
+    return sr < 30000 ? 16 : sr < 60000 ? 8 : sr < 120000 ? 4 : 2;
+}
+
+// The smoothing and DC coefficients, worked out again only when the damping or the rate changed.
+VYX_INLINE void recoilKoeffizienten(const float* p, double sr, float& dampSeen, double& rateSeen, float& smoothing,
+                                    float& dc)
+{
+    if (!(p[L::recoilDamp] == dampSeen) || sr != rateSeen)
+    {
+        const int k = recoilFaktor(sr);
+        dampSeen = p[L::recoilDamp];
+        rateSeen = sr;
+        smoothing = (float) std::pow(0.72 * p[L::recoilDamp] + 0.12, 96000.0 / (k * sr));
+        dc = (float) std::exp(-238.76105 / (k * sr));
     }
 }
 } // namespace
+
+void Voice::writeRecoilParameters(RecoilLanes& r, int j) const
+{
+    r.step[j >> 2][j & 3] = frequency / (recoilFaktor(outputRate) * outputRate);
+}
+
+void Voice::writeRecoilState(RecoilLanes& r, int j) const
+{
+    r.state1[j] = state1;
+    r.state2[j] = state2;
+    r.dcIn[j] = dcIn;
+    r.dcOut[j] = dcOut;
+    r.phase1[j >> 2][j & 3] = phase1;
+    r.phase2[j >> 2][j & 3] = phase2;
+}
+
+void Voice::readRecoilState(const RecoilLanes& r, int j)
+{
+    state1 = r.state1[j];
+    state2 = r.state2[j];
+    dcIn = r.dcIn[j];
+    dcOut = r.dcOut[j];
+    phase1 = r.phase1[j >> 2][j & 3];
+    phase2 = r.phase2[j >> 2][j & 3];
+}
 
 // Built for several instruction sets, like the oscillator.
 VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float* y)
 {
     const double sr = v[0]->outputRate;
-    const int k = sr < 30000 ? 16 : sr < 60000 ? 8 : sr < 120000 ? 4 : 2;
-    // Smoothing and DC coefficients change only with the damping and the rate.
-    for (int j = 0; j < n; ++j)
-    {
-        Voice& w = *v[j];
-        if (!(p[L::recoilDamp] == w.recoilDampSeen) || sr != w.recoilRateSeen)
-        {
-            w.recoilDampSeen = p[L::recoilDamp];
-            w.recoilRateSeen = sr;
-            w.recoilSmoothing = (float) std::pow(0.72 * p[L::recoilDamp] + 0.12, 96000.0 / (k * sr));
-            w.recoilDc = (float) std::exp(-238.76105 / (k * sr));
-        }
-    }
-    float out[16][recoilBahnen];
-    if (vyxquib::BibliothekSinus::mitFma())
-        recoilSchritte<true>(v, n, p, k, out);
-    else
-        recoilSchritte<false>(v, n, p, k, out);
+    const int k = recoilFaktor(sr);
+    const bool fma = vyxquib::BibliothekSinus::mitFma();
+    LayerSources* quellen = v[0]->laneSources;
     LayerDecimators* d = v[0]->laneDecimators;
-    if (d == nullptr)
+    if (quellen == nullptr || d == nullptr)
     {
+        // Voices of their own: their states and steps in lanes for this call, and back.
+        RecoilLanes r;
+        Mask8 an = {};
         for (int j = 0; j < n; ++j)
         {
+            Voice& w = *v[j];
+            recoilKoeffizienten(p, sr, w.recoilDampSeen, w.recoilRateSeen, w.recoilSmoothing, w.recoilDc);
+            w.writeRecoilParameters(r, j);
+            w.writeRecoilState(r, j);
+            an[j] = -1;
+        }
+        Lanes8 out[16];
+        if (fma)
+            recoilSchritte<true>(r, an, p, v[0]->recoilSmoothing, v[0]->recoilDc, k, out);
+        else
+            recoilSchritte<false>(r, an, p, v[0]->recoilSmoothing, v[0]->recoilDc, k, out);
+        for (int j = 0; j < n; ++j)
+        {
+            v[j]->readRecoilState(r, j);
             float eigene[16];
             for (int i = 0; i < k; ++i)
                 eigene[i] = out[i][j];
@@ -136,24 +179,27 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
         }
         return;
     }
-    // The layer's lanes: each half of its slots that holds some of these voices decimates
-    // side by side, the other slots of the half keeping their history.
+    LayerSources& q = *quellen;
+    recoilKoeffizienten(p, sr, q.recoilDampSeen, q.recoilRateSeen, q.recoilSmoothing, q.recoilDc);
+    // The layer's lanes: each half of its slots that holds some of these voices runs and
+    // decimates side by side, the other slots of the half keeping their states and history.
     for (int h = 0; h < 2; ++h)
     {
-        Lanes8 x[16] = {};
         Mask8 an = {};
         bool dabei = false;
         for (int j = 0; j < n; ++j)
             if ((v[j]->slot >> 3) == h)
             {
-                const int l = v[j]->slot & 7;
-                for (int i = 0; i < k; ++i)
-                    x[i][l] = out[i][j];
-                an[l] = -1;
+                an[v[j]->slot & 7] = -1;
                 dabei = true;
             }
         if (!dabei)
             continue;
+        Lanes8 x[16];
+        if (fma)
+            recoilSchritte<true>(q.recoil[h], an, p, q.recoilSmoothing, q.recoilDc, k, x);
+        else
+            recoilSchritte<false>(q.recoil[h], an, p, q.recoilSmoothing, q.recoilDc, k, x);
         LayerDecimators::Recoil& r = d->recoil[h];
         const uint32_t t = d->clock;
         Lanes8 e;

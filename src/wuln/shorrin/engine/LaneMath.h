@@ -1,0 +1,81 @@
+#pragma once
+// Small steps on the lane types of the sources (SourceLanes.h) for the files that render them
+// (built with the vector ABI warnings off): broadcasts, loads, magnitudes, floors, and widening
+// to double and back.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include "SourceLanes.h"
+
+namespace wuln
+{
+
+/// The masks of four doubles, and four floats.
+using Mask4d = int64_t __attribute__((vector_size(32)));
+using Lanes4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+namespace lanes
+{
+VYX_INLINE Lanes8 breit(float x)
+{
+    Lanes8 r;
+    for (int i = 0; i < 8; ++i)
+        r[i] = x;
+    return r;
+}
+VYX_INLINE Lanes8 laden(const float* x)
+{
+    Lanes8 r;
+    std::memcpy(&r, x, sizeof r);
+    return r;
+}
+VYX_INLINE Lanes8 betrag(Lanes8 x)
+{
+    return (Lanes8) ((Mask8) x & 0x7fffffff);
+}
+/// Whether any lane of m is set.
+VYX_INLINE bool irgendeine(Mask8 m)
+{
+    uint64_t w[4];
+    std::memcpy(w, &m, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) != 0;
+}
+/// std::floor of each lane (a loop the compiler makes one rounding step of where it can).
+VYX_INLINE Lanes8 boden(Lanes8 x)
+{
+    alignas(32) float a[8];
+    std::memcpy(a, &x, sizeof a);
+    for (int i = 0; i < 8; ++i)
+        a[i] = std::floor(a[i]);
+    return laden(a);
+}
+VYX_INLINE Lanes4d boden(Lanes4d x)
+{
+    alignas(32) double a[4];
+    std::memcpy(a, &x, sizeof a);
+    for (int i = 0; i < 4; ++i)
+        a[i] = std::floor(a[i]);
+    Lanes4d r;
+    std::memcpy(&r, a, sizeof r);
+    return r;
+}
+/// The lower (h 0) or upper four lanes widened to double, and eight lanes from two halves.
+VYX_INLINE Lanes4d breiter(Lanes8 x, int h)
+{
+    const Lanes4 t = h == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3) : __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    return __builtin_convertvector(t, Lanes4d);
+}
+VYX_INLINE Mask4d breiter(Mask8 m, int h)
+{
+    const Mask4 t = h == 0 ? __builtin_shufflevector(m, m, 0, 1, 2, 3) : __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    return __builtin_convertvector(t, Mask4d);
+}
+VYX_INLINE Lanes8 schmaler(Lanes4d a, Lanes4d b)
+{
+    const Lanes4 x = __builtin_convertvector(a, Lanes4), y = __builtin_convertvector(b, Lanes4);
+    return __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+} // namespace lanes
+
+} // namespace wuln

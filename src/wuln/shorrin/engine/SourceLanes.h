@@ -1,0 +1,44 @@
+#pragma once
+// The oscillators and feedback pairs of a layer's 16 voice slots as two halves of eight lanes,
+// one slot per lane: what changes each sub-sample (phases, feedback, fold and loop states) and
+// what the voices' parameters set (steps, morph, index, fold) live here, written by the voices
+// where they set them, so a sample runs the lanes as they stand instead of gathering every
+// voice's state and writing it back.
+#include <cstdint>
+#include "DecimatorLanes.h"
+
+namespace wuln
+{
+
+/// Four doubles as one value (lanes 0..3 or 4..7 of eight).
+using Lanes4d = double __attribute__((vector_size(32)));
+
+struct OscillatorLanes
+{
+    // changed by every sub-sample
+    Lanes8 modPhase = {}, feedback = {}, foldPrev = {}, foldPrevIntegral = {}, primed = {};
+    Lanes4d carrier[2] = {}, ensemble1[2] = {}, ensemble2[2] = {};   // lanes 0..3 and 4..7
+    // set by the voices' parameters: the step per sub-sample, and the fold's gain
+    Lanes8 step = {}, morph = {}, fmIndex = {}, fold = {}, foldGain = {};
+};
+
+struct RecoilLanes
+{
+    // changed by every sub-sample
+    Lanes8 state1 = {}, state2 = {}, dcIn = {}, dcOut = {};
+    Lanes4d phase1[2] = {}, phase2[2] = {};   // lanes 0..3 and 4..7
+    // set by the voices' pitch: the step per sub-sample
+    Lanes4d step[2] = {};
+};
+
+struct LayerSources
+{
+    OscillatorLanes oscillator[2];
+    RecoilLanes recoil[2];
+    // The feedback pairs' smoothing and DC coefficients follow from the layer's damping and the
+    // rate alone: the ones worked out last and their inputs (0: none yet).
+    float recoilDampSeen = 0, recoilSmoothing = 0, recoilDc = 0;
+    double recoilRateSeen = 0;
+};
+
+} // namespace wuln
