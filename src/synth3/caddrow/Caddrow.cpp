@@ -384,9 +384,9 @@ uint32_t rauschenSpringen(uint32_t x, uint64_t n)
     return x;
 }
 
-// The lane types of B voices side by side: B is 4 on AVX2 and AVX-512 and 2 on plain
-// x86-64, so every vector fills a register the build has and no step falls apart into
-// single lanes.
+// The lane types of B voices side by side: B is 8 on AVX-512, 4 on AVX2 and 2 on plain
+// x86-64, so every float vector of both channels fills a register the build has and no
+// step falls apart into single lanes.
 template <int B>
 struct Lanen;
 template <>
@@ -408,6 +408,16 @@ struct Lanen<2>
     using F2 = float __attribute__((vector_size(16)));
     using U = uint32_t __attribute__((vector_size(8)));
     using I = int32_t __attribute__((vector_size(8)));
+};
+template <>
+struct Lanen<8>
+{
+    using V = double __attribute__((vector_size(64)));
+    using M = int64_t __attribute__((vector_size(64)));
+    using F = float __attribute__((vector_size(32)));
+    using F2 = float __attribute__((vector_size(64)));
+    using U = uint32_t __attribute__((vector_size(32)));
+    using I = int32_t __attribute__((vector_size(32)));
 };
 
 template <class V>
@@ -443,7 +453,9 @@ VYX_INLINE typename Lanen<B>::V alsFloat(typename Lanen<B>::V x)
 template <int B>
 VYX_INLINE typename Lanen<B>::F halb(typename Lanen<B>::F2 x, int h)
 {
-    if constexpr (B == 4)
+    if constexpr (B == 8)
+        return h == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7) : __builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15);
+    else if constexpr (B == 4)
         return h == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3) : __builtin_shufflevector(x, x, 4, 5, 6, 7);
     else return h == 0 ? __builtin_shufflevector(x, x, 0, 1) : __builtin_shufflevector(x, x, 2, 3);
 }
@@ -452,16 +464,25 @@ VYX_INLINE typename Lanen<B>::F halb(typename Lanen<B>::F2 x, int h)
 template <int B>
 VYX_INLINE typename Lanen<B>::F2 verbinden(typename Lanen<B>::F a, typename Lanen<B>::F b)
 {
-    if constexpr (B == 4) return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    if constexpr (B == 8) return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    else if constexpr (B == 4) return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
     else return __builtin_shufflevector(a, b, 0, 1, 2, 3);
 }
 
 template <int B>
 VYX_INLINE bool irgendeine(typename Lanen<B>::M m)
 {
-    // The four-lane kernel is built for AVX2 and AVX-512 only, where one test of the
-    // whole register does what the lanes' reduction would take eight steps for.
-    if constexpr (B == 4)
+    // The four- and eight-lane kernels are built for AVX2 and AVX-512 only, where one test
+    // of the whole register does what the lanes' reduction would take eight steps for.
+    if constexpr (B == 8)
+    {
+        using M4 = int64_t __attribute__((vector_size(32)));
+        const M4 o = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+        bool gesetzt;
+        asm("vptest %1, %1" : "=@ccnz"(gesetzt) : "x"(o));
+        return gesetzt;
+    }
+    else if constexpr (B == 4)
     {
         bool gesetzt;
         asm("vptest %1, %1" : "=@ccnz"(gesetzt) : "x"(m));
@@ -549,11 +570,16 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     int mitSub = 0.5 * subG > 0.0, mitRauschen = 0.35 * noiseG > 0.0;
     asm("" : "+r"(mitSub), "+r"(mitRauschen));
     const double subPegel = subG, rauschPegel = noiseG;
-    SaegenZustand<B> zs[2] = {};
-    V panL[2][maxUnison] = {}, panR[2][maxUnison] = {};
-    // Per half and unison oscillator, how many more sub-samples every lane's phases stay
-    // away from their wraps (taken again when the increments change).
-    int freiH[2][maxUnison] = {};
+    // The saws run in vectors of BS lanes, QS to a half: four lanes in the eight-lane kernel,
+    // where eight would find some lane near its wrap twice as often. Saw vector h holds
+    // lanes h BS .. h BS + BS - 1.
+    constexpr int BS = B > 4 ? 4 : B, QS = B / BS;
+    using VS = typename Lanen<BS>::V;
+    SaegenZustand<BS> zs[2 * QS] = {};
+    VS panL[2 * QS][maxUnison] = {}, panR[2 * QS][maxUnison] = {};
+    // Per saw vector and unison oscillator, how many more sub-samples every lane's phases
+    // stay away from their wraps (taken again when the increments change).
+    int freiH[2 * QS][maxUnison] = {};
     // Drive and filter run in float with both channels in one vector (left lanes, then
     // right), so each lane's values stand twice.
     using M2 = decltype(F2{} < F2{});
@@ -563,12 +589,17 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
     M2 treib[2] = {}, satt[2] = {};
     V norm[2] = {};
     U z[2] = {};
-    double subPhase[8] = {}, subInkrement[8] = {};
-    HuellenTakt takt[8];
-    bool lebt[8] = {};
-    int leben[8] = {};
+    constexpr int GM = 2 * B;
+    static_assert(GM <= lanenMax);
+    double subPhase[GM] = {}, subInkrement[GM] = {};
+    HuellenTakt takt[GM];
+    bool lebt[GM] = {};
+    int leben[GM] = {};
     int jMax = 1;
-    CaddrowStimme* s[8] = {};
+    CaddrowStimme* s[GM] = {};
+    // A row of the decimator's input: both channels of both halves.
+    constexpr int zeile = 4 * B;
+    auto X = [this](int t) __attribute__((always_inline)) { return laufX + t * zeile; };
     // What a control update hands the lanes: the filter's values and the sub's increment
     // of lane g from output i on, and the saws' increments when they changed.
     struct FilterStand
@@ -620,9 +651,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         subInkrement[f.g] = f.subInkrement;
     };
     // New increments end every oscillator's count of sub-samples away from the wraps in
-    // their lane's half.
+    // their lane's saw vector.
     auto inkrementLaden = [&](const InkrementStand& k) {
-        const int h = k.g / B, g = k.g % B;
+        const int h = k.g / BS, g = k.g % BS;
         std::fill(freiH[h], freiH[h] + maxUnison, 0);
         auto& w = zs[h];
         for (int j = 0; j < maxUnison; ++j)
@@ -648,10 +679,10 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         jMax = std::max(jMax, v.unison);
         for (int j = 0; j < maxUnison; ++j)
         {
-            zs[h].p1[j][gl] = v.phase1[j];
-            zs[h].p2[j][gl] = v.phase2[j];
-            panL[h][j][gl] = v.panLinks[j];
-            panR[h][j][gl] = v.panRechts[j];
+            zs[g / BS].p1[j][g % BS] = v.phase1[j];
+            zs[g / BS].p2[j][g % BS] = v.phase2[j];
+            panL[g / BS][j][g % BS] = v.panLinks[j];
+            panR[g / BS][j][g % BS] = v.panRechts[j];
         }
         inkrementLaden(inkrementStand(0, g));
         filterLaden(filterStand(0, g));
@@ -665,23 +696,25 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         z[h][gl] = rausch[g];
         for (int t = 0; t < 64; ++t)
         {
-            laufX[t][spalte(g, 0)] = v.verlauf[0][t];
-            laufX[t][spalte(g, 1)] = v.verlauf[1][t];
+            X(t)[spalte(g, 0)] = v.verlauf[0][t];
+            X(t)[spalte(g, 1)] = v.verlauf[1][t];
         }
     }
     for (int g = G; g < H * B; ++g)
     {
         // An empty lane stands still far from any wrap.
         inkrementLaden(InkrementStand{0, g, {}, {}});
-        for (int t = 0; t < 64; ++t) laufX[t][spalte(g, 0)] = laufX[t][spalte(g, 1)] = 0.0f;
+        for (int t = 0; t < 64; ++t) X(t)[spalte(g, 0)] = X(t)[spalte(g, 1)] = 0.0f;
     }
 
     // Unison oscillator j of all lanes over sub-samples t0 .. t1 - 1, its saws added to
     // each sub-sample's sums l and r (the first oscillator starts them). One oscillator
     // over a stretch keeps its phases in registers; at every sub-sample the oscillators
     // still add in their order, so the sums are the same to the bit.
-    auto saegeLauf = [&]<bool Z, bool Fo, bool Erst>(int h, int j, int t0, int t1, V* l, V* r) __attribute__((always_inline)) {
-        SaegenZustand<B>& w0 = zs[h];
+    auto saegeLauf = [&]<bool Z, bool Fo, bool Erst>(int h, int j, int t0, int t1, VS* l, VS* r) __attribute__((always_inline)) {
+        using V = VS;
+        using M = typename Lanen<BS>::M;
+        SaegenZustand<BS>& w0 = zs[h];
         V(&p1)[maxUnison] = w0.p1;
         V(&p2)[maxUnison] = w0.p2;
         const V(&oben1)[maxUnison] = w0.oben1;
@@ -750,12 +783,12 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 }
             }
             V w;
-            if (irgendeine<B>(rand)) [[unlikely]]
+            if (irgendeine<BS>(rand)) [[unlikely]]
             {
                 // With one oscillator's values in registers the step fits in line.
                 p1[j] = P1;
                 p2[j] = P2;
-                w = saegenNahe<B, Z, Fo>(w0, j, o2Mix, o2Form);
+                w = saegenNahe<BS, Z, Fo>(w0, j, o2Mix, o2Form);
                 P1 = p1[j];
                 P2 = p2[j];
             }
@@ -773,7 +806,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                         k = k2 < k ? k2 : k;
                     }
                     double km = k[0];
-                    for (int g = 1; g < B; ++g) km = std::min(km, k[g]);
+                    for (int g = 1; g < BS; ++g) km = std::min(km, k[g]);
                     f = (int) std::min(km, 1e8) - 1;
                 }
                 w = 2.0 * P1 - einsV;
@@ -801,14 +834,14 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         // The envelopes first: they depend on nothing the audio does. A voice that falls
         // silent still takes its control update at that sample, as it did alone.
         // The output at which each lane takes its next control update (every 16 outputs).
-        int faellig[8];
+        int faellig[GM];
         {
             // The lanes' envelopes step sample by sample side by side: each is a chain of
             // dependent steps, and the chains of the lanes overlap. They run in locals: the
             // gains they write cannot alias them.
-            int32_t stufe[8] = {};
-            float amp[8] = {}, glatt[8] = {}, anschlag[8] = {}, pegel[8] = {};
-            bool laeuft[8] = {};
+            int32_t stufe[GM] = {};
+            float amp[GM] = {}, glatt[GM] = {}, anschlag[GM] = {}, pegel[GM] = {};
+            bool laeuft[GM] = {};
             int offen = 0;
             for (int g = 0; g < G; ++g)
             {
@@ -868,7 +901,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 vGlatt = vLaeuft ? neuGlatt : vGlatt;
                 vStufe = (vLaeuft & st0 & voll) ? M2{} + 1 : vStufe;
                 const F2 gain = vGlatt * vAnschlag * vPegel;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
                 for (int g = 0; g < 2 * B; ++g)
                     if (g < G) laufGain[g][i] = gain[g];
                 M endeM;
@@ -958,14 +991,14 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         // build per oscillator set-up and unison count; then per sub-sample the rest, one
         // build per half count, filter type and sub.
         constexpr int stueck = 64;
-        alignas(64) V lSumme[2][2 * stueck], rSumme[2][2 * stueck];
+        alignas(64) VS lSumme[2 * QS][2 * stueck], rSumme[2 * QS][2 * stueck];
         int ik = 0, fk = 0;
         auto saegen = [&]<int J, bool Z, bool Fo>(int a, int b) __attribute__((always_inline)) {
             for (int t = 2 * a; t < 2 * b;)
             {
                 while (ik < inkrementZahl && 2 * inkrementStaende[ik].i <= t) inkrementLaden(inkrementStaende[ik++]);
                 const int te = ik < inkrementZahl ? std::min(2 * b, 2 * inkrementStaende[ik].i) : 2 * b;
-                for (int h = 0; h < H; ++h)
+                for (int h = 0; h < H * QS; ++h)
                 {
                     saegeLauf.template operator()<Z, Fo, true>(h, 0, t, te, lSumme[h] - 2 * a, rSumme[h] - 2 * a);
                     for (int j = 1; j < J; ++j)
@@ -1014,8 +1047,16 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 #pragma GCC unroll 2
                 for (int h = 0; h < HH; ++h)
                 {
-                    l[h] = lSumme[h][t];
-                    r[h] = rSumme[h][t];
+                    if constexpr (QS == 2)
+                    {
+                        l[h] = __builtin_shufflevector(lSumme[2 * h][t], lSumme[2 * h + 1][t], 0, 1, 2, 3, 4, 5, 6, 7);
+                        r[h] = __builtin_shufflevector(rSumme[2 * h][t], rSumme[2 * h + 1][t], 0, 1, 2, 3, 4, 5, 6, 7);
+                    }
+                    else
+                    {
+                        l[h] = lSumme[h][t];
+                        r[h] = rSumme[h][t];
+                    }
                     l[h] *= norm[h];
                     r[h] *= norm[h];
                 }
@@ -1023,7 +1064,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     for (int h = 0; h < HH; ++h)
                     {
                         // Lanes past their voice's end add nothing that is heard.
-                        alignas(32) double sinus[B] = {};
+                        alignas(64) double sinus[B] = {};
                         for (int g = h * B; g < std::min(G, h * B + B); ++g)
                             if (i < leben[g])
                             {
@@ -1078,7 +1119,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                         S[h][0] = verbinden<B>(neu0[0], neu0[1]);
                         S[h][1] = verbinden<B>(neu1[0], neu1[1]);
                         const F2 x = verbinden<B>(aus[0], aus[1]);
-                        std::memcpy(laufX[64 + 2 * a + t] + 2 * B * h, &x, sizeof(F2));
+                        std::memcpy(X(64 + 2 * a + t) + 2 * B * h, &x, sizeof(F2));
                     }
             }
             if constexpr (Leiter)
@@ -1119,7 +1160,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     {
                         const F2 gesaettigt = 0.5f * weichF(klemmeF(2.0f * y[h], -3.0f, 3.0f));
                         const F2 x = (satt[h] ? gesaettigt : y[h]) * ausF[h];
-                        std::memcpy(laufX[64 + 2 * a + t] + 2 * B * h, &x, sizeof(F2));
+                        std::memcpy(X(64 + 2 * a + t) + 2 * B * h, &x, sizeof(F2));
                     }
                 }
             }
@@ -1163,6 +1204,25 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                     rechts[c0 + i] += laufGain[g][i] * a[B + g - g0];
                 }
         };
+        // Adds the outputs i .. i + B - 1 of each lane g, its left ones then its right ones in
+        // spur[g - g0], gained, the lanes in their order.
+        auto spurenAddieren = [&](int i, const F2* spur) __attribute__((always_inline)) {
+            F lv, rv;
+            std::memcpy(&lv, links + c0 + i, sizeof(F));
+            std::memcpy(&rv, rechts + c0 + i, sizeof(F));
+            F2 summe = verbinden<B>(lv, rv);
+            for (int g = g0; g < g1; ++g)
+                if (i < leben[g])
+                {
+                    F gv;
+                    std::memcpy(&gv, &laufGain[g][i], sizeof(F));
+                    summe += verbinden<B>(gv, gv) * spur[g - g0];
+                }
+            lv = halb<B>(summe, 0);
+            rv = halb<B>(summe, 1);
+            std::memcpy(links + c0 + i, &lv, sizeof(F));
+            std::memcpy(rechts + c0 + i, &rv, sizeof(F));
+        };
         // Four outputs at once: with the lanes turned into the four outputs of each lane's
         // left and right, every lane adds its gained outputs in one step, the lanes in their
         // order as above. A lane that falls silent within the four takes the single steps.
@@ -1188,21 +1248,38 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                                     __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
                                     __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
                                     __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
-                F lv, rv;
-                std::memcpy(&lv, links + c0 + i, sizeof(F));
-                std::memcpy(&rv, rechts + c0 + i, sizeof(F));
-                F2 summe = verbinden<B>(lv, rv);
-                for (int g = g0; g < g1; ++g)
-                    if (i < leben[g])
-                    {
-                        F gv;
-                        std::memcpy(&gv, &laufGain[g][i], sizeof(F));
-                        summe += verbinden<B>(gv, gv) * spur[g - g0];
-                    }
-                lv = halb<B>(summe, 0);
-                rv = halb<B>(summe, 1);
-                std::memcpy(links + c0 + i, &lv, sizeof(F));
-                std::memcpy(rechts + c0 + i, &rv, sizeof(F));
+                spurenAddieren(i, spur);
+            }
+        };
+        // The same for eight lanes and eight outputs: the eight-by-eight turn swaps one bit of
+        // the output with one of the lane per step, on both channels at once.
+        auto abgebenAcht = [&](int i, const F2* a) __attribute__((always_inline)) {
+            bool teil = false;
+            for (int g = g0; g < g1; ++g) teil |= leben[g] > i && leben[g] < i + 8;
+            if (teil)
+            {
+                for (int o = 0; o < 8; ++o) abgeben(i + o, a[o]);
+                return;
+            }
+            if constexpr (B == 8)
+            {
+                F2 t[8], u[8];
+                for (int o = 0; o < 8; o += 2)
+                {
+                    t[o] = __builtin_shufflevector(a[o], a[o + 1], 0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30);
+                    t[o + 1] = __builtin_shufflevector(a[o], a[o + 1], 1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31);
+                }
+                for (int o : {0, 1, 4, 5})
+                {
+                    u[o] = __builtin_shufflevector(t[o], t[o + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+                    u[o + 2] = __builtin_shufflevector(t[o], t[o + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+                }
+                for (int o = 0; o < 4; ++o)
+                {
+                    t[o] = __builtin_shufflevector(u[o], u[o + 4], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+                    t[o + 4] = __builtin_shufflevector(u[o], u[o + 4], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+                }
+                spurenAddieren(i, t);
             }
         };
         int i = 0;
@@ -1217,7 +1294,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 #pragma GCC unroll 8
             for (int o = 0; o < N; ++o)
             {
-                q[o] = laufX[2 * i + 65] + spalte0 + 32 * o;
+                q[o] = X(2 * i + 65) + spalte0 + 2 * zeile * o;
                 asm("" : "+r"(q[o]));
             }
 #pragma GCC unroll 8
@@ -1235,12 +1312,14 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 for (int o = 0; o < N; ++o)
                 {
                     F2 x;
-                    std::memcpy(&x, q[o] - 16 * k, sizeof(F2));
+                    std::memcpy(&x, q[o] - zeile * k, sizeof(F2));
                     a[o] += hk * x;
                 }
             }
+            if constexpr (B == 8 && N == 8) abgebenAcht(i, a);
+            else
 #pragma GCC unroll 2
-            for (int o = 0; o < N; o += 4) abgebenVier(i + o, a[o], a[o + 1], a[o + 2], a[o + 3]);
+                for (int o = 0; o < N; o += 4) abgebenVier(i + o, a[o], a[o + 1], a[o + 2], a[o + 3]);
         };
         for (; i + 8 <= m; i += 8) dezimieren.template operator()<8>(i);
         for (; i + 4 <= m; i += 4) dezimieren.template operator()<4>(i);
@@ -1250,13 +1329,13 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
             for (int k = 0; k < vyxquib::dezimierTaps; ++k)
             {
                 F2 x;
-                std::memcpy(&x, laufX[2 * i + 65 - k] + spalte0, sizeof(F2));
+                std::memcpy(&x, X(2 * i + 65 - k) + spalte0, sizeof(F2));
                 a += kern[k] * x;
             }
             abgeben(i, a);
         }
         }
-        std::memmove(laufX[0], laufX[2 * m], sizeof(laufX[0]) * 64);
+        std::memmove(laufX, X(2 * m), sizeof(float) * zeile * 64);
         for (int g = 0; g < G; ++g)
             if (leben[g] >= 0) s[g]->steuerZaehler = std::max(faellig[g] - m, 0);
     }
@@ -1266,8 +1345,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         const int hb = g / B, gl = g % B;
         for (int j = 0; j < maxUnison; ++j)
         {
-            v.phase1[j] = zs[hb].p1[j][gl];
-            v.phase2[j] = zs[hb].p2[j][gl];
+            v.phase1[j] = zs[g / BS].p1[j][g % BS];
+            v.phase2[j] = zs[g / BS].p2[j][g % BS];
         }
         for (int k = 0; k < 2; ++k)
         {
@@ -1277,8 +1356,8 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
         v.subPhase = subPhase[g];
         for (int t = 0; t < 64; ++t)
         {
-            v.verlauf[0][t] = laufX[t][spalte(g, 0)];
-            v.verlauf[1][t] = laufX[t][spalte(g, 1)];
+            v.verlauf[0][t] = X(t)[spalte(g, 0)];
+            v.verlauf[1][t] = X(t)[spalte(g, 1)];
         }
     }
 }
@@ -1286,10 +1365,9 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
 // One build of the lane kernel per instruction set; the lane vectors never cross a call.
 struct CaddrowLanen
 {
-    // AVX-512 runs four lanes too: eight lanes of 512 bits measured slower here.
-    __attribute__((target("arch=x86-64-v4"))) static void vierBreit(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
+    __attribute__((target("arch=x86-64-v4"))) static void acht(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
     {
-        c.gruppeKern<4>(w, G, l, r, n, z);
+        c.gruppeKern<8>(w, G, l, r, n, z);
     }
     __attribute__((target("arch=x86-64-v3"))) static void vier(CaddrowInstrument& c, const int* w, int G, float* l, float* r, int n, const uint32_t* z)
     {
@@ -1324,11 +1402,11 @@ void CaddrowInstrument::stimmenRechnen(float* links, float* rechts, int n)
         }
         zufall = rauschenSpringen(zufall, 4 * vorher);
     }
-    const int satz = befehlsSatz(), B = satz > 0 ? 4 : 2;
+    const int satz = befehlsSatz(), B = satz == 2 ? 8 : (satz > 0 ? 4 : 2);
     for (int k = 0; k < zahl; k += 2 * B)
     {
         const int G = std::min(2 * B, zahl - k);
-        if (satz == 2) CaddrowLanen::vierBreit(*this, wahl + k, G, links, rechts, n, rausch + k);
+        if (satz == 2) CaddrowLanen::acht(*this, wahl + k, G, links, rechts, n, rausch + k);
         else if (satz == 1) CaddrowLanen::vier(*this, wahl + k, G, links, rechts, n, rausch + k);
         else CaddrowLanen::zwei(*this, wahl + k, G, links, rechts, n, rausch + k);
     }

@@ -190,12 +190,12 @@ private:
 
     float werte[paramZahl];
     CaddrowStimme stimmen[stimmenZahl];
-    // The decimator's input for the lanes side by side (room for eight): per 96 kHz
-    // sub-sample the left channel of the lanes, then the right; 64 sub-samples of history,
-    // then two per output. And each lane's gain per output.
-    static constexpr int laufMax = 256;
-    alignas(64) float laufX[64 + 2 * laufMax][16] = {};
-    float laufGain[8][laufMax] = {};
+    // The decimator's input for the lanes side by side (room for sixteen): per 96 kHz
+    // sub-sample a row of the left channel of a half's lanes, then the right, half after
+    // half; 64 sub-samples of history, then two per output. And each lane's gain per output.
+    static constexpr int laufMax = 256, lanenMax = 16;
+    alignas(64) float laufX[(64 + 2 * laufMax) * 2 * lanenMax] = {};
+    float laufGain[lanenMax][laufMax] = {};
     double cutoffG = 3000, resoG = 0.2, driveG = 0.15, detuneG = 0.25, widthG = 0.7, subG = 0, noiseG = 0, fxG = 1,
            levelG = 0.5;
     bool ersterBlock = true;
