@@ -30,6 +30,19 @@ VYX_INLINE F4 summen4(F8 a, F8 b, F8 c, F8 d)
     const F4 cd = __builtin_shufflevector(hc, hd, 0, 2, 4, 6) + __builtin_shufflevector(hc, hd, 1, 3, 5, 7);
     return __builtin_shufflevector(ab, cd, 0, 2, 4, 6) + __builtin_shufflevector(ab, cd, 1, 3, 5, 7);
 }
+
+// summen4 of two samples' vectors at once, the first's sums in lanes 0..3, the second's in
+// 4..7: each half of the vectors takes the steps that summen4 takes on one sample.
+VYX_INLINE F8 summen4Paar(const F8 (&x)[4], const F8 (&y)[4])
+{
+    F8 h[4];
+    for (int j = 0; j < 4; ++j)
+        h[j] = __builtin_shufflevector(x[j], y[j], 0, 1, 2, 3, 8, 9, 10, 11) + __builtin_shufflevector(x[j], y[j], 4, 5, 6, 7, 12, 13, 14, 15);
+    const auto paare = [](F8 u, F8 v) {
+        return __builtin_shufflevector(u, v, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(u, v, 1, 3, 9, 11, 5, 7, 13, 15);
+    };
+    return paare(paare(h[0], h[1]), paare(h[2], h[3]));
+}
 } // namespace
 
 VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte)
@@ -86,24 +99,33 @@ VYX_KLONE void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben)
         speichern(z.sin + 8 * g, s);
     };
     int g = 0;
-    // The first two groups also feed the body bus.
-    for (; g < std::min(gruppen, 2); ++g)
+    // The first two groups also feed the body bus; together, so that a sample's four sums
+    // stay in registers across both.
+    if (gruppen >= 2)
+    {
+        F8 c0, s0, dc0, ds0, c1, s1, dc1, ds1;
+        gruppe(0, c0, s0, dc0, ds0);
+        gruppe(1, c1, s1, dc1, ds1);
+        for (int n = 0; n < proben; ++n)
+        {
+            const F8 sn0 = drehen(c0, s0, dc0, ds0), sn1 = drehen(c1, s1, dc1, ds1);
+            for (int j = 0; j < 4; ++j) summe[n][j] = (F8{} + laden(z.gewicht[j]) * sn0) + laden(z.gewicht[j] + 8) * sn1;
+        }
+        ablegen(0, c0, s0);
+        ablegen(1, c1, s1);
+        g = 2;
+    }
+    else if (gruppen == 1)
     {
         F8 c, s, dc, ds;
-        gruppe(g, c, s, dc, ds);
-        const F8 w0 = laden(z.gewicht[0] + 8 * g), w1 = laden(z.gewicht[1] + 8 * g);
-        const F8 w2 = laden(z.gewicht[2] + 8 * g), w3 = laden(z.gewicht[3] + 8 * g);
+        gruppe(0, c, s, dc, ds);
         for (int n = 0; n < proben; ++n)
         {
             const F8 sn = drehen(c, s, dc, ds);
-            const F8 a0 = g == 0 ? F8{} : summe[n][0], a1 = g == 0 ? F8{} : summe[n][1];
-            const F8 a2 = g == 0 ? F8{} : summe[n][2], a3 = g == 0 ? F8{} : summe[n][3];
-            summe[n][0] = a0 + w0 * sn;
-            summe[n][1] = a1 + w1 * sn;
-            summe[n][2] = a2 + w2 * sn;
-            summe[n][3] = a3 + w3 * sn;
+            for (int j = 0; j < 4; ++j) summe[n][j] = F8{} + laden(z.gewicht[j]) * sn;
         }
-        ablegen(g, c, s);
+        ablegen(0, c, s);
+        g = 1;
     }
     if (gruppen == 0)
         for (int n = 0; n < proben; ++n)
@@ -136,7 +158,9 @@ VYX_KLONE void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben)
         }
         ablegen(g, c, s);
     }
-    for (int n = 0; n < proben; ++n)
+    int n = 0;
+    for (; n + 1 < proben; n += 2) speichern(&z.vorrat[0][0] + 4 * n, summen4Paar(summe[n], summe[n + 1]));
+    if (n < proben)
     {
         const F4 r = summen4(summe[n][0], summe[n][1], summe[n][2], summe[n][3]);
         std::memcpy(z.vorrat[n], &r, sizeof r);
