@@ -88,6 +88,9 @@ struct PyrrelStimmBahnen
     alignas(32) float ws[5][bahnBreite] = {}, rs[4][bahnBreite] = {};
     alignas(32) double sp[bahnBreite] = {}, nenner[bahnBreite] = {}, dt4[bahnBreite] = {}, dt2[bahnBreite] = {};
     alignas(32) double inc[7][bahnBreite] = {}, u[7][bahnBreite] = {}, sync[7][bahnBreite] = {};
+    // The comparisons of the steps that the float lanes take (all bits set: true), written
+    // with the steps: inc below 0.46 and 0.14, dt4 below 0.22 and dt2 below 0.12.
+    alignas(16) int32_t laeuft[7][bahnBreite] = {}, fmLaeuft[7][bahnBreite] = {}, dt4Klein[bahnBreite] = {}, dt2Klein[bahnBreite] = {};
 };
 
 struct PyrrelAuslauf

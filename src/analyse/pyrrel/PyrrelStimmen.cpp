@@ -66,6 +66,12 @@ VYX_INLINE F ladenF(const float* p)
     std::memcpy(&x, p, sizeof x);
     return x;
 }
+VYX_INLINE FM ladenFM(const int32_t* p)
+{
+    FM x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
 VYX_INLINE D boden(D x)
 {
     for (int i = 0; i < W; ++i) x[i] = std::floor(x[i]);
@@ -477,13 +483,20 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         }
         if (neu || tonNeu)
         {
-            for (int k = 0; k < b.unison; ++k) B.inc[k][i] = s.unisonSchritt[k];
+            for (int k = 0; k < b.unison; ++k)
+            {
+                B.inc[k][i] = s.unisonSchritt[k];
+                B.laeuft[k][i] = s.unisonSchritt[k] < 0.46 ? -1 : 0;
+                B.fmLaeuft[k][i] = s.unisonSchritt[k] < 0.14 ? -1 : 0;
+            }
             if (haloAn)
                 for (int r = 0; r < 5; ++r) B.ws[r][i] = s.haloGewicht[r];
             B.r4[i] = s.funkelR4;
             B.dt4[i] = s.funkelDt4;
+            B.dt4Klein[i] = s.funkelDt4 < 0.22 ? -1 : 0;
             B.r2[i] = s.funkelR2;
             B.dt2[i] = s.funkelDt2;
+            B.dt2Klein[i] = s.funkelDt2 < 0.12 ? -1 : 0;
         }
         B.f[i] = f;
         B.t[i] = t;
@@ -655,7 +668,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         if (funkeln)
         {
             const F av = ladenF(B.av);
-            const FM m4 = (ladenF(B.r4) > 0.001f) & maskeF(ladenD(B.dt4) < 0.22);
+            const FM m4 = (ladenF(B.r4) > 0.001f) & ladenFM(B.dt4Klein);
             const D u4 = 4.0 * sp - boden(4.0 * sp);
             const F saw4 = alsF(2.0 * u4 - 1.0) - blep(u4, ladenD(B.dt4));
             F s1 = ladenF(B.hp4s1), s2 = ladenF(B.hp4s2);
@@ -663,7 +676,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             ablegenF(B.hp4s1, m4 ? s1 : ladenF(B.hp4s1));
             ablegenF(B.hp4s2, m4 ? s2 : ladenF(B.hp4s2));
 
-            const FM m2 = (ladenF(B.r2) > 0.001f) & maskeF(ladenD(B.dt2) < 0.12);
+            const FM m2 = (ladenF(B.r2) > 0.001f) & ladenFM(B.dt2Klein);
             const D u2 = 2.0 * sp - boden(2.0 * sp);
             const F saw2 = alsF(2.0 * u2 - 1.0) - blep(u2, ladenD(B.dt2));
             s1 = ladenF(B.hp2s1);
@@ -688,7 +701,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
         for (int k = 0; k < unison; ++k)
         {
             const D inc = ladenD(B.inc[k]);
-            const FM lauf = maskeF(inc < 0.46);
+            const FM lauf = ladenFM(B.laeuft[k]);
             const D u = ladenD(B.u[k]);
             F y;
             if (b.welle == 0)
@@ -717,7 +730,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 if (dreieckFm)
                 {
                     const F fm = ladenF(fmSinus + k * W);
-                    y = maskeF(inc < 0.14) ? fm * form * 0.88f + (1.0f - form * 0.72f) * y : y;
+                    y = ladenFM(B.fmLaeuft[k]) ? fm * form * 0.88f + (1.0f - form * 0.72f) * y : y;
                 }
             }
             if (std::abs(neigung) > 0.02f)
