@@ -22,22 +22,57 @@ VYX_INLINE Lanes8 klemme8(Lanes8 v, Lanes8 lo, Lanes8 hi)
     return v < lo ? lo : (hi < v ? hi : v);
 }
 
+// What a wave's lanes take from their steps alone (and the symmetry): made once per call for
+// steps that stay, each value as morphWave works it out.
+struct Form
+{
+    Lanes8 d, w, einsMinusW, grenze, k, piK, zweiD, nenner;
+};
+VYX_INLINE Form form(Lanes8 step, float symmetry)
+{
+    Form f;
+    f.d = klemme8(step, breit(1e-6f), breit(0.45f));
+    const Lanes8 d5 = 1.05f * f.d, unten = 1.0f - d5;
+    f.w = klemme8(breit(0.8f * symmetry + 0.1f), d5 < 0.1f ? breit(0.1f) : d5, 0.9f < unten ? breit(0.9f) : unten);
+    f.einsMinusW = 1.0f - f.w;
+    f.grenze = 1.0f - f.d;
+    f.k = (1.0f / f.w - 1.0f / (1.0f - f.w)) * f.d;
+    f.piK = (float) M_PI * f.k;
+    f.zweiD = 2.0f * f.d;
+    f.nenner = (1.0f - f.w) * f.w;
+    return f;
+}
+
+// The pair of shapes each lane's morph blends and its weight: m lies in 0..3, its whole part,
+// at most 2, picks the pair.
+struct Mischung
+{
+    Lanes8 m, j;
+    Mask8 j0, j1;
+};
+VYX_INLINE Mischung mischung(Lanes8 morph)
+{
+    Mischung x;
+    x.m = 3.0f * klemme8(morph, breit(0.0f), breit(1.0f));
+    x.j0 = x.m < 1.0f;
+    x.j1 = x.m < 2.0f;
+    x.j = x.j0 ? breit(0.0f) : (x.j1 ? breit(1.0f) : breit(2.0f));
+    return x;
+}
+
 // morphWave for eight lanes, each with its own phase, step and morph. Every operation is the
 // scalar one's in its order and the sine is the library's, so each lane gives morphWave's value
 // to the bit; the four shapes are made and the two the lane's morph blends are picked, the sine
 // only when some lane needs it. Paar 0..2: every lane blends that pair (the others' terms are not
 // made); 3: the lanes differ.
 template <bool Fma, int Paar>
-VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, float* out)
+VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool sinus, float* out)
 {
     const Lanes8 eins = breit(1.0f), null = breit(0.0f);
     const Lanes8 phase = laden(ph);
-    const Lanes8 d = klemme8(laden(st), breit(1e-6f), breit(0.45f));
-    const Lanes8 d5 = 1.05f * d, unten = 1.0f - d5;
-    const Lanes8 w = klemme8(breit(0.8f * symmetry + 0.1f), d5 < 0.1f ? breit(0.1f) : d5,
-                             0.9f < unten ? breit(0.9f) : unten);
+    const Lanes8 d = f.d, w = f.w;
     const Mask8 vorn = phase < w;
-    const Lanes8 gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / (1.0f - w);
+    const Lanes8 gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / f.einsMinusW;
     const Lanes8 g = vorn ? gUnten : gOben;
     alignas(32) float sa[B];
     {
@@ -48,7 +83,7 @@ VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float 
         vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(sa, sa);   // 2 pi g, g in 0..1
     Lanes8 e = phase + 1.0f - w;
     e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
-    const Lanes8 grenze = 1.0f - d;
+    const Lanes8 grenze = f.grenze;
     // step and ramp residuals at the wrap (0) and at the edge (1)
     // Each side's ratio and cube are taken once, of the value the side in force picks.
     const Mask8 a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
@@ -58,65 +93,58 @@ VYX_INLINE void wellen(const float* ph, const float* st, const float* mo, float 
     const Lanes8 R0 = a0 | b0 ? z0 * z0 * z0 / 6.0f : null;
     const Lanes8 S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
     const Lanes8 R1 = a1 | b1 ? z1 * z1 * z1 / 6.0f : null;
-    const Lanes8 k = (1.0f / w - 1.0f / (1.0f - w)) * d;
-    // m lies in 0..3: its whole part, at most 2, picks the pair
-    const Lanes8 m = 3.0f * klemme8(laden(mo), null, eins);
-    const Mask8 j0 = Paar == 3 ? m < 1.0f : (Mask8{} - (Paar == 0)),
-                j1 = Paar == 3 ? m < 2.0f : (Mask8{} - (Paar <= 1));
+    const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit3 = Paar >= 2;
-    const Lanes8 f0 = mit0 ? laden(sa) + (float) M_PI * k * (R0 + R1) : null;
-    const Lanes8 f1 = Paar <= 1 || Paar == 3 ? 1.0f - 4.0f * betrag(g - 0.5f) + 2.0f * d * (R0 - R1) / ((1.0f - w) * w)
-                                               : null;
-    const Lanes8 f2 = Paar >= 1 ? 2.0f * g - 1.0f - S0 + k * (R0 - R1) : null;
+    const Lanes8 f0 = mit0 ? laden(sa) + f.piK * (R0 + R1) : null;
+    const Lanes8 f1 = Paar <= 1 || Paar == 3 ? 1.0f - 4.0f * betrag(g - 0.5f) + f.zweiD * (R0 - R1) / f.nenner : null;
+    const Lanes8 f2 = Paar >= 1 ? 2.0f * g - 1.0f - S0 + f.k * (R0 - R1) : null;
     const Lanes8 f3 = mit3 ? (vorn ? eins : breit(-1.0f)) + S0 - S1 : null;
     const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
     const Lanes8 y = j0 ? f1 : (j1 ? f2 : f3);
-    const Lanes8 j = j0 ? null : (j1 ? eins : breit(2.0f));
-    const Lanes8 o = x + (y - x) * (m - j);
+    const Lanes8 j = Paar == 3 ? mi.j : breit((float) Paar);
+    const Lanes8 o = x + (y - x) * (mi.m - j);
     std::memcpy(out, &o, sizeof o);
 }
 
 // The wave's lanes out of line, each built for the instruction sets: inlined into the sub-sample
 // loop the compiler leaves the second lane loop scalar.
 template <bool Fma>
-VYX_INLINE void wellenPaar(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, int paar,
-                           float* out)
+VYX_INLINE void wellenPaar(const float* ph, const Form& f, const Mischung& mi, bool sinus, int paar, float* out)
 {
     switch (paar)
     {
-        case 0: wellen<Fma, 0>(ph, st, mo, symmetry, sinus, out); break;
-        case 1: wellen<Fma, 1>(ph, st, mo, symmetry, sinus, out); break;
-        case 2: wellen<Fma, 2>(ph, st, mo, symmetry, sinus, out); break;
-        default: wellen<Fma, 3>(ph, st, mo, symmetry, sinus, out); break;
+        case 0: wellen<Fma, 0>(ph, f, mi, sinus, out); break;
+        case 1: wellen<Fma, 1>(ph, f, mi, sinus, out); break;
+        case 2: wellen<Fma, 2>(ph, f, mi, sinus, out); break;
+        default: wellen<Fma, 3>(ph, f, mi, sinus, out); break;
     }
 }
 // The main wave's eight lanes, or (drei) those and then the two ensemble waves' in one call.
 template <bool Fma>
-VYX_INLINE void wellenAlle(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, int paar,
-                           bool drei, float* out)
+VYX_INLINE void wellenAlle(const float* ph, const Form* f, const Mischung& mi, bool sinus, int paar, bool drei,
+                           float* out)
 {
     for (int t = 0; t < (drei ? 3 : 1); ++t)
-        wellenPaar<Fma>(ph + B * t, st + B * t, mo + B * t, symmetry, sinus, paar, out + B * t);
+        wellenPaar<Fma>(ph + B * t, f[t], mi, sinus, paar, out + B * t);
 }
-VYX_KLONE __attribute__((noinline)) void wellenMitFma(const float* ph, const float* st, const float* mo, float symmetry,
-                                                      bool sinus, int paar, bool drei, float* out)
+VYX_KLONE __attribute__((noinline)) void wellenMitFma(const float* ph, const Form* f, const Mischung& mi, bool sinus,
+                                                      int paar, bool drei, float* out)
 {
-    wellenAlle<true>(ph, st, mo, symmetry, sinus, paar, drei, out);
+    wellenAlle<true>(ph, f, mi, sinus, paar, drei, out);
 }
-VYX_KLONE __attribute__((noinline)) void wellenOhneFma(const float* ph, const float* st, const float* mo, float symmetry,
-                                                       bool sinus, int paar, bool drei, float* out)
+VYX_KLONE __attribute__((noinline)) void wellenOhneFma(const float* ph, const Form* f, const Mischung& mi, bool sinus,
+                                                       int paar, bool drei, float* out)
 {
-    wellenAlle<false>(ph, st, mo, symmetry, sinus, paar, drei, out);
+    wellenAlle<false>(ph, f, mi, sinus, paar, drei, out);
 }
 template <bool Fma>
-VYX_INLINE void welle(const float* ph, const float* st, const float* mo, float symmetry, bool sinus, int paar, bool drei,
-                      float* out)
+VYX_INLINE void welle(const float* ph, const Form* f, const Mischung& mi, bool sinus, int paar, bool drei, float* out)
 {
     if constexpr (Fma)
-        wellenMitFma(ph, st, mo, symmetry, sinus, paar, drei, out);
+        wellenMitFma(ph, f, mi, sinus, paar, drei, out);
     else
-        wellenOhneFma(ph, st, mo, symmetry, sinus, paar, drei, out);
+        wellenOhneFma(ph, f, mi, sinus, paar, drei, out);
 }
 
 // The oversampling factor at a rate.
@@ -156,8 +184,8 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     const Lanes8 c = b.step, fmIndex = b.fmIndex, fold = b.fold, foldGain = b.foldGain;
     // The terms only some lane needs are made when a lane rendering now needs them; the pair of
     // shapes each lane's morph blends (as the wave picks it): one for all, or 3.
-    const Lanes8 m3 = 3.0f * klemme8(b.morph, breit(0.0f), breit(1.0f));
-    const Mask8 unter1 = m3 < 1.0f, unter2 = m3 < 2.0f;
+    const Mischung mi = mischung(b.morph);
+    const Mask8 unter1 = mi.j0, unter2 = mi.j1;
     const bool fm = irgendeine(an & (fmIndex != 0.0f)), falten = irgendeine(an & (fold > 0.0f));
     const bool paar0 = irgendeine(an & unter1), paar1 = irgendeine(an & ~unter1 & unter2),
                paar2 = irgendeine(an & ~unter2);
@@ -168,14 +196,19 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
            primed = b.primed;
     Lanes4d carrier[2] = {b.carrier[0], b.carrier[1]}, ens1[2] = {b.ensemble1[0], b.ensemble1[1]},
             ens2[2] = {b.ensemble2[0], b.ensemble2[1]};
-    // The three waves' lanes side by side: the main wave's phases and steps first, then the two
-    // ensemble waves' (their steps stay), each with the lane's morph.
-    alignas(32) float ph3[3 * B], st3[3 * B], mo3[3 * B], w3[3 * B];
+    // The three waves' lanes side by side: the main wave's phases and form first, then the two
+    // ensemble waves' (their steps stay, and so do their forms, as does the main wave's without
+    // a modulator).
+    alignas(32) float ph3[3 * B], w3[3 * B];
     const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
-    std::memcpy(st3 + B, &c1, sizeof c1);
-    std::memcpy(st3 + 2 * B, &c2, sizeof c2);
-    for (int t = 0; t < 3; ++t)
-        std::memcpy(mo3 + B * t, &b.morph, sizeof(Lanes8));
+    Form f3[3];
+    if (!fm)
+        f3[0] = form(klemme8(c, breit(1e-6f), breit(0.45f)), sym);
+    if (ensemble)
+    {
+        f3[1] = form(c1, sym);
+        f3[2] = form(c2, sym);
+    }
     // the steps widened, as the mixed sums widen them
     const Lanes4d cd[2] = {breiter(c, 0), breiter(c, 1)}, c1d[2] = {breiter(c1, 0), breiter(c1, 1)},
                   c2d[2] = {breiter(c2, 0), breiter(c2, 1)};
@@ -195,8 +228,8 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
             su = laden(s);
             cu = laden(co);
         }
-        const Lanes8 dt = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
-        std::memcpy(st3, &dt, sizeof dt);
+        if (fm)
+            f3[0] = form(klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f)), sym);
         // The phase sums in double, each term widened as the mixed expression widens it.
         const Lanes8 zuFm = 0.15f * fmIndex * su, zuFb = 0.12f * fb * feedback;
         Lanes4d x[2];
@@ -222,7 +255,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 ens2[h] -= boden(ens2[h]);
             }
         }
-        welle<Fma>(ph3, st3, mo3, sym, sinus, paar, ensemble, w3);
+        welle<Fma>(ph3, f3, mi, sinus, paar, ensemble, w3);
         Lanes8 w = laden(w3);
         // The anti-aliased fold of each lane whose fold is on; the integral at the previous input
         // is kept from its own sample. The wave stays within a few units (its corrections are
