@@ -481,26 +481,57 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
     const __m256 alle = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), null = _mm256_setzero_ps();
     const __m256i zeilen = _mm256_setr_epi32(0, 16, 32, 48, 64, 80, 96, 112);
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, g0 = s0, g1 = s0;
-#pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k)
+    // Voices that started in the same sample keep the same clock and so take the same 16
+    // weights: those once, as one lane's, then only the products and their sums as lanes.
+    const __m256d gleich = _mm256_and_pd(_mm256_cmp_pd(r0, _mm256_set1_pd(r[0]), _CMP_EQ_OQ),
+                                         _mm256_cmp_pd(r1, _mm256_set1_pd(r[0]), _CMP_EQ_OQ));
+    if (_mm256_movemask_pd(gleich) == 15)
     {
-        const __m256d j = _mm256_set1_pd(-7.0 + k);
-        const __m256d u0 = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r0, j), betrag), skala);
-        const __m256d u1 = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r1, j), betrag), skala);
-        const __m128i ui0 = _mm256_cvttpd_epi32(u0), ui1 = _mm256_cvttpd_epi32(u1);
-        const __m128 f0 = _mm256_cvtpd_ps(_mm256_sub_pd(u0, _mm256_cvtepi32_pd(ui0)));
-        const __m128 f1 = _mm256_cvtpd_ps(_mm256_sub_pd(u1, _mm256_cvtepi32_pd(ui1)));
-        const __m256i ui = _mm256_set_m128i(ui1, ui0);
-        const __m256 f = _mm256_set_m128(f1, f0);
-        const __m256 t0 = _mm256_mask_i32gather_ps(null, kernTafel, ui, alle, 4);
-        const __m256 t1 = _mm256_mask_i32gather_ps(null, kernTafel + 1, ui, alle, 4);
-        const __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), f));
-        const __m256 x = _mm256_mask_i32gather_ps(null, &xs[0][0] + k, zeilen, alle, 4);
-        const __m256 pw = _mm256_mul_ps(w, x);
-        s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
-        s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
-        g0 = _mm256_add_pd(g0, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
-        g1 = _mm256_add_pd(g1, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
+        alignas(32) float w[16];
+        double g = 0;
+        for (int k = 0; k < 16; k += 4)
+        {
+            const __m256d j = _mm256_setr_pd(-7.0 + k, -6.0 + k, -5.0 + k, -4.0 + k);
+            const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r0, j), betrag), skala);
+            const __m128i ui = _mm256_cvttpd_epi32(u);
+            const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
+            const __m128 t0 = _mm_i32gather_ps(kernTafel, ui, 4), t1 = _mm_i32gather_ps(kernTafel + 1, ui, 4);
+            _mm_store_ps(w + k, _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f)));
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k)
+        {
+            g += (double) w[k];
+            const __m256 x = _mm256_mask_i32gather_ps(null, &xs[0][0] + k, zeilen, alle, 4);
+            const __m256 pw = _mm256_mul_ps(_mm256_set1_ps(w[k]), x);
+            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
+            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
+        }
+        g0 = g1 = _mm256_set1_pd(g);
+    }
+    else
+    {
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k)
+        {
+            const __m256d j = _mm256_set1_pd(-7.0 + k);
+            const __m256d u0 = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r0, j), betrag), skala);
+            const __m256d u1 = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r1, j), betrag), skala);
+            const __m128i ui0 = _mm256_cvttpd_epi32(u0), ui1 = _mm256_cvttpd_epi32(u1);
+            const __m128 f0 = _mm256_cvtpd_ps(_mm256_sub_pd(u0, _mm256_cvtepi32_pd(ui0)));
+            const __m128 f1 = _mm256_cvtpd_ps(_mm256_sub_pd(u1, _mm256_cvtepi32_pd(ui1)));
+            const __m256i ui = _mm256_set_m128i(ui1, ui0);
+            const __m256 f = _mm256_set_m128(f1, f0);
+            const __m256 t0 = _mm256_mask_i32gather_ps(null, kernTafel, ui, alle, 4);
+            const __m256 t1 = _mm256_mask_i32gather_ps(null, kernTafel + 1, ui, alle, 4);
+            const __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), f));
+            const __m256 x = _mm256_mask_i32gather_ps(null, &xs[0][0] + k, zeilen, alle, 4);
+            const __m256 pw = _mm256_mul_ps(w, x);
+            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
+            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
+            g0 = _mm256_add_pd(g0, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
+            g1 = _mm256_add_pd(g1, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
+        }
     }
     alignas(32) double summe[8], gewichte[8];
     _mm256_store_pd(summe, s0);
