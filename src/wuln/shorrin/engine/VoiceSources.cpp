@@ -399,28 +399,45 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
     constexpr int B = tractBahnen;
     const int exciter = (int) p[L::mouthExciter];
     const RohrWerte rohr(p);
+    // The voices whose clock reached a step, in order; after each step those of them that
+    // still have one to go.
+    int wer[B], m = 0;
     for (int l = 0; l < n; ++l)
-        v[l]->tractClock += 44000.0 / v[l]->outputRate;
-    for (;;)
     {
-        int wer[B], m = 0;
-        for (int l = 0; l < n; ++l)
-            if (v[l]->tractClock >= 1.0)
-                wer[m++] = l;
-        if (m == 0)
-            return;
+        v[l]->tractClock += 44000.0 / v[l]->outputRate;
+        if (v[l]->tractClock >= 1.0)
+            wer[m++] = l;
+    }
+    for (; m > 0; m = std::remove_if(wer, wer + m, [&](int l) { return !(v[l]->tractClock >= 1.0); }) - wer)
+    {
         float b[B], rauschen[B], q[2][B], s[2][B], weiter[B];
         double phase[B];
+        // The increments and the noise as lanes: the clamp's choices and the xorshift steps of
+        // uniform, each lane the values its voice gives alone.
+        using Wort8 = uint32_t __attribute__((vector_size(32)));
+        Lanes8 hoehe;
+        Wort8 zufall;
         for (int i = 0; i < B; ++i)
         {
-            Voice& w = *v[wer[i < m ? i : 0]];
-            b[i] = std::clamp(w.frequency / 88000.0f, 1e-6f, 0.45f);
+            const Voice& w = *v[wer[i < m ? i : 0]];
+            hoehe[i] = w.frequency;
+            zufall[i] = w.rng;
             phase[i] = w.glottisPhase;
         }
+        {
+            const Lanes8 d = hoehe / 88000.0f, unten = lanes::breit(1e-6f), oben = lanes::breit(0.45f);
+            const Lanes8 k = d < unten ? unten : (oben < d ? oben : d);
+            std::memcpy(b, &k, sizeof b);
+            zufall ^= zufall << 13;
+            zufall ^= zufall >> 17;
+            zufall ^= zufall << 5;
+            const Lanes8 r = 2.0f * (__builtin_convertvector((Mask8) (zufall >> 8), Lanes8) * (1.0f / 16777216.0f)) - 1.0f;
+            std::memcpy(rauschen, &r, sizeof rauschen);
+        }
+        for (int i = 0; i < m; ++i)
+            v[wer[i]]->rng = zufall[i];
         for (int i = 0; i < B; ++i)
             weiter[i] = wrap(phase[i] + 2.0 * b[i]);
-        for (int i = 0; i < m; ++i)
-            rauschen[i] = 2.0f * uniform(v[wer[i]]->rng) - 1.0f;
         if (exciter == 1)
         {
             for (int j = 0; j < 2; ++j)
