@@ -712,7 +712,14 @@ inline SamplerSchritt samplerVorbereiten(Voice& w, const float* p, const SampleD
 VYX_KLONE void Voice::samplerLanes(Voice* const* v, int n, const float* p, const SampleData* sd, float* l, float* r)
 {
     SamplerSchritt schritt[8];
-    SincLesung lesungen[16];
+    // The reads' room left unset (it would be cleared on every sample): each voice writes its
+    // reads before they are read.
+    union Lesungen
+    {
+        SincLesung x[16];
+        Lesungen() {}
+    } raum;
+    SincLesung* const lesungen = raum.x;
     int m = 0;
     for (int j = 0; j < n; ++j)
         schritt[j] = samplerVorbereiten(*v[j], p, sd, lesungen, m);
