@@ -5,11 +5,14 @@
 // the slowest block, both the block's time in % of its own budget (block / rate). Blocks
 // are timed on the steady clock: the thread's CPU clock is a system call here (over a
 // microsecond, and it disturbs the caches), which taken twice per block would add a cost
-// that doubles with the number of blocks.
+// that doubles with the number of blocks. With VYX_KETTE_AUSGABE=<folder>, ketteRendern
+// writes every block's output (left, right interleaved) to <folder>/kette<k>-<rate>-<block>.f32,
+// so a faster build can be compared with an earlier one to the bit (cmp).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -129,6 +132,8 @@ public:
             z.processBlock(puffer, midi);
             const double d = uhrSekunden() - a;
             benchmark::DoNotOptimize(puffer.getReadPointer(0)[0]);
+            if (ausgabe != nullptr)
+                ausgabeSchreiben();
             if (messen)
                 zeiten.push_back(d);
         }
@@ -154,8 +159,18 @@ public:
     }
 
     std::string fehler;
+    std::FILE* ausgabe = nullptr;   // the blocks' output goes here when set
 
 private:
+    void ausgabeSchreiben()
+    {
+        verschraenkt.resize(2 * (size_t) block);
+        for (int i = 0; i < block; ++i)
+            for (int c = 0; c < 2; ++c)
+                verschraenkt[2 * (size_t) i + (size_t) c] = puffer.getReadPointer(c)[i];
+        std::fwrite(verschraenkt.data(), sizeof(float), verschraenkt.size(), ausgabe);
+    }
+
     struct Aus
     {
         long zeit;
@@ -170,6 +185,7 @@ private:
     std::mt19937 zufall{11};
     std::vector<Aus> offen;
     std::vector<double> zeiten;
+    std::vector<float> verschraenkt;
     long t = 0;
     double cpu = 0.0, gemessen = 0.0, sekundeBisher = 0.0;
 };
@@ -194,8 +210,16 @@ void ketteRendern(benchmark::State& st)
             st.SkipWithError(lauf.fehler.c_str());
             return;
         }
+        if (const char* ordner = std::getenv("VYX_KETTE_AUSGABE"))
+        {
+            const std::string datei = std::string(ordner) + "/kette" + std::to_string(st.range(0)) + "-"
+                                      + std::to_string(st.range(1)) + "-" + std::to_string(st.range(2)) + ".f32";
+            lauf.ausgabe = std::fopen(datei.c_str(), "wb");
+        }
         lauf.bisSekunde(vorlaufSekunden, false);
         lauf.bisSekunde(vorlaufSekunden + messDauer(), true);
+        if (lauf.ausgabe != nullptr)
+            std::fclose(lauf.ausgabe);
         st.counters["kern_pct"] = lauf.kernProzent();
         st.counters["p999_pct"] = lauf.blockProzent(0.999);
         st.counters["max_pct"] = lauf.blockProzent(1.0);
