@@ -7,16 +7,28 @@
 namespace wuln
 {
 
-float DelayLine::read(float d) const
+DelayTap DelayLine::tap(float d) const
+{
+    if (buffer.size() < 4)   // not yet sized: nothing reads it
+        return DelayTap{};
+    d = std::clamp(d, 1.0f, (float) ((int) buffer.size() - 2));
+    const int t = (int) d;
+    return DelayTap{t, d - (float) t};
+}
+
+inline float DelayLine::read(DelayTap a) const
 {
     const int size = (int) buffer.size();
-    d = std::clamp(d, 1.0f, (float) (size - 2));
-    const int t = (int) d;
-    int i = position - t;
+    int i = position - a.whole;
     if (i < 0)
         i += size;
     const int j = i == 0 ? size - 1 : i - 1;
-    return buffer[(size_t) i] + (buffer[(size_t) j] - buffer[(size_t) i]) * (d - (float) t);
+    return buffer[(size_t) i] + (buffer[(size_t) j] - buffer[(size_t) i]) * a.fraction;
+}
+
+float DelayLine::read(float d) const
+{
+    return read(tap(d));
 }
 
 void DelayLine::write(float x)
@@ -52,6 +64,16 @@ void Effects::prepare(double r)
     fade = 1;
     lastTarget = 0;
     std::fill(std::begin(lineState), std::end(lineState), 0.0f);
+    workOutTaps();
+}
+
+void Effects::workOutTaps()
+{
+    delayTap = delayLeft.tap(delay);
+    oldDelayTap = delayLeft.tap(oldDelay);
+    predelayTap = preLeft.tap(predelay);
+    for (int i = 0; i < 8; ++i)
+        lineTap[i] = lines[i].tap(lineLength[i]);
 }
 
 namespace
@@ -93,14 +115,16 @@ void Effects::update(const float* g, double tempo, float feedbackOffset, float r
         lineLength[i] = (float) ((1.55 * room + 0.55) * basis[i] * rate);
         lineGain[i] = (float) std::pow(0.001, lineLength[i] / (decay * rate));
     }
+    workOutTaps();
 }
 
 void Effects::process(float dl, float dr, float rl, float rr, float& left, float& right)
 {
-    float yl = delayLeft.read(delay), yr = delayRight.read(delay);
+    // Both channels' lines have one size, and so one tap.
+    float yl = delayLeft.read(delayTap), yr = delayRight.read(delayTap);
     if (fade < 1.0f)
     {
-        const float ol = delayLeft.read(oldDelay), orr = delayRight.read(oldDelay);
+        const float ol = delayLeft.read(oldDelayTap), orr = delayRight.read(oldDelayTap);
         yl = ol + (yl - ol) * fade;
         yr = orr + (yr - orr) * fade;
     }
@@ -115,13 +139,13 @@ void Effects::process(float dl, float dr, float rl, float rr, float& left, float
     fade = std::min(1.0f, fade + (float) (1.0 / (0.025 * rate)));
     delayLeft.write((pingPong ? yr : yl) * feedback + dl);
     delayRight.write((pingPong ? yl : yr) * feedback + dr);
-    const float pl = preLeft.read(predelay), pr = preRight.read(predelay);
+    const float pl = preLeft.read(predelayTap), pr = preRight.read(predelayTap);
     preLeft.write(yl * toReverb + rl);
     preRight.write(yr * toReverb + rr);
     float x[8], s[8], m = 0;
     for (int i = 0; i < 8; ++i)
     {
-        x[i] = lines[i].read(lineLength[i]);
+        x[i] = lines[i].read(lineTap[i]);
         s[i] = lineState[i] = x[i] + (lineState[i] - x[i]) * damping;
         m += s[i];
     }

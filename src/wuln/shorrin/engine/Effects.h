@@ -7,6 +7,13 @@
 namespace wuln
 {
 
+/// A read position of a DelayLine worked out once: read's whole part and fraction.
+struct DelayTap
+{
+    int32_t whole = 1;
+    float fraction = 0;
+};
+
 struct DelayLine
 {
     std::vector<float> buffer;
@@ -15,6 +22,9 @@ struct DelayLine
 
     /// The sample written d samples ago, linear between neighbours, d clamped to the line.
     float read(float d) const;
+    /// The tap read gives for d, and its read from the tap (the same value).
+    DelayTap tap(float d) const;
+    float read(DelayTap t) const;
     /// Writes the next sample.
     void write(float x);
     /// Zeroes the line and its states.
@@ -31,6 +41,9 @@ struct Effects
           reverbReturn = 0, delayReturn = 0, masterGain = 0, toReverb = 0, predelay = 1, damping = 0;
     uint8_t pingPong = 0;
     float lineLength[8] = {}, lineGain[8] = {}, lineState[8] = {};
+    // The reads of delay, oldDelay, predelay and lineLength: these change only in update and
+    // the lines' sizes in prepare, so process takes them from here.
+    DelayTap delayTap, oldDelayTap, predelayTap, lineTap[8];
 
     /// Sizes the lines for a rate; the only place that allocates.
     void prepare(double rate);
@@ -40,6 +53,9 @@ struct Effects
     void process(float dl, float dr, float rl, float rr, float& left, float& right);
     /// All lines and filter states to zero.
     void clear();
+
+private:
+    void workOutTaps();
 };
 
 } // namespace wuln
