@@ -134,7 +134,7 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
     firstUpdate = 1;
     steady = 0;
     // NaN equals nothing: the first parameters work everything out.
-    seenCutoff = seenResonance = std::nanf("");
+    seenCutoff = seenResonance = frequencyPitchSeen = decaySeen[0] = decaySeen[1] = std::nanf("");
     std::fill(std::begin(seenSource), std::end(seenSource), std::nanf(""));
     // The sampler places its start on the first rendered sample, where the region is known.
     position = 0;
@@ -338,7 +338,13 @@ void Voice::deriveParameters(const float* p, float x)
         pitchNow = pitchFrom + (pitchTo - pitchFrom) * x;
     }
     auto mod = [this](int d) { return modStepped[d] + modNow[d]; };
-    frequency = std::clamp(440.0f * std::exp2((pitchNow - 69.0f) / 12.0f), 5.0f, (float) (0.42 * outputRate));
+    // The frequency and the model's decay follow from their inputs alone: while those stay, the
+    // ones worked out last still hold.
+    if (!(pitchNow == frequencyPitchSeen))
+    {
+        frequencyPitchSeen = pitchNow;
+        frequency = std::clamp(440.0f * std::exp2((pitchNow - 69.0f) / 12.0f), 5.0f, (float) (0.42 * outputRate));
+    }
     const float pan = std::clamp(mod(3) + p[L::voicePan], -1.0f, 1.0f);
     gainL = std::sqrt((1.0f - pan) * 0.5f);
     gainR = std::sqrt((1.0f + pan) * 0.5f);
@@ -381,8 +387,12 @@ void Voice::deriveParameters(const float* p, float x)
         o.gainR[j] = gainR;
     }
     writeSourceLanes(false);
-    if (sourceKind == 1)
-        decay = std::clamp(std::exp2(4.0f * mod(8)) * p[L::modelDecay], 0.025f, 12.0f);
+    if (sourceKind == 1 && !(mod(8) == decaySeen[0] && p[L::modelDecay] == decaySeen[1]))
+    {
+        decaySeen[0] = mod(8);
+        decaySeen[1] = p[L::modelDecay];
+        decay = std::clamp(std::exp2(4.0f * decaySeen[0]) * decaySeen[1], 0.025f, 12.0f);
+    }
     if (sourceKind == 4)
         playbackRate = std::exp2(3.0f * mod(14)) * p[L::sampleRate];
 
@@ -577,7 +587,12 @@ VYX_KLONE void Voice::outputLanes(Voice* const* v, int n, const float* p, const 
         std::memcpy(&x[0], l + 8 * h, sizeof(Lanes8));
         std::memcpy(&x[1], r + 8 * h, sizeof(Lanes8));
         std::memcpy(&a, amp + 8 * h, sizeof(Lanes8));
-        for (int c = 0; c < 2; ++c)
+        // With no slot rendering now through the filter, the filter's states all stay and no
+        // output read takes its value.
+        uint64_t w[4];
+        std::memcpy(w, &filtern, sizeof w);
+        const bool filterLaeuft = (w[0] | w[1] | w[2] | w[3]) != 0;
+        for (int c = 0; c < 2 && filterLaeuft; ++c)
         {
             const Lanes8 ic1 = o.ic1[c], ic2 = o.ic2[c], gNow = o.gNow[c], k = o.k;
             const Mask8 neu = (gNow < 0.0f) | ((ic1 == 0.0f) & (ic2 == 0.0f));

@@ -76,6 +76,7 @@ struct Voice
 
     // inputs of the coefficients worked out last (NaN: none yet)
     float seenCutoff = 0, seenResonance = 0, seenSource[5] = {};
+    float frequencyPitchSeen = __builtin_nanf(""), decaySeen[2] = {__builtin_nanf(""), __builtin_nanf("")};
 
     Svf svf[2];
     DecimatorShort decShortA[2], decShortB[2];
