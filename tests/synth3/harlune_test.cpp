@@ -380,7 +380,7 @@ TEST(HarluneStimmen, ReferencePitchOctaveAndQueue)
 }
 
 // The table's rows reach the voices at the call after they were written, however short the
-// calls: the spectra of a held note, silenced between two calls of 32 samples, are heard in
+// calls: the partial levels of a held note, silenced between two calls of 32 samples, are heard in
 // the second.
 TEST(HarluneStimmen, TableRowsWrittenBetweenCallsTakeEffectAtTheNext)
 {
