@@ -161,6 +161,21 @@ int Umrechner::verarbeite(const float* einL, const float* einR, int anzahl, floa
     return erzeugt;
 }
 
+int Umrechner::eingabenFuer(int ausgaben) const
+{
+    if (ausgaben <= 0)
+        return 0;
+    // The last of the outputs can be written once its taps are in: its position is
+    // reached by the same additions the writing loops make (exact multiples for an exact step).
+    double p = position;
+    if (schrittGenau)
+        p += (ausgaben - 1) * schritt;
+    else
+        for (int k = 1; k < ausgaben; ++k)
+            p += schritt;
+    return std::max(0, (int) p + halbeLaenge + 1 - gefuellt);
+}
+
 template <class V>
 VYX_INLINE int Umrechner::ausgebenT(int erzeugt, int maxAus, float* ausL, float* ausR)
 {

@@ -17,6 +17,9 @@ public:
     void zuruecksetzen();
     // Returns the number of output samples written (at most maxAus).
     int verarbeite(const float* einL, const float* einR, int anzahl, float* ausL, float* ausR, int maxAus);
+    /// The input samples the next call needs to write ausgaben more outputs (0 when the
+    /// history already holds them), counted with the positions that call will step through.
+    int eingabenFuer(int ausgaben) const;
 
     double schritt = 1.0;
     double position = 0.0;

@@ -450,27 +450,32 @@ void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
         int schutz = 0;
         while (fifoAus.zahl() < stueck && schutz++ < 4096)
         {
+            // The whole steps the chunk still needs run as one: the kernel gets them in one
+            // call (split only at events), as a host at 48 kHz would hand them over.
+            const int noetig = umrechnerAus.eingabenFuer(stueck - fifoAus.zahl());
+            const int laenge = umrechnungsSchritt * std::clamp((noetig + umrechnungsSchritt - 1) / umrechnungsSchritt,
+                                                               1, kernStueck / umrechnungsSchritt);
             if (eingangUmrechnen)
             {
-                const int da = fifoEin.holen(schrittEinL.data(), schrittEinR.data(), umrechnungsSchritt);
-                std::fill(schrittEinL.begin() + da, schrittEinL.end(), 0.0f);
-                std::fill(schrittEinR.begin() + da, schrittEinR.end(), 0.0f);
+                const int da = fifoEin.holen(schrittEinL.data(), schrittEinR.data(), laenge);
+                std::fill(schrittEinL.begin() + da, schrittEinL.begin() + laenge, 0.0f);
+                std::fill(schrittEinR.begin() + da, schrittEinR.begin() + laenge, 0.0f);
             }
             const int64_t t0 = zaehler48;
             int p = 0;
-            while (warteIndex < warteschlange.size() && warteschlange[warteIndex].zeit48 < t0 + umrechnungsSchritt)
+            while (warteIndex < warteschlange.size() && warteschlange[warteIndex].zeit48 < t0 + laenge)
             {
                 const auto& e = warteschlange[warteIndex++];
-                const int bis = (int) std::clamp<int64_t>(e.zeit48 - t0, p, umrechnungsSchritt);
+                const int bis = (int) std::clamp<int64_t>(e.zeit48 - t0, p, laenge);
                 stueckRechnen(p, bis);
                 p = bis;
                 ereignisAusloesen(e, e.zeit48);
             }
-            stueckRechnen(p, umrechnungsSchritt);
-            zaehler48 += umrechnungsSchritt;
-            nichtEndlichNullen(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
-            const int m = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), umrechnungsSchritt, ausL.data(),
-                                                  ausR.data(), (int) ausL.size());
+            stueckRechnen(p, laenge);
+            zaehler48 += laenge;
+            nichtEndlichNullen(arbeitL.data(), arbeitR.data(), laenge);
+            const int m = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), laenge, ausL.data(), ausR.data(),
+                                                  (int) ausL.size());
             fifoAus.schieben(ausL.data(), ausR.data(), m);
         }
         const int geholt = fifoAus.holen(l + start, r + start, stueck);
@@ -504,15 +509,22 @@ void VyxProcessor::rechneEffektUmgerechnet(float* l, float* r, int anzahl)
         fifoEin.schieben(einL.data(), einR.data(), m);
         while (fifoEin.zahl() >= umrechnungsSchritt)
         {
-            fifoEin.holen(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
             while (warteIndex < warteschlange.size()
                    && warteschlange[warteIndex].zeit48 < zaehler48Effekt + umrechnungsSchritt)
                 abschnittAnwenden(warteschlange[warteIndex++].daten1);
-            zaehler48Effekt += umrechnungsSchritt;
-            kern->rechne(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
-            nichtEndlichNullen(arbeitL.data(), arbeitR.data(), umrechnungsSchritt);
-            const int k = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), umrechnungsSchritt, ausL.data(),
-                                                  ausR.data(), (int) ausL.size());
+            // The whole steps that are in run as one call, up to the step that holds the
+            // next section change (it comes in before that step, as step by step).
+            int schritte = std::min(fifoEin.zahl(), kernStueck) / umrechnungsSchritt;
+            if (warteIndex < warteschlange.size())
+                schritte = (int) std::clamp<int64_t>(
+                    (warteschlange[warteIndex].zeit48 - zaehler48Effekt) / umrechnungsSchritt, 1, schritte);
+            const int laenge = schritte * umrechnungsSchritt;
+            fifoEin.holen(arbeitL.data(), arbeitR.data(), laenge);
+            zaehler48Effekt += laenge;
+            kern->rechne(arbeitL.data(), arbeitR.data(), laenge);
+            nichtEndlichNullen(arbeitL.data(), arbeitR.data(), laenge);
+            const int k = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), laenge, ausL.data(), ausR.data(),
+                                                  (int) ausL.size());
             fifoAus.schieben(ausL.data(), ausR.data(), k);
         }
         const int geholt = fifoAus.holen(l + start, r + start, stueck);

@@ -244,8 +244,9 @@ void VyxProcessor::umrechnungEinrichten()
     fifoEin.leeren();
     fifoAus.leeren();
     umrechnerEin.vorbereiten(abtastRate, 48000.0, hostStueck);
-    umrechnerAus.vorbereiten(48000.0, abtastRate, hostStueck + umrechnungsSchritt);
-    const int s = (int) std::max(std::ceil(umrechnungsSchritt / umrechnerAus.schritt),
+    // The kernel renders the steps a chunk needs in one run of up to kernStueck samples.
+    umrechnerAus.vorbereiten(48000.0, abtastRate, kernStueck + umrechnungsSchritt);
+    const int s = (int) std::max(std::ceil(kernStueck / umrechnerAus.schritt),
                                  std::ceil(hostStueck / umrechnerEin.schritt)) + 10;
     einL.assign((size_t) s, 0.0f);
     einR.assign((size_t) s, 0.0f);
@@ -273,8 +274,8 @@ void VyxProcessor::umrechnungEinrichten()
         hostEinR.assign((size_t) blockGroesse, 0.0f);
         stueckEinL.assign(hostStueck, 0.0f);
         stueckEinR.assign(hostStueck, 0.0f);
-        schrittEinL.assign(umrechnungsSchritt, 0.0f);
-        schrittEinR.assign(umrechnungsSchritt, 0.0f);
+        schrittEinL.assign(kernStueck, 0.0f);
+        schrittEinR.assign(kernStueck, 0.0f);
         eingangVorlauf();
     }
     else

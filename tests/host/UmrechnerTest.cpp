@@ -291,3 +291,53 @@ TEST(Umrechner, ResetFuelltEffektLatenzWiederAuf)
     for (int i = 0; i < 69 - 40; ++i)
         EXPECT_FLOAT_EQ(aus[(size_t) i], 0.0f) << i;
 }
+
+// The kernel takes the steps a chunk needs in one call, cut only at events: however the
+// host cuts its blocks, the converted output is the same to the bit, with notes that start
+// and stop inside blocks (instrument) and a changing input (effect).
+TEST(Umrechner, HostBlockGroesseAendertNichts)
+{
+    constexpr int laenge = 12000;
+    auto sinus = [](int i) { return (float) (0.4 * std::sin(0.013 * i) + 0.2 * std::sin(0.31 * i)); };
+    for (double rate : {44100.0, 96000.0})
+        for (bool instrument : {true, false})
+        {
+            auto rendernMit = [&](int block) {
+                auto p = machen(instrument);
+                p->prepareToPlay(rate, block);
+                p->setzeParameterWert(0, 0.5f, false);
+                std::vector<float> aus;
+                juce::AudioBuffer<float> b(2, block);
+                for (int start = 0; start < laenge; start += block)
+                {
+                    juce::MidiBuffer m;
+                    // A note every 1000 host samples, each let go 600 samples later.
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const int t = start + i;
+                        if (t % 1000 == 37)
+                            m.addEvent(juce::MidiMessage::noteOn(1, 57 + t / 1000, (juce::uint8) 100), i);
+                        if (t % 1000 == 637)
+                            m.addEvent(juce::MidiMessage::noteOff(1, 57 + t / 1000), i);
+                        b.setSample(0, i, instrument ? 0.0f : sinus(t));
+                        b.setSample(1, i, instrument ? 0.0f : -sinus(t));
+                    }
+                    p->processBlock(b, m);
+                    for (int i = 0; i < block; ++i)
+                        aus.push_back(b.getSample(0, i)), aus.push_back(b.getSample(1, i));
+                }
+                aus.resize(2 * (size_t) laenge);
+                return aus;
+            };
+            const auto bezug = rendernMit(1024);
+            for (int block : {64, 100, 333, 2048})
+            {
+                const auto aus = rendernMit(block);
+                size_t erste = 0;
+                while (erste < aus.size() && aus[erste] == bezug[erste])
+                    ++erste;
+                EXPECT_EQ(erste, aus.size()) << rate << (instrument ? " instrument" : " effect") << " block "
+                                             << block << ": first difference at " << erste / 2;
+            }
+        }
+}
