@@ -5,8 +5,14 @@
 # Exit 0 when every render is byte-identical; the differing renders are listed otherwise.
 set -euo pipefail
 vorher="$1" nachher="$2" rate="${3:-48000}"
-module=(tavrik mulvo bruntar sefiro stoquin quadrev fennik lorrow ossiv nebbin striva)
-effekte=" fennik lorrow ossiv nebbin striva "
+# Every module a kernel drives (the sequencer devices and shorrin have processors of their own).
+module=(tavrik mulvo bruntar sefiro stoquin quadrev parvex vesk rivolt glimmet caddrow quessa harlune dunvek
+        scrivane cyrrel purlo grebbin colvane pyrrel moffra
+        fennik lorrow ossiv nebbin striva lucenth teintel bondray
+        glebra fronwy kraddle snarrow harpik hunvey tesselk tollup copelle amdrel plekka cyrrelnotes vandril vintrel)
+effekte=" fennik lorrow ossiv nebbin striva lucenth teintel bondray "
+# Note devices play into sefiro after them.
+notengeber=" glebra fronwy kraddle snarrow harpik hunvey tesselk tollup copelle amdrel plekka cyrrelnotes vandril vintrel "
 arbeit="$(mktemp -d)"
 trap 'rm -rf "$arbeit"' EXIT
 
@@ -28,9 +34,10 @@ rendern() { # build modul seed out
   noten "$3" > "$d/demo.notes"
   local block=1
   if [[ "$effekte" == *" $2 "* ]]; then printf 'tavrik\n%s\n' "$2" > "$d/demo.modules"; block=2
+  elif [[ "$notengeber" == *" $2 "* ]]; then printf '%s\nsefiro\n' "$2" > "$d/demo.modules"
   else printf '%s\n' "$2" > "$d/demo.modules"; fi
   # shellcheck disable=SC2046
-  "$1/tools/vyx-render" --demo "$d" --plugin "$1/vst3/Zandrup.vst3" --out "$4" \
+  VYXPURLO_WERKSATZ="$1/purlo/werksatz" "$1/tools/vyx-render" --demo "$d" --plugin "$1/vst3/Zandrup.vst3" --out "$4" \
     --rate "$rate" --seconds 2.5 --bits 32 $(parameter "$3" "$block") >/dev/null 2>&1
 }
 
