@@ -1,5 +1,6 @@
 #include "PyrrelFft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -219,14 +220,11 @@ VYX_KLONE void PyrrelFft::komplex(C* d, int n, bool invers) const
     }
 }
 
-VYX_KLONE void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
+void PyrrelFft::reell(const float* x, int n, float* betrag, float* phase)
 {
     const int h = n / 2;
-    C* z = arbeit.data();
-    for (int m = 0; m < h; ++m) z[m] = C(x[2 * m], x[2 * m + 1]);
-    komplex(z, h, false);
-    const int schritt = reellMax / n;
-    const float re0 = z[0].real(), im0 = z[0].imag();
+    vorwaerts(x, n);
+    const float re0 = arbeit[0].real(), im0 = arbeit[0].imag();
     const float b0 = re0 + im0, bh = re0 - im0;
     if (betrag)
     {
@@ -238,6 +236,30 @@ VYX_KLONE void PyrrelFft::reell(const float* x, int n, float* betrag, float* pha
         phase[0] = b0 < 0 ? (float) M_PI : 0.0f;
         phase[h] = bh < 0 ? (float) M_PI : 0.0f;
     }
+    polarWerte(bins.data(), 1, h, betrag, phase);
+}
+
+void PyrrelFft::reellBins(const float* x, int n, float* betrag, C* X)
+{
+    const int h = n / 2;
+    vorwaerts(x, n);
+    const float re0 = arbeit[0].real(), im0 = arbeit[0].imag();
+    const float b0 = re0 + im0, bh = re0 - im0;
+    betrag[0] = std::abs(b0);
+    betrag[h] = std::abs(bh);
+    polarWerte(bins.data(), 1, h, betrag, nullptr);
+    std::copy(bins.data() + 1, bins.data() + h, X + 1);
+    X[0] = C(b0, 0.0f);
+    X[h] = C(bh, 0.0f);
+}
+
+VYX_KLONE void PyrrelFft::vorwaerts(const float* x, int n)
+{
+    const int h = n / 2;
+    C* z = arbeit.data();
+    for (int m = 0; m < h; ++m) z[m] = C(x[2 * m], x[2 * m + 1]);
+    komplex(z, h, false);
+    const int schritt = reellMax / n;
     C* X = bins.data();
     int k = 1;
     // Four bins at a time, each product as std::complex forms it (see komplex).
@@ -262,21 +284,25 @@ VYX_KLONE void PyrrelFft::reell(const float* x, int n, float* betrag, float* pha
         const C o = (a - b) * C(0.0f, -0.5f);
         X[k] = e + teil[(size_t) (k * schritt)] * o;
     }
-    polarWerte(X, 1, h, betrag, phase);
 }
 
-VYX_KLONE void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, float* x)
+void PyrrelFft::reellInvers(const float* betrag, const float* phase, int n, float* x)
+{
+    const int h = n / 2;
+    // Each bin is taken for k and for h - k: its complex value once.
+    komplexWerte(betrag, phase, 1, h, bins.data());
+    rueckwaerts(bins.data(), betrag[0] * std::cos(phase[0]), betrag[h] * std::cos(phase[h]), n, x);
+}
+
+void PyrrelFft::reellInversBins(const C* X, int n, float* x) { rueckwaerts(X, X[0].real(), X[n / 2].real(), n, x); }
+
+VYX_KLONE void PyrrelFft::rueckwaerts(const C* p, float x0, float xh, int n, float* x)
 {
     const int h = n / 2;
     C* z = arbeit.data();
-    const float x0 = betrag[0] * std::cos(phase[0]);
-    const float xh = betrag[h] * std::cos(phase[h]);
     // Bin 0 and bin n/2 are real: E = (x0 + xh) / 2, O = (x0 - xh) / 2.
     z[0] = C((x0 + xh) * 0.5f, (x0 - xh) * 0.5f);
     const int schritt = reellMax / n;
-    // Each bin is taken for k and for h - k: its complex value once.
-    C* p = bins.data();
-    komplexWerte(betrag, phase, 1, h, p);
     int k = 1;
     // Four bins at a time, each product as std::complex forms it (see komplex).
     const F8 plusMinus = {1, -1, 1, -1, 1, -1, 1, -1};

@@ -273,7 +273,7 @@ PyrrelTame::PyrrelTame()
     for (int c = 0; c < 2; ++c)
     {
         betrag[c].assign(binsMax, 0.0f);
-        phase[c].assign(binsMax, 0.0f);
+        bins[c].assign(binsMax, {});
     }
     rahmen.assign(PyrrelFft::reellMax, 0.0f);
     gewichtet.assign(binsMax, 0.0f);
@@ -307,7 +307,12 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
     const int n = ringe.groesse, h = n / 2;
     const float* fenster = fft.hann(n);
     const int pos = ringe.schreibPos;
-    eingangAnalysieren(fft, ringe, rahmen, betrag, phase);
+    // The gains scale the bins and leave their phases: the complex values are scaled as they are.
+    for (int c = 0; c < 2; ++c)
+    {
+        rahmenLesen(ringe.ein[c], pos, n, fenster, rahmen.data());
+        fft.reellBins(rahmen.data(), n, betrag[c].data(), bins[c].data());
+    }
     const float tau = (float) (n / 4) / 48000.0f;
     const float ca = 1.0f - std::exp(-tau / std::max(w.atkMs / 1000.0f, 0.0004f));
     const float cr = 1.0f - std::exp(-tau / std::max(w.relMs / 1000.0f, 0.0015f));
@@ -357,8 +362,8 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
             const float s = std::clamp((f - 3000.0f) / 1800.0f, 0.0f, 1.0f);
             gain = (1.0f - (1.0f - 0.68f * s) * 0.82f * P) * (1.0f + 1.85f * s * P);
         }
-        betrag[0][(size_t) j] *= gain;
-        betrag[1][(size_t) j] *= gain;
+        bins[0][(size_t) j] *= gain;
+        bins[1][(size_t) j] *= gain;
     }
     if (!w.halten)
     {
@@ -382,7 +387,7 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
     }
     for (int c = 0; c < 2; ++c)
     {
-        fft.reellInvers(betrag[c].data(), phase[c].data(), n, rahmen.data());
+        fft.reellInversBins(bins[c].data(), n, rahmen.data());
         rahmenAddieren(ringe.aus[c], pos, n, fenster, rahmen.data());
     }
 }

@@ -3,6 +3,7 @@
 // 75 % overlap and a Hann window for analysis and synthesis: focus (reference phases at
 // the lead pitch, a moving spectral comb and a smear) and tame (a resonance suppressor
 // with an optional frozen profile). An unchanged spectrum comes out n - 1 samples late.
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -81,7 +82,8 @@ public:
 
 private:
     void verarbeiten(PyrrelFft& fft, const TameWerte& w, PyrrelAnzeige& anzeige);
-    std::vector<float> betrag[2], phase[2], rahmen, gewichtet, detektor, gehalten;
+    std::vector<float> betrag[2], rahmen, gewichtet, detektor, gehalten;
+    std::vector<std::complex<float>> bins[2];   // each channel's bins, scaled by the gains in place
     bool gefroren = false;
     int lernZahl = 0;
     float lernMax = 0.0f;
