@@ -418,10 +418,13 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
         const float br = w[p::width];
         const F2 ein = (1.0f + 0.18f * sg * br) * (F2{pr.aL, pr.aR} * (b.fokusAn ? 0.35f : 1.0f)) + paar(x);
         const F2 z = hochPaar(erregerHp, ein, koeffPaar(b.erregerHp));
+        // The module kit's sine and tanh: the library's differ from them by rounding alone.
+        using N = vyxquib::Naeherung;
+        constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
         F2 k;
         for (int c = 0; c < 2; ++c)
-            k[c] = std::sin(std::clamp(2.4f * z[c], -3.0f, 3.0f)) * w[p::sparkle] * 0.16f
-                   + std::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z[c]);
+            k[c] = N::sinZweiPiEinfach(std::clamp(2.4f * z[c], -3.0f, 3.0f) * proUmlauf) * w[p::sparkle] * 0.16f
+                   + (float) N::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z[c]);
         const F2 bp = bandPaar(erregerBp, k, koeffPaar(b.erregerBp[0], b.erregerBp[1]));
         const F2 hh1 = hochPaar(erregerHp2, k, koeffPaar(b.erregerHp2[0], b.erregerHp2[1]));
         const F2 hh2 = hochPaar(erregerHp3, k, koeffPaar(b.erregerHp3));
