@@ -356,7 +356,7 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
         pMax = std::max(pMax, P);
         float gain;
         if (w.modus == 0) gain = 1.0f - 0.92f * P;
-        else if (w.modus == 1) gain = std::pow(P, 1.5f) * (2.8f * w.menge + 2.4f);
+        else if (w.modus == 1) gain = P * std::sqrt(P) * (2.8f * w.menge + 2.4f);   // P^1.5 without a library power
         else
         {
             const float s = std::clamp((f - 3000.0f) / 1800.0f, 0.0f, 1.0f);
