@@ -45,7 +45,50 @@ VYX_KLONE void fokusPhasen(float* __restrict phase, const float* __restrict ref,
 }
 } // namespace
 
-float anzeigeBand(int k) { return (float) (32.0 * std::pow(562.5, k / 63.0)); }
+namespace
+{
+// The display bands' frequencies, worked out once.
+struct AnzeigeBaender
+{
+    float f[64];
+    AnzeigeBaender()
+    {
+        for (int k = 0; k < 64; ++k) f[k] = (float) (32.0 * std::pow(562.5, k / 63.0));
+    }
+};
+const AnzeigeBaender anzeigeBaender;
+} // namespace
+
+float anzeigeBand(int k) { return anzeigeBaender.f[std::clamp(k, 0, 63)]; }
+
+// Where the sweep's log scale puts bin i of n: log2(max(fi, 24) / 24) / log2(916.67) within
+// 0..1, for the window sizes the focus takes, so that a frame does not take a logarithm per bin.
+struct SweepLagen
+{
+    std::vector<float> lage[4];   // n = 1024, 2048, 4096, 8192; bins 0..n/2
+    SweepLagen()
+    {
+        const float Lambda = std::log2(916.6667f);
+        for (int s = 0; s < 4; ++s)
+        {
+            const int n = 1024 << s;
+            lage[s].resize((size_t) (n / 2 + 1));
+            for (int i = 0; i <= n / 2; ++i)
+            {
+                const float fi = 48000.0f * i / n;
+                lage[s][(size_t) i] = std::clamp(std::log2(std::max(fi, 24.0f) / 24.0f) / Lambda, 0.0f, 1.0f);
+            }
+        }
+    }
+    // The row for n, or null for a size it does not hold.
+    const float* fuer(int n) const
+    {
+        for (int s = 0; s < 4; ++s)
+            if ((1024 << s) == n) return lage[s].data();
+        return nullptr;
+    }
+};
+const SweepLagen sweepLagen;
 
 SpektralRinge::SpektralRinge()
 {
@@ -231,18 +274,21 @@ VYX_KLONE void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uin
             }
         }
         if (w.tiefe > 0.002f)
+        {
+            const float* lagen = sweepLagen.fuer(n);
             for (int i = 1; i <= h; ++i)
             {
                 const float fi = 48000.0f * i / n;
                 const float g = w.tiefe * std::clamp((fi - 170.0f) / 140.0f, 0.0f, 1.0f);
                 if (g <= 0.001f) continue;
-                const float P = N * (w.skala * std::clamp(std::log2(std::max(fi, 24.0f) / 24.0f) / Lambda, 0.0f, 1.0f)
-                                     + (1.0f - w.skala) * (float) i / h) - o;
+                const float lage = lagen ? lagen[i] : std::clamp(std::log2(std::max(fi, 24.0f) / 24.0f) / Lambda, 0.0f, 1.0f);
+                const float P = N * (w.skala * lage + (1.0f - w.skala) * (float) i / h) - o;
                 const float cL = 0.5f + 0.5f * std::cos(2.0f * (float) M_PI * (P - e));
                 const float cR = 0.5f + 0.5f * std::cos(2.0f * (float) M_PI * (P + e));
                 betrag[0][(size_t) i] *= (1.0f - g) + g * cL * cL * cL;
                 betrag[1][(size_t) i] *= (1.0f - g) + g * cR * cR * cR;
             }
+        }
     }
     for (int k = 0; k < 64; ++k)
     {
