@@ -5,6 +5,7 @@
 
 #include "PyrrelAnzeige.h"
 #include "PyrrelFilter.h"
+#include "modul/BibliothekSinus.h"
 #include "modul/VektorKlone.h"
 
 namespace vyxpyrrel
@@ -61,6 +62,8 @@ const AnzeigeBaender anzeigeBaender;
 
 float anzeigeBand(int k) { return anzeigeBaender.f[std::clamp(k, 0, 63)]; }
 
+namespace
+{
 // Where the sweep's log scale puts bin i of n: log2(max(fi, 24) / 24) / log2(916.67) within
 // 0..1, for the window sizes the focus takes, so that a frame does not take a logarithm per bin.
 struct SweepLagen
@@ -89,6 +92,41 @@ struct SweepLagen
     }
 };
 const SweepLagen sweepLagen;
+
+// The sweep's comb on both channels' magnitudes of bins 1..n/2, eight bins at a time: their
+// cosines as lanes with the library's values (BibliothekSinus, Fma as the library runs).
+template <bool Fma>
+VYX_INLINE void sweepKamm(float* mL, float* mR, int n, const FokusWerte& w, float N, float o, float e)
+{
+    constexpr int B = 8;
+    const int h = n / 2;
+    const float Lambda = std::log2(916.6667f);
+    const float* lagen = sweepLagen.fuer(n);
+    for (int i0 = 1; i0 <= h; i0 += B)
+    {
+        float g[B], xL[B], xR[B];
+        for (int j = 0; j < B; ++j)
+        {
+            const int i = std::min(i0 + j, h);
+            const float fi = 48000.0f * i / n;
+            g[j] = w.tiefe * std::clamp((fi - 170.0f) / 140.0f, 0.0f, 1.0f);
+            const float lage = lagen ? lagen[i] : std::clamp(std::log2(std::max(fi, 24.0f) / 24.0f) / Lambda, 0.0f, 1.0f);
+            const float P = N * (w.skala * lage + (1.0f - w.skala) * (float) i / h) - o;
+            xL[j] = 2.0f * (float) M_PI * (P - e);
+            xR[j] = 2.0f * (float) M_PI * (P + e);
+        }
+        vyxquib::BibliothekSinus::lanes<Fma, true, B>(xL, xL);
+        vyxquib::BibliothekSinus::lanes<Fma, true, B>(xR, xR);
+        for (int j = 0; j < B && i0 + j <= h; ++j)
+        {
+            if (g[j] <= 0.001f) continue;
+            const float cL = 0.5f + 0.5f * xL[j], cR = 0.5f + 0.5f * xR[j];
+            mL[i0 + j] *= (1.0f - g[j]) + g[j] * cL * cL * cL;
+            mR[i0 + j] *= (1.0f - g[j]) + g[j] * cR * cR * cR;
+        }
+    }
+}
+} // namespace
 
 SpektralRinge::SpektralRinge()
 {
@@ -275,19 +313,8 @@ VYX_KLONE void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uin
         }
         if (w.tiefe > 0.002f)
         {
-            const float* lagen = sweepLagen.fuer(n);
-            for (int i = 1; i <= h; ++i)
-            {
-                const float fi = 48000.0f * i / n;
-                const float g = w.tiefe * std::clamp((fi - 170.0f) / 140.0f, 0.0f, 1.0f);
-                if (g <= 0.001f) continue;
-                const float lage = lagen ? lagen[i] : std::clamp(std::log2(std::max(fi, 24.0f) / 24.0f) / Lambda, 0.0f, 1.0f);
-                const float P = N * (w.skala * lage + (1.0f - w.skala) * (float) i / h) - o;
-                const float cL = 0.5f + 0.5f * std::cos(2.0f * (float) M_PI * (P - e));
-                const float cR = 0.5f + 0.5f * std::cos(2.0f * (float) M_PI * (P + e));
-                betrag[0][(size_t) i] *= (1.0f - g) + g * cL * cL * cL;
-                betrag[1][(size_t) i] *= (1.0f - g) + g * cR * cR * cR;
-            }
+            if (vyxquib::BibliothekSinus::mitFma()) sweepKamm<true>(betrag[0].data(), betrag[1].data(), n, w, N, o, e);
+            else sweepKamm<false>(betrag[0].data(), betrag[1].data(), n, w, N, o, e);
         }
     }
     for (int k = 0; k < 64; ++k)
