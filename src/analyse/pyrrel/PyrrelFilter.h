@@ -68,6 +68,16 @@ private:
     static SvfKoeff fuer(float fc, float q) { return SvfKoeff(std::tan((float) M_PI * fc / fs), 1.0f / q); }
 };
 
+// One filter's coefficients for both channels side by side (left, right), set once for the
+// samples that share them, for steps that run the channels as a pair of lanes.
+struct SvfKoeffPaar
+{
+    float a1[2] = {}, a2[2] = {}, a3[2] = {}, k[2] = {};
+    SvfKoeffPaar() = default;
+    SvfKoeffPaar(const SvfKoeff& l, const SvfKoeff& r) : a1{l.a1, r.a1}, a2{l.a2, r.a2}, a3{l.a3, r.a3}, k{l.k, r.k} {}
+    explicit SvfKoeffPaar(const SvfKoeff& c) : SvfKoeffPaar(c, c) {}
+};
+
 namespace svf
 {
 inline Ausgang schrittK(Svf& z, float x, const SvfKoeff& c)

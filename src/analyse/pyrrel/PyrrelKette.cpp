@@ -29,8 +29,7 @@ struct KoeffPaar
 {
     F2 a1, a2, a3, k;
 };
-VYX_INLINE KoeffPaar koeffPaar(const SvfKoeff& l, const SvfKoeff& r) { return {F2{l.a1, r.a1}, F2{l.a2, r.a2}, F2{l.a3, r.a3}, F2{l.k, r.k}}; }
-VYX_INLINE KoeffPaar koeffPaar(const SvfKoeff& c) { return koeffPaar(c, c); }
+VYX_INLINE KoeffPaar koeffPaar(const SvfKoeffPaar& p) { return {paar(p.a1), paar(p.a2), paar(p.a3), paar(p.k)}; }
 
 // The filter steps of PyrrelFilter.h on both lanes: the raw band, the low-pass in tief.
 VYX_INLINE F2 schrittPaar(SvfPaar& z, F2 x, const KoeffPaar& c, F2& tief)
@@ -66,10 +65,10 @@ VYX_INLINE F2 kerbePaar(SvfPaar& z, F2 x, const KoeffPaar& c)
     F2 l;
     return x - c.k * schrittPaar(z, x, c, l);
 }
-VYX_INLINE F2 regalPaar(SvfPaar& z, F2 x, const RegalKoeff& r)
+VYX_INLINE F2 regalPaar(SvfPaar& z, F2 x, const RegalKoeff& r, const SvfKoeffPaar& paare)
 {
     if (r.aus) return x;
-    const KoeffPaar c = koeffPaar(r.c);
+    const KoeffPaar c = koeffPaar(paare);
     F2 l;
     const F2 b = schrittPaar(z, x, c, l);
     return r.AA * (x - c.k * b - l) + r.A * c.k * b + l;
@@ -243,6 +242,18 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
             b.erregerHp2[c] = SvfKoeff::hoch(6400.0f * (1.0f - 0.03f * sg * br), 0.62f);
         }
         b.fokusRegal = RegalKoeff(1000.0f, 0.65f, w[p::focus_amt] * 10.0f * w[p::focus_mix]);
+        b.paarGrit = SvfKoeffPaar(b.grit[0], b.grit[1]);
+        b.paarHauptHp = SvfKoeffPaar(b.hauptHp);
+        b.paarKoerperHp = SvfKoeffPaar(b.koerperHp);
+        b.paarFormant[0] = SvfKoeffPaar(b.formant[0]);
+        b.paarFormant[1] = SvfKoeffPaar(b.formant[1]);
+        b.paarFokusTief = SvfKoeffPaar(b.fokusTief);
+        b.paarTasche = SvfKoeffPaar(b.tasche);
+        b.paarRegal = SvfKoeffPaar(b.fokusRegal.c);
+        b.paarErregerHp = SvfKoeffPaar(b.erregerHp);
+        b.paarErregerBp = SvfKoeffPaar(b.erregerBp[0], b.erregerBp[1]);
+        b.paarErregerHp2 = SvfKoeffPaar(b.erregerHp2[0], b.erregerHp2[1]);
+        b.paarErregerHp3 = SvfKoeffPaar(b.erregerHp3);
     }
     Probe pr;
     bool kaputt = false;
@@ -280,18 +291,18 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     if (w[p::noise] > 0.005f && env > 0.002f)
     {
         const float n1 = rauschen(rauschZustand), n2 = rauschen(rauschZustand);
-        const F2 n = bandPaar(gritBp, F2{n1, n2}, koeffPaar(b.grit[0], b.grit[1]));
+        const F2 n = bandPaar(gritBp, F2{n1, n2}, koeffPaar(b.paarGrit));
         const float r = std::max((w[p::noise] - 0.35f) / 0.65f, 0.0f) * 0.95f;
         const float q = std::min(2.0f * w[p::noise], 1.0f) * 0.16f * env;
         m += m * n * r + q * n;
     }
     alignas(8) float x[2];
-    paarAblegen(x, hochPaar(hauptHp, m, koeffPaar(b.hauptHp)));
+    paarAblegen(x, hochPaar(hauptHp, m, koeffPaar(b.paarHauptHp)));
     antriebStufe(x, (1.0f - 0.82f * d) * w[p::drive], pr.tiefste);
     {
-        F2 v = paar(x) * 0.82f + hochPaar(koerperHp, F2{pr.bL, pr.bR}, koeffPaar(b.koerperHp)) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
+        F2 v = paar(x) * 0.82f + hochPaar(koerperHp, F2{pr.bL, pr.bR}, koeffPaar(b.paarKoerperHp)) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
         if (w[p::formant] > 0.04f)
-            v = (bandPaar(formantBp[1], v, koeffPaar(b.formant[1])) * 0.54f + bandPaar(formantBp[0], v, koeffPaar(b.formant[0])) * 0.64f)
+            v = (bandPaar(formantBp[1], v, koeffPaar(b.paarFormant[1])) * 0.54f + bandPaar(formantBp[0], v, koeffPaar(b.paarFormant[0])) * 0.64f)
                     * w[p::formant]
                 + (1.0f - 0.24f * w[p::formant]) * v;
         paarAblegen(x, v);
@@ -343,12 +354,12 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
             if (w[p::focus_wave] >= 0.5f) return (u < 0.5 ? 1.0f : -1.0f) + polyBlep(u, dt) - polyBlep(wrap1(u + 0.5), dt);
             return (float) (2.0 * u - 1.0) - polyBlep(u, dt);
         };
-        const F2 e = regalPaar(fokusRegal, paar(x), b.fokusRegal);
+        const F2 e = regalPaar(fokusRegal, paar(x), b.fokusRegal, b.paarRegal);
         const FokusWerte fw{fokus.ringe.groesse, w[p::focus_mix], w[p::focus_amt], ff, w[p::sweep_depth], w[p::sweep_bands],
                             w[p::sweep_phase], w[p::sweep_scale], w[p::sweep_blur], w[p::width]};
         float wetL, wetR;
         fokus.schritt(fft, e[0], e[1], referenz(fokusPhase), referenz(fokusPhase2), fw, rauschZustand, sweepPhase, anzeigeArbeit, wetL, wetR);
-        const F2 dry = tiefPaar(fokusTief, F2{fokus.ringe.verzoegert(0), fokus.ringe.verzoegert(1)}, koeffPaar(b.fokusTief)) * 0.45f * w[p::focus_mix];
+        const F2 dry = tiefPaar(fokusTief, F2{fokus.ringe.verzoegert(0), fokus.ringe.verzoegert(1)}, koeffPaar(b.paarFokusTief)) * 0.45f * w[p::focus_mix];
         fokusMisch = std::min(fokusMisch + 1.0f / 576.0f, 1.0f);
         paarAblegen(x, (F2{wetL, wetR} + dry) * fokusMisch + (1.0f - fokusMisch) * paar(x));
     }
@@ -357,7 +368,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     if (w[p::pocket] >= 0.5f)
     {
         const float g = (1.0f - 0.72f * d) * 0.45f;
-        paarAblegen(x, kerbePaar(tasche, paar(x), koeffPaar(b.tasche)) * g + (1.0f - g) * paar(x));
+        paarAblegen(x, kerbePaar(tasche, paar(x), koeffPaar(b.paarTasche)) * g + (1.0f - g) * paar(x));
     }
 
     // Stem capture and loop.
@@ -417,7 +428,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
         const F2 sg = {-1.0f, 1.0f};
         const float br = w[p::width];
         const F2 ein = (1.0f + 0.18f * sg * br) * (F2{pr.aL, pr.aR} * (b.fokusAn ? 0.35f : 1.0f)) + paar(x);
-        const F2 z = hochPaar(erregerHp, ein, koeffPaar(b.erregerHp));
+        const F2 z = hochPaar(erregerHp, ein, koeffPaar(b.paarErregerHp));
         // The module kit's sine and tanh: the library's differ from them by rounding alone.
         using N = vyxquib::Naeherung;
         constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
@@ -425,9 +436,9 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
         for (int c = 0; c < 2; ++c)
             k[c] = N::sinZweiPiEinfach(std::clamp(2.4f * z[c], -3.0f, 3.0f) * proUmlauf) * w[p::sparkle] * 0.16f
                    + (float) N::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z[c]);
-        const F2 bp = bandPaar(erregerBp, k, koeffPaar(b.erregerBp[0], b.erregerBp[1]));
-        const F2 hh1 = hochPaar(erregerHp2, k, koeffPaar(b.erregerHp2[0], b.erregerHp2[1]));
-        const F2 hh2 = hochPaar(erregerHp3, k, koeffPaar(b.erregerHp3));
+        const F2 bp = bandPaar(erregerBp, k, koeffPaar(b.paarErregerBp));
+        const F2 hh1 = hochPaar(erregerHp2, k, koeffPaar(b.paarErregerHp2));
+        const F2 hh2 = hochPaar(erregerHp3, k, koeffPaar(b.paarErregerHp3));
         paarAblegen(x, paar(x) + ((0.38f * bp + 0.34f * k + 0.68f * hh1 + 0.58f * hh2) * ge + (0.18f * hh2 + 0.2f * hh1) * w[p::halo]));
     }
 
@@ -436,8 +447,9 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
     {
         endFcMerk = endFc;
         endKoeff = SvfKoeff::hoch(endFc, 0.707f);
+        endPaar = SvfKoeffPaar(endKoeff);
     }
-    paarAblegen(x, hochPaar(endHp, paar(x), koeffPaar(endKoeff)));
+    paarAblegen(x, hochPaar(endHp, paar(x), koeffPaar(endPaar)));
 
     // Sub line, delayed like the spectral paths.
     subRing[(size_t) (subPos & (ringLaenge - 1))] = pr.sub;

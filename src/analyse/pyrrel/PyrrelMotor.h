@@ -300,6 +300,7 @@ private:
     SvfPaar erregerHp, erregerBp, erregerHp2, erregerHp3, endHp;
     float endFcMerk = -1.0f;   // the final high-pass's cutoff that endKoeff belongs to
     SvfKoeff endKoeff;
+    SvfKoeffPaar endPaar;   // endKoeff for both channels
     AntriebKanaele antrieb;
     // The drive's shape for the amount and lowest pitch it was last worked out for.
     struct AntriebWerte

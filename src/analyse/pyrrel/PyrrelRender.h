@@ -39,6 +39,9 @@ struct PyrrelMotorBlock
     SvfKoeff schieberHp = SvfKoeff::hoch(95.0f, 0.707f);
     SvfKoeff erregerHp = SvfKoeff::hoch(3100.0f, 0.72f), erregerBp[2], erregerHp2[2], erregerHp3 = SvfKoeff::hoch(11600.0f, 0.7f);
     RegalKoeff fokusRegal;
+    // The post chain's coefficients above as pairs of both channels, set once the block's are.
+    SvfKoeffPaar paarGrit, paarHauptHp, paarKoerperHp, paarFormant[2], paarFokusTief, paarTasche, paarRegal;
+    SvfKoeffPaar paarErregerHp, paarErregerBp, paarErregerHp2, paarErregerHp3;
     // Post chain.
     int filterModus = 0;
     bool fokusAn = false, tameAn = false;
