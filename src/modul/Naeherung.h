@@ -1,6 +1,6 @@
 #pragma once
 // Branch-free sine, tangent, exp, expm1 and tanh in double precision (and a sine in single
-// precision) for loops over voices or lines:
+// precision, with its cosine and float turns) for loops over voices or lines:
 // no library calls, so a loop that uses them runs as vector steps, and each result lies
 // within a few units in the last place of the library's (about 1e-16 of full scale).
 #include <bit>
@@ -78,6 +78,32 @@ struct Naeherung
         p = p * t2 + 1.0f / 120.0f;
         p = p * t2 - 1.0f / 6.0f;
         return t + t * t2 * p;
+    }
+
+    /// cos(2 pi * x0) in single precision for -0.5 <= x0 <= 0.5, lane by lane for a GCC vector
+    /// of floats (or a float): the sine a quarter turn on, 0.25 - |x0| being exact where the
+    /// cosine is steep, so a lane's sine and cosine share one reduction.
+    template <class V>
+    static inline __attribute__((always_inline)) V cosHalbeDrehungEinfach(V x0)
+    {
+        return sinHalbeDrehungEinfach(0.25f - (x0 < 0.0f ? -x0 : x0));
+    }
+
+    /// x minus its nearest whole number (-0.5..0.5) lane by lane for a GCC vector of floats (or
+    /// a float) with |x| below 2^22: float phases take their turns off without widening to
+    /// double. NaN and infinities give NaN.
+    template <class V>
+    static inline __attribute__((always_inline)) V drehungsRestEinfach(V x)
+    {
+        return x - ((x + rundungEinfach) - rundungEinfach);
+    }
+
+    /// sin(2 pi * x) in single precision (within about 2e-7) for float lanes (or a float) with
+    /// |x| below 2^22.
+    template <class V>
+    static inline __attribute__((always_inline)) V sinZweiPiEinfachBahnen(V x)
+    {
+        return sinHalbeDrehungEinfach(drehungsRestEinfach(x));
     }
 
     /// sin(pi * x) / cos(pi * x) for -0.5 < x < 0.5 (e.g. a filter's tan(pi f / rate)).
@@ -171,6 +197,7 @@ private:
     }
 
     static constexpr double rundung = 6755399441055744.0;   // 1.5 * 2^52: adding it rounds to an integer
+    static constexpr float rundungEinfach = 12582912.0f;   // 1.5 * 2^23, the same for floats
     static constexpr double zweiPi = 6.283185307179586476925286766559;
     static constexpr double ln2Hoch = 6.93147180369123816490e-01;   // ln 2 in 32 bits, so n * ln2Hoch is exact
     static constexpr double ln2Tief = 1.90821492927058770002e-10;

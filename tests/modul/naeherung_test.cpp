@@ -116,3 +116,41 @@ TEST(Naeherung, EinfacherSinusInLanesGleichtDemEinzelnen)
         }
     }
 }
+
+TEST(Naeherung, FloatTurnsSineAndCosineStayWithinTheirPrecision)
+{
+    // Float phases over a few turns either side, the folds of the quarter turns and the range's
+    // far end: the sine of the float's own value and the cosine of its rest, against the
+    // library's in double.
+    using Vier = float __attribute__((vector_size(16)));
+    std::vector<float> xs = {0.0f, -0.0f, 0.25f, -0.25f, 0.5f, -0.5f, 0.75f, 1.0f, 4194302.5f, 2097151.25f, -2097150.75f};
+    for (int i = -40000; i <= 40000; ++i)
+        xs.push_back((float) i / 8000.0f + 1e-4f);
+    double sinFehler = 0.0, cosFehler = 0.0;
+    for (size_t i = 0; i < xs.size(); i += 4)
+    {
+        Vier x {};
+        for (int l = 0; l < 4; ++l) x[l] = xs[(i + (size_t) l) % xs.size()];
+        const Vier s = Naeherung::sinZweiPiEinfachBahnen(x);
+        const Vier r = Naeherung::drehungsRestEinfach(x);
+        const Vier c = Naeherung::cosHalbeDrehungEinfach(r);
+        for (int l = 0; l < 4; ++l)
+        {
+            const double rest = (double) x[l] - std::round((double) x[l]);
+            EXPECT_LE(std::abs((double) r[l]), 0.5) << x[l];
+            // exact: the true rest, or (at a half turn) the rest towards the other whole number
+            EXPECT_EQ((double) r[l], rest - std::round(rest - (double) r[l])) << x[l];
+            sinFehler = std::max(sinFehler, std::abs((double) s[l] - std::sin(2.0 * M_PI * rest)));
+            cosFehler = std::max(cosFehler, std::abs((double) c[l] - std::cos(2.0 * M_PI * rest)));
+            EXPECT_EQ(s[l], Naeherung::sinZweiPiEinfachBahnen(x[l])) << "a lane gives the single value: " << x[l];
+        }
+    }
+    EXPECT_LT(sinFehler, 2e-7);
+    EXPECT_LT(cosFehler, 2e-7);
+    // Not a number and the infinities give not a number, never a value that looks sound.
+    for (float x : {std::nanf(""), INFINITY, -INFINITY})
+    {
+        EXPECT_TRUE(std::isnan(Naeherung::sinZweiPiEinfachBahnen(x))) << x;
+        EXPECT_TRUE(std::isnan(Naeherung::cosHalbeDrehungEinfach(Naeherung::drehungsRestEinfach(x)))) << x;
+    }
+}
