@@ -5,14 +5,13 @@
 #include "EngineLayout.h"
 #include "LaneMath.h"
 #include "Voice.h"
-#include "modul/BibliothekSinus.h"
+#include "modul/Naeherung.h"
 
 namespace wuln
 {
 namespace
 {
 constexpr int B = 8;
-constexpr float zweiPi = 6.283185307179586f;
 
 using namespace lanes;
 
@@ -60,12 +59,12 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
     return x;
 }
 
-// morphWave for eight lanes, each with its own phase, step and morph. Every operation is the
-// scalar one's in its order and the sine is the library's, so each lane gives morphWave's value
-// to the bit; the four shapes are made and the two the lane's morph blends are picked, the sine
-// only when some lane needs it. Paar 0..2: every lane blends that pair (the others' terms are not
-// made); 3: the lanes differ.
-template <bool Fma, int Paar>
+// morphWave for eight lanes, each with its own phase, step and morph: every operation is the
+// scalar one's in its order, the sine the kit's single-precision one of the lanes' turns (within
+// about 2e-7 of the library's). The four shapes are made and the two the lane's morph blends are
+// picked, the sine only when some lane needs it. Paar 0..2: every lane blends that pair (the
+// others' terms are not made); 3: the lanes differ.
+template <int Paar>
 VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool sinus, float* out)
 {
     const Lanes8 eins = breit(1.0f), null = breit(0.0f);
@@ -74,13 +73,8 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
     const Mask8 vorn = phase < w;
     const Lanes8 gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / f.einsMinusW;
     const Lanes8 g = vorn ? gUnten : gOben;
-    alignas(32) float sa[B];
-    {
-        const Lanes8 s = 2.0f * (float) M_PI * g;
-        std::memcpy(sa, &s, sizeof sa);
-    }
-    if (sinus)
-        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(sa, sa);   // 2 pi g, g in 0..1
+    // sin(2 pi g), g in 0..1
+    const Lanes8 sa = sinus ? vyxquib::Naeherung::sinZweiPiEinfachBahnen(g) : null;
     Lanes8 e = phase + 1.0f - w;
     e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
     const Lanes8 grenze = f.grenze;
@@ -96,7 +90,7 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
     const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit3 = Paar >= 2;
-    const Lanes8 f0 = mit0 ? laden(sa) + f.piK * (R0 + R1) : null;
+    const Lanes8 f0 = mit0 ? sa + f.piK * (R0 + R1) : null;
     const Lanes8 f1 = Paar <= 1 || Paar == 3 ? 1.0f - 4.0f * betrag(g - 0.5f) + f.zweiD * (R0 - R1) / f.nenner : null;
     const Lanes8 f2 = Paar >= 1 ? 2.0f * g - 1.0f - S0 + f.k * (R0 - R1) : null;
     const Lanes8 f3 = mit3 ? (vorn ? eins : breit(-1.0f)) + S0 - S1 : null;
@@ -109,42 +103,22 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
 
 // The wave's lanes out of line, each built for the instruction sets: inlined into the sub-sample
 // loop the compiler leaves the second lane loop scalar.
-template <bool Fma>
 VYX_INLINE void wellenPaar(const float* ph, const Form& f, const Mischung& mi, bool sinus, int paar, float* out)
 {
     switch (paar)
     {
-        case 0: wellen<Fma, 0>(ph, f, mi, sinus, out); break;
-        case 1: wellen<Fma, 1>(ph, f, mi, sinus, out); break;
-        case 2: wellen<Fma, 2>(ph, f, mi, sinus, out); break;
-        default: wellen<Fma, 3>(ph, f, mi, sinus, out); break;
+        case 0: wellen<0>(ph, f, mi, sinus, out); break;
+        case 1: wellen<1>(ph, f, mi, sinus, out); break;
+        case 2: wellen<2>(ph, f, mi, sinus, out); break;
+        default: wellen<3>(ph, f, mi, sinus, out); break;
     }
 }
 // The main wave's eight lanes, or (drei) those and then the two ensemble waves' in one call.
-template <bool Fma>
-VYX_INLINE void wellenAlle(const float* ph, const Form* f, const Mischung& mi, bool sinus, int paar, bool drei,
-                           float* out)
+VYX_KLONE __attribute__((noinline)) void welle(const float* ph, const Form* f, const Mischung& mi, bool sinus, int paar,
+                                               bool drei, float* out)
 {
     for (int t = 0; t < (drei ? 3 : 1); ++t)
-        wellenPaar<Fma>(ph + B * t, f[t], mi, sinus, paar, out + B * t);
-}
-VYX_KLONE __attribute__((noinline)) void wellenMitFma(const float* ph, const Form* f, const Mischung& mi, bool sinus,
-                                                      int paar, bool drei, float* out)
-{
-    wellenAlle<true>(ph, f, mi, sinus, paar, drei, out);
-}
-VYX_KLONE __attribute__((noinline)) void wellenOhneFma(const float* ph, const Form* f, const Mischung& mi, bool sinus,
-                                                       int paar, bool drei, float* out)
-{
-    wellenAlle<false>(ph, f, mi, sinus, paar, drei, out);
-}
-template <bool Fma>
-VYX_INLINE void welle(const float* ph, const Form* f, const Mischung& mi, bool sinus, int paar, bool drei, float* out)
-{
-    if constexpr (Fma)
-        wellenMitFma(ph, f, mi, sinus, paar, drei, out);
-    else
-        wellenOhneFma(ph, f, mi, sinus, paar, drei, out);
+        wellenPaar(ph + B * t, f[t], mi, sinus, paar, out + B * t);
 }
 
 // The oversampling factor at a rate.
@@ -173,7 +147,6 @@ VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x)
 }
 
 // K sub-samples of the lanes marked in an, the others keeping their state. out[channel][sub-sample].
-template <bool Fma>
 VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, double sr, int K,
                                    Lanes8 (*out)[8])
 {
@@ -221,12 +194,9 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         Lanes8 su = {}, cu = {};
         if (fm)
         {
-            alignas(32) float u[B], s[B], co[B];
-            const Lanes8 x = zweiPi * modPhase;
-            std::memcpy(u, &x, sizeof u);
-            vyxquib::BibliothekSinus::lanesNahBeide<Fma, B>(u, s, co);   // 2 pi times a phase in 0..1
-            su = laden(s);
-            cu = laden(co);
+            const Lanes8 r = vyxquib::Naeherung::drehungsRestEinfach(modPhase);   // a phase in 0..1
+            su = vyxquib::Naeherung::sinHalbeDrehungEinfach(r);
+            cu = vyxquib::Naeherung::cosHalbeDrehungEinfach(r);
         }
         if (fm)
             f3[0] = form(klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f)), sym);
@@ -255,7 +225,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 ens2[h] -= boden(ens2[h]);
             }
         }
-        welle<Fma>(ph3, f3, mi, sinus, paar, ensemble, w3);
+        welle(ph3, f3, mi, sinus, paar, ensemble, w3);
         Lanes8 w = laden(w3);
         // The anti-aliased fold of each lane whose fold is on; the integral at the previous input
         // is kept from its own sample. The wave stays within a few units (its corrections are
@@ -358,7 +328,6 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
 {
     const double sr = v[0]->outputRate;
     const int K = faktor(sr);
-    const bool fma = vyxquib::BibliothekSinus::mitFma();
     LayerSources* quellen = v[0]->laneSources;
     LayerDecimators* d = v[0]->laneDecimators;
     if (quellen == nullptr || d == nullptr)
@@ -373,10 +342,7 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
             an[j] = -1;
         }
         Lanes8 x[2][8];
-        if (fma)
-            oszillatorSchritte<true>(o, an, p, sr, K, x);
-        else
-            oszillatorSchritte<false>(o, an, p, sr, K, x);
+        oszillatorSchritte(o, an, p, sr, K, x);
         for (int j = 0; j < n; ++j)
         {
             v[j]->readOscillatorState(o, j);
@@ -403,10 +369,7 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
         if (!dabei)
             continue;
         Lanes8 x[2][8];
-        if (fma)
-            oszillatorSchritte<true>(quellen->oscillator[h], an, p, sr, K, x);
-        else
-            oszillatorSchritte<false>(quellen->oscillator[h], an, p, sr, K, x);
+        oszillatorSchritte(quellen->oscillator[h], an, p, sr, K, x);
         LayerDecimators::Oscillator& o = d->oscillator[h];
         const uint32_t t = d->clock;
         Lanes8 e[2];
