@@ -7,6 +7,7 @@
 #include "LaneMath.h"
 #include "Voice.h"
 #include "modul/BibliothekSinus.h"
+#include "modul/Naeherung.h"
 
 namespace wuln
 {
@@ -23,44 +24,31 @@ inline float wrap(double x)
 
 namespace
 {
-constexpr int recoilBahnen = 8;
 
 // k sub-samples of eight feedback pairs side by side, one voice per lane, of the lanes marked in
-// an (the others keep their state): each lane's steps are the scalar ones in their order, and its
-// sines the library's (BibliothekSinus), so every voice gives the values it gives alone. m and z:
-// the smoothing and DC coefficients. out[sub-sample].
-template <bool Fma>
+// an (the others keep their state): each lane's steps are the scalar ones in their order, its
+// sines the kit's single-precision ones of the arguments in turns. m and z: the smoothing and DC
+// coefficients. out[sub-sample].
 VYX_INLINE void recoilSchritte(RecoilLanes& b, const Mask8& an, const float* p, float m, float z, int k, Lanes8* out)
 {
-    constexpr int B = recoilBahnen;
     const float D = 3.0f * p[L::recoilDrive] + 1.0f;
     const float s11 = p[L::recoilSelf1], s22 = p[L::recoilSelf2], c12 = p[L::recoilCross12], c21 = p[L::recoilCross21];
     const float ph = p[L::recoilPhase];
     const double ratio = p[L::recoilRatio];
-    constexpr float zweiPi = 6.283185307179586f;
     using namespace lanes;
+    using N = vyxquib::Naeherung;
     Lanes8 st1 = b.state1, st2 = b.state2, dci = b.dcIn, dco = b.dcOut;
     Lanes4d ph1[2] = {b.phase1[0], b.phase1[1]}, ph2[2] = {b.phase2[0], b.phase2[1]};
     const Lanes4d c[2] = {b.step[0], b.step[1]}, c2[2] = {b.step[0] * ratio, b.step[1] * ratio};
     // the phases hold float values (each step rounds them)
     Lanes8 f1 = schmaler(ph1[0], ph1[1]), f2 = schmaler(ph2[0], ph2[1]);
-    // The sines' arguments for the first sub-sample; each step makes those of the next.
-    alignas(32) float a1[B], a2[B];
-    auto argumente = [&]
-    {
-        const Lanes8 x1 = zweiPi * (0.37f * (st1 * s11 + st2 * c21) + f1);
-        const Lanes8 x2 = zweiPi * (0.37f * (st1 * c12 + st2 * s22) + ph + f2);
-        std::memcpy(a1, &x1, sizeof a1);
-        std::memcpy(a2, &x2, sizeof a2);
-    };
-    argumente();
     for (int i = 0; i < k; ++i)
     {
-        alignas(32) float s1[B], s2[B];
-        // The states stay below 2.5 in magnitude and the phases below 1: the arguments below 24.
-        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a1, s1);
-        vyxquib::BibliothekSinus::lanesNah<Fma, false, B>(a2, s2);
-        const Lanes8 d1 = laden(s1) * D, d2 = laden(s2) * D;
+        // The sines' arguments in turns: the states stay below 2.5 in magnitude and the phases
+        // below 1, so they lie within a few turns.
+        const Lanes8 x1 = 0.37f * (st1 * s11 + st2 * c21) + f1;
+        const Lanes8 x2 = 0.37f * (st1 * c12 + st2 * s22) + ph + f2;
+        const Lanes8 d1 = N::sinZweiPiEinfachBahnen(x1) * D, d2 = N::sinZweiPiEinfachBahnen(x2) * D;
         const Lanes8 u1 = d1 / (0.4f * betrag(d1) + 1.0f), u2 = d2 / (0.4f * betrag(d2) + 1.0f);
         st1 = u1 + (st1 - u1) * m;
         st2 = u2 + (st2 - u2) * m;
@@ -84,7 +72,6 @@ VYX_INLINE void recoilSchritte(RecoilLanes& b, const Mask8& an, const float* p, 
             ph1[h] = breiter(f1, h);
             ph2[h] = breiter(f2, h);
         }
-        argumente();
     }
     b.state1 = an ? st1 : b.state1;
     b.state2 = an ? st2 : b.state2;
@@ -148,7 +135,6 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
 {
     const double sr = v[0]->outputRate;
     const int k = recoilFaktor(sr);
-    const bool fma = vyxquib::BibliothekSinus::mitFma();
     LayerSources* quellen = v[0]->laneSources;
     LayerDecimators* d = v[0]->laneDecimators;
     if (quellen == nullptr || d == nullptr)
@@ -165,10 +151,7 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
             an[j] = -1;
         }
         Lanes8 out[16];
-        if (fma)
-            recoilSchritte<true>(r, an, p, v[0]->recoilSmoothing, v[0]->recoilDc, k, out);
-        else
-            recoilSchritte<false>(r, an, p, v[0]->recoilSmoothing, v[0]->recoilDc, k, out);
+        recoilSchritte(r, an, p, v[0]->recoilSmoothing, v[0]->recoilDc, k, out);
         for (int j = 0; j < n; ++j)
         {
             v[j]->readRecoilState(r, j);
@@ -196,10 +179,7 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
         if (!dabei)
             continue;
         Lanes8 x[16];
-        if (fma)
-            recoilSchritte<true>(q.recoil[h], an, p, q.recoilSmoothing, q.recoilDc, k, x);
-        else
-            recoilSchritte<false>(q.recoil[h], an, p, q.recoilSmoothing, q.recoilDc, k, x);
+        recoilSchritte(q.recoil[h], an, p, q.recoilSmoothing, q.recoilDc, k, x);
         LayerDecimators::Recoil& r = d->recoil[h];
         const uint32_t t = d->clock;
         Lanes8 e;
