@@ -6,7 +6,6 @@
 #include "EngineLayout.h"
 #include "LaneMath.h"
 #include "Voice.h"
-#include "modul/BibliothekSinus.h"
 #include "modul/Naeherung.h"
 
 namespace wuln
@@ -274,9 +273,8 @@ VYX_INLINE float rampe(float p, float d)
 constexpr int tractBahnen = 8;
 
 // The glottal samples of eight lanes at phases q and increments b (exciters 0 and 2; 1 is
-// noise alone), the sines the library's: each lane's sine or cosine from one reduction of the
-// argument its phase takes.
-template <bool Fma>
+// noise alone), the sines the kit's single-precision ones: each lane's cosine (the opening) or
+// sine (the closing) from one polynomial.
 VYX_INLINE void glottis(int exciter, const float* q, const float* b, float* out)
 {
     constexpr int B = tractBahnen;
@@ -289,18 +287,20 @@ VYX_INLINE void glottis(int exciter, const float* q, const float* b, float* out)
         }
         return;
     }
-    using Sinus = vyxquib::BibliothekSinus;
-    float sinus[B], cosinus[B];
-    for (int l = 0; l < B; ++l)
+    using N = vyxquib::Naeherung;
+    const Lanes8 x = lanes::laden(q);
+    const Mask8 vorn = x < 0.62f;
+    // The arguments in turns: the opening's 0..1, the closing's 0..0.5, whose sine needs no
+    // reduction; the opening's cosine is the sine a quarter turn on.
+    const Lanes8 u = vorn ? x / 0.62f : (x - 0.62f) / 0.76f;
+    const Lanes8 w = N::sinHalbeDrehungEinfach(vorn ? 0.25f - lanes::betrag(N::drehungsRestEinfach(u)) : u);
+    float welle[B];
     {
-        const float x = q[l] < 0.62f ? 2.0f * (float) M_PI * q[l] / 0.62f : (float) M_PI * (q[l] - 0.62f) / 0.38f;
-        Sinus::beide<Fma>(x, sinus[l], cosinus[l]);
+        const Lanes8 g = vorn ? 0.5f - 0.5f * w : -0.35f * w;
+        std::memcpy(welle, &g, sizeof welle);
     }
     for (int l = 0; l < B; ++l)
-    {
-        const float g = q[l] < 0.62f ? 0.5f - 0.5f * cosinus[l] : -0.35f * sinus[l];
-        out[l] = g - 2.893502f * b[l] * (rampe(q[l], b[l]) + rampe(wrap(q[l] + 1.0 - 0.62), b[l])) - 0.24f;
-    }
+        out[l] = welle[l] - 2.893502f * b[l] * (rampe(q[l], b[l]) + rampe(wrap(q[l] + 1.0 - 0.62), b[l])) - 0.24f;
 }
 
 using Terme = DecimatorLong::Terme;
@@ -373,7 +373,6 @@ VYX_INLINE void tractRohr(Voice& v, const RohrWerte& e, float g, float n)
 // does the same for every voice: the noise, the glottal samples, the glottis's decimator (each
 // voice's own history, the sums of its terms as lanes) and the phases; the tube itself steps
 // voice by voice. Each voice's values are those it gives alone.
-template <bool Fma>
 VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
 {
     constexpr int B = tractBahnen;
@@ -429,8 +428,8 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
             for (int j = 0; j < 2; ++j)
                 for (int i = 0; i < B; ++i)
                     q[j][i] = wrap(phase[i] + j * b[i]);
-            glottis<Fma>(exciter, q[0], b, s[0]);
-            glottis<Fma>(exciter, q[1], b, s[1]);
+            glottis(exciter, q[0], b, s[0]);
+            glottis(exciter, q[1], b, s[1]);
         }
         Terme t0[B], t1[B];
         float erster[B];
@@ -585,10 +584,7 @@ VYX_INLINE float tractAusgabe(double r, const float* x, float lastTract)
 // The voices' tube steps, then their outputs side by side.
 VYX_KLONE void Voice::tractLanes(Voice* const* v, int n, const float* p, float* y)
 {
-    if (vyxquib::BibliothekSinus::mitFma())
-        tractSchritte<true>(v, n, p);
-    else
-        tractSchritte<false>(v, n, p);
+    tractSchritte(v, n, p);
     if (mitAvx2)
     {
         tractAusgabeLanesAvx2(v, n, y);
