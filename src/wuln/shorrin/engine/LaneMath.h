@@ -41,6 +41,21 @@ VYX_INLINE bool irgendeine(Mask8 m)
     std::memcpy(w, &m, sizeof w);
     return (w[0] | w[1] | w[2] | w[3]) != 0;
 }
+/// The lanes whose bits are set in bits (lane i: bit i), as a mask.
+VYX_INLINE Mask8 bahnenAus(uint32_t bits)
+{
+    const Mask8 stellen = {1, 2, 4, 8, 16, 32, 64, 128};
+    return (stellen & (int32_t) bits) != 0;
+}
+/// The slots of each half of a layer's lanes that the n voices hold, as bits (slot & 7) of
+/// belegt[slot >> 3].
+template <class V>
+VYX_INLINE void haelften(V* const* v, int n, uint32_t* belegt)
+{
+    belegt[0] = belegt[1] = 0;
+    for (int j = 0; j < n; ++j)
+        belegt[v[j]->slot >> 3] |= 1u << (v[j]->slot & 7);
+}
 /// std::floor of each lane (a loop the compiler makes one rounding step of where it can).
 VYX_INLINE Lanes8 boden(Lanes8 x)
 {

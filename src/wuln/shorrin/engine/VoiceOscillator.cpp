@@ -356,18 +356,13 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
     }
     // The layer's lanes: each half of the slots holding some of these voices runs and decimates
     // side by side, its other slots keeping their states and histories.
+    uint32_t belegt[2];
+    lanes::haelften(v, n, belegt);
     for (int h = 0; h < 2; ++h)
     {
-        Mask8 an = {};
-        bool dabei = false;
-        for (int j = 0; j < n; ++j)
-            if ((v[j]->slot >> 3) == h)
-            {
-                an[v[j]->slot & 7] = -1;
-                dabei = true;
-            }
-        if (!dabei)
+        if (belegt[h] == 0)
             continue;
+        const Mask8 an = lanes::bahnenAus(belegt[h]);
         Lanes8 x[2][8];
         oszillatorSchritte(quellen->oscillator[h], an, p, sr, K, x);
         LayerDecimators::Oscillator& o = d->oscillator[h];

@@ -165,18 +165,13 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
     recoilKoeffizienten(p, sr, q.recoilDampSeen, q.recoilRateSeen, q.recoilSmoothing, q.recoilDc);
     // The layer's lanes: each half of its slots that holds some of these voices runs and
     // decimates side by side, the other slots of the half keeping their states and history.
+    uint32_t belegt[2];
+    lanes::haelften(v, n, belegt);
     for (int h = 0; h < 2; ++h)
     {
-        Mask8 an = {};
-        bool dabei = false;
-        for (int j = 0; j < n; ++j)
-            if ((v[j]->slot >> 3) == h)
-            {
-                an[v[j]->slot & 7] = -1;
-                dabei = true;
-            }
-        if (!dabei)
+        if (belegt[h] == 0)
             continue;
+        const Mask8 an = lanes::bahnenAus(belegt[h]);
         Lanes8 x[16];
         recoilSchritte(q.recoil[h], an, p, q.recoilSmoothing, q.recoilDc, k, x);
         LayerDecimators::Recoil& r = d->recoil[h];
