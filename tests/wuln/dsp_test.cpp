@@ -83,11 +83,12 @@ struct SincProbe
 
 TEST(Dsp, SincReadTakesItsTapsInOrder)
 {
-    // Speeds, positions and short samples: the reads give the single taps' sums to the bit.
+    // Speeds, positions and short samples: the reads give the single taps' sums in double to
+    // within the float weights' and sums' rounding (a wrong tap or weight is off by far more).
     SincProbe probe;
     std::vector<float>& a = probe.a;
     std::vector<float>& b = probe.b;
-    int abweichend = 0;
+    double schlechteste = 0;
     for (double v : SincProbe::speeds)
         for (double x : SincProbe::positions)
             for (int last : {399, 40, 1})
@@ -96,17 +97,17 @@ TEST(Dsp, SincReadTakesItsTapsInOrder)
                 float l, r, el, er;
                 sincRead(k, a.data(), b.data(), x, l, r);
                 sincReadEinzeln(k, a.data(), b.data(), x, el, er);
-                abweichend += std::memcmp(&l, &el, 4) != 0 || std::memcmp(&r, &er, 4) != 0;
+                schlechteste = std::max({schlechteste, (double) std::fabs(l - el), (double) std::fabs(r - er)});
             }
-    EXPECT_EQ(abweichend, 0);
+    EXPECT_LT(schlechteste, 1e-6);
     // A tap exactly at the half width is off the table: a NaN there stays out of the sums.
     a[192] = std::nanf("");
     float l, r, el, er;
     sincRead(sincReaderFor(0.5, 399), a.data(), b.data(), 200.0, l, r);
     sincReadEinzeln(sincReaderFor(0.5, 399), a.data(), b.data(), 200.0, el, er);
     EXPECT_TRUE(std::isfinite(l));
-    EXPECT_EQ(l, el);
-    EXPECT_EQ(r, er);
+    EXPECT_NEAR(l, el, 1e-6);
+    EXPECT_NEAR(r, er, 1e-6);
 }
 
 // Reads side by side give each read what it gives alone: readers of every width, positions at

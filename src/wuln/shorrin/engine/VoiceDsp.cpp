@@ -238,126 +238,106 @@ const std::array<float, 2049>& sincStufen()
 }
 const float* const stufen = sincStufen().data();
 
-// The kernel's entries and steps as pairs of doubles (the floats' values), so that the readers
-// side by side gather each tap's two without converting them.
-const std::array<double, 2 * 2049>& sincPaare()
+// The running sums of one read's taps as float lanes, and what every chunk of eight takes.
+struct AchtSummen
 {
-    static const std::array<double, 2 * 2049> p = []
-    {
-        std::array<double, 2 * 2049> a{};
-        for (size_t i = 0; i < 2049; ++i)
-        {
-            a[2 * i] = (double) tafel[i];
-            a[2 * i + 1] = (double) stufen[i];
-        }
-        return a;
-    }();
-    return p;
-}
-const double* const paare = sincPaare().data();
-
-// Four reads side by side, one a lane of doubles: each lane takes its taps in order, as
-// sincReadAvx2 does, so its three sums take the same terms in the same order.
-struct VierLesungen
-{
-    __m256d c, skala, ci, anzahl, sw, sl, sr;
-    __m128i index;
+    __m256 sw, sl, sr;
+    __m256d d0, d1;   // c minus the chunk's frame indices
+    __m256d sv;
 };
 
-// One tap of every lane. Masked: the lane's count and the table's end mark the taps that add
-// zeros, and the frames' indices are clamped. Unmasked (the taps between each lane's first and
-// last): every tap lies on the table and, unless Klemmen, on the sample.
-template <bool Maske, bool Klemmen, bool Stereo>
-__attribute__((target("avx2"), always_inline)) inline void sincTap(VierLesungen& z, int k, const float* left,
-                                                                  const float* right, __m128i oben)
+// Eight taps of a read from frame i0 (the t-th tap on): each tap's distance and table position in
+// double, as sincReadAvx2 takes them, then its weight, products and sums in float, the frames
+// loaded side by side. Masked: a tap past the read's count or off the table adds zeros (a NaN
+// there stays out of the sums); the first and last chunks take the masks, as only the read's
+// outermost taps can lie at or past the table's end.
+template <bool Maske, bool Stereo>
+__attribute__((target("avx2"), always_inline)) inline void achtTaps(AchtSummen& z, int i0, int t, int zahl, int last,
+                                                                   const float* left, const float* right)
 {
     const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    // |c - i| * s * 256 with s * 256 in one step: scaling by 256 leaves the rounding as it is.
-    const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(z.c, z.ci), betrag), z.skala);
-    __m256d an = _mm256_setzero_pd();
+    const __m256i acht = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), tafelEnde = _mm256_set1_epi32(2048);
+    const __m256d u0 = _mm256_mul_pd(_mm256_and_pd(z.d0, betrag), z.sv);
+    const __m256d u1 = _mm256_mul_pd(_mm256_and_pd(z.d1, betrag), z.sv);
+    const __m128i g0 = _mm256_cvttpd_epi32(u0), g1 = _mm256_cvttpd_epi32(u1);
+    const __m256 f = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(u1, _mm256_cvtepi32_pd(g1))),
+                                     _mm256_cvtpd_ps(_mm256_sub_pd(u0, _mm256_cvtepi32_pd(g0))));
+    __m256i g = _mm256_set_m128i(g1, g0);
+    __m256i an = _mm256_setzero_si256();
     if constexpr (Maske)
-        an = _mm256_and_pd(_mm256_cmp_pd(u, _mm256_set1_pd(2048.0), _CMP_LT_OQ),
-                           _mm256_cmp_pd(_mm256_set1_pd((double) k), z.anzahl, _CMP_LT_OQ));
-    const __m128i ui = _mm256_cvttpd_epi32(Maske ? _mm256_and_pd(u, an) : u);
-    const __m128i zwei = _mm_add_epi32(ui, ui);
-    // (the masked form with every lane on: the plain one leaves its source undefined)
-    const __m256d alle = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const __m256d t0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare, zwei, alle, 8),
-                  dt = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare + 1, zwei, alle, 8);
-    const __m256d w = _mm256_add_pd(t0, _mm256_mul_pd(dt, _mm256_sub_pd(u, _mm256_cvtepi32_pd(ui))));
-    __m128i j = z.index;
-    if constexpr (Maske || Klemmen)
-        j = _mm_min_epi32(_mm_max_epi32(j, _mm_setzero_si128()), oben);
-    const __m256d xl = _mm256_cvtps_pd(_mm_i32gather_ps(left, j, 4));
-    const __m256d wa = Maske ? _mm256_and_pd(w, an) : w;
-    const __m256d a = Maske ? _mm256_and_pd(_mm256_mul_pd(wa, xl), an) : _mm256_mul_pd(wa, xl);
-    z.sw = _mm256_add_pd(z.sw, wa);
-    z.sl = _mm256_add_pd(z.sl, a);
-    if constexpr (Stereo)
     {
-        const __m256d xr = _mm256_cvtps_pd(_mm_i32gather_ps(right, j, 4));
-        const __m256d b = Maske ? _mm256_and_pd(_mm256_mul_pd(wa, xr), an) : _mm256_mul_pd(wa, xr);
-        z.sr = _mm256_add_pd(z.sr, b);
+        an = _mm256_and_si256(_mm256_cmpgt_epi32(tafelEnde, g),
+                              _mm256_cmpgt_epi32(_mm256_set1_epi32(zahl), _mm256_add_epi32(_mm256_set1_epi32(t), acht)));
+        g = _mm256_min_epi32(g, tafelEnde);
     }
-    z.ci = _mm256_add_pd(z.ci, _mm256_set1_pd(1.0));
-    z.index = _mm_add_epi32(z.index, _mm_set1_epi32(1));
-}
-
-template <bool Klemmen, bool Stereo>
-__attribute__((target("avx2"))) void sincVierAvx2(VierLesungen& z, int kleinste, int groesste, const float* left,
-                                                  const float* right, int last)
-{
-    const __m128i oben = _mm_set1_epi32(last);
-    sincTap<true, Klemmen, Stereo>(z, 0, left, right, oben);
-    int k = 1;
-    for (; k < kleinste - 1; ++k)
-        sincTap<false, Klemmen, Stereo>(z, k, left, right, oben);
-    for (; k < groesste; ++k)
-        sincTap<true, Klemmen, Stereo>(z, k, left, right, oben);
-}
-
-// Up to 32 reads, sorted by their tap counts: the clamped positions, kernel scales, first
-// taps (as doubles) and tap counts, padded to whole fours with copies of the last read.
-struct SincReihe
-{
-    alignas(32) double c[36], skala[36], erste[36], zahl[36];
-    int wahl[36], von[36], anzahl[36];
-};
-
-// A four of a SincReihe from index g, its sums' quotients to outLeft/outRight at the reads'
-// own indices (q of them).
-__attribute__((target("avx2"))) void sincViererAvx2(const SincReihe& z, int g, int q, int last, const float* left,
-                                                    const float* right, float* outLeft, float* outRight)
-{
-    int kleinste = z.anzahl[g], groesste = z.anzahl[g + 3];
-    bool klemmen = false;
-    for (int i = g; i < g + 4; ++i)
-        klemmen |= z.von[i] < 0 || z.von[i] + z.anzahl[i] - 1 > last;
-    VierLesungen v;
-    v.c = _mm256_load_pd(z.c + g);
-    v.skala = _mm256_load_pd(z.skala + g);
-    v.ci = _mm256_load_pd(z.erste + g);
-    v.anzahl = _mm256_load_pd(z.zahl + g);
-    v.sw = v.sl = v.sr = _mm256_setzero_pd();
-    v.index = _mm_loadu_si128((const __m128i*) (z.von + g));
-    const bool stereo = right != left;
-    if (klemmen)
-        stereo ? sincVierAvx2<true, true>(v, kleinste, groesste, left, right, last)
-               : sincVierAvx2<true, false>(v, kleinste, groesste, left, right, last);
+    const __m256 t0 = _mm256_i32gather_ps(tafel, g, 4), dt = _mm256_i32gather_ps(stufen, g, 4);
+    __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(dt, f));
+    if constexpr (Maske)
+        w = _mm256_and_ps(w, _mm256_castsi256_ps(an));
+    __m256 xl, xr;
+    if (i0 >= 0 && i0 + 7 <= last)
+    {
+        xl = _mm256_loadu_ps(left + i0);
+        xr = Stereo ? _mm256_loadu_ps(right + i0) : xl;
+    }
     else
-        stereo ? sincVierAvx2<false, true>(v, kleinste, groesste, left, right, last)
-               : sincVierAvx2<false, false>(v, kleinste, groesste, left, right, last);
-    // sum > 1e-8 ? (float) (left / sum) : 0, lane by lane
-    const __m256d an = _mm256_cmp_pd(v.sw, _mm256_set1_pd(1e-8), _CMP_GT_OQ);
-    alignas(16) float ol[4], orr[4];
-    _mm_store_ps(ol, _mm256_cvtpd_ps(_mm256_and_pd(_mm256_div_pd(v.sl, v.sw), an)));
-    if (stereo)
-        _mm_store_ps(orr, _mm256_cvtpd_ps(_mm256_and_pd(_mm256_div_pd(v.sr, v.sw), an)));
-    for (int i = 0; i < q; ++i)
     {
-        outLeft[z.wahl[g + i]] = ol[i];
-        outRight[z.wahl[g + i]] = stereo ? orr[i] : ol[i];
+        const __m256i j = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(_mm256_set1_epi32(i0), acht), _mm256_setzero_si256()), _mm256_set1_epi32(last));
+        xl = _mm256_i32gather_ps(left, j, 4);
+        xr = Stereo ? _mm256_i32gather_ps(right, j, 4) : xl;
     }
+    __m256 a = _mm256_mul_ps(w, xl), b = _mm256_mul_ps(w, xr);
+    if constexpr (Maske)
+    {
+        a = _mm256_and_ps(a, _mm256_castsi256_ps(an));
+        b = _mm256_and_ps(b, _mm256_castsi256_ps(an));
+    }
+    z.sw = _mm256_add_ps(z.sw, w);
+    z.sl = _mm256_add_ps(z.sl, a);
+    if (Stereo)
+        z.sr = _mm256_add_ps(z.sr, b);
+    const __m256d acht0 = _mm256_set1_pd(8.0);
+    z.d0 = _mm256_sub_pd(z.d0, acht0);
+    z.d1 = _mm256_sub_pd(z.d1, acht0);
+}
+
+// The sum of eight float lanes in double.
+__attribute__((target("avx2"), always_inline)) inline double achtSumme(__m256 v)
+{
+    const __m256d a = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+    const __m128d b = _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+    return _mm_cvtsd_f64(_mm_add_sd(b, _mm_unpackhi_pd(b, b)));
+}
+
+// One read of a reader of sincReaderFor's at the clamped position c, eight taps at a time; the
+// sums' lanes are added in double at the end.
+template <bool Stereo>
+__attribute__((target("avx2"))) void sincAchter(const SincReader& k, double c, const float* left, const float* right,
+                                                float& outLeft, float& outRight)
+{
+    const int last = k.last;
+    const int von = (int) std::ceil(c - k.halfWidth);
+    const int zahl = (int) std::floor(c + k.halfWidth) - von + 1;
+    AchtSummen z;
+    z.sw = z.sl = z.sr = _mm256_setzero_ps();
+    z.sv = _mm256_set1_pd((double) k.scale * 256.0);
+    z.d0 = _mm256_sub_pd(_mm256_set1_pd(c), _mm256_add_pd(_mm256_set1_pd((double) von), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)));
+    z.d1 = _mm256_sub_pd(z.d0, _mm256_set1_pd(4.0));
+    achtTaps<true, Stereo>(z, von, 0, zahl, last, left, right);
+    int t = 8;
+    for (; t + 8 < zahl; t += 8)
+        achtTaps<false, Stereo>(z, von + t, t, zahl, last, left, right);
+    if (t < zahl)
+        achtTaps<true, Stereo>(z, von + t, t, zahl, last, left, right);
+    const double summe = achtSumme(z.sw);
+    if (summe > 1e-8)
+    {
+        outLeft = (float) (achtSumme(z.sl) / summe);
+        outRight = Stereo ? (float) (achtSumme(z.sr) / summe) : outLeft;
+    }
+    else
+        outLeft = outRight = 0.0f;
 }
 
 } // namespace
@@ -368,85 +348,38 @@ const bool mitAvx2 = []
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-void sincRead(const SincReader& k, const float* left, const float* right, double position, float& outLeft,
+namespace
+{
+// One read on this machine: eight taps at a time where it has AVX2 and the reader is one of
+// sincReaderFor's (its taps then stay on the table's range); a position that is not a number
+// or another reader takes the double steps.
+void sincEine(const SincReader& k, const float* left, const float* right, double position, float& outLeft,
               float& outRight)
 {
-    if (mitAvx2)
+    const double c = std::clamp(position, 0.0, (double) k.last);
+    const bool passend = c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
+                         && k.scale >= 1.0f / 24.5f;
+    if (mitAvx2 && passend)
+        right != left ? sincAchter<true>(k, c, left, right, outLeft, outRight)
+                      : sincAchter<false>(k, c, left, right, outLeft, outRight);
+    else if (mitAvx2)
         sincReadAvx2(k, left, right, position, outLeft, outRight);
     else
         sincReadVektoren(k, left, right, position, outLeft, outRight);
 }
-
-namespace
-{
-// The reads side by side in fours, those of like tap counts together. A read whose reader is
-// not one of sincReaderFor's or whose position is not a number reads alone. Up to 32 reads.
-__attribute__((target("avx2"))) void sincReadLanesAvx2(const SincLesung* reads, int n, const float* left,
-                                                       const float* right, float* outLeft, float* outRight)
-{
-    SincReihe z;
-    int m = 0;
-    const int last = reads[0].reader->last;
-    for (int i = 0; i < n; ++i)
-    {
-        const SincReader& k = *reads[i].reader;
-        const double c = std::clamp(reads[i].position, 0.0, (double) k.last);
-        const bool passend = c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
-                             && k.scale >= 1.0f / 24.5f && k.last == last;
-        if (!passend)
-        {
-            sincReadAvx2(k, left, right, reads[i].position, outLeft[i], outRight[i]);
-            continue;
-        }
-        const int a = (int) std::ceil(c - k.halfWidth);
-        const int zahl = (int) std::floor(c + k.halfWidth) - a + 1;
-        int j = m++;
-        for (; j > 0 && z.anzahl[j - 1] > zahl; --j)
-        {
-            z.c[j] = z.c[j - 1];
-            z.skala[j] = z.skala[j - 1];
-            z.wahl[j] = z.wahl[j - 1];
-            z.von[j] = z.von[j - 1];
-            z.anzahl[j] = z.anzahl[j - 1];
-        }
-        z.c[j] = c;
-        z.skala[j] = (double) k.scale * 256.0;
-        z.wahl[j] = i;
-        z.von[j] = a;
-        z.anzahl[j] = zahl;
-    }
-    if (m == 0)
-        return;
-    for (int j = m; j < ((m + 3) & ~3); ++j)
-    {
-        z.c[j] = z.c[m - 1];
-        z.skala[j] = z.skala[m - 1];
-        z.wahl[j] = z.wahl[m - 1];
-        z.von[j] = z.von[m - 1];
-        z.anzahl[j] = z.anzahl[m - 1];
-    }
-    for (int j = 0; j < ((m + 3) & ~3); ++j)
-    {
-        z.erste[j] = (double) z.von[j];
-        z.zahl[j] = (double) z.anzahl[j];
-    }
-    for (int g = 0; g < m; g += 4)
-        sincViererAvx2(z, g, std::min(4, m - g), last, left, right, outLeft, outRight);
-}
 } // namespace
+
+void sincRead(const SincReader& k, const float* left, const float* right, double position, float& outLeft,
+              float& outRight)
+{
+    sincEine(k, left, right, position, outLeft, outRight);
+}
 
 void sincReadLanes(const SincLesung* reads, int n, const float* left, const float* right, float* outLeft,
                    float* outRight)
 {
-    for (int s = 0; s < n; s += 32)
-    {
-        const int m = std::min(32, n - s);
-        if (mitAvx2)
-            sincReadLanesAvx2(reads + s, m, left, right, outLeft + s, outRight + s);
-        else
-            for (int i = s; i < s + m; ++i)
-                sincReadVektoren(*reads[i].reader, left, right, reads[i].position, outLeft[i], outRight[i]);
-    }
+    for (int i = 0; i < n; ++i)
+        sincEine(*reads[i].reader, left, right, reads[i].position, outLeft[i], outRight[i]);
 }
 
 float ringRead(const float* ring, uint32_t write, int filled, float delay)

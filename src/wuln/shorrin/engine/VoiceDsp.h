@@ -36,8 +36,8 @@ struct SincLesung
     double position = 0;
 };
 
-/// n sincReads of one sample side by side, each giving the values sincRead gives. With right
-/// equal to left (mono) the right outputs are the left ones.
+/// n sincReads of one sample, each giving the values sincRead gives. With right equal to left
+/// (mono) the right outputs are the left ones.
 void sincReadLanes(const SincLesung* reads, int n, const float* left, const float* right, float* outLeft,
                    float* outRight);
 
