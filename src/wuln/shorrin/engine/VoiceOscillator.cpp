@@ -22,10 +22,11 @@ VYX_INLINE Lanes8 klemme8(Lanes8 v, Lanes8 lo, Lanes8 hi)
 }
 
 // What a wave's lanes take from their steps alone (and the symmetry): made once per call for
-// steps that stay, each value as morphWave works it out.
+// steps that stay, each value as morphWave works it out, and its divisors as factors, so a wave's
+// sub-samples multiply where morphWave divides.
 struct Form
 {
-    Lanes8 d, w, einsMinusW, grenze, k, piK, zweiD, nenner;
+    Lanes8 d, w, grenze, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner;
 };
 VYX_INLINE Form form(Lanes8 step, float symmetry)
 {
@@ -33,12 +34,13 @@ VYX_INLINE Form form(Lanes8 step, float symmetry)
     f.d = klemme8(step, breit(1e-6f), breit(0.45f));
     const Lanes8 d5 = 1.05f * f.d, unten = 1.0f - d5;
     f.w = klemme8(breit(0.8f * symmetry + 0.1f), d5 < 0.1f ? breit(0.1f) : d5, 0.9f < unten ? breit(0.9f) : unten);
-    f.einsMinusW = 1.0f - f.w;
     f.grenze = 1.0f - f.d;
     f.k = (1.0f / f.w - 1.0f / (1.0f - f.w)) * f.d;
     f.piK = (float) M_PI * f.k;
-    f.zweiD = 2.0f * f.d;
-    f.nenner = (1.0f - f.w) * f.w;
+    f.halbDurchW = 0.5f / f.w;
+    f.halbDurchRest = 0.5f / (1.0f - f.w);
+    f.kehrD = 1.0f / f.d;
+    f.zweiDDurchNenner = 2.0f * f.d / ((1.0f - f.w) * f.w);
     return f;
 }
 
@@ -60,8 +62,8 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 }
 
 // morphWave for eight lanes, each with its own phase, step and morph: every operation is the
-// scalar one's in its order, the sine the kit's single-precision one of the lanes' turns (within
-// about 2e-7 of the library's). The four shapes are made and the two the lane's morph blends are
+// scalar one's in its order, its divisions products with the form's reciprocals and the sine the
+// kit's single-precision one of the lanes' turns (within about 2e-7 of the library's). The four shapes are made and the two the lane's morph blends are
 // picked, the sine only when some lane needs it. Paar 0..2: every lane blends that pair (the
 // others' terms are not made); 3: the lanes differ.
 template <int Paar>
@@ -71,7 +73,7 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
     const Lanes8 phase = laden(ph);
     const Lanes8 d = f.d, w = f.w;
     const Mask8 vorn = phase < w;
-    const Lanes8 gUnten = phase * 0.5f / w, gOben = 0.5f + (phase - w) * 0.5f / f.einsMinusW;
+    const Lanes8 gUnten = phase * f.halbDurchW, gOben = 0.5f + (phase - w) * f.halbDurchRest;
     const Lanes8 g = vorn ? gUnten : gOben;
     // sin(2 pi g), g in 0..1
     const Lanes8 sa = sinus ? vyxquib::Naeherung::sinZweiPiEinfachBahnen(g) : null;
@@ -81,17 +83,17 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
     // step and ramp residuals at the wrap (0) and at the edge (1)
     // Each side's ratio and cube are taken once, of the value the side in force picks.
     const Mask8 a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
-    const Lanes8 r0 = (a0 ? phase : phase - 1.0f) / d, r1 = (a1 ? e : e - 1.0f) / d;
+    const Lanes8 r0 = (a0 ? phase : phase - 1.0f) * f.kehrD, r1 = (a1 ? e : e - 1.0f) * f.kehrD;
     const Lanes8 z0 = a0 ? 1.0f - r0 : r0 + 1.0f, z1 = a1 ? 1.0f - r1 : r1 + 1.0f;
     const Lanes8 S0 = a0 ? 2.0f * r0 - r0 * r0 - 1.0f : (b0 ? r0 * r0 + 2.0f * r0 + 1.0f : null);
-    const Lanes8 R0 = a0 | b0 ? z0 * z0 * z0 / 6.0f : null;
+    const Lanes8 R0 = a0 | b0 ? z0 * z0 * z0 * (1.0f / 6.0f) : null;
     const Lanes8 S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
-    const Lanes8 R1 = a1 | b1 ? z1 * z1 * z1 / 6.0f : null;
+    const Lanes8 R1 = a1 | b1 ? z1 * z1 * z1 * (1.0f / 6.0f) : null;
     const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit3 = Paar >= 2;
     const Lanes8 f0 = mit0 ? sa + f.piK * (R0 + R1) : null;
-    const Lanes8 f1 = Paar <= 1 || Paar == 3 ? 1.0f - 4.0f * betrag(g - 0.5f) + f.zweiD * (R0 - R1) / f.nenner : null;
+    const Lanes8 f1 = Paar <= 1 || Paar == 3 ? 1.0f - 4.0f * betrag(g - 0.5f) + (R0 - R1) * f.zweiDDurchNenner : null;
     const Lanes8 f2 = Paar >= 1 ? 2.0f * g - 1.0f - S0 + f.k * (R0 - R1) : null;
     const Lanes8 f3 = mit3 ? (vorn ? eins : breit(-1.0f)) + S0 - S1 : null;
     const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
