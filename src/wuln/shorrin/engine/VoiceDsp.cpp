@@ -238,6 +238,23 @@ const std::array<float, 2049>& sincStufen()
 }
 const float* const stufen = sincStufen().data();
 
+// Each of the kernel's entries with its step beside it, so one gather of 64 bits fetches both.
+const std::array<float, 2 * 2049>& sincPaare()
+{
+    static const std::array<float, 2 * 2049> p = []
+    {
+        std::array<float, 2 * 2049> a{};
+        for (size_t i = 0; i < 2049; ++i)
+        {
+            a[2 * i] = tafel[i];
+            a[2 * i + 1] = stufen[i];
+        }
+        return a;
+    }();
+    return p;
+}
+const double* const paare = reinterpret_cast<const double*>(sincPaare().data());
+
 // The running sums of one read's taps as float lanes, and what every chunk of eight takes.
 struct AchtSummen
 {
@@ -270,7 +287,15 @@ __attribute__((target("avx2"), always_inline)) inline void achtTaps(AchtSummen& 
                               _mm256_cmpgt_epi32(_mm256_set1_epi32(zahl), _mm256_add_epi32(_mm256_set1_epi32(t), acht)));
         g = _mm256_min_epi32(g, tafelEnde);
     }
-    const __m256 t0 = _mm256_i32gather_ps(tafel, g, 4), dt = _mm256_i32gather_ps(stufen, g, 4);
+    // the entries and steps of taps 0..3 and 4..7 as pairs, then apart in the taps' order
+    // (the masked form with every lane on: the plain one leaves its source undefined)
+    const __m256d alle = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256 p0 = _mm256_castpd_ps(
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare, _mm256_castsi256_si128(g), alle, 8));
+    const __m256 p1 = _mm256_castpd_ps(
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare, _mm256_extracti128_si256(g, 1), alle, 8));
+    const __m256 t0 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0x88)), 0xD8));
+    const __m256 dt = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0xDD)), 0xD8));
     __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(dt, f));
     if constexpr (Maske)
         w = _mm256_and_ps(w, _mm256_castsi256_ps(an));
