@@ -458,19 +458,21 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
 __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int n, float* y)
 {
     alignas(32) double r[8];
-    alignas(32) float xs[8][16];
+    // The voices' 16 newest values as rows, then turned into the taps' columns (a lane a voice).
+    Terme xs[16];
     for (int q = 0; q < 8; ++q)
     {
         const Voice& w = *v[q < n ? q : 0];
         r[q] = w.tractClock;
         const float* x = w.tractRing + ((w.tractCount - 16u) & 31);
-        _mm256_store_ps(xs[q], _mm256_loadu_ps(x));
-        _mm256_store_ps(xs[q] + 8, _mm256_loadu_ps(x + 8));
+        xs[q] = (Terme) _mm256_loadu_ps(x);
+        xs[8 + q] = (Terme) _mm256_loadu_ps(x + 8);
     }
+    transponiere(xs);
+    transponiere(xs + 8);
     const __m256d r0 = _mm256_load_pd(r), r1 = _mm256_load_pd(r + 4), skala = _mm256_set1_pd(256.0);
     const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     const __m256 alle = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), null = _mm256_setzero_ps();
-    const __m256i zeilen = _mm256_setr_epi32(0, 16, 32, 48, 64, 80, 96, 112);
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, g0 = s0, g1 = s0;
     // Voices that started in the same sample keep the same clock and so take the same 16
     // weights: those once, as one lane's, then only the products and their sums as lanes.
@@ -493,7 +495,7 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
         for (int k = 0; k < 16; ++k)
         {
             g += (double) w[k];
-            const __m256 x = _mm256_mask_i32gather_ps(null, &xs[0][0] + k, zeilen, alle, 4);
+            const __m256 x = (__m256) xs[k];
             const __m256 pw = _mm256_mul_ps(_mm256_set1_ps(w[k]), x);
             s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
             s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
@@ -516,7 +518,7 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
             const __m256 t0 = _mm256_mask_i32gather_ps(null, kernTafel, ui, alle, 4);
             const __m256 t1 = _mm256_mask_i32gather_ps(null, kernTafel + 1, ui, alle, 4);
             const __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), f));
-            const __m256 x = _mm256_mask_i32gather_ps(null, &xs[0][0] + k, zeilen, alle, 4);
+            const __m256 x = (__m256) xs[k];
             const __m256 pw = _mm256_mul_ps(w, x);
             s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
             s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
