@@ -190,8 +190,12 @@ struct DecimatorLong
         static constexpr Terme c0 = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
         static constexpr Terme c1 = {c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13]};
         const I8 rueck = {7, 6, 5, 4, 3, 2, 1, 0};
+        // The newest tap comes from x1 itself, not from a load over the store just made (which
+        // the store cannot forward to).
+        const Terme neu = {x1, 0, 0, 0, 0, 0, 0, 0};
+        const Terme jung = __builtin_shufflevector(*(const F8u*) (s - 8), neu, 1, 2, 3, 4, 5, 6, 7, 8);
         t0 = c0 * (__builtin_shuffle(*(const F8u*) (s - 21), rueck) + *(const F8u*) (s - 13));
-        t1 = c1 * (__builtin_shuffle(*(const F8u*) (s - 27), rueck) + *(const F8u*) (s - 7));
+        t1 = c1 * (__builtin_shuffle(*(const F8u*) (s - 27), rueck) + jung);
         erster = 0.5f * first[(n - 13) & 15];
         ++n;
     }
