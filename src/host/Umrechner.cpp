@@ -165,15 +165,17 @@ int Umrechner::eingabenFuer(int ausgaben) const
 {
     if (ausgaben <= 0)
         return 0;
-    // The last of the outputs can be written once its taps are in: its position is
-    // reached by the same additions the writing loops make (exact multiples for an exact step).
-    double p = position;
+    // The last of the outputs can be written once its taps are in.
+    return std::max(0, (int) positionNach(position, ausgaben - 1) + halbeLaenge + 1 - gefuellt);
+}
+
+VYX_INLINE double Umrechner::positionNach(double von, int schritte) const
+{
     if (schrittGenau)
-        p += (ausgaben - 1) * schritt;
-    else
-        for (int k = 1; k < ausgaben; ++k)
-            p += schritt;
-    return std::max(0, (int) p + halbeLaenge + 1 - gefuellt);
+        return von + schritte * schritt;
+    for (int k = 0; k < schritte; ++k)
+        von += schritt;
+    return von;
 }
 
 template <class V>
@@ -296,12 +298,7 @@ VYX_INLINE int Umrechner::ausgebenGruppenT(int erzeugt, int maxAus, float* ausL,
         const GruppenTafel::Anfang& a = tafel.anfang(ph);
         const int frei = std::min(G - a.zurueck, raum);
         GruppenPlan g;
-        double pos = position;
-        if (schrittGenau)
-            pos += (frei - 1) * schritt;
-        else
-            for (int l = 1; l < frei; ++l)
-                pos += schritt;
+        double pos = positionNach(position, frei - 1);
         int n = frei;
         if ((int) pos + L < gefuellt)
             pos += schritt;

@@ -37,6 +37,9 @@ private:
     // breit takes a row of the group as one vector of sixteen lanes.
     template <bool breit>
     int ausgebenGruppenT(int erzeugt, int maxAus, float* ausL, float* ausR);
+    // The position schritte outputs after von, by the additions the writing loops make
+    // (one multiple for an exact step, whose sums are exact).
+    double positionNach(double von, int schritte) const;
     // Makes room for m more input samples behind the history.
     void platzSchaffen(int m);
     // The instances of ausgebenT, each built for its vector unit; ausgeben is this CPU's.
