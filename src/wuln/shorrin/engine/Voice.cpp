@@ -64,6 +64,8 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
     timed = timed_ ? 1 : 0;
     gateEnd = gateEnd_;
     outputRate = outputRate_;
+    outputPeriod = 1.0 / outputRate;
+    tractStep = 44000.0 / outputRate;
     sourceKind = (int) p[L::sourceType];
     modelAlgorithm = (int) p[L::modelAlgorithm];
     basePitch = targetPitch = pitch;
@@ -549,7 +551,7 @@ float Voice::outputLevel()
     // release starts again from 0: that step here, the others in advance.
     if (ampEnv.stage == 3)
         return ampEnv.level = ampSustain;
-    return ampEnv.advance((float) (1.0 / outputRate), 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
+    return ampEnv.advance((float) outputPeriod, 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
 }
 
 // renderOutput's arithmetic in its order, eight slots at a time: the envelope, whose stages

@@ -58,6 +58,9 @@ struct Voice
 
     // output
     double outputRate = 48000;
+    // 1 / outputRate and the tube's steps per sample, worked out with the rate so the samples
+    // add the same quotients without dividing.
+    double outputPeriod = 1.0 / 48000, tractStep = 44000.0 / 48000;
     float frequency = 440, gainL = 0.7f, gainR = 0.7f, loudness = 0, loudnessNow = 0, lastL = 0, lastR = 0,
           heldL = 0, heldR = 0;
     int32_t fadeLeft = 0, fadeLength = 8, samplesRendered = 0;
@@ -211,7 +214,7 @@ inline void Voice::finishOutput(float L_, float R_, float& left, float& right)
     lastL = L_;
     lastR = R_;
     ++samplesRendered;
-    age += 1.0 / outputRate;
+    age += outputPeriod;
     if (ampEnv.stage == 5)
         active = 0;
 }

@@ -378,7 +378,7 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
     int wer[B], m = 0;
     for (int l = 0; l < n; ++l)
     {
-        v[l]->tractClock += 44000.0 / v[l]->outputRate;
+        v[l]->tractClock += v[l]->tractStep;
         if (v[l]->tractClock >= 1.0)
             wer[m++] = l;
     }
