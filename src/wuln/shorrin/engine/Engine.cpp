@@ -81,6 +81,8 @@ void Engine::setAudioRate(double rate)
 {
     endCatchUp();
     audioRate = std::clamp(std::isfinite(rate) ? rate : 48000.0, 8000.0, 384000.0);
+    controlStep = audioRate < 80000 ? 8 : audioRate < 160000 ? 16 : 32;
+    beatStepTempo = std::nan("");
     smoothCoefficient = (float) (1.0 - std::exp(-1.0 / (audioRate * 0.005)));
     effects.prepare(audioRate);
     for (int c = 0; c < 17; ++c)
@@ -364,8 +366,9 @@ void Engine::renderSample(float& left, float& right)
             ++i;
     }
     left = right = 0;
-    const int c = audioRate < 80000 ? 8 : audioRate < 160000 ? 16 : 32;
-    const bool steuern = r.clock % c == 0;
+    const int c = controlStep;
+    // c is a power of two: the low bits are the remainder, for negative clocks too.
+    const bool steuern = (r.clock & (c - 1)) == 0;
     float dl = 0, dr = 0, rl = 0, rr = 0;
     const bool nurKreuz = params[G::crossingMonitor] != 0.0f;
     for (int l = 0; l < 2; ++l)
@@ -483,7 +486,12 @@ void Engine::renderSample(float& left, float& right)
     }
     outputPeak = std::max({outputPeak, std::fabs(left), std::fabs(right)});
     r.clock += 1;
-    r.beat += r.tempo / (audioRate * 60.0);
+    if (!(r.tempo == beatStepTempo))
+    {
+        beatStepTempo = r.tempo;
+        beatStep = r.tempo / (audioRate * 60.0);
+    }
+    r.beat += beatStep;
 }
 
 void Engine::endBlock()

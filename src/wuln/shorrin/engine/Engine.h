@@ -151,6 +151,11 @@ private:
     RuntimeState runtime;
     LatestSlots<RuntimeState> published;
     double audioRate = 48000;
+    // Samples per control step (a power of two) for the rate.
+    int32_t controlStep = 8;
+    // The beats per sample for the tempo beside it, worked out again when the tempo or the rate
+    // changes (NaN: none yet).
+    double beatStep = 0, beatStepTempo = __builtin_nan("");
     Scale scale{};
     uint8_t scaleValid = 0;
     double beatsPerBar = 4;
