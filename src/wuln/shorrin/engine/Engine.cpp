@@ -335,6 +335,41 @@ void Engine::refreshVoice(int layer, Voice& v, float dt)
                     (double) runtime.clock / audioRate, runtime.tempo, dt, a4Offset);
 }
 
+void Engine::gatherVoices(int l)
+{
+    VoiceLists& vl = voiceLists[l];
+    vl.activeCount = vl.laneCount = vl.singleCount = vl.timedCount = vl.runCount = 0;
+    int sorten[16];
+    for (Voice& v : voices[l])
+    {
+        if (!v.active)
+            continue;
+        vl.activeSlot[vl.activeCount] = v.slot;
+        vl.active[vl.activeCount++] = &v;
+        if (v.timed)
+            vl.timed[vl.timedCount++] = &v;
+        if (v.laneSource())
+        {
+            sorten[vl.laneCount] = v.laneKind();
+            vl.laneSlot[vl.laneCount] = v.slot;
+            vl.lanes[vl.laneCount++] = &v;
+        }
+        else
+            vl.single[vl.singleCount++] = &v;
+    }
+    for (int i = 0; i < vl.laneCount;)
+    {
+        // One kind per call: the longest run of voices with the first one's lane kind.
+        int j = i + 1;
+        while (j < vl.laneCount && j - i < 8 && sorten[j] == sorten[i])
+            ++j;
+        vl.runStart[vl.runCount] = i;
+        vl.runLength[vl.runCount++] = j - i;
+        i = j;
+    }
+    voiceListsStale[l] = 0;
+}
+
 int Engine::activeVoices(int layer) const
 {
     int n = 0;
@@ -379,69 +414,60 @@ void Engine::renderSample(float& left, float& right)
         // Each voice's control step and source depend on that voice alone: the control steps
         // come first, then the sources that render side by side, then every voice's output in
         // order, so the sums are the same as voice by voice.
-        Voice* gruppe[16];
-        Voice* einzeln[16];
-        Voice* aktiv[16];
-        int sorten[16];
-        int inGruppe = 0, inEinzeln = 0, inAktiv = 0;
-        for (Voice& v : voices[l])
+        if (voiceListsStale[l])
+            gatherVoices(l);
+        const VoiceLists& vl = voiceLists[l];
+        if (steuern)
+            for (int i = 0; i < vl.activeCount; ++i)
+                if (!vl.active[i]->detached)
+                    vl.active[i]->advance(p, c);
+        for (int i = 0; i < vl.timedCount; ++i)
         {
-            if (!v.active)
-                continue;
-            if (steuern && !v.detached)
-                v.advance(p, c);
-            if (v.timed && !v.released && v.gateEnd <= r.clock)
+            Voice& v = *vl.timed[i];
+            if (!v.released && v.gateEnd <= r.clock)
                 v.release(0.5f, true);
-            aktiv[inAktiv++] = &v;
-            if (v.laneSource())
-            {
-                sorten[inGruppe] = v.laneKind();
-                gruppe[inGruppe++] = &v;
-            }
-            else
-                einzeln[inEinzeln++] = &v;
         }
         float quelleL[16], quelleR[16];
-        for (int i = 0; i < inGruppe;)
+        for (int k = 0; k < vl.runCount; ++k)
         {
-            // One kind per call: the longest run of voices with the first one's lane kind.
-            int j = i + 1;
-            while (j < inGruppe && j - i < 8 && sorten[j] == sorten[i])
-                ++j;
-            Voice::sourceLanes(gruppe + i, j - i, p, quelleL + i, quelleR + i, &sd);
-            i = j;
+            const int i = vl.runStart[k];
+            Voice::sourceLanes(vl.lanes + i, vl.runLength[k], p, quelleL + i, quelleR + i, &sd);
         }
         // Then the output stages side by side from the sources by slot, and the sums in the
         // voices' order.
         alignas(32) float ql[16] = {}, qr[16] = {}, al[16], ar[16];
-        for (int i = 0; i < inGruppe; ++i)
+        for (int i = 0; i < vl.laneCount; ++i)
         {
-            ql[gruppe[i]->slot] = quelleL[i];
-            qr[gruppe[i]->slot] = quelleR[i];
+            ql[vl.laneSlot[i]] = quelleL[i];
+            qr[vl.laneSlot[i]] = quelleR[i];
         }
-        for (int i = 0; i < inEinzeln; ++i)
+        for (int i = 0; i < vl.singleCount; ++i)
         {
-            Voice& v = *einzeln[i];
+            Voice& v = *vl.single[i];
             v.renderSource(p, &sd, ql[v.slot], qr[v.slot]);
         }
-        if (inAktiv > 0)
-            Voice::outputLanes(aktiv, inAktiv, p, ql, qr, al, ar);
+        if (vl.activeCount > 0)
+            Voice::outputLanes(vl.active, vl.activeCount, p, ql, qr, al, ar);
+        bool geendet = false;
         if (!nurKreuz)
-            for (int i = 0; i < inAktiv; ++i)
+            for (int i = 0; i < vl.activeCount; ++i)
             {
-                Voice& v = *aktiv[i];
-                v.finishOutput(al[v.slot], ar[v.slot], ml, mr);
+                const int s = vl.activeSlot[i];
+                geendet |= vl.active[i]->finishOutput(al[s], ar[s], ml, mr);
             }
         else
         {
             float sl = 0, sr = 0;   // the sums of voices the crossing monitor leaves out
-            for (int i = 0; i < inAktiv; ++i)
+            for (int i = 0; i < vl.activeCount; ++i)
             {
-                Voice& v = *aktiv[i];
+                Voice& v = *vl.active[i];
+                const int s = vl.activeSlot[i];
                 const bool stumm = !v.crossLayer;
-                v.finishOutput(al[v.slot], ar[v.slot], stumm ? sl : ml, stumm ? sr : mr);
+                geendet |= v.finishOutput(al[s], ar[s], stumm ? sl : ml, stumm ? sr : mr);
             }
         }
+        if (geendet)
+            voiceListsStale[l] = 1;
         ++decimators[l].clock;
         r.scope[l][r.clock & 127] = (ml + mr) * 0.5f;
         smoothLeft[l] += (level[l] * gainLeft[l] - smoothLeft[l]) * smoothCoefficient;
@@ -629,6 +655,7 @@ void Engine::silence()
     for (auto& l : voices)
         for (Voice& v : l)
             v.active = 0;
+    voiceListsStale[0] = voiceListsStale[1] = 1;
     clearKeysAndQueue();
     for (auto& f : filters)
         for (Svf& s : f)
@@ -679,6 +706,7 @@ void Engine::mediaChanged(int layer, bool video)
         {
             v.release(0.5f, true);
             v.active = 0;
+            voiceListsStale[layer] = 1;
         }
 }
 

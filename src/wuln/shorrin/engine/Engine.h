@@ -65,6 +65,20 @@ struct BarSnapshot
     int64_t clock = 0;
 };
 
+// A layer's voices as the sample loop takes them, in the voices' order: the active ones and
+// their slots, those among them whose sources render side by side (in runs of one lane kind)
+// and the others, and the timed ones. They change only when a voice starts or ends.
+struct VoiceLists
+{
+    Voice* active[16];
+    Voice* lanes[16];
+    Voice* single[16];
+    Voice* timed[16];
+    int32_t activeSlot[16], laneSlot[16];
+    int32_t runStart[16], runLength[16];
+    int32_t activeCount = 0, laneCount = 0, singleCount = 0, timedCount = 0, runCount = 0;
+};
+
 class Engine
 {
 public:
@@ -132,6 +146,7 @@ private:
     bool pedalDown(int channel) const;
     void noteOn(int channel, int note, int velocity);
     void updateMix(float dt);
+    void gatherVoices(int layer);
     void publish();
     void rescale(double r);
     void tick(bool catchUp);
@@ -163,6 +178,9 @@ private:
     // Written on the audio thread, read by the page state on the message thread.
     std::atomic<uint8_t> latch{0};
     Voice voices[2][16];
+    VoiceLists voiceLists[2];
+    // Set wherever a voice of the layer starts or ends: the lists are then worked out again.
+    uint8_t voiceListsStale[2] = {1, 1};
     LayerDecimators decimators[2];
     LayerOutputs outputs[2];
     LayerModels models[2];

@@ -115,6 +115,7 @@ void Engine::startNote(int layer, int note, int channel, float pitch, float velo
     const SampleData sd = sampleOf(layer);
     v->start(r.noteCounter, object, note, channel, pitch, velocity, timed, gate, p, audioRate, r.rng[layer], vorher,
              legato, &sd);
+    voiceListsStale[layer] = 1;
     v->crossLayer = crossLayer ? 1 : 0;
     if (!timed)
     {

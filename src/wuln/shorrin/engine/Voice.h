@@ -157,8 +157,9 @@ struct Voice
                             float* outL, float* outR);
     /// The envelope's level for this sample (the first step of the output stage).
     float outputLevel();
-    /// The fade, the sums and the counters of the output stage (its last step).
-    void finishOutput(float L_, float R_, float& left, float& right);
+    /// The fade, the sums and the counters of the output stage (its last step); true when the
+    /// voice ended with this sample.
+    bool finishOutput(float L_, float R_, float& left, float& right);
     /// Whether this voice's source renders side by side with others of its layer (the engine
     /// then calls sourceLanes for them).
     bool laneSource() const { return sourceKind <= 4; }
@@ -200,7 +201,7 @@ private:
 };
 
 // Inline: the engine runs it for every voice at every sample.
-inline void Voice::finishOutput(float L_, float R_, float& left, float& right)
+inline bool Voice::finishOutput(float L_, float R_, float& left, float& right)
 {
     if (fadeLeft > 0)
     {
@@ -215,8 +216,10 @@ inline void Voice::finishOutput(float L_, float R_, float& left, float& right)
     lastR = R_;
     ++samplesRendered;
     age += outputPeriod;
-    if (ampEnv.stage == 5)
-        active = 0;
+    if (ampEnv.stage != 5)
+        return false;
+    active = 0;
+    return true;
 }
 
 } // namespace wuln
