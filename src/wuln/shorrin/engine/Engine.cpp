@@ -364,7 +364,9 @@ void Engine::gatherVoices(int l)
         while (j < vl.laneCount && j - i < 8 && sorten[j] == sorten[i])
             ++j;
         vl.runStart[vl.runCount] = i;
-        vl.runLength[vl.runCount++] = j - i;
+        vl.runLength[vl.runCount] = j - i;
+        vl.runInSlots[vl.runCount] = vl.laneSlot[j - 1] - vl.laneSlot[i] == j - 1 - i;
+        ++vl.runCount;
         i = j;
     }
     voiceListsStale[l] = 0;
@@ -427,25 +429,33 @@ void Engine::renderSample(float& left, float& right)
             if (!v.released && v.gateEnd <= r.clock)
                 v.release(0.5f, true);
         }
-        float quelleL[16], quelleR[16];
+        // The sources by slot: a run whose slots follow each other writes them in place, the
+        // others scatter theirs.
+        alignas(32) float ql[16] = {}, qr[16] = {}, al[16], ar[16];
         for (int k = 0; k < vl.runCount; ++k)
         {
-            const int i = vl.runStart[k];
-            Voice::sourceLanes(vl.lanes + i, vl.runLength[k], p, quelleL + i, quelleR + i, &sd);
-        }
-        // Then the output stages side by side from the sources by slot, and the sums in the
-        // voices' order.
-        alignas(32) float ql[16] = {}, qr[16] = {}, al[16], ar[16];
-        for (int i = 0; i < vl.laneCount; ++i)
-        {
-            ql[vl.laneSlot[i]] = quelleL[i];
-            qr[vl.laneSlot[i]] = quelleR[i];
+            const int i = vl.runStart[k], n = vl.runLength[k];
+            if (vl.runInSlots[k])
+            {
+                const int s = vl.laneSlot[i];
+                Voice::sourceLanes(vl.lanes + i, n, p, ql + s, qr + s, &sd);
+                continue;
+            }
+            float quelleL[8], quelleR[8];
+            Voice::sourceLanes(vl.lanes + i, n, p, quelleL, quelleR, &sd);
+            for (int j = 0; j < n; ++j)
+            {
+                ql[vl.laneSlot[i + j]] = quelleL[j];
+                qr[vl.laneSlot[i + j]] = quelleR[j];
+            }
         }
         for (int i = 0; i < vl.singleCount; ++i)
         {
             Voice& v = *vl.single[i];
             v.renderSource(p, &sd, ql[v.slot], qr[v.slot]);
         }
+        // Then the output stages side by side from the sources by slot, and the sums in the
+        // voices' order.
         if (vl.activeCount > 0)
             Voice::outputLanes(vl.active, vl.activeCount, p, ql, qr, al, ar);
         bool geendet = false;

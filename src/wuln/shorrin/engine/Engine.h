@@ -76,6 +76,8 @@ struct VoiceLists
     Voice* timed[16];
     int32_t activeSlot[16], laneSlot[16];
     int32_t runStart[16], runLength[16];
+    // Whether a run's slots follow each other: its sources then go straight to their slots.
+    uint8_t runInSlots[16];
     int32_t activeCount = 0, laneCount = 0, singleCount = 0, timedCount = 0, runCount = 0;
 };
 
