@@ -339,6 +339,7 @@ void Engine::gatherVoices(int l)
 {
     VoiceLists& vl = voiceLists[l];
     vl.activeCount = vl.laneCount = vl.singleCount = vl.timedCount = vl.runCount = 0;
+    vl.sampler = 0;
     int sorten[16];
     for (Voice& v : voices[l])
     {
@@ -366,6 +367,7 @@ void Engine::gatherVoices(int l)
         vl.runStart[vl.runCount] = i;
         vl.runLength[vl.runCount] = j - i;
         vl.runInSlots[vl.runCount] = vl.laneSlot[j - 1] - vl.laneSlot[i] == j - 1 - i;
+        vl.sampler |= sorten[i] == 4;
         ++vl.runCount;
         i = j;
     }
@@ -411,7 +413,6 @@ void Engine::renderSample(float& left, float& right)
     for (int l = 0; l < 2; ++l)
     {
         const float* p = layerParams(l);
-        const SampleData sd = sampleOf(l);
         float ml = 0, mr = 0;
         // Each voice's control step and source depend on that voice alone: the control steps
         // come first, then the sources that render side by side, then every voice's output in
@@ -419,6 +420,7 @@ void Engine::renderSample(float& left, float& right)
         if (voiceListsStale[l])
             gatherVoices(l);
         const VoiceLists& vl = voiceLists[l];
+        const SampleData sd = vl.sampler ? sampleOf(l) : SampleData{};
         if (steuern)
             for (int i = 0; i < vl.activeCount; ++i)
                 if (!vl.active[i]->detached)

@@ -79,6 +79,8 @@ struct VoiceLists
     // Whether a run's slots follow each other: its sources then go straight to their slots.
     uint8_t runInSlots[16];
     int32_t activeCount = 0, laneCount = 0, singleCount = 0, timedCount = 0, runCount = 0;
+    // Whether a run plays the layer's sample (no other source reads it).
+    uint8_t sampler = 0;
 };
 
 class Engine
