@@ -55,6 +55,7 @@ void DelayLine::resize(int size)
 void Effects::prepare(double r)
 {
     rate = r;
+    fadeStep = (float) (1.0 / (0.025 * rate));
     delayLeft.resize((int) (3.01 * r));
     delayRight.resize((int) (3.01 * r));
     preLeft.resize((int) (0.26 * r));
@@ -136,7 +137,7 @@ void Effects::process(float dl, float dr, float rl, float rr, float& left, float
     };
     yl = ton(delayLeft, yl);
     yr = ton(delayRight, yr);
-    fade = std::min(1.0f, fade + (float) (1.0 / (0.025 * rate)));
+    fade = std::min(1.0f, fade + fadeStep);
     delayLeft.write((pingPong ? yr : yl) * feedback + dl);
     delayRight.write((pingPong ? yl : yr) * feedback + dr);
     const float pl = preLeft.read(predelayTap), pr = preRight.read(predelayTap);

@@ -37,6 +37,8 @@ struct Effects
 {
     DelayLine delayLeft, delayRight, preLeft, preRight, lines[8];
     double rate = 48000;
+    // The crossfade's step per sample, worked out with the rate.
+    float fadeStep = (float) (1.0 / (0.025 * 48000));
     float oldDelay = 0, delay = 0, fade = 1, lastTarget = 0, feedback = 0, lowpass = 0, highpass = 0,
           reverbReturn = 0, delayReturn = 0, masterGain = 0, toReverb = 0, predelay = 1, damping = 0;
     uint8_t pingPong = 0;
