@@ -340,11 +340,15 @@ void Engine::gatherVoices(int l)
     VoiceLists& vl = voiceLists[l];
     vl.activeCount = vl.laneCount = vl.singleCount = vl.timedCount = vl.runCount = 0;
     vl.sampler = 0;
+    vl.halvesOn = 0;
+    std::fill(std::begin(vl.slotOn), std::end(vl.slotOn), 0);
     int sorten[16];
     for (Voice& v : voices[l])
     {
         if (!v.active)
             continue;
+        vl.slotOn[v.slot] = -1;
+        vl.halvesOn |= 1 << (v.slot >> 3);
         vl.activeSlot[vl.activeCount] = v.slot;
         vl.active[vl.activeCount++] = &v;
         if (v.timed)
@@ -459,7 +463,7 @@ void Engine::renderSample(float& left, float& right)
         // Then the output stages side by side from the sources by slot, and the sums in the
         // voices' order.
         if (vl.activeCount > 0)
-            Voice::outputLanes(vl.active, vl.activeCount, p, ql, qr, al, ar);
+            Voice::outputLanes(vl.active, vl.activeCount, p, ql, qr, al, ar, vl.slotOn, vl.halvesOn);
         bool geendet = false;
         if (!nurKreuz)
             for (int i = 0; i < vl.activeCount; ++i)

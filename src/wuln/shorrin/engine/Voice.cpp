@@ -559,23 +559,35 @@ float Voice::outputLevel()
 // state the slots keep. A slot whose source takes no filter keeps its filter's state, and a
 // slot without a voice rendering now keeps all of its own.
 VYX_KLONE void Voice::outputLanes(Voice* const* v, int n, const float* p, const float* l, const float* r,
-                                  float* outL, float* outR)
+                                  float* outL, float* outR, const int32_t* on, int onHalves)
 {
     LayerOutputs& lanes = *v[0]->laneOutputs;
     alignas(32) float amp[16] = {};
     alignas(32) int32_t an[16] = {};   // the slots rendering now: the others keep their state
     int halves = 0;
-    for (int i = 0; i < n; ++i)
+    auto pegel = [&](Voice& x)
     {
-        Voice& x = *v[i];
         const int s = x.slot;
         amp[s] = x.outputLevel();
-        an[s] = -1;
         // The first sample takes the loudness as it is: the step below then adds nothing.
         if (x.samplesRendered == 0)
             lanes.half[s >> 3].loudnessNow[s & 7] = x.loudness;
-        halves |= 1 << (s >> 3);
+        return s;
+    };
+    if (on != nullptr)
+    {
+        std::memcpy(an, on, sizeof an);
+        halves = onHalves;
+        for (int i = 0; i < n; ++i)
+            pegel(*v[i]);
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const int s = pegel(*v[i]);
+            an[s] = -1;
+            halves |= 1 << (s >> 3);
+        }
     const int typ = (int) p[L::voiceFilter];
     for (int h = 0; h < 2; ++h)
     {
