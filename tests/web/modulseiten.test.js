@@ -132,6 +132,8 @@ const SEITEN = [
   // Its factory sets load on a thread of their own: a fresh host rendered at once is still silent,
   // so its programs are chosen in the focused test below. Under a held chord its status stands.
   { id: 'purlo', knopf: 'size', programm: null, startKarte: 'Factory voices',
+    // A note that starts before its set has loaded stays silent, so the chord waits for the set.
+    vorKlang: (a) => a && a.werk === 1,
     status: (a) => a && Array.isArray(a.geladen) && a.geladen.length === 9 && a.werk === 1 && a.stimmen > 0 && a.si && a.si.da === 1 &&
       Array.isArray(a.band) && a.band.length > 0 && a.imp && a.imp.aktiv === 0 },
   { id: 'plekka', knopf: 'pos', programm: 6, spielt: 'sefiro', bewegt: true,
@@ -235,6 +237,7 @@ for (const S of SEITEN) {
     }
 
     // While a chord plays the status and the picture move.
+    if (S.vorKlang) await warte(async () => S.vorKlang(await p.evaluate(() => window.__vyxAnz)), 60000);
     await post('/__spiele/an');
     try {
       if (!S.still && !S.spielt) await warte(async () => (await p.evaluate(() => window.__vyxPegel)) > 1e-4, 8000);
