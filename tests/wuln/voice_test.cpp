@@ -426,7 +426,11 @@ TEST(Voice, OutputStagesSideBySideMatchEachVoiceAlone)
                     er[i] = qr[a.slot] = n % 5 == 0 ? 0.0f : uniform(x) - 0.5f;
                 }
                 if (m > 0)
-                    Voice::outputLanes(gruppe, m, p, ql, qr, al, ar);
+                {
+                    int32_t an[16];
+                    const int haelften = Voice::slotsOn(gruppe, m, an);
+                    Voice::outputLanes(gruppe, m, p, ql, qr, al, ar, an, haelften);
+                }
                 for (int i = 0; i < N; ++i)
                 {
                     Voice& a = *zusammen[(size_t) i];

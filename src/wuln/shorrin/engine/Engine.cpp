@@ -340,15 +340,11 @@ void Engine::gatherVoices(int l)
     VoiceLists& vl = voiceLists[l];
     vl.activeCount = vl.laneCount = vl.singleCount = vl.timedCount = vl.runCount = 0;
     vl.sampler = 0;
-    vl.halvesOn = 0;
-    std::fill(std::begin(vl.slotOn), std::end(vl.slotOn), 0);
     int sorten[16];
     for (Voice& v : voices[l])
     {
         if (!v.active)
             continue;
-        vl.slotOn[v.slot] = -1;
-        vl.halvesOn |= 1 << (v.slot >> 3);
         vl.activeSlot[vl.activeCount] = v.slot;
         vl.active[vl.activeCount++] = &v;
         if (v.timed)
@@ -362,6 +358,7 @@ void Engine::gatherVoices(int l)
         else
             vl.single[vl.singleCount++] = &v;
     }
+    vl.halvesOn = Voice::slotsOn(vl.active, vl.activeCount, vl.slotOn);
     for (int i = 0; i < vl.laneCount;)
     {
         // One kind per call: the longest run of voices with the first one's lane kind.

@@ -75,7 +75,7 @@ struct VoiceLists
     Voice* single[16];
     Voice* timed[16];
     int32_t activeSlot[16], laneSlot[16];
-    // -1 at the active voices' slots, else 0, and bit h for an active voice in slots 8h..8h+7.
+    // The active voices' slots as Voice::slotsOn gives them, for the output stage.
     alignas(32) int32_t slotOn[16];
     int32_t halvesOn = 0;
     int32_t runStart[16], runLength[16];

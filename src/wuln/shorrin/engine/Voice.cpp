@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include "EngineLayout.h"
+#include "LaneMath.h"
 
 namespace wuln
 {
@@ -554,40 +555,38 @@ float Voice::outputLevel()
     return ampEnv.advance((float) outputPeriod, 0.0f, ampAttack, ampDecay, ampSustain, ampRelease, 0);
 }
 
+int Voice::slotsOn(Voice* const* v, int n, int32_t* on)
+{
+    uint32_t belegt[2];
+    lanes::haelften(v, n, belegt);
+    int halves = 0;
+    for (int h = 0; h < 2; ++h)
+    {
+        const Mask8 m = lanes::bahnenAus(belegt[h]);
+        std::memcpy(on + 8 * h, &m, sizeof m);
+        halves |= (belegt[h] != 0) << h;
+    }
+    return halves;
+}
+
 // renderOutput's arithmetic in its order, eight slots at a time: the envelope, whose stages
 // branch, steps voice by voice, the filters, the loudness and the gains as lanes from the
 // state the slots keep. A slot whose source takes no filter keeps its filter's state, and a
 // slot without a voice rendering now keeps all of its own.
 VYX_KLONE void Voice::outputLanes(Voice* const* v, int n, const float* p, const float* l, const float* r,
-                                  float* outL, float* outR, const int32_t* on, int onHalves)
+                                  float* outL, float* outR, const int32_t* an, int halves)
 {
     LayerOutputs& lanes = *v[0]->laneOutputs;
     alignas(32) float amp[16] = {};
-    alignas(32) int32_t an[16] = {};   // the slots rendering now: the others keep their state
-    int halves = 0;
-    auto pegel = [&](Voice& x)
+    for (int i = 0; i < n; ++i)
     {
+        Voice& x = *v[i];
         const int s = x.slot;
         amp[s] = x.outputLevel();
         // The first sample takes the loudness as it is: the step below then adds nothing.
         if (x.samplesRendered == 0)
             lanes.half[s >> 3].loudnessNow[s & 7] = x.loudness;
-        return s;
-    };
-    if (on != nullptr)
-    {
-        std::memcpy(an, on, sizeof an);
-        halves = onHalves;
-        for (int i = 0; i < n; ++i)
-            pegel(*v[i]);
     }
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            const int s = pegel(*v[i]);
-            an[s] = -1;
-            halves |= 1 << (s >> 3);
-        }
     const int typ = (int) p[L::voiceFilter];
     for (int h = 0; h < 2; ++h)
     {

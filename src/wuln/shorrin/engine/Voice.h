@@ -152,11 +152,14 @@ struct Voice
     void renderOutput(const float* layerParams, float l, float r, float& left, float& right);
     /// The output stage of n voices of one layer that have laneOutputs, from their sources'
     /// samples by slot (l, r) into their outputs by slot (outL, outR), before the fade: each
-    /// voice calls outputLevel first and finishOutput after, in its order. A caller that keeps
-    /// the voices' slots passes them as on (-1 for each voice's slot, else 0) and onHalves (bit
-    /// h for a voice in slots 8h..8h+7).
+    /// voice calls outputLevel first and finishOutput after, in its order. on and halves are
+    /// the voices' slots as slotsOn gives them: the slots rendering now, the others keep their
+    /// state.
     static void outputLanes(Voice* const* voices, int n, const float* layerParams, const float* l, const float* r,
-                            float* outL, float* outR, const int32_t* on = nullptr, int onHalves = 0);
+                            float* outL, float* outR, const int32_t* on, int halves);
+    /// The slots of n voices as outputLanes takes them: on[16] is -1 at each voice's slot, else
+    /// 0; the result has bit h set for a voice in slots 8h..8h+7.
+    static int slotsOn(Voice* const* voices, int n, int32_t* on);
     /// The envelope's level for this sample (the first step of the output stage).
     float outputLevel();
     /// The fade, the sums and the counters of the output stage (its last step); true when the
