@@ -198,17 +198,20 @@ TEST(TransportUhr, PulseDelaysLoseTheOutputLead)
         double bpm;
         double vergangenMs;
         const char* erwartet;   // word 2 afterwards; nullptr: the message is left as it was
-        double wert;
     } faelle[] = {
-        {"at the block", {"puls", "7", "120", "3", "90", "0"}, true, 120.0, 0.0, "", 120.0 - 40.96},
-        {"10 ms into it", {"puls", "7", "120", "3", "90", "0"}, true, 120.0, 10.0, "", 120.0 - 31.36},
-        {"never below 0", {"puls", "7", "30", "3", "90", "0"}, true, 120.0, 0.0, "", 0.0},
-        {"wall time capped at 500 ms", {"puls", "7", "120"}, true, 120.0, 2000.0, "", 120.0 + 439.04},
-        {"slower tempo, smaller lead", {"puls", "7", "120"}, true, 60.0, 0.0, "", 120.0 - 20.48},
-        {"stopped", {"puls", "7", "120"}, false, 120.0, 0.0, nullptr, 0.0},
-        {"another kind", {"taktgeber", "7", "120"}, true, 120.0, 0.0, nullptr, 0.0},
-        {"too short", {"puls", "7"}, true, 120.0, 0.0, nullptr, 0.0},
-        {"delay not a number", {"puls", "7", "bald"}, true, 120.0, 0.0, nullptr, 0.0},
+        {"at the block: 120 - 40.96", {"puls", "7", "120", "3", "90", "0"}, true, 120.0, 0.0, "79"},
+        {"10 ms into it: 120 - 31.36", {"puls", "7", "120", "3", "90", "0"}, true, 120.0, 10.0, "89"},
+        {"never below 0", {"puls", "7", "30", "3", "90", "0"}, true, 120.0, 0.0, "0"},
+        {"a fractional delay: 100.5 - 40.96", {"puls", "7", "100.5"}, true, 120.0, 0.0, "60"},
+        // A block older than its length: only the output lead of 20.48 ticks is lost.
+        {"block ended 10 ms ago", {"puls", "7", "120"}, true, 120.0, 31.33, "100"},
+        {"block 300 ms old", {"puls", "7", "120"}, true, 120.0, 300.0, "100"},
+        {"wall time capped at 500 ms", {"puls", "7", "120"}, true, 120.0, 2000.0, "100"},
+        {"slower tempo, smaller lead: 120 - 20.48", {"puls", "7", "120"}, true, 60.0, 0.0, "100"},
+        {"stopped", {"puls", "7", "120"}, false, 120.0, 0.0, nullptr},
+        {"another kind", {"taktgeber", "7", "120"}, true, 120.0, 0.0, nullptr},
+        {"too short", {"puls", "7"}, true, 120.0, 0.0, nullptr},
+        {"delay not a number", {"puls", "7", "bald"}, true, 120.0, 0.0, nullptr},
     };
     for (const auto& f : faelle)
     {
@@ -223,7 +226,7 @@ TEST(TransportUhr, PulseDelaysLoseTheOutputLead)
             continue;
         }
         ASSERT_EQ(w.size(), f.worte.size()) << f.name;
-        EXPECT_NEAR(std::atof(w[2].c_str()), f.wert, 1e-6) << f.name << ": " << w[2];
+        EXPECT_EQ(w[2], f.erwartet) << f.name;
         EXPECT_TRUE(std::equal(w.begin() + 3, w.end(), f.worte.begin() + 3)) << f.name;
     }
     TransportUhr leer;   // no block yet

@@ -66,11 +66,15 @@ void TransportUhr::pulsAnpassen(std::vector<std::string>& n, double blockFrames,
     if (!s.gueltig || !s.laeuft)
         return;
     // The engine has reached the block start plus the wall time since (at most half a
-    // second); the audio it feeds plays from the block end on, one more block later.
+    // second); the audio it feeds plays from the block end on, one more block later. A
+    // block older than its own length leaves no backlog: the wall clock has passed its end,
+    // and the delay only loses the output lead.
     const double vergangen = std::clamp(static_cast<double>(jetzt - s.zeitNs) / 1e9, 0.0, 0.5);
     const double erreicht = s.ppqStart + vergangen * s.bpm / 60.0;
-    const double voraus = s.ppqEnde - erreicht + blockFrames / rate * s.bpm / 60.0;
-    n[2] = vyxquib::zahlAlsText(std::max(0.0, verzug - voraus * 480.0));
+    const double rueckstand = std::max(0.0, s.ppqEnde - erreicht);
+    const double voraus = rueckstand + blockFrames / rate * s.bpm / 60.0;
+    // The word is a whole number of ticks, as the sender wrote it.
+    n[2] = vyxquib::zahlAlsText(std::round(std::max(0.0, verzug - voraus * 480.0)));
 }
 
 } // namespace vyxvst

@@ -30,7 +30,8 @@ public:
 
     // A clock pulse ("puls", sender, delay in 1/480 quarters, ...) from another instance:
     // its delay is lowered by how far the audio output runs ahead of the engine, plus
-    // blockFrames at rate, never below 0. Other messages, and any while not playing, stay.
+    // blockFrames at rate, to whole ticks and never below 0. Other messages, and any while
+    // not playing, stay.
     void pulsAnpassen(std::vector<std::string>& nachricht, double blockFrames, double rate) const;
     // The same at a given steady time in nanoseconds.
     void pulsAnpassen(std::vector<std::string>& nachricht, double blockFrames, double rate, int64_t jetztNs) const;
