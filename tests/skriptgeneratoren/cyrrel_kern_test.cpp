@@ -338,7 +338,7 @@ TEST(CyrrelKern, DroppedFoldersFillTheFreeSidesAndStepThroughTheirFiles)
     o.datei("eins/liesmich.txt");
     const std::string einzeln = o.datei("zwei/x.wav");
     Kern t;
-    t.k.extra("abwurf", o.pfad("eins"));   // no side taken yet: side 0
+    t.k.hostDatei("abwurf", o.pfad("eins"));   // no side taken yet: side 0
     ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:0:" + b); })) << t.log();
     // The page hears the slot: first of three files, the folder's name, the walk over. Its
     // message may come a tick after the sample, on a loaded machine later still.
@@ -367,17 +367,17 @@ TEST(CyrrelKern, DroppedFoldersFillTheFreeSidesAndStepThroughTheirFiles)
     }
 
     t.k.motor().auswerten("LOG = []");
-    t.k.extra("abwurf", o.pfad("zwei"));   // side 0 has a folder: side 1
+    t.k.hostDatei("abwurf", o.pfad("zwei"));   // side 0 has a folder: side 1
     ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:1:" + einzeln); })) << t.log();
-    t.k.extra("abwurf", o.pfad("eins/liesmich.txt"));   // neither audio nor a folder
-    t.k.extra("abwurf", o.pfad("nirgends.wav"));
-    t.k.extra("abwurf", a);                                // a file: the next free side
-    t.k.extra("abwurf", einzeln);
+    t.k.hostDatei("abwurf", o.pfad("eins/liesmich.txt"));   // neither audio nor a folder
+    t.k.hostDatei("abwurf", o.pfad("nirgends.wav"));
+    t.k.hostDatei("abwurf", a);                                // a file: the next free side
+    t.k.hostDatei("abwurf", einzeln);
     t.ticks(2);
     EXPECT_EQ(t.log(), "u_sample:1:" + einzeln + "|u_sample:2:" + a + "|u_sample:3:" + einzeln);
     // Every side taken: round robin from side 0, whose folder the file replaces.
     t.k.motor().auswerten("LOG = []");
-    t.k.extra("abwurf", c);
+    t.k.hostDatei("abwurf", c);
     t.ticks(2);
     EXPECT_EQ(t.log(), "u_sample:0:" + c);
     const std::string z = t.k.zustand();
@@ -391,7 +391,7 @@ TEST(CyrrelKern, TheScannerPartOfTheStateTextRoundTrips)
     std::string text;
     {
         Kern t;
-        t.k.extra("abwurf", o.pfad());
+        t.k.hostDatei("abwurf", o.pfad());
         ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:0:" + a); }));
         t.k.extra("cyrrelOrdner", std::string("step\x1f") + "0\x1f" + "1");
         text = t.k.zustand();
@@ -406,6 +406,58 @@ TEST(CyrrelKern, TheScannerPartOfTheStateTextRoundTrips)
     t.k.extra("cyrrelOrdner", std::string("step\x1f") + "0\x1f" + "1");   // the selection came back
     t.ticks(2);
     EXPECT_TRUE(t.geloggt("u_sample:0:" + c)) << t.log();
+}
+
+TEST(CyrrelKern, PageSentPathsReachTheScannerOnlyWhenTheUserChoseThem)
+{
+    Ordner o("cyrrel_seitenpfade");
+    const std::string fremd = o.datei("fremd/f.wav"), fremdUnten = o.datei("fremd/unten/g.wav");
+    const std::string gewaehlt = o.datei("gewaehlt/a.wav"), unten = o.datei("gewaehlt/unter/b.wav");
+    const std::string abgeworfen = o.datei("abgeworfen/c.wav");
+    Kern t;
+    struct Seitenbefehl
+    {
+        const char* was;
+        const char* name;
+        std::string wert;
+    };
+    const Seitenbefehl abgelehnt[] = {
+        {"a dropped folder", "abwurf", o.pfad("fremd")},
+        {"a dropped file", "abwurf", fremd},
+        {"a file below a folder never chosen", "abwurf", fremdUnten},
+        {"a scan", "cyrrelOrdner", "scan\x1f" "0\x1f" + o.pfad("fremd")},
+        {"a scan through the script channel", "cyrrelBefehl", "__ordner\x1fscan\x1f" "1\x1f" + o.pfad("fremd")},
+        {"a scan of the chosen folder's parent", "cyrrelOrdner", "scan\x1f" "2\x1f" + o.pfad()},
+        {"a scan climbing out of the chosen folder", "cyrrelOrdner", "scan\x1f" "3\x1f" + o.pfad("gewaehlt/../fremd")},
+    };
+    t.k.hostDatei("abwurf", abgeworfen);   // a real drop: it takes side 0
+    ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:0:" + abgeworfen); })) << t.log();
+    t.k.dialogGewaehlt(o.pfad("gewaehlt"));
+    const std::string nachAbwurf = t.k.zustand();
+    for (const auto& b : abgelehnt)
+    {
+        t.k.motor().auswerten("LOG = []");
+        t.k.extra(b.name, b.wert);
+        t.ticks(2);
+        EXPECT_EQ(t.log(), "") << b.was;
+        EXPECT_EQ(t.k.zustand(), nachAbwurf) << b.was;
+        EXPECT_NE(t.k.anzeigeJson().find("\"pathMsg\":\"path not chosen in a file dialog\""), std::string::npos) << b.was;
+    }
+
+    // The folder the dialog returned, and what lies below it, the page may name. The sides the
+    // refused commands named are still free: the scan goes where it was sent, the drop to side 1.
+    t.k.motor().auswerten("LOG = []");
+    t.k.extra("cyrrelOrdner", "scan\x1f" "2\x1f" + o.pfad("gewaehlt"));
+    ASSERT_TRUE(t.warte([&] { return t.geloggt("u_sample:2:" + gewaehlt); })) << t.log();
+    t.k.extra("abwurf", unten);
+    t.ticks(2);
+    EXPECT_TRUE(t.geloggt("u_sample:1:" + unten)) << t.log();
+    EXPECT_EQ(t.k.anzeigeJson().find("pathMsg"), std::string::npos);
+    // What the drop handed over stays open to the page.
+    t.k.extra("abwurf", abgeworfen);
+    t.ticks(2);
+    EXPECT_TRUE(t.geloggt("u_sample:3:" + abgeworfen)) << t.log();
+    EXPECT_FALSE(t.geloggt("u_sample:0:" + fremd) || t.geloggt("u_sample:1:" + fremd) || t.geloggt("u_sample:0:" + fremdUnten)) << t.log();
 }
 
 TEST(CyrrelKern, MalformedScannerPartsKeepTheDefaults)

@@ -426,7 +426,17 @@ void K_cyrrel::leiterSenden()
     }
 }
 
-void K_cyrrel::dialogGewaehlt(const std::string& pfad) { dateiTor.dialogPfad(pfad); }
+void K_cyrrel::dialogGewaehlt(const std::string& pfad)
+{
+    dateiTor.dialogPfad(pfad);
+    seitenPfade.erlauben(pfad);
+}
+
+void K_cyrrel::hostDatei(const std::string& name, const std::string& pfad)
+{
+    seitenPfade.erlauben(pfad);
+    extra(name, pfad);
+}
 
 void K_cyrrel::extra(const std::string& name, const std::string& wert)
 {
@@ -475,9 +485,11 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         }
         return;
     }
+    // A scan names its folder: only one the user chose, or one below it.
     if (name == "cyrrelOrdner")
     {
-        ordnerBefehl(wert);
+        if (seitenPfade.befehlPruefen("cyrrel", "ordner", wert))
+            ordnerBefehl(wert);
         return;
     }
     if (name == "cyrrelBefehl")
@@ -485,7 +497,9 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         static const std::string ordnerVorsatz = std::string("__ordner") + trenner;
         if (wert.rfind(ordnerVorsatz, 0) == 0)
         {
-            ordnerBefehl(wert.substr(ordnerVorsatz.size()));
+            const std::string befehl = wert.substr(ordnerVorsatz.size());
+            if (seitenPfade.befehlPruefen("cyrrel", "ordner", befehl))
+                ordnerBefehl(befehl);
             return;
         }
         const auto f = teilen(wert, trenner);
@@ -508,7 +522,7 @@ void K_cyrrel::extra(const std::string& name, const std::string& wert)
         vorhoerAntwort = std::move(a);
         return;
     }
-    if (name == "abwurf")
+    if (name == "abwurf" && seitenPfade.befehlPruefen("cyrrel", name, wert))
         abwurf(wert);
 }
 
@@ -580,7 +594,7 @@ std::string K_cyrrel::anzeigeJson()
     vyxquib::json::ganz(t, engine->stimmen());
     t += ",\"noten\":";
     vyxquib::json::ganz(t, engine->notenAnzahl());
-    return t + "}";
+    return seitenPfade.jsonEinfuegen(t + "}");
 }
 
 void K_cyrrel::liste(const std::vector<std::string>& worte)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bibliothek/SampleOrdner.h"
+#include "bibliothek/SeitenPfade.h"
 #include "cyrrel/Cyrrel.h"
 #include "gemeinsam/DateiTor.h"
 #include "gemeinsam/LeiterPost.h"
@@ -63,13 +64,18 @@ public:
     void setzeOffline(bool offline) override { engine->setzeOffline(offline); }
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
     void setzeFolgeGrundton(bool folgen, int grundton) override;
-    // A path the host's file dialog returned: the page may read or write it.
+    // A path the host's file dialog returned: the page may read or write it, and scan it
+    // and the files below it when it is a folder.
     void dialogGewaehlt(const std::string& pfad) override;
+    // A path the host handed over itself (a drop on the window): taken as the page's
+    // "abwurf" is, and the page may name it and what lies below it from now on.
+    void hostDatei(const std::string& name, const std::string& pfad) override;
     void extra(const std::string& name, const std::string& wert) override;
     // 0 page messages, 1 dialog requests, 3 state parts, 4 browser folder, 5 the answer to
     // the last "cyrrelVorhoer" request (the preview file, handed out once).
     std::string abfrage(int art) override;
-    // The page's status: script ready, voices sounding, transport.
+    // The page's status: script ready, voices sounding, transport; "pathMsg" after a
+    // refused path.
     std::string anzeigeJson() override;
     void liste(const std::vector<std::string>& worte) override;
     bool gibtMidiAus() override { return true; }
@@ -142,6 +148,9 @@ private:
     std::vector<std::vector<std::string>> leiterMeldung;
     void leiterSenden();
     DateiTor dateiTor;   // the dialogs' paths and the browser file
+    // The paths the host handed over and the folders below them: the only ones a page may
+    // drop or have scanned.
+    vyxbib::SeitenPfade seitenPfade;
     std::unique_ptr<vyxbib::SampleOrdner> ordner;   // one folder slot per sample side
     // The scanner lines of the last loaded state, which stand for the state text until
     // their folders are walked again (a save right after a load gives the same bytes).
