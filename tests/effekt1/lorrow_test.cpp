@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 #include "effekt1/lorrow/K_lorrow.h"
 #include "effekt1/lorrow/Lorrow.h"
+#include "effekt1/lorrow/LorrowZustand.h"
 #include "effekt1/lorrow/Tabelle.h"
 #include "support/Messen.h"
 
@@ -366,6 +368,69 @@ TEST(LorrowKlang, LeerenSchneidetDenNachhall)
         ASSERT_EQ(l[i], 0.0f) << i;
         ASSERT_EQ(r[i], 0.0f) << i;
     }
+}
+
+TEST(LorrowZustand, LeerenSchreibtNurBenutztenSpeicher)
+{
+    // L clears, B runs a block of 64, S one sample, 0 an empty block.
+    struct Fall { const char* name; const char* folge; int leerungen; };
+    const Fall faelle[] = {
+        {"right after it was made, as the host does after preparing", "L", 0},
+        {"twice without a sample between", "LL", 0},
+        {"after an empty block", "0L", 0},
+        {"after a block", "BL", 1},
+        {"after one sample", "SL", 1},
+        {"again before the next block", "BLL", 1},
+        {"after every block", "BLBL", 2},
+    };
+    for (const Fall& f : faelle)
+    {
+        vyxquib::LorrowZustand z;
+        float l[64], r[64];
+        for (const char* c = f.folge; *c != 0; ++c)
+        {
+            std::fill(std::begin(l), std::end(l), 0.25f);
+            std::fill(std::begin(r), std::end(r), -0.25f);
+            const double ein[2] = {0.25, -0.25};
+            double aus[2];
+            if (*c == 'L') z.leeren();
+            if (*c == 'B') z.verarbeite(l, r, 64);
+            if (*c == 'S') z.rechne(ein, aus);
+            if (*c == '0') z.verarbeite(l, r, 0);
+        }
+        EXPECT_EQ(z.speicherLeerungen(), f.leerungen) << f.name;
+    }
+}
+
+TEST(LorrowKlang, NachDemLeerenDieselbenBytesWieFrisch)
+{
+    const auto anregung = [](std::vector<float>& l, std::vector<float>& r) {
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = (float) (0.5 * std::sin(0.031 * (double) i) * std::exp(-1e-4 * (double) i));
+            r[i] = (float) (0.4 * std::cos(0.017 * (double) i));
+        }
+    };
+    const auto neu = [] {
+        auto e = std::make_unique<Lorrow>();
+        e->presetLaden(10);
+        e->vorbereiten(64);
+        return e;
+    };
+    std::vector<float> l(30000), r(30000), lf(30000), rf(30000);
+    auto gespielt = neu();
+    anregung(l, r);
+    verarbeiten(*gespielt, l, r);
+    gespielt->leeren();
+    anregung(l, r);
+    verarbeiten(*gespielt, l, r);
+
+    auto frisch = neu();
+    frisch->leeren();   // what the host does right after preparing
+    anregung(lf, rf);
+    verarbeiten(*frisch, lf, rf);
+    ASSERT_EQ(std::memcmp(l.data(), lf.data(), l.size() * sizeof(float)), 0);
+    ASSERT_EQ(std::memcmp(r.data(), rf.data(), r.size() * sizeof(float)), 0);
 }
 
 TEST(LorrowKlang, FollowUndFalscheIndizesAendernNichts)

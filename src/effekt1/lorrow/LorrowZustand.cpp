@@ -151,7 +151,10 @@ void LorrowZustand::anfang()
 void LorrowZustand::leeren()
 {
     anfang();
+    if (speicherSauber) return;
     std::memset(speicherDaten.get(), 0, sizeof(double) * (size_t) speicherGroesse);
+    speicherSauber = true;
+    ++leerungen;
 }
 
 void LorrowZustand::zieleHolen()
@@ -161,12 +164,14 @@ void LorrowZustand::zieleHolen()
 
 VYX_KLONE void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
 {
+    speicherSauber = false;
     zieleHolen();
     schritt(eingang, ausgang);
 }
 
 VYX_KLONE void LorrowZustand::verarbeite(float* links, float* rechts, int n)
 {
+    speicherSauber = speicherSauber && n <= 0;
     zieleHolen();   // param holds still for the block
     for (int i = 0; i < n; ++i)
     {

@@ -22,8 +22,13 @@ public:
     LorrowZustand(const LorrowZustand&) = delete;
     LorrowZustand& operator=(const LorrowZustand&) = delete;
 
-    // Back to the initial state with the delay memory zeroed; param stays.
+    // Back to the initial state with the delay memory zeroed; param stays. Memory that no
+    // sample has touched since it was last zeroed is left as it is: the host clears every
+    // module right after preparing it, and 19 MB written again there would cost the first
+    // audio block one to two blocks' budget.
     void leeren();
+    // How often leeren() had to zero the delay memory.
+    int speicherLeerungen() const { return leerungen; }
     // One sample; [0] left, [1] right.
     void rechne(const double eingang[2], double ausgang[2]);
     // A block in place; a non-finite input sample enters as silence, a non-finite output leaves as 0.
@@ -85,6 +90,8 @@ private:
 
     std::unique_ptr<double[]> speicherDaten;
     Tabelle speicher;
+    bool speicherSauber = true;   // no sample has run since the memory was zeroed
+    int leerungen = 0;
 };
 
 } // namespace vyxquib
