@@ -645,6 +645,16 @@ juce::String OmnarelProcessor::slotText(int block, int index, float wert)
     return juce::String(wert, 3);
 }
 
+float OmnarelProcessor::slotWertFuerText(int block, int index, const juce::String& text)
+{
+    // A typed value comes from the message thread, as the names do.
+    std::lock_guard<std::recursive_mutex> l(sperre);
+    if (Modul* m = modulMitBlock(block); m != nullptr && index >= 0 && index < modulSlots)
+        if (auto* p = m->parameter[(size_t) index])
+            return p->getValueForText(text);
+    return text.trim().getFloatValue();
+}
+
 // ---- state ------------------------------------------------------------------------------
 
 void OmnarelProcessor::getStateInformation(juce::MemoryBlock& ziel)

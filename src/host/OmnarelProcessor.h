@@ -74,6 +74,9 @@ public:
     void setzeModulParameter(int uid, int index, double wert);
     float slotWert(int block, int index);
     juce::String slotText(int block, int index, float wert);
+    // The normalised value the mapped module parameter gives that text (a choice's label,
+    // a number with its unit); the text read as a number when nothing is mapped.
+    float slotWertFuerText(int block, int index, const juce::String& text);
     SlotParam* slotParameterAn(int hostIndex) const;
 
     // JSON list of the modules after the module with that uid ("" while busy).

@@ -33,6 +33,6 @@ juce::String SlotParam::getName(int maximumLength) const
 
 juce::String SlotParam::getText(float wert, int) const { return host.slotText(block, index, wert); }
 
-float SlotParam::getValueForText(const juce::String& text) const { return text.trim().getFloatValue(); }
+float SlotParam::getValueForText(const juce::String& text) const { return host.slotWertFuerText(block, index, text); }
 
 } // namespace vyxvst

@@ -146,3 +146,36 @@ TEST(E2eTessickInfo, LeaderParametersByTheirOwnIdsWhenPresent)
     EXPECT_EQ(parameterNamed(i, "Root")["text"].toString(), "D");
     EXPECT_EQ(parameterNamed(i, "Channel")["text"].toString(), "D") << "the last of the four channels";
 }
+
+// A module's choice row in Zandrup's slots takes the row's own labels as text, as a
+// workstation's typed value would; a word that is none of them is refused, not read as 0.
+TEST(E2eZandrupInfo, SlotChoicesTakeTheirLabelsAndRefuseOtherWords)
+{
+    const auto dir = workFolder();
+    const auto demo = dir.getChildFile("kette");
+    demo.createDirectory();
+    demo.getChildFile("demo.modules").replaceWithText("tavrik\nteintel\n");
+    demo.getChildFile("demo.notes").replaceWithText("0 C4 90 1\n");
+    const auto state = dir.getChildFile("kette.state");
+    const auto saved = vyxRender({ "--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
+                                   dir.getChildFile("kette.wav").getFullPathName().toStdString(), "--seconds", "0.1",
+                                   "--save-state", state.getFullPathName().toStdString() });
+    ASSERT_TRUE(saved.exitedWith(0)) << saved.describe();
+    const auto load = std::vector<std::string> { "--load-state", state.getFullPathName().toStdString() };
+    const auto engine = [&](const juce::var& i) { return parameterNamed(i, "M2 Teintel Engine")["text"].toString(); };
+    ASSERT_EQ(engine(info(zandrupBundle(), load)), "Reso") << "teintel's first engine in the saved chain";
+
+    for (const char* text : { "Vocode", "vocode", "Snap" })
+    {
+        auto args = load;
+        args.insert(args.end(), { "--param-text", std::string("M2 Teintel Engine=") + text });
+        EXPECT_EQ(engine(info(zandrupBundle(), args)).toLowerCase(), juce::String(text).toLowerCase()) << text;
+    }
+
+    auto wrong = std::vector<std::string> { "--info", zandrupBundle(), "--json" };
+    wrong.insert(wrong.end(), load.begin(), load.end());
+    wrong.insert(wrong.end(), { "--param-text", "M2 Teintel Engine=Nonsense" });
+    const auto refused = vyxRender(wrong);
+    EXPECT_FALSE(refused.exitedWith(0)) << "a word that is no label of the row is an error";
+    EXPECT_NE(refused.err.find("Nonsense"), std::string::npos) << refused.describe();
+}

@@ -4,6 +4,13 @@
 
 namespace vyxrender
 {
+namespace
+{
+bool startsLikeNumber(const juce::String& text)
+{
+    return text.isNotEmpty() && juce::String("+-.0123456789").containsChar(text[0]);
+}
+} // namespace
 
 ParameterSetter::ParameterSetter(juce::AudioProcessor& p) : processor(p)
 {
@@ -52,9 +59,16 @@ std::string ParameterSetter::apply(const RenderOptions::ParamSetting& setting)
     float value = 0.0f;
     if (setting.byText)
     {
-        value = p->getValueForText(juce::String::fromUTF8(setting.value.c_str()));
+        const auto text = juce::String::fromUTF8(setting.value.c_str()).trim();
+        value = p->getValueForText(text);
         if (! std::isfinite(value) || value < 0.0f || value > 1.0f)
             return "parameter '" + setting.id + "' does not take the text '" + setting.value + "'";
+        // A word that is none of the parameter's own texts reads as some number (often 0):
+        // refuse it rather than set a value the user did not name.
+        const auto shown = p->getText(value, 1024).trim();
+        if (! startsLikeNumber(text) && ! shown.equalsIgnoreCase(text))
+            return "parameter '" + setting.id + "' has no value '" + setting.value + "' (it would read '"
+                   + shown.toStdString() + "')";
     }
     else
     {
