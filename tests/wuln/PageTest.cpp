@@ -3,7 +3,9 @@
 // replies, the editor's files and its drops.
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include "shorrin/Editor.h"
 #include "shorrin/PageNatives.h"
 #include "shorrin/Processor.h"
@@ -508,5 +510,50 @@ TEST(PageEditor, DropTakesTheFirstUsablePath)
     EXPECT_EQ(r.first, "sample");
     EXPECT_EQ(s.p->media().path(2), eins.getFullPathName());
     EXPECT_TRUE(Editor::dropPaths(*s.p, {text.getFullPathName(), "/nowhere/x.wav"}).first.isEmpty());
+    ordner.deleteRecursively();
+}
+
+// A folder dropped on the window (or chosen in the page's dialog) reaches the layer's sample
+// slot through the page's own poll: the scanner's thread only stores its walk, and nothing
+// but the natives collects it while the editor is open.
+TEST(PageEditor, ScannedFolderLoadsItsFirstFileThroughThePoll)
+{
+    Seite s;
+    PageNatives n(*s.p);
+    const auto ordner = juce::File::createTempFile("shorrin-scan");
+    ASSERT_TRUE(ordner.createDirectory());
+    for (const char* name : {"b.wav", "a.wav", "c.wav"})
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> w(
+            format.createWriterFor(new juce::FileOutputStream(ordner.getChildFile(name)), 48000, 1, 16, {}, 0));
+        juce::AudioBuffer<float> b(1, 480);
+        b.clear();
+        w->writeFromAudioSampleBuffer(b, 0, 480);
+    }
+    const juce::String erste = ordner.getChildFile("a.wav").getFullPathName();
+    auto poll = [&]
+    {
+        for (auto& [k, f] : n.all())
+            if (k == "vyx_poll")
+                return juce::JSON::parse(f({}).toString());
+        return juce::var();
+    };
+    s.p->focus.store(1);
+    ASSERT_EQ(Editor::dropPaths(*s.p, {ordner.getFullPathName()}).first, "ordner");
+    // The page polls as it always does; the walk ends on the scanner's thread meanwhile.
+    juce::var bar;
+    for (int i = 0; i < 1000; ++i)
+    {
+        bar = poll()["anz"]["folder"][1];
+        if (!(bool) bar["sucht"] && (int) bar["n"] == 3 && s.p->media().path(2) == erste)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ((int) bar["pos"], 1);
+    EXPECT_EQ((int) bar["n"], 3);
+    EXPECT_EQ(s.p->media().path(2), erste) << "the folder bar shows the file, so the layer plays it";
+    ASSERT_TRUE(s.p->media().waitIdle(20000));
+    EXPECT_EQ(s.p->media().state(2), "Ready");
     ordner.deleteRecursively();
 }

@@ -43,6 +43,12 @@ juce::var PageNatives::poll(const Arguments&)
 {
     if (applySize)
         applySize();
+    {
+        // The scanner's thread only stores its finished walks; they reach the layers' sample
+        // slots here, on the message thread.
+        std::lock_guard<std::recursive_mutex> l(processor.stateLock);
+        processor.sampleBrowser().abholen();
+    }
     return processor.pageStateJson();
 }
 
