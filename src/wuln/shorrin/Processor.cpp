@@ -62,6 +62,7 @@ Processor::Processor(vyxvst::BusKopf* bus)
           [](int32_t, const vyxbib::SampleOrdner::Stand&) {}, nullptr, true)),
       audioRequest(std::make_unique<RuntimeRequest>()),
       leiterBus(bus),
+      busAnbindung(bus == nullptr ? std::make_unique<vyxvst::BusAnbindung>() : nullptr),
       slotCopy(std::make_unique<vyxvst::BusPlatz>())
 {
     const auto& t = engineLayout();

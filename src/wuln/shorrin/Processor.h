@@ -14,6 +14,7 @@
 #include "Media.h"
 #include "bibliothek/SampleOrdner.h"
 #include "bibliothek/SeitenPfade.h"
+#include "host/BusAnbindung.h"
 #include "host/KettenGlied.h"
 #include "host/LeiterBus.h"
 
@@ -45,7 +46,8 @@ extern const int toolsOfMode[22][3];
 class Processor : public juce::AudioProcessor, public vyxvst::KettenGlied
 {
 public:
-    /// `leiterBus` may be null; the audio thread then uses the process's mapping once it exists.
+    /// Follows the leader on `leiterBus`; when it is null, on the process's mapping, which the
+    /// processor makes itself (and retries off the audio thread), so it follows on its own.
     explicit Processor(vyxvst::BusKopf* leiterBus = nullptr);
     ~Processor() override;
 
@@ -211,6 +213,8 @@ private:
 
     // leader following
     vyxvst::BusKopf* leiterBus = nullptr;
+    // Without a bus of its own: keeps the process's mapping within the audio thread's reach.
+    std::unique_ptr<vyxvst::BusAnbindung> busAnbindung;
     std::unique_ptr<vyxvst::BusPlatz> slotCopy;
     int lastChannel = -1;
     int64_t lastHeartbeat = 0;

@@ -11,7 +11,7 @@ void shorrinAnmelden()
 {
     ModulBeschreibung b;
     b.kennung = "shorrin";
-    b.prozessorFabrik = [] { return std::make_unique<wuln::Processor>(leiterBusEchtzeit()); };
+    b.prozessorFabrik = [] { return std::make_unique<wuln::Processor>(); };
     b.slotTabelle = shorrinSlotTabelle();
     b.editorSeite = "/shorrin/index.html";   // its own page in web/shorrin/, served by its own editor
     registriereModul(std::move(b));
