@@ -38,7 +38,7 @@ public:
         if (kopf == nullptr) return false;
         const auto jetzt = jetztMs();
         for (int k = 0; k < 4; ++k)
-            if (const auto* platz = busPlatz(kopf, k); platz != nullptr && jetzt - platz->herzschlagMs < 1500) return true;
+            if (const auto* platz = busPlatz(kopf, k); platz != nullptr && herzschlagLebt(herzschlagLesen(platz), jetzt)) return true;
         return false;
     }
 

@@ -177,7 +177,7 @@ bool kanalBeanspruchen(SchreiberMarken* marken, int kanal, uint64_t kennung, int
     if (besitzer != 0)
     {
         int64_t herz = __atomic_load_n(&m.herzschlagMs, __ATOMIC_ACQUIRE);
-        const bool frisch = herz > 0 && herz <= jetzt + busVorlaufMs && jetzt - herz < busLebensdauerMs;
+        const bool frisch = herzschlagLebt(herz, jetzt);
         // Taking the stale heartbeat first: of several writers that saw it stale only one
         // gets it, and a holder that stamps again meanwhile keeps its channel.
         if (frisch || !__atomic_compare_exchange_n(&m.herzschlagMs, &herz, jetzt, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
@@ -290,16 +290,21 @@ void oktaveSetzen(BusKopf* kopf, int kanal, int oktave)
     __atomic_store_n(&kopf->oktave[kanal], static_cast<int8_t>(o), __ATOMIC_RELAXED);
 }
 
+bool herzschlagLebt(int64_t herz, int64_t jetzt)
+{
+    // 0 marks a left slot, a negative stamp or clock is garbage; with both above 0 their
+    // difference cannot overflow, whatever was written.
+    if (herz <= 0 || jetzt <= 0)
+        return false;
+    const int64_t alter = jetzt - herz;
+    return alter >= -busVorlaufMs && alter < busLebensdauerMs;
+}
+
 namespace
 {
 bool lebtBei(int64_t herz, int32_t abschnittZahl, int64_t jetzt)
 {
-    // 0 marks a left slot; a stamp further ahead (or a garbage value) is not a leader.
-    if (herz <= 0 || herz > jetzt + busVorlaufMs)
-        return false;
-    if (jetzt - herz >= busLebensdauerMs)
-        return false;
-    return abschnittZahl >= 0;
+    return herzschlagLebt(herz, jetzt) && abschnittZahl >= 0;
 }
 } // namespace
 

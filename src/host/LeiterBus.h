@@ -204,6 +204,12 @@ uint64_t kanalBesitzer(const SchreiberMarken* marken, int kanal);
 
 // ---- reading rules -------------------------------------------------------------------
 
+// Whether a heartbeat taken from the bus is a live leader's at the clock reading jetzt: set
+// (above 0), at most busVorlaufMs ahead of jetzt and younger than busLebensdauerMs. Any
+// 64-bit value is safe here (another process may have written it); every liveness test of
+// a heartbeat goes through this, never through its own subtraction.
+bool herzschlagLebt(int64_t herz, int64_t jetzt);
+
 // Alive: heartbeat set, -2 <= jetzt - herzschlag < 1500 and abschnittZahl >= 0, both read
 // directly from the mapped slot. The two milliseconds ahead cover a leader that stamps
 // between the caller's clock read and this heartbeat read.

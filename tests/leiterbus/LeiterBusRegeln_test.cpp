@@ -53,6 +53,55 @@ TEST(BusRegeln, Liveness)
     EXPECT_FALSE(leiterLebt(nullptr, jetzt));
 }
 
+// Another process may write any 64-bit heartbeat: the test must neither overflow (the
+// sanitizer build aborts on it) nor wrap a dead or future stamp into a live one.
+TEST(BusRegeln, HostileHeartbeats)
+{
+    constexpr int64_t min = std::numeric_limits<int64_t>::min(), max = std::numeric_limits<int64_t>::max();
+    const int64_t uhr = jetztMs();
+    const struct
+    {
+        const char* name;
+        int64_t herz, jetzt;
+        bool lebt;
+    } faelle[] = {
+        {"INT64_MIN", min, uhr, false},
+        {"INT64_MIN + 1", min + 1, uhr, false},
+        {"INT64_MAX", max, uhr, false},
+        {"INT64_MAX - 1499", max - 1499, uhr, false},
+        {"a second ahead", uhr + 1000, uhr, false},
+        {"a day ahead", uhr + 86400000, uhr, false},
+        {"just beyond the read margin", uhr + busVorlaufMs + 1, uhr, false},
+        {"within the read margin", uhr + busVorlaufMs, uhr, true},
+        {"now", uhr, uhr, true},
+        {"1499 ms old", uhr - 1499, uhr, true},
+        {"1500 ms old", uhr - 1500, uhr, false},
+        {"-1", -1, uhr, false},
+        {"left", 0, uhr, false},
+        {"1 at the largest clock", 1, max, false},
+        {"INT64_MAX at the largest clock", max, max, true},
+        {"INT64_MIN at the largest clock", min, max, false},
+        {"INT64_MAX at the smallest clock", max, min, false},
+        {"INT64_MIN at the smallest clock", min, min, false},
+    };
+    auto p = leererPlatz();
+    for (const auto& f : faelle)
+    {
+        EXPECT_EQ(herzschlagLebt(f.herz, f.jetzt), f.lebt) << f.name;
+        p->herzschlagMs = f.herz;
+        EXPECT_EQ(leiterLebt(p.get(), f.jetzt), f.lebt) << f.name;
+    }
+    // A follower on its own clock: only a fresh stamp is a leader.
+    const struct { const char* name; int64_t herz; bool lebt; } gegenUhr[] = {
+        {"INT64_MIN", min, false}, {"INT64_MAX", max, false}, {"a minute ahead", jetztMs() + 60000, false},
+    };
+    for (const auto& f : gegenUhr)
+    {
+        p->herzschlagMs = f.herz;
+        EXPECT_EQ(leiterLebt(p.get()), f.lebt) << f.name;
+    }
+}
+
 TEST(BusRegeln, OctaveBytes)
 {
     BusKopf k {};

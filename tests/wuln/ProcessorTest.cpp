@@ -2,6 +2,8 @@
 // the leader's octave shift and the slot table's ids.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include "host/LeiterBus.h"
 #include "shorrin/Processor.h"
@@ -277,6 +279,36 @@ TEST(Processor, OctaveShiftKeepsEachNotesShift)
     platz.herzschlagMs = vyxvst::jetztMs() - 1500;
     p.processBlock(b, m);
     EXPECT_EQ(p.referenceHz(), 440.0f);
+}
+
+// Garbage heartbeats on a slot that is otherwise a leader's: none of them may be followed.
+TEST(Processor, HostileHeartbeatIsNoLeader)
+{
+    auto bus = std::make_unique<vyxvst::BusBereich>();
+    std::memset((void*) bus.get(), 0, sizeof(vyxvst::BusBereich));
+    bus->kopf.magie = vyxvst::busMagie;
+    bus->kopf.groesse = vyxvst::busGroesse;
+    bus->kopf.version = vyxvst::busVersion;
+    vyxvst::BusPlatz& platz = bus->platz[0];
+    platz.a4Hz = 432;
+    platz.basis.stufenZahl = 7;
+    platz.basis.periodeCent = 1200;
+    bus->kopf.oktave[0] = 2;
+    constexpr int64_t min = std::numeric_limits<int64_t>::min(), max = std::numeric_limits<int64_t>::max();
+    const struct { const char* name; int64_t herz; } faelle[] = {
+        {"INT64_MIN", min}, {"INT64_MAX", max}, {"a minute ahead", vyxvst::jetztMs() + 60000}, {"negative", -1},
+    };
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer m;
+    for (const auto& f : faelle)
+    {
+        Processor p(&bus->kopf);
+        p.prepareToPlay(48000, 256);
+        platz.herzschlagMs = f.herz;
+        p.processBlock(b, m);
+        EXPECT_EQ(p.referenceHz(), 440.0f) << f.name;
+        EXPECT_EQ(p.octaveShift(), 0) << f.name;
+    }
 }
 
 TEST(Processor, SlotTableNamesRowsOfTheLayout)

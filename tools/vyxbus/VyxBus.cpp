@@ -92,10 +92,13 @@ int dump(BusKopf* kopf, int nur)
         uint32_t s = 0;
         const bool ok = busLesen(p, kopie.get(), &s);
         const int64_t herz = herzschlagLesen(p);
-        std::printf("channel %c: sequenz %u generation %u heartbeat %lld (%s, age %lld ms) octave %d\n", 'A' + k,
+        // Any value may stand on the bus: an age beyond 64 bits is shown as such.
+        int64_t alter = 0;
+        const std::string alterText = __builtin_sub_overflow(jetzt, herz, &alter) ? std::string("out of range")
+                                                                                   : std::to_string(alter) + " ms";
+        std::printf("channel %c: sequenz %u generation %u heartbeat %lld (%s, age %s) octave %d\n", 'A' + k,
                     sequenzLesen(p), kopie->generation, static_cast<long long>(herz),
-                    leiterLebt(p, jetzt) ? "alive" : "no leader", static_cast<long long>(jetzt - herz),
-                    oktaveLesen(kopf, k));
+                    leiterLebt(p, jetzt) ? "alive" : "no leader", alterText.c_str(), oktaveLesen(kopf, k));
         if (!ok)
         {
             std::printf("  (no consistent copy: writer busy)\n");
@@ -190,9 +193,7 @@ int schreiben(BusKopf* kopf, int kanal, const std::vector<std::string_view>& a)
                 herz = jetztMs();
             else if (w == "left")
                 herz = 0;
-            else if (ganz(w, n))
-                herz = jetztMs() - n;
-            else
+            else if (!ganz(w, n) || __builtin_sub_overflow(jetztMs(), static_cast<int64_t>(n), &herz))
                 return fehler("bad --heartbeat");
         }
         else if (opt == "--chain")

@@ -194,7 +194,7 @@ std::string TessickNatives::zustandJson()
     {
         if (k > 0)
             s += ',';
-        s += json::wahr(bus != nullptr && jetzt - herzschlagLesen(busPlatz(bus, k)) < 1500);
+        s += json::wahr(bus != nullptr && herzschlagLebt(herzschlagLesen(busPlatz(bus, k)), jetzt));
     }
     s += ']';
     // Why the leader publishes nothing: another leader holds its channel ("" otherwise).

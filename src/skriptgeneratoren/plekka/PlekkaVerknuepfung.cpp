@@ -112,7 +112,7 @@ void PlekkaMotor::kanalWaehlen()
     const int jetzt = std::clamp(kanal.load(std::memory_order_relaxed), 0, 3);
     const auto frisch = [&](int k) {
         const int64_t h = vyxvst::herzschlagLesen(vyxvst::busPlatz(kopf, k));
-        return h != 0 && vyxvst::jetztMs() - h < vyxvst::busLebensdauerMs;
+        return vyxvst::herzschlagLebt(h, vyxvst::jetztMs());
     };
     if (frisch(jetzt)) return;
     for (int k = 0; k < vyxvst::busKanalZahl; ++k)

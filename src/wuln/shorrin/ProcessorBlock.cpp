@@ -249,7 +249,7 @@ int Processor::readLeader(const Transport& t, int n)
         const vyxvst::BusPlatz& p = *slotCopy;
         lastHeartbeat = p.herzschlagMs;
         lastChannel = kanal;
-        if (vyxvst::jetztMs() - p.herzschlagMs >= vyxvst::busLebensdauerMs)
+        if (!vyxvst::herzschlagLebt(p.herzschlagMs, vyxvst::jetztMs()) || p.abschnittZahl < 0)
             return standard();
         octave.store(vyxvst::oktaveLesen(bus, kanal), std::memory_order_relaxed);
         const int zahl = std::clamp(p.abschnittZahl, 0, 64);
@@ -292,7 +292,7 @@ int Processor::readLeader(const Transport& t, int n)
         }
         return anzahl;
     }
-    if (kanal == lastChannel && vyxvst::jetztMs() - lastHeartbeat < vyxvst::busLebensdauerMs)
+    if (kanal == lastChannel && vyxvst::herzschlagLebt(lastHeartbeat, vyxvst::jetztMs()))
     {
         octave.store(bus != nullptr ? vyxvst::oktaveLesen(bus, kanal) : 0, std::memory_order_relaxed);
         return 0;
