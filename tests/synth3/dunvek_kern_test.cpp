@@ -356,6 +356,30 @@ TEST(DunvekKern, LeiterWorteUndAntwortAufFrage)
     ASSERT_TRUE(l.bis("\"leiterweg 1990000001\",\"weg 1990000001\""));
 }
 
+TEST(DunvekKern, FolgenOderGrundtonZiehenDieLeiterSkalaZurueck)
+{
+    const struct
+    {
+        const char* name;
+        bool folgen;
+        int grundton;
+    } faelle[] = {
+        {"Follow off", false, 0},
+        {"Root changed, Follow on", true, 5},
+        {"the host's leader gone, Follow on", true, 0},
+    };
+    const float stufen[] = {0, 200, 300, 500, 700, 900, 1000};
+    for (const auto& f : faelle)
+    {
+        Lauf l(platzSkripte());
+        l.rendern(4800);
+        l.k->setzeSkala(62, stufen, 7, 1200, 440);
+        ASSERT_TRUE(l.bis("leiter 1990000001 0 3 1 0 62")) << f.name;
+        l.k->setzeFolgeGrundton(f.folgen, f.grundton);
+        EXPECT_TRUE(l.bis("\"leiterweg 1990000001\",\"weg 1990000001\"", 1)) << f.name;
+    }
+}
+
 TEST(DunvekKern, ZweiOfflineRendersGleich)
 {
     auto lauf = [] {

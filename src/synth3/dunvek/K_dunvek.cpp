@@ -177,11 +177,11 @@ void K_dunvek::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZ
     leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
 }
 
-void K_dunvek::setzeFolgeGrundton(bool folgen, int)
+void K_dunvek::setzeFolgeGrundton(bool, int)
 {
-    // Only Follow going off withdraws the scale; the host repeats Follow on without a leader.
-    if (!folgen)
-        leiterPost.zurueckziehen();
+    // The host calls this when its Follow or Root changes, or when its leader is gone: from
+    // then on the module's own root and scale apply, so the leader's scale is withdrawn.
+    leiterPost.zurueckziehen();
 }
 
 void K_dunvek::audioBefehl(const AudioBefehl& b)
