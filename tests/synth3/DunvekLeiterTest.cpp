@@ -70,3 +70,19 @@ TEST_F(DunvekLeiter, DieFigurFolgtGrundtonUndTonleiter)
     ASSERT_GE(dur.size(), 4u);
     EXPECT_EQ(dur.back(), 43);
 }
+
+TEST_F(DunvekLeiter, MitLeiterAufDemBusSpieltSchonDieErsteNoteSeinenGrundton)
+{
+    leiter(2, {0, 200, 300, 500, 700, 900, 1000});   // D Dorian, on the bus before the start
+    const auto anfang = spielen(300);
+    ASSERT_GE(anfang.size(), 4u);
+    for (size_t i = 0; i < anfang.size(); ++i)
+        EXPECT_EQ(anfang[i], 38) << "first run, note " << i;
+    // The host prepares again while the leader stays: the restarted figure's first notes,
+    // from the next bar on, are on the leader's root, not the own one.
+    p->prepareToPlay(48000.0, 512);
+    const auto danach = spielen(130);
+    ASSERT_GE(danach.size(), 2u);
+    for (size_t i = 0; i < danach.size(); ++i)
+        EXPECT_EQ(danach[i], 38) << "after preparing again, note " << i;
+}

@@ -380,6 +380,22 @@ TEST(DunvekKern, FolgenOderGrundtonZiehenDieLeiterSkalaZurueck)
     }
 }
 
+TEST(DunvekKern, NachNeuemVorbereitenHoertDasSkriptDenLeiterSofort)
+{
+    Lauf l(platzSkripte());
+    l.rendern(4800);
+    const float stufen[] = {0, 200, 300, 500, 700, 900, 1000};
+    l.k->setzeSkala(62, stufen, 7, 1200, 440);
+    const std::string leiter = "leiter 1990000001 0 3 1 0 62 1200 7 200 300 500 700 900 1000 1200 VYX_Tessick Tessick_A Tessick_scale";
+    ASSERT_TRUE(l.bis(leiter));
+    // The host prepares again: a new script, whose first block already knows the leader.
+    l.k->vorbereiten(l.block);
+    l.rendern(l.block);
+    const std::string a = l.k->anzeigeJson();
+    EXPECT_NE(a.find("\"calls\":[\"bang\"]"), std::string::npos) << a;
+    EXPECT_NE(a.find("\"fronwy\":[\"wendril 1990000001 1 1 \",\"" + leiter + "\"]"), std::string::npos) << a;
+}
+
 TEST(DunvekKern, ZweiOfflineRendersGleich)
 {
     auto lauf = [] {

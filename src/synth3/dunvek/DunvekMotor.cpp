@@ -167,6 +167,10 @@ void K_dunvek::kontextAufbauen()
     letzterTick = -1;
     letzteAnzeige = -1000000;
     skriptUhr = 0;
+    // A new script knows no leader: it hears the announced one before its next block, as
+    // the answer to its own question would bring it only 400 ms later.
+    for (const BusNachricht& m : leiterAnsage.meldung())
+        nachrichtEmpfangen(m);
 }
 
 void K_dunvek::laufeBis(int64_t ziel)
