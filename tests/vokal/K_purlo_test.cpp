@@ -2,11 +2,13 @@
 // user set folders, and the page's status JSON.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include "PurloFixturen.h"
 #include "support/JsonPruefung.h"
@@ -59,6 +61,17 @@ class OhneFaden : public K_purlo
 {
 protected:
     std::thread werkFadenStarten() override { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }
+};
+
+// A kernel whose set worker reads a set's audio only after a pause, as on a busy disk.
+class LangsamerLader : public K_purlo
+{
+protected:
+    bool satzAudioLaden(vyxbib::GeladeneDatei& d, const std::string& pfad) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return K_purlo::satzAudioLaden(d, pfad);
+    }
 };
 
 void block(vyxvst::Kern& k, int n = 1024)
@@ -215,4 +228,42 @@ TEST(K_purlo, WithoutFactorySetsItStaysSilentAndSaysSo)
     EXPECT_EQ(spitze(out), 0.0);
     EXPECT_EQ(k.dsp->statusText(), "Voices | 349 tones | 48 keys | loading");
     EXPECT_EQ(k.dsp->gehalteneTasten(), 0) << "the note ended";
+}
+
+// A bounce of a state that names a user set plays that set from its first sample, however
+// slowly the set worker gets to it: the same bytes as a render that waited for it by hand.
+TEST(K_purlo, OfflineRenderWaitsForTheUserSetTheStateNames)
+{
+    const auto wurzel = tempOrdner("bounce");
+    Umgebung u("VYXPURLO_USER_WURZEL", wurzel.string());
+    Umgebung w("VYXPURLO_WERKSATZ", werkOrdner());
+    userSatzSchreiben(wurzel / "User", kleinerSatz({ { 57 }, { 60 }, { 64 } }), "Bounce");
+    Spiel spiel;
+    spiel.noten = { { 0, 60, 110, 30000 } };
+    const auto bounce = [&](K_purlo& k, int satz, bool vonHand) {
+        k.parameterGeladen(k.dsp->paramIndex("satz"), (float) satz);
+        k.ladeZustand("@geladen:wu");
+        k.setzeOffline(true);
+        k.vorbereiten(1024);
+        k.setzeParam(k.dsp->paramIndex("satz"), (float) satz);
+        if (vonHand)
+        {
+            EXPECT_TRUE(k.werkAbwarten(60000));
+            k.runde(3);
+        }
+        return rendern(k, 48000, spiel);
+    };
+    K_purlo gewartet;
+    const auto soll = bounce(gewartet, 1, true);
+    ASSERT_TRUE(gewartet.dsp->satzDa(9));
+    K_purlo werk;
+    EXPECT_NE(bounce(werk, 0, true).l, soll.l) << "the user set sounds like the factory voices";
+    EXPECT_GT(rms(soll.l, 0, 48000), 1e-3);
+    for (int lauf = 0; lauf < 2; ++lauf)
+    {
+        LangsamerLader k;
+        const auto ist = bounce(k, 1, false);
+        EXPECT_TRUE(ist.l == soll.l && ist.r == soll.r) << "bounce " << lauf << " differs";
+    }
+    fs::remove_all(wurzel);
 }

@@ -91,12 +91,14 @@ void K_purlo::setzeParam(int index, float wert)
         if (roh.load() == 9 && werkGeladen.load() && !dsp->satzDa(7)) wert = 0.0f;
     }
     const int r = runden(wert);
-    if (index == idxSatz) satzA.store(r == 4 ? 0 : r);
-    else if (index == idxSpsrc) sprachQuelle.store(r);
-    else if (index == idxSetb) satzB.store(r == 4 ? 0 : r);
+    bool geaendert = false;
+    if (index == idxSatz) geaendert = satzA.exchange(r == 4 ? 0 : r) != (r == 4 ? 0 : r);
+    else if (index == idxSpsrc) geaendert = sprachQuelle.exchange(r) != r;
+    else if (index == idxSetb) geaendert = satzB.exchange(r == 4 ? 0 : r) != (r == 4 ? 0 : r);
     if ((index == idxSatz && userPlatz(satzA.load()) > 0) || (index == idxSetb && userPlatz(satzB.load()) > 0)
         || (index == idxSpsrc && (sprachQuelle.load() == 3 || sprachQuelle.load() == 4)))
-        userAktiv.store(true);
+        geaendert = !userAktiv.exchange(true) || geaendert;
+    if (geaendert) bedarfGeaendert();
     dsp->setzeParam(index, wert);
 }
 
@@ -128,14 +130,7 @@ void K_purlo::allesAus()
 
 void K_purlo::rechne(float* links, float* rechts, int anzahl)
 {
-    // Offline (a bounce) the factory sets are waited for, so the notes start where the
-    // real-time path would start them once loading has ended; in real time nothing waits.
-    if (nichtEchtzeit.load() && werkGestartet.load() && !freigegeben)
-    {
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!werkGeladen.load() && std::chrono::steady_clock::now() < ende)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    if (nichtEchtzeit.load()) offlineAbwarten();
     if (freigegeben || (werkGestartet.load() && !werkGeladen.load()) || anzahl < 1)
     {
         dsp->rechne(links, rechts, anzahl);
@@ -146,6 +141,21 @@ void K_purlo::rechne(float* links, float* rechts, int anzahl)
     for (int i = 0; i < gehaltenAnzahl; ++i) dsp->ereignis(gehalten[i], 0);
     gehaltenAnzahl = 0;
     if (anzahl >= 2) dsp->rechne(links + 1, rechts + 1, anzahl - 1);
+}
+
+void K_purlo::offlineAbwarten()
+{
+    // Offline (a bounce) the sets are waited for, so the notes start where the real-time
+    // path would start them once loading has ended, with the sets the state names; in
+    // real time nothing waits. The bound only ends a wait on a worker that hangs.
+    const auto fertig = [this] {
+        const bool werk = freigegeben || !werkGestartet.load() || werkGeladen.load();
+        return stopp.load() || (werk && erledigtStand.load() == bedarfStand.load());
+    };
+    if (fertig()) return;
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fertig() && std::chrono::steady_clock::now() < ende)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 std::string K_purlo::zustand()
@@ -162,6 +172,7 @@ void K_purlo::ladeZustand(const std::string& text)
     if (text == "@leer")
     {
         userAktiv.store(false);
+        bedarfGeaendert();
         return;
     }
     bool w = true, u = true;
@@ -174,6 +185,7 @@ void K_purlo::ladeZustand(const std::string& text)
     }
     userAktiv.store(u);
     if (sprachQuelle.load() == 3 || sprachQuelle.load() == 4) userAktiv.store(true);
+    bedarfGeaendert();
     if (w) werkAnstossen();
 }
 
@@ -183,6 +195,8 @@ void K_purlo::parameterGeladen(int index, float wert)
     if (index == idxSatz) satzA.store(r == 4 ? 0 : r);
     else if (index == idxSetb) satzB.store(r == 4 ? 0 : r);
     else if (index == idxSpsrc) sprachQuelle.store(r);
+    else return;
+    bedarfGeaendert();
 }
 
 std::thread K_purlo::werkFadenStarten()
@@ -323,7 +337,7 @@ void K_purlo::userSatzLaden(int k)
     if (name.empty()) name = "User " + std::to_string(k);
     std::string fehler;
     auto d = std::make_unique<vyxbib::GeladeneDatei>();
-    if (vyxbib::audioDateiLaden(*d, wav, true) && d->daten.frames >= 1)
+    if (satzAudioLaden(*d, wav) && d->daten.frames >= 1)
         dsp->satzEinsetzen(k - 1, name, dateiLesen(json), d->daten.links, d->daten.frames, fehler);
     else fehler = "set audio unreadable";
     std::lock_guard<std::mutex> g(textSperre);
@@ -345,8 +359,13 @@ void K_purlo::konsLaden(int k)
     }
     auto d = std::make_unique<vyxbib::GeladeneDatei>();
     std::string fehler;
-    if (vyxbib::audioDateiLaden(*d, wav, true) && d->daten.frames >= 1)
+    if (satzAudioLaden(*d, wav) && d->daten.frames >= 1)
         dsp->satzEinsetzen(k + 3, "Cons " + std::to_string(k), dateiLesen(json), d->daten.links, d->daten.frames, fehler);
+}
+
+bool K_purlo::satzAudioLaden(vyxbib::GeladeneDatei& datei, const std::string& pfad)
+{
+    return vyxbib::audioDateiLaden(datei, pfad, true);
 }
 
 void K_purlo::satzArbeiter()
@@ -354,6 +373,8 @@ void K_purlo::satzArbeiter()
     int leerlauf = 0;
     while (!stopp.load())
     {
+        // Read before the choices: a change after this read counts for the next round.
+        const uint32_t stand = bedarfStand.load();
         if (!userAktiv.load())
         {
             if (leerlauf % 7 == 0) userOrdnerPruefen();
@@ -370,8 +391,11 @@ void K_purlo::satzArbeiter()
             if (sprachQuelle.load() == 4)
                 for (int k = 1; k <= 4 && !stopp.load(); ++k) konsLaden(k);
         }
+        if (!stopp.load()) erledigtStand.store(stand);
         rundenZaehler.fetch_add(1);
-        for (int i = 0; i < 15 && !stopp.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A changed choice starts the next round at once.
+        for (int i = 0; i < 15 && !stopp.load() && bedarfStand.load() == stand; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -495,13 +519,18 @@ std::string K_purlo::anzeigeJson()
 void K_purlo::extra(const std::string& name, const std::string& wert)
 {
     if (name == "werk") werkAnstossen();
-    else if (name == "meine") userAktiv.store(true);
+    else if (name == "meine")
+    {
+        userAktiv.store(true);
+        bedarfGeaendert();
+    }
     else if (name == "satzwahl")
     {
         double v = 0;
         if (!vyxquib::zahlLesen(wert, v)) v = 0;
         const int r = runden(v);
         satzA.store(r == 4 ? 0 : r);
+        bedarfGeaendert();
     }
     else if (name == "import" || name == "abwurf")
     {

@@ -76,6 +76,8 @@ public:
 protected:
     // Starts the factory loader thread; a test may make it fail.
     virtual std::thread werkFadenStarten();
+    // Reads the audio of a user or consonant set (set worker); a test may slow it down.
+    virtual bool satzAudioLaden(vyxbib::GeladeneDatei& datei, const std::string& pfad);
 
 private:
     void werkLaden();
@@ -88,6 +90,11 @@ private:
     void importLauf(std::string quelle, int k, vyxquib::PurloEinleseLauf* lauf);
     static int engineSatz(int wahl);
     static int userPlatz(int wahl);
+    // The sets the set worker has to supply changed (a choice or the use of user sets).
+    void bedarfGeaendert() { bedarfStand.fetch_add(1); }
+    // Offline: waits until the factory loader and the set worker have supplied every set
+    // the choices name, so a bounce plays the sets it names from its first sample.
+    void offlineAbwarten();
 
     std::vector<std::unique_ptr<vyxbib::GeladeneDatei>> werkDateien;
     std::thread werkFaden, satzFaden, importFaden;
@@ -112,6 +119,9 @@ private:
     std::string tonlisteStempel, tonlisteText;
     std::atomic<bool> nichtEchtzeit { false };
     std::atomic<int32_t> rundenZaehler { 0 };
+    // bedarfStand counts changes of what the set worker has to load; erledigtStand is the
+    // count it had read when it last finished a round.
+    std::atomic<uint32_t> bedarfStand { 0 }, erledigtStand { 0 };
     vyxbib::SeitenPfade seitenPfade;
 };
 
