@@ -19,7 +19,7 @@ bool istFabrik(const juce::String& path)
 }
 } // namespace
 
-Media::Media()
+Media::Media(Loader l) : loader(l ? std::move(l) : Loader(&Asset::load))
 {
     worker = std::thread([this] { work(); });
     setFactoryMedia(0);
@@ -237,7 +237,7 @@ void Media::work()
         jobs.pop_front();
         running = true;
         l.unlock();
-        auto [asset, status] = Asset::load(job.path, job.hash, job.cache, (job.slot & 1) != 0, &stopping);
+        auto [asset, status] = loader(job.path, job.hash, job.cache, (job.slot & 1) != 0, &stopping);
         job.cache.reset();
         l.lock();
         running = false;

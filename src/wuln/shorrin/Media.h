@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,8 +19,14 @@ namespace wuln
 class Media
 {
 public:
-    /// Four empty slots and the worker, then the factory media of preset 0.
-    Media();
+    /// What a load job runs: `Asset::load`'s arguments and result (tests put a stand-in there).
+    using Loader = std::function<std::pair<std::shared_ptr<Asset>, juce::String>(
+        const juce::String& path, const juce::String& hash, const juce::MemoryBlock& cache, bool video,
+        const std::atomic<bool>* abbruch)>;
+
+    /// Four empty slots and the worker, then the factory media of preset 0; loads run
+    /// `loader`, `Asset::load` when it is empty.
+    explicit Media(Loader loader = {});
     /// Drops the queued jobs, asks a running one to stop and joins the worker; a load stops
     /// at its next read, so this never waits long.
     ~Media();
@@ -87,6 +94,7 @@ private:
     bool running = false;
     std::atomic<bool> stopping{false};
     mutable std::condition_variable wake, idle;
+    Loader loader;
     std::thread worker;
 };
 
