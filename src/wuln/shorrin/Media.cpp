@@ -1,5 +1,7 @@
 #include "Media.h"
 
+#include <algorithm>
+#include <system_error>
 #include "engine/Presets.h"
 
 namespace wuln
@@ -21,7 +23,7 @@ bool istFabrik(const juce::String& path)
 
 Media::Media(Loader l) : loader(l ? std::move(l) : Loader(&Asset::load))
 {
-    worker = std::thread([this] { work(); });
+    workers.reserve(workerLimit);
     setFactoryMedia(0);
 }
 
@@ -30,10 +32,26 @@ Media::~Media()
     {
         std::lock_guard<std::mutex> l(lock);
         jobs.clear();
+        for (const auto& j : running)
+            j->abort.store(true);
         stopping.store(true);
     }
     wake.notify_all();
-    worker.join();
+    for (std::thread& t : workers)
+        t.join();
+}
+
+void Media::forgetAbandoned()
+{
+    auto gewollt = [this](LoadJob& j)
+    {
+        std::erase_if(j.waiting, [this](const std::pair<int, uint64_t>& w) { return slots[w.first].generation != w.second; });
+        return !j.waiting.empty();
+    };
+    std::erase_if(jobs, [&](const std::shared_ptr<LoadJob>& j) { return !gewollt(*j); });
+    for (const auto& j : running)
+        if (!gewollt(*j))
+            j->abort.store(true);
 }
 
 void Media::publish(Slot& s, std::shared_ptr<Asset> n)
@@ -66,6 +84,7 @@ void Media::set(int slot, const juce::String& path, const juce::String& hash, ju
             s.hash = o.owner->hash;
             s.state = "Ready";
             publish(s, o.owner);
+            forgetAbandoned();
             return;
         }
     ++s.generation;
@@ -75,7 +94,43 @@ void Media::set(int slot, const juce::String& path, const juce::String& hash, ju
     {
         s.state = "Loading";
         publish(s, nullptr);
-        jobs.push_back(LoadJob{slot, s.generation, path, hash, std::move(cache)});
+        const bool video = (slot & 1) != 0;
+        // A file another slot of the kind is loading (and asked for with the same
+        // fingerprint) is decoded once, for both.
+        std::shared_ptr<LoadJob> mit;
+        auto gleich = [&](const std::shared_ptr<LoadJob>& j)
+        { return !j->abort.load() && j->video == video && !j->embedded && j->path == path && j->hash == hash; };
+        if (cache.getSize() == 0)
+        {
+            if (auto it = std::find_if(running.begin(), running.end(), gleich); it != running.end())
+                mit = *it;
+            else if (auto q = std::find_if(jobs.begin(), jobs.end(), gleich); q != jobs.end())
+                mit = *q;
+        }
+        if (mit == nullptr)
+        {
+            mit = std::make_shared<LoadJob>();
+            mit->path = path;
+            mit->hash = hash;
+            mit->embedded = cache.getSize() > 0;
+            mit->cache = std::move(cache);
+            mit->video = video;
+            jobs.push_back(mit);
+        }
+        mit->waiting.emplace_back(slot, s.generation);
+        forgetAbandoned();
+        begun.fetch_add(1);
+        if (jobs.size() > (size_t) idleWorkers && workers.size() < workerLimit)
+        {
+            try
+            {
+                workers.emplace_back([this] { work(); });
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the workers there are take the job in turn.
+            }
+        }
         l.unlock();
         wake.notify_all();
         return;
@@ -88,6 +143,7 @@ void Media::set(int slot, const juce::String& path, const juce::String& hash, ju
     if (fabrik != nullptr)
         s.hash = fabrik->hash;
     publish(s, std::move(fabrik));
+    forgetAbandoned();
 }
 
 void Media::setFactoryMedia(int preset)
@@ -109,6 +165,7 @@ void Media::setAsset(int slot, std::shared_ptr<Asset> asset)
     s.hash = asset->hash;
     s.state = "Ready";
     publish(s, std::move(asset));
+    forgetAbandoned();
 }
 
 const Asset* Media::acquire(int slot)
@@ -222,7 +279,14 @@ void Media::fromValueTree(const juce::ValueTree& media)
 bool Media::waitIdle(int milliseconds) const
 {
     std::unique_lock<std::mutex> l(lock);
-    return idle.wait_for(l, std::chrono::milliseconds(milliseconds), [this] { return jobs.empty() && !running; });
+    return idle.wait_for(l, std::chrono::milliseconds(milliseconds), [this] { return jobs.empty() && running.empty(); });
+}
+
+bool Media::waitLoaded(int milliseconds) const
+{
+    std::unique_lock<std::mutex> l(lock);
+    return idle.wait_for(l, std::chrono::milliseconds(milliseconds), [this]
+                         { return std::none_of(std::begin(slots), std::end(slots), [](const Slot& s) { return s.state == "Loading"; }); });
 }
 
 void Media::work()
@@ -230,34 +294,41 @@ void Media::work()
     std::unique_lock<std::mutex> l(lock);
     for (;;)
     {
+        ++idleWorkers;
         wake.wait(l, [this] { return stopping.load() || !jobs.empty(); });
+        --idleWorkers;
         if (stopping.load())
             return;
-        LoadJob job = std::move(jobs.front());
+        std::shared_ptr<LoadJob> job = std::move(jobs.front());
         jobs.pop_front();
-        running = true;
+        running.push_back(job);
         l.unlock();
-        auto [asset, status] = loader(job.path, job.hash, job.cache, (job.slot & 1) != 0, &stopping);
-        job.cache.reset();
+        auto [asset, status] = loader(job->path, job->hash, job->cache, job->video, &job->abort);
+        job->cache.reset();
         l.lock();
-        running = false;
-        Slot& s = slots[job.slot];
-        if (!stopping.load() && s.generation == job.generation)
-        {
-            s.state = asset != nullptr ? juce::String("Ready") : status;
-            if (asset != nullptr)
-                s.hash = asset->hash;
-            publish(s, std::move(asset));
-        }
-        else
+        std::erase(running, job);
+        bool gezeigt = false;
+        if (!stopping.load())
+            for (const auto& [slot, generation] : job->waiting)
+            {
+                Slot& s = slots[slot];
+                if (s.generation != generation)
+                    continue;
+                s.state = asset != nullptr ? juce::String("Ready") : status;
+                if (asset != nullptr)
+                    s.hash = asset->hash;
+                publish(s, asset);
+                gezeigt = true;
+            }
+        if (!gezeigt)
         {
             // Freed outside the lock: a large asset takes a while to release.
             l.unlock();
             asset.reset();
+            job.reset();
             l.lock();
         }
-        if (jobs.empty())
-            idle.notify_all();
+        idle.notify_all();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The instrument's four media slots (slot = 2 x layer + 1 for video): assignments from the
-// message thread, loading on one worker of its own, a lock-free hand-over to the audio
+// message thread, loading on up to four workers of its own, a lock-free hand-over to the audio
 // thread, the page's view of each slot and the slots' saved form.
 #include <atomic>
 #include <condition_variable>
@@ -24,17 +24,19 @@ public:
         const juce::String& path, const juce::String& hash, const juce::MemoryBlock& cache, bool video,
         const std::atomic<bool>* abbruch)>;
 
-    /// Four empty slots and the worker, then the factory media of preset 0; loads run
-    /// `loader`, `Asset::load` when it is empty.
+    /// Four empty slots, then the factory media of preset 0; loads run `loader`,
+    /// `Asset::load` when it is empty, on workers started as loads need them.
     explicit Media(Loader loader = {});
-    /// Drops the queued jobs, asks a running one to stop and joins the worker; a load stops
-    /// at its next read, so this never waits long.
+    /// Drops the queued jobs, asks the running ones to stop and joins the workers; a load
+    /// stops at its next read, so this never waits long.
     ~Media();
     Media(const Media&) = delete;
     Media& operator=(const Media&) = delete;
 
     /// Assigns a slot: a file path, a factory name, empty, or an embedded cache. Files and
-    /// caches load on the worker; a slot number outside 0..3 is ignored.
+    /// caches load on a worker; a slot given a file that another slot of its kind is loading
+    /// waits for that load. A load no slot waits for any more is given up. A slot number
+    /// outside 0..3 is ignored.
     void set(int slot, const juce::String& path, const juce::String& hash = {}, juce::MemoryBlock cache = {});
     /// The factory sample of the preset in both sample slots, the factory film in both videos.
     void setFactoryMedia(int preset);
@@ -66,6 +68,11 @@ public:
 
     /// Waits (tests, offline tools) until no job is queued or running; false on timeout.
     bool waitIdle(int milliseconds) const;
+    /// Waits (offline renders) until no slot is loading; false on timeout.
+    bool waitLoaded(int milliseconds) const;
+    /// Counts the loads slots began (a slot joining another's load included); lock-free, so
+    /// the audio thread sees whether anything was assigned since it last looked.
+    uint64_t loadsBegun() const { return begun.load(); }
 
 private:
     struct Slot
@@ -77,25 +84,37 @@ private:
         uint64_t generation = 0;
         juce::String path, hash, state{"Empty"};
     };
+    // One decode of a file or cache and the slots that show its result: each as (slot,
+    // generation of the assignment), dropped once the slot moves on.
     struct LoadJob
     {
-        int slot;
-        uint64_t generation;
         juce::String path, hash;
-        juce::MemoryBlock cache;
+        juce::MemoryBlock cache;   // freed by the worker once read
+        bool embedded = false;     // a cache was given
+        bool video = false;
+        std::vector<std::pair<int, uint64_t>> waiting;
+        std::atomic<bool> abort{false};
     };
 
     void publish(Slot& s, std::shared_ptr<Asset> n);
+    // Drops the slots that moved on from every load; a queued load left without a slot is
+    // removed, a running one told to stop.
+    void forgetAbandoned();
     void work();
+
+    // Up to one worker per slot: a load a slot waits for never queues behind another slot's.
+    static constexpr size_t workerLimit = 4;
 
     mutable std::mutex lock;
     Slot slots[4];
-    std::deque<LoadJob> jobs;
-    bool running = false;
+    std::deque<std::shared_ptr<LoadJob>> jobs;
+    std::vector<std::shared_ptr<LoadJob>> running;
+    int idleWorkers = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<uint64_t> begun{0};
     mutable std::condition_variable wake, idle;
     Loader loader;
-    std::thread worker;
+    std::vector<std::thread> workers;
 };
 
 } // namespace wuln

@@ -246,6 +246,8 @@ private:
     // The asset of each media slot the engine was last told about (audio thread).
     const Asset* deliveredAssets[4] = {nullptr, nullptr, nullptr, nullptr};
     std::atomic<bool> forgetDelivered{true};
+    // The media's count of begun loads when an offline block last waited for them (audio thread).
+    uint64_t loadsWaitedFor = 0;
     vyxbib::SeitenPfade pagePaths;
     // The trigger line as it was when the page began to drag it, per layer; the page's
     // undo puts it back.

@@ -58,9 +58,18 @@ void Processor::deliverMedia()
 {
     const bool vergessen = forgetDelivered.exchange(false);
     // An offline render takes media where a real-time one would have had them loaded, so two
-    // bounces agree; real-time blocks never wait and play a loading slot as empty.
+    // bounces agree; real-time blocks never wait and play a loading slot as empty. It waits
+    // once for what was assigned since it last waited: a load that outlasts the wait plays as
+    // empty instead of holding up every block after it.
     if (isNonRealtime())
-        mediaSlots->waitIdle(60000);
+    {
+        const uint64_t begonnen = mediaSlots->loadsBegun();
+        if (begonnen != loadsWaitedFor)
+        {
+            mediaSlots->waitLoaded(60000);
+            loadsWaitedFor = begonnen;
+        }
+    }
     for (int j = 0; j < 4; ++j)
     {
         const int layer = j / 2;
