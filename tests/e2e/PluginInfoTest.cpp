@@ -147,29 +147,43 @@ TEST(E2eTessickInfo, LeaderParametersByTheirOwnIdsWhenPresent)
     EXPECT_EQ(parameterNamed(i, "Channel")["text"].toString(), "D") << "the last of the four channels";
 }
 
+namespace
+{
+    // A Zandrup state holding this chain, written by a short demo render into dir.
+    std::vector<std::string> chainState(const juce::File& dir, const std::string& name, const std::string& modules)
+    {
+        const auto demo = dir.getChildFile(name);
+        demo.createDirectory();
+        demo.getChildFile("demo.modules").replaceWithText(modules);
+        demo.getChildFile("demo.notes").replaceWithText("0 C4 90 1\n");
+        const auto state = dir.getChildFile(name + ".state");
+        const auto saved = vyxRender({ "--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
+                                       dir.getChildFile(name + ".wav").getFullPathName().toStdString(), "--seconds", "0.1",
+                                       "--save-state", state.getFullPathName().toStdString() });
+        EXPECT_TRUE(saved.exitedWith(0)) << saved.describe();
+        return { "--load-state", state.getFullPathName().toStdString() };
+    }
+
+    juce::String textOf(const juce::var& info, const std::string& name)
+    {
+        return parameterNamed(info, juce::String(name))["text"].toString();
+    }
+}
+
 // A module's choice row in Zandrup's slots takes the row's own labels as text, as a
 // workstation's typed value would; a word that is none of them is refused, not read as 0.
 TEST(E2eZandrupInfo, SlotChoicesTakeTheirLabelsAndRefuseOtherWords)
 {
     const auto dir = workFolder();
-    const auto demo = dir.getChildFile("kette");
-    demo.createDirectory();
-    demo.getChildFile("demo.modules").replaceWithText("tavrik\nteintel\n");
-    demo.getChildFile("demo.notes").replaceWithText("0 C4 90 1\n");
-    const auto state = dir.getChildFile("kette.state");
-    const auto saved = vyxRender({ "--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
-                                   dir.getChildFile("kette.wav").getFullPathName().toStdString(), "--seconds", "0.1",
-                                   "--save-state", state.getFullPathName().toStdString() });
-    ASSERT_TRUE(saved.exitedWith(0)) << saved.describe();
-    const auto load = std::vector<std::string> { "--load-state", state.getFullPathName().toStdString() };
-    const auto engine = [&](const juce::var& i) { return parameterNamed(i, "M2 Teintel Engine")["text"].toString(); };
-    ASSERT_EQ(engine(info(zandrupBundle(), load)), "Reso") << "teintel's first engine in the saved chain";
+    const auto load = chainState(dir, "kette", "tavrik\nteintel\n");
+    ASSERT_EQ(textOf(info(zandrupBundle(), load), "M2 Teintel Engine"), "Reso") << "teintel's first engine in the saved chain";
 
     for (const char* text : { "Vocode", "vocode", "Snap" })
     {
         auto args = load;
         args.insert(args.end(), { "--param-text", std::string("M2 Teintel Engine=") + text });
-        EXPECT_EQ(engine(info(zandrupBundle(), args)).toLowerCase(), juce::String(text).toLowerCase()) << text;
+        EXPECT_EQ(textOf(info(zandrupBundle(), args), "M2 Teintel Engine").toLowerCase(), juce::String(text).toLowerCase())
+            << text;
     }
 
     auto wrong = std::vector<std::string> { "--info", zandrupBundle(), "--json" };
@@ -178,4 +192,40 @@ TEST(E2eZandrupInfo, SlotChoicesTakeTheirLabelsAndRefuseOtherWords)
     const auto refused = vyxRender(wrong);
     EXPECT_FALSE(refused.exitedWith(0)) << "a word that is no label of the row is an error";
     EXPECT_NE(refused.err.find("Nonsense"), std::string::npos) << refused.describe();
+}
+
+// The sequencer devices' choice rows read to the workstation as the words their devices
+// give them (the page takes the same words), and take those words back as typed values.
+TEST(E2eZandrupInfo, DeviceChoiceRowsReadAsTheirLabels)
+{
+    struct Row { const char* name; const char* text; };
+    struct Device { const char* id; const char* typed; const char* typedText; std::vector<Row> rows; };
+    const Device devices[] = {
+        { "morvane", "M1 Trivorn Direction=Down", "Down",
+          { { "Fold", "Wrap" }, { "Rate", "1/8" }, { "Restart", "Off" }, { "Morph Mode", "Mix" }, { "Glint Interval", "Octave" },
+            { "Input", "Off" }, { "Alpha Path", "Forward" }, { "Beta Path", "Backward" }, { "Beta Transform", "Invert" },
+            { "Alpha Transform", "None" } } },
+        { "quellin", "M1 Quellin Quantize=1/16", "1/16",
+          { { "Loop length", "2 bars" }, { "Bend range", "48 st" }, { "Stretch", "x1" }, { "Direction", "Forward" },
+            { "Track", "1" } } },
+        { "kettrin", "M1 Kettrin Rate=1/8T", "1/8T",
+          { { "Statement 01 Rule", "ON" }, { "Statement 02 Rule", "COPY" }, { "Statement 02 Reference A", "10" } } },
+        { "vurmik", "M1 Vurmik Rate=1/4", "1/4", { { "Number", "27" } } },
+        { "zintra", "M1 Zintra Rate=1/32", "1/32", {} },
+        { "pellis", "M1 Pellis Genre=Jazz", "Jazz", { { "Mode", "AUTO" }, { "Bars", "4" } } },
+    };
+    const auto dir = workFolder();
+    for (const auto& d : devices)
+    {
+        SCOPED_TRACE(d.id);
+        auto args = chainState(dir, d.id, std::string(d.id) + "\nsefiro\n");
+        args.insert(args.end(), { "--param-text", d.typed });
+        const auto i = info(zandrupBundle(), args);
+        ASSERT_TRUE(i.isObject());
+        const std::string typed(d.typed);
+        EXPECT_EQ(textOf(i, typed.substr(0, typed.find('='))), d.typedText);
+        const std::string prefix = typed.substr(0, typed.find(' ', 3) + 1);
+        for (const auto& r : d.rows)
+            EXPECT_EQ(textOf(i, prefix + r.name), r.text) << r.name;
+    }
 }

@@ -231,6 +231,35 @@ for (const g of geraete) {
   });
 }
 
+// Choice rows read as their words on the page (the workstation takes the same words): a
+// row's shown text at the device's first values.
+const WORTE = {
+  morvane: { o_dir: 'Up', o_fold: 'Wrap', o_rate: '1/8', o_restart: 'Off', o_mmode: 'Mix', o_gint: 'Octave', o_in: 'Off',
+    wa_path: 'Forward', wb_path: 'Backward', wb_tr: 'Invert' },
+  quellin: { v_laenge: '2 bars', v_spur: '1', v_bend: '48 st', v_dehnen: 'x1', v_richtung: 'Forward', v_raster: 'Off' },
+  kettrin: { rate: '1/16', s1_op: 'COPY', s1_a: '10' },
+  vurmik: { rate: '1/16', number: '27' },
+  zintra: { rate: '1/16' },
+  pellis: { genre: 'Pellis', mode: 'AUTO', bars: '4' },
+};
+for (const [id, worte] of Object.entries(WORTE)) {
+  test(id + ': choice rows show their words', { skip: fehlt || false }, async () => {
+    assert.strictEqual((await post('/__geraet/' + id)).status, 200, id + ' is in this build');
+    const p = await pruefstand.seite('/seq/index.html');
+    try {
+      await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+      const gezeigt = await p.evaluate((ids) => Object.fromEntries(ids.map((k) => {
+        const z = document.querySelector('.ms-zelle[data-id="' + k + '"]');
+        const e = z && (z.querySelector('.zq-auswahl') || z.querySelector('.zq-knopf.an') || z.querySelector('.ms-wert'));
+        return [k, e ? e.textContent.replace(' \u25be', '').trim() : null];
+      })), Object.keys(worte));
+      assert.deepStrictEqual(gezeigt, worte);
+    } finally {
+      await p.close();
+    }
+  });
+}
+
 test('dabbit: the view follows the step playing', { skip: fehlt || false }, async () => {
   await post('/__geraet/dabbit');
   const p = await pruefstand.seite('/seq/index.html');

@@ -9,6 +9,40 @@
   // MIDI keys 0..127 by name, middle C (60) as "C4".
   const TASTEN = Array.from({ length: 128 }, (_, k) => TON[k % 12] + (Math.floor(k / 12) - 1));
   const KURZSKALEN = ["MINOR", "MAJOR", "DORIAN", "MINOR PENT", "MAJOR PENT", "CHROMATIC"];
+  // kettrin's and vurmik's step lengths of 192, 96, 48, 24 and 64 ticks.
+  const RATEN_GITTER = ["1/4", "1/8", "1/16", "1/32", "1/8T"];
+  // vurmik's Number is a place in the numbers 1 to 999 ordered by the length of their
+  // Collatz sequence, ties by the smaller number: the row reads as the number itself.
+  const COLLATZ_REIHE = (function () {
+    const laenge = (n) => { let l = 1; while (n !== 1) { n = n % 2 === 0 ? n / 2 : 3 * n + 1; l++; } return l; };
+    const zahlen = Array.from({ length: 999 }, (_, i) => i + 1);
+    const l = zahlen.map(laenge);
+    return zahlen.sort((a, b) => l[a - 1] - l[b - 1] || a - b);
+  })();
+  // kettrin's sixteen statements: a rule and its two references, shown 1-based.
+  function aussagen() {
+    const regeln = ["ON", "OFF", "COPY", "NOT", "XOR", "AND", "OR", "ECHO", "OPEN"];
+    const schritte = Array.from({ length: 16 }, (_, i) => String(i + 1).padStart(2, "0"));
+    const zeilen = {};
+    for (let k = 0; k < 16; k++) {
+      zeilen["s" + k + "_op"] = regeln;
+      zeilen["s" + k + "_a"] = schritte;
+      zeilen["s" + k + "_b"] = schritte;
+    }
+    return zeilen;
+  }
+  // morvane's three walkers, Alpha, Beta and Gamma.
+  function wandler() {
+    const zeilen = {};
+    for (const x of ["a", "b", "g"]) {
+      zeilen["w" + x + "_path"] = ["Forward", "Backward", "Pendulum", "Random", "Jumper"];
+      zeilen["w" + x + "_tr"] = ["None", "Retro", "Invert", "Retro-Inv"];
+      zeilen["w" + x + "_vel"] = PROZENT;
+      zeilen["w" + x + "_gate"] = PROZENT;
+      zeilen["w" + x + "_tp"] = { einheit: "st" };
+    }
+    return zeilen;
+  }
 
   const GERAETE = {
     clambor: {
@@ -54,19 +88,40 @@
       rate: ["1/8", "1/16", "1/8T", "1/16T", "1/32"],
       mode: ["OCTATONIC H-W", "OCTATONIC W-H", "WHOLE TONE", "LIMITED 3", "LIMITED 4", "LIMITED 6", "AEOLIAN", "CHROMATIC"],
     },
-    kettrin: { scale: KURZSKALEN },
-    vurmik: { scale: KURZSKALEN },
-    morvane: {
+    kettrin: Object.assign({ scale: KURZSKALEN, rate: RATEN_GITTER, gate: PROZENT, swing: PROZENT }, aussagen()),
+    vurmik: { scale: KURZSKALEN, rate: RATEN_GITTER, gate: PROZENT, swing: PROZENT, tension: PROZENT,
+      number: COLLATZ_REIHE.map(String) },
+    morvane: Object.assign({
+      o_dir: ["Up", "Down"],
+      o_fold: ["Wrap", "Mirror"],
+      o_rate: ["1/32", "1/16T", "1/16", "1/8T", "1/16.", "1/8", "1/4T", "1/8.", "1/4", "1/4.", "1/2"],
+      o_restart: ["Off", "Bar", "Phrase"],
+      o_mmode: ["Mix", "Rotate", "Mirror", "Swap"],
+      o_gint: ["Octave", "Fifth", "Third", "Cluster"],
+      o_in: ["Off", "Transpose", "Latch", "Gate", "Thru"],
+      o_vel: PROZENT, o_swing: PROZENT, o_hor: PROZENT, o_morph: PROZENT, o_night: PROZENT, o_glint: PROZENT,
+      o_pedal: PROZENT,
       n_skala: ["Major", "Minor", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Locrian", "Harmonic minor", "Melodic minor",
         "Major pentatonic", "Minor pentatonic", "Blues", "Whole tone", "Chromatic", "Hungarian minor", "Double harmonic",
         "Phrygian dominant", "Octatonic W-H", "Octatonic H-W", "Hirajoshi", "In-Sen", "Augmented", "Prometheus", "Diminished 7th"],
       n_root: TASTEN,
-    },
+    }, wandler()),
     // 0 takes the key of the recorded take, 1 to 12 set it.
-    pellis: { root: ["TAKE"].concat(TON) },
-    quellin: { v_grundton: TON },
+    pellis: { root: ["TAKE"].concat(TON), mode: ["AUTO", "MAJOR", "MINOR"], bars: ["1", "2", "4", "8", "16"],
+      genre: ["Pellis", "Classical", "Rock", "Jazz", "Pop"] },
+    quellin: {
+      v_grundton: TON,
+      v_spur: ["1", "2", "3", "4"],
+      v_laenge: ["1 bar", "2 bars", "4 bars", "8 bars"],
+      v_bend: ["12 st", "24 st", "48 st", "96 st"],
+      v_dehnen: ["x0.5", "x1", "x2"],
+      v_richtung: ["Forward", "Backward", "Ping-pong"],
+      v_raster: ["Off", "1/4", "1/8", "1/16", "1/8T"],
+      v_versatz: { einheit: "st" },
+    },
     zintra: { skala: ["Major", "Minor", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Harmonic minor", "Major pentatonic",
-      "Minor pentatonic", "Blues", "Chromatic"] },
+      "Minor pentatonic", "Blues", "Chromatic"], rate: ["1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"], gate: PROZENT,
+      bias: PROZENT },
   };
 
   // p: a parameter row of "vyx_init" ({id, min, max, typ}); device: the device's key.
