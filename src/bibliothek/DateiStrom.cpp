@@ -25,6 +25,12 @@ int regulaereDateiOeffnen(const std::string& pfad, int64_t& bytes)
     return fd;
 }
 
+bool keineRegulaereDatei(const std::string& pfad)
+{
+    struct stat st;
+    return ::stat(pfad.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 DateiStrom::DateiStrom(int fd, juce::int64 laenge, const std::atomic<bool>* abbruch)
     : fd(fd), laenge(std::max<juce::int64>(0, laenge)), abbruch(abbruch)
 {

@@ -15,6 +15,9 @@ namespace vyxbib
 // would wait for a writer forever) and not as a controlling terminal. Returns the descriptor
 // and its size in bytes, or -1 for anything that is not a regular file.
 int regulaereDateiOeffnen(const std::string& pfad, int64_t& bytes);
+// True when something other than a regular file (a FIFO, a device, a socket, a folder) stands
+// at pfad: for a status that says why a load was refused. stat() does not wait on a FIFO.
+bool keineRegulaereDatei(const std::string& pfad);
 
 class DateiStrom final : public juce::InputStream
 {

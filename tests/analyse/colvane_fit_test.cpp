@@ -12,6 +12,7 @@
 
 #include "colvane/ColvaneFit.h"
 #include "colvane/K_colvane.h"
+#include "support/Fifo.h"
 
 using namespace colvane;
 
@@ -65,6 +66,29 @@ struct Juce
 {
     juce::ScopedJuceInitialiser_GUI init;
 };
+
+// A 16-bit mono 48 kHz WAV of `frames` frames of a tone whose data chunk claims `behauptet`
+// bytes; RIFF's own size claims as much.
+void wavMitKopf(const juce::File& f, int frames, uint32_t behauptet)
+{
+    juce::MemoryOutputStream o;
+    auto u32 = [&](uint32_t v) { o.writeInt((int) v); };
+    auto u16 = [&](uint16_t v) { o.writeShort((short) v); };
+    o.write("RIFF", 4);
+    u32(behauptet + 36);
+    o.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(48000);
+    u32(96000);
+    u16(2);
+    u16(16);
+    o.write("data", 4);
+    u32(behauptet);
+    for (int i = 0; i < frames; ++i) u16((uint16_t) (int16_t) (12000.0 * std::sin(6.2831853 * 220.0 * i / 48000.0)));
+    f.replaceWithData(o.getData(), o.getDataSize());
+}
 
 std::string gueltigeFitDatei(const std::map<std::string, std::string>& ersetzt = {}, const std::string& ohne = {})
 {
@@ -237,6 +261,31 @@ TEST(ColvaneQuelle, FormateUndAbtastraten)
         d.getChildFile("tmp.wav").moveFileTo(datei);
         datei.replaceWithText("not audio");
         EXPECT_FALSE(colvaneFit(datei, kurz()).gueltig) << n;
+    }
+    d.deleteRecursively();
+}
+
+// A header whose data chunk claims far more than the file holds is refused at once and
+// says why; the reader would pad the claim with zeros and fit on silence. A claim that
+// fits the file is read.
+TEST(ColvaneQuelle, KopfDerMehrBehauptetAlsDieDateiHaelt)
+{
+    Juce j;
+    const auto d = ordner();
+    const struct { const char* name; uint32_t behauptet; bool gueltig; } faelle[] = {
+        {"2 GB behind 48000 bytes", 0x7ffff000u, false},
+        {"a hundred frames more than the file", 48200u, false},
+        {"as much as the file", 48000u, true},
+    };
+    for (const auto& f : faelle)
+    {
+        const auto datei = d.getChildFile("kopf.wav");
+        wavMitKopf(datei, 24000, f.behauptet);
+        FitOptionen o = kurz(1);
+        o.generationen = 0;
+        const auto e = colvaneFit(datei, o);
+        EXPECT_EQ(e.gueltig, f.gueltig) << f.name;
+        EXPECT_EQ(e.grund, f.gueltig ? FitGrund::sonstiges : FitGrund::kopfZuLang) << f.name;
     }
     d.deleteRecursively();
 }
@@ -423,6 +472,41 @@ TEST_F(ColvaneKernFit, UnlesbareDateiSagtWarum)
     EXPECT_EQ(fitStatus(), 3);
     EXPECT_NE(kern->anzeigeJson().find("Cannot read .m4a files"), std::string::npos);
     EXPECT_TRUE(echo.empty());
+}
+
+// A FIFO chosen as sample or fit file is refused without being opened (open() would wait
+// for a writer for good), and a header that claims more audio than its file holds is
+// refused before it is read; each says why.
+TEST_F(ColvaneKernFit, FifoUndUeberlangerKopfSagenWarum)
+{
+    const auto kopf = d.getChildFile("claims.wav");
+    wavMitKopf(kopf, 1000, 0x7ffff000u);
+    const vyxtest::Fifo probe(d.getChildFile("pipe.wav").getFullPathName().toStdString()),
+        fit(d.getChildFile("pipe.json").getFullPathName().toStdString());
+    ASSERT_TRUE(probe.da && fit.da);
+    const struct { std::string pfad; const char* meldung; } faelle[] = {
+        {probe.pfad, "Not a regular file"},
+        {fit.pfad, "Not a regular file"},
+        {kopf.getFullPathName().toStdString(), "header claims more audio than the file holds"},
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(f.pfad);
+        kern->hostDatei("fit_sample", f.pfad);
+        fertig();
+        EXPECT_EQ(fitStatus(), 3);
+        EXPECT_NE(kern->anzeigeJson().find(f.meldung), std::string::npos) << kern->anzeigeJson().substr(0, 200);
+    }
+    EXPECT_TRUE(echo.empty());
+}
+
+// A module removed while its worker would read a FIFO goes at once: the worker never waits in open().
+TEST_F(ColvaneKernFit, EntfernenWaehrendEinFifoGewaehltIst)
+{
+    const vyxtest::Fifo probe(d.getChildFile("pipe.wav").getFullPathName().toStdString());
+    ASSERT_TRUE(probe.da);
+    kern->hostDatei("fit_sample", probe.pfad);
+    kern.reset();
 }
 
 // The page names only paths the host handed over (a dialog's answer, a drop, a file in the

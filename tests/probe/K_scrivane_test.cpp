@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "support/Rendern.h"
 #include "support/Messen.h"
 #include "support/SeitenPfadFall.h"
+#include "support/Fifo.h"
 
 using vyxvst::K_scrivane;
 namespace fs = std::filesystem;
@@ -41,15 +43,17 @@ struct Tmp
     std::string pfad(const std::string& n) const { return (p / n).string(); }
 };
 
-// A mono 16-bit WAV of harmonics 1..4 of f0, written by hand.
-void wavSchreiben(const std::string& pfad, double sekunden, double f0 = 220, int rate = 48000)
+// A mono 16-bit WAV of harmonics 1..4 of f0, written by hand; its header claims
+// `datenBytes` of data when that is given, else what it holds.
+void wavSchreiben(const std::string& pfad, double sekunden, double f0 = 220, int rate = 48000, uint32_t datenBytes = 0)
 {
     const uint32_t frames = (uint32_t) (sekunden * rate);
+    if (datenBytes == 0) datenBytes = frames * 2;
     std::ofstream f(pfad, std::ios::binary);
     auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
     f.write("RIFF", 4);
-    u32(36 + frames * 2);
+    u32(36 + datenBytes);
     f.write("WAVEfmt ", 8);
     u32(16);
     u16(1);
@@ -59,7 +63,7 @@ void wavSchreiben(const std::string& pfad, double sekunden, double f0 = 220, int
     u16(2);
     u16(16);
     f.write("data", 4);
-    u32(frames * 2);
+    u32(datenBytes);
     for (uint32_t i = 0; i < frames; ++i)
     {
         double s = 0;
@@ -219,6 +223,41 @@ TEST(KScrivane, AnalysesFilesAndKeepsOneWaiting)
     k.extra("sample", "");
     k.analyseAbwarten();
     EXPECT_EQ(k.statusMeldung(), "Sample could not be read");
+}
+
+// A FIFO is refused without being opened (open() would wait for a writer for good), and a
+// header that claims more audio than its file holds is refused before it is read; each
+// says why, and the table stays as it was.
+TEST(KScrivane, FifoAndOverlongHeaderAreRefusedWithTheirReason)
+{
+    Tmp tmp;
+    wavSchreiben(tmp.pfad("claims.wav"), 0.5, 220, 48000, 0x7ffff000u);
+    const vyxtest::Fifo fifo(tmp.pfad("pipe.wav"));
+    ASSERT_TRUE(fifo.da);
+    const struct { std::string pfad; const char* meldung; } faelle[] = {
+        {fifo.pfad, "Not a regular file: only sample files are read"},
+        {tmp.pfad("claims.wav"), "The file's header claims more audio than the file holds"},
+    };
+    K_scrivane k;
+    const float vorher = pegel00(k);
+    for (const auto& f : faelle)
+    {
+        k.hostDatei("sample", f.pfad);
+        k.analyseAbwarten();
+        EXPECT_EQ(k.statusMeldung(), f.meldung) << f.pfad;
+        EXPECT_EQ(pegel00(k), vorher) << f.pfad;
+    }
+}
+
+// A kernel removed while its worker would read a FIFO goes at once.
+TEST(KScrivane, RemovedWhileAFifoIsChosen)
+{
+    Tmp tmp;
+    const vyxtest::Fifo fifo(tmp.pfad("pipe.wav"));
+    ASSERT_TRUE(fifo.da);
+    auto k = std::make_unique<K_scrivane>();
+    k->hostDatei("sample", fifo.pfad);
+    k.reset();
 }
 
 TEST(KScrivane, StateCarriesTheTableAndTheFolder)

@@ -27,9 +27,14 @@ struct FitOptionen
     const std::atomic<int>* abbruch = nullptr;   // non-zero stops the fit at its next check
 };
 
+// Why a file gave no fit, as far as the status needs to tell: a header that claims more audio
+// than the file holds, or anything else.
+enum class FitGrund : uint8_t { sonstiges, kopfZuLang };
+
 struct FitErgebnis
 {
     bool gueltig = false;
+    FitGrund grund = FitGrund::sonstiges;   // read only when gueltig is false
     float f0Hz = 110.0f;
     int32_t midiNote = 45;
     float feinHalbtoene = 0.0f;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "ColvaneFit.h"
+#include "bibliothek/DateiStrom.h"
 
 namespace colvane
 {
@@ -23,10 +24,15 @@ bool zahlImBereich(const juce::var& v, float lo, float hi, float& aus)
 
 bool leseFitDatei(const juce::File& datei, FitErgebnis& aus, juce::String& name)
 {
-    const auto groesse = datei.getSize();
+    // Opened without blocking and only when regular: a FIFO would hold the fit worker for good.
+    int64_t groesse = 0;
+    const int fd = vyxbib::regulaereDateiOeffnen(datei.getFullPathName().toStdString(), groesse);
+    if (fd < 0) return false;
+    vyxbib::DateiStrom strom(fd, groesse);
     if (groesse < 1 || groesse > 131072) return false;
+    const juce::String text = strom.readEntireStreamAsString();
     juce::var wurzel;
-    if (juce::JSON::parse(datei.loadFileAsString(), wurzel).failed() || !wurzel.isObject()) return false;
+    if (juce::JSON::parse(text, wurzel).failed() || !wurzel.isObject()) return false;
     if (wurzel["format"].toString() != formatName || !wurzel["name"].isString()) return false;
     const auto params = wurzel["params"];
     const auto* db = wurzel["lattice_db"].getArray();

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "ColvaneFit.h"
+#include "bibliothek/AudioDatei.h"
 
 namespace colvane
 {
@@ -41,10 +42,21 @@ FitErgebnis colvaneFit(const juce::File& quelle, const FitOptionen& opt)
 {
     FitErgebnis e;
     if (!std::isfinite(opt.sekunden) || opt.sekunden <= 0.0 || opt.sekunden > 60.0) return e;
+    const std::string pfad = quelle.getFullPathName().toStdString();
     juce::AudioFormatManager formate;
     formate.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r(formate.createReaderFor(quelle));
+    // Regular files only, opened without blocking: a FIFO would hold the fit worker in open()
+    // for good, and with it the kernel's removal.
+    int64_t bytes = 0;
+    std::unique_ptr<juce::AudioFormatReader> r = vyxbib::leserOeffnen(formate, pfad, &bytes);
     if (!r || r->numChannels < 1 || r->lengthInSamples < 1) return e;
+    // A header may claim far more frames than the file holds; the reader would pad the claim
+    // with zeros and the fit would search on silence.
+    if (!vyxbib::laengePlausibel(*r, r->lengthInSamples, bytes))
+    {
+        e.grund = FitGrund::kopfZuLang;
+        return e;
+    }
     const double rate = r->sampleRate;
     if (!std::isfinite(rate) || rate < 1.0 || rate > 768000.0) return e;
     const int k = (int) std::min<unsigned>(r->numChannels, 2);

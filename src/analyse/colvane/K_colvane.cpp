@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "bibliothek/AbwurfDatei.h"
+#include "bibliothek/DateiStrom.h"
 #include "mts/MtsBibliothek.h"
 
 namespace vyxvst
@@ -41,8 +42,12 @@ struct KopieLoeschen
 };
 
 // Why a fit of this file failed, in words the page shows.
-std::string fehlerText(const std::string& pfad, bool daten)
+std::string fehlerText(const std::string& pfad, bool daten, const juce::File& datei, colvane::FitGrund grund)
 {
+    // A FIFO or device is refused before it is opened; stat does not block on it.
+    if (!daten && vyxbib::keineRegulaereDatei(datei.getFullPathName().toStdString()))
+        return "Not a regular file: only sample and fit files are read";
+    if (grund == colvane::FitGrund::kopfZuLang) return "The file's header claims more audio than the file holds";
     const auto e = kleingeschrieben(endungVon(pfad));
     if (e == ".m4a" || e == ".caf")
         return "Cannot read " + e + " files here: convert the sample to WAV, AIFF, FLAC or Ogg";
@@ -244,7 +249,7 @@ K_colvane::Fertig K_colvane::ladeOderFitte(const FitAuftrag& a)
     }
     else
         f.ergebnis = colvane::colvaneFit(datei, o);
-    if (!f.ergebnis.gueltig) f.meldung = fehlerText(a.pfad, !a.daten.empty());
+    if (!f.ergebnis.gueltig) f.meldung = fehlerText(a.pfad, !a.daten.empty(), datei, f.ergebnis.grund);
     return f;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "K_scrivane.h"
+#include "bibliothek/AudioDatei.h"
+#include "bibliothek/DateiStrom.h"
 #include "ZellAnalyse.h"
 #include "modul/JsonText.h"
 
@@ -76,13 +78,18 @@ void K_scrivane::sampleAnalysieren(const std::string& pfad, int modus, double ra
     {
         juce::AudioFormatManager formate;
         formate.registerBasicFormats();
-        const juce::File datei = pfad.empty() || !juce::File::isAbsolutePath(juce::String::fromUTF8(pfad.c_str()))
-                                     ? juce::File()
-                                     : juce::File(juce::String::fromUTF8(pfad.c_str()));
-        std::unique_ptr<juce::AudioFormatReader> leser(datei == juce::File() ? nullptr : formate.createReaderFor(datei));
+        const bool absolut = !pfad.empty() && juce::File::isAbsolutePath(juce::String::fromUTF8(pfad.c_str()));
+        // Regular files only, opened without blocking: a FIFO would hold this worker in open()
+        // for good, and the kernel's removal with it.
+        int64_t bytes = 0;
+        std::unique_ptr<juce::AudioFormatReader> leser(absolut ? vyxbib::leserOeffnen(formate, pfad, &bytes) : nullptr);
         const juce::int64 laenge = leser ? leser->lengthInSamples : 0;
         const double rate = leser ? leser->sampleRate : 0.0;
-        if (leser && laenge >= 1 && laenge <= (juce::int64(1) << 28) - 1 && rate > 0 && std::isfinite(rate))
+        if (absolut && !leser && vyxbib::keineRegulaereDatei(pfad))
+            text = "Not a regular file: only sample files are read";
+        else if (leser && !vyxbib::laengePlausibel(*leser, laenge, bytes))
+            text = "The file's header claims more audio than the file holds";
+        else if (leser && laenge >= 1 && laenge <= (juce::int64(1) << 28) - 1 && rate > 0 && std::isfinite(rate))
         {
             // Only the frames the analysis reads are decoded.
             const juce::int64 noetig = std::min<juce::int64>(laenge, vyxquib::analyseLaenge(rate, rahmenMs));
