@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
 #include "SeitenDienst.h"
 
 using namespace vyxvst;
@@ -23,16 +25,19 @@ const EingebetteteDatei zeilen[] = {
 const AssetTabelle tabelle { zeilen, (int) std::size(zeilen) };
 
 std::string koerper(const Ressource& r) { return std::string((const char*) r.data.data(), r.data.size()); }
+
+const std::string bom = "\xef\xbb\xbf";
+const std::string schutz = std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + seitenRichtlinie + "\">";
 } // namespace
 
 TEST(Seiten, PathsAndMimeTypes)
 {
     struct Fall { const char* url; bool da; const char* mime; std::string inhalt; };
     const Fall faelle[] = {
-        { "/", true, "text/html", "\xef\xbb\xbf<html>" },
-        { "", true, "text/html", "\xef\xbb\xbf<html>" },
-        { "?x=1", true, "text/html", "\xef\xbb\xbf<html>" },
-        { "/seq/index.html?tab=2", true, "text/html", "\xef\xbb\xbf<p>" },   // no second mark
+        { "/", true, "text/html", bom + schutz + "<html>" },
+        { "", true, "text/html", bom + schutz + "<html>" },
+        { "?x=1", true, "text/html", bom + schutz + "<html>" },
+        { "/seq/index.html?tab=2", true, "text/html", bom + schutz + "<p>" },   // no second mark
         { "/gemeinsam/schriften/SpaceGrotesk-Bold.ttf", true, "font/ttf", "TTF" },
         { "/gemeinsam/schriften/SpaceGrotesk-Bold.TTF", false, "", "" },
         { "/seq/ansichten/leer.js", true, "text/javascript", "" },
@@ -56,6 +61,58 @@ TEST(Seiten, PathsAndMimeTypes)
         EXPECT_EQ(r->mimeType, f.mime) << f.url;
         EXPECT_EQ(koerper(*r), f.inhalt) << f.url;
     }
+}
+
+TEST(Seiten, EveryPageCarriesThePolicyBeforeItsScripts)
+{
+    struct Fall { const char* was; std::string html; std::string erwartet; };
+    const Fall faelle[] = {
+        { "behind the head tag", "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<script src=\"/a.js\"></script>",
+          "<!DOCTYPE html>\n<html lang=\"en\">\n<head>" + schutz + "\n<script src=\"/a.js\"></script>" },
+        { "a head tag with attributes, in capitals", "<HTML><HEAD id=\"k\"><style>a{}</style>",
+          "<HTML><HEAD id=\"k\">" + schutz + "<style>a{}</style>" },
+        { "a header element is no head", "<!doctype html><body><header>x</header>",
+          "<!doctype html>" + schutz + "<body><header>x</header>" },
+        { "no doctype, no head", "<p>x</p>", schutz + "<p>x</p>" },
+        { "behind the byte-order mark", bom + "<p>", bom + schutz + "<p>" },
+        { "an open head tag at the end", "<head", schutz + "<head" },
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(mitSeitenRichtlinie(f.html), f.erwartet) << f.was;
+
+    // Only the page's own origin: no host, no scheme, no wildcard a page could reach out through.
+    const std::string r = seitenRichtlinie;
+    for (const char* direktive : { "default-src 'self'", "connect-src 'self'", "img-src 'self' data: blob:",
+                                   "font-src 'self' data:", "object-src 'none'", "form-action 'self'" })
+        EXPECT_NE(r.find(direktive), std::string::npos) << direktive;
+    for (const char* offen : { "*", "http", "ws:", "wss:", "'unsafe-eval'" })
+        EXPECT_EQ(r.find(offen), std::string::npos) << offen;
+
+    // Scripts, styles, fonts and data are served as they are.
+    for (const char* pfad : { "/stil.css", "/amdrel/adapter.js", "/gemeinsam/schriften/SpaceGrotesk-Bold.ttf", "/daten/werte.json" })
+    {
+        const auto z = vyxRessource(tabelle, pfad);
+        ASSERT_TRUE(z.has_value()) << pfad;
+        EXPECT_EQ(koerper(*z).find("Content-Security-Policy"), std::string::npos) << pfad;
+    }
+    // Every page of the plug-in's own table carries it once, before its first script and style.
+    const auto t = eingebauteTabelle();
+    int seiten = 0;
+    for (int i = 0; i < t.anzahl; ++i)
+    {
+        const std::string pfad = t.zeilen[i].pfad;
+        if (pfad.size() < 5 || pfad.substr(pfad.size() - 5) != ".html") continue;
+        const auto z = vyxRessource(t, pfad);
+        ASSERT_TRUE(z.has_value()) << pfad;
+        const std::string k = koerper(*z);
+        const size_t stelle = k.find(schutz);
+        ASSERT_NE(stelle, std::string::npos) << pfad;
+        EXPECT_EQ(k.find(schutz, stelle + 1), std::string::npos) << pfad;
+        EXPECT_LT(stelle, std::min(k.find("<script"), k.find("<link"))) << pfad;
+        EXPECT_EQ(k.find("Content-Security-Policy", stelle + schutz.size()), std::string::npos) << pfad << ": a second policy";
+        ++seiten;
+    }
+    EXPECT_GT(seiten, 40);
 }
 
 TEST(Seiten, SequencerStartPages)

@@ -71,10 +71,11 @@ TEST(TessickRessource, Pfade)
         const auto* zeile = findeAsset(t, f.pfad);
         ASSERT_NE(zeile, nullptr);
         const auto inhalt = text(*r);
-        // HTML leaves with a byte-order mark: the browser here reads provider HTML as
-        // windows-1252 otherwise.
-        const size_t bom = std::string(f.mime) == "text/html" ? 3 : 0;
-        EXPECT_EQ(inhalt.substr(bom), std::string(zeile->daten, (size_t) zeile->groesse)) << f.url;
+        // HTML leaves with a byte-order mark (the browser here reads provider HTML as
+        // windows-1252 otherwise) and the pages' content security policy.
+        const bool html = std::string(f.mime) == "text/html";
+        const std::string roh(zeile->daten, (size_t) zeile->groesse);
+        EXPECT_EQ(inhalt.substr(html ? 3 : 0), html ? mitSeitenRichtlinie(roh) : roh) << f.url;
     }
 }
 

@@ -42,6 +42,59 @@ test('assets are served with their types; unknown paths are not found', { skip: 
   assert.strictEqual(await (await fetch(basis + '/__hole/3')).text(), '["art",3]');
 });
 
+// A page talks only to the provider it came from: the policy every served page carries
+// keeps fetches, images, sockets and beacons to any other origin from leaving the browser,
+// while the page's own files, fonts and data: images still load.
+test('pages reach only their own origin: requests elsewhere are blocked', { skip: fehlt || false }, async () => {
+  const http = require('node:http');
+  const erreicht = [];
+  const fremd = http.createServer((q, a) => { erreicht.push(q.method + ' ' + q.url); a.end('x'); });
+  fremd.on('upgrade', (q, sock) => { erreicht.push('upgrade ' + q.url); sock.destroy(); });
+  await new Promise((ok) => fremd.listen(0, '127.0.0.1', ok));
+  const ziel = 'http://127.0.0.1:' + fremd.address().port;
+  try {
+    await modul('testmodul');
+    const p = await seite('/');
+    await p.locator('canvas.mxg-canvas').waitFor({ timeout: 10000 });
+    const r = await p.evaluate(async (ziel) => {
+      const verstoesse = [];
+      document.addEventListener('securitypolicyviolation', (e) => verstoesse.push(e.effectiveDirective + ' ' + e.blockedURI));
+      const versuch = async (f) => { try { return await f(); } catch (e) { return 'refused'; } };
+      const bildLaedt = (src) => new Promise((ok) => { const b = new Image(); b.onload = () => ok('loaded'); b.onerror = () => ok('refused'); b.src = src; });
+      const ergebnis = {
+        fetch: await versuch(async () => (await fetch(ziel + '/holen')).status),
+        bild: await bildLaedt(ziel + '/bild.png'),
+        socket: await versuch(() => new Promise((ok) => {
+          const w = new WebSocket(ziel.replace('http:', 'ws:') + '/socket');
+          w.onopen = () => ok('open'); w.onerror = () => ok('refused');
+        })),
+        beacon: await versuch(() => navigator.sendBeacon(ziel + '/beacon', 'x') ? 'queued' : 'refused'),
+        eigen: (await fetch('/gemeinsam/zq7.css')).status,
+        schrift: (await document.fonts.load('16px "Space Grotesk"')).length,
+        daten: await bildLaedt('data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw=='),
+      };
+      await new Promise((ok) => setTimeout(ok, 300));
+      ergebnis.verstoesse = verstoesse;
+      return ergebnis;
+    }, ziel);
+    // Whatever a page tried, nothing reached the other origin.
+    await new Promise((ok) => setTimeout(ok, 300));
+    assert.deepStrictEqual(erreicht, [], JSON.stringify(r));
+    assert.strictEqual(r.fetch, 'refused');
+    assert.strictEqual(r.bild, 'refused');
+    assert.strictEqual(r.socket, 'refused');
+    for (const [direktive, pfad] of [['connect-src', '/holen'], ['img-src', '/bild.png'], ['connect-src', '/socket'], ['connect-src', '/beacon']])
+      assert.ok(r.verstoesse.some((v) => v.startsWith(direktive + ' ') && v.includes(pfad)), direktive + ' ' + pfad + ': ' + JSON.stringify(r.verstoesse));
+    assert.strictEqual(r.eigen, 200);
+    assert.ok(r.schrift > 0, 'the kit font loads');
+    assert.strictEqual(r.daten, 'loaded');
+    assert.deepStrictEqual(p.fehler, []);
+    await p.close();
+  } finally {
+    fremd.close();
+  }
+});
+
 test('generic host page: dragging a device knob sets the parameter natively', { skip: fehlt || false }, async () => {
   await modul('testmodul');
   const p = await seite('/');
@@ -130,7 +183,10 @@ test('frame pieces: mgraphics stand-in, Task timing, frame pacing', { skip: fehl
     // Frame pacing with a browser that hands out no animation frames.
     const skript = await (await fetch('/__bildtakt')).text();
     window.requestAnimationFrame = () => 0;
-    (0, eval)(skript);
+    // Run as the page's own script, as the plug-in injects it: the pages' policy evaluates no strings.
+    const tag = document.createElement('script');
+    tag.textContent = skript;
+    document.head.appendChild(tag);
     const aufrufe = [];
     const t0 = performance.now();
     const rueckgabe = window.requestAnimationFrame((t) => aufrufe.push([t, performance.now() - t0]));
