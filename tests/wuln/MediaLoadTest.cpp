@@ -139,7 +139,8 @@ bool bereitMit(const Media& m, int slot, const juce::String& pfad)
 } // namespace
 
 // Two video slots given one file while its decode runs wait for that decode and then share
-// its asset; a sample slot asking for the same file loads it as a sample of its own.
+// its asset; a sample slot asking for the same file, during the decode or after it, loads it
+// as a sample of its own.
 TEST(MediaLoads, OneDecodeForEverySlotThatShowsAFile)
 {
     Ordner o;
@@ -162,6 +163,12 @@ TEST(MediaLoads, OneDecodeForEverySlotThatShowsAFile)
     ASSERT_NE(a[1], nullptr);
     EXPECT_EQ(a[1].get(), a[3].get());
     EXPECT_FALSE(a[1]->frameTimes.empty());
+    // Loaded as well, the clip is still no sample: the other sample slot loads it apart.
+    m.set(2, clip);
+    ASSERT_TRUE(m.waitIdle(20000));
+    EXPECT_EQ(m.state(2), "Unsupported or over budget");
+    EXPECT_EQ(m.assets()[2].get(), nullptr);
+    EXPECT_EQ(s.laeufeVon(clip), 3);
 }
 
 // A long decode is held; what the slots are given meanwhile loads at once, and the decode is

@@ -75,8 +75,9 @@ void Media::set(int slot, const juce::String& path, const juce::String& hash, ju
     auto passt = [&](const Slot& o) { return o.owner != nullptr && o.state == "Ready" && o.path == path && (hash.isEmpty() || hash == o.hash); };
     if (passt(s))
         return;
-    for (Slot& o : slots)
-        if (&o != &s && passt(o))
+    // Only a slot of the same kind: a clip decoded for a video slot is no sample.
+    for (int k = slot & 1; k < 4; k += 2)
+        if (Slot& o = slots[k]; k != slot && passt(o))
         {
             // Both slots of a kind play the same file: share the loaded asset.
             ++s.generation;
