@@ -52,6 +52,8 @@ void Media::forgetAbandoned()
     for (const auto& j : running)
         if (!gewollt(*j))
             j->abort.store(true);
+    // A slot that stopped loading may be the last one an offline block waits for.
+    idle.notify_all();
 }
 
 void Media::publish(Slot& s, std::shared_ptr<Asset> n)
