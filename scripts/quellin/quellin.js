@@ -690,7 +690,9 @@ var pos = sicher(function (n) {
     if (n !== n) return;
     if (!laeuft && !stopGemeldet) laeuft = true;
     var k = n + laufVersatz;
-    if (letzterTick !== null && k < letzterTick) { laufVersatz += letzterTick - k; k = letzterTick; }
+    // A position behind the last one (a host loop's return) goes on at the next tick: the
+    // tick it stands for has not been played yet.
+    if (letzterTick !== null && k < letzterTick) { laufVersatz += letzterTick + 1 - k; k = letzterTick + 1; }
     var von;
     if (letzterTick === null || k - letzterTick > TPB) {
         for (var i = 0; i < 4; i++) ursprung[i] = k;

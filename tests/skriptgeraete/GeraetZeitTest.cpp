@@ -1,0 +1,213 @@
+// The sequencer devices in their engine host, rendered offline at several rates and block
+// sizes: a looping track stays on the host's beat.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motor/GeraeteProfile.h"
+#include "quellin/QuellinProfil.h"
+#include "seq/SeqTestUmgebung.h"
+
+using namespace vyxvst;
+using namespace vyxtest;
+
+namespace
+{
+constexpr double bpm = 120.0;
+
+struct Raster
+{
+    double rate;
+    int block;
+    friend void PrintTo(const Raster& r, std::ostream* os) { *os << r.rate << "_" << r.block; }
+};
+
+const Raster raster[] = {{44100.0, 64}, {44100.0, 333}, {44100.0, 2048}, {48000.0, 64},  {48000.0, 333},
+                         {48000.0, 2048}, {96000.0, 64}, {96000.0, 333},  {96000.0, 2048}};
+
+struct Ereignis
+{
+    int64_t sample;   // of the transport since it started playing, not folded into a loop
+    uint8_t status, d1, d2;
+    bool an() const { return (status & 0xF0) == 0x90 && d2 > 0; }
+    bool aus() const { return (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && d2 == 0); }
+};
+
+
+// A leader on channel A with the given sections (none: only the base section), or none.
+void leiterSetzen(const std::vector<BusAbschnitt>& abschnitte, const BusAbschnitt* basis)
+{
+    auto bild = std::make_unique<BusPlatz>();
+    std::memset(static_cast<void*>(bild.get()), 0, sizeof(BusPlatz));
+    BusPlatz* platz = busPlatz(leiterBus(), 0);
+    if (basis != nullptr)
+    {
+        bild->a4Hz = 440.0f;
+        bild->basis = *basis;
+        bild->abschnittZahl = static_cast<int32_t>(abschnitte.size());
+        for (size_t i = 0; i < abschnitte.size(); ++i)
+            bild->abschnitte[i] = abschnitte[i];
+    }
+    busSchreiben(platz, bild.get());
+    herzschlagSetzen(platz, basis != nullptr ? jetztMs() : 0.0);
+}
+
+// One device in its engine host on a transport the test runs: 120 bpm from beat 0, looping
+// over [0, schleifeBeats) when that is set, with blocks split at the loop end as hosts do.
+class Lauf
+{
+public:
+    Lauf(const SeqProfil& p, Raster r) : profil(p), werte(p), r_(r), proBeat(static_cast<int64_t>(r.rate * 60.0 / bpm)) {}
+    ~Lauf()
+    {
+        if (e)
+            e->anhalten(3000);
+    }
+
+    void setzen(const std::string& id, float w)
+    {
+        for (size_t i = 0; i < profil.parameter.size(); ++i)
+            if (profil.parameter[i].id == id)
+                werte.werte[i].store(w);
+    }
+
+    // Starts the engine. Without `bereit` the transport plays from the first block, as in a
+    // bounce; with it the transport is held until the script text `bereit` gives true, so
+    // the script takes input and state from the first played block on.
+    void starten(const char* bereit = nullptr)
+    {
+        e = std::make_unique<SeqEinschub>(werte.anbindung(), &profil);
+        e->vorbereiten(r_.rate);
+        e->starten();
+        ASSERT_TRUE(e->warteBereit(3000)) << e->fehlerText();
+        if (bereit == nullptr)
+            return;
+        for (int i = 0; i < 20; ++i)
+        {
+            halten();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(warteAuf([&] {
+            halten();
+            return e->anfrage(bereit).value_or("") == "true";
+        }, 3000)) << e->fehlerText();
+    }
+
+    void halten()
+    {
+        herzschlagSetzen(busPlatz(leiterBus(), 0), leiterLebt ? jetztMs() : 0.0);
+        TransportStand t;
+        t.bpm = bpm;
+        juce::MidiBuffer midi;
+        e->verarbeite(t, true, r_.block, midi);
+    }
+
+    // Plays up to transport sample bis, handing in the MIDI of `ein` at its samples.
+    void spielen(int64_t bis, const std::multimap<int64_t, juce::MidiMessage>& ein = {})
+    {
+        const int64_t schleife = schleifeBeats * proBeat;
+        while (sample < bis)
+        {
+            int64_t n = std::min<int64_t>(r_.block, bis - sample);
+            if (schleife > 0)
+                n = std::min(n, schleife - sample % schleife);
+            TransportStand t;
+            t.spielt = true;
+            t.bpm = bpm;
+            t.ppq = static_cast<double>(schleife > 0 ? sample % schleife : sample) / static_cast<double>(proBeat);
+            t.schleife = schleife > 0;
+            t.schleifeEnde = static_cast<double>(schleifeBeats);
+            juce::MidiBuffer midi;
+            for (auto it = ein.lower_bound(sample); it != ein.end() && it->first < sample + n; ++it)
+                midi.addEvent(it->second, static_cast<int>(it->first - sample));
+            if (leiterLebt)
+                herzschlagSetzen(busPlatz(leiterBus(), 0), jetztMs());
+            e->verarbeite(t, true, static_cast<int>(n), midi);
+            for (const auto m : midi)
+            {
+                const auto* d = m.data;
+                raus.push_back({sample + m.samplePosition, d[0], m.numBytes > 1 ? d[1] : uint8_t(0),
+                                m.numBytes > 2 ? d[2] : uint8_t(0)});
+            }
+            sample += n;
+        }
+    }
+
+    // Note-ons by sample.
+    std::map<int64_t, std::vector<int>> anschlaege() const
+    {
+        std::map<int64_t, std::vector<int>> m;
+        for (const auto& x : raus)
+            if (x.an())
+                m[x.sample].push_back(x.d1);
+        return m;
+    }
+
+    const SeqProfil& profil;
+    TestWerte werte;
+    std::unique_ptr<SeqEinschub> e;
+    Raster r_;
+    const int64_t proBeat;
+    int schleifeBeats = 0;
+    bool leiterLebt = false;
+    int64_t sample = 0;
+    std::vector<Ereignis> raus;
+};
+
+class GeraetZeit : public ::testing::TestWithParam<Raster>
+{
+};
+
+// One quarter-beat note of degree 0 on each listed beat of a one-bar track, as a device state.
+std::string quellinSpur(const std::vector<int>& beats)
+{
+    static const char* alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_.";
+    auto ziffern = [](int wert, int n) {
+        std::string s(static_cast<size_t>(n), '0');
+        for (int i = n - 1; i >= 0; --i, wert /= 64)
+            s[static_cast<size_t>(i)] = alphabet[wert % 64];
+        return s;
+    };
+    // Positions are (x + 16) x 16 with x in degrees: the middle of degree 0 is 264.
+    std::string t = "M1" + ziffern(16, 2) + ziffern(static_cast<int>(beats.size()) * 2, 2);
+    for (int b : beats)
+        t += ziffern(b * 192, 3) + ziffern(264, 2) + ziffern(50, 1) + "1" + ziffern(b * 192 + 48, 3) + ziffern(264, 2)
+             + ziffern(50, 1) + "0";
+    return "{\"v\":1,\"presets\":\"\",\"tracks\":\"" + t + ",,,\"}";
+}
+} // namespace
+
+// quellin's one-bar track under a host loop of the same bar: the first note of every pass,
+// the fifteenth too, lands on the loop's first sample.
+TEST_P(GeraetZeit, QuellinStaysOnTheBeatOfAHostLoop)
+{
+    leiterSetzen({}, nullptr);
+    Lauf l(*profilQuellin(), GetParam());
+    l.setzen("v_folgen", 0);
+    l.schleifeBeats = 4;
+    l.starten("bereitS");
+    l.e->setzeZustand(quellinSpur({0}));
+    ASSERT_TRUE(warteAuf([&] {
+        l.halten();
+        return l.e->anfrage("spuren[0] !== null && spuren[0].pts.length > 0").value_or("") == "true";
+    }, 3000)) << l.e->fehlerText();
+    const int64_t pass = 4 * l.proBeat;
+    l.spielen(15 * pass);
+    std::map<int64_t, int64_t> erste;   // pass -> sample of its first note
+    for (const auto& [s, tasten] : l.anschlaege())
+        erste.emplace(s / pass, s);
+    ASSERT_EQ(erste.size(), 15u) << l.e->fehlerText();
+    for (const auto& [p, s] : erste)
+        EXPECT_NEAR(static_cast<double>(s), static_cast<double>(p * pass), 1.0) << "pass " << p + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Raster, GeraetZeit, ::testing::ValuesIn(raster), [](const ::testing::TestParamInfo<Raster>& i) {
+    return std::to_string(static_cast<int>(i.param.rate)) + "_" + std::to_string(i.param.block);
+});
+
