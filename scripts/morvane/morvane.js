@@ -101,6 +101,10 @@ var ready = false, running = false, bpm = 120, lastPos = 0, lastPosZeit = 0, sta
 var muted = false, geraetAus = false, laedtPreset = false;
 var EPOCH = 0, BOUND = Infinity, naechsterTick = [0, 0, 0], naechstesPedal = 0;
 var FQ = [];
+// The beat up to which the queue has been fired since the last restart: a re-plan starts
+// behind it, so a step that already sounded is not queued again.
+var gefeuertBis = -Infinity;
+var TICK_BEATS = 1 / 192;
 var klingt = {};
 var naechsteId = 1;
 var durchKeys = {}, gehalten = {}, latch = -1, eingabeShift = 0;
@@ -502,9 +506,12 @@ function planStart(b) {
     EPOCH = fl === Infinity ? 0 : Math.floor(b / fl + 1e-9) * fl;
     BOUND = EPOCH + fl;
     naechstesPedal = Math.ceil(b / 4) * 4;
+    if (naechstesPedal <= gefeuertBis + 1e-9) naechstesPedal += 4;
     var sb = stepB();
-    for (var w = 0; w < 3; w++)
+    for (var w = 0; w < 3; w++) {
         naechsterTick[w] = Math.max(0, Math.ceil((b - EPOCH) / sb * wp(w, "div") / wp(w, "poly") - 1e-9));
+        while (EPOCH + tickZeit(w, naechsterTick[w]) * sb <= gefeuertBis + 1e-9) naechsterTick[w]++;
+    }
 }
 
 function planen(horizont) {
@@ -558,16 +565,20 @@ function neuPlanen() {
 function neustart(b) {
     FQ = [];
     allesAus();
+    gefeuertBis = -Infinity;
     if (skalaWechsel.length) {
         L = skalaWechsel[skalaWechsel.length - 1].L;
         skalaWechsel = [];
     }
+    // The restart strikes the pedal itself; the plan's pedal strikes begin at the next bar.
+    var pedalTakt = (Math.floor(b / 4 + 1e-9) + 1) * 4;
     if (running && torOffen() && !geraetAus) {
         planStart(b);
+        naechstesPedal = pedalTakt;
         planen(b + 0.6);
     }
     pedalAbgleich(true);
-    naechstesPedal = (Math.floor(b / 4 + 1e-9) + 1) * 4;
+    naechstesPedal = pedalTakt;
 }
 
 function flush() {
@@ -620,6 +631,7 @@ function feuern(b) {
         else if (e.seite) ed.apply(null, ["wt"].concat(e.seite));
         else if (!muted && !geraetAus) noteAn(e.ch, e.key, e.vel, e.id);
     }
+    if (b > gefeuertBis) gefeuertBis = b;
 }
 
 function planTakt() {
@@ -638,7 +650,9 @@ function planTakt() {
 function feuerTakt() {
     if (!running) return;
     try {
-        feuern(estBeat());
+        // Between positions the queue fires only up to the next tick: what falls on it waits
+        // for its position, which may bring a loop's return or a section change first.
+        feuern(Math.min(estBeat(), lastPos + TICK_BEATS - 1e-6));
     } catch (e) {
         status("Error: " + e);
     }

@@ -1,5 +1,6 @@
 // The sequencer devices in their engine host, rendered offline at several rates and block
-// sizes: a looping track stays on the host's beat.
+// sizes: a looping track stays on the host's beat, and a step on a leader's section change
+// or on a host loop's return sounds once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +40,20 @@ struct Ereignis
     bool aus() const { return (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && d2 == 0); }
 };
 
+BusAbschnitt abschnitt(double beginn, int grund, const std::vector<float>& stufen)
+{
+    BusAbschnitt a;
+    std::memset(&a, 0, sizeof a);
+    a.beginn = beginn;
+    a.grundton = grund;
+    a.stufenZahl = static_cast<int>(stufen.size());
+    a.periodeCent = 1200.0f;
+    for (size_t i = 0; i < stufen.size(); ++i)
+        a.stufenCent[i] = stufen[i];
+    return a;
+}
+
+const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100};
 
 // A leader on channel A with the given sections (none: only the base section), or none.
 void leiterSetzen(const std::vector<BusAbschnitt>& abschnitte, const BusAbschnitt* basis)
@@ -164,6 +179,15 @@ class GeraetZeit : public ::testing::TestWithParam<Raster>
 {
 };
 
+bool inSkala(int taste, int grund, const std::vector<float>& stufen)
+{
+    const int pc = ((taste - grund) % 12 + 12) % 12;
+    for (float c : stufen)
+        if (std::lround(c / 100.0f) == pc)
+            return true;
+    return false;
+}
+
 // One quarter-beat note of degree 0 on each listed beat of a one-bar track, as a device state.
 std::string quellinSpur(const std::vector<int>& beats)
 {
@@ -205,6 +229,79 @@ TEST_P(GeraetZeit, QuellinStaysOnTheBeatOfAHostLoop)
     ASSERT_EQ(erste.size(), 15u) << l.e->fehlerText();
     for (const auto& [p, s] : erste)
         EXPECT_NEAR(static_cast<double>(s), static_cast<double>(p * pass), 1.0) << "pass " << p + 1;
+}
+
+// Sections change every two bars, from C major to F# major and back: the step on each
+// change sounds once, in the new section's scale, never with more keys than morvane's voices.
+TEST_P(GeraetZeit, MorvaneSoundsTheStepOnASectionChangeOnceInTheNewScale)
+{
+    const BusAbschnitt c = abschnitt(0.0, 0, dur), fis = abschnitt(8.0, 6, dur), c2 = abschnitt(16.0, 0, dur);
+    leiterSetzen({fis, c2}, &c);
+    Lauf l(*profilMorvane(), GetParam());
+    l.leiterLebt = true;
+    l.starten();
+    l.spielen(18 * l.proBeat);
+    leiterSetzen({}, nullptr);
+    const auto an = l.anschlaege();
+    ASSERT_GT(an.size(), 20u) << l.e->fehlerText();
+    for (const auto& [s, tasten] : an)
+        EXPECT_LE(tasten.size(), 3u) << "more keys than voices at beat " << static_cast<double>(s) / l.proBeat;
+    for (const auto& [beat, grund] : {std::pair{8, 6}, std::pair{16, 0}})
+    {
+        const auto it = an.find(beat * l.proBeat);
+        ASSERT_NE(it, an.end()) << "no step at the section change on beat " << beat;
+        for (int taste : it->second)
+            EXPECT_TRUE(inSkala(taste, grund, dur)) << "key " << taste << " on beat " << beat << " is of the old scale";
+    }
+}
+
+// A host loop of three beats: every pass plays what the first one played, and no step from
+// beat three joins the loop's first chord.
+TEST_P(GeraetZeit, MorvanePlaysEveryPassOfAHostLoopAsTheFirst)
+{
+    leiterSetzen({}, nullptr);
+    Lauf l(*profilMorvane(), GetParam());
+    l.setzen("o_folgen", 0);
+    l.schleifeBeats = 3;
+    l.starten();
+    const int64_t pass = 3 * l.proBeat;
+    l.spielen(6 * pass);
+    std::vector<std::map<int64_t, std::vector<int>>> paesse(6);
+    for (const auto& [s, tasten] : l.anschlaege())
+        paesse[static_cast<size_t>(s / pass)][s % pass] = tasten;
+    ASSERT_FALSE(paesse[0].empty()) << l.e->fehlerText();
+    EXPECT_EQ(paesse[0].begin()->first, 0);
+    for (size_t i = 1; i < paesse.size(); ++i)
+        EXPECT_EQ(paesse[i], paesse[0]) << "pass " << i << " differs from the first";
+}
+
+// Transport start with the pedal on: it is struck once, not struck, released and struck again.
+TEST_P(GeraetZeit, MorvaneStrikesItsPedalOnceAtTheStart)
+{
+    leiterSetzen({}, nullptr);
+    Lauf l(*profilMorvane(), GetParam());
+    l.setzen("o_folgen", 0);
+    l.setzen("o_pedal", 80);
+    l.starten();
+    l.spielen(l.proBeat * 5);
+    const int pedal = 24;   // an octave below the range's foot at C2, on the root C
+    int an = 0, aus = 0;
+    std::vector<int64_t> spaeter;
+    for (const auto& x : l.raus)
+    {
+        if (x.d1 != pedal || (x.status & 0x0F) != 0)
+            continue;
+        if (x.sample == 0)
+        {
+            an += x.an() ? 1 : 0;
+            aus += x.aus() ? 1 : 0;
+        }
+        else if (x.an())
+            spaeter.push_back(x.sample);
+    }
+    EXPECT_EQ(an, 1) << "pedal strikes at the start";
+    EXPECT_EQ(aus, 0) << "pedal releases at the start";
+    EXPECT_EQ(spaeter, (std::vector<int64_t>{4 * l.proBeat})) << "the next strike comes with the next bar alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Raster, GeraetZeit, ::testing::ValuesIn(raster), [](const ::testing::TestParamInfo<Raster>& i) {
