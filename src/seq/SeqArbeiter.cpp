@@ -446,7 +446,9 @@ bool SeqArbeiter::laufeBisPosition(int64_t s)
                 break;
             }
             const int64_t p = z.motorVonHost(z.hostVonTick(z.tick));
-            if (p > m)
+            // A tick whose notes go out at s or later waits: MIDI stamped at s is handed to
+            // the script before that tick's step, as a key pressed on the step is meant.
+            if (z.hostVonMotor(p) >= s)
             {
                 erreicht = true;
                 break;

@@ -37,7 +37,8 @@ private:
     void durchgang();
     void blockVerarbeiten(const BlockMeldung& r);
     void midiEmpfangen(const BlockMeldung& r);
-    // Runs the script up to host sample s; true when it got there within its budget.
+    // Runs the script up to host sample s: every clock tick whose notes go out before s;
+    // true when it got there within its budget.
     bool laufeBisPosition(int64_t s);
     void ereignisseAusgeben();
     void parameterAbgleich();

@@ -302,6 +302,7 @@ TEST(seqTaktWorte, EingangsMidiGehtNurAnDasSkript)
 
 // Offline, a played note meets the script at its own sample: the clock has reached the
 // note's tick and the motor its position, not the place the worker could have run ahead to.
+// A note on the very sample of a tick comes just before that tick, so its step sees it.
 TEST(seqTaktWorte, OfflineErreichtEingangsMidiDasSkriptAnSeinemSample)
 {
     struct Fall
@@ -311,7 +312,8 @@ TEST(seqTaktWorte, OfflineErreichtEingangsMidiDasSkriptAnSeinemSample)
         int64_t sample;   // host sample of the note-on, a few blocks into the render
     };
     for (const Fall f : {Fall{44100.0, 512, 3 * 512 + 17}, Fall{48000.0, 64, 40 * 64 + 63},
-                         Fall{48000.0, 1000, 2 * 1000}, Fall{96000.0, 2048, 5 * 2048 + 1500}})
+                         Fall{48000.0, 1000, 2 * 1000}, Fall{96000.0, 2048, 5 * 2048 + 1500},
+                         Fall{44100.0, 333, 44100}})
     {
         SCOPED_TRACE(std::to_string(f.rate) + " Hz, blocks of " + std::to_string(f.block));
         TestEinschub t;
@@ -340,7 +342,14 @@ TEST(seqTaktWorte, OfflineErreichtEingangsMidiDasSkriptAnSeinemSample)
         const auto pos = std::find_if(std::make_reverse_iterator(erste), alle.rend(),
                                       [](const MotorNachricht& n) { return n.name == "__pos"; });
         ASSERT_NE(pos, alle.rend());
-        EXPECT_EQ(pos->worte[0], std::to_string(tick)) << "the clock was not at the note's tick";
+        const bool aufTick = std::llround(static_cast<double>(tick) / 192.0 * f.rate / 2.0) == f.sample;
+        EXPECT_EQ(pos->worte[0], std::to_string(aufTick ? tick - 1 : tick)) << "the clock was not at the note's tick";
+        if (aufTick)
+        {
+            const auto danach = std::find_if(erste, alle.end(), [](const MotorNachricht& n) { return n.name == "__pos"; });
+            ASSERT_NE(danach, alle.end());
+            EXPECT_EQ(danach->worte[0], std::to_string(tick)) << "the note's own tick did not follow it";
+        }
     }
 }
 

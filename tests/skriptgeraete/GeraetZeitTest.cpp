@@ -1,6 +1,6 @@
 // The sequencer devices in their engine host, rendered offline at several rates and block
-// sizes: a looping track stays on the host's beat, and a step on a leader's section change
-// or on a host loop's return sounds once.
+// sizes: a looping track stays on the host's beat, a step on a leader's section change or
+// on a host loop's return sounds once, and a key pressed on a step's tick reaches that step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -302,6 +302,71 @@ TEST_P(GeraetZeit, MorvaneStrikesItsPedalOnceAtTheStart)
     EXPECT_EQ(an, 1) << "pedal strikes at the start";
     EXPECT_EQ(aus, 0) << "pedal releases at the start";
     EXPECT_EQ(spaeter, (std::vector<int64_t>{4 * l.proBeat})) << "the next strike comes with the next bar alone";
+}
+
+// A key pressed on the very sample of a step reaches the device before that step.
+TEST_P(GeraetZeit, AKeyOnAStepsTickReachesThatStep)
+{
+    struct Fall
+    {
+        const char* name;
+        const SeqProfil* (*profil)();
+        std::vector<std::pair<std::string, float>> werte;
+        const char* bereit;
+        std::string zustand;                          // device state loaded before playing
+        std::vector<std::pair<int, int>> tasten;      // beat, key: held for a quarter beat
+        int beats;
+        std::function<void(const std::map<int64_t, std::vector<int>>&, int64_t)> pruefen;
+    };
+    const Fall faelle[] = {
+        // Run off, the key an offset: the key's note sounds on its own step.
+        {"quellin", profilQuellin, {{"v_folgen", 0}, {"v_lauf", 0}, {"v_eingang", 1}, {"v_taste", 1}}, "bereitS",
+         quellinSpur({0, 1, 2, 3}), {{2, 64}}, 4,
+         [](const std::map<int64_t, std::vector<int>>& an, int64_t proBeat) {
+             EXPECT_TRUE(an.count(2 * proBeat)) << "no note on the key's step";
+         }},
+        // Hold on: the step of the second key already plays its offset, as the next one does.
+        {"quellin held", profilQuellin,
+         {{"v_folgen", 0}, {"v_lauf", 0}, {"v_eingang", 1}, {"v_taste", 1}, {"v_haelt", 1}}, "bereitS",
+         quellinSpur({0, 1, 2, 3}), {{1, 60}, {3, 67}}, 6,
+         [](const std::map<int64_t, std::vector<int>>& an, int64_t proBeat) {
+             ASSERT_TRUE(an.count(2 * proBeat) && an.count(3 * proBeat) && an.count(4 * proBeat));
+             EXPECT_NE(an.at(3 * proBeat), an.at(2 * proBeat)) << "the key's step keeps the old offset";
+             EXPECT_EQ(an.at(3 * proBeat), an.at(4 * proBeat));
+         }},
+        // zintra leaves the step to the player from the first key on.
+        {"zintra", profilZintra, {{"g_folgen", 0}, {"bias", -100}, {"rests", 0}, {"self", 100}},
+         "ready && (neuAufbauen(Array(64).fill([0,3])), true)", "", {{2, 62}}, 3,
+         [](const std::map<int64_t, std::vector<int>>& an, int64_t proBeat) {
+             EXPECT_TRUE(an.count(2 * proBeat - proBeat / 4)) << "zintra played nothing before the key";
+             EXPECT_FALSE(an.count(2 * proBeat)) << "zintra played its own note with the key";
+         }},
+    };
+    leiterSetzen({}, nullptr);
+    for (const Fall& f : faelle)
+    {
+        SCOPED_TRACE(f.name);
+        Lauf l(*f.profil(), GetParam());
+        for (const auto& [id, w] : f.werte)
+            l.setzen(id, w);
+        l.starten(f.bereit);
+        if (!f.zustand.empty())
+        {
+            l.e->setzeZustand(f.zustand);
+            ASSERT_TRUE(warteAuf([&] {
+                l.halten();
+                return l.e->anfrage("spuren[0] !== null && spuren[0].pts.length > 0").value_or("") == "true";
+            }, 3000)) << l.e->fehlerText();
+        }
+        std::multimap<int64_t, juce::MidiMessage> ein;
+        for (const auto& [beat, taste] : f.tasten)
+        {
+            ein.emplace(beat * l.proBeat, juce::MidiMessage::noteOn(1, taste, static_cast<uint8_t>(100)));
+            ein.emplace(beat * l.proBeat + l.proBeat / 4, juce::MidiMessage::noteOff(1, taste));
+        }
+        l.spielen(f.beats * l.proBeat, ein);
+        f.pruefen(l.anschlaege(), l.proBeat);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Raster, GeraetZeit, ::testing::ValuesIn(raster), [](const ::testing::TestParamInfo<Raster>& i) {
