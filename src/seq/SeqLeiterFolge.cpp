@@ -155,12 +155,12 @@ void SeqLeiterFolge::leiterSenden(int index, int64_t vorlauf, bool erzwingen)
     z.fingerabdruck = fingerabdruck;
     z.abschnittsText = abschnittText(index);
 
+    const std::string katalogName = skalenName(n, s.periodeCent, s.stufenCent);
     {
-        const std::string name = skalenName(n, s.periodeCent, s.stufenCent);
         std::lock_guard<std::mutex> sperre(e.skalaMutex);
-        e.leiterSkalaName = name;
+        e.leiterSkalaName = katalogName;
     }
-    std::string label = skalaBeschriftung(stufenText);
+    std::string label = skalaBeschriftung(stufenText, katalogName);
     std::replace(label.begin(), label.end(), ' ', '_');
 
     const std::string voraus = std::to_string(std::max<int64_t>(vorlauf, 0));
@@ -272,11 +272,13 @@ double SeqLeiterFolge::verzoegertePosition(double x) const
     return x >= b ? std::max(b, x - d) : x;
 }
 
-std::string SeqLeiterFolge::skalaBeschriftung(const std::string& stufen)
+std::string SeqLeiterFolge::skalaBeschriftung(const std::string& stufen, const std::string& katalogName)
 {
     if (stufen == z.letzteSkala && !z.skalaLabel.empty())
         return z.skalaLabel;
     std::string name = z.motor ? z.motor->skalaName(stufen) : std::string();
+    if (name.empty())
+        name = katalogName;
     if (name.empty())
         name = "Tessick scale";
     z.letzteSkala = stufen;

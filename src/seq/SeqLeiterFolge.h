@@ -34,7 +34,9 @@ public:
     std::string abschnittText(int index) const;
     double kettenVerzoegerung() const;
     double verzoegertePosition(double ppq) const;
-    std::string skalaBeschriftung(const std::string& stufen);
+    // The label of a step list: the motor's own name, else the catalogue's (katalogName),
+    // else "Tessick scale".
+    std::string skalaBeschriftung(const std::string& stufen, const std::string& katalogName);
 
 private:
     const BusAbschnitt& abschnittVon(int index) const;

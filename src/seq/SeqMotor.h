@@ -38,7 +38,9 @@ public:
     virtual std::string auswerten(const std::string& code) = 0;
     virtual double parameterWert(const std::string& id) = 0;
     virtual std::string parameterJson() = 0;
-    virtual std::string skalaName(const std::string& /*leiterSkala*/) { return "Tessick scale"; }
+    /** A name of the motor's own for the leader's scale (its step cents joined by ","); empty
+        when it has none, and the engine host names the scale from its catalogue. */
+    virtual std::string skalaName(const std::string& /*leiterSkala*/) { return {}; }
     virtual bool liveAus() { return false; }
     virtual void editorAbfrage() {}
     /** True when a page may send this command; the worker's own calls ("__run", "midi", bus

@@ -1,6 +1,7 @@
 // The sequencer devices in their engine host, rendered offline at several rates and block
-// sizes: a looping track stays on the host's beat, a step on a leader's section change or
-// on a host loop's return sounds once, and a key pressed on a step's tick reaches that step.
+// sizes: a step on a leader's section change or on a host loop's return sounds once, a
+// looping track stays on the host's beat, a key pressed on a step's tick reaches that step,
+// and a followed scale goes by its own name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,6 +55,7 @@ BusAbschnitt abschnitt(double beginn, int grund, const std::vector<float>& stufe
 }
 
 const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100};
+const std::vector<float> dorisch = {0, 200, 300, 500, 700, 900, 1000};
 
 // A leader on channel A with the given sections (none: only the base section), or none.
 void leiterSetzen(const std::vector<BusAbschnitt>& abschnitte, const BusAbschnitt* basis)
@@ -372,4 +374,39 @@ TEST_P(GeraetZeit, AKeyOnAStepsTickReachesThatStep)
 INSTANTIATE_TEST_SUITE_P(Raster, GeraetZeit, ::testing::ValuesIn(raster), [](const ::testing::TestParamInfo<Raster>& i) {
     return std::to_string(static_cast<int>(i.param.rate)) + "_" + std::to_string(i.param.block);
 });
+
+// Following a leader in D Dorian, the devices name its scale as the scale table does.
+TEST(GeraetFolge, TheDevicesNameTheLeadersScale)
+{
+    struct Fall
+    {
+        const char* name;
+        const SeqProfil* (*profil)();
+        const char* bereit;
+        const char* text;   // the device's header or status line
+        const char* soll;
+    };
+    const Fall faelle[] = {
+        {"morvane", profilMorvane, "ready", "skalaText", "Tuned to Tessick \xC2\xB7 Dorian D"},
+        {"quellin", profilQuellin, "bereitS", "skalaText()", "D Dorian"},
+        {"zintra", profilZintra, "ready", "linkText()", "Follows VYX Tessick \xC2\xB7 D Dorian"},
+        {"kettrin", profilKettrin, "true", "link.text('')", "Follows VYX Tessick \xC2\xB7 D Dorian"},
+    };
+    const BusAbschnitt d = abschnitt(0.0, 2, dorisch);
+    for (const Fall& f : faelle)
+    {
+        SCOPED_TRACE(f.name);
+        leiterSetzen({}, &d);
+        Lauf l(*f.profil(), {48000.0, 512});
+        l.leiterLebt = true;
+        l.starten(f.bereit);
+        std::string zuletzt;
+        EXPECT_TRUE(warteAuf([&] {
+            l.halten();
+            zuletzt = l.e->anfrage(f.text).value_or("").toStdString();
+            return zuletzt == f.soll;
+        }, 3000)) << zuletzt;
+        leiterSetzen({}, nullptr);
+    }
+}
 
