@@ -2,6 +2,7 @@
 
 #include "NolmJson.h"
 #include "modul/JsonText.h"
+#include "modul/JsonTiefe.h"
 
 #include <juce_core/juce_core.h>
 
@@ -249,7 +250,7 @@ std::shared_ptr<Index> Index::laden(const std::string& ordner, bool oggLesbar, s
     }
     json::Leser l(text);
     l.leer();
-    if (l.zeichen() != '{')
+    if (l.zeichen() != '{' || !vyxquib::json::tiefeErlaubt(text))
     {
         fehler = "meta invalid";
         return nullptr;
@@ -549,7 +550,7 @@ bool Index::vorigeLesen(const std::string& ordner, std::vector<Eintrag>& aus)
     }
     json::Leser l(text);
     l.leer();
-    if (l.zeichen() != '{')
+    if (l.zeichen() != '{' || !vyxquib::json::tiefeErlaubt(text))
         return false;
     l.weiter();
     std::vector<int64_t> groessen, zeiten;

@@ -1,5 +1,7 @@
 #include "VyxLook.h"
 
+#include "modul/JsonTiefe.h"
+
 namespace vyxvst
 {
 
@@ -31,7 +33,8 @@ juce::var vyxLook(const juce::Array<juce::var>& argumente, const juce::File& dat
     juce::String thema = "dark";
     if (datei.existsAsFile())
     {
-        const auto geparst = juce::JSON::parse(datei.loadFileAsString());
+        const auto text = datei.loadFileAsString();
+        const auto geparst = vyxquib::json::tiefeErlaubt(text) ? juce::JSON::parse(text) : juce::var();
         if (auto* objekt = geparst.getDynamicObject())
             if (objekt->getProperty("theme").toString() == "light")
                 thema = "light";

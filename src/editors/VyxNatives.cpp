@@ -2,6 +2,7 @@
 #include "JsonSchreiber.h"
 #include "NativArgumente.h"
 #include "script/SeitenBefehle.h"
+#include "modul/JsonTiefe.h"
 #include <algorithm>
 
 namespace vyxvst
@@ -116,7 +117,7 @@ std::string VyxNatives::standJson()
     {
         s += ",\"anz\":";
         juce::var geparst;
-        if (juce::JSON::parse(juce::String::fromUTF8(anz.data(), (int) anz.size()), geparst).wasOk())
+        if (vyxquib::json::tiefeErlaubt(anz) && juce::JSON::parse(juce::String::fromUTF8(anz.data(), (int) anz.size()), geparst).wasOk())
             json::wert(s, geparst);
         else
             s += "null";

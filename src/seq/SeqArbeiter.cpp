@@ -12,6 +12,7 @@
 #include "SeqHauptQuelle.h"
 #include "SeqText.h"
 #include "ZahlAlsText.h"
+#include "modul/JsonTiefe.h"
 
 namespace vyxvst
 {
@@ -519,6 +520,8 @@ void SeqArbeiter::parameterAbgleich()
 void SeqArbeiter::parameterRueckmeldung()
 {
     const std::string text = z.motor->parameterJson();
+    if (!vyxquib::json::tiefeErlaubt(text))
+        return;
     const juce::var json = juce::JSON::parse(juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size())));
     auto* objekt = json.getDynamicObject();
     if (objekt == nullptr || json.isArray())

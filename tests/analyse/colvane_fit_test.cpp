@@ -311,6 +311,12 @@ TEST(ColvaneFitDatei, Tafel)
         {"kein json", "{\"format\": \"VYX Colvane Fit 1\",", false},
         {"leer", "", false},
         {"zu gross", gueltigeFitDatei() + std::string(131073, ' '), false},
+        // nesting: the framework's parser descends once per level on the stack
+        {"100000 Klammern", std::string(100000, '['), false},
+        {"25000 Objekte", [] { std::string s; for (int i = 0; i < 25000; ++i) s += "{\"a\":"; return s; }(), false},
+        {"33 Ebenen", gueltigeFitDatei({{"source", std::string(32, '[') + std::string(32, ']')}}), false},
+        {"32 Ebenen", gueltigeFitDatei({{"source", std::string(31, '[') + std::string(31, ']')}}), true},
+        {"Klammern in Texten zaehlen nicht", gueltigeFitDatei({{"source", "\"" + std::string(100, '[') + "\\\"\""}}), true},
     };
     for (const auto& f : faelle)
     {

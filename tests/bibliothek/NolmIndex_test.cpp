@@ -172,6 +172,7 @@ TEST(NolmIndex, LadefehlerNachArt)
         { "kein objekt", bin, "[1]", "meta invalid" },
         { "schluessel", bin, "{1:2}", "meta invalid" },
         { "doppelpunkt", bin, "{\"a\" 2}", "meta invalid" },
+        { "zu tief", bin, ersetze(meta, "{", "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + ","), "meta invalid" },
         { "pfade offen", bin, "{\"stamp\":" + stamp + ",\"count\":2,\"pfade\":[\"/a.wav\"", "meta truncated" },
         { "pfad kein text", bin, "{\"pfade\":[1]}", "meta invalid" },
         { "pfad zu wenig", bin, ersetze(meta, ",\"/b.wav\"", ""), "index and meta do not match" },

@@ -271,6 +271,8 @@ TEST_F(Kern, MidiOffsetsAreScaledOntoTheHostBlock)
 
 TEST_F(Kern, LiveNotesAndPreviewsAuditionWithoutMidi)
 {
+    // Values nested beyond the JSON rule are not parsed: the hit sounds with the defaults, as after any malformed values.
+    const std::string tief = "1:0.8|" + std::string(100000, '[');
     const struct { const char* name; int taste; int staerke; const char* preview; bool klingt; } faelle[] = {
         { "note 38 at 127", 38, 127, nullptr, true },
         { "note 41", 41, 127, nullptr, false },
@@ -283,6 +285,7 @@ TEST_F(Kern, LiveNotesAndPreviewsAuditionWithoutMidi)
         { "preview 5:0.9", 0, 0, "5:0.9", false },
         { "preview without colon", 0, 0, "2", false },
         { "preview with values", 0, 0, R"(1:0.8|{"seed":5,"place":0.3,"x":{"tn":-3}})", true },
+        { "preview with values nested too deep", 0, 0, tief.c_str(), true },
     };
     for (const auto& f : faelle)
     {

@@ -41,14 +41,23 @@ std::shared_ptr<Pattern> gelesen(const std::string& text)
 
 std::string tief(int ebenen)
 {
-    // The top-level object is level 1, its member level 2; each array adds one.
+    // The top-level object is level 1; each array inside it adds one.
     std::string s = R"({"format":"vyx-moffra-seq","globalLen":0,"nextId":1,"tracks":[{"loopLen":1,"events":[]},{"loopLen":1,"events":[]},{"loopLen":1,"events":[]},{"loopLen":1,"events":[]},{"loopLen":1,"events":[]}],"tief":)";
-    for (int i = 3; i <= ebenen; ++i)
+    for (int i = 2; i <= ebenen; ++i)
         s += "[";
     s += "0";
-    for (int i = 3; i <= ebenen; ++i)
+    for (int i = 2; i <= ebenen; ++i)
         s += "]";
     return s + "}";
+}
+
+// n objects inside each other, never closed.
+std::string tiefeObjekte(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += R"({"a":)";
+    return s;
 }
 } // namespace
 
@@ -59,6 +68,8 @@ TEST(MoffraMusterJson, MalformedTextsGiveTheirErrorText)
         { " \t\r\n", "JSON: unexpected end" },
         { R"({"a":)", "JSON: unexpected end" },
         { tief(33), "JSON: too deep" },
+        { std::string(100000, '['), "JSON: too deep" },
+        { tiefeObjekte(100000), "JSON: too deep" },
         { R"({"format":"vyx)", "JSON: string" },
         { R"({"a":[1 2]})", "JSON: array" },
         { R"({"a":[1)", "JSON: array" },

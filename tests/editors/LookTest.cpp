@@ -49,7 +49,7 @@ TEST_F(LookOrdner, OnlyTheExactWordsWrite)
 
 TEST_F(LookOrdner, ReadingTheFile)
 {
-    struct Fall { const char* inhalt; const char* erwartet; };
+    struct Fall { std::string inhalt; const char* erwartet; };
     const Fall faelle[] = {
         { "{\"theme\":\"light\"}", "\"light\"" },
         { "{\"theme\":\"Light\"}", "\"dark\"" },
@@ -58,6 +58,8 @@ TEST_F(LookOrdner, ReadingTheFile)
         { "not json", "\"dark\"" },
         { "", "\"dark\"" },
         { "{\"theme\":1}", "\"dark\"" },
+        { std::string(100000, '['), "\"dark\"" },
+        { "{\"theme\":\"light\",\"x\":" + std::string(33, '[') + std::string(33, ']') + "}", "\"dark\"" },
     };
     datei.getParentDirectory().createDirectory();
     for (auto& f : faelle)

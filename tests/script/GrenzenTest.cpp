@@ -91,6 +91,20 @@ TEST_F(GrenzenTest, DeepRecursionFailsCleanly)
     EXPECT_EQ(evalText("function flach(n) { return n ? flach(n - 1) + 1 : 0; } flach(40)"), "40");
 }
 
+// JSON.parse descends once per level too; the engine's stack check stops it like any recursion.
+TEST_F(GrenzenTest, DeeplyNestedJsonFailsCleanly)
+{
+    for (const char* code : {"JSON.parse('['.repeat(100000))", "JSON.parse('{\"a\":'.repeat(100000))",
+                             "JSON.parse('['.repeat(100000) + ']'.repeat(100000))"})
+    {
+        JSValueRef ausnahme = 0;
+        eval(code, &ausnahme);
+        ASSERT_NE(ausnahme, 0u) << code;
+        EXPECT_NE(text(ausnahme).find("stack overflow"), std::string::npos) << text(ausnahme);
+    }
+    EXPECT_EQ(evalText("JSON.stringify(JSON.parse('['.repeat(32) + ']'.repeat(32))).length"), "64");
+}
+
 namespace
 {
 void* rekursionAufKleinemStack(void* arg)
@@ -98,7 +112,7 @@ void* rekursionAufKleinemStack(void* arg)
     auto* ergebnis = static_cast<std::string*>(arg);
     JSContextGroupRef g = JSContextGroupCreate();
     JSGlobalContextRef ctx = JSGlobalContextCreateInGroup(g, nullptr);
-    JSStringRef code = JSStringCreateWithUTF8CString("function t(n) { return t(n + 1) + 1; } t(0)");
+    JSStringRef code = JSStringCreateWithUTF8CString(ergebnis->c_str());
     JSValueRef ausnahme = 0;
     JSEvaluateScript(ctx, code, 0, nullptr, 1, &ausnahme);
     JSStringRef s = ausnahme ? JSValueToStringCopy(ctx, ausnahme, nullptr) : nullptr;
@@ -113,14 +127,17 @@ void* rekursionAufKleinemStack(void* arg)
 
 TEST(Grenzen, RecursionOnASmallWorkerStackFailsCleanly)
 {
-    // The limit follows the running thread's own stack, not a fixed size.
-    std::string ergebnis;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 512 * 1024);   // below the largest engine limit
-    pthread_t faden;
-    ASSERT_EQ(pthread_create(&faden, &attr, rekursionAufKleinemStack, &ergebnis), 0);
-    pthread_join(faden, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_NE(ergebnis.find("stack overflow"), std::string::npos) << ergebnis;
+    // The limit follows the running thread's own stack, not a fixed size; deep JSON included.
+    for (const char* code : {"function t(n) { return t(n + 1) + 1; } t(0)", "JSON.parse('['.repeat(100000))"})
+    {
+        std::string ergebnis = code;   // the code in, the exception's text out
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 512 * 1024);   // below the largest engine limit
+        pthread_t faden;
+        ASSERT_EQ(pthread_create(&faden, &attr, rekursionAufKleinemStack, &ergebnis), 0);
+        pthread_join(faden, nullptr);
+        pthread_attr_destroy(&attr);
+        EXPECT_NE(ergebnis.find("stack overflow"), std::string::npos) << code << ": " << ergebnis;
+    }
 }

@@ -29,6 +29,8 @@ TEST(PurloSatzDatei, RefusesWithTheMessageOfTheFirstFault)
     for (int i = 0; i < 32768; ++i) viele += std::string(i ? "," : "") + "{\"n\":60,\"a\":0,\"l\":1}";
     std::string genug = viele.substr(0, viele.rfind(",{")) + "]}";
     viele += "]}";
+    std::string tief100000Objekte;
+    for (int i = 0; i < 100000; ++i) tief100000Objekte += "{\"x\":";
     const Fall faelle[] = {
         { "plain tone", mitTon("{\"n\":60,\"a\":0,\"l\":100}"), 100, "" },
         { "tone one frame too long", mitTon("{\"n\":60,\"a\":0,\"l\":101}"), 100, "set tones lie outside the audio file" },
@@ -48,10 +50,12 @@ TEST(PurloSatzDatei, RefusesWithTheMessageOfTheFirstFault)
         { "top-level list", "[1]", 100, "set file unreadable (json)" },
         { "white space after", mitTon("{\"n\":60,\"a\":0,\"l\":1}") + " \t\r\n", 100, "" },
         { "text after", mitTon("{\"n\":60,\"a\":0,\"l\":1}") + "x", 100, "set file unreadable (json)" },
-        { "26 levels deep", "{\"toene\":[{\"n\":60,\"a\":0,\"l\":1}],\"x\":" + std::string(25, '[') + std::string(25, ']') + "}", 100,
+        { "33 levels deep", "{\"toene\":[{\"n\":60,\"a\":0,\"l\":1}],\"x\":" + std::string(32, '[') + std::string(32, ']') + "}", 100,
           "set file unreadable (json)" },
-        { "25 levels deep", "{\"toene\":[{\"n\":60,\"a\":0,\"l\":1}],\"x\":" + std::string(24, '[') + std::string(24, ']') + "}", 100,
+        { "32 levels deep", "{\"toene\":[{\"n\":60,\"a\":0,\"l\":1}],\"x\":" + std::string(31, '[') + std::string(31, ']') + "}", 100,
           "" },
+        { "100000 brackets", std::string(100000, '['), 100, "set file unreadable (json)" },
+        { "100000 objects", tief100000Objekte, 100, "set file unreadable (json)" },
         { "key map list too short", mitTon("{\"n\":60,\"a\":0,\"l\":1}", ",\"noten\":{\"60\":[60]}"), 100, "set has a broken key map" },
         { "key 128", mitTon("{\"n\":60,\"a\":0,\"l\":1}", ",\"noten\":{\"128\":[60,0]}"), 100, "set has a broken key map" },
         { "key 6x", mitTon("{\"n\":60,\"a\":0,\"l\":1}", ",\"noten\":{\"6x\":[60,0]}"), 100, "set has a broken key map" },

@@ -22,6 +22,7 @@
 #include "host/ModulBeschreibung.h"
 #include "host/ModulKatalog.h"
 #include "modul/JsonText.h"
+#include "modul/JsonTiefe.h"
 #include "script/EingebetteteSkripte.h"
 #include "seq/vyx/VyxDaten.h"
 #include "seq/vyx/VyxParameter.h"
@@ -161,7 +162,8 @@ std::string vyxSeitenDaten()
     }
     s += "],\n\"kat\":[";
     const std::string_view daten = eingebettetesSkript("/vyx/vyx_daten.json");
-    const juce::var d = juce::JSON::parse(juce::String::fromUTF8(daten.data(), static_cast<int>(daten.size())));
+    const juce::var d = json::tiefeErlaubt(daten) ? juce::JSON::parse(juce::String::fromUTF8(daten.data(), static_cast<int>(daten.size())))
+                                                  : juce::var();
     if (const auto* kat = d["skalen"]["kat"].getArray())
         for (int i = 0; i < kat->size(); ++i)
         {

@@ -3,6 +3,7 @@
 
 #include "ColvaneFit.h"
 #include "bibliothek/DateiStrom.h"
+#include "modul/JsonTiefe.h"
 
 namespace colvane
 {
@@ -31,6 +32,7 @@ bool leseFitDatei(const juce::File& datei, FitErgebnis& aus, juce::String& name)
     vyxbib::DateiStrom strom(fd, groesse);
     if (groesse < 1 || groesse > 131072) return false;
     const juce::String text = strom.readEntireStreamAsString();
+    if (!vyxquib::json::tiefeErlaubt(text)) return false;
     juce::var wurzel;
     if (juce::JSON::parse(text, wurzel).failed() || !wurzel.isObject()) return false;
     if (wurzel["format"].toString() != formatName || !wurzel["name"].isString()) return false;

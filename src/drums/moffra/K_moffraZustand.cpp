@@ -11,6 +11,7 @@
 #include "PatternJson.h"
 #include "UiJson.h"
 #include "modul/JsonText.h"
+#include "modul/JsonTiefe.h"
 
 namespace vyxvst
 {
@@ -213,7 +214,9 @@ void K_moffra::vorhoeren(const std::string& wert)
         spur[t].vorhoerStaerke = std::max(1, v);
         return;
     }
-    const juce::var x = juce::JSON::parse(juce::String::fromUTF8(wert.c_str() + strich + 1));
+    const std::string_view roh(wert.c_str() + strich + 1);
+    const juce::var x = vyxquib::json::tiefeErlaubt(roh) ? juce::JSON::parse(juce::String::fromUTF8(roh.data(), (int) roh.size()))
+                                                         : juce::var();
     const uint32_t schreib = vorhoerSchreib.load();
     auto& e = vorhoerRing[schreib & 15];
     if (e.bereit.load() != 0)

@@ -61,11 +61,12 @@ bool Tokenizer::zeichenkette(std::string& aus)
 
 bool Tokenizer::wert(Wert& aus, int tiefe)
 {
-    if (tiefe > maxTiefe)
-        return fehlschlag("too deep");
     if (i >= s.size())
         return fehlschlag("unexpected end");
     const char c = s[i];
+    // tiefe counts this value's level: an array or object on it is that deep.
+    if ((c == '[' || c == '{') && tiefe > maxTiefe)
+        return fehlschlag("too deep");
     if (c == '"')
     {
         aus.art = Wert::Art::text;

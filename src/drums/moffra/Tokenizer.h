@@ -1,10 +1,12 @@
 #pragma once
 // The pattern format's own JSON tokenizer: numbers stay text until a field reads them,
 // a backslash makes the next character literal, duplicate keys stay (lookups take the
-// first) and nesting stops at level 32.
+// first) and arrays and objects nest no deeper than the tree's JSON rule (modul/JsonTiefe.h).
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "modul/JsonTiefe.h"
 
 namespace moffraseq
 {
@@ -24,7 +26,7 @@ struct Wert
 class Tokenizer
 {
 public:
-    static constexpr int maxTiefe = 32;
+    static constexpr int maxTiefe = vyxquib::json::tiefeMax;
 
     // Reads the top-level value of text; false with fehler set ("unexpected end", "too deep",
     // "string", "array", "key", "colon", "object", "value") on the first error.

@@ -10,6 +10,7 @@
 #include "script/EingebetteteSkripte.h"
 #include "script/JsKontext.h"
 #include "script/jsersatz.h"
+#include "modul/JsonTiefe.h"
 
 namespace vyxvst
 {
@@ -39,6 +40,11 @@ JsWert argumentWert(const std::string& a)
 bool zustandGueltig(const std::string& text, std::string& grund)
 {
     juce::var v;
+    if (!vyxquib::json::tiefeErlaubt(text))
+    {
+        grund = "nested too deep";
+        return false;
+    }
     const auto r = juce::JSON::parse(juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size())), v);
     if (r.failed() || !v.isObject())
     {
@@ -59,6 +65,11 @@ bool zustandGueltig(const std::string& text, std::string& grund)
     if (presets.isNotEmpty())
     {
         juce::var datei;
+        if (!vyxquib::json::tiefeErlaubt(presets))
+        {
+            grund = "the preset file is nested too deep";
+            return false;
+        }
         if (juce::JSON::parse(presets, datei).failed() || !datei.isObject())
         {
             grund = "the preset file is not a JSON object";

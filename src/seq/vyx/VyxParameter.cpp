@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "modul/JsonTiefe.h"
 #include "script/EingebetteteSkripte.h"
 
 namespace vyxvst
@@ -141,7 +142,9 @@ std::vector<std::string> namenLesen()
 {
     std::vector<std::string> namen(vyxProgrammAnzahl);
     const std::string_view text = eingebettetesSkript("/vyx/vyx_daten.json");
-    const juce::var daten = juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    const juce::var daten = vyxquib::json::tiefeErlaubt(text)
+                                ? juce::JSON::parse(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())))
+                                : juce::var();
     if (const auto* werk = daten["presets"]["werk"].getArray())
         for (int i = 0; i < std::min(vyxProgrammAnzahl, werk->size()); ++i)
             namen[static_cast<size_t>(i)] = (*werk)[i]["n"].toString().toStdString();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "modul/JsonTiefe.h"
+
 namespace vyxquib
 {
 namespace
@@ -134,15 +136,16 @@ struct JsonLeser
             aus += c;
         }
     }
+    // tiefe: the arrays and objects around this value.
     void wertLesen(JsonWert& w, int tiefe)
     {
-        if (tiefe > 24)
+        leerUeberspringen();
+        if (p >= ende)
         {
             ok = false;
             return;
         }
-        leerUeberspringen();
-        if (p >= ende)
+        if ((*p == '{' || *p == '[') && tiefe >= json::tiefeMax)
         {
             ok = false;
             return;

@@ -380,9 +380,11 @@ TEST(vyxZustand, RundreiseUndFehlerhafteTexteBehaltenDenAltenZustand)
     EXPECT_EQ(m.zustand(), text);
     EXPECT_EQ(m.auswerten("eigenePresets.length"), "40");
 
-    const char* kaputt[] = {"", "{", "[1,2]", "{\"v\":2,\"presets\":\"\"}", "{\"v\":1}", "{\"v\":1,\"presets\":5}",
-                            "{\"v\":1,\"presets\":\"{nicht json\"}", "{\"v\":1,\"presets\":\"{\\\"eigene\\\":[\"}"};
-    for (const char* k : kaputt)
+    const std::string kaputt[] = {"", "{", "[1,2]", "{\"v\":2,\"presets\":\"\"}", "{\"v\":1}", "{\"v\":1,\"presets\":5}",
+                                  "{\"v\":1,\"presets\":\"{nicht json\"}", "{\"v\":1,\"presets\":\"{\\\"eigene\\\":[\"}",
+                                  // nested deeper than any parser's stack should go, outside and in the preset text
+                                  std::string(100000, '['), "{\"v\":1,\"presets\":\"" + std::string(100000, '[') + "\"}"};
+    for (const auto& k : kaputt)
     {
         EXPECT_FALSE(m.setzeZustand(k)) << k;
         EXPECT_EQ(m.zustand(), text) << k;
