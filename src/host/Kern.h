@@ -87,6 +87,10 @@ public:
     virtual void setzeTransport(double /*bpm*/, bool /*laeuft*/) {}
     // Host tempo and play state (older form of transport()).
     virtual void transport(bool laeuft, double bpm, double /*ppq*/, double /*viertelProTakt*/) { setzeTransport(bpm, laeuft); }
+    // Where on the kernel's time line the position of the last transport() lies: that many
+    // 48 kHz samples after the next sample the kernel renders. 0 unless the slot converts
+    // the rate; then an instrument's kernel has rendered a part of the host block ahead.
+    virtual void transportAbstand(double /*proben48*/) {}
     // Host loop range in quarter notes, when looping.
     virtual void setzeSchleife(bool /*aktiv*/, double /*anfangPpq*/, double /*endePpq*/) {}
     // True for a parameter the host must not show.

@@ -228,6 +228,12 @@ void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
     if (t.hatPosition)
     {
         kern->transport(t.spielt, t.bpm, t.ppq, t.viertelProTakt);
+        // Converting, the kernel has rendered part of the host block ahead: it learns where
+        // the block's start lies on its own time line, where a note at that sample would go.
+        double abstand = 0.0;
+        if (!nativ && kern->istInstrument())
+            abstand = (double) probenZaehler * 48000.0 / abtastRate + (double) ereignisVersatz48 - (double) zaehler48;
+        kern->transportAbstand(abstand);
         const bool schleife = t.schleife && t.hatSchleife;
         kern->setzeSchleife(schleife, schleife ? t.schleifeAnfang : 0.0, schleife ? t.schleifeEnde : 0.0);
         bpm.store(t.bpm, std::memory_order_relaxed);

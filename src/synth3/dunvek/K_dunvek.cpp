@@ -262,7 +262,12 @@ void K_dunvek::rechne(float* l, float* r, int n)
         dsp->allesAus();
         notenAusAlle(midiZeit);
     }
-    const double p = hostPpqNeu ? hostPpq : naechstePpq;
+    // The host's position belongs to its block's start, which need not be this block's on
+    // the kernel's time line (a converting slot renders ahead): taken back to this block's
+    // start while playing, a note lands on its own sample whatever the blocks' cut.
+    double p = naechstePpq;
+    if (hostPpqNeu)
+        p = hostLaeuft ? hostPpq - hostAbstand / 48000.0 * hostBpm / 60.0 : hostPpq;
     hostPpqNeu = false;
     naechstePpq = p + n / 48000.0 * hostBpm / 60.0;
     uhr.setzen(hostLaeuft, hostBpm, p, naechstePpq);

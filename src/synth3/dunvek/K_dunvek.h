@@ -6,6 +6,7 @@
 // per-user library of sounds and patterns on a file worker, and follows the leader.
 // The audio thread never locks (except to wait offline), never allocates, never runs script.
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -114,6 +115,9 @@ public:
     void setzeTransport(double bpm, bool) override { dsp->setzeTempo(bpm); }
     bool brauchtEingang() override { return false; }
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
+    void transportAbstand(double proben48) override { hostAbstand = std::isfinite(proben48) ? proben48 : 0.0; }
+    // The script's notes sound vorlauf samples after their script time.
+    int latenz() override { return vorlauf.load(std::memory_order_relaxed); }
     bool istGanzzahlig(int i) override;
     void presetGewaehlt(int i) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
@@ -195,6 +199,7 @@ private:
     std::array<uint8_t, 128> notenAn{};
     bool hostLaeuft = false, hostPpqNeu = false;
     double hostBpm = 120, hostPpq = 0, naechstePpq = 0;
+    double hostAbstand = 0;   // kernel samples from the next block's start to hostPpq's place
     std::atomic<uint8_t> offline{0}, panikMerker{0};
     std::atomic<uint32_t> stauZahl{0};
     std::string anzeigeText = "{\"kopf\":null,\"figur\":null,\"wurzel\":null}";
