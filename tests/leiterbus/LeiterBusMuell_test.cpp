@@ -1,7 +1,8 @@
 // Another process can write anything into the leader bus. While a forked writer keeps
-// publishing garbage (random images and crafted scale values, always with a live
-// heartbeat) on a private section, vyx-render plays every module of this build in a
-// Zandrup slot, Follow on as inserted. Each render must end, with finite audio.
+// publishing garbage (random images and crafted scale values, mostly with a live heartbeat,
+// every few rounds with one no leader writes) on a private section, vyx-render plays every
+// module of this build in a Zandrup slot, Follow on as inserted. Each render must end, with
+// finite audio.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,8 +108,12 @@ void bildVerderben(BusPlatz& b, Zufall& z)
         const int kanal = static_cast<int>(n % busKanalZahl);
         bildVerderben(*bild, z);
         busSchreiben(busPlatz(k, kanal), bild.get());
+        // Heartbeats that overflowed or wrapped a follower's age into a live one.
+        const int64_t jetzt = jetztMs();
+        const int64_t boseHerzen[] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min() + 1, -1,
+                                      std::numeric_limits<int64_t>::max(), jetzt + 60000, jetzt + 86400000};
         for (int c = 0; c < busKanalZahl; ++c)
-            herzschlagSetzen(busPlatz(k, c), jetztMs());
+            herzschlagSetzen(busPlatz(k, c), (n + c) % 4 == 0 ? boseHerzen[z.bis(std::size(boseHerzen))] : jetzt);
         k->oktave[z.bis(busKanalZahl)] = static_cast<int8_t>(z.naechste());
         usleep(100);
     }
