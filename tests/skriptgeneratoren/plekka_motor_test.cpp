@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -703,5 +704,26 @@ TEST_F(PlekkaBus, ALeaderOnAnotherChannelIsPicked)
     EXPECT_EQ(l.m.leiterKanal(), 2);
     l.block(64);
     EXPECT_TRUE(l.m.busLiest());
+}
+
+// A heartbeat no leader writes keeps no channel: the live leader elsewhere is picked.
+TEST_F(PlekkaBus, AHostileHeartbeatHoldsNoChannel)
+{
+    const float dur[7] = {0, 200, 400, 500, 700, 900, 1100};
+    const struct { const char* name; int64_t herz; } faelle[] = {
+        {"INT64_MIN", std::numeric_limits<int64_t>::min()},
+        {"INT64_MAX", std::numeric_limits<int64_t>::max()},
+        {"a minute ahead", vyxvst::jetztMs() + 60000},
+    };
+    for (const auto& f : faelle)
+    {
+        Lauf lauf;
+        lauf.m.setzeBusQuelle(&PlekkaBus::quelle);
+        schreiben(0, {0});
+        vyxvst::herzschlagSetzen(vyxvst::busPlatz(kopf, 0), f.herz);
+        schreiben(2, {0});
+        lauf.m.setzeSkala(60, dur, 7, 1200, 440);
+        EXPECT_EQ(lauf.m.leiterKanal(), 2) << f.name;
+    }
 }
 } // namespace
