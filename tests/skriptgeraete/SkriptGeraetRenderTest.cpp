@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include "host/LeiterBus.h"
 
 using namespace vyxtest;
 
@@ -191,6 +199,135 @@ TEST_P(SkriptGeraetRender, ItsSavedStateBringsBackTheSameDevice)
     ASSERT_GE(a.size(), 8u);
     EXPECT_EQ(a, b) << "the reloaded chain plays other notes";
 }
+
+namespace
+{
+struct Zeitfall
+{
+    const char* name;
+    double rate;
+    int block;
+    const char* args;   // transport of the render
+    bool leiter;        // under a leader whose sections change every two bars
+    double pass;        // seconds of a host loop's pass; 0 without a loop
+    friend void PrintTo(const Zeitfall& f, std::ostream* os) { *os << f.name; }
+};
+
+const Zeitfall zeitfaelle[] = {
+    {"sections_44100_64", 44100.0, 64, "--play --tempo 120", true, 0.0},
+    {"sections_48000_333", 48000.0, 333, "--play --tempo 120", true, 0.0},
+    {"sections_96000_2048", 96000.0, 2048, "--play --tempo 120", true, 0.0},
+    {"loop_44100_333", 44100.0, 333, "--play --tempo 120 --loop 0:3", false, 1.5},
+    {"loop_48000_2048", 48000.0, 2048, "--play --tempo 120 --loop 0:3", false, 1.5},
+    {"loop_96000_64", 96000.0, 64, "--play --tempo 120 --loop 0:3", false, 1.5},
+};
+
+// A leader on channel A: C major, then a section a fifth higher every two bars.
+void leiterSchreiben()
+{
+    auto bild = std::make_unique<vyxvst::BusPlatz>();
+    std::memset(static_cast<void*>(bild.get()), 0, sizeof(vyxvst::BusPlatz));
+    const float dur[] = {0, 200, 400, 500, 700, 900, 1100};
+    auto abschnitt = [&](double beginn, int grund) {
+        vyxvst::BusAbschnitt a;
+        std::memset(&a, 0, sizeof a);
+        a.beginn = beginn;
+        a.grundton = grund;
+        a.stufenZahl = 7;
+        a.periodeCent = 1200.0f;
+        std::copy(std::begin(dur), std::end(dur), a.stufenCent);
+        return a;
+    };
+    bild->a4Hz = 440.0f;
+    bild->basis = abschnitt(0.0, 0);
+    bild->abschnittZahl = 3;
+    for (int i = 0; i < 3; ++i)
+        bild->abschnitte[i] = abschnitt(8.0 * (i + 1), 7 * (i + 1) % 12);
+    vyxvst::BusPlatz* platz = vyxvst::busPlatz(vyxvst::leiterBus(), 0);
+    vyxvst::busSchreiben(platz, bild.get());
+    vyxvst::herzschlagSetzen(platz, vyxvst::jetztMs());
+}
+
+class MorvaneRender : public ::testing::TestWithParam<Zeitfall>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        bus = "/vyxtest_morvane_render_" + std::to_string(static_cast<long>(getpid()));
+        setenv("VYX_LEITERBUS_NAME", bus.c_str(), 1);
+    }
+    static void TearDownTestSuite() { vyxvst::busEntfernen(bus); }
+    static inline std::string bus;
+};
+} // namespace
+
+// morvane in the bundle under a leader's section changes or a host loop: never more keys at
+// one instant than its three voices, and every pass of the loop as the first.
+TEST_P(MorvaneRender, SoundsEachStepOnceAcrossSectionChangesAndLoopReturns)
+{
+    const Zeitfall f = GetParam();
+    std::atomic<bool> fertig{false};
+    std::thread herz;
+    if (f.leiter)
+    {
+        leiterSchreiben();
+        herz = std::thread([&] {
+            while (!fertig.load())
+            {
+                vyxvst::herzschlagSetzen(vyxvst::busPlatz(vyxvst::leiterBus(), 0), vyxvst::jetztMs());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    const auto dir = workFolder();
+    const auto demo = dir.getChildFile("demo");
+    demo.createDirectory();
+    demo.getChildFile("demo.notes").replaceWithText("# the device plays by itself\n");
+    demo.getChildFile("demo.modules").replaceWithText("morvane\nsefiro\n");
+    demo.getChildFile("demo.args").replaceWithText(f.args);
+    const auto mid = dir.getChildFile("morvane.mid");
+    const auto r = vyxRender({"--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
+                              dir.getChildFile("morvane.wav").getFullPathName().toStdString(), "--midi-out",
+                              mid.getFullPathName().toStdString(), "--rate", std::to_string(static_cast<int>(f.rate)),
+                              "--block", std::to_string(f.block), "--seconds", f.leiter ? "10" : "9"});
+    fertig.store(true);
+    if (herz.joinable())
+        herz.join();
+    if (f.leiter)
+        vyxvst::herzschlagSetzen(vyxvst::busPlatz(vyxvst::leiterBus(), 0), 0);
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+
+    juce::FileInputStream in(mid);
+    juce::MidiFile datei;
+    ASSERT_TRUE(in.openedOk() && datei.readFrom(in));
+    datei.convertTimestampTicksToSeconds();
+    std::map<int64_t, std::vector<int>> an;   // tenth of a millisecond -> keys struck
+    for (int s = 0; s < datei.getNumTracks(); ++s)
+        for (const auto* ev : *datei.getTrack(s))
+            if (ev->message.isNoteOn())
+                an[std::llround(ev->message.getTimeStamp() * 1.0e4)].push_back(ev->message.getNoteNumber());
+    ASSERT_GT(an.size(), 12u);
+    for (const auto& [t, tasten] : an)
+        EXPECT_LE(tasten.size(), 3u) << "more keys than voices at " << static_cast<double>(t) * 1.0e-4 << " s";
+    if (f.leiter)
+    {
+        for (double sekunde : {4.0, 8.0})
+            EXPECT_EQ(an.count(std::llround(sekunde * 1.0e4)), 1u) << "no step at the section change at " << sekunde << " s";
+    }
+    if (f.pass > 0.0)
+    {
+        const int64_t pass = std::llround(f.pass * 1.0e4);
+        std::vector<std::map<int64_t, std::vector<int>>> paesse(6);
+        for (const auto& [t, tasten] : an)
+            if (t / pass < 6)
+                paesse[static_cast<size_t>(t / pass)][t % pass] = tasten;
+        for (size_t i = 1; i < paesse.size(); ++i)
+            EXPECT_EQ(paesse[i], paesse[0]) << "pass " << i << " differs from the first";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MorvaneRender, ::testing::ValuesIn(zeitfaelle),
+                         [](const ::testing::TestParamInfo<Zeitfall>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Faelle, SkriptGeraetRender, ::testing::ValuesIn(faelle),
                          [](const ::testing::TestParamInfo<Fall>& i) {
