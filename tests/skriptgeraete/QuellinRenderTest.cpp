@@ -175,5 +175,42 @@ TEST_P(QuellinRender, ARecordedGestureLoopsInStepAsMpeNotes)
     }
 }
 
+// Under a host loop of the recorded bar the gesture stays on the host's beat: the first note
+// of every pass, the fifteenth too, on the loop's first beat to the MIDI file's tick.
+TEST_P(QuellinRender, TheLoopStaysOnTheBeatOfAHostLoopForFifteenPasses)
+{
+    const double rate = GetParam();
+    vyxvst::QuellinMotor motor;
+    ASSERT_TRUE(motor.bereit()) << motor.meldungen();
+    const std::string zustand = gesteAufnehmen(motor);
+    const auto dir = workFolder();
+    const auto chunk = dir.getChildFile("quellin.state");
+    const juce::MemoryBlock daten = hostChunk(zustand);
+    ASSERT_TRUE(chunk.replaceWithData(daten.getData(), daten.getSize()));
+    const auto mid = dir.getChildFile("schleife.mid");
+    const auto r = vyxRender({zandrupBundle(), "--load-state", chunk.getFullPathName().toStdString(), "--play", "--tempo",
+                              "120", "--loop", "0:4", "--rate", std::to_string(static_cast<int>(rate)), "--block", "333",
+                              "--seconds", "30", "--out", dir.getChildFile("schleife.wav").getFullPathName().toStdString(),
+                              "--midi-out", mid.getFullPathName().toStdString()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+
+    juce::FileInputStream in(mid);
+    juce::MidiFile datei;
+    ASSERT_TRUE(in.openedOk() && datei.readFrom(in));
+    std::map<int64_t, double> erste;   // pass -> MIDI tick of its first note (960 a quarter)
+    for (int s = 0; s < datei.getNumTracks(); ++s)
+        for (const auto* e : *datei.getTrack(s))
+            if (e->message.isNoteOn())
+            {
+                const double tick = e->message.getTimeStamp();
+                const auto pass = static_cast<int64_t>(tick / (4 * 960));
+                if (!erste.count(pass) || tick < erste[pass])
+                    erste[pass] = tick;
+            }
+    ASSERT_EQ(erste.size(), 15u);
+    for (const auto& [pass, tick] : erste)
+        EXPECT_NEAR(tick, static_cast<double>(pass * 4 * 960), 1.0) << "pass " << pass + 1 << " is off the loop's beat";
+}
+
 INSTANTIATE_TEST_SUITE_P(Raten, QuellinRender, ::testing::Values(44100.0, 48000.0, 96000.0),
                          [](const ::testing::TestParamInfo<double>& i) { return std::to_string(static_cast<int>(i.param)); });
