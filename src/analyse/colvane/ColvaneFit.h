@@ -34,7 +34,6 @@ enum class FitGrund : uint8_t { sonstiges, kopfZuLang };
 struct FitErgebnis
 {
     bool gueltig = false;
-    FitGrund grund = FitGrund::sonstiges;   // read only when gueltig is false
     float f0Hz = 110.0f;
     int32_t midiNote = 45;
     float feinHalbtoene = 0.0f;
@@ -47,6 +46,7 @@ struct FitErgebnis
     float latticeDb[24] {};
     uint8_t latticePin[24] {};
     std::vector<float> zielSignal;
+    FitGrund grund = FitGrund::sonstiges;   // read only when gueltig is false
 };
 
 // One spectral peak of the pitch refinement.
