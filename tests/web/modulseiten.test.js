@@ -876,6 +876,9 @@ test('glebra page: the line, the switches and the figure\'s handles in the pictu
   const xq = (q) => 36 + q * 36.25;
   const linie = (l) => async () => { const a = await status(); return JSON.stringify(a.line) === JSON.stringify(l) ? a : null; };
   const griffe = async (id, ab) => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i(id)));
+  // The handles sit where the page's own last status puts them, which comes a poll after
+  // the engine's: a drag waits until the page has the figure it is aimed at.
+  const seiteZeigt = (pruefe) => warte(async () => pruefe((await p.evaluate(() => window.__vyxAnz)) || {}));
   const vorher = await status();
   assert.deepStrictEqual(vorher.line, [0, 2, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
 
@@ -904,6 +907,7 @@ test('glebra page: the line, the switches and the figure\'s handles in the pictu
     await warte(async () => (await griffe('every', ab)).length === 2);
     assert.deepStrictEqual(await griffe('glebra', ab), ['begin ' + i('glebra'), 'end ' + i('glebra')]);
     await warte(async () => (await status()).D === 8).catch(async () => assert.fail(JSON.stringify(await status())));
+    await seiteZeigt((a) => Number(a.D) === 8);
 
     // The arrival handle from two bars (beat 8) to four (beat 16).
     ab = (await hole('/__stand')).protokoll.length;
@@ -917,6 +921,7 @@ test('glebra page: the line, the switches and the figure\'s handles in the pictu
     await nativ('vyx_set', [i('phrase'), 3]);
     const c = await warte(async () => { const c = await status(); return c.p === 1 ? c : null; });
     assert.strictEqual(c.g, 6.5);
+    await seiteZeigt((a) => Number(a.p) === 1 && Number(a.g) === 6.5);
     ab = (await hole('/__stand')).protokoll.length;
     await bildweg(Array.from({ length: 6 }, (_, k) => [xq(7.5 - 1.1 * k / 5), 184]));
     // A pixel of the pointer is about 4 % of gap here.
@@ -932,6 +937,7 @@ test('glebra page: the line, the switches and the figure\'s handles in the pictu
     // The first block's arc: at build 40 % its top is at y 97.6, raised to y 89.2 it is 80 %
     // (a pixel is about 5 %).
     assert.strictEqual(await wert('build'), 40);
+    await seiteZeigt((a) => Math.abs(Number(a.p) - pa) < 0.01);
     await bildweg(Array.from({ length: 5 }, (_, k) => [xq(pa / 2), 97.6 - 8.4 * k / 4]));
     await warte(async () => Math.abs((await wert('build')) - 80) < 3).catch(async () => assert.fail('build ' + (await wert('build'))));
 
