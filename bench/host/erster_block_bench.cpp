@@ -6,7 +6,10 @@
 // of the first four blocks (at 96 kHz a kernel behind the rate conversion may first run in
 // the second), "stetig_us" the median block of the 64 after the first eight, "verhaeltnis"
 // the one over the other, "erster_pct" the first blocks' slowest in % of a block's budget
-// (block / rate). Notes (a three-note chord every sixteenth block, never on the first) and
+// (block / rate), and "ueber_max" the first blocks' slowest over the slowest of the 64: a
+// module whose work comes in pieces larger than the block (a 128-sample piece, an analysis
+// frame) has a high "verhaeltnis" but an "ueber_max" near 1; a job of the first block alone
+// shows in both. Notes (a three-note chord every sixteenth block, never on the first) and
 // noise at -12 dB keep instruments and effects busy. Blocks are timed on the steady clock, as in the chain benchmark.
 #include <benchmark/benchmark.h>
 
@@ -124,7 +127,7 @@ void ersterBlock(benchmark::State& st, std::string kennung)
         auto p = d->fabrik();
         Lauf lauf(*p, rate, block);
         lauf.vorbereiten();
-        std::vector<double> erste, stetige;
+        std::vector<double> erste, stetige, spitzen;
         for (int runde = 0; runde < 5; ++runde)
         {
             for (long n = 0; n < (long) (0.25 * rate) / block; ++n)
@@ -142,12 +145,14 @@ void ersterBlock(benchmark::State& st, std::string kennung)
             }
             erste.push_back(anfang);
             stetige.push_back(median(z));
+            spitzen.push_back(*std::max_element(z.begin(), z.end()));
         }
-        const double e = median(erste), s = median(stetige);
+        const double e = median(erste), s = median(stetige), m = median(spitzen);
         st.counters["erster_us"] = 1e6 * e;
         st.counters["stetig_us"] = 1e6 * s;
         st.counters["verhaeltnis"] = s > 0.0 ? e / s : 0.0;
         st.counters["erster_pct"] = 100.0 * e * rate / block;
+        st.counters["ueber_max"] = m > 0.0 ? e / m : 0.0;
         p->releaseResources();
     }
 }
