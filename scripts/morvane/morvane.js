@@ -104,7 +104,7 @@ var FQ = [];
 // The beat up to which the queue has been fired since the last restart: a re-plan starts
 // behind it, so a step that already sounded is not queued again.
 var gefeuertBis = -Infinity;
-var TICK_BEATS = 1 / 192;
+var TICK_BEATS = 1 / 192;   // the step between two positions of the host's clock
 var klingt = {};
 var naechsteId = 1;
 var durchKeys = {}, gehalten = {}, latch = -1, eingabeShift = 0;
@@ -510,7 +510,7 @@ function planStart(b) {
     var sb = stepB();
     for (var w = 0; w < 3; w++) {
         naechsterTick[w] = Math.max(0, Math.ceil((b - EPOCH) / sb * wp(w, "div") / wp(w, "poly") - 1e-9));
-        while (EPOCH + tickZeit(w, naechsterTick[w]) * sb <= gefeuertBis + 1e-9) naechsterTick[w]++;
+        for (var n = 0; n < 4096 && EPOCH + tickZeit(w, naechsterTick[w]) * sb <= gefeuertBis + 1e-9; n++) naechsterTick[w]++;
     }
 }
 
