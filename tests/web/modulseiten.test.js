@@ -563,6 +563,70 @@ test('dunvek page: figure tools, play log and user library over the real natives
   await p.close();
 });
 
+// dunvek's user library on its page: the row below the picture reads the folder again when
+// the page opens, saves under the name typed, shows every entry (not only the first eight),
+// marks favourites, deletes, and loads an entry past the parameters a closed lock holds; the
+// pattern chooser in the picture shows the chosen pattern's name.
+test('dunvek page: the user library row and the pattern chooser over the real natives', { skip: fehlt || false }, async () => {
+  await post('/__modul/dunvek');
+  const wurzel = process.env.VYXDUNVEK_USER_WURZEL;
+  const init = JSON.parse(await nativ('vyx_init'));
+  const index = (id) => init.params.findIndex((q) => q.id === id);
+  const wert = async (id) => JSON.parse(await nativ('vyx_poll')).w[index(id)];
+  const anz = async () => JSON.parse(await nativ('vyx_poll')).anz;
+  // Another instance wrote a sound after this kernel read the folder.
+  await warte(async () => { const a = await anz(); return a && a.user && Array.isArray(a.user.sounds); });
+  fs.mkdirSync(path.join(wurzel, 'sounds'), { recursive: true });
+  fs.writeFileSync(path.join(wurzel, 'sounds', 'From Elsewhere.json'), JSON.stringify({ n: 'From Elsewhere', w: { y_cut: 500, wt_split: 200 } }));
+  const p = await pruefstand.seite('/dunvek/index.html');
+  await bereit(p);
+  const eintrag = (name) => p.locator('.dv-eintrag[data-name="' + name + '"]');
+  await eintrag('From Elsewhere').waitFor({ timeout: 15000 });
+  // Saved under the name typed.
+  await p.fill('.dv-name', 'Deep One');
+  await p.getByRole('button', { name: 'Save sound' }).click();
+  await eintrag('Deep One').waitFor({ timeout: 15000 });
+  assert.ok(fs.existsSync(path.join(wurzel, 'sounds', 'Deep One.json')));
+  assert.strictEqual(JSON.parse(fs.readFileSync(path.join(wurzel, 'sounds', 'Deep One.json'), 'utf8')).n, 'Deep One');
+  // Twelve patterns more: every entry is there, the last one too.
+  for (let i = 1; i <= 12; i++)
+    await nativ('vyx_extra', ['usave', 'patterns\tLine ' + String(i).padStart(2, '0') + '\t' + JSON.stringify({ n: 'Line ' + String(i).padStart(2, '0'), w: { len: 4 } })]);
+  await eintrag('Line 12').waitFor({ timeout: 15000 });
+  assert.strictEqual(await p.locator('.dv-eintrag').count(), 14);
+  await eintrag('Line 12').scrollIntoViewIfNeeded();
+  assert.ok(await eintrag('Line 12').locator('.dv-laden').isVisible());
+  // A favourite mark goes into favorites.json and shows on the entry.
+  await eintrag('Deep One').locator('.dv-fav').click();
+  await warte(async () => { try { return JSON.parse(fs.readFileSync(path.join(wurzel, 'favorites.json'), 'utf8')).sounds.includes('Deep One'); } catch (e) { return false; } });
+  await warte(async () => (await eintrag('Deep One').locator('.dv-fav').textContent()) === '\u2605');
+  // With the sound's lock closed an entry leaves the sound alone and sets the weight.
+  await nativ('vyx_set', [index('y_cut'), 3000]);
+  await nativ('vyx_set', [index('lock_sound'), 1]);
+  await warte(async () => (await wert('lock_sound')) === 1);
+  await eintrag('From Elsewhere').locator('.dv-laden').click();
+  await warte(async () => (await wert('wt_split')) === 200);
+  assert.strictEqual(await wert('y_cut'), 3000);
+  await nativ('vyx_set', [index('lock_sound'), 0]);
+  await warte(async () => (await wert('lock_sound')) === 0);
+  await eintrag('From Elsewhere').locator('.dv-laden').click();
+  await warte(async () => (await wert('y_cut')) === 500);
+  // Deleted: the file and its row are gone.
+  await eintrag('From Elsewhere').locator('.dv-weg').click();
+  await eintrag('From Elsewhere').waitFor({ state: 'detached', timeout: 15000 });
+  assert.ok(!fs.existsSync(path.join(wurzel, 'sounds', 'From Elsewhere.json')));
+  // The pattern chooser: the next pattern is the first, by its name.
+  const box = await p.locator('canvas.mxg-canvas').boundingBox();
+  const fx = box.width / 1232, fy = box.height / 258;
+  await p.mouse.click(box.x + (1030 + 144 + 13) * fx, box.y + (26 + 10) * fy);
+  await warte(async () => JSON.stringify((await anz()).muster) === JSON.stringify([0, 'Basics', 'Root 8ths', 135]));
+  await p.mouse.click(box.x + (1030 + 13) * fx, box.y + (26 + 10) * fy);
+  await warte(async () => (await anz()).muster[0] === 134);
+  fs.mkdirSync(path.dirname(artefakt('dunvek-bibliothek.png')), { recursive: true });
+  await p.screenshot({ path: artefakt('dunvek-bibliothek.png') });
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 // quessa: the engine's beat clock runs without a transport, so under a held chord the
 // swell dips on every beat and the scrub stutters on its grid; a freeze holds the slice.
 // The status line and the picture say so.

@@ -1,10 +1,10 @@
 // The figure instrument's picture: the 32 steps as the figure holds them (degree as a
 // bar, octave, slide, accent, gate as the bar's width), the pitches the script places them
-// on and the roots it found, the step now playing, the figure tools, the pattern chooser
-// and the user library of sounds and patterns.
+// on and the roots it found, the step now playing, the figure tools and the pattern chooser
+// with the chosen pattern's name. The user library is the row below the picture.
 (function () {
   const W = 1232, H = 258, Y0 = 26, GX = 40, GB = 760, GH = 128, RY = Y0 + GH + 6, RH = 16;
-  const TX = 830, LX = 1010;
+  const TX = 830, LX = 1030;
   const STUFEN = ["REST", "ROOT", "2", "3", "4", "5", "6", "7", "OCT", "O+5", "\u2191", "\u2193", "L"];
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
   const KNOEPFE = [
@@ -13,13 +13,12 @@
     { fn: "rueckgaengig", text: "UNDO" }, { fn: "wieder", text: "REDO" }, { fn: "tasten", text: "KEYS" },
     { fn: "neuwurf", text: "REROLL" }, { fn: "klangwurf", text: "RANDOM SOUND" }, { fn: "panik", text: "PANIC" },
   ].map((k, i) => Object.assign(k, { x: TX + (i % 2) * 96, y: Y0 + Math.floor(i / 2) * 26, b: 90, h: 20 }));
-  const PATTERN = { zurueck: { x: TX, y: Y0 + 6 * 26 + 6, b: 26, h: 20 }, vor: { x: TX + 160, y: Y0 + 6 * 26 + 6, b: 26, h: 20 } };
-  const SPEICHERN = [{ ordner: "sounds", text: "SAVE SOUND", x: LX, y: Y0, b: 90, h: 20 }, { ordner: "patterns", text: "SAVE PATTERN", x: LX + 96, y: Y0, b: 96, h: 20 }];
+  const PATTERN = { zurueck: { x: LX, y: Y0, b: 26, h: 20 }, vor: { x: LX + 144, y: Y0, b: 26, h: 20 } };
 
   function anlegen(api) {
     const E = api.extra, T = window.VyxBildteile;
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
-    let geaendert = {}, zug = -1, muster = 0, eintraege = [];
+    let geaendert = {}, zug = -1;
     const laenge = () => klemme(Math.round(zahl("len", 8)), 1, 32);
     const spalte = () => GB / laenge();
     const schritt = (i, f, d) => { const id = "s" + (i + 1) + "_" + f; return geaendert[id] !== undefined ? geaendert[id] : zahl(id, d); };
@@ -65,41 +64,24 @@
         const text = k.fn === "rueckgaengig" ? "UNDO \u00b7 " + (u[0] | 0) : k.fn === "wieder" ? "REDO \u00b7 " + (u[1] | 0) : k.text;
         T.knopf(c, F, k, text, { aus: (k.fn === "rueckgaengig" && !u[0]) || (k.fn === "wieder" && !u[1]), rand: k.fn.endsWith("wuerfeln") ? F.pink : F.text });
       });
+    }
+
+    // The script's pattern presets: the chosen one's number, group and name, and how many there are.
+    const muster = (a) => {
+      const m = a && Array.isArray(a.muster) ? a.muster : [];
+      return { i: Number.isInteger(m[0]) ? m[0] : -1, gruppe: String(m[1] || ""), name: String(m[2] || ""), zahl: Math.max(1, m[3] | 0) };
+    };
+    function musterWahl(c, F, a) {
+      const m = muster(a);
+      T.titel(c, F, LX, Y0 - 6, "PATTERN", m.i >= 0 ? (m.i + 1) + " / " + m.zahl : "");
       T.knopf(c, F, PATTERN.zurueck, "\u2039");
       T.knopf(c, F, PATTERN.vor, "\u203a");
       c.fillStyle = F.text; c.font = "700 10px 'Space Grotesk', sans-serif"; c.textAlign = "center"; c.textBaseline = "middle";
-      c.fillText("PATTERN " + (muster + 1), TX + 93, PATTERN.zurueck.y + 11);
-    }
-
-    function bibliothek(c, F, a) {
-      const u = (a && a.user) || {};
-      T.titel(c, F, LX, Y0 - 6, "LIBRARY", u.status ? "!" : "");
-      SPEICHERN.forEach((k) => T.knopf(c, F, k, k.text));
-      eintraege = [];
-      const liste = [].concat((u.sounds || []).map((t) => ["sounds", t]), (u.patterns || []).map((t) => ["patterns", t]));
-      liste.slice(0, 8).forEach(([ordner, text], i) => {
-        let e = null;
-        try { e = JSON.parse(text); } catch (err) { e = null; }
-        if (!e) return;
-        const k = { x: LX, y: Y0 + 28 + i * 20, b: 192, h: 18, ordner, e };
-        eintraege.push(k);
-        T.knopf(c, F, k, (ordner === "sounds" ? "\u266a " : "\u25a6 ") + String(e.n || "?").slice(0, 24), { px: 9 });
-      });
-      if (!liste.length) { c.fillStyle = F.leise; c.font = "400 10px 'Special Elite', monospace"; c.textAlign = "left"; c.textBaseline = "top"; c.fillText("NO OWN SOUNDS OR PATTERNS YET", LX, Y0 + 30); }
-    }
-
-    // The values of the entry as the page saves them: a sound's engine and weight values, a
-    // pattern's figure values and sound.
-    function speichern(ordner) {
-      const ids = (window.VYX_DATEN.params || []).map((p) => p.id).filter((id) =>
-        ordner === "sounds" ? /^(y_|yv_|l\d_|wt_)/.test(id) && id !== "y_fpost" : /^(s\d+_|y_|yv_|l\d_)/.test(id) ||
-          ["len", "div", "swing", "fence_lo", "fence_hi", "wippe", "wippe_neu", "human", "vel_ghost", "vel_norm", "vel_akz", "root_note", "root_quelle", "scale_mode", "learn_neu"].includes(id));
-      const w = {};
-      ids.forEach((id) => { const v = +E.param(id); if (isFinite(v)) w[id] = v; });
-      const name = (ordner === "sounds" ? "Sound " : "Pattern ") + new Date().toISOString().slice(0, 19).replace("T", " ");
-      // ASCII only: the library keeps plain files.
-      const text = JSON.stringify({ n: name, w }).replace(/[\u0080-\uffff]/g, (z) => "\\u" + z.charCodeAt(0).toString(16).padStart(4, "0"));
-      E.befehl("usave", ordner + "\t" + name + "\t" + text);
+      const mitte = LX + 85, breit = 110;
+      const kurz = (t) => { let x = t; while (x.length > 1 && c.measureText(x).width > breit) x = x.slice(0, -1); return x === t ? t : x.slice(0, -1) + "\u2026"; };
+      c.fillText(kurz(m.i >= 0 ? m.name.toUpperCase() : "CHOOSE A PATTERN"), mitte, Y0 + 11);
+      c.fillStyle = F.leise; c.font = "400 9px 'Special Elite', monospace";
+      if (m.i >= 0) c.fillText(kurz(m.gruppe.toUpperCase()), mitte, Y0 + 30);
     }
 
     function treffer(x, y) {
@@ -119,7 +101,7 @@
         c.fillStyle = F.grund; c.fillRect(0, 0, W, H);
         gitter(c, F, a);
         werkzeuge(c, F, a);
-        bibliothek(c, F, a);
+        musterWahl(c, F, a);
         T.pegel(c, F, W - 22, Y0, GH, RT.pegel || 0);
       },
       maus(art, x, y, ev) {
@@ -127,14 +109,11 @@
           const k = KNOEPFE.find((q) => T.trifft(q, x, y));
           if (k) { E.befehl("fn", k.fn + (k.arg ? " " + k.arg : "")); return false; }
           if (T.trifft(PATTERN.zurueck, x, y) || T.trifft(PATTERN.vor, x, y)) {
-            muster = klemme(muster + (T.trifft(PATTERN.vor, x, y) ? 1 : -1), 0, 134);
-            E.befehl("pwahl", String(muster));
+            const m = muster(E.anz());
+            const vor = T.trifft(PATTERN.vor, x, y);
+            E.befehl("pwahl", String(m.i < 0 ? (vor ? 0 : m.zahl - 1) : (m.i + (vor ? 1 : -1) + m.zahl) % m.zahl));
             return false;
           }
-          const s = SPEICHERN.find((q) => T.trifft(q, x, y));
-          if (s) { speichern(s.ordner); return false; }
-          const e = eintraege.find((q) => T.trifft(q, x, y));
-          if (e) { geaendert = Object.assign({}, e.e.w || {}); return true; }
           const t = treffer(x, y);
           if (!t) return false;
           geaendert = {};
