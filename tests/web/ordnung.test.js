@@ -1,14 +1,15 @@
 // Every page in order, against the real natives: the modules' own pages and the generic
 // page over a Zandrup host, the sequencer page over each script device. On none do two
-// controls overlap or a label or value get cut off (at each zoom step's window size), and
-// every choice shows a word, never a bare number.
+// controls overlap or a label or value get cut off (at each zoom step's window size),
+// every choice shows a word, never a bare number, and every parameter of a sequencer
+// device has a control a person can reach.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { fehlt: grund, starte, bild, flaechenFehler, wahlFehler } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, flaechenFehler, wahlFehler, erreichbarFehler } = require('./pruefstand.js');
 
 const KLANG = process.env.VYX_KLANG_SERVER, SEQ = process.env.VYX_SEQ_SERVER;
 const fehlt = grund(KLANG, 'VYX_KLANG_SERVER') || grund(SEQ, 'VYX_SEQ_SERVER');
@@ -65,7 +66,9 @@ for (const S of SEITEN) {
         // A new instance of a sample-playing module asks first: "Start empty" closes the card.
         if (START_KARTE.has(S.id)) await p.locator('.vyx-start .zq-knopf', { hasText: 'Start empty' }).click({ timeout: 20000 });
       }
-      const fehler = [...await flaechenFehler(p, { seitenZoom: !!S.seitenZoom }), ...await wahlFehler(p)]
+      // Every parameter of a sequencer device has a control on its page that can be reached.
+      const ids = S.server === 'seq' ? Object.keys((await (await fetch(st.basis + '/__stand')).json()).werte) : [];
+      const fehler = [...await flaechenFehler(p, { seitenZoom: !!S.seitenZoom }), ...await wahlFehler(p), ...await erreichbarFehler(p, ids)]
         .filter((f) => !(OFFEN[S.id] || []).some((m) => m.test(f)));
       if (fehler.length) await bild(p, 'ordnung-' + S.id);
       assert.deepStrictEqual(fehler, [], S.id + ': controls overlap, texts are cut off or choices show numbers');

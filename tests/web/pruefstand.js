@@ -190,6 +190,33 @@ async function flaechenFehler(p, { seitenZoom = false, teile = FRAME_TEILE } = {
   return fehler;
 }
 
+// Parameters without a control a person can reach (texts, one a fault): for each id the
+// control that carries it as data-id must show at least half its box inside the window once
+// it is scrolled into view, through every scrolling or clipping parent.
+async function erreichbarFehler(p, ids) {
+  return p.evaluate((ids) => {
+    const aus = [];
+    for (const id of ids) {
+      const e = document.querySelector('.ms-zelle[data-id="' + CSS.escape(id) + '"]');
+      if (!e) { aus.push('no control: ' + id); continue; }
+      e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const r = e.getBoundingClientRect();
+      let l = Math.max(r.left, 0), o = Math.max(r.top, 0), re = Math.min(r.right, window.innerWidth), u = Math.min(r.bottom, window.innerHeight);
+      for (let q = e.parentElement; q && q !== document.body; q = q.parentElement) {
+        const st = getComputedStyle(q);
+        if (!/auto|scroll|hidden|clip/.test(st.overflowX + st.overflowY)) continue;
+        const k = q.getBoundingClientRect();
+        l = Math.max(l, k.left); o = Math.max(o, k.top); re = Math.min(re, k.right); u = Math.min(u, k.bottom);
+      }
+      const flaeche = Math.max(0, re - l) * Math.max(0, u - o);
+      if (!(r.width > 0 && r.height > 0) || flaeche < 0.5 * r.width * r.height) aus.push('out of reach: ' + id);
+    }
+    // Back to the top, as the page opened.
+    for (const q of document.querySelectorAll('*')) if (q.scrollTop) q.scrollTop = 0;
+    return aus;
+  }, ids);
+}
+
 // Choice controls that do not show a label (texts, one a fault): a button row with no
 // chosen button or an empty one, a menu without a word, and a row a person knows as a
 // choice drawn as a knob with a bare whole number: a root, key or scale, or a mute or
@@ -358,5 +385,5 @@ function wavDatei(n = 4800) {
   return b;
 }
 
-module.exports = { wavDatei, fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, schwarzerFleck, bildMasse,
+module.exports = { wavDatei, fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, erreichbarFehler, schwarzerFleck, bildMasse,
   editorFenster, editorBildPruefen, artefakt };

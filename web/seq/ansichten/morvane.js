@@ -43,15 +43,19 @@
       tore.appendChild(t);
       schalter.push(t);
     }
-    const weg = kit.zeile(wurzel, "wege");
-    kit.knoepfe(wurzel, [["PRESET <", () => geraet.befehl("u_preset", preset <= 0 ? namen.length - 1 : preset - 1)],
+    // The walkers, the preset buttons and the scale beside a staircase of fixed height, so
+    // the device's controls below keep the rest of the page.
+    const unten = kit.zeile(wurzel, "unten");
+    const links = unten.appendChild(kit.el("div", "links"));
+    const weg = kit.zeile(links, "wege");
+    kit.knoepfe(links, [["PRESET <", () => geraet.befehl("u_preset", preset <= 0 ? namen.length - 1 : preset - 1)],
       ["PRESET >", () => geraet.befehl("u_preset", preset < 0 || preset + 1 >= namen.length ? 0 : preset + 1)]]);
-    const raum = kit.zeile(wurzel, "drei");
+    const folge = kit.zeile(links, "folge");
+    const raum = kit.zeile(unten, "drei");
     const leinwand = kit.el("canvas");
     leinwand.width = 480;
     leinwand.height = 200;
     raum.appendChild(leinwand);
-    const folge = kit.zeile(wurzel, "folge");
     dreiLaden(() => { drei = window.VyxMorvane3.baue(leinwand); zeigen(); });
 
     function text(t) { return String(t || "").replace(/_/g, " "); }
