@@ -1,5 +1,8 @@
 #include "VyxLook.h"
 
+#include <algorithm>
+
+#include "bibliothek/DateiStrom.h"
 #include "modul/JsonTiefe.h"
 
 namespace vyxvst
@@ -31,9 +34,13 @@ juce::var vyxLook(const juce::Array<juce::var>& argumente, const juce::File& dat
         }
     }
     juce::String thema = "dark";
-    if (datei.existsAsFile())
+    // A regular file only, opened without blocking: the page asks on the message thread, and
+    // a FIFO in its place would hold it for good. The file is a line; more is not read.
+    int64_t bytes = 0;
+    if (const int fd = vyxbib::regulaereDateiOeffnen(datei.getFullPathName().toStdString(), bytes); fd >= 0)
     {
-        const auto text = datei.loadFileAsString();
+        vyxbib::DateiStrom strom(fd, std::min<int64_t>(bytes, 65536));
+        const auto text = strom.readEntireStreamAsString();
         const auto geparst = vyxquib::json::tiefeErlaubt(text) ? juce::JSON::parse(text) : juce::var();
         if (auto* objekt = geparst.getDynamicObject())
             if (objekt->getProperty("theme").toString() == "light")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "VyxBrowser.h"
 #include "VyxLook.h"
+#include "support/Fifo.h"
 
 using namespace vyxvst;
 
@@ -68,6 +69,18 @@ TEST_F(LookOrdner, ReadingTheFile)
         EXPECT_EQ(look({}), f.erwartet) << f.inhalt;
         EXPECT_EQ(look({ "Dark" }), f.erwartet) << f.inhalt;
     }
+}
+
+// The page asks on the message thread: a FIFO in the file's place is not opened, the look
+// stays dark, and choosing a look replaces it with the file.
+TEST_F(LookOrdner, AFifoInPlaceOfTheFileIsNotRead)
+{
+    datei.getParentDirectory().createDirectory();
+    const vyxtest::Fifo fifo(datei.getFullPathName().toStdString());
+    ASSERT_TRUE(fifo.da);
+    EXPECT_EQ(look({}), "\"dark\"");
+    EXPECT_EQ(look({ "light" }), "\"light\"");
+    EXPECT_TRUE(datei.existsAsFile());
 }
 
 TEST(Look, FileLivesUnderTheUserDataFolder)
