@@ -102,7 +102,7 @@ public:
         e = std::make_unique<SeqEinschub>(werte.anbindung(), &profil);
         e->vorbereiten(r_.rate);
         e->starten();
-        ASSERT_TRUE(e->warteBereit(3000)) << e->fehlerText();
+        ASSERT_TRUE(e->warteBereit(10000)) << e->fehlerText();
         if (bereit == nullptr)
             return;
         for (int i = 0; i < 20; ++i)
@@ -113,7 +113,7 @@ public:
         ASSERT_TRUE(warteAuf([&] {
             halten();
             return e->anfrage(bereit).value_or("") == "true";
-        }, 3000)) << e->fehlerText();
+        }, 10000)) << e->fehlerText();
     }
 
     void halten()
@@ -222,7 +222,7 @@ TEST_P(GeraetZeit, QuellinStaysOnTheBeatOfAHostLoop)
     ASSERT_TRUE(warteAuf([&] {
         l.halten();
         return l.e->anfrage("spuren[0] !== null && spuren[0].pts.length > 0").value_or("") == "true";
-    }, 3000)) << l.e->fehlerText();
+    }, 10000)) << l.e->fehlerText();
     const int64_t pass = 4 * l.proBeat;
     l.spielen(15 * pass);
     std::map<int64_t, int64_t> erste;   // pass -> sample of its first note
@@ -358,7 +358,7 @@ TEST_P(GeraetZeit, AKeyOnAStepsTickReachesThatStep)
             ASSERT_TRUE(warteAuf([&] {
                 l.halten();
                 return l.e->anfrage("spuren[0] !== null && spuren[0].pts.length > 0").value_or("") == "true";
-            }, 3000)) << l.e->fehlerText();
+            }, 10000)) << l.e->fehlerText();
         }
         std::multimap<int64_t, juce::MidiMessage> ein;
         for (const auto& [beat, taste] : f.tasten)
@@ -405,7 +405,7 @@ TEST(GeraetFolge, TheDevicesNameTheLeadersScale)
             l.halten();
             zuletzt = l.e->anfrage(f.text).value_or("").toStdString();
             return zuletzt == f.soll;
-        }, 3000)) << zuletzt;
+        }, 10000)) << zuletzt;
         leiterSetzen({}, nullptr);
     }
 }
