@@ -35,7 +35,7 @@ juce::var vyxLook(const juce::Array<juce::var>& argumente, const juce::File& dat
     }
     juce::String thema = "dark";
     // A regular file only, opened without blocking: the page asks on the message thread, and
-    // a FIFO in its place would hold it for good. The file is a line; more is not read.
+    // a FIFO in its place would hold it for good. The file is one line: beyond 64 kB nothing is read.
     int64_t bytes = 0;
     if (const int fd = vyxbib::regulaereDateiOeffnen(datei.getFullPathName().toStdString(), bytes); fd >= 0)
     {
