@@ -57,7 +57,7 @@ BusAbschnitt abschnitt(double beginn, int grund, const std::vector<float>& stufe
 const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100};
 const std::vector<float> dorisch = {0, 200, 300, 500, 700, 900, 1000};
 
-// A leader on channel A with the given sections (none: only the base section), or none.
+// Channel A: a leader with this base section and these sections, or a dead channel without one.
 void leiterSetzen(const std::vector<BusAbschnitt>& abschnitte, const BusAbschnitt* basis)
 {
     auto bild = std::make_unique<BusPlatz>();
