@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <vector>
 #include "BinaerLeser.h"
 #include "VyxProzessorIntern.h"
 #include "modul/JsonText.h"
@@ -60,50 +62,99 @@ void VyxProcessor::setStateInformation(const void* daten, int groesse)
 {
     if (daten == nullptr || groesse <= 15)
         return;
+    // The whole chunk is read and checked before anything changes: a chunk cut short is
+    // refused as a whole rather than applied up to the cut.
     BinaerLeser in(daten, groesse);
+    const auto textDa = [&in](std::string& ziel)
+    {
+        const int64_t vorher = in.uebrig();
+        ziel = in.text();
+        return vorher >= (int64_t) ziel.size() + 1;   // the terminator was there
+    };
+    const auto zahlDa = [&in](int32_t& ziel)
+    {
+        if (in.uebrig() < 4)
+            return false;
+        ziel = in.int32();
+        return true;
+    };
     if (in.int32() != tagVyxv || in.int32() != 1)
         return;
-    if (in.text() != info.kennung)
+    std::string kennung;
+    if (!textDa(kennung) || kennung != info.kennung)
         return;
-    frisch.store(false);
-    zustandFrisch.store(true);
-    const int p = in.int32();
-    programm.store(std::clamp(p, 0, std::max(kern->presetZahl() - 1, 0)));
-    const int64_t zahl = in.int32();
-    for (int64_t e = 0; e < zahl && !in.erschoepft(); ++e)
+    int32_t p = 0, zahl = 0;
+    if (!zahlDa(p) || !zahlDa(zahl) || zahl < 0)
+        return;
+    struct Eintrag
     {
-        const std::string id = in.text();
-        if (in.uebrig() < 4)
-            break;
-        const float wert = std::bit_cast<float>(in.int32());
+        int index;
+        float wert;
+    };
+    std::vector<Eintrag> werte;
+    werte.reserve((size_t) std::min<int64_t>(zahl, n));
+    for (int32_t e = 0; e < zahl; ++e)
+    {
+        std::string id;
+        int32_t bits = 0;
+        if (!textDa(id) || !zahlDa(bits))
+            return;
+        const float wert = std::bit_cast<float>(bits);
+        // A value that is no number carries nothing: the parameter keeps the one it has.
+        if (!std::isfinite(wert))
+            continue;
         for (int i = 0; i < n; ++i)
-        {
-            auto* par = parameter[(size_t) i];
-            if (par != nullptr && par->getParameterID().toStdString() == id)
+            if (auto* par = parameter[(size_t) i]; par != nullptr && par->getParameterID().toStdString() == id)
             {
-                par->setzeWert(wert);
-                kern->parameterGeladen(i, par->wertLesen());
+                werte.push_back({i, wert});
                 break;
             }
-        }
+    }
+    int32_t hatFolgen = 0, folgen = 0, grund = 0, kanal = 0, tag = 0, ui = 0;
+    if (!zahlDa(hatFolgen))
+        return;
+    // The chunk's own flag says which fields follow, whatever this build's kernel has.
+    if (hatFolgen == 1 && (!zahlDa(folgen) || !zahlDa(grund)))
+        return;
+    std::string text;
+    if (!textDa(text))
+        return;
+    // Hand-made chunks end after the kernel's text or after the channel; a field begun and
+    // not finished is a cut.
+    bool mitKanal = false, mitGroesse = false;
+    if (hatFolgen == 1 && !in.erschoepft())
+    {
+        if (!zahlDa(kanal))
+            return;
+        mitKanal = true;
+    }
+    if (!in.erschoepft())
+    {
+        if (!zahlDa(tag) || (tag == tagUigr && !zahlDa(ui)))
+            return;
+        mitGroesse = tag == tagUigr;
+    }
+
+    frisch.store(false);
+    zustandFrisch.store(true);
+    programm.store(std::clamp(p, 0, std::max(kern->presetZahl() - 1, 0)));
+    for (const auto& e : werte)
+    {
+        auto* par = parameter[(size_t) e.index];
+        par->setzeWert(e.wert);
+        kern->parameterGeladen(e.index, par->wertLesen());
     }
     const bool leiter = folgenParam != nullptr;
-    if (in.erschoepft())
-        return;
-    const int hatFolgen = in.int32();
-    if (hatFolgen == 1 && leiter && !in.erschoepft())
+    if (hatFolgen == 1 && leiter)
     {
-        const int folgen = in.int32();
-        const int grund = in.int32();
         *folgenParam = folgen != 0;
         *grundtonParam = std::clamp(grund, 0, 11);
     }
-    if (!in.erschoepft())
-        kern->ladeZustand(in.text());
-    if (leiter && !in.erschoepft())
-        *kanalParam = std::clamp(in.int32(), 0, 3);
-    if (in.uebrig() >= 8 && in.int32() == tagUigr)
-        uiGroesse.store(std::clamp(in.int32(), 50, 200));
+    kern->ladeZustand(text);
+    if (mitKanal && leiter)
+        *kanalParam = std::clamp(kanal, 0, 3);
+    if (mitGroesse)
+        uiGroesse.store(std::clamp(ui, 50, 200));
 }
 
 std::string VyxProcessor::slotJson(int uid, bool namen) const

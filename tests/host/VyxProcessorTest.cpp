@@ -2,6 +2,7 @@
 #include <bit>
 #include <limits>
 #include <cmath>
+#include <cstring>
 #include "ChunkBauer.h"
 #include "TestKerne.h"
 #include "host/VyxProcessor.h"
@@ -266,12 +267,12 @@ TEST(VyxProcessor, ZustandsFaelle)
     {
         ChunkBauer c;
         c.tag("VYXV").i32(1).text("mulvo").i32(0).i32(-7).i32(1);
-        faelle.push_back({"negative Anzahl", c, 100, 0, 0, 1.0f, false});
+        faelle.push_back({"negative Anzahl", c, 100, 0, 0, 1.0f, true});
     }
     {
         ChunkBauer c;
         c.tag("VYXV").i32(1).text("mulvo").i32(0).i32(3).text("p1").i32(std::bit_cast<int32_t>(4.0f)).text("p0");
-        faelle.push_back({"abgeschnitten", c, 100, 0, 0, 4.0f, false});
+        faelle.push_back({"abgeschnitten", c, 100, 0, 0, 1.0f, true});
     }
     for (auto& f : faelle)
     {
@@ -280,10 +281,84 @@ TEST(VyxProcessor, ZustandsFaelle)
         EXPECT_EQ(p->uiGroesse.load(), f.ui) << f.name;
         EXPECT_EQ(p->kanalParam->getIndex(), f.kanal) << f.name;
         EXPECT_EQ(p->grundtonParam->getIndex(), f.grund) << f.name;
-        EXPECT_FLOAT_EQ(p->parameterWert(1), f.p1) << f.name;   // NaN restores the default
+        EXPECT_FLOAT_EQ(p->parameterWert(1), f.p1) << f.name;   // NaN keeps the value, here the default
         EXPECT_EQ(p->frisch.load(), f.frisch) << f.name;
         EXPECT_EQ(p->getCurrentProgram(), 0) << f.name;
     }
+}
+
+// A chunk cut anywhere changes nothing: no value, program, leader setting, size or kernel
+// text; and a value that is no number keeps the parameter's own, the rest of the chunk loads.
+TEST(VyxProcessor, AbgeschnittenerZustandAendertNichts)
+{
+    auto kern = [](const std::string& text)
+    {
+        return [text]
+        {
+            auto k = std::make_unique<ParameterKern>(3);
+            k->leiter = true;
+            k->zustandText = text;
+            k->presets = {{1.0f, 1.0f, 1.0f}, {2.0f, 2.0f, 2.0f}};
+            k->presetNamen = {"a", "b"};
+            return std::unique_ptr<Kern>(std::move(k));
+        };
+    };
+    auto quelle = machen("mulvo", kern("gut"));
+    quelle->setCurrentProgram(1);
+    quelle->setzeParameterWert(0, 2.5f, false);
+    quelle->setzeParameterWert(1, 7.0f, false);
+    quelle->setzeParameterWert(2, 9.5f, false);
+    quelle->setzeGrundton(5);
+    *quelle->kanalParam = 2;
+    quelle->uiGroesse.store(150);
+    const auto gut = zustand(*quelle);
+
+    auto ziel = machen("mulvo", kern("alt"));
+    ziel->setzeParameterWert(0, 4.0f, false);
+    ziel->setzeParameterWert(1, 3.0f, false);
+    ziel->setzeGrundton(2);
+    const auto vorher = zustand(*ziel);
+    auto* k = static_cast<ParameterKern*>(ziel->kernel());
+    // A hand-made chunk may end after the kernel's text or after the channel: those load.
+    const size_t nachText = gut.size() - 12, nachKanal = gut.size() - 8;
+    for (size_t laenge = 16; laenge < gut.size(); ++laenge)
+    {
+        ziel->setStateInformation(gut.data(), (int) laenge);
+        if (laenge == nachText || laenge == nachKanal)
+        {
+            EXPECT_EQ(k->zustandText, "gut") << laenge;
+            EXPECT_EQ(ziel->kanalParam->getIndex(), laenge == nachKanal ? 2 : 0) << laenge;
+            EXPECT_EQ(ziel->uiGroesse.load(), 100) << laenge;
+            auto frischesZiel = machen("mulvo", kern("alt"));
+            ziel.swap(frischesZiel);
+            ziel->setStateInformation(vorher.data(), (int) vorher.size());
+            ziel->frisch.store(true);
+            k = static_cast<ParameterKern*>(ziel->kernel());
+            k->geladen.clear();
+            continue;
+        }
+        ASSERT_EQ(zustand(*ziel), vorher) << "cut at " << laenge << " of " << gut.size();
+        ASSERT_TRUE(ziel->frisch.load()) << laenge;
+        ASSERT_TRUE(k->geladen.empty()) << laenge;
+    }
+
+    // The second value's bits become NaN: p1 keeps 3, everything else is the good chunk's.
+    auto mitNan = gut;
+    const size_t stelle = 4 + 4 + 6 + 4 + 4 + 3 + 4 + 3;
+    ASSERT_EQ(std::memcmp(mitNan.data() + stelle - 3, "p1", 3), 0);
+    const int32_t nan = std::bit_cast<int32_t>(std::numeric_limits<float>::quiet_NaN());
+    std::memcpy(mitNan.data() + stelle, &nan, 4);
+    ziel->setStateInformation(mitNan.data(), (int) mitNan.size());
+    EXPECT_FLOAT_EQ(ziel->parameterWert(0), 2.5f);
+    EXPECT_FLOAT_EQ(ziel->parameterWert(1), 3.0f);
+    EXPECT_FLOAT_EQ(ziel->parameterWert(2), 9.5f);
+    EXPECT_EQ(k->geladen, (std::vector<std::pair<int, float>>{{0, 2.5f}, {2, 9.5f}}));
+    EXPECT_EQ(k->zustandText, "gut");
+    EXPECT_EQ(ziel->getCurrentProgram(), 1);
+    EXPECT_EQ(ziel->uiGroesse.load(), 150);
+
+    ziel->setStateInformation(gut.data(), (int) gut.size());
+    EXPECT_EQ(zustand(*ziel), gut);
 }
 
 TEST(VyxProcessor, SlotJson)
