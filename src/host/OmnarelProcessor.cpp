@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include "BinaerLeser.h"
 #include "HubFach.h"
@@ -699,6 +700,72 @@ void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
     // A negative count from outside is read as no records.
     const int64_t n = std::max<int64_t>(0, in.int32());
 
+    // Everything is read before the chain is touched: a chunk cut inside its records or
+    // inside a section it has begun is refused, and the chain stays as it was.
+    struct Satz
+    {
+        std::string kennung;
+        const uint8_t* bytes;
+        int64_t laenge;
+    };
+    std::vector<Satz> saetze;
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const int64_t vorher = in.uebrig();
+        std::string kennung = in.text();
+        if (vorher < (int64_t) kennung.size() + 1 || in.uebrig() < 4)
+            return;
+        const int64_t laenge = in.int32();
+        const uint8_t* bytes = in.bytes(laenge);
+        if (laenge < 0 || bytes == nullptr)
+            return;
+        saetze.push_back({std::move(kennung), bytes, laenge});
+    }
+    const auto abschnittDa = [&](int32_t tag) -> bool
+    {
+        if (in.uebrig() < 4 || in.blickInt32() != tag)
+            return false;
+        in.int32();
+        return true;
+    };
+    std::optional<int32_t> aktivWert;
+    if (abschnittDa(tagAktv))
+    {
+        if (in.uebrig() < 4)
+            return;
+        aktivWert = in.int32();
+    }
+    // A section of n integers; one of another count is passed over (nothing read past its
+    // count), one of the right count that ends early is a cut chunk.
+    bool abgeschnitten = false;
+    const auto werteLesen = [&](int32_t tag, std::vector<int32_t>& aus) -> bool
+    {
+        if (!abschnittDa(tag))
+            return false;
+        if (in.uebrig() < 4)
+        {
+            abgeschnitten = true;
+            return false;
+        }
+        const int64_t zahl = in.int32();
+        if (zahl != n)
+            return false;
+        if (4 * n > in.uebrig())
+        {
+            abgeschnitten = true;
+            return false;
+        }
+        for (int64_t i = 0; i < n; ++i)
+            aus.push_back(in.int32());
+        return true;
+    };
+    std::vector<int32_t> alleBloecke, alleAus;
+    const bool mitBloecken = werteLesen(tagBlks, alleBloecke);
+    const bool mitAus = !abgeschnitten && werteLesen(tagAuss, alleAus);
+    // Less than a word after the last section is a tag cut short.
+    if (abgeschnitten || (in.uebrig() > 0 && in.uebrig() < 4))
+        return;
+
     std::vector<std::unique_ptr<Modul>> alt;
     {
         std::lock_guard<std::recursive_mutex> l(sperre);
@@ -710,72 +777,37 @@ void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
         abbauen(std::move(m));
     alt.clear();
 
-    std::vector<int64_t> wiederhergestellt;
-    for (int64_t i = 0; i < n && !in.erschoepft(); ++i)
+    std::vector<size_t> wiederhergestellt;
+    for (size_t i = 0; i < saetze.size(); ++i)
     {
-        const std::string kennung = in.text();
-        if (in.uebrig() < 4)
-            break;
-        const int64_t laenge = in.int32();
-        if (laenge < 0 || laenge > in.uebrig())
-            break;
-        const uint8_t* bytes = in.bytes(laenge);
-        if (fuegeEin(kennung, -1))
+        const Satz& s = saetze[i];
+        if (!fuegeEin(s.kennung, -1))
+            continue;
+        wiederhergestellt.push_back(i);
+        juce::AudioProcessor* p = nullptr;
         {
-            wiederhergestellt.push_back(i);
-            juce::AudioProcessor* p = nullptr;
-            {
-                std::lock_guard<std::recursive_mutex> l(sperre);
-                if (!module.empty())
-                    p = module.back()->prozessor.get();
-            }
-            if (p != nullptr)
-                p->setStateInformation(bytes, (int) laenge);
+            std::lock_guard<std::recursive_mutex> l(sperre);
+            if (!module.empty())
+                p = module.back()->prozessor.get();
         }
+        if (p != nullptr)
+            p->setStateInformation(s.bytes, (int) s.laenge);
     }
 
-    const auto abschnittLesbar = [&](int32_t tag) -> bool
+    if (aktivWert)
+        aktiv.store(std::clamp(*aktivWert, 0, std::max(modulAnzahl() - 1, 0)));
+
+    // The values of the restored records only.
+    const auto nurGeladene = [&](const std::vector<int32_t>& alle)
     {
-        return in.uebrig() >= 8 && in.blickInt32() == tag;
+        std::vector<int32_t> aus;
+        for (size_t i : wiederhergestellt)
+            aus.push_back(alle[i]);
+        return aus;
     };
-
-    if (!in.erschoepft() && in.blickInt32() == tagAktv)
+    if (mitBloecken)
     {
-        in.int32();
-        if (!in.erschoepft())
-        {
-            const int wert = in.int32();
-            aktiv.store(std::clamp(wert, 0, std::max(modulAnzahl() - 1, 0)));
-        }
-    }
-
-    // Values of the restored records from a section of n integers, or empty when the
-    // section is absent, short or of another count.
-    const auto werteLesen = [&](int32_t tag, std::vector<int32_t>& aus) -> bool
-    {
-        if (!abschnittLesbar(tag))
-            return false;
-        in.int32();
-        const int64_t zahl = in.int32();
-        if (zahl != n || 4 * n > in.uebrig())
-            return false;
-        aus.clear();
-        size_t naechster = 0;
-        for (int64_t i = 0; i < n; ++i)
-        {
-            const int32_t w = in.int32();
-            if (naechster < wiederhergestellt.size() && wiederhergestellt[naechster] == i)
-            {
-                aus.push_back(w);
-                ++naechster;
-            }
-        }
-        return true;
-    };
-
-    std::vector<int32_t> bloecke, ausFlags;
-    if (werteLesen(tagBlks, bloecke))
-    {
+        const std::vector<int32_t> bloecke = nurGeladene(alleBloecke);
         bool gut = true;
         bool gesehen[blockZahl] = {};
         for (int32_t b : bloecke)
@@ -794,8 +826,9 @@ void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
                 module[j]->block.store(bloecke[j]);
         }
     }
-    if (werteLesen(tagAuss, ausFlags))
+    if (mitAus)
     {
+        const std::vector<int32_t> ausFlags = nurGeladene(alleAus);
         std::lock_guard<std::recursive_mutex> l(sperre);
         for (size_t j = 0; j < module.size() && j < ausFlags.size(); ++j)
         {

@@ -1,3 +1,4 @@
+#include <set>
 #include <gtest/gtest.h>
 #include "ChunkBauer.h"
 #include "TestKerne.h"
@@ -143,7 +144,7 @@ TEST_F(HostZustand, FehlerhafteChunksLadenSicher)
     {
         const char* name;
         ChunkBauer chunk;
-        int erwarteteModule;   // -1: host untouched (keeps its one module)
+        int erwarteteModule;   // -1: refused, the host keeps its one module
     };
     auto kopf = [](int n) { ChunkBauer c; c.tag("VOMN").i32(1).i32(n); return c; };
     std::vector<Fall> faelle;
@@ -151,27 +152,27 @@ TEST_F(HostZustand, FehlerhafteChunksLadenSicher)
     faelle.push_back({"falsches Etikett", ChunkBauer().tag("VOMX").i32(1).i32(0), -1});
     faelle.push_back({"falsche Version", ChunkBauer().tag("VOMN").i32(2).i32(0), -1});
     faelle.push_back({"negative Anzahl", kopf(-5).satz("tavrik", {}), 0});
-    faelle.push_back({"riesige Anzahl", kopf(0x7fffffff).satz("tavrik", {}), 1});
+    faelle.push_back({"riesige Anzahl", kopf(0x7fffffff).satz("tavrik", {}), -1});
     {
         auto c = kopf(2);
         c.text("tavrik").i32(-1).satz("lorrow", {});
-        faelle.push_back({"negative Laenge", c, 0});
+        faelle.push_back({"negative Laenge", c, -1});
     }
     {
         auto c = kopf(1);
         c.text("tavrik").i32(1000).i32(0);
-        faelle.push_back({"ueberlange Laenge", c, 0});
+        faelle.push_back({"ueberlange Laenge", c, -1});
     }
     {
         auto c = kopf(1);
         c.b.push_back('t');
         c.b.push_back('a');
-        faelle.push_back({"abgeschnittene Kennung", c, 0});
+        faelle.push_back({"abgeschnittene Kennung", c, -1});
     }
     {
         auto c = kopf(2).satz("tavrik", {}).satz("lorrow", {});
         c.tag("AKTV").i32(1).tag("BLKS").i32(2).i32(4);
-        faelle.push_back({"kurzer Blockabschnitt", c, 2});
+        faelle.push_back({"kurzer Blockabschnitt", c, -1});
     }
     {
         auto c = kopf(2).satz("tavrik", {}).satz("lorrow", {});
@@ -206,6 +207,43 @@ TEST_F(HostZustand, FehlerhafteChunksLadenSicher)
         h.getStateInformation(m);
         EXPECT_GE(m.getSize(), 36u);
     }
+}
+
+// A chain state cut inside a record or inside a section it has begun is refused before the
+// chain is touched: the modules, their states, blocks and switches stay as they were.
+TEST_F(HostZustand, AbgeschnittenerZustandLaesstKetteStehen)
+{
+    OmnarelProcessor quelle;
+    ASSERT_TRUE(quelle.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(quelle.fuegeEin("lorrow", -1));
+    ASSERT_TRUE(quelle.fuegeEin("sefiro", -1));
+    dynamic_cast<VyxProcessor*>(quelle.modulProzessor(0))->setzeParameterWert(0, 1.5f, false);
+    quelle.loesche(1);
+    ASSERT_TRUE(quelle.fuegeEin("lorrow", -1));   // takes the freed block 1 at the end
+    quelle.setzeAus(1, true);
+    const auto gut = speichern(quelle);
+
+    ASSERT_TRUE(host.fuegeEin("fennik", -1));
+    ASSERT_TRUE(host.fuegeEin("mulvo", -1));
+    host.setzeAus(0, true);
+    const auto vorher = speichern(host);
+    // Where a chunk may end: after the records and after each whole section ('AKTV' and its
+    // value, then 'BLKS' and 'AUSS' with their count and three values each).
+    const size_t ende = gut.size();
+    const std::set<size_t> grenzen = {ende - 8 - 20 - 20, ende - 20 - 20, ende - 20};
+    for (size_t laenge = 12; laenge < ende; ++laenge)
+    {
+        host.setStateInformation(gut.data(), (int) laenge);
+        if (grenzen.count(laenge) != 0)
+        {
+            EXPECT_EQ(kennungen(host), kennungen(quelle)) << "ends at " << laenge;
+            host.setStateInformation(vorher.data(), (int) vorher.size());
+            continue;
+        }
+        ASSERT_EQ(speichern(host), vorher) << "cut at " << laenge << " of " << ende;
+    }
+    host.setStateInformation(gut.data(), (int) gut.size());
+    EXPECT_EQ(speichern(host), gut);
 }
 
 TEST_F(HostZustand, BlockwechselBeimLadenZiehtSlotParameterMit)
