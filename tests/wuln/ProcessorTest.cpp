@@ -243,6 +243,54 @@ TEST(Processor, CraftedChunksKeepTheOldState)
     }
 }
 
+// A host chunk or patch file cut anywhere is no state: JUCE's reader returns the part
+// before the cut, which loaded the values after it from the preset and the media slots
+// from factory media. Now nothing changes.
+TEST(Processor, CutChunksAndPatchFilesChangeNothing)
+{
+    Lauf a;
+    a.p->setCurrentProgram(17);
+    a.p->setParameter(slotOfId("a.motion.rate"), 2.5f);
+    a.p->setParameter(slotOfId("b.amp.decay"), 1.25f);
+    const juce::MemoryBlock gut = a.chunk();
+    juce::MemoryOutputStream patch;
+    a.p->writeState(false, false).writeToStream(patch);
+
+    Lauf b;
+    b.p->setCurrentProgram(3);
+    b.p->setParameter(slotOfId("b.amp.decay"), 0.5f);
+    const juce::MemoryBlock vorher = b.chunk();
+    const int n = (int) gut.getSize();
+    for (const int laenge : {1, 9, 40, n / 4, n / 2, n - 1000, n - 60, n - 1})
+    {
+        b.p->setStateInformation(gut.getData(), laenge);
+        EXPECT_FALSE(b.p->lastStateMessage().isEmpty()) << "cut at " << laenge << " of " << n;
+        EXPECT_TRUE(b.chunk() == vorher) << "cut at " << laenge << " of " << n;
+    }
+
+    const juce::File ordner = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getNonexistentChildFile("shorrin-schnitt-" + juce::String(juce::Time::getHighResolutionTicks()), "");
+    ASSERT_TRUE(ordner.createDirectory());
+    const juce::File datei = ordner.getChildFile("cut.shorrin");
+    const int p = (int) patch.getDataSize();
+    for (const int laenge : {9, p / 2, p - 1})
+    {
+        ASSERT_TRUE(datei.replaceWithData(patch.getData(), (size_t) laenge));
+        EXPECT_FALSE(b.p->fileCommand("open", 0, datei)) << "cut at " << laenge << " of " << p;
+        EXPECT_EQ(b.p->getCurrentProgram(), 3);
+        EXPECT_FLOAT_EQ(b.wert("b.amp.decay"), 0.5f) << "cut at " << laenge;
+    }
+    ASSERT_TRUE(datei.replaceWithData(patch.getData(), patch.getDataSize()));
+    EXPECT_TRUE(b.p->fileCommand("open", 0, datei));
+    EXPECT_EQ(b.p->getCurrentProgram(), 17);
+    EXPECT_FLOAT_EQ(b.wert("b.amp.decay"), 1.25f);
+    ordner.deleteRecursively();
+
+    b.p->setStateInformation(gut.getData(), n);
+    EXPECT_TRUE(b.p->lastStateMessage().isEmpty());
+    EXPECT_FLOAT_EQ(b.wert("a.motion.rate"), 2.5f);
+}
+
 TEST(Processor, OctaveShiftKeepsEachNotesShift)
 {
     auto bus = std::make_unique<vyxvst::BusBereich>();

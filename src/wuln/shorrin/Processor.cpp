@@ -298,10 +298,10 @@ bool Processor::fileCommand(const juce::String& kind, int layer, const juce::Fil
     {
         if (file.getSize() > stateSizeCap)
             return false;
-        std::unique_ptr<juce::FileInputStream> ein(file.createInputStream());
-        if (ein == nullptr || !ein->openedOk())
+        juce::MemoryBlock daten;
+        if (!file.existsAsFile() || !file.loadFileAsData(daten))
             return false;
-        const juce::ValueTree baum = juce::ValueTree::readFromStream(*ein);
+        const juce::ValueTree baum = readCompleteTree(daten.getData(), daten.getSize());
         rememberUndo();
         const bool gut = readState(baum, false);
         if (gut)

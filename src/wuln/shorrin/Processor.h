@@ -98,6 +98,9 @@ public:
     juce::ValueTree writeState(bool portable, bool full);
     /// Applies a state tree; false (nothing changed) for a wrong type or version.
     bool readState(const juce::ValueTree& tree, bool fromHost);
+    /// The value tree in these bytes, or an invalid tree unless they hold one whole tree and
+    /// nothing after it (a cut chunk or file would otherwise read as part of a state).
+    static juce::ValueTree readCompleteTree(const void* data, size_t bytes);
     /// Checks every field of a stored runtime that the engine uses as a count or an index.
     static bool isPlausibleRuntime(const RuntimeState& r);
     /// Writes and reads the runtime child ("format", "sha256", "data").

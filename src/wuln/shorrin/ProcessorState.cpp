@@ -1,6 +1,7 @@
 // The processor's saved state: one value tree "VYXShorrin" with parameters, media paths, the
 // engine's runtime bytes (checked field by field before use) and the editor settings.
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include "Processor.h"
 #include "engine/Presets.h"
@@ -63,7 +64,107 @@ std::pair<std::string, std::string> browserSlot(const vyxbib::SampleOrdner& o, i
     return {zeile.substr(0, tab), zeile.substr(tab + 1)};
 }
 
+// Walks the bytes of a binary value tree as JUCE writes it without building anything:
+// every name ends in its zero byte, every count and length fits in what is left, and the
+// tree ends with the data. JUCE's own reader stops quietly at a cut and returns what it has.
+class BaumPruefer
+{
+public:
+    BaumPruefer(const void* d, size_t n) : daten(static_cast<const uint8_t*>(d)), ende(n) {}
+
+    bool ganzerBaum() { return baum(0) && pos == ende; }
+
+private:
+    // Far deeper than any state tree (root, snapshot, its root, media, slot).
+    static constexpr int tiefeGrenze = 32;
+
+    // A name: not empty, ended by its zero byte.
+    bool text()
+    {
+        const void* null = pos < ende ? std::memchr(daten + pos, 0, ende - pos) : nullptr;
+        if (null == nullptr)
+            return false;
+        const size_t laenge = (size_t) (static_cast<const uint8_t*>(null) - (daten + pos));
+        pos += laenge + 1;
+        return laenge > 0;
+    }
+
+    bool kompakteZahl(int64_t& wert)
+    {
+        if (pos >= ende)
+            return false;
+        const uint8_t kopf = daten[pos++];
+        const int bytes = kopf & 0x7f;
+        if (bytes > 4 || ende - pos < (size_t) bytes)
+            return false;
+        uint32_t z = 0;
+        for (int i = 0; i < bytes; ++i)
+            z |= (uint32_t) daten[pos++] << (8 * i);
+        wert = (kopf & 0x80) != 0 ? -(int64_t) (int32_t) z : (int64_t) (int32_t) z;
+        return true;
+    }
+
+    bool wert(int tiefe)
+    {
+        int64_t laenge = 0;
+        if (!kompakteZahl(laenge) || laenge < 0 || (uint64_t) laenge > ende - pos)
+            return false;
+        if (laenge == 0)
+            return true;
+        const size_t schluss = pos + (size_t) laenge;
+        // The kind markers of JUCE's var stream; the length counts the marker.
+        enum Art : uint8_t { ganz = 1, wahr, falsch, gleitend, text_, ganz64, feld, binaer };
+        const uint8_t art = daten[pos++];
+        switch (art)
+        {
+            case ganz: pos = schluss; return laenge == 5;
+            case wahr:
+            case falsch: return laenge == 1;
+            case gleitend:
+            case ganz64: pos = schluss; return laenge == 9;
+            case feld:
+            {
+                int64_t zahl = 0;
+                if (tiefe >= tiefeGrenze || !kompakteZahl(zahl) || zahl < 0)
+                    return false;
+                for (int64_t i = 0; i < zahl; ++i)
+                    if (pos >= schluss || !wert(tiefe + 1))
+                        return false;
+                return pos == schluss;
+            }
+            default: pos = schluss; return true;   // text, binary and kinds a reader skips
+        }
+    }
+
+    bool baum(int tiefe)
+    {
+        int64_t zahl = 0;
+        if (tiefe >= tiefeGrenze || !text() || !kompakteZahl(zahl) || zahl < 0)
+            return false;
+        for (int64_t i = 0; i < zahl; ++i)
+            if (!text() || !wert(tiefe))
+                return false;
+        if (!kompakteZahl(zahl) || zahl < 0)
+            return false;
+        for (int64_t i = 0; i < zahl; ++i)
+            if (!baum(tiefe + 1))
+                return false;
+        return true;
+    }
+
+    const uint8_t* daten;
+    size_t ende;
+    size_t pos = 0;
+};
+
 } // namespace
+
+juce::ValueTree Processor::readCompleteTree(const void* data, size_t bytes)
+{
+    if (data == nullptr || !BaumPruefer(data, bytes).ganzerBaum())
+        return {};
+    return juce::ValueTree::readFromData(data, bytes);
+}
 
 void Processor::restoreSampleFolders(const juce::String dir[2], const juce::String cur[2])
 {
@@ -396,9 +497,14 @@ void Processor::setStateInformation(const void* data, int bytes)
         stateMessage = "state chunk refused: size " + juce::String(bytes);
         return;
     }
-    const juce::ValueTree t = juce::ValueTree::readFromData(data, (size_t) bytes);
+    const juce::ValueTree t = readCompleteTree(data, (size_t) bytes);
     std::lock_guard<std::recursive_mutex> l(stateLock);
     startPending.store(false);
+    if (!t.isValid())
+    {
+        stateMessage = "state chunk refused: not one whole value tree";
+        return;
+    }
     if (!readState(t, true))
     {
         stateMessage = "state chunk refused: not a shorrin state of version 1";
