@@ -291,6 +291,30 @@ TEST(Processor, CutChunksAndPatchFilesChangeNothing)
     EXPECT_FLOAT_EQ(b.wert("a.motion.rate"), 2.5f);
 }
 
+// A state written and read again holds the same values, on skewed ranges too: the value a
+// parameter turned back from its normalised one used to move a few steps on every cycle.
+TEST(Processor, SaveAndLoadKeepEveryValue)
+{
+    Lauf a;
+    a.p->setCurrentProgram(17);   // its layer A gate of 0.1974 moved by 9e-8 on each of two cycles
+    a.p->setParameter(slotOfId("b.emit.gate"), 0.3f);
+    juce::MemoryBlock chunk = a.chunk();
+    const juce::ValueTree erst = juce::ValueTree::readFromData(chunk.getData(), chunk.getSize()).getChildWithName("Parameters");
+    for (int runde = 0; runde < 3; ++runde)
+    {
+        Lauf b;
+        b.p->setStateInformation(chunk.getData(), (int) chunk.getSize());
+        chunk = b.chunk();
+        const juce::ValueTree jetzt = juce::ValueTree::readFromData(chunk.getData(), chunk.getSize()).getChildWithName("Parameters");
+        ASSERT_EQ(jetzt.getNumProperties(), erst.getNumProperties());
+        for (int i = 0; i < erst.getNumProperties(); ++i)
+        {
+            const juce::Identifier id = erst.getPropertyName(i);
+            EXPECT_EQ((double) jetzt.getProperty(id), (double) erst.getProperty(id)) << id.toString() << ", cycle " << runde;
+        }
+    }
+}
+
 TEST(Processor, OctaveShiftKeepsEachNotesShift)
 {
     auto bus = std::make_unique<vyxvst::BusBereich>();

@@ -102,9 +102,15 @@ void Processor::setParameter(int index, float value)
         return;
     const ParamSpec& s = engineLayout()[(size_t) index];
     auto* p = parameters[(size_t) index];
-    const float n = p->convertTo0to1(std::clamp(value, s.minimum, s.maximum));
+    const float x = std::clamp(value, s.minimum, s.maximum);
+    const float n = p->convertTo0to1(x);
     if (n != p->getValue())
         p->setValueNotifyingHost(n);
+    // The plain value the parameter tree derives from the normalised one lands a few steps
+    // off on a skewed range, and every save and load moved it again: a continuous row holds
+    // the value it was given.
+    if (s.step == 0.0f && s.choices.empty())
+        values[(size_t) index]->store(x, std::memory_order_relaxed);
 }
 
 void Processor::parameterGesture(int index, bool begin)
@@ -120,7 +126,7 @@ void Processor::parameterGesture(int index, bool begin)
 void Processor::applyParameterValues(const float* v)
 {
     for (int i = 0; i < slotCount; ++i)
-        if (std::fabs(parameterValue(i) - v[i]) > 1e-7f)
+        if (parameterValue(i) != v[i])
             setParameter(i, v[i]);
 }
 
