@@ -246,6 +246,13 @@ void VyxSeqProcessor::setStateInformation(const void* daten, int groesseInBytes)
 {
     if (daten == nullptr || groesseInBytes <= 0)
         return;
+    // The framework's header gives the text's length. Its parser takes a document cut inside
+    // the first tag as the attributes before the cut, so a chunk shorter than its text is
+    // refused here, before it could load as half a state.
+    constexpr uint32_t xmlKennung = 0x21324356;   // "VC2!"
+    if (groesseInBytes >= 8 && juce::ByteOrder::littleEndianInt(daten) == xmlKennung
+        && (int64_t) juce::ByteOrder::littleEndianInt(static_cast<const char*>(daten) + 4) > (int64_t) groesseInBytes - 8)
+        return;
     const auto xml = getXmlFromBinary(daten, groesseInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("VYXSEQ"))
         return;

@@ -165,6 +165,27 @@ TEST(seqZustand, KaputterZustandAendertNichts)
     g.proz->setStateInformation(gut.getData(), -5);
 }
 
+// The framework's XML parser takes a document cut inside its first tag as the attributes
+// before the cut: such a chunk loaded the program and left the size and channel at their
+// defaults. A chunk shorter than the text its header announces is refused.
+TEST(seqZustand, ImErstenTagAbgeschnittenAendertNichts)
+{
+    TestGeraet g;
+    g.proz->groesse.store(150);
+    juce::MemoryBlock gut;
+    g.proz->getStateInformation(gut);
+    const juce::String text = juce::String::fromUTF8(static_cast<const char*>(gut.getData()) + 8, (int) gut.getSize() - 9);
+    const int stelle = text.indexOf("groesse=");
+    ASSERT_GT(stelle, 0);
+    g.proz->groesse.store(120);
+    g.proz->setStateInformation(gut.getData(), 8 + stelle);
+    EXPECT_EQ(g.proz->groesse.load(), 120);
+    g.proz->setStateInformation(gut.getData(), (int) gut.getSize() - 2);   // only "/>" or ">" is missing
+    EXPECT_EQ(g.proz->groesse.load(), 120);
+    laden(*g.proz, gut);
+    EXPECT_EQ(g.proz->groesse.load(), 150);
+}
+
 TEST(seqZustand, SkriptWertKommtGerundetAnUndNichtZurueck)
 {
     TestGeraet g;
