@@ -11,6 +11,8 @@
 #include "Soak.h"
 #include "host/BinaerLeser.h"
 #include "host/OmnarelProcessor.h"
+#include "seq/SeqEinschub.h"
+#include "seq/VyxSeqProcessor.h"
 
 namespace
 {
@@ -25,9 +27,12 @@ Bytes speichern(juce::AudioProcessor& p)
 }
 
 // A device whose script takes parameter changes on its own thread reports them in a later
-// state: saved until two saves agree.
+// state: its engine is asked for its state and waited for (a save alone waits only briefly
+// and may take the last text), then saved until two saves agree.
 Bytes gesetztSpeichern(juce::AudioProcessor& p)
 {
+    if (auto* seq = dynamic_cast<vyxvst::VyxSeqProcessor*>(&p))
+        seq->einschub()->zustandAnfordern(20000);
     Bytes vorher = speichern(p);
     for (int i = 0; i < 50; ++i)
     {
