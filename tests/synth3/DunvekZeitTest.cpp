@@ -29,14 +29,18 @@ struct Lauf
 };
 
 // sekunden of the default figure at 120 bpm; the kernel's MIDI collected from the slot after
-// each block, as the host does.
-Lauf spielen(double rate, int block, double sekunden)
+// each block, as the host does. With muster false the pattern is off and the host plays C2
+// at 0.1 s.
+Lauf spielen(double rate, int block, double sekunden, bool muster = true)
 {
     auto p = vyxtest::kernProzessor("dunvek", [] { return dunvekKernErzeugen(); });
     vyxtest::FesterKopf kopf;
     p->setPlayHead(&kopf);
     p->setNonRealtime(true);
+    if (!muster)
+        p->setzeParameterWert(K_dunvek::indexPatAn, 0.0f, false);
     p->prepareToPlay(rate, block);
+    const int hostNote = (int) (0.1 * rate);
     Lauf lauf;
     lauf.latenz = p->getLatencySamples();
     const int gesamt = (int) (sekunden * rate);
@@ -45,6 +49,8 @@ Lauf spielen(double rate, int block, double sekunden)
         const int n = std::min(block, gesamt - start);
         juce::AudioBuffer<float> b(2, n);
         juce::MidiBuffer midi;
+        if (!muster && hostNote >= start && hostNote < start + n)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 36, (juce::uint8) 100), hostNote - start);
         p->processBlock(b, midi);
         kopf.ppq += n * kopf.bpm / (60.0 * rate);
         for (int i = 0; i < n; ++i)
@@ -58,11 +64,17 @@ Lauf spielen(double rate, int block, double sekunden)
     return lauf;
 }
 
-// Each test program follows a leader bus of its own, which nobody writes.
-const std::string eigenerBus = vyxtest::eigenenLeiterBusWaehlen("dunvek_zeit");
+// The program follows a leader bus of its own, which nobody writes.
+class DunvekZeit : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { bus = vyxtest::eigenenLeiterBusWaehlen("dunvek_zeit"); }
+    static void TearDownTestSuite() { vyxvst::busEntfernen(bus); }
+    static inline std::string bus;
+};
 } // namespace
 
-TEST(DunvekZeit, NotenNachDerLatenzAufDemSchlagBeiJederRateUndBlockgroesse)
+TEST_F(DunvekZeit, NotenNachDerLatenzAufDemSchlagBeiJederRateUndBlockgroesse)
 {
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
@@ -99,5 +111,21 @@ TEST(DunvekZeit, NotenNachDerLatenzAufDemSchlagBeiJederRateUndBlockgroesse)
             EXPECT_TRUE(lauf.mitte == bezug.mitte) << "the sound differs from blocks of 64";
         }
     }
-    vyxvst::busEntfernen(eigenerBus);
+}
+
+// With the pattern off the module is an ordinary synthesiser: the host's notes play at once,
+// and no lead is reported.
+TEST_F(DunvekZeit, OhneMusterSpieltDerHostOhneVorlauf)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(std::to_string((int) rate) + " Hz");
+        const Lauf lauf = spielen(rate, 512, 0.3, false);
+        EXPECT_LT(lauf.latenz, (int) (0.005 * rate)) << "only the rate conversion's delay";
+        EXPECT_TRUE(lauf.noten.empty());
+        size_t einsatz = 0;
+        while (einsatz < lauf.mitte.size() && std::fabs(lauf.mitte[einsatz]) < 1e-3f)
+            ++einsatz;
+        EXPECT_NEAR((double) einsatz - lauf.latenz, 0.1 * rate, 3.0) << "the host's note";
+    }
 }

@@ -116,8 +116,9 @@ public:
     bool brauchtEingang() override { return false; }
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
     void transportAbstand(double proben48) override { hostAbstand = std::isfinite(proben48) ? proben48 : 0.0; }
-    // The script's notes sound vorlauf samples after their script time.
-    int latenz() override { return vorlauf.load(std::memory_order_relaxed); }
+    // The script's notes sound vorlauf samples after their script time; with the pattern
+    // off only the host's notes play, at once.
+    int latenz() override { return skriptWerte[192].load(std::memory_order_relaxed) > 0.5f ? vorlauf.load(std::memory_order_relaxed) : 0; }
     bool istGanzzahlig(int i) override;
     void presetGewaehlt(int i) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
