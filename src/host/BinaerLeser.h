@@ -54,6 +54,21 @@ public:
         return s;
     }
 
+    // Checked reads for a chunk that must be whole: false when the field is cut short.
+    bool ganzesInt32(int32_t& ziel)
+    {
+        if (uebrig() < 4)
+            return false;
+        ziel = int32();
+        return true;
+    }
+    bool ganzerText(std::string& ziel)
+    {
+        const int64_t vorher = uebrig();
+        ziel = text();
+        return vorher >= (int64_t) ziel.size() + 1;   // its terminator was there
+    }
+
     // Pointer to n bytes, or null (and nothing consumed) when fewer are left.
     const uint8_t* bytes(int64_t n)
     {

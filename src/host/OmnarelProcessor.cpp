@@ -711,11 +711,10 @@ void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
     std::vector<Satz> saetze;
     for (int64_t i = 0; i < n; ++i)
     {
-        const int64_t vorher = in.uebrig();
-        std::string kennung = in.text();
-        if (vorher < (int64_t) kennung.size() + 1 || in.uebrig() < 4)
+        std::string kennung;
+        int32_t laenge = 0;
+        if (!in.ganzerText(kennung) || !in.ganzesInt32(laenge))
             return;
-        const int64_t laenge = in.int32();
         const uint8_t* bytes = in.bytes(laenge);
         if (laenge < 0 || bytes == nullptr)
             return;
@@ -731,23 +730,24 @@ void OmnarelProcessor::setStateInformation(const void* daten, int groesse)
     std::optional<int32_t> aktivWert;
     if (abschnittDa(tagAktv))
     {
-        if (in.uebrig() < 4)
+        int32_t wert = 0;
+        if (!in.ganzesInt32(wert))
             return;
-        aktivWert = in.int32();
+        aktivWert = wert;
     }
     // A section of n integers; one of another count is passed over (nothing read past its
     // count), one of the right count that ends early is a cut chunk.
     bool abgeschnitten = false;
     const auto werteLesen = [&](int32_t tag, std::vector<int32_t>& aus) -> bool
     {
+        int32_t zahl = 0;
         if (!abschnittDa(tag))
             return false;
-        if (in.uebrig() < 4)
+        if (!in.ganzesInt32(zahl))
         {
             abgeschnitten = true;
             return false;
         }
-        const int64_t zahl = in.int32();
         if (zahl != n)
             return false;
         if (4 * n > in.uebrig())

@@ -65,26 +65,13 @@ void VyxProcessor::setStateInformation(const void* daten, int groesse)
     // The whole chunk is read and checked before anything changes: a chunk cut short is
     // refused as a whole rather than applied up to the cut.
     BinaerLeser in(daten, groesse);
-    const auto textDa = [&in](std::string& ziel)
-    {
-        const int64_t vorher = in.uebrig();
-        ziel = in.text();
-        return vorher >= (int64_t) ziel.size() + 1;   // the terminator was there
-    };
-    const auto zahlDa = [&in](int32_t& ziel)
-    {
-        if (in.uebrig() < 4)
-            return false;
-        ziel = in.int32();
-        return true;
-    };
     if (in.int32() != tagVyxv || in.int32() != 1)
         return;
     std::string kennung;
-    if (!textDa(kennung) || kennung != info.kennung)
+    if (!in.ganzerText(kennung) || kennung != info.kennung)
         return;
     int32_t p = 0, zahl = 0;
-    if (!zahlDa(p) || !zahlDa(zahl) || zahl < 0)
+    if (!in.ganzesInt32(p) || !in.ganzesInt32(zahl) || zahl < 0)
         return;
     struct Eintrag
     {
@@ -97,7 +84,7 @@ void VyxProcessor::setStateInformation(const void* daten, int groesse)
     {
         std::string id;
         int32_t bits = 0;
-        if (!textDa(id) || !zahlDa(bits))
+        if (!in.ganzerText(id) || !in.ganzesInt32(bits))
             return;
         const float wert = std::bit_cast<float>(bits);
         // A value that is no number carries nothing: the parameter keeps the one it has.
@@ -111,26 +98,26 @@ void VyxProcessor::setStateInformation(const void* daten, int groesse)
             }
     }
     int32_t hatFolgen = 0, folgen = 0, grund = 0, kanal = 0, tag = 0, ui = 0;
-    if (!zahlDa(hatFolgen))
+    if (!in.ganzesInt32(hatFolgen))
         return;
     // The chunk's own flag says which fields follow, whatever this build's kernel has.
-    if (hatFolgen == 1 && (!zahlDa(folgen) || !zahlDa(grund)))
+    if (hatFolgen == 1 && (!in.ganzesInt32(folgen) || !in.ganzesInt32(grund)))
         return;
     std::string text;
-    if (!textDa(text))
+    if (!in.ganzerText(text))
         return;
     // Hand-made chunks end after the kernel's text or after the channel; a field begun and
     // not finished is a cut.
     bool mitKanal = false, mitGroesse = false;
     if (hatFolgen == 1 && !in.erschoepft())
     {
-        if (!zahlDa(kanal))
+        if (!in.ganzesInt32(kanal))
             return;
         mitKanal = true;
     }
     if (!in.erschoepft())
     {
-        if (!zahlDa(tag) || (tag == tagUigr && !zahlDa(ui)))
+        if (!in.ganzesInt32(tag) || (tag == tagUigr && !in.ganzesInt32(ui)))
             return;
         mitGroesse = tag == tagUigr;
     }
