@@ -4,10 +4,12 @@
 // hits in the ring and on the bus, state round trip, malformed states, leader scale).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cyrrel/Cyrrel.h"
@@ -180,6 +182,37 @@ TEST(CyrrelNativ, RingAndBufferNativesStayInsideTheirArrays)
     EXPECT_EQ(l.zahl("__bufFrames(0)"), 100.0);
     EXPECT_EQ(l.zahl("__bufFrames(4)"), 0.0);
     EXPECT_EQ(l.js("__bufPfad(0)"), "sample.wav");
+}
+
+// The script writes a whole due hit in one call, time first; an array element's getter
+// holds the worker in the middle of it while the audio thread renders. The sound engine
+// must not start a voice from the half-written slot, only from the whole one.
+TEST(CyrrelNativ, TheAudioThreadNeverReadsAHitHalfWritten)
+{
+    Lauf l(standIn);
+    l.bis(8);
+    std::vector<float> links(64), rechts(64);
+    l.e->rechne(links.data(), rechts.data(), 64);
+    ASSERT_EQ(l.e->stimmen(), 0);
+    std::atomic<bool> fertig{false};
+    std::thread worker([&] {
+        l.js("var a = [0]; for (var i = 1; i < 52; i++) a.push(0.5);"
+             "Object.defineProperty(a, 30, {get: function () { __echo('o_char', 77); while (__bufFrames(1) === 0) {} return 0.5; }});"
+             "__ringSet(0, a);");
+        fertig.store(true);
+    });
+    while (l.e->param(2) != 77.0f && !fertig.load())
+        std::this_thread::yield();
+    l.e->rechne(links.data(), rechts.data(), 64);
+    EXPECT_EQ(l.e->stimmen(), 0) << "a voice started from a slot the script was still writing";
+    std::vector<float> s(100, 0.1f);
+    SampleDaten d;
+    d.links = d.rechts = s.data();
+    d.frames = 100;
+    l.e->setzeSample(1, &d);
+    worker.join();
+    l.e->rechne(links.data(), rechts.data(), 64);
+    EXPECT_EQ(l.e->stimmen(), 1) << "the whole hit did not start";
 }
 
 TEST(CyrrelNativ, SamplesAreCutMixedOrEmptiedAndTheScriptIsTold)

@@ -107,11 +107,18 @@ JSValueRef CyrrelNativRuf::ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, si
     case 0: {   // __ringSet(off, werte)
         if (n < 2)
             break;
+        // A slot goes to the audio thread when its time (field 0) is written: the script
+        // writes the fields first and the time last, so the sound engine never reads a
+        // slot half written.
         const double off = std::floor(zahl(0));
         if (JSValueIsNumber(ctx, a[1]))
         {
             if (off >= 0 && off < CyrrelKlang::ringWerte)
+            {
                 e.ring[static_cast<size_t>(off)] = static_cast<float>(jsZahl(ctx, a[1]));
+                if (static_cast<int>(off) % CyrrelKlang::slotWerte == 0)
+                    e.ringSenden(static_cast<int>(off) / CyrrelKlang::slotWerte);
+            }
             break;
         }
         if (!JSValueIsObject(ctx, a[1]))
@@ -129,6 +136,13 @@ JSValueRef CyrrelNativRuf::ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, si
             e.ring[static_cast<size_t>(i)] =
                 static_cast<float>(jsZahl(ctx, JSObjectGetPropertyAtIndex(ctx, arr, static_cast<unsigned>(j), nullptr)));
         }
+        // Only once the whole array is in: a slot whose time came first is complete only now.
+        for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
+        {
+            const double t = static_cast<double>(k * CyrrelKlang::slotWerte);
+            if (t >= off && t < off + m)
+                e.ringSenden(k);
+        }
         break;
     }
     case 1: {   // __genParam(k, v)
@@ -139,7 +153,7 @@ JSValueRef CyrrelNativRuf::ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, si
         else if (k == 1)
             e.rev.store(std::clamp(v, 0.0, 1.0));
         else if (k == 2)
-            e.rpset.store(v);
+            e.ringNeustart(v);
         break;
     }
     case 2: {   // __bufFrames(seite)
@@ -233,9 +247,11 @@ Cyrrel::Cyrrel(int s, bool f, std::string skript) : spur(s), mitFaden(f)
     std::fill(ring.get(), ring.get() + CyrrelKlang::ringWerte, 0.0f);
     for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
         ring[static_cast<size_t>(k * CyrrelKlang::slotWerte)] = -1.0f;
+    klangRing = std::make_unique<float[]>(CyrrelKlang::ringWerte);
+    std::copy(ring.get(), ring.get() + CyrrelKlang::ringWerte, klangRing.get());
     klang = std::make_unique<CyrrelKlang>();
     klang->zuruecksetzen();
-    klang->ring = {ring.get(), CyrrelKlang::ringWerte};
+    klang->ring = {klangRing.get(), CyrrelKlang::ringWerte};
     for (int i = 0; i < paramZahl; ++i)
         werte[static_cast<size_t>(i)].store(zeilen[i].standard);
     geaendert.store(((1u << paramZahl) - 1u) & ~(1u << 8));
@@ -430,6 +446,7 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     gerendert.fetch_add(n);
+    ringUebernehmen();
     for (int k = 0; k < seiten; ++k)
     {
         const auto* b = aktiv[static_cast<size_t>(k)].load(std::memory_order_acquire);
@@ -438,7 +455,7 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
     }
     if (leeren.exchange(false))
         klang->stimmenLeeren();
-    klang->eingaben(vol.load(), rev.load(), run.load(), tempo.load(), pos.load(), rpset.load());
+    klang->eingaben(vol.load(), rev.load(), run.load(), tempo.load(), pos.load(), klangRpset);
     klang->schritte = 0;
     klang->anschlagZahl = 0;
     for (int i = 0; i < n; ++i)
@@ -449,6 +466,41 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
         rechts[i] = static_cast<float>(o[1]);
     }
     stimmenZahl.store(klang->klingend(), std::memory_order_relaxed);
+}
+
+void Cyrrel::ringSenden(int s)
+{
+    RingPost p;
+    p.slot = s;
+    const float* q = ring.get() + static_cast<size_t>(s * CyrrelKlang::slotWerte);
+    std::copy(q, q + CyrrelKlang::slotWerte, p.werte.begin());
+    ringPost.schreiben(p);
+}
+
+void Cyrrel::ringNeustart(double zaehler)
+{
+    // A restart travels with the ring, so the audio thread never rereads slots of the old
+    // run after it.
+    RingPost p;
+    p.werte[0] = static_cast<float>(zaehler);
+    ringPost.schreiben(p);
+}
+
+void Cyrrel::ringUebernehmen()
+{
+    RingPost p;
+    while (ringPost.lesen(p))
+    {
+        if (p.slot < 0)
+        {
+            // The script empties its ring right after a restart: so does this copy at once.
+            klangRpset = p.werte[0];
+            for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
+                klangRing[static_cast<size_t>(k * CyrrelKlang::slotWerte)] = -1.0f;
+        }
+        else
+            std::copy(p.werte.begin(), p.werte.end(), klangRing.get() + static_cast<size_t>(p.slot * CyrrelKlang::slotWerte));
+    }
 }
 
 void Cyrrel::setzeSample(int seite, const SampleDaten* daten)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cyrrel/CyrrelKlang.h"
+#include "gemeinsam/EinzelSchlange.h"
 #include "host/Instrument.h"
 #include "script/JsWert.h"
 
@@ -110,7 +111,7 @@ public:
     std::string vorhoerPfad() const;
     // The sound engine record (tests).
     const CyrrelKlang& klangRecord() const { return *klang; }
-    // The hit ring (tests).
+    // The hit ring as the script wrote it (tests; worker or after anhalten).
     const float* hitRing() const { return ring.get(); }
 
     struct Nativ;
@@ -121,6 +122,19 @@ private:
         std::string name;
         std::vector<vyxvst::JsWert> argumente;
     };
+    // A slot of the hit ring whose time the script has just written, whole, or a restart
+    // (slot -1, its counter in werte[0]): the worker's ring reaches the audio thread only so.
+    struct RingPost
+    {
+        int32_t slot = -1;
+        std::array<float, CyrrelKlang::slotWerte> werte{};
+    };
+    // Worker: hands slot s of the script's ring to the audio thread.
+    void ringSenden(int s);
+    // Worker: the script restarted its run (counter zaehler) and empties its ring.
+    void ringNeustart(double zaehler);
+    // Audio thread: takes what the worker handed over into the sound engine's ring.
+    void ringUebernehmen();
     void bauen(const std::string& skript);
     void nativeAnlegen();
     static void anhaengen(std::mutex& m, std::vector<std::string>& schlange, std::string text);
@@ -128,7 +142,10 @@ private:
 
     int spur = 0;
     bool mitFaden = true;
-    std::unique_ptr<float[]> ring;
+    std::unique_ptr<float[]> ring;       // the script's ring (worker)
+    std::unique_ptr<float[]> klangRing;  // the sound engine's copy (audio thread)
+    vyxvst::EinzelSchlange<RingPost, 512> ringPost;
+    double klangRpset = 0.0;             // the restart counter the audio thread has taken
     std::unique_ptr<CyrrelKlang> klang;
     std::array<std::array<std::vector<float>, 4>, seiten> puffer;
     std::array<std::atomic<const std::vector<float>*>, seiten> aktiv{};
@@ -136,7 +153,7 @@ private:
     std::array<const std::vector<float>*, seiten> vorher{};
     std::array<std::atomic<float>, paramZahl> werte{};
     std::atomic<uint32_t> geaendert{0};
-    std::atomic<double> vol{-2.0}, rev{0.35}, run{0.0}, tempo{120.0}, pos{0.0}, rpset{0.0};
+    std::atomic<double> vol{-2.0}, rev{0.35}, run{0.0}, tempo{120.0}, pos{0.0};
     std::atomic<bool> leeren{false};
     std::atomic<double> hostBpm{120.0};
     std::atomic<int> hostLaeuft{1};
