@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -662,4 +663,64 @@ TEST(CyrrelSkript, GroupCommandsEditTheNamedPointsOnly)
     k.e->rufe("u_halt", {});
     k.bis(500);
     EXPECT_EQ(k.js("[!!steht(punktVon(2)), !!steht(punktVon(4))].join(',')"), "false,false");
+}
+
+namespace
+{
+// An offline bounce of the device script on its own worker, the host's set-up (every
+// parameter, transport, render mode) coming before the worker runs or after it has been
+// ticking with the clock standing, with busy threads beside it or not.
+std::vector<float> bounce(bool aufbauVorher, int lastFaeden)
+{
+    std::atomic<bool> laeuft{true};
+    std::vector<std::thread> last;
+    for (int i = 0; i < lastFaeden; ++i)
+        last.emplace_back([&] {
+            volatile double x = 1.0;
+            while (laeuft.load(std::memory_order_relaxed))
+                x = x * 1.0000001 + 1e-9;
+        });
+    Cyrrel e;
+    const auto aufbauen = [&] {
+        for (int i = 0; i < Cyrrel::paramZahl; ++i)
+            e.setzeParam(i, e.paramInfo(i)->standard);
+        e.setzeParam(2, 40.0f);   // Character off its default
+        e.setzeTransport(120.0, true);
+        e.setzeOffline(true);
+    };
+    if (aufbauVorher)
+        aufbauen();
+    e.vorbereiten();
+    if (!aufbauVorher)
+    {
+        // A host that takes its time between making the instance and preparing it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        aufbauen();
+    }
+    std::vector<float> aus;
+    float l[512], r[512];
+    for (int b = 0; b < 141; ++b)
+    {
+        e.rechne(l, r, 512);
+        aus.insert(aus.end(), l, l + 512);
+    }
+    laeuft.store(false);
+    for (auto& t : last)
+        t.join();
+    return aus;
+}
+}
+
+// The script's time, and so every hit, hangs on the rendered samples only: not on how long
+// the host took to set the instance up after making it, nor on a loaded machine.
+TEST(CyrrelSkript, OfflineBouncesGiveTheSameSamplesHoweverTheHostSetsUp)
+{
+    const auto soll = bounce(true, 0);
+    float spitze = 0.0f;
+    for (float x : soll)
+        spitze = std::max(spitze, std::fabs(x));
+    ASSERT_GT(spitze, 1e-3f) << "nothing sounded";
+    EXPECT_TRUE(bounce(false, 0) == soll) << "set up after the worker had started";
+    EXPECT_TRUE(bounce(false, 3) == soll) << "set up after the worker had started, machine busy";
+    EXPECT_TRUE(bounce(true, 3) == soll) << "set up first, machine busy";
 }

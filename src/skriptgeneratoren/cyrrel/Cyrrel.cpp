@@ -375,10 +375,15 @@ void Cyrrel::vorbereiten()
         {
             if (!begonnen.load())
             {
-                // No block rendered yet: the script runs but its clock stands, so a render
-                // from a fresh instance starts at the same script time however late it begins.
+                // No block rendered yet: the clock stands, so a render from a fresh instance
+                // starts at the same script time however late it begins. Only the page hears
+                // the script meanwhile: a tick here would run its timers and take the host's
+                // inputs in an order that hangs on how many ticks the wall clock allowed
+                // before the host had set the instance up.
                 std::this_thread::sleep_for(std::chrono::milliseconds(4));
                 letzte = uhrTyp::now();
+                ausgabeHolen();
+                continue;
             }
             else if (offline.load())
             {
@@ -441,9 +446,23 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
     {
         const double ziel = static_cast<double>(gerendert.load() + n) / 48.0;
         zielMs.store(ziel);
-        const auto grenze = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (bearbeitetMs.load() < ziel && !stopp.load() && std::chrono::steady_clock::now() < grenze)
+        // A slow worker is waited for however slow the machine is; only one that has not
+        // ticked at all for five seconds (a stuck script) lets the block go on without it.
+        double gesehen = bearbeitetMs.load();
+        auto grenze = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (gesehen < ziel && !stopp.load())
+        {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const double b = bearbeitetMs.load();
+            const auto jetzt = std::chrono::steady_clock::now();
+            if (b != gesehen)
+            {
+                gesehen = b;
+                grenze = jetzt + std::chrono::seconds(5);
+            }
+            else if (jetzt >= grenze)
+                break;
+        }
     }
     gerendert.fetch_add(n);
     ringUebernehmen();
@@ -712,7 +731,13 @@ void Cyrrel::takt(double ms)
     kontext->setzeZahl("__now", ms);
     if (!bereit)
         bereit = kontext->auswerten("ready ? 1 : 0") == "1";
+    ausgabeHolen();
+}
 
+void Cyrrel::ausgabeHolen()
+{
+    if (!skripteGeladen)
+        return;
     anhaengen(anzeigeMutex, anzeigeSchlange, kontext->auswerten("__anzHole()"));
     if (++anzeigeZaehler >= 25)
     {

@@ -135,6 +135,8 @@ private:
     void ringNeustart(double zaehler);
     // Audio thread: takes what the worker handed over into the sound engine's ring.
     void ringUebernehmen();
+    // Worker: fetches the script's page messages, and every 25th call its dialogs and state.
+    void ausgabeHolen();
     void bauen(const std::string& skript);
     void nativeAnlegen();
     static void anhaengen(std::mutex& m, std::vector<std::string>& schlange, std::string text);
