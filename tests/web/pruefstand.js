@@ -157,6 +157,18 @@ async function flaechenFehler(p, { seitenZoom = false, teile = FRAME_TEILE } = {
           if (x > tol && y > tol) aus.push('overlap: ' + name(teile[i]) + ' / ' + name(teile[j]) + ' by ' + x.toFixed(1) + ' x ' + y.toFixed(1));
         }
       }
+      // Two labels side by side on one line read as one when less than a word's gap
+      // (7 page pixels) lies between their texts.
+      const labels = [...seite.querySelectorAll('.ms-label')].filter((e) => !e.closest('.ms-bild') && sichtbar(e) && gezeigt(e) && (e.textContent || '').trim())
+        .map((e) => { const r = document.createRange(); r.selectNodeContents(e); return { e, t: r.getBoundingClientRect() }; });
+      for (let i = 0; i < labels.length; i++) {
+        for (let j = i + 1; j < labels.length; j++) {
+          const a = labels[i].t, b = labels[j].t;
+          if (Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) < 0.5 * Math.min(a.height, b.height)) continue;
+          const luecke = Math.max(a.left, b.left) - Math.min(a.right, b.right);
+          if (luecke < 7 * s) aus.push('labels run together: ' + name(labels[i].e) + ' / ' + name(labels[j].e) + ' ' + (luecke / s).toFixed(1) + ' px apart');
+        }
+      }
       // Every text against its own box and against each parent that clips (a scrolling
       // area is not counted: what it hides can be scrolled to).
       const texte = [...seite.querySelectorAll(T.texte)]

@@ -127,6 +127,57 @@
     return { el: e, setze: function (v) { wert = v; r.setze(zuNormal(q, v)); zeile.textContent = text(v); }, beruehrt: r.beruehrt, neu: r.neu };
   }
 
+  // Controls whose labels name a numbered part and one of its fields ("Step 3 Degree",
+  // "Statement 01 Rule") or, in a long run, one part by name ("Alpha Path"): each part gets
+  // a row of its own under one heading ("STEP 03"), its controls labelled by the field alone,
+  // so a wall of such controls reads as rows instead of labels running into each other.
+  // eintraege: [{label, baue(kurz)}] in page order, baue making the control with the short
+  // label. Returns the elements in order: the single controls, then one row per part.
+  var KURZ = { Reference: 'Ref' };
+  function reihen(eintraege) {
+    var teile = {}, reihenfolge = [], einzeln = [];
+    function teil(schluessel, titel, feld, e) {
+      if (!teile[schluessel]) { teile[schluessel] = { titel: titel, felder: [] }; reihenfolge.push(schluessel); }
+      teile[schluessel].felder.push({ feld: feld, e: e });
+    }
+    var breit = 0;
+    eintraege.forEach(function (e) {
+      var m = /^(.*[A-Za-z]) (\d{1,3}) (\S.*)$/.exec(e.label);
+      if (m) breit = Math.max(breit, m[2].length);
+    });
+    var erste = eintraege.map(function (e) { return /^(\S+) (\S.*)$/.exec(e.label); });
+    eintraege.forEach(function (e, i) {
+      var m = /^(.*[A-Za-z]) (\d{1,3}) (\S.*)$/.exec(e.label);
+      if (m) { teil(m[1] + ' ' + Number(m[2]), m[1] + ' ' + ('00' + Number(m[2])).slice(-Math.max(2, breit)), m[3], e); return; }
+      // A named part: at least six neighbours in a row begin with the same word.
+      var w = erste[i] && erste[i][1], lauf = 0;
+      for (var k = i; k >= 0 && erste[k] && erste[k][1] === w; k--) lauf++;
+      for (var k2 = i + 1; k2 < eintraege.length && erste[k2] && erste[k2][1] === w; k2++) lauf++;
+      if (w && lauf >= 6) teil('=' + w, w, erste[i][2], e);
+      else einzeln.push(e);
+    });
+    // A "part" with a single field is a plain control.
+    reihenfolge = reihenfolge.filter(function (k) {
+      if (teile[k].felder.length > 1) return true;
+      einzeln.push(teile[k].felder[0].e);
+      return false;
+    });
+    var aus = einzeln.map(function (e) { return e.baue(e.label); });
+    reihenfolge.forEach(function (k) {
+      var reihe = window.ZQ7.el('div', 'ms-reihe');
+      var kopf = window.ZQ7.el('div', 'ms-reihenkopf', teile[k].titel);
+      kopf.dataset.text = teile[k].titel;
+      reihe.appendChild(kopf);
+      var felder = reihe.appendChild(window.ZQ7.el('div', 'ms-reihenfelder'));
+      teile[k].felder.forEach(function (f) {
+        var kurz = f.feld.replace(/\b[A-Z][a-z]+\b/g, function (wort) { return KURZ[wort] || wort; });
+        felder.appendChild(f.e.baue(kurz));
+      });
+      aus.push(reihe);
+    });
+    return aus;
+  }
+
   // Builds the page. o: {gruppen: [{titel, ids: [...]}], restTitel: title of the rows no group names,
   // ohneBild: no picture, bildHoehe, farbe, kurz: {id: label}, ohne(id): row not shown,
   // zeile(seite, extra): a row of the page's own between the picture and the groups,
@@ -241,11 +292,12 @@
                     auswahl: d.auswahl || (o.auswahl || {})[p.id] || schalter };
       return info[i].q;
     }
-    function steuerung(i, farbe) {
+    function steuerLabel(i) { var p = param(i), d = (daten.params || [])[i] || {}; return (o.kurz || {})[p.id] || d.label || p.id; }
+    function steuerung(i, farbe, kurz) {
       var p = param(i), d = (daten.params || [])[i] || {};
       var q = zeilenArt(i);
       var z = zelle({
-        q: q, label: (o.kurz || {})[p.id] || d.label || p.id, titel: d.label || p.id, farbe: farbe, wert: werte[i], standard: p.start,
+        q: q, label: kurz || steuerLabel(i), titel: d.label || p.id, farbe: farbe, wert: werte[i], standard: p.start,
         text: function (v) { return zeige(q, v); }, runden: function (v) { return gerundet(p.id, v); },
         sende: function (v) { sende(i, v); }, start: function () { greife(i); }, ende: function () { lasse(i); },
       });
@@ -269,7 +321,9 @@
         karte.appendChild(textEl('div', 'ms-gruppentitel', g.titel));
         var zeile = el('div', 'ms-zeile');
         var farbe = g.farbe || B.spurFarben[n % B.spurFarben.length];
-        ids.forEach(function (id) { zeile.appendChild(steuerung(index(id), farbe)); });
+        reihen(ids.map(function (id) {
+          return { label: steuerLabel(index(id)), baue: function (kurz) { return steuerung(index(id), farbe, kurz); } };
+        })).forEach(function (e) { zeile.appendChild(e); });
         karte.appendChild(zeile);
         if (g.tab != null) karte.dataset.tab = g.tab;
         (g.in ? g.in() : flaeche).appendChild(karte);
@@ -471,5 +525,5 @@
     return { N: N };
   }
 
-  window.VyxModulSeite = { starte: starte, nachbau: nachbau, farben: farben, zuNormal: zuNormal, zuWert: zuWert, wertText: wertText, zelle: zelle };
+  window.VyxModulSeite = { starte: starte, nachbau: nachbau, farben: farben, zuNormal: zuNormal, zuWert: zuWert, wertText: wertText, zelle: zelle, reihen: reihen };
 })();

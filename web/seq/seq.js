@@ -85,19 +85,24 @@ function gruppen(schluessel) {
       const karte = B.el("div", "ms-gruppe flaeche");
       const titel = karte.appendChild(B.el("div", "ms-gruppentitel", g));
       titel.dataset.text = g;
-      karten[g] = { zeile: karte.appendChild(B.el("div", "ms-zeile")), farbe: B.spurFarben[Object.keys(karten).length % B.spurFarben.length] };
+      karten[g] = { zeile: karte.appendChild(B.el("div", "ms-zeile")), farbe: B.spurFarben[Object.keys(karten).length % B.spurFarben.length], eintraege: [] };
       wurzel.appendChild(karte);
     }
     const w = window.VyxSeqWerte.wie(schluessel, p);
     const q = { id: p.id, min: p.min, max: p.max, exp: 1, einheit: w.einheit, ganz: p.typ === 1, auswahl: w.auswahl };
-    const z = S.zelle({
-      q, label: p.name || p.id, farbe: karten[g].farbe, wert: p.v, standard: p.v,
-      runden: (v) => roh(p, v),
-      sende: (v) => setze(p, v),
-    });
-    regler[p.id] = z;
-    karten[g].zeile.appendChild(z.el);
+    const label = p.name || p.id;
+    karten[g].eintraege.push({ label, baue: (kurz) => {
+      const z = S.zelle({
+        q, label: kurz, titel: label, farbe: karten[g].farbe, wert: p.v, standard: p.v,
+        runden: (v) => roh(p, v),
+        sende: (v) => setze(p, v),
+      });
+      regler[p.id] = z;
+      return z.el;
+    } });
   });
+  // Numbered parts (kettrin's statements) and named ones (morvane's walkers) as rows.
+  Object.values(karten).forEach((k) => S.reihen(k.eintraege).forEach((e) => k.zeile.appendChild(e)));
 }
 
 function zeigeTexte() {
