@@ -6,10 +6,10 @@
 // Sound kernels render at 48 kHz in pieces of at most 1024 samples. Note generators
 // (istNotengeber) run in host samples and learn the host rate through setzeRate.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 #include "Instrument.h"
+#include "Rueckruf.h"
 
 namespace vyxvst
 {
@@ -30,17 +30,19 @@ static_assert(sizeof(KernEreignis) == 16);
 class Kern
 {
 public:
+    // The host's callbacks. The host sets them after the kernel is made, while a worker the
+    // kernel started may already call them: each is published whole (Rueckruf.h).
     // Words the kernel sends to the leader bus (set by the host).
-    std::function<void(const std::vector<std::string>& worte)> busSenke;
+    Rueckruf<void(const std::vector<std::string>& worte)> busSenke;
     // Overrides parameter index of the module with that uid (set by the host when allowed).
-    std::function<void(int uid, int index, double wert)> setzeFremdParameter;
+    Rueckruf<void(int uid, int index, double wert)> setzeFremdParameter;
     // JSON list of the modules after this one in the chain (set by the host when allowed).
-    std::function<std::string()> folgeModule;
+    Rueckruf<std::string()> folgeModule;
     // The same, with parameter names, written into ziel without waiting or allocating (any
     // thread, the audio thread included): its length, -1 while none can be given.
-    std::function<int(char* ziel, int kapazitaet)> folgeModuleLesen;
+    Rueckruf<int(char* ziel, int kapazitaet)> folgeModuleLesen;
     // Tells the host that the kernel changed one of its own parameters.
-    std::function<void(int index, float wert)> parameterEcho;
+    Rueckruf<void(int index, float wert)> parameterEcho;
 
     virtual ~Kern() = default;
     // True for a sound source, false for an effect.

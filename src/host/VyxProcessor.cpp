@@ -61,19 +61,6 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
         echoWert[(size_t) i].store(keinWert);
     }
 
-    kern->parameterEcho = [this](int index, float wert)
-    {
-        if (index < 0 || index >= n || parameter[(size_t) index] == nullptr)
-            return;
-        if (echoDirekt)
-            parameter[(size_t) index]->setzeWert(wert);
-        else
-        {
-            echoWert[(size_t) index].store(wert);
-            echoUpd.triggerAsyncUpdate();
-        }
-    };
-
     const int vor = merkmale.leiterParameterVor;
     const int k = (vor >= 0 && n > vor) ? vor : n;
     kernParameterHinzufuegen(0, k);
@@ -96,6 +83,19 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
         busKopie = reinterpret_cast<BusPlatz*>(busKopieSpeicher.data());
     }
     kernParameterHinzufuegen(k, n);
+    // Handed over once the parameter table is complete: a worker the kernel started may echo at once.
+    kern->parameterEcho = [this](int index, float wert)
+    {
+        if (index < 0 || index >= n || parameter[(size_t) index] == nullptr)
+            return;
+        if (echoDirekt)
+            parameter[(size_t) index]->setzeWert(wert);
+        else
+        {
+            echoWert[(size_t) index].store(wert);
+            echoUpd.triggerAsyncUpdate();
+        }
+    };
 
     abschnittRing.resize(256);
     abschnittEreignisse.reserve(256);

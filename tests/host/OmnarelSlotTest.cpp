@@ -192,8 +192,8 @@ TEST_F(SlotListe, RueckrufeUeberlebenDenHostNicht)
         const std::string json = v->kernel()->folgeModule();
         EXPECT_EQ(json.rfind("[{\"uid\":", 0), 0u) << json;
         EXPECT_NE(json.find("\"name\":\"Tavrik\",\"inst\":1"), std::string::npos) << json;
-        fremd = v->kernel()->setzeFremdParameter;
-        folge = v->kernel()->folgeModule;
+        fremd = v->kernel()->setzeFremdParameter.kopie();
+        folge = v->kernel()->folgeModule.kopie();
     }
     // The host is gone: the copies must not touch it.
     fremd(1, 0, 0.5);
@@ -322,6 +322,58 @@ TEST_F(SlotListe, FremdParameterAusDemBlock)
             zuletzt = w;
     EXPECT_GT(zuletzt, 7.0f);   // 0.75 of 0..10, reached through the override's smoothing
     ziel.store(0);
+    vyxtest::testModuleRegistrieren();
+}
+
+// A kernel whose worker starts in its constructor calls the host's callbacks from the
+// first moment on, while the host is still handing them over: every call sees either no
+// function or a whole one (a ThreadSanitizer build reports no race here).
+TEST_F(SlotListe, RueckrufeWaehrendDerArbeiterSchonLaeuft)
+{
+    struct Arbeiter : vyxtest::SinusKern
+    {
+        std::atomic<bool> halt{false}, gesehen{false};
+        std::thread faden;
+        Arbeiter()
+        {
+            faden = std::thread([this] {
+                char kette[256];
+                while (!halt.load())
+                {
+                    const std::string folge = folgeModule ? folgeModule() : std::string();
+                    if (folgeModuleLesen)
+                        folgeModuleLesen(kette, (int) sizeof kette);
+                    if (setzeFremdParameter)
+                        setzeFremdParameter(-1, 0, 0.5);
+                    if (parameterEcho)
+                        parameterEcho(0, 1.0f);
+                    if (folge.rfind("[{\"uid\":", 0) == 0)
+                        gesehen.store(true);
+                }
+            });
+        }
+        ~Arbeiter() override
+        {
+            halt.store(true);
+            faden.join();
+        }
+    };
+    Arbeiter* kern = nullptr;
+    ModulBeschreibung b;
+    b.kennung = "vandril";
+    b.fremdeParameter = true;
+    b.kernFabrik = [&kern] {
+        auto k = std::make_unique<Arbeiter>();
+        kern = k.get();
+        return std::unique_ptr<Kern>(std::move(k));
+    };
+    registriereModul(std::move(b));
+    ASSERT_TRUE(host.fuegeEin("tavrik", -1));
+    ASSERT_TRUE(host.fuegeEin("vandril", 0));
+    ASSERT_NE(kern, nullptr);
+    while (!kern->gesehen.load())
+        std::this_thread::yield();
+    host.loesche(0);
     vyxtest::testModuleRegistrieren();
 }
 
