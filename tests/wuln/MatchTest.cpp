@@ -12,6 +12,7 @@
 #include "bibliothek/AudioDatei.h"
 #include "shorrin/Processor.h"
 #include "shorrin/SampleMatcher.h"
+#include "support/TempOrdner.h"
 
 using namespace wuln;
 
@@ -20,9 +21,8 @@ namespace
 
 struct Ordner
 {
-    juce::File f = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("shorrin-match", "");
-    Ordner() { f.createDirectory(); }
-    ~Ordner() { f.deleteRecursively(); }
+    vyxtest::TempOrdner tmp{"shorrin-match"};
+    juce::File f{juce::String::fromUTF8(tmp.pfad().c_str())};
     std::string pfad(const std::string& name) const { return f.getChildFile(name).getFullPathName().toStdString(); }
     std::string datei(const std::string& name) const
     {

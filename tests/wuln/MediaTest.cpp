@@ -11,6 +11,7 @@
 #include "shorrin/Media.h"
 #include "shorrin/Processor.h"
 #include "shorrin/VideoDecoder.h"
+#include "support/TempOrdner.h"
 
 using namespace wuln;
 
@@ -19,9 +20,8 @@ namespace
 
 struct Ordner
 {
-    juce::File f = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("shorrin-medien", "");
-    Ordner() { f.createDirectory(); }
-    ~Ordner() { f.deleteRecursively(); }
+    vyxtest::TempOrdner tmp{"shorrin-medien"};
+    juce::File f{juce::String::fromUTF8(tmp.pfad().c_str())};
     juce::String pfad(const char* name) const { return f.getChildFile(name).getFullPathName(); }
 };
 
@@ -331,7 +331,9 @@ TEST(Media, SlotsShareLoadAndDropStaleJobs)
     m.set(0, b);
     ASSERT_TRUE(m.waitIdle(20000));
     EXPECT_EQ(m.state(0), "Ready");
-    EXPECT_EQ(m.acquire(0)->channels[0].size(), 3000u);
+    const Asset* y = m.acquire(0);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->channels[0].size(), 3000u);
     // The asset the audio thread still holds stays alive though slot 2 moves on.
     m.set(2, "factory:teeth");
     EXPECT_EQ(x->channels[0].size(), 4000u);
@@ -442,7 +444,61 @@ TEST(ProcessorMedia, StateKeepsPathsAndTheEnginePlaysOn)
     EXPECT_TRUE(r.fileCommand("open", 0, patch));
     ASSERT_TRUE(r.media().waitIdle(20000));
     EXPECT_EQ(r.media().state(2), "Ready");
-    EXPECT_EQ(r.media().assets()[2]->channels[0].size(), 2000u);
+    const auto getragen = r.media().assets()[2];
+    ASSERT_NE(getragen, nullptr);
+    EXPECT_EQ(getragen->channels[0].size(), 2000u);
+}
+
+// Files that go away: one before its load reads "Missing" and plays as an empty slot, one
+// after its load plays on from memory; the processor renders on, live and offline, and a
+// saved state keeps both paths for when the files come back.
+TEST(ProcessorMedia, VanishedFilesNeverStopThePlay)
+{
+    Ordner o;
+    const juce::String vorher = wavSchreiben(o, "vorher.wav", 4000, 1), danach = wavSchreiben(o, "danach.wav", 3000, 2);
+    Processor p;
+    p.prepareToPlay(48000, 256);
+    EXPECT_TRUE(p.fileCommand("sample", 1, juce::File(danach)));
+    ASSERT_TRUE(p.media().waitIdle(20000));
+    ASSERT_TRUE(juce::File(danach).deleteFile());
+    ASSERT_TRUE(juce::File(vorher).deleteFile());
+    EXPECT_TRUE(p.fileCommand("sample", 0, juce::File(vorher)));
+    ASSERT_TRUE(p.media().waitIdle(20000));
+    EXPECT_EQ(p.media().state(0), "Missing");
+    EXPECT_EQ(p.media().state(2), "Ready");
+    EXPECT_FALSE(p.fileCommand("portable", 0, juce::File(o.pfad("p.shorrin"))));
+    const auto spielen = [](Processor& x)
+    {
+        juce::AudioBuffer<float> b(2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 40; ++i)
+        {
+            if (i % 10 == 0)
+                for (int k = 1; k <= 2; ++k)
+                    midi.addEvent(juce::MidiMessage::noteOn(k, 48 + i / 10, (juce::uint8) 100), i % 7);
+            x.processBlock(b, midi);
+            midi.clear();
+            for (int c = 0; c < 2; ++c)
+                for (int s = 0; s < 256; ++s)
+                    ASSERT_TRUE(std::isfinite(b.getSample(c, s))) << "block " << i;
+        }
+    };
+    spielen(p);
+    juce::MemoryBlock chunk;
+    p.getStateInformation(chunk);
+    for (bool offline : {false, true})
+    {
+        Processor q;
+        q.setNonRealtime(offline);
+        q.prepareToPlay(48000, 256);
+        q.setStateInformation(chunk.getData(), (int) chunk.getSize());
+        ASSERT_TRUE(q.media().waitIdle(20000));
+        EXPECT_EQ(q.userMediaPath(0), vorher);
+        EXPECT_EQ(q.userMediaPath(2), danach);
+        EXPECT_EQ(q.media().state(0), "Missing");
+        EXPECT_EQ(q.media().state(2), "Missing");
+        spielen(q);
+    }
 }
 
 TEST(ProcessorMedia, PagePathsOnlyWhenTheHostChoseThem)

@@ -8,6 +8,7 @@
 #include <thread>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "shorrin/Processor.h"
+#include "support/TempOrdner.h"
 
 using namespace wuln;
 
@@ -64,9 +65,8 @@ struct Instanz
 
 struct Ordner
 {
-    juce::File f = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("shorrin-morph", "");
-    Ordner() { f.createDirectory(); }
-    ~Ordner() { f.deleteRecursively(); }
+    vyxtest::TempOrdner tmp{"shorrin-morph"};
+    juce::File f{juce::String::fromUTF8(tmp.pfad().c_str())};
     juce::String wav(const char* name, int frames = 800) const
     {
         const juce::File ziel = f.getChildFile(name);
