@@ -3,6 +3,7 @@
 // the chain takes from it carries the notes it plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -73,15 +74,27 @@ TEST_F(DunvekLeiter, DieFigurFolgtGrundtonUndTonleiter)
 
 TEST_F(DunvekLeiter, MitLeiterAufDemBusSpieltSchonDieErsteNoteSeinenGrundton)
 {
-    leiter(2, {0, 200, 300, 500, 700, 900, 1000});   // D Dorian, on the bus before the start
-    const auto anfang = spielen(300);
+    // D Dorian, on the bus before the start; written again every 25 blocks, so that its
+    // heartbeat stays fresh however slowly the blocks run.
+    auto mitLeiter = [this](int bloecke) {
+        std::vector<int> tasten;
+        for (int i = 0; i < bloecke; i += 25)
+        {
+            leiter(2, {0, 200, 300, 500, 700, 900, 1000});
+            const auto t = spielen(std::min(25, bloecke - i));
+            tasten.insert(tasten.end(), t.begin(), t.end());
+        }
+        return tasten;
+    };
+    const auto anfang = mitLeiter(300);
     ASSERT_GE(anfang.size(), 4u);
     for (size_t i = 0; i < anfang.size(); ++i)
         EXPECT_EQ(anfang[i], 38) << "first run, note " << i;
     // The host prepares again while the leader stays: the restarted figure's first notes,
     // from the next bar on, are on the leader's root, not the own one.
+    leiter(2, {0, 200, 300, 500, 700, 900, 1000});
     p->prepareToPlay(48000.0, 512);
-    const auto danach = spielen(130);
+    const auto danach = mitLeiter(130);
     ASSERT_GE(danach.size(), 2u);
     for (size_t i = 0; i < danach.size(); ++i)
         EXPECT_EQ(danach[i], 38) << "after preparing again, note " << i;
