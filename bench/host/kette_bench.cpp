@@ -50,6 +50,7 @@ const Kette ketten[] = {
     {"synth1+effekte", {"tavrik", "mulvo", "bruntar", "sefiro", "fennik", "ossiv", "striva", "lorrow"}},
     {"synth2+effekte", {"stoquin", "quadrev", "parvex", "sefiro", "nebbin", "lucenth", "ossiv", "lorrow"}},
     {"synth3+effekte", {"quessa", "harlune", "rivolt", "scrivane", "teintel", "bondray", "lucenth", "lorrow"}},
+    {"synth4+effekte", {"pyrrel", "shorrin", "purlo", "colvane", "teintel", "bondray", "fennik", "lorrow"}},
 };
 
 struct Kopf : juce::AudioPlayHead
@@ -227,7 +228,7 @@ void ketteRendern(benchmark::State& st)
 }
 BENCHMARK(ketteRendern)
     ->ArgNames({"kette", "rate", "block"})
-    ->ArgsProduct({{0, 1, 2}, {44100, 48000, 96000}, {64, 128, 512}})
+    ->ArgsProduct({{0, 1, 2, 3}, {44100, 48000, 96000}, {64, 128, 512}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -271,7 +272,7 @@ void ketteVerhaeltnis(benchmark::State& st)
 }
 BENCHMARK(ketteVerhaeltnis)
     ->ArgNames({"kette", "block"})
-    ->ArgsProduct({{0, 1, 2}, {64, 128, 512}})
+    ->ArgsProduct({{0, 1, 2, 3}, {64, 128, 512}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 } // namespace
