@@ -53,6 +53,7 @@ void NebbinBlock::anfangswerte()
 {
     static_assert(std::is_trivially_copyable_v<NebbinBlock>);
     std::memset((void*) this, 0, sizeof(NebbinBlock));
+    tab = &NebbinTabellen::gemeinsam();
     glide = 300;
     mix = 100;
     dichte = 100;
@@ -64,31 +65,34 @@ void NebbinBlock::anfangswerte()
     kontrolle[13] = 1;
 }
 
-void NebbinBlock::tabellen()
+const NebbinTabellen& NebbinTabellen::gemeinsam()
 {
-    // Place z of the transform takes input sample n = bitreverse(z) of the half-turned window.
-    for (int z = 0; z < fftGroesse; ++z)
-    {
-        int n = 0;
-        for (int b = 0; b < 12; ++b)
-            if (z & (1 << b)) n |= 1 << (11 - b);
-        const int v = (n + 2048) & (fftGroesse - 1);
-        platzFenster[z] = 0.5 - 0.5 * std::cos(zweiPi * v / fftGroesse);
-        platzVersatz[z] = v;
-    }
-    // Each stage's twiddles side by side: stage s (half span h = 2^s) from place h - 1.
-    for (int st = 0; st < 12; ++st)
-        for (int rest = 0; rest < (1 << st); ++rest)
+    static const NebbinTabellen t = [] {
+        NebbinTabellen n {};
+        // Place z of the transform takes input sample n = bitreverse(z) of the half-turned window.
+        for (int z = 0; z < fftGroesse; ++z)
         {
-            const int k = rest << (11 - st);
-            stufeKos[(1 << st) - 1 + rest] = std::cos(zweiPi * k / fftGroesse);
-            stufeMinusSin[(1 << st) - 1 + rest] = -std::sin(zweiPi * k / fftGroesse);
+            int b = 0;
+            for (int bit = 0; bit < 12; ++bit)
+                if (z & (1 << bit)) b |= 1 << (11 - bit);
+            const int v = (b + 2048) & (fftGroesse - 1);
+            n.platzFenster[z] = 0.5 - 0.5 * std::cos(zweiPi * v / fftGroesse);
+            n.platzVersatz[z] = v;
         }
-    for (int bb = 0; bb <= 96; ++bb) bandBin[bb] = (int) std::floor(55.0 * std::pow(128.0, bb / 96.0) / binHz);
-    maskGewicht[0] = 0;
-    for (int d = 1; d <= 14; ++d) maskGewicht[d] = std::min(0.5, 0.07 * std::pow(2.6 / (double) d, 3));
-    kontrolle[2] = 1;
-    kontrolle[13] = 1;
+        // Each stage's twiddles side by side: stage s (half span h = 2^s) from place h - 1.
+        for (int st = 0; st < 12; ++st)
+            for (int rest = 0; rest < (1 << st); ++rest)
+            {
+                const int k = rest << (11 - st);
+                n.stufeKos[(1 << st) - 1 + rest] = std::cos(zweiPi * k / fftGroesse);
+                n.stufeMinusSin[(1 << st) - 1 + rest] = -std::sin(zweiPi * k / fftGroesse);
+            }
+        for (int bb = 0; bb <= 96; ++bb) n.bandBin[bb] = (int) std::floor(55.0 * std::pow(128.0, bb / 96.0) / NebbinBlock::binHz);
+        n.maskGewicht[0] = 0;
+        for (int d = 1; d <= 14; ++d) n.maskGewicht[d] = std::min(0.5, 0.07 * std::pow(2.6 / (double) d, 3));
+        return n;
+    }();
+    return t;
 }
 
 namespace
@@ -181,7 +185,6 @@ void NebbinBlock::schritt(float& links, float& rechts)
     // smoothed octave, about 5 ms
     glattOktave += (std::clamp(oktave, -3.0, 3.0) - glattOktave) * oktaveK;
 
-    if (!gesetzt(kontrolle[2])) tabellen();
     const double mono = (inL + inR) * 0.5;
     schreib(ring, schreibPos, mono);
     if (std::abs(mono) > 3e-6) signalZaehler = 4100;
@@ -352,14 +355,14 @@ void NebbinBlock::analyseStufe()
         // 32 windowed input samples in transform order, each group of four through the first
         // two stages at once (the same butterflies as the stage runs, imaginary parts zero).
         const int start = (int) startPos + ringGroesse - 4095;
-        const double c0 = stufeKos[0], m0 = stufeMinusSin[0];
-        const double c1 = stufeKos[1], m1 = stufeMinusSin[1], c2 = stufeKos[2], m2 = stufeMinusSin[2];
+        const double c0 = tab->stufeKos[0], m0 = tab->stufeMinusSin[0];
+        const double c1 = tab->stufeKos[1], m1 = tab->stufeMinusSin[1], c2 = tab->stufeKos[2], m2 = tab->stufeMinusSin[2];
         for (int z = 32 * (int) schritt; z < 32 * (int) schritt + 32; z += 4)
         {
             double r[4], i[4];
             for (int u = 0; u < 4; ++u)
             {
-                r[u] = ring[(start + platzVersatz[z + u]) & (ringGroesse - 1)] * platzFenster[z + u];
+                r[u] = ring[(start + tab->platzVersatz[z + u]) & (ringGroesse - 1)] * tab->platzFenster[z + u];
                 i[u] = 0.0;
             }
             auto schmetterling = [](double& oR, double& oI, double& uR, double& uI, double c, double m) {
@@ -385,7 +388,7 @@ void NebbinBlock::analyseStufe()
     if (schritt < 640)
     {
         // stages 2 to 11: 10 * 2048 butterflies, 40 a step
-        stufenLauf(re, im, stufeKos, stufeMinusSin, 4096 + 40 * ((int) schritt - 128), 40);
+        stufenLauf(re, im, tab->stufeKos, tab->stufeMinusSin, 4096 + 40 * ((int) schritt - 128), 40);
         return;
     }
     if (schritt == 640)
@@ -433,8 +436,8 @@ void NebbinBlock::analyseStufe()
             }
             for (int bb = 2 * h; bb < 2 * h + 2 && bb < 96; ++bb)
             {
-                const int lo = bandBin[bb];
-                const int hi = bandBin[bb + 1];
+                const int lo = tab->bandBin[bb];
+                const int hi = tab->bandBin[bb + 1];
                 const int ende = std::min(2048, std::max(lo + 1, hi));
                 double wert = 0;
                 for (int k = lo; k < ende; ++k) wert = std::max(wert, betrag[k]);
@@ -463,7 +466,7 @@ void NebbinBlock::analyseStufe()
                     if (d == c) continue;
                     const double D = std::abs(kandBin[d] - kandBin[c]);
                     if (D > 14 || D < 0.5) continue;
-                    const double w = maskGewicht[(int) D];
+                    const double w = tab->maskGewicht[(int) D];
                     if (kandBetrag[d] > bc && w * kandBetrag[d] > bc) maskiert = true;
                 }
                 if (maskiert) continue;

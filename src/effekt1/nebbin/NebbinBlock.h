@@ -36,6 +36,22 @@ struct NebbinBank
     uint64_t klingtBits;   // bit i: partial i sounds (klingt[i] is 1)
 };
 
+// Tables that depend on nothing but the transform's size: worked out once per process, so
+// clearing an instance (which may happen inside an audio block) never builds them again.
+struct NebbinTabellen
+{
+    static constexpr int fftGroesse = 4096;
+    // window and ring offset of each transform place (bit-reversed order of the input)
+    double platzFenster[fftGroesse];
+    int32_t platzVersatz[fftGroesse];
+    double stufeKos[fftGroesse - 1], stufeMinusSin[fftGroesse - 1];   // per stage, in butterfly order
+    int32_t bandBin[97];      // first bin of each display band
+    double maskGewicht[15];   // masking weight of a neighbour 1..14 bins away
+
+    // The process's tables; the first call builds them, so make it before audio runs.
+    static const NebbinTabellen& gemeinsam();
+};
+
 struct NebbinBlock
 {
     static constexpr int ringGroesse = 8192;
@@ -44,6 +60,7 @@ struct NebbinBlock
     static constexpr int teiltoene = 64;
     static constexpr int statusGroesse = 2048;
     static constexpr double binHz = 48000.0 / 4096.0;
+    static_assert(fftGroesse == NebbinTabellen::fftGroesse);
 
     // parameter copies, written by the engine at block start
     double frost = 0, raster = 0, glide = 300, mix = 100, skalaVersion = 1, nebel = 0, dichte = 100;
@@ -54,16 +71,12 @@ struct NebbinBlock
 
     // analysis
     double ring[ringGroesse];
-    // window and ring offset of each transform place (bit-reversed order of the input)
-    double platzFenster[fftGroesse];
-    int32_t platzVersatz[fftGroesse];
-    double stufeKos[fftGroesse - 1], stufeMinusSin[fftGroesse - 1];   // per stage, in butterfly order
+    // the transform's and the display's fixed tables, shared by every instance
+    const NebbinTabellen* tab;
     double re[fftGroesse], im[fftGroesse];
     double betrag[fftGroesse / 2 + 1];
     double kandBin[1024], kandBetrag[1024], kandRe[1024], kandIm[1024];
     double auswahl[64], auswahlBetrag[64];
-    int32_t bandBin[97];      // first bin of each display band
-    double maskGewicht[15];   // masking weight of a neighbour 1..14 bins away
     NebbinSpitze spitzen[64];
     double kontrolle[32];
     float status[statusGroesse];
@@ -83,7 +96,6 @@ struct NebbinBlock
     void schritt(float& links, float& rechts);
 
 private:
-    void tabellen();
     void analyse();
     void analyseStufe();
     void frameSchritt(int x);
