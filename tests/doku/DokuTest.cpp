@@ -84,10 +84,10 @@ std::vector<Zeile> erwarteteZeilen()
     return z;
 }
 
-// The rows under the table's head line, cells trimmed; empty when the head is missing.
-std::vector<Zeile> readmeZeilen(const std::string& text)
+// The cells of the rows under a table's head line, trimmed; empty when the head is missing.
+std::vector<std::vector<std::string>> tabelle(const std::string& text, const std::string& kopf, size_t spalten)
 {
-    std::vector<Zeile> z;
+    std::vector<std::vector<std::string>> z;
     std::istringstream ein(text);
     std::string zeile;
     bool drin = false;
@@ -96,7 +96,7 @@ std::vector<Zeile> readmeZeilen(const std::string& text)
         zeile = beschnitten(zeile);
         if (! drin)
         {
-            drin = zeile == tabellenKopf;
+            drin = zeile == kopf;
             if (drin) std::getline(ein, zeile);   // the |---| line
             continue;
         }
@@ -105,9 +105,17 @@ std::vector<Zeile> readmeZeilen(const std::string& text)
         size_t a = 1;
         for (size_t b; (b = zeile.find('|', a)) != std::string::npos; a = b + 1)
             zellen.push_back(beschnitten(zeile.substr(a, b - a)));
-        zellen.resize(6);
-        z.push_back({ zellen[0], zellen[1], zellen[2], zellen[3], zellen[4], zellen[5] });
+        zellen.resize(spalten);
+        z.push_back(std::move(zellen));
     }
+    return z;
+}
+
+std::vector<Zeile> readmeZeilen(const std::string& text)
+{
+    std::vector<Zeile> z;
+    for (const auto& c : tabelle(text, tabellenKopf, 6))
+        z.push_back({ c[0], c[1], c[2], c[3], c[4], c[5] });
     return z;
 }
 
@@ -180,28 +188,12 @@ struct Verzoegerung
 std::vector<Verzoegerung> readmeVerzoegerungen(const std::string& text)
 {
     std::vector<Verzoegerung> v;
-    std::istringstream ein(text);
-    std::string zeile;
-    bool drin = false;
-    while (std::getline(ein, zeile))
+    for (const auto& c : tabelle(text, "| module | own delay at 48 kHz | when |", 3))
     {
-        zeile = beschnitten(zeile);
-        if (! drin)
-        {
-            drin = zeile == "| module | own delay at 48 kHz | when |";
-            if (drin) std::getline(ein, zeile);
-            continue;
-        }
-        if (zeile.empty() || zeile.front() != '|') break;
-        std::vector<std::string> zellen;
-        size_t a = 1;
-        for (size_t b; (b = zeile.find('|', a)) != std::string::npos; a = b + 1)
-            zellen.push_back(beschnitten(zeile.substr(a, b - a)));
-        zellen.resize(3);
         Verzoegerung z;
-        z.id = zellen[0].size() > 2 ? zellen[0].substr(1, zellen[0].size() - 2) : zellen[0];
-        z.proben = std::atoi(zellen[1].c_str());
-        z.wann = zellen[2];
+        z.id = c[0].size() > 2 ? c[0].substr(1, c[0].size() - 2) : c[0];
+        z.proben = std::atoi(c[1].c_str());
+        z.wann = c[2];
         v.push_back(z);
     }
     return v;
