@@ -1,0 +1,125 @@
+// The factory programs of the instruments under one mezzo-forte triad (C4, E4, G4 at velocity
+// 80, held one second): each program's loudness, the mean square over both channels of the
+// loudest 300 ms of the held second, lies in one window, so that stepping through programs
+// or changing instruments keeps the level; no sample reaches the knee of the module's own
+// output limit at 48 kHz, nor, after the slot's rate conversion to 44.1 or 96 kHz, the knee
+// of the slot's soft limit. Programs whose values come with the instrument's description
+// keep them and are listed, not checked.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+#include "host/ModulBeschreibung.h"
+#include "host/ModulKatalog.h"
+#include "host/Umrechner.h"
+#include "support/Messen.h"
+#include "support/Rendern.h"
+
+using namespace vyxtest;
+
+namespace
+{
+constexpr double fensterUnten = -22.0, fensterOben = -16.0;   // dB re full scale
+constexpr double slotKnie = 0.95;                              // the slot's soft limit starts here
+
+constexpr int dauer = 48000;      // the chord held for one second
+constexpr int ausklang = 12000;   // and a quarter second after it, for the peak
+constexpr int fenster = 14400;
+constexpr int schritt = 2400;
+
+struct Instrument
+{
+    const char* kennung;
+    double knie;             // where the module's own output limit starts bending, at 48 kHz
+    std::set<int> gegeben;   // programs whose values are given with the instrument
+};
+
+const Instrument instrumente[] = {
+    {"pyrrel", 0.7695, {0, 9, 26}},
+};
+
+// The case's name in the test list.
+void PrintTo(const Instrument& i, std::ostream* os) { *os << i.kennung; }
+
+struct Messung
+{
+    double lautDb = -300.0;
+    double spitze48 = 0.0, spitze441 = 0.0, spitze96 = 0.0;
+};
+
+// The largest magnitude of the signal once the slot has converted it to the host rate.
+double spitzeBei(const Stereo& s, double rate)
+{
+    vyxvst::Umrechner u;
+    constexpr int stueck = 1024;
+    u.vorbereiten(48000.0, rate, stueck);
+    std::vector<float> l(4096), r(4096);
+    double h = 0.0;
+    for (int a = 0; a < s.laenge(); a += stueck)
+    {
+        const int n = std::min(stueck, s.laenge() - a);
+        const auto m = (size_t) u.verarbeite(s.l.data() + a, s.r.data() + a, n, l.data(), r.data(), (int) l.size());
+        h = std::max({h, spitze(std::span<const float>(l.data(), m)), spitze(std::span<const float>(r.data(), m))});
+    }
+    return h;
+}
+
+// The triad on program programm of a fresh kernel whose parameters start at their defaults,
+// as in a new slot, under a playing transport.
+Messung akkordMessen(const vyxvst::ModulBeschreibung& b, int programm)
+{
+    auto kern = b.kernFabrik();
+    kern->vorbereiten(blockLaenge);
+    for (int i = 0; i < kern->paramAnzahl(); ++i)
+        if (const auto* info = kern->paramInfo(i)) kern->setzeParam(i, info->standard);
+    if (kern->presetZahl() > 0) programmWaehlen(*kern, programm);
+    kern->transport(true, 120.0, 0.0, 4.0);
+    Spiel spiel;
+    for (int taste : {60, 64, 67})
+        spiel.noten.push_back({0, taste, 80, dauer});
+    const Stereo s = rendern(*kern, dauer + ausklang, spiel);
+    Messung m;
+    double lautest = 0.0;
+    for (int a = 0; a + fenster <= dauer; a += schritt)
+    {
+        const double l = rms(s.l, a, a + fenster), r = rms(s.r, a, a + fenster);
+        lautest = std::max(lautest, (l * l + r * r) / 2);
+    }
+    m.lautDb = 10 * std::log10(lautest + 1e-30);
+    m.spitze48 = spitze(s);
+    m.spitze441 = spitzeBei(s, 44100.0);
+    m.spitze96 = spitzeBei(s, 96000.0);
+    return m;
+}
+
+class ProgrammPegel : public ::testing::TestWithParam<Instrument>
+{
+};
+} // namespace
+
+TEST_P(ProgrammPegel, EveryDesignedProgramInTheWindowBelowTheLimits)
+{
+    vyxvst::zandrupModuleRegistrieren();
+    const Instrument& inst = GetParam();
+    const auto b = vyxvst::modulBeschreibung(inst.kennung);
+    ASSERT_TRUE(b && b->kernFabrik) << inst.kennung << " is not registered";
+    auto probe = b->kernFabrik();
+    const int zahl = std::max(1, probe->presetZahl());
+    for (int p = 0; p < zahl; ++p)
+    {
+        if (inst.gegeben.count(p)) continue;
+        const auto m = akkordMessen(*b, p);
+        SCOPED_TRACE(std::to_string(p) + " \"" + probe->presetName(p) + "\"");
+        EXPECT_GE(m.lautDb, fensterUnten);
+        EXPECT_LE(m.lautDb, fensterOben);
+        EXPECT_LT(m.spitze48, inst.knie);
+        EXPECT_LT(m.spitze441, slotKnie);
+        EXPECT_LT(m.spitze96, slotKnie);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Instrumente, ProgrammPegel, ::testing::ValuesIn(instrumente),
+                         [](const auto& info) { return std::string(info.param.kennung); });
