@@ -11,6 +11,8 @@
 //                             slot 0, an effect gets sefiro before it
 //   POST /__modul/<id>/<inst> a note device in slot 0 playing instrument <inst> after it;
 //                             its renders run a transport at 120 bpm from beat 0
+//   POST /__wieder            the page's host saved and reopened: a fresh host loaded from
+//                             its state takes its place, as a project opened again
 //   GET  /__stand             {"programm": n, "werte": [...], "protokoll": [...]} of the
 //                             module's processor; the protocol lists its gestures
 //   POST /__spiele/an|aus     renders the host in real time with a held chord, or stops
@@ -273,6 +275,27 @@ struct Sitzung
         id = kennung.substr(0, strich);
         instrument = strich == std::string::npos ? std::string() : kennung.substr(strich + 1);
         host = neuerHost(id, instrument);
+        return einrichten();
+    }
+
+    // The host saved and loaded into a fresh one, which takes its place.
+    bool wieder()
+    {
+        if (host == nullptr) return false;
+        juce::MemoryBlock zustand;
+        host->getStateInformation(zustand);
+        spieler.halte();
+        dialogAntwort.clear();
+        if (pruefling() != nullptr) pruefling()->removeListener(&protokoll);
+        natives.reset();
+        zugang.reset();
+        host = std::make_unique<OmnarelProcessor>(true);
+        host->setStateInformation(zustand.getData(), (int) zustand.getSize());
+        return einrichten();
+    }
+
+    bool einrichten()
+    {
         if (pruefling() == nullptr) return false;
         // A workstation prepares an inserted plug-in and runs its blocks at once; the script
         // kernels' clocks stand until that first block.
@@ -421,6 +444,11 @@ int main(int argc, char** argv)
         else if (anfrage.methode == "POST" && pfad.startsWith("/__modul/"))
         {
             const bool gut = sitzung.neu(pfad.fromFirstOccurrenceOf("/__modul/", false, false).toStdString());
+            antworte(s, gut ? 200 : 404, "application/json", std::string(gut ? "1" : "0"));
+        }
+        else if (anfrage.methode == "POST" && pfad == "/__wieder")
+        {
+            const bool gut = sitzung.wieder();
             antworte(s, gut ? 200 : 404, "application/json", std::string(gut ? "1" : "0"));
         }
         else if (anfrage.methode == "POST" && pfad.startsWith("/__spiele/"))

@@ -3371,6 +3371,28 @@ test('purlo page: start card, vowel path, LFO tape and curve points over the rea
   await p.close();
 });
 
+// An instance saved before it had any voices, opened again: the host no longer counts it as
+// new, but nothing is loaded and nothing loads, so the page says so plainly and offers the
+// card again; its factory voices then load and sound as on a new one.
+test('purlo page: an instance saved before it had voices says so when reopened and offers the card', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/purlo')).status, 200);
+  assert.strictEqual((await post('/__wieder')).status, 200);
+  assert.strictEqual(JSON.parse(await nativ('vyx_start')), 0, 'the reopened instance is not new');
+  const p = await pruefstand.seite('/purlo/index.html');
+  await bereit(p);
+  const karte = p.locator('.vyx-start');
+  await karte.waitFor({ timeout: 20000 });
+  await warte(async () => (await p.textContent('.ms-status')).trim() === 'No voices loaded');
+  await new Promise((ok) => setTimeout(ok, 1200));
+  assert.strictEqual(await karte.count(), 1, 'the card stays while nothing is loaded');
+  await karte.locator('.zq-knopf', { hasText: 'Factory voices' }).click();
+  await karte.waitFor({ state: 'detached', timeout: 10000 });
+  await warte(async () => { const a = await p.evaluate(() => window.__vyxAnz); return a && a.leer === 0 && a.werk === 1 && a.geladen.every((g) => g === 1); }, 30000);
+  await warte(async () => (await p.textContent('.ms-status')).includes(' sounding'));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.close();
+});
+
 // Programs that need a factory set that is missing are marked once the factory sets have
 // loaded: previous and next pass over them, and choosing one says what it needs and changes
 // nothing. A host of its own reads factory sets without the World set.

@@ -34,6 +34,8 @@
       takt = setInterval(function () {
         var s = parseFloat(document.body.dataset.massstab || '1');
         innen.style.transform = 'scale(' + s + ')';
+        // o.halten: the page itself still wants the card (it has loaded nothing).
+        if (o.halten && o.halten()) return;
         N.rufe('vyx_start').then(function (a) { if (!(a > 0)) { gemeldet = true; zu(); } }, function () { gemeldet = true; zu(); });
       }, 500);
       document.addEventListener('keydown', function esc(ev) {

@@ -9,7 +9,7 @@
     if (importBeginn >= 0 && anteil >= 1) { importBeginn = -1; zaehler++; }
     return {
       vokal: werte[idx("vowel")] || 0, stimmen: 0, gehalten: 0, geladen: [werk, werk, werk, werk, werk, werk, werk, werk, werk],
-      werk, uda: zaehler ? 1 : 0, uan: zaehler ? 1 : 0, status: werk ? "Voices" : "no vocal set loaded",
+      werk, uda: zaehler ? 1 : 0, uan: zaehler ? 1 : 0, leer: werk || zaehler ? 0 : 1, status: werk ? "Voices" : "No voices loaded",
       user: [zaehler ? 1 : 0, 0, 0, 0], kons: [0, 0, 0, 0], satz: Math.round(werte[idx("satz")] || 0),
       si: { da: werk, toene: werk ? band.length : 0, tasten: werk ? 61 : 0, saenger: 9, sek: 84 },
       namen: [], band: werk ? band : [], tasten: [],

@@ -139,11 +139,17 @@ function nachPoll(seite, extra) {
   startKarte(extra);
 }
 
-// The start card, built once after the first poll: a new instance has loaded nothing.
-let karteGebaut = false;
+// The start card, built once after the first poll: a new instance has loaded nothing. It
+// also shows whenever nothing is loaded and nothing loads (an instance saved before it had
+// any voices), until it is answered or put away on this page.
+let karte = null, karteErledigt = false;
 function startKarte(extra) {
-  if (karteGebaut || !N || !window.VyxStart) return;
-  karteGebaut = true;
+  if (!N || !window.VyxStart) return;
+  const leer = () => { const a = anz(); return !!a && a.leer === 1; };
+  if (karte) {
+    if (!karteErledigt && leer() && !karte.offen()) karte.zeige();
+    return;
+  }
   const a = anz() || {}, eintraege = [
     { text: "Factory voices", art: "pink", bei: () => extra.befehl("werk", "") },
     { text: "Import your own", bei: () => N.rufe("vyx_datei", "import") },
@@ -157,7 +163,9 @@ function startKarte(extra) {
       return r;
     }) });
   }
-  window.VyxStart.bau({ N, titel: "Load voices", leer: "Not now", eintraege });
+  karte = window.VyxStart.bau({ N, titel: "Load voices", leer: "Not now", eintraege, halten: () => !karteErledigt && leer(),
+                                zu: () => { karteErledigt = true; } });
+  if (leer()) karte.zeige();
 }
 
 // Values as a singer's instrument reads them: whole percents, long times in seconds,
@@ -211,6 +219,7 @@ const start = VyxModulSeite.starte(getNativeFunction, {
   programmSperre: (i) => { const s = fehlenderSatz(i); return s ? "Needs " + s + " set" : ""; },
   statusText: (a) => {
     if (!a || !Array.isArray(a.geladen)) return "";
+    if (a.leer === 1) return a.status || "No voices loaded";
     return (a.status || "") + "  \u00b7  " + (a.stimmen | 0) + " sounding";
   },
 });

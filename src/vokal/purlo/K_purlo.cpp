@@ -428,6 +428,25 @@ void seitenText(std::string& aus, const std::string& t)
 void sechs(std::string& aus, double v) { vyxquib::json::fest(aus, std::isfinite(v) ? v : 0.0, 6); }
 } // namespace
 
+bool K_purlo::nichtsDa()
+{
+    for (int i = 0; i < 17; ++i)
+        if (dsp->satzDa(i)) return false;
+    const bool werkLaeuft = werkGestartet.load() && !werkGeladen.load();
+    const bool userLaeuft = userAktiv.load() && erledigtStand.load() != bedarfStand.load();
+    return !werkLaeuft && !userLaeuft && !importLaeuft.load();
+}
+
+std::string K_purlo::statusZeile()
+{
+    // The engine reports a set it has not got as loading; once nothing is loading that
+    // would stay so for good, and the page says plainly what is there instead.
+    const bool werkFehlt = werkGeladen.load() && engineSatz(satzA.load()) <= 8 && !dsp->satzDa(engineSatz(satzA.load()));
+    if (nichtsDa()) return werkGeladen.load() ? "No voices loaded - factory voices missing" : "No voices loaded";
+    if (werkFehlt) return "Factory voices missing";
+    return dsp->statusText();
+}
+
 std::string K_purlo::satzJson(int satz)
 {
     using namespace vyxquib;
@@ -490,8 +509,8 @@ std::string K_purlo::anzeigeJson()
          + ",\"geladen\":[";
     for (int i = 0; i < 9; ++i) j += std::string(i ? "," : "") + (dsp->satzDa(i) ? "1" : "0");
     j += std::string("],\"werk\":") + (werkGeladen.load() ? "1" : "0") + ",\"uda\":" + std::to_string(userDa.load())
-         + ",\"uan\":" + (userAktiv.load() ? "1" : "0") + ",\"status\":";
-    seitenText(j, dsp->statusText());
+         + ",\"uan\":" + (userAktiv.load() ? "1" : "0") + ",\"leer\":" + (nichtsDa() ? "1" : "0") + ",\"status\":";
+    seitenText(j, statusZeile());
     j += ",\"user\":[";
     for (int i = 0; i < 4; ++i) j += std::string(i ? "," : "") + (dsp->satzDa(9 + i) ? "1" : "0");
     j += "],\"kons\":[";

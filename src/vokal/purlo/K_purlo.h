@@ -86,6 +86,12 @@ private:
     void konsLaden(int k);
     void userOrdnerPruefen();
     std::string satzJson(int satz);
+    // No set is there and none is loading: the factory loader never ran or has ended, no
+    // user set is being loaded and no import runs.
+    bool nichtsDa();
+    // The page's status line: the engine's, or plainly that no voices (or no factory
+    // voices) are there when the engine would say loading for good.
+    std::string statusZeile();
     void importStarten(const std::string& quelle);
     void importLauf(std::string quelle, int k, vyxquib::PurloEinleseLauf* lauf);
     static int engineSatz(int wahl);
