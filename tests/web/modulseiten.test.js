@@ -894,7 +894,7 @@ test('yorvald page: the groups of the built-in drone are soloed and shifted in t
   const p = await pruefstand.seite('/yorvald/index.html');
   await bereit(p);
   await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
-  await warte(async () => (await p.textContent('.ms-status')).includes('no sample'));
+  await warte(async () => (await p.textContent('.ms-status')).startsWith('No sample loaded - '));
   await p.locator('.yv-werkzeuge .zq-knopf', { hasText: 'Built-in' }).click();
   const a = await warte(async () => { const a = JSON.parse(await nativ('vyx_poll')).anz; return a && a.st === 2 && a.g.length > 0 ? a : null; }, 120000);
   assert.strictEqual(a.bett, 1);
@@ -2215,16 +2215,20 @@ test('moffra page: folder bar, folder tree, pool chips and the global length ove
 
 // moffra's page model and planner in plain node: the reader's error texts for a table of
 // bad texts, and when a 3-beat track's hit at 0 sounds with and without a global length.
-// grebbin: the start card fills zone A with the start set; the tool row shows one zone's groups
-// and one stage at a time, a press on a stage in the picture shows that stage; Match answers
-// with a message; an index folder added by the kernel shows as a chip that removes it. The
-// picture is 1232 x 300; zone z's stage s box is centred at (79 + 25 s, 44 + 66 z).
+// grebbin: silent, and saying so, until the start card fills zone A with the start set; the
+// tool row shows one zone's groups and one stage at a time, a press on a stage in the picture
+// shows that stage; Match answers with a message; an index folder added by the kernel shows
+// as a chip that removes it. The picture is 1232 x 300; zone z's stage s box is centred at
+// (79 + 25 s, 44 + 66 z).
 test('grebbin page: start set, zone and stage shown, Match and the index folders over the real kernel', { skip: fehlt || false }, async () => {
   assert.strictEqual((await post('/__modul/grebbin')).status, 200);
   const p = await pruefstand.seite('/grebbin/index.html');
   await bereit(p);
+  // Silent until a sample is chosen, and the status says so.
+  await warte(async () => (await p.textContent('.ms-status')).startsWith('No samples loaded - '));
   await p.locator('.vyx-start .zq-knopf', { hasText: 'Start set' }).click({ timeout: 20000 });
   await warte(async () => (await p.locator('.gb-datei').first().textContent()).startsWith('Start set'));
+  await warte(async () => (await p.textContent('.ms-status')).includes(' playing'));
   const sichtbar = () => p.evaluate(() => [...document.querySelectorAll('.ms-gruppe')].filter((g) => g.style.display !== 'none')
     .map((g) => (g.querySelector('.ms-gruppentitel') || {}).textContent).filter(Boolean));
   await warte(async () => { const t = await sichtbar(); return t.includes('Zone A · Stage 1') && !t.includes('Zone B') && t.includes('Global'); });

@@ -178,6 +178,9 @@ const start = VyxModulSeite.starte(getNativeFunction, {
   nachPoll: (seite, extra) => { if (S.nachPoll) S.nachPoll(extra.anz()); zeigeAuswahl(); },
   statusText: (anz) => {
     if (!anz || !Array.isArray(anz.a)) return "";
+    // Silent until a sample is chosen: said plainly while no slot holds one or loads one.
+    if (Array.isArray(anz.sl) && !anz.sl.some((z) => z.s === 1 || z.s === 2))
+      return "No samples loaded - choose some, drop them on the window, or take the start set";
     const spielt = anz.a.filter((z) => z.c >= 0).length;
     return (anz.run ? "running" : "stopped") + "  \u00b7  " + spielt + (spielt === 1 ? " zone" : " zones") + " playing  \u00b7  "
       + (anz.bpm || 0).toFixed(1) + " bpm";

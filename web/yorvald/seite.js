@@ -39,7 +39,7 @@ function status(a) {
 
 function probeStatus(a) {
   if (!a || !("st" in a)) return "";
-  if (a.leer) return "no sample: load one, drop one on the window, or take the built-in drone";
+  if (a.leer) return "No sample loaded - load one, drop one on the window, or take the built-in drone";
   const teile = [];
   if (a.ersatz) teile.push((a.name || "the file") + " could not be read: the built-in drone plays");
   else teile.push(a.bett ? "built-in drone" : a.name || "sample");
