@@ -1,12 +1,15 @@
 // dunvek's factory presets are told apart by what they play: every sound preset rendered on
-// one phrase.
+// one phrase, every pattern preset played by the figure script for two bars.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "DunvekFigur.h"
 #include "support/Messen.h"
 #include "support/Noten.h"
 #include "synth3/dunvek/DunvekInstrument.h"
@@ -107,6 +110,54 @@ double abstand(const std::vector<double>& a, const std::vector<double>& b)
     return std::sqrt(q / (double) a.size());
 }
 
+// A played note: its start tick, key, velocity and length in ticks.
+struct Gespielt
+{
+    int tick, taste, vel, dauer;
+};
+
+// The notes the figure plays in its first two bars after loading pattern preset i.
+std::vector<Gespielt> muster(int i, std::string& name)
+{
+    vyxvst::Figur f;
+    f.rufe("pwahl", {vyxvst::JsWert(i)});
+    name = f.wert("LISTE[" + std::to_string(i) + "].n");
+    f.spielen(0, 2 * 768 + 200);
+    std::vector<Gespielt> v;
+    for (size_t a = 0; a < f.noten.size(); ++a)
+    {
+        const auto& n = f.noten[a];
+        if (n.typ != 1 || n.tick >= 2 * 768)
+            continue;
+        int ende = 2 * 768 + 200;
+        for (size_t b = a + 1; b < f.noten.size(); ++b)
+            if (f.noten[b].kanal == n.kanal && f.noten[b].taste == n.taste)
+            {
+                ende = f.noten[b].tick;
+                break;
+            }
+        v.push_back({n.tick, n.taste, n.vel, ende - n.tick});
+    }
+    return v;
+}
+
+// Notes of one list without a partner in the other (same tick and key, velocity within 4,
+// length within 4 ticks), counted over both lists.
+int unterschied(const std::vector<Gespielt>& a, std::vector<Gespielt> b)
+{
+    int fehlt = 0;
+    for (const Gespielt& x : a)
+    {
+        auto it = std::find_if(b.begin(), b.end(), [&](const Gespielt& y) {
+            return y.tick == x.tick && y.taste == x.taste && std::abs(y.vel - x.vel) <= 4 && std::abs(y.dauer - x.dauer) <= 4;
+        });
+        if (it == b.end())
+            ++fehlt;
+        else
+            b.erase(it);
+    }
+    return fehlt + (int) b.size();
+}
 } // namespace
 
 // Every two sound presets differ on the phrase by at least 3 dB (root mean square over
@@ -125,4 +176,21 @@ TEST(DunvekPresets, KlaengeKlingenVerschieden)
             const double d = abstand(m[(size_t) i], m[(size_t) j]);
             EXPECT_GE(d, mindestAbstand) << e->presetInfo(i)->name << " and " << e->presetInfo(j)->name << " sound alike";
         }
+}
+
+// Every two pattern presets differ in at least 8 of the notes they play in two bars.
+TEST(DunvekPresets, MusterSpielenVerschieden)
+{
+    constexpr int mindestens = 8;
+    std::vector<std::vector<Gespielt>> v;
+    std::vector<std::string> namen;
+    for (int i = 0; i < 135; ++i)
+    {
+        namen.emplace_back();
+        v.push_back(muster(i, namen.back()));
+        EXPECT_FALSE(v.back().empty()) << namen.back() << " plays nothing";
+    }
+    for (size_t i = 0; i < v.size(); ++i)
+        for (size_t j = i + 1; j < v.size(); ++j)
+            EXPECT_GE(unterschied(v[i], v[j]), mindestens) << namen[i] << " and " << namen[j] << " play alike";
 }
