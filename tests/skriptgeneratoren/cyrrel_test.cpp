@@ -4,6 +4,7 @@
 // hits in the ring and on the bus, state round trip, malformed states, leader scale).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -214,6 +215,24 @@ TEST(CyrrelNativ, TheAudioThreadNeverReadsAHitHalfWritten)
     worker.join();
     l.e->rechne(links.data(), rechts.data(), 64);
     EXPECT_EQ(l.e->stimmen(), 1) << "the whole hit did not start";
+}
+
+// More slot writes than the hand-over holds while no block is rendered (a host that stopped
+// calling the plug-in): after the next block and tick the sound engine's ring is the script's
+// again, with its last restart.
+TEST(CyrrelNativ, AFullHandOverCatchesUpWithTheWholeRing)
+{
+    Lauf l(standIn);
+    l.js("__genParam(2, 1); for (var k = 0; k < 900; k++) { __ringSet(52 * (k % 128) + 1, [k, k]); __ringSet(52 * (k % 128), -1 - k); }"
+         "__genParam(2, 2);");
+    std::vector<float> links(64), rechts(64);
+    l.e->rechne(links.data(), rechts.data(), 64);
+    l.bis(l.ms + 4.0);
+    l.e->rechne(links.data(), rechts.data(), 64);
+    const auto& ring = l.e->klangRecord().ring;
+    ASSERT_EQ(ring.frames, vyxquib::CyrrelKlang::ringWerte);
+    EXPECT_TRUE(std::equal(ring.daten, ring.daten + ring.frames, l.e->hitRing())) << "the sound engine's ring lags behind";
+    EXPECT_EQ(l.e->klangRecord().rpset, 2.0);
 }
 
 TEST(CyrrelNativ, SamplesAreCutMixedOrEmptiedAndTheScriptIsTold)

@@ -489,20 +489,45 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
 
 void Cyrrel::ringSenden(int s)
 {
+    if (ringNachholen)
+    {
+        ringAbgleichen();   // the whole ring covers this slot too
+        return;
+    }
     RingPost p;
     p.slot = s;
     const float* q = ring.get() + static_cast<size_t>(s * CyrrelKlang::slotWerte);
     std::copy(q, q + CyrrelKlang::slotWerte, p.werte.begin());
-    ringPost.schreiben(p);
+    ringNachholen = !ringPost.schreiben(p);
 }
 
 void Cyrrel::ringNeustart(double zaehler)
 {
     // A restart travels with the ring, so the audio thread never rereads slots of the old
     // run after it.
+    ringZaehler = zaehler;
+    if (ringNachholen)
+    {
+        ringAbgleichen();
+        return;
+    }
     RingPost p;
     p.werte[0] = static_cast<float>(zaehler);
+    ringNachholen = !ringPost.schreiben(p);
+}
+
+void Cyrrel::ringAbgleichen()
+{
+    // After a hand-over that was full (no block took it for a while) the audio thread gets
+    // the restart counter and every slot as they stand, once there is room for all of them.
+    if (ringPostPlatz - ringPost.wartend() < static_cast<uint32_t>(CyrrelKlang::ringSlots) + 1)
+        return;
+    ringNachholen = false;
+    RingPost p;
+    p.werte[0] = static_cast<float>(ringZaehler);
     ringPost.schreiben(p);
+    for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
+        ringSenden(k);
 }
 
 void Cyrrel::ringUebernehmen()
@@ -644,6 +669,8 @@ std::string Cyrrel::auswerten(const std::string& code) { return kontext ? kontex
 
 void Cyrrel::takt(double ms)
 {
+    if (ringNachholen)
+        ringAbgleichen();
     if (!skripteGeladen)
         return;
     const double dt = (letzteMs < 0.0 || ms < letzteMs) ? 0.0 : ms - letzteMs;

@@ -133,6 +133,8 @@ private:
     void ringSenden(int s);
     // Worker: the script restarted its run (counter zaehler) and empties its ring.
     void ringNeustart(double zaehler);
+    // Worker: after an overflow, hands over the restart counter and the whole ring.
+    void ringAbgleichen();
     // Audio thread: takes what the worker handed over into the sound engine's ring.
     void ringUebernehmen();
     // Worker: fetches the script's page messages, and every 25th call its dialogs and state.
@@ -146,7 +148,10 @@ private:
     bool mitFaden = true;
     std::unique_ptr<float[]> ring;       // the script's ring (worker)
     std::unique_ptr<float[]> klangRing;  // the sound engine's copy (audio thread)
-    vyxvst::EinzelSchlange<RingPost, 512> ringPost;
+    static constexpr uint32_t ringPostPlatz = 512;
+    vyxvst::EinzelSchlange<RingPost, ringPostPlatz> ringPost;
+    bool ringNachholen = false;          // worker: a hand-over was dropped
+    double ringZaehler = 0.0;            // worker: the script's last restart counter
     double klangRpset = 0.0;             // the restart counter the audio thread has taken
     std::unique_ptr<CyrrelKlang> klang;
     std::array<std::array<std::vector<float>, 4>, seiten> puffer;
