@@ -63,8 +63,9 @@ struct PyrrelStimme
     // stays the same within a block (merkF below 0: none yet).
     float merkF = -1.0f;
     int partialAktiv = 0;
-    float partialBlende[partialZahl] = {};   // the fade near the top, 1 below 19200 Hz
-    float haloGewicht[5] = {};               // the halo rows' scale weights
+    float partialBlende[partialZahl] = {};   // the active partials' fade near the top, 1 below 19200 Hz
+    float haloGewicht[5] = {};               // the halo rows' scale weights, for merkF once haloGueltig
+    bool haloGueltig = false;
     float subCMerk = -1.0f;                  // the sub line's pinch that subNenner belongs to
     double subNenner = 1.0;
     float duckFMerk = -1.0f, duckTiefMerk = -1.0f, duckExp = 1.0f;   // the sub line's chord ducking
@@ -212,6 +213,7 @@ private:
     void partialTabelle(Block& b);
     void tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const;
     void partialGewichte(PyrrelStimme& s, const Block& b) const;
+    void haloGewichte(PyrrelStimme& s, const Block& b) const;
     void spektrumAnalysieren();
     void blockEnde(Block& b);
     // The drive stage of both channels: x (left, right) in place.

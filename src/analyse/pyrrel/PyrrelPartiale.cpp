@@ -59,14 +59,19 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
     z.seitSetzen = 0;
     z.vorratRest = 0;
     if (neueSchritte)
-        for (int k = 0; k < partialZahl; ++k)
+    {
+        int bewegt = partialZahl;
+        while (bewegt > 0 && neueSchritte[bewegt - 1] == 0.0) --bewegt;
+        z.gruppen = (bewegt + 7) / 8;
+        for (int k = 0; k < partialZahl; ++k) z.schritt[k] = neueSchritte[k];
+        for (int k = 0; k < 8 * z.gruppen; ++k)
         {
-            z.schritt[k] = neueSchritte[k];
             const double u = neueSchritte[k] * proUmlauf;
             z.drehCos[k] = (float) N::sinZweiPi(u + 0.25);
             z.drehSin[k] = (float) N::sinZweiPi(u);
         }
-    for (int k = 0; k < partialZahl; ++k)
+    }
+    for (int k = 0; k < 8 * z.gruppen; ++k)
     {
         const double u = z.phase[k] * proUmlauf;
         z.cos[k] = (float) N::sinZweiPi(u + 0.25);

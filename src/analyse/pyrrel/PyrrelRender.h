@@ -74,6 +74,10 @@ struct PyrrelPartialZeiger
     alignas(32) float gewicht[4][partialZahl] = {};
     double phase[partialZahl] = {}, schritt[partialZahl] = {};
     int seitSetzen = 0;
+    // The groups of eight that hold a partial with a step: only they turn and are set from
+    // their phases; the phasors of the standing groups after them are set again before
+    // they are read.
+    int gruppen = partialZahl / 8;
     // Sums of samples turned ahead: vorratRest of them from row vorratLage on. The phasors
     // stand that far ahead; seitSetzen counts only the samples taken.
     alignas(16) float vorrat[partialVorrat][4] = {};
@@ -81,7 +85,8 @@ struct PyrrelPartialZeiger
 };
 
 // Brings the phases up to date with the samples turned since the last setting, takes the
-// new steps when neueSchritte is given and sets the phasors from the phases.
+// new steps when neueSchritte is given and sets the phasors of the moving groups from the
+// phases.
 void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte);
 // Turns the first 8 x gruppen phasors by proben samples (at most partialVorrat) and keeps
 // each sample's weighted sums of their sines in vorrat: main left, main right, body left,

@@ -247,21 +247,31 @@ void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
     s.funkelR2 = std::clamp(1.0f - (f - 860.0f) / 280.0f, 0.0f, 1.0f) * std::clamp((f - 175.0f) / 130.0f, 0.0f, 1.0f);
     s.funkelDt2 = 2.0 * f / fs;
     const double schritt = zweiPi * f / fs;
+    // The partials above the active ones stand and are silent, so they need no fade.
     double schritte[partialZahl];
-    for (int k = 0; k < partialZahl; ++k)
+    for (int k = 0; k < aktiv; ++k)
     {
         const float fk = b.faktor[k] * f;
         s.partialBlende[k] = fk > 19200.0f ? (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f : 1.0f;
-        schritte[k] = k < aktiv ? b.faktor[k] * schritt : 0.0;
+        schritte[k] = b.faktor[k] * schritt;
     }
+    for (int k = aktiv; k < partialZahl; ++k) schritte[k] = 0.0;
     partialeSetzen(s.partiale, schritte);
     partialGewichte(s, b);
+    // The halo's weights only when a halo reads them: a gliding voice changes its pitch
+    // every sample, and three scale weights a sample are a good part of its cost.
+    s.haloGueltig = false;
+}
+
+void PyrrelMotor::haloGewichte(PyrrelStimme& s, const Block& b) const
+{
     for (int r = 0; r < 5; ++r)
     {
         const int mf = haloFaktor[r];
-        const float fh = mf * f;
+        const float fh = mf * s.merkF;
         s.haloGewicht[r] = mf == 3 || mf == 6 || mf == 9 ? skalenGewicht(fh, b.grundHz) * 0.32f + 0.68f : 1.0f;
     }
+    s.haloGueltig = true;
 }
 
 VYX_KLONE void PyrrelMotor::partialGewichte(PyrrelStimme& s, const Block& b) const
@@ -490,7 +500,10 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 B.fmLaeuft[k][i] = s.unisonSchritt[k] < 0.14 ? -1 : 0;
             }
             if (haloAn)
+            {
+                if (!s.haloGueltig) haloGewichte(s, b);
                 for (int r = 0; r < 5; ++r) B.ws[r][i] = s.haloGewicht[r];
+            }
             B.r4[i] = s.funkelR4;
             B.dt4[i] = s.funkelDt4;
             B.dt4Klein[i] = s.funkelDt4 < 0.22 ? -1 : 0;
