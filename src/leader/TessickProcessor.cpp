@@ -237,7 +237,7 @@ std::vector<Abschnitt> TessickProcessor::abschnitteHolen()
     return abschnittListe;
 }
 
-void TessickProcessor::abschnitteSetzen(std::vector<Abschnitt> liste)
+void TessickProcessor::abschnitteOrdnen(std::vector<Abschnitt>& liste)
 {
     for (auto& a : liste)
     {
@@ -251,6 +251,11 @@ void TessickProcessor::abschnitteSetzen(std::vector<Abschnitt> liste)
     std::stable_sort(liste.begin(), liste.end(), [](const Abschnitt& x, const Abschnitt& y) { return x.takt < y.takt; });
     if (liste.size() > static_cast<size_t>(abschnittMax))
         liste.resize(abschnittMax);
+}
+
+void TessickProcessor::abschnitteSetzen(std::vector<Abschnitt> liste)
+{
+    abschnitteOrdnen(liste);
     {
         SperreHalten halten(zustandsSperre);
         abschnittListe.assign(liste.begin(), liste.end()); // capacity reserved: no growth

@@ -129,6 +129,8 @@ private:
         double gewichte[6] {};
     };
     Regler reglerLesen() const;
+    // Clamps every field of each section, sorts them by bar (stably) and keeps the first 64.
+    static void abschnitteOrdnen(std::vector<Abschnitt>& liste);
 
     // block steps
     // Working state of one audio block, handed from step to step.

@@ -1,6 +1,7 @@
 // The leader state chunk: golden size, round trips, older versions and malformed chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -278,6 +279,118 @@ TEST(LeiterZustand, TruncatedAndMutatedChunksLoadSafely)
     p.prepareToPlay(48000.0, 512);
     Lauf lauf{p, kopf};
     lauf.bloecke(4);
+}
+
+namespace
+{
+
+// A leader with every group away from its defaults; art 0 and 1 give two different ones.
+void verstellen(TessickProcessor& p, int art)
+{
+    setzeParameter(p, "tesk_channel", art == 0 ? 1 : 2);
+    setzeParameter(p, "tesk_root", art == 0 ? 5 : 9);
+    setzeParameter(p, "tesk_scale", art == 0 ? 296 : 12);
+    setzeParameter(p, "tesk_a4", art == 0 ? 432.5f : 445.0f);
+    setzeParameter(p, "tesk_chords", art == 0 ? 1 : 0);
+    setzeParameter(p, "vyx_midi_ch", art == 0 ? 4 : 9);
+    setzeParameter(p, "tesk_loop", 1);
+    setzeParameter(p, "tesk_loop_end", art == 0 ? 7 : 12);
+    setzeParameter(p, "tesk_scale_override", art == 0 ? 43 : 3);
+    setzeParameter(p, "tesk_mos_gen", art == 0 ? 690.5f : 400.0f);
+    setzeParameter(p, "tesk_dia_on", 1);
+    setzeParameter(p, "tesk_dia_limit", art == 0 ? 1 : 2);
+    setzeParameter(p, "tesk_tn", 1);
+    setzeParameter(p, "tesk_stagger", art == 0 ? 2.5f : 6.0f);
+    setzeParameter(p, "tesk_stagger_fx", art == 0 ? 0.33f : 0.8f);
+    p.mtsAn = art == 0;
+    p.editorGroesse = art == 0 ? 125 : 150;
+    p.songTextSetzen(art == 0 ? "[{\"name\":\"Verse\"}]" : "[{\"name\":\"Bridge and more\"}]");
+    p.abschnitteSetzen(art == 0 ? abschnitte({{1, 3, 408, 7, 2}, {9, 0, 0, 0, 1}, {17, 11, 42, 3, 0}})
+                                : abschnitte({{5, 2, 10, 1, 1}}));
+    TonnetzPlan plan;
+    plan.an = true;
+    plan.takte = art == 0 ? 2 : 4;
+    plan.wort = art == 0 ? "PLR" : "LL";
+    p.tonnetzPlanSetzen(plan);
+}
+
+// Where a chunk of an older build may end: after the sections, the zoom, the song text,
+// each of the six fields after it, and each whole group (the last one is the whole chunk).
+std::vector<size_t> fugen(const std::vector<uint8_t>& d, size_t sektionen)
+{
+    std::vector<size_t> f;
+    size_t o = 8 + 20 + 4 + 4 + 20 * sektionen;
+    f.push_back(o);
+    f.push_back(o += 4);
+    o += std::strlen(reinterpret_cast<const char*>(d.data()) + o) + 1;
+    f.push_back(o);
+    for (int i = 0; i < 6; ++i)
+        f.push_back(o += 4);
+    f.push_back(o += 28);
+    f.push_back(o += 180);
+    o += std::strlen(reinterpret_cast<const char*>(d.data()) + o) + 1;
+    f.push_back(o);
+    f.push_back(o += 32);
+    EXPECT_EQ(o, d.size());
+    return f;
+}
+
+} // namespace
+
+TEST(LeiterZustand, ACutChunkIsRefusedWhole)
+{
+    TessickProcessor quelle, p;
+    verstellen(quelle, 0);
+    verstellen(p, 1);
+    const auto gut = zustand(quelle);
+    const auto eigen = zustand(p);
+    const auto enden = fugen(gut, 3);
+    // Every cut short of the whole chunk: ¼, ½, ¾ and 2 bytes short among them; a cut at
+    // the end of a field an older build could end on loads as that build's chunk.
+    for (size_t laenge = 0; laenge < gut.size(); ++laenge)
+    {
+        const std::vector<uint8_t> d(gut.begin(), gut.begin() + static_cast<long>(laenge));
+        const int32_t generation = p.abschnittGeneration.load();
+        laden(p, d);
+        if (std::find(enden.begin(), enden.end(), laenge) != enden.end())
+        {
+            EXPECT_EQ(p.abschnitteHolen().size(), 3u) << laenge;
+            EXPECT_EQ(parameterWert(p, "tesk_root"), 5.0f) << laenge;
+            laden(p, eigen);
+            ASSERT_EQ(zustand(p), eigen) << laenge;
+            continue;
+        }
+        const auto danach = zustand(p);
+        size_t ab = 0;
+        while (ab < danach.size() && ab < eigen.size() && danach[ab] == eigen[ab])
+            ++ab;
+        EXPECT_EQ(danach, eigen) << "cut at " << laenge << " of " << gut.size() << " changed the state from byte " << ab;
+        EXPECT_EQ(p.abschnittGeneration.load(), generation) << laenge;
+    }
+    EXPECT_EQ(p.abschnitteHolen()[0].grundton, 2);
+    EXPECT_EQ(p.songTextHolen(), "[{\"name\":\"Bridge and more\"}]");
+    EXPECT_EQ(p.tonnetzPlanHolen().wort, "LL");
+    laden(p, gut);
+    EXPECT_EQ(zustand(p), gut);
+}
+
+TEST(LeiterZustand, ANormalisedValueThatIsNoNumberKeepsTheParametersOwn)
+{
+    TessickProcessor quelle;
+    verstellen(quelle, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const size_t feld : {0u, 1u, 2u, 3u, 4u})
+    {
+        auto d = zustand(quelle);
+        std::memcpy(d.data() + 8 + 4 * feld, &nan, 4);
+        TessickProcessor ziel;
+        verstellen(ziel, 1);
+        const auto eigen = zustand(ziel);
+        laden(ziel, d);
+        auto erwartet = zustand(quelle);
+        std::memcpy(erwartet.data() + 8 + 4 * feld, eigen.data() + 8 + 4 * feld, 4);
+        EXPECT_EQ(zustand(ziel), erwartet) << "NaN in value " << feld;
+    }
 }
 
 TEST(LeiterProzessor, IdentityParametersAndLayouts)
