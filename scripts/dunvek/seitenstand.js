@@ -16,6 +16,8 @@ function __anz() {
     // The chosen pattern preset: its number, group and name, and the length of the list.
     var m = typeof LISTE !== "undefined" && typeof pIdx === "number" && pIdx >= 0 ? LISTE[pIdx] : null;
     __L.muster = [m ? pIdx : -1, m ? String(m.g || "") : "", m ? String(m.n || "") : "", typeof LISTE !== "undefined" ? LISTE.length : 0];
+    // Its description, "" for none.
+    __L.beschreibung = m ? String(m.d || "") : "";
     // ASCII only: the page bridge keeps no other bytes.
     return JSON.stringify(__L).replace(/[\u007f-\uffff]/g, function (z) {
         return "\\u" + ("000" + z.charCodeAt(0).toString(16)).slice(-4);

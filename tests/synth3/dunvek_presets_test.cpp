@@ -194,3 +194,17 @@ TEST(DunvekPresets, MusterSpielenVerschieden)
         for (size_t j = i + 1; j < v.size(); ++j)
             EXPECT_GE(unterschied(v[i], v[j]), mindestens) << namen[i] << " and " << namen[j] << " play alike";
 }
+
+// The page state names the chosen pattern preset's description; every factory pattern has one.
+TEST(DunvekPresets, MusterZeigenIhreBeschreibung)
+{
+    vyxvst::Figur f;
+    EXPECT_EQ(f.wert("JSON.parse(__anz()).beschreibung"), "");
+    for (int i = 0; i < 135; ++i)
+    {
+        f.rufe("pwahl", {vyxvst::JsWert(i)});
+        const std::string d = f.wert("LISTE[" + std::to_string(i) + "].d");
+        EXPECT_GE(d.size(), 20u) << f.wert("LISTE[" + std::to_string(i) + "].n");
+        EXPECT_EQ(f.wert("JSON.parse(__anz()).beschreibung"), d);
+    }
+}

@@ -619,6 +619,8 @@ test('dunvek page: the user library row and the pattern chooser over the real na
   const fx = box.width / 1232, fy = box.height / 258;
   await p.mouse.click(box.x + (1030 + 144 + 13) * fx, box.y + (26 + 10) * fy);
   await warte(async () => JSON.stringify((await anz()).muster) === JSON.stringify([0, 'Basics', 'Root 8ths', 135]));
+  // Its description comes with it for the chooser to show.
+  assert.strictEqual((await anz()).beschreibung, 'Eighths on the root with the first one accented: the plain start to build a figure from.');
   await p.mouse.click(box.x + (1030 + 13) * fx, box.y + (26 + 10) * fy);
   await warte(async () => (await anz()).muster[0] === 134);
   fs.mkdirSync(path.dirname(artefakt('dunvek-bibliothek.png')), { recursive: true });

@@ -1,7 +1,7 @@
 // The figure instrument's picture: the 32 steps as the figure holds them (degree as a
 // bar, octave, slide, accent, gate as the bar's width), the pitches the script places them
 // on and the roots it found, the step now playing, the figure tools and the pattern chooser
-// with the chosen pattern's name. The user library is the row below the picture.
+// with the chosen pattern's name and description. The user library is the row below the picture.
 (function () {
   const W = 1232, H = 258, Y0 = 26, GX = 40, GB = 760, GH = 128, RY = Y0 + GH + 6, RH = 16;
   const TX = 830, LX = 1030;
@@ -82,6 +82,27 @@
       c.fillText(kurz(m.i >= 0 ? m.name.toUpperCase() : "CHOOSE A PATTERN"), mitte, Y0 + 11);
       c.fillStyle = F.leise; c.font = "400 9px 'Special Elite', monospace";
       if (m.i >= 0) c.fillText(kurz(m.gruppe.toUpperCase()), mitte, Y0 + 30);
+      beschreibung(c, F, a && typeof a.beschreibung === "string" ? a.beschreibung : "");
+    }
+    // The chosen pattern's description, wrapped by words under its name; a last line that
+    // does not fit ends in an ellipsis.
+    function beschreibung(c, F, text) {
+      const breit = 170, zeilenMax = 7;
+      c.fillStyle = F.leise; c.font = "400 9px 'Special Elite', monospace"; c.textAlign = "left"; c.textBaseline = "top";
+      const zeilen = [];
+      let zeile = "";
+      for (const wort of text.split(/\s+/).filter(Boolean)) {
+        const probe = zeile ? zeile + " " + wort : wort;
+        if (zeile && c.measureText(probe).width > breit) { zeilen.push(zeile); zeile = wort; } else zeile = probe;
+      }
+      if (zeile) zeilen.push(zeile);
+      if (zeilen.length > zeilenMax) {
+        zeilen.length = zeilenMax;
+        let x = zeilen[zeilenMax - 1];
+        while (x.length > 1 && c.measureText(x + "\u2026").width > breit) x = x.slice(0, -1);
+        zeilen[zeilenMax - 1] = x + "\u2026";
+      }
+      zeilen.forEach((t, i) => c.fillText(t, LX, Y0 + 46 + i * 12));
     }
 
     function treffer(x, y) {
