@@ -65,6 +65,14 @@ int64_t grundStufe(const TeintelSkala& s, const PlanEingabe& e);
 // the pitch the register is taken from. Returns the tone count.
 int akkordToene(const TeintelSkala& s, const PlanEingabe& e, double* toene, double& grundCent);
 
+// The vocoder's 24 bands as lanes: two band-pass sections in series per band (on the
+// modulator, or on one channel's carrier), the sections' states side by side.
+struct VocoderBank
+{
+    alignas(32) float s1[2][24] = {}, s2[2][24] = {};
+    void leeren() { *this = VocoderBank(); }
+};
+
 struct TeintelStimme
 {
     double aktuell = 7.0, ziel = 7.0;
@@ -143,6 +151,7 @@ private:
     float resoSumme(int kanal, float x);
     float kammSumme(int kanal, float x);
     float vocoderSumme(int kanal);
+    void vocoderModulator(float m);
     void trackerAnalyse();
     void bassSteuerung();
     void statusSchreiben();
@@ -180,8 +189,10 @@ private:
     Weiche split[2], air[2], airAllpass[2], ausHoch[2];
     Weiche ott88[2], ott2500[2];
     Lr4 ottAllpassT[2], ottAllpassH[2];
-    Svf oktavBand[8], vocModA[24], vocModB[24], vocTraeger[2][24][2], wobbleLp[2], vokal[2][2], crushLp[2], trackerLp[2];
-    float oktavHuelle[8] = {}, vocHuelle[24] = {}, vocTilt[24] = {};
+    Svf oktavBand[8], wobbleLp[2], vokal[2][2], crushLp[2], trackerLp[2];
+    VocoderBank vocMod, vocTraeger[2];
+    alignas(32) float vocA1[24] = {}, vocA2[24] = {}, vocA3[24] = {};
+    alignas(32) float oktavHuelle[8] = {}, vocHuelle[24] = {}, vocTilt[24] = {};
     float vocAngriff = 0.0f, vocFreigabe = 0.0f;
     bool airAn = false;
     float driveVor[2] = {}, driveF[2] = {};

@@ -33,7 +33,11 @@ TeintelEffekt::TeintelEffekt()
     kOtt2500 = SvfKoeffizienten::mache(2500.0, butterworthK);
     kTracker = SvfKoeffizienten::mache(2500.0, butterworthK);
     for (int k = 0; k < 8; ++k) kOktave[k] = SvfKoeffizienten::mache(62.5 * std::sqrt(2.0) * std::exp2((double) k), 1.0 / 1.2);
-    for (int k = 0; k < 24; ++k) kVocoder[k] = SvfKoeffizienten::mache(80.0 * std::pow(150.0, k / 23.0), 0.2);
+    for (int k = 0; k < 24; ++k)
+    {
+        kVocoder[k] = SvfKoeffizienten::mache(80.0 * std::pow(150.0, k / 23.0), 0.2);
+        vocA1[k] = kVocoder[k].a1, vocA2[k] = kVocoder[k].a2, vocA3[k] = kVocoder[k].a3;
+    }
     stimmZahl = 4;
     leeren();
 }
@@ -67,9 +71,7 @@ void TeintelEffekt::modusBetreten(int m)
             s.phase[0] = 0.0; s.phase[1] = 0.37;
             s.phaseDetune[0] = 0.21; s.phaseDetune[1] = 0.58;
         }
-        for (auto& k : vocTraeger)
-            for (auto& b : k)
-                for (auto& f : b) f.leeren();
+        for (auto& b : vocTraeger) b.leeren();
         break;
     default:
         spektral->setzeZiel(param(pSnap) / 100.0f);
@@ -120,7 +122,8 @@ void TeintelEffekt::leeren()
     std::memset(shiftB, 0, sizeof shiftB);
     shiftPhase = 0.0;
     for (auto& f : oktavBand) f.leeren();
-    for (int k = 0; k < 24; ++k) { vocModA[k].leeren(); vocModB[k].leeren(); vocHuelle[k] = 0.0f; }
+    vocMod.leeren();
+    std::fill(std::begin(vocHuelle), std::end(vocHuelle), 0.0f);
     std::fill(std::begin(oktavHuelle), std::end(oktavHuelle), 0.0f);
     std::fill(std::begin(ottHuelle), std::end(ottHuelle), 0.0f);
     tFast = tSlow = transient = hbFast = hbSlow = 0.0f;

@@ -181,16 +181,7 @@ void TeintelEffekt::sample(float& links, float& rechts)
     const bool laeuft3 = modus == 3 || (blende < 1.0f && vorModus == 3);
 
     // 10. Vocoder modulator.
-    if (laeuft2)
-    {
-        const float m = (erregung[0] + erregung[1]) * 0.5f;
-        for (int k = 0; k < 24; ++k)
-        {
-            const float b1 = vocModA[k].bandpass(kVocoder[k], m);
-            const float b2 = vocModB[k].bandpass(kVocoder[k], b1 * 0.2f);
-            folge(vocHuelle[k], std::fabs(b2 * 0.2f), vocAngriff, vocFreigabe);
-        }
-    }
+    if (laeuft2) vocoderModulator((erregung[0] + erregung[1]) * 0.5f);
 
     // 11. The dry values wait for Snap's latency while Snap is heard.
     float trocken[8] = {mono, mitte[0], mitte[1], luft[0], luft[1], transient, hbFast, hbSlow};

@@ -57,6 +57,41 @@ VYX_KLONE void resoBahnen(float* re, float* im, const float* c, const float* s, 
     speichern(v, summe);
 }
 
+// The vocoder's two band-pass sections in series on one input, the 24 bands as lanes, each
+// lane the same steps as Svf::bandpass; aus gets the second section's band output.
+VYX_KLONE void vocoderBahnen(VocoderBank& b, const float* a1, const float* a2, const float* a3, float x,
+                             float* aus)
+{
+    for (int j = 0; j < 24; j += 8)
+    {
+        const Acht c1 = laden(a1 + j), c2 = laden(a2 + j), c3 = laden(a3 + j);
+        Acht ein = x - Acht{};
+        for (int a = 0; a < 2; ++a)
+        {
+            const Acht s1 = laden(b.s1[a] + j), s2 = laden(b.s2[a] + j);
+            const Acht d = ein - s2;
+            const Acht band = c1 * s1 + c2 * d;
+            const Acht tief = s2 + c2 * s1 + c3 * d;
+            speichern(b.s1[a] + j, 2.0f * band - s1);
+            speichern(b.s2[a] + j, 2.0f * tief - s2);
+            ein = a == 0 ? band * 0.2f : band;
+        }
+        speichern(aus + j, ein);
+    }
+}
+
+// The bands' envelopes follow the modulator's band levels.
+VYX_KLONE void vocoderHuellen(float* huelle, const float* band, float an, float ab)
+{
+    for (int j = 0; j < 24; j += 8)
+    {
+        Acht x = laden(band + j) * 0.2f;
+        x = x < 0.0f ? -x : x;
+        const Acht h = laden(huelle + j);
+        speichern(huelle + j, h + (x - h) * (x > h ? an : ab));
+    }
+}
+
 float oszillator(double& phase, float f, float o)
 {
     const float dt = std::min(f / 48000.0f, 0.45f);
@@ -229,14 +264,18 @@ float TeintelEffekt::vocoderSumme(int kanal)
         traeger += aus * (kanal == 0 ? s.panL : s.panR) * s.gain;
     }
     traeger /= std::sqrt((float) std::max(stimmZahl, 1));
+    alignas(32) float band[24];
+    vocoderBahnen(vocTraeger[kanal], vocA1, vocA2, vocA3, traeger, band);
     float summe = 0.0f;
-    for (int k = 0; k < 24; ++k)
-    {
-        const float b1 = vocTraeger[kanal][k][0].bandpass(kVocoder[k], traeger);
-        const float b2 = vocTraeger[kanal][k][1].bandpass(kVocoder[k], b1 * 0.2f);
-        summe += b2 * 0.2f * vocHuelle[k] * vocTilt[k];
-    }
+    for (int k = 0; k < 24; ++k) summe += band[k] * 0.2f * vocHuelle[k] * vocTilt[k];
     return 4.0f * summe;
+}
+
+void TeintelEffekt::vocoderModulator(float m)
+{
+    alignas(32) float band[24];
+    vocoderBahnen(vocMod, vocA1, vocA2, vocA3, m, band);
+    vocoderHuellen(vocHuelle, band, vocAngriff, vocFreigabe);
 }
 
 } // namespace teintel
