@@ -629,3 +629,42 @@ TEST(CyrrelVorhoerText, Base64MatchesTheStandardAlphabetAndPadding)
     for (const Fall& f : {Fall{"", ""}, Fall{"f", "Zg=="}, Fall{"fo", "Zm8="}, Fall{"foo", "Zm9v"}, Fall{"\xff\xfe\x7f", "//5/"}})
         EXPECT_EQ(vyxvst::cyrrelvorhoer::base64(reinterpret_cast<const unsigned char*>(f.ein.data()), f.ein.size()), f.aus) << f.ein;
 }
+
+// Offline, a sample the script asks for reaches it at its next tick after the block that
+// asked, however long the loader's disk and poll take in wall time: two bounces agree.
+TEST(CyrrelKern, OfflineASampleArrivesAtTheTickAfterTheBlockThatAskedForIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path ordner = fs::temp_directory_path() / ("cyrrel_wunsch_" + std::to_string(::getpid()));
+    fs::create_directories(ordner);
+    const std::string datei = (ordner / "kick.wav").string();
+    schreibeWav(datei, 9600);
+    std::string skript = R"JS(
+var ready = false, ankunft = -1, PRESETNAMEN = [];
+function bang() { ready = true; var t = new Task(function () { __smpWunsch(0, "PFAD"); }, this); t.schedule(100); }
+function p() {}
+function run() {}
+function tempo() {}
+function pos() {}
+function u_sample(k, n) { if (ankunft < 0) ankunft = __now; }
+function u_sclear(k) {}
+function u_sfehlt(k, n) { if (ankunft < 0) ankunft = -2; }
+)JS";
+    skript.replace(skript.find("PFAD"), 4, datei);
+    const auto ankunft = [&] {
+        K_cyrrel k({}, skript, true);
+        k.setzeOffline(true);
+        k.vorbereiten(512);
+        k.transport(true, 120.0, 0.0, 4.0);
+        std::array<float, 512> l{}, r{};
+        for (int b = 0; b < 40; ++b)
+            k.rechne(l.data(), r.data(), 512);
+        k.motor().anhalten();
+        return std::atof(k.motor().auswerten("String(ankunft)").c_str());
+    };
+    const double a = ankunft();
+    EXPECT_GT(a, 100.0);
+    EXPECT_LE(a, 100.0 + 512 / 48.0 + 8.0) << "the sample came blocks late";
+    EXPECT_EQ(ankunft(), a);
+    fs::remove_all(ordner);
+}

@@ -213,8 +213,13 @@ JSValueRef CyrrelNativRuf::ruf(JSContextRef ctx, JSObjectRef fn, JSObjectRef, si
         if (n < 2)
             break;
         const std::string w = "[" + std::to_string(static_cast<long long>(zahl(0))) + ",\"" + zitiert(jsText(ctx, a[1])) + "\"]";
-        std::lock_guard<std::mutex> l(e.wunschMutex);
-        e.wuensche.push_back(w);
+        {
+            std::lock_guard<std::mutex> l(e.wunschMutex);
+            e.wuensche.push_back(w);
+            e.wunschOffen.fetch_add(1);
+        }
+        if (e.wunschGemeldet)
+            e.wunschGemeldet();
         break;
     }
     case 8: {   // __bufPfad(seite)
@@ -370,7 +375,7 @@ void Cyrrel::vorbereiten()
     faden = std::thread([this] {
         using uhrTyp = std::chrono::steady_clock;
         auto letzte = uhrTyp::now();
-        double uhr = 0.0;
+        double uhr = 0.0, blockEnde = -1.0;
         while (!stopp.load())
         {
             if (!begonnen.load())
@@ -396,9 +401,15 @@ void Cyrrel::vorbereiten()
                 }
                 uhr = std::min(uhr + 4.0, ziel);
                 letzte = uhrTyp::now();
+                // Calls other threads queue (a loaded sample, the page, the hub) are taken
+                // at the first tick of a block only: what came while the worker ticked the
+                // last one waits for it, so the tick that hears it is always the same.
+                rufeNehmen = ziel != blockEnde;
+                blockEnde = ziel;
             }
             else
             {
+                rufeNehmen = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(4));
                 const auto jetzt = uhrTyp::now();
                 uhr += std::chrono::duration<double, std::milli>(jetzt - letzte).count();
@@ -444,25 +455,13 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
     begonnen.store(true, std::memory_order_relaxed);
     if (offline.load() && faden.joinable())
     {
+        // Samples the script asked for reach it before its next tick, not after however
+        // many blocks the loader's disk and poll take: live they come within a few ticks.
+        if (wunschGemeldet)
+            warten([this] { return wunschOffen.load() <= 0; }, [this] { return wunschOffen.load(); });
         const double ziel = static_cast<double>(gerendert.load() + n) / 48.0;
         zielMs.store(ziel);
-        // A slow worker is waited for however slow the machine is; only one that has not
-        // ticked at all for five seconds (a stuck script) lets the block go on without it.
-        double gesehen = bearbeitetMs.load();
-        auto grenze = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (gesehen < ziel && !stopp.load())
-        {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-            const double b = bearbeitetMs.load();
-            const auto jetzt = std::chrono::steady_clock::now();
-            if (b != gesehen)
-            {
-                gesehen = b;
-                grenze = jetzt + std::chrono::seconds(5);
-            }
-            else if (jetzt >= grenze)
-                break;
-        }
+        warten([this, ziel] { return bearbeitetMs.load() >= ziel; }, [this] { return bearbeitetMs.load(); });
     }
     gerendert.fetch_add(n);
     ringUebernehmen();
@@ -486,6 +485,30 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
     }
     stimmenZahl.store(klang->klingend(), std::memory_order_relaxed);
 }
+
+template <class Fertig, class Stand>
+void Cyrrel::warten(Fertig fertig, Stand stand)
+{
+    // A slow worker or loader is waited for however slow the machine is; only one that has
+    // made no step at all for five seconds (stuck) lets the block go on without it.
+    auto gesehen = stand();
+    auto grenze = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!fertig() && !stopp.load())
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        const auto b = stand();
+        const auto jetzt = std::chrono::steady_clock::now();
+        if (b != gesehen)
+        {
+            gesehen = b;
+            grenze = jetzt + std::chrono::seconds(5);
+        }
+        else if (jetzt >= grenze)
+            break;
+    }
+}
+
+void Cyrrel::wuenscheErledigt(int anzahl) { wunschOffen.fetch_sub(anzahl); }
 
 void Cyrrel::ringSenden(int s)
 {
@@ -606,13 +629,15 @@ void Cyrrel::anhaengen(std::mutex& m, std::vector<std::string>& schlange, std::s
     schlange.push_back(std::move(text));
 }
 
-std::string Cyrrel::alleHolen(std::mutex& m, std::vector<std::string>& schlange)
+std::string Cyrrel::alleHolen(std::mutex& m, std::vector<std::string>& schlange, int* anzahl)
 {
     std::vector<std::string> alle;
     {
         std::lock_guard<std::mutex> l(m);
         alle.swap(schlange);
     }
+    if (anzahl)
+        *anzahl = static_cast<int>(alle.size());
     std::string t = "[";
     for (size_t i = 0; i < alle.size(); ++i)
         t += (i ? "," : "") + alle[i];
@@ -621,7 +646,7 @@ std::string Cyrrel::alleHolen(std::mutex& m, std::vector<std::string>& schlange)
 
 std::string Cyrrel::anzeigeHolen() { return alleHolen(anzeigeMutex, anzeigeSchlange); }
 std::string Cyrrel::dialogHolen() { return alleHolen(dialogMutex, dialogSchlange); }
-std::string Cyrrel::sampleWuenscheHolen() { return alleHolen(wunschMutex, wuensche); }
+std::string Cyrrel::sampleWuenscheHolen(int* anzahl) { return alleHolen(wunschMutex, wuensche, anzahl); }
 
 std::string Cyrrel::zustandText()
 {
@@ -688,7 +713,7 @@ void Cyrrel::takt(double ms)
                 kontext->rufe("p", {JsWert(zeilen[i].id), JsWert(static_cast<double>(werte[static_cast<size_t>(i)].load()))});
     }
 
-    if (bereit)
+    if (bereit && rufeNehmen)
     {
         std::vector<RufEintrag> rufe;
         {

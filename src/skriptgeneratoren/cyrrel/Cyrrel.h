@@ -83,8 +83,12 @@ public:
     std::string zustandText();
     // Queues a state load: the text reaches the script as a string, never as code.
     void zustandLaden(const std::string& text);
-    // Pending sample requests as a JSON array [[side,"path"],...].
-    std::string sampleWuenscheHolen();
+    // Pending sample requests as a JSON array [[side,"path"],...]; anzahl: how many.
+    std::string sampleWuenscheHolen(int* anzahl = nullptr);
+    // Loader: anzahl fetched requests are done (their sides set or reported missing).
+    void wuenscheErledigt(int anzahl);
+    // Runs on the worker when the script asks for a sample (the kernel wakes its loader).
+    std::function<void()> wunschGemeldet;
     int presetAnzahl() const { return static_cast<int>(presetNamen.size()); }
     const char* presetName(int i) const;
     // The browser category of pattern i ("" outside the range).
@@ -139,10 +143,14 @@ private:
     void ringUebernehmen();
     // Worker: fetches the script's page messages, and every 25th call its dialogs and state.
     void ausgabeHolen();
+    // Audio thread, offline: waits until fertig(), giving up only when stand() has not
+    // changed for five seconds.
+    template <class Fertig, class Stand>
+    void warten(Fertig fertig, Stand stand);
     void bauen(const std::string& skript);
     void nativeAnlegen();
     static void anhaengen(std::mutex& m, std::vector<std::string>& schlange, std::string text);
-    static std::string alleHolen(std::mutex& m, std::vector<std::string>& schlange);
+    static std::string alleHolen(std::mutex& m, std::vector<std::string>& schlange, int* anzahl = nullptr);
 
     int spur = 0;
     bool mitFaden = true;
@@ -172,6 +180,7 @@ private:
     std::vector<RufEintrag> rufSchlange;
     std::mutex anzeigeMutex, dialogMutex, wunschMutex;
     std::vector<std::string> anzeigeSchlange, dialogSchlange, wuensche;
+    std::atomic<int> wunschOffen{0};   // sample requests asked for and not yet done
     std::string blob = "[]";
     int zustandOffen = 0;   // state loads queued but not yet run: the loaded text stands
     std::array<std::string, seiten> pfade;
@@ -183,6 +192,7 @@ private:
     bool skripteGeladen = false;
     bool bereit = false;
     bool paramsGesendet = false;
+    bool rufeNehmen = true;   // worker: this tick takes the queued calls
     double letzteMs = -1.0, letzterTempo = -1.0;
     int letzterLauf = -1;
     int anzeigeZaehler = 0;

@@ -126,6 +126,13 @@ K_cyrrel::K_cyrrel(SchlagMelder melder, std::string skript, bool mitFaden)
         busAusgabe(w);
     };
     engine->vorTakt = [this] { leiterWeitergeben(); };
+    engine->wunschGemeldet = [this] {
+        {
+            std::lock_guard<std::mutex> l(ladeMutex);
+            ladeWunsch = true;
+        }
+        ladeSignal.notify_all();
+    };
     anschluss = std::make_shared<taktfunk::Anschluss>([this](taktfunk::Nachricht n) {
         std::vector<JsWert> w;
         w.reserve(n.size());
@@ -157,6 +164,7 @@ K_cyrrel::~K_cyrrel()
     engine->anhalten();
     engine->ausgabe = nullptr;
     engine->vorTakt = nullptr;
+    engine->wunschGemeldet = nullptr;
     // The scanner's callbacks queue engine calls: it goes (joining its walker) first.
     ordner.reset();
     engine.reset();
@@ -717,14 +725,17 @@ void K_cyrrel::ladeArbeit()
     std::unique_lock<std::mutex> l(ladeMutex);
     while (true)
     {
-        ladeSignal.wait_for(l, std::chrono::milliseconds(120), [this] { return ladeStopp; });
+        ladeSignal.wait_for(l, std::chrono::milliseconds(120), [this] { return ladeStopp || ladeWunsch; });
         if (ladeStopp)
             return;
+        ladeWunsch = false;
         l.unlock();
         ordner->abholen();
-        const std::string w = engine->sampleWuenscheHolen();
+        int anzahl = 0;
+        const std::string w = engine->sampleWuenscheHolen(&anzahl);
         if (w.size() > 4)
             wuenscheLaden(w);
+        engine->wuenscheErledigt(anzahl);
         l.lock();
     }
 }

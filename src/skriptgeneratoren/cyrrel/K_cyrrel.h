@@ -124,6 +124,7 @@ private:
     std::mutex busMutex;
     std::condition_variable ladeSignal;
     bool ladeStopp = false;
+    bool ladeWunsch = false;   // the script asked for a sample: load without waiting for the poll
     SchlagMelder schlagMelder;
     std::mutex anschlussMutex;
     std::shared_ptr<taktfunk::Anschluss> anschluss;
