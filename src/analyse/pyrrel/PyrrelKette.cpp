@@ -524,10 +524,13 @@ void PyrrelMotor::blockEnde(Block&)
     for (int q = 0; q < 64; ++q)
     {
         const int F = start + (int) std::floor(q * schritt);
+        // The place of the first read in the ring; the 16 reads from it wrap at most once.
+        const int basis = (F % stemRing + stemRing) % stemRing;
         float m = 0;
         for (int j = 0; j < 16; ++j)
         {
-            const size_t k = (size_t) (((F + 8 * j) % stemRing + stemRing) % stemRing);
+            const int i = basis + 8 * j;
+            const size_t k = (size_t) (i >= stemRing ? i - stemRing : i);
             m = std::max(m, 0.5f * (std::abs(stemL[k]) + std::abs(stemR[k])));
         }
         anzeigeArbeit.stem[q] = std::clamp(1.6f * m, 0.0f, 1.0f);
