@@ -62,6 +62,32 @@ const char* presetKurvenQuelle(int zeile);
 const char* presetWerteQuelle(int zeile);
 bool presetKurvenText(const char* text, float* kurven);
 
+// The shifter of the slice and of each tap: two crossfading delays drifting by 1 - ratio.
+struct Schieber
+{
+    float blende = 0.0f, d[2] = {}, xfade = 0.0f;
+    bool richtung = false;
+};
+// The eight taps, each value of all eight side by side, so the plain taps' step runs
+// them as vector lanes.
+struct Abgriffe
+{
+    alignas(32) float verhaeltnis[8], verhZiel[8];
+    alignas(32) float pegel[8] = {}, pegelZiel[8] = {}, ton[8], tonZiel[8], lp[2][8] = {};
+    alignas(32) float panL[8] = {}, panR[8] = {}, rueck[8] = {}, rueckZiel[8] = {}, rueckVerh[8];
+    alignas(32) float wow[8] = {}, wowSchritt[8] = {}, fenster[8], ueberblend[8];
+    Schieber s[8];
+    Abgriffe()
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            verhaeltnis[k] = verhZiel[k] = ton[k] = tonZiel[k] = rueckVerh[k] = 1.0f;
+            fenster[k] = 960.0f;
+            ueberblend[k] = 240.0f;
+        }
+    }
+};
+
 class BondrayEffekt : public vyxquib::Effekt
 {
 public:
@@ -118,8 +144,8 @@ public:
     float tonhoeheBei(int64_t m) const;
     // Current tap spacing in samples, a tap's smoothed pitch ratio and level (tests).
     float tapAbstand() const { return abstand; }
-    float tapVerhaeltnis(int k) const { return taps[k & 7].verhaeltnis; }
-    float tapRueckZiel(int k) const { return taps[k & 7].rueckZiel; }
+    float tapVerhaeltnis(int k) const { return taps.verhaeltnis[k & 7]; }
+    float tapRueckZiel(int k) const { return taps.rueckZiel[k & 7]; }
     float sliceFaktor() const { return faktor; }
     int ereignisModus() const { return modus; }
     bool vorschauAktiv() const { return vorAktiv; }
@@ -153,20 +179,6 @@ private:
         int32_t schritt = 1;
         bool live = true;
         float gewicht = 0.0f;
-    };
-    // The shifter of the slice and of each tap: two crossfading delays drifting by 1 - ratio.
-    struct Schieber
-    {
-        float blende = 0.0f, d[2] = {}, xfade = 0.0f;
-        bool richtung = false;
-    };
-    struct Abgriff
-    {
-        float verhaeltnis = 1.0f, verhZiel = 1.0f;
-        Schieber s;
-        float pegel = 0.0f, pegelZiel = 0.0f, ton = 1.0f, tonZiel = 1.0f, lp[2] = {};
-        float panL = 0.0f, panR = 0.0f, rueck = 0.0f, rueckZiel = 0.0f, rueckVerh = 1.0f;
-        float wow = 0.0f, wowSchritt = 0.0f, fenster = 960.0f, ueberblend = 240.0f;
     };
     struct EreignisStimme
     {
@@ -312,7 +324,8 @@ private:
     // Echo section.
     float abstand = 24000.0f, abstandZiel = 24000.0f, rueckPhase = 0.0f;
     bool abstandSpringen = true;
-    Abgriff taps[8];
+    Abgriffe taps;
+    int schlichtPause = 0;
     double wowPhase1 = 0.0, wowPhase2 = 0.0;
     float fbLp[2] = {}, fbLpVor[2] = {}, fbB[2] = {};
     float freezeMenge = 0.0f;

@@ -3,8 +3,10 @@
 // freeze; the pitch tracker that tunes taps and slice; the scale and chord step ratios.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Bondray.h"
 #include "BondrayLesen.h"
+#include "modul/VektorKlone.h"
 
 namespace bondray
 {
@@ -13,6 +15,99 @@ namespace
 {
 constexpr float zweiPi = 6.2831853f;
 constexpr float tapMax = 2097088.0f;
+
+using Acht = float __attribute__((vector_size(32)));
+using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
+using AchtMaske = int32_t __attribute__((vector_size(32)));
+// Values pass by reference, so the vector calling convention never matters.
+VYX_INLINE const AchtFrei& laden(const float* p) { return *reinterpret_cast<const AchtFrei*>(p); }
+VYX_INLINE void speichern(float* p, const Acht& x) { *reinterpret_cast<AchtFrei*>(p) = x; }
+VYX_INLINE Acht betrag(const Acht& x) { return x < 0.0f ? -x : x; }
+VYX_INLINE Acht catmullRom8(const Acht& p0, const Acht& p1, const Acht& p2, const Acht& p3, const Acht& t)
+{
+    return p1 + 0.5f * t * ((p2 - p0) + t * ((2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+
+// One sample of the eight taps as vector lanes, each lane the steps the tap loop of
+// echoSchritt takes for a tap that is silent or plain (no pitch shift, no reversed
+// playback); the taps' sums are added in tap order as there. Returns false and changes
+// nothing when a sounding tap needs more.
+VYX_KLONE bool schlichteTaps(Abgriffe& t, const float* echo, int64_t maske, int64_t jetzt, float abstand, float rueckSchritt,
+                             bool wende, float gSpread, float* summe, float& pegelSumme)
+{
+    const Acht pegelZiel = laden(t.pegelZiel), rueckZiel = laden(t.rueckZiel);
+    const Acht pegel = laden(t.pegel) + (pegelZiel - laden(t.pegel)) * 0.004f;
+    const Acht rueck = laden(t.rueck) + (rueckZiel - laden(t.rueck)) * rueckSchritt;
+    const AchtMaske still = (pegel < 1e-5f) & (pegelZiel == 0.0f);
+    alignas(32) float blende[8];
+    for (int k = 0; k < 8; ++k) blende[k] = t.s[k].blende;
+    const Acht verh = laden(t.verhaeltnis);
+    const AchtMaske schlicht = ~(rueck > 0.001f) & (rueck < 0.999f) & ~(betrag(verh - 1.0f) > 0.0003f) & (laden(blende) <= 0.0f);
+    alignas(32) int32_t frei[8], ruhig[8];
+    speichern(reinterpret_cast<float*>(frei), (Acht) (still | schlicht));
+    speichern(reinterpret_cast<float*>(ruhig), (Acht) still);
+    int32_t alle = -1, keiner = 0;
+    for (int k = 0; k < 8; ++k) alle &= frei[k], keiner |= ruhig[k];
+    if (!alle) return false;
+
+    speichern(t.pegel, still ? 0.0f : pegel);
+    speichern(t.rueck, rueck);
+    if (keiner)
+        for (int k = 0; k < 8; ++k)
+            if (ruhig[k]) t.s[k] = Schieber{};
+    if (wende) speichern(t.rueckVerh, still ? laden(t.rueckVerh) : verh);
+    const Acht wow = laden(t.wow), wowNeu = wow + laden(t.wowSchritt);
+    speichern(t.wow, still ? wow : wowNeu);
+    const Acht nummer = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+    Acht d = nummer * abstand + wowNeu;
+    d = d < 2.0f ? 2.0f : d;
+    d = tapMax < d ? tapMax : d;
+
+    // Each lane's four frames (left and right side by side); a silent lane reads too, its
+    // result is not kept.
+    alignas(32) float dA[8], bruch[8], rahmen[4][16];
+    speichern(dA, d);
+    for (int k = 0; k < 8; ++k)
+    {
+        const int64_t di = (int64_t) dA[k];
+        bruch[k] = dA[k] - (float) di;
+        const int64_t b = jetzt - di;
+        for (int j = 0; j < 4; ++j) std::memcpy(&rahmen[j][2 * k], echo + 2 * ((b + 1 - j) & maske), 2 * sizeof(float));
+    }
+    Acht p[4][2];
+    for (int j = 0; j < 4; ++j)
+    {
+        const Acht a = laden(rahmen[j]), b = laden(rahmen[j] + 8);
+        p[j][0] = __builtin_shuffle(a, b, AchtMaske{0, 2, 4, 6, 8, 10, 12, 14});
+        p[j][1] = __builtin_shuffle(a, b, AchtMaske{1, 3, 5, 7, 9, 11, 13, 15});
+    }
+    const Acht u = laden(bruch), ton = laden(t.ton);
+    Acht lp[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const Acht v = catmullRom8(p[0][c], p[1][c], p[2][c], p[3][c], u);
+        const Acht alt = laden(t.lp[c]);
+        Acht neu = alt + (v - alt) * ton;
+        neu = betrag(neu) < 1e-18f ? 0.0f : neu;
+        lp[c] = still ? alt : neu;
+        speichern(t.lp[c], lp[c]);
+    }
+    const Acht m = (lp[0] + lp[1]) * 0.5f * gSpread;
+    const Acht links = (m * laden(t.panL) + lp[0] * (1.0f - gSpread)) * pegel;
+    const Acht rechts = (m * laden(t.panR) + lp[1] * (1.0f - gSpread)) * pegel;
+    alignas(32) float l[8], r[8], g[8];
+    speichern(l, links);
+    speichern(r, rechts);
+    speichern(g, pegel);
+    for (int k = 0; k < 8; ++k)
+        if (!ruhig[k])
+        {
+            summe[0] += l[k];
+            summe[1] += r[k];
+            pegelSumme += g[k];
+        }
+    return true;
+}
 } // namespace
 
 float BondrayEffekt::saettigen(float x)
@@ -35,41 +130,46 @@ void BondrayEffekt::echoSchritt(float* nass, float* rueck)
     }
     float summe[2] = {0.0f, 0.0f}, pegelSumme = 0.0f;
     const float rueckSchritt = 3.0f / glaettung;
-    for (int k = 0; k < 8; ++k)
+    // After a sample that needed the full step, the lanes are tried again only 64 samples on.
+    const bool schlicht = schlichtPause == 0
+                          && schlichteTaps(taps, echo, echoMaske, jetzt, abstand, rueckSchritt, wende, gSpread, summe, pegelSumme);
+    if (schlichtPause > 0) --schlichtPause;
+    else if (!schlicht) schlichtPause = 63;
+    for (int k = 0; k < 8 && !schlicht; ++k)
     {
-        Abgriff& t = taps[k];
-        t.pegel += (t.pegelZiel - t.pegel) * 0.004f;
-        t.rueck += (t.rueckZiel - t.rueck) * rueckSchritt;
-        if (t.pegel < 1e-5f && t.pegelZiel == 0.0f)
+        auto& t = taps;
+        t.pegel[k] += (t.pegelZiel[k] - t.pegel[k]) * 0.004f;
+        t.rueck[k] += (t.rueckZiel[k] - t.rueck[k]) * rueckSchritt;
+        if (t.pegel[k] < 1e-5f && t.pegelZiel[k] == 0.0f)
         {
-            t.pegel = 0.0f;
-            t.s = Schieber{};
+            t.pegel[k] = 0.0f;
+            t.s[k] = Schieber{};
             continue;
         }
-        if (wende) t.rueckVerh = t.verhaeltnis;
-        t.wow += t.wowSchritt;
-        const float d = (float) (k + 1) * abstand + t.wow;
+        if (wende) t.rueckVerh[k] = t.verhaeltnis[k];
+        t.wow[k] += t.wowSchritt[k];
+        const float d = (float) (k + 1) * abstand + t.wow[k];
         float v[2] = {0.0f, 0.0f};
-        if (t.rueck < 0.999f)
+        if (t.rueck[k] < 0.999f)
         {
             verzoegert(echo, echoMaske, jetzt, std::clamp(d, 2.0f, tapMax), v);
-            const float r = t.verhaeltnis;
-            const float lo = std::max(std::fabs(r - 1.0f) * t.ueberblend + 16.0f - d, -t.fenster * 0.5f);
-            if (schieben(t.s, r, t.fenster, t.ueberblend, lo))
+            const float r = t.verhaeltnis[k];
+            const float lo = std::max(std::fabs(r - 1.0f) * t.ueberblend[k] + 16.0f - d, -t.fenster[k] * 0.5f);
+            if (schieben(t.s[k], r, t.fenster[k], t.ueberblend[k], lo))
             {
                 float a[2], b[2];
-                verzoegert(echo, echoMaske, jetzt, std::clamp(d + t.s.d[0], 2.0f, tapMax), a);
-                verzoegert(echo, echoMaske, jetzt, std::clamp(d + t.s.d[1], 2.0f, tapMax), b);
+                verzoegert(echo, echoMaske, jetzt, std::clamp(d + t.s[k].d[0], 2.0f, tapMax), a);
+                verzoegert(echo, echoMaske, jetzt, std::clamp(d + t.s[k].d[1], 2.0f, tapMax), b);
                 for (int c = 0; c < 2; ++c)
                 {
-                    const float sh = a[c] + (b[c] - a[c]) * t.s.xfade;
-                    v[c] += (sh - v[c]) * t.s.blende;
+                    const float sh = a[c] + (b[c] - a[c]) * t.s[k].xfade;
+                    v[c] += (sh - v[c]) * t.s[k].blende;
                 }
             }
         }
-        if (t.rueck > 0.001f)
+        if (t.rueck[k] > 0.001f)
         {
-            const float fenster = (std::clamp(t.rueckVerh, 0.25f, 2.0f) + 1.0f) * abstand;
+            const float fenster = (std::clamp(t.rueckVerh[k], 0.25f, 2.0f) + 1.0f) * abstand;
             const float p = std::max(24.0f, d - fenster * 0.5f) + rueckPhase * fenster;
             float y[2];
             verzoegert(echo, echoMaske, jetzt, std::clamp(p, 2.0f, tapMax), y);
@@ -81,17 +181,17 @@ void BondrayEffekt::echoSchritt(float* nass, float* rueck)
                 const float a = rueckPhase / c;
                 for (int i = 0; i < 2; ++i) y[i] = y[i] * a + z[i] * (1.0f - a);
             }
-            for (int i = 0; i < 2; ++i) v[i] += (y[i] - v[i]) * t.rueck;
+            for (int i = 0; i < 2; ++i) v[i] += (y[i] - v[i]) * t.rueck[k];
         }
         for (int c = 0; c < 2; ++c)
         {
-            t.lp[c] += (v[c] - t.lp[c]) * t.ton;
-            if (std::fabs(t.lp[c]) < 1e-18f) t.lp[c] = 0.0f;
+            t.lp[c][k] += (v[c] - t.lp[c][k]) * t.ton[k];
+            if (std::fabs(t.lp[c][k]) < 1e-18f) t.lp[c][k] = 0.0f;
         }
-        const float m = (t.lp[0] + t.lp[1]) * 0.5f * gSpread;
-        summe[0] += (m * t.panL + t.lp[0] * (1.0f - gSpread)) * t.pegel;
-        summe[1] += (m * t.panR + t.lp[1] * (1.0f - gSpread)) * t.pegel;
-        pegelSumme += t.pegel;
+        const float m = (t.lp[0][k] + t.lp[1][k]) * 0.5f * gSpread;
+        summe[0] += (m * t.panL[k] + t.lp[0][k] * (1.0f - gSpread)) * t.pegel[k];
+        summe[1] += (m * t.panR[k] + t.lp[1][k] * (1.0f - gSpread)) * t.pegel[k];
+        pegelSumme += t.pegel[k];
     }
     const float g = gDrive;
     const float norm = 1.0f / std::max(1.0f, pegelSumme);
@@ -156,11 +256,11 @@ void BondrayEffekt::tapZiele(float f)
     const int n = taps8;
     const int rueckZahl = (int) ((float) n * rev + 0.5f);
     static constexpr int folge[8] = {1, 3, 5, 7, 0, 2, 4, 6};
-    for (auto& t : taps) t.rueckZiel = 0.0f;
+    for (auto& r : taps.rueckZiel) r = 0.0f;
     for (int i = 0, genommen = 0; i < 8 && genommen < rueckZahl; ++i)
         if (folge[i] < n)
         {
-            taps[folge[i]].rueckZiel = 1.0f;
+            taps.rueckZiel[folge[i]] = 1.0f;
             ++genommen;
         }
     const bool verfolgen = tonhoeheGewollt || akkordSchritte;
@@ -169,13 +269,13 @@ void BondrayEffekt::tapZiele(float f)
     const float* tone = kurvenA + kurvenStart(kTone);
     for (int k = 0; k < 8; ++k)
     {
-        Abgriff& t = taps[k];
-        t.pegelZiel = k < n ? std::clamp(level[k], 0.0f, 1.0f) : 0.0f;
+        auto& t = taps;
+        t.pegelZiel[k] = k < n ? std::clamp(level[k], 0.0f, 1.0f) : 0.0f;
         const float fc = 400.0f * std::pow(50.0f, std::clamp(tone[k], 0.0f, 1.0f));
-        t.tonZiel = fc >= 19000.0f ? 1.0f : 1.0f - std::exp(-zweiPi * fc / 48000.0f);
-        t.ton += (t.tonZiel - t.ton) * 0.5f;
-        t.panL = (k & 1) ? 1.4142135f : 0.0f;
-        t.panR = (k & 1) ? 0.0f : 1.4142135f;
+        t.tonZiel[k] = fc >= 19000.0f ? 1.0f : 1.0f - std::exp(-zweiPi * fc / 48000.0f);
+        t.ton[k] += (t.tonZiel[k] - t.ton[k]) * 0.5f;
+        t.panL[k] = (k & 1) ? 1.4142135f : 0.0f;
+        t.panR[k] = (k & 1) ? 0.0f : 1.4142135f;
         const int s = std::clamp((int) std::round((step[k] - 0.5f) * 14.0f), -7, 7);
         float ziel = 1.0f, fk = 0.0f;
         if (k < n && (s != 0 || verfolgen))
@@ -194,19 +294,19 @@ void BondrayEffekt::tapZiele(float f)
         if (fk > 0.0f && 48000.0f / fk > 40.0f)
         {
             const float periode = 48000.0f / fk;
-            t.fenster = std::max(1.0f, std::round(960.0f / periode)) * periode;
-            t.ueberblend = std::clamp(0.12f * t.fenster, 96.0f, 300.0f);
+            t.fenster[k] = std::max(1.0f, std::round(960.0f / periode)) * periode;
+            t.ueberblend[k] = std::clamp(0.12f * t.fenster[k], 96.0f, 300.0f);
         }
         else
         {
-            t.fenster = 960.0f;
-            t.ueberblend = 240.0f;
+            t.fenster[k] = 960.0f;
+            t.ueberblend[k] = 240.0f;
         }
-        t.verhZiel = ziel;
-        t.verhaeltnis += (ziel - t.verhaeltnis) * 0.15f;
+        t.verhZiel[k] = ziel;
+        t.verhaeltnis[k] += (ziel - t.verhaeltnis[k]) * 0.15f;
         const float wowZiel = ((float) std::sin(wowPhase1 + 0.0020943952 + 0.83 * k) * 0.9f
                                + (float) std::sin(wowPhase2 + 0.026389379 + 1.9 * k) * 0.1f) * wowTiefe * 110.0f;
-        t.wowSchritt = (wowZiel - t.wow) * 0.03125f;
+        t.wowSchritt[k] = (wowZiel - t.wow[k]) * 0.03125f;
     }
     wowPhase1 = std::fmod(wowPhase1 + 0.0020943952, 2.0 * M_PI);
     wowPhase2 = std::fmod(wowPhase2 + 0.026389379, 2.0 * M_PI);

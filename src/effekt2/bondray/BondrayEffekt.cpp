@@ -299,7 +299,8 @@ void BondrayEffekt::signalLeeren()
     duckHuelle = 0.0f;
 
     rueckPhase = 0.0f;
-    for (auto& t : taps) t = Abgriff{};
+    taps = Abgriffe{};
+    schlichtPause = 0;
     wowPhase1 = wowPhase2 = 0.0;
     for (int c = 0; c < 2; ++c) fbLp[c] = fbLpVor[c] = fbB[c] = 0.0f;
     freezeMenge = 0.0f;
