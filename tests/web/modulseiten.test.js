@@ -424,7 +424,8 @@ async function waehleProgramm(p, name) {
 
 // glimmet: a stroke across outline A paints its points, which reach the engine as one
 // "kurve" command per change (the status's outline and its version follow); the button
-// above outline B restores both default outlines. Outline A spans x 40..340, y 30..168.
+// under outline B (x 570..680, y 176..194) restores both default outlines. Outline A spans
+// x 40..340, y 30..168.
 test('glimmet page: an outline is painted in the picture and the defaults come back', { skip: fehlt || false }, async () => {
   await post('/__modul/glimmet');
   const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
@@ -441,7 +442,7 @@ test('glimmet page: an outline is painted in the picture and the defaults come b
   // The state text carries the painted outline.
   const text = await nativ('vyx_zustand');
   assert.ok(text.startsWith('glimmet1;') && Math.abs(parseFloat(text.slice(9)) - 0.9) < 0.03, text);
-  await imBild(p, 1232, 208, [[380 + 300 - 48, 13]]);
+  await imBild(p, 1232, 208, [[380 + 300 - 55, 185]]);
   const b = await warte(async () => { const b = await status(); return b.kv > a.kv ? b : null; });
   assert.deepStrictEqual(b.k, vorher.k, 'both default outlines');
   // The same command straight through the natives: a bad text changes nothing.
@@ -2428,7 +2429,7 @@ test('quadrev picture: the staircase of the weights is the one the engine plays'
 // is dragged at the diagram's edge, a touch in the diagram or an upright drag in the cobweb
 // sets r, a click on the strip locks and unlocks the loop. Picture 1232 x 348: r 2.5..4 over
 // x 26..756, x 0..1 over y 226..18, the split handle at x 764; register cells 40 wide from
-// x 800, 50 apart, bit 7 first, y 26..66; the cobweb x 812..1190, y 98..226 (r = 4 x the
+// x 800, 50 apart, bit 7 first, y 26..66; the cobweb x 812..1190, y 110..226 (r = 4 x the
 // height); the strip of 32 columns over x 26..1206, y 272..340.
 test('snarrow page: taps, split and r set and the loop locked in the picture', { skip: fehlt || false }, async () => {
   assert.strictEqual((await post('/__modul/snarrow/sefiro')).status, 200);
@@ -2469,7 +2470,7 @@ test('snarrow page: taps, split and r set and the loop locked in the picture', {
   await bildweg([[26 + 730 * 2 / 3, 60]]);
   await warte(async () => Math.abs((await wert('chaos')) - 3.5) < 0.003).catch(async () => assert.fail('chaos ' + (await wert('chaos'))));
   ab = (await hole('/__stand')).protokoll.length;
-  await bildweg(Array.from({ length: 6 }, (_, k) => [1000, 200 - (200 - 110.8) * k / 5]));
+  await bildweg(Array.from({ length: 6 }, (_, k) => [1000, 200 - (200 - 121.6) * k / 5]));
   await warte(async () => Math.abs((await wert('chaos')) - 3.6) < 0.04).catch(async () => assert.fail('chaos ' + (await wert('chaos'))));
   await warte(async () => (await griffe('chaos', ab)).length === 2);
   assert.deepStrictEqual(await griffe('chaos', ab), ['begin ' + i('chaos'), 'end ' + i('chaos')]);

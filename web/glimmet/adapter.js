@@ -5,8 +5,8 @@
 (function () {
   const W = 1232, H = 208, Y0 = 30, KH = 138, KB = 300, AX = 40, BX = 380, CX = 730, CB = 300, SX = 1070, SX1 = 1190;
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
-  // The reset button above outline B.
-  const KNOPF = { x: BX + KB - 96, y: 4, b: 96, h: 18 };
+  // The reset button under outline B, clear of its title line.
+  const KNOPF = { x: BX + KB - 110, y: Y0 + KH + 8, b: 110, h: 18 };
   const rampe = Array.from({ length: 16 }, (_, i) => i * 0.9 / 15 + 0.1);
   // Outlines the kernel reports are taken over once the page's own last change has had time to arrive.
   const RUHE = 0.4;

@@ -75,6 +75,9 @@
       const { g, w, a } = L, farben = [F.pink, F.lime, F.cyan, "#e8c547"], linie = feld.linie(), st = klemme(Math.round(w.steps), 2, 16);
       c.fillStyle = F.grund; c.fillRect(FX, Y0, FB, Y1 - Y0);
       c.fillStyle = F.gedaempft; c.fillRect(xVon(0), Y0, xVon(1) - xVon(0), Y1 - Y0);
+      // Curves leave the chart half a cycle out from the meeting: they end at its edges,
+      // not in the line's row below or the title above.
+      c.save(); c.beginPath(); c.rect(FX, Y0, FB, Y1 - Y0); c.clip();
       const takte = Math.max(1, Math.round(g.S / Math.max(1, a && +a.vpt >= 1 ? +a.vpt : 4)));
       for (let k = -takte; k <= 2 * takte; k++) {
         const x = xVon(k / takte / 1);
@@ -121,6 +124,8 @@
         }
       }
       if (a && a.pos >= 0) { const x = xVon(+a.pos); c.strokeStyle = F.text; c.lineWidth = 2; c.beginPath(); c.moveTo(x, Y0); c.lineTo(x, Y1); c.stroke(); c.lineWidth = 1; }
+      // The handles stay whole at the chart's edges.
+      c.restore();
       window.VyxPunkte.punkt(c, xVon(g.conv), MITTE, true, { r: 7 });
       if (g.nv >= 2) {
         const e = enden(L);

@@ -10,7 +10,8 @@
   const W = 1232, H = 348;
   const BX0 = 26, BX1 = 756, BY0 = 226, BY1 = 18, RAND = 764;
   const RX0 = 800, RY = 26, RB = 40;
-  const KX0 = 812, KX1 = 1190, KY0 = 98, KY1 = 226;
+  // The cobweb's title keeps a line's gap below the register's bit numbers.
+  const KX0 = 812, KX1 = 1190, KY0 = 110, KY1 = 226;
   // The strip starts below the diagram's r axis labels, so its heading clears them.
   const SX0 = 26, SX1 = 1206, SY0 = 272, SY1 = 340, SPALTEN = 32;
   const GRIFF = 14;
