@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { fehlt: grund, starte, bild, flaechenFehler, wahlFehler, erreichbarFehler } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, flaechenFehler, wahlFehler, erreichbarFehler, bildFehler } = require('./pruefstand.js');
 
 const KLANG = process.env.VYX_KLANG_SERVER, SEQ = process.env.VYX_SEQ_SERVER;
 const fehlt = grund(KLANG, 'VYX_KLANG_SERVER') || grund(SEQ, 'VYX_SEQ_SERVER');
@@ -33,6 +33,11 @@ const SEITEN = [
 // Faults known and not yet mended, per page: quellin's scale is an index into the leader's
 // 409 scales, whose names the sequencer page does not hold yet.
 const OFFEN = { quellin: [/^a choice shown as a number: v_skala /] };
+
+// Bands of a page's picture between its charts that nothing but the ground fills (x0, y0,
+// x1, y1 in the picture's pixels): hunvey's between the canon chart and the line's title,
+// glimmet's title line over outline B right of its note.
+const LEER = { hunvey: [[0, 208, 1232, 214]], glimmet: [[570, 2, 700, 22]] };
 
 // Pages that open with the start card of a new sample-playing instance.
 const START_KARTE = new Set(['grebbin', 'moffra']);
@@ -68,7 +73,8 @@ for (const S of SEITEN) {
       }
       // Every parameter of a sequencer device has a control on its page that can be reached.
       const ids = S.server === 'seq' ? Object.keys((await (await fetch(st.basis + '/__stand')).json()).werte) : [];
-      const fehler = [...await flaechenFehler(p, { seitenZoom: !!S.seitenZoom }), ...await wahlFehler(p), ...await erreichbarFehler(p, ids)]
+      const fehler = [...await flaechenFehler(p, { seitenZoom: !!S.seitenZoom }), ...await wahlFehler(p), ...await erreichbarFehler(p, ids),
+        ...await bildFehler(p, LEER[S.id] || [])]
         .filter((f) => !(OFFEN[S.id] || []).some((m) => m.test(f)));
       if (fehler.length) await bild(p, 'ordnung-' + S.id);
       assert.deepStrictEqual(fehler, [], S.id + ': controls overlap, texts are cut off or choices show numbers');

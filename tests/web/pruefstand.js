@@ -12,6 +12,7 @@ const CHROMIUM = '/usr/bin/chromium';
 let playwright = null;
 try { playwright = require('playwright-core'); } catch (e) { /* reported by fehlt() */ }
 const bruecke = fs.readFileSync(path.join(__dirname, 'juce-bruecke.js'), 'utf8');
+const leinwandProtokoll = fs.readFileSync(path.join(__dirname, 'leinwand-protokoll.js'), 'utf8');
 
 // Why the tests cannot run here ('' when they can).
 function fehlt(server, variable) {
@@ -46,6 +47,7 @@ async function starte(server, argumente) {
     const fehler = [];
     p.on('pageerror', (e) => fehler.push(String(e)));
     await p.addInitScript(bruecke);
+    await p.addInitScript(leinwandProtokoll);
     await p.goto(stand.basis + adresse);
     p.fehler = fehler;
     return p;
@@ -200,6 +202,42 @@ async function flaechenFehler(p, { seitenZoom = false, teile = FRAME_TEILE } = {
   if (seitenZoom) await p.evaluate(() => { document.documentElement.style.zoom = ''; });
   if (vorher) { await p.setViewportSize(vorher); await gesetzt(p, vorher.width, vorher.height); }
   return fehler;
+}
+
+// What a page's canvases draw over each other (texts, one a fault), from the last frame
+// leinwand-protokoll.js recorded: two texts whose boxes overlap or come closer than a page
+// pixel (boxes in the canvas's pixels), and any drawing in the bands leer names.
+async function bildFehler(p, leer = []) {
+  return p.evaluate((leer) => {
+    const aus = [];
+    // Bands of the page's picture (its first canvas, in its drawing's pixels: x0, y0, x1, y1)
+    // that only its ground may fill: a curve of a chart that runs past its edges shows there.
+    const bildCv = document.querySelector('.ms-bild canvas');
+    for (const [x0, y0, x1, y1] of leer) {
+      if (!bildCv) { aus.push('no picture for its empty bands'); break; }
+      const m = bildCv.getContext('2d').getTransform(), d = bildCv.getContext('2d').getImageData(Math.round(x0 * m.a), Math.round(y0 * m.d),
+        Math.round((x1 - x0) * m.a), Math.round((y1 - y0) * m.d)).data;
+      let fremd = 0;
+      for (let i = 0; i < d.length; i += 4) if (d[i] !== d[0] || d[i + 1] !== d[1] || d[i + 2] !== d[2]) fremd++;
+      if (fremd) aus.push('picture: ' + fremd + ' pixels drawn in the empty band ' + [x0, y0, x1, y1].join(','));
+    }
+    for (const [n, cv] of [...document.querySelectorAll('canvas')].entries()) {
+      const pr = cv.__prot;
+      if (!pr || !cv.getBoundingClientRect().width) continue;
+      const px = cv.width / cv.getBoundingClientRect().width * (parseFloat(document.documentElement.style.zoom) || 1);
+      const wo = 'canvas ' + n + (cv.closest('[data-ansicht]') ? ' of ' + cv.closest('[data-ansicht]').dataset.ansicht : '');
+      const texte = pr.texte.filter((t) => t.k && t.k.r > t.k.l && t.k.u > t.k.o);
+      for (let i = 0; i < texte.length; i++) {
+        for (let j = i + 1; j < texte.length; j++) {
+          const a = texte[i].k, b = texte[j].k;
+          if (a.l === b.l && a.o === b.o && texte[i].text === texte[j].text) continue;
+          const x = Math.min(a.r, b.r) - Math.max(a.l, b.l), y = Math.min(a.u, b.u) - Math.max(a.o, b.o);
+          if (x > 0 && y > -1 * px) aus.push(wo + ': texts touch: "' + texte[i].text + '" / "' + texte[j].text + '"');
+        }
+      }
+    }
+    return [...new Set(aus)];
+  }, leer);
 }
 
 // Parameters without a control a person can reach (texts, one a fault): for each id the
@@ -397,5 +435,5 @@ function wavDatei(n = 4800) {
   return b;
 }
 
-module.exports = { wavDatei, fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, erreichbarFehler, schwarzerFleck, bildMasse,
+module.exports = { wavDatei, fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, erreichbarFehler, bildFehler, schwarzerFleck, bildMasse,
   editorFenster, editorBildPruefen, artefakt };
