@@ -91,7 +91,6 @@ struct TeintelStimme
     Kamm kamm[2];
     bool detuneGeleert = false;
 
-    double phase[2] = {}, phaseDetune[2] = {};
 };
 
 class TeintelEffekt : public vyxquib::Effekt
@@ -191,6 +190,8 @@ private:
     Lr4 ottAllpassT[2], ottAllpassH[2];
     Svf oktavBand[8], wobbleLp[2], vokal[2][2], crushLp[2], trackerLp[2];
     VocoderBank vocMod, vocTraeger[2];
+    // The vocoder carriers' saw phases per channel, the eight voices side by side.
+    alignas(32) double vocPhase[2][8] = {}, vocPhaseDetune[2][8] = {};
     alignas(32) float vocA1[24] = {}, vocA2[24] = {}, vocA3[24] = {};
     alignas(32) float oktavHuelle[8] = {}, vocHuelle[24] = {}, vocTilt[24] = {};
     float vocAngriff = 0.0f, vocFreigabe = 0.0f;

@@ -66,10 +66,10 @@ void TeintelEffekt::modusBetreten(int m)
         for (auto& s : stimmen) kammLeeren(s, false);
         break;
     case 2:
-        for (auto& s : stimmen)
+        for (int v = 0; v < 8; ++v)
         {
-            s.phase[0] = 0.0; s.phase[1] = 0.37;
-            s.phaseDetune[0] = 0.21; s.phaseDetune[1] = 0.58;
+            vocPhase[0][v] = 0.0; vocPhase[1][v] = 0.37;
+            vocPhaseDetune[0][v] = 0.21; vocPhaseDetune[1][v] = 0.58;
         }
         for (auto& b : vocTraeger) b.leeren();
         break;

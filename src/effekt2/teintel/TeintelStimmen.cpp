@@ -23,14 +23,6 @@ float lesen(const float* linie, int pos, float verzoegerung)
     return p0 + u * (0.5f * (p1 - pm) + u * ((pm - 2.5f * p0 + 2.0f * p1 - 0.5f * p2) + u * (1.5f * (p0 - p1) + 0.5f * (p2 - pm))));
 }
 
-// The band-limiting correction of a saw's step at phase 0.
-float blep(float p, float dt)
-{
-    if (p < dt) { const float t = p / dt; return 2.0f * t - t * t - 1.0f; }
-    if (p > 1.0f - dt) { const float q = (p - 1.0f) / dt; return q * q + 2.0f * q + 1.0f; }
-    return 0.0f;
-}
-
 using Acht = float __attribute__((vector_size(32)));
 using AchtFrei = float __attribute__((vector_size(32), aligned(4), may_alias));
 using AchtMaske = int32_t __attribute__((vector_size(32)));
@@ -80,6 +72,12 @@ VYX_KLONE void vocoderBahnen(VocoderBank& b, const float* a1, const float* a2, c
     }
 }
 
+// The carrier's bands weighted by the modulator's envelopes and the tilt, in place.
+VYX_KLONE void vocoderGewichten(float* band, const float* huelle, const float* tilt)
+{
+    for (int j = 0; j < 24; j += 8) speichern(band + j, laden(band + j) * 0.2f * laden(huelle + j) * laden(tilt + j));
+}
+
 // The bands' envelopes follow the modulator's band levels.
 VYX_KLONE void vocoderHuellen(float* huelle, const float* band, float an, float ab)
 {
@@ -92,17 +90,35 @@ VYX_KLONE void vocoderHuellen(float* huelle, const float* band, float an, float 
     }
 }
 
-float oszillator(double& phase, float f, float o)
+// The band-limiting correction of a saw's step at phase 0, eight phases at a time.
+VYX_INLINE Acht blep8(const Acht& p, const Acht& dt)
 {
-    const float dt = std::min(f / 48000.0f, 0.45f);
-    const float p = (float) phase;
-    float h = p + 0.5f;
-    if (h >= 1.0f) h -= 1.0f;
-    const float saw = 2.0f * p - 1.0f - blep(p, dt);
-    const float zweite = 2.0f * h - 1.0f - blep(h, dt);
-    phase += dt;
-    if (phase >= 1.0) phase -= 1.0;
-    return saw - o * zweite;
+    const Acht t = p / dt, q = (p - 1.0f) / dt;
+    const Acht vorn = 2.0f * t - t * t - 1.0f, hinten = q * q + 2.0f * q + 1.0f;
+    return p < dt ? vorn : (p > 1.0f - dt ? hinten : 0.0f);
+}
+
+using AchtD = double __attribute__((vector_size(64)));
+using AchtDFrei = double __attribute__((vector_size(64), aligned(8), may_alias));
+using AchtDMaske = int64_t __attribute__((vector_size(64)));
+
+// The eight voices' carriers as lanes: a saw minus o times the saw half a turn on, with
+// band-limited steps, each lane the steps one voice's oscillator took alone; the phases of
+// voices that are off stay.
+VYX_KLONE void saegenBahnen(double* phase, const float* f, const int64_t* an, float o, float* aus)
+{
+    Acht dt = laden(f) / 48000.0f;
+    dt = 0.45f < dt ? 0.45f : dt;
+    const AchtD alt = *reinterpret_cast<const AchtDFrei*>(phase);
+    const Acht p = __builtin_convertvector(alt, Acht);
+    Acht h = p + 0.5f;
+    h = h >= 1.0f ? h - 1.0f : h;
+    const Acht saw = 2.0f * p - 1.0f - blep8(p, dt);
+    const Acht zweite = 2.0f * h - 1.0f - blep8(h, dt);
+    AchtD neu = alt + __builtin_convertvector(dt, AchtD);
+    neu = neu >= 1.0 ? neu - 1.0 : neu;
+    *reinterpret_cast<AchtDFrei*>(phase) = *reinterpret_cast<const AchtDMaske*>(an) != 0 ? neu : alt;
+    speichern(aus, saw - o * zweite);
 }
 } // namespace
 
@@ -254,20 +270,35 @@ float TeintelEffekt::vocoderSumme(int kanal)
     const float D = gDetune;
     const float dg = D > 0.001f ? std::min(3.0f * D, 1.0f) * 0.7f : 0.0f;
     const float verstimmung = std::exp2((kanal == 0 ? 25.0f : -25.0f) * D / 1200.0f);
-    float traeger = 0.0f;
-    for (auto& s : stimmen)
+    alignas(32) float f[8], aus[8], verstimmt[8];
+    alignas(64) int64_t an[8];
+    for (int v = 0; v < 8; ++v)
     {
+        const TeintelStimme& s = stimmen[v];
+        an[v] = s.aktiv ? -1 : 0;
+        f[v] = kanal == 0 ? s.frequenzL : s.frequenzR;
+    }
+    saegenBahnen(vocPhase[kanal], f, an, o, aus);
+    if (dg > 0.0f)
+    {
+        for (int v = 0; v < 8; ++v) f[v] *= verstimmung;
+        saegenBahnen(vocPhaseDetune[kanal], f, an, o, verstimmt);
+    }
+    float traeger = 0.0f;
+    for (int v = 0; v < 8; ++v)
+    {
+        const TeintelStimme& s = stimmen[v];
         if (!s.aktiv) continue;
-        const float f = kanal == 0 ? s.frequenzL : s.frequenzR;
-        float aus = oszillator(s.phase[kanal], f, o);
-        if (dg > 0.0f) aus += oszillator(s.phaseDetune[kanal], f * verstimmung, o) * dg;
-        traeger += aus * (kanal == 0 ? s.panL : s.panR) * s.gain;
+        float a = aus[v];
+        if (dg > 0.0f) a += verstimmt[v] * dg;
+        traeger += a * (kanal == 0 ? s.panL : s.panR) * s.gain;
     }
     traeger /= std::sqrt((float) std::max(stimmZahl, 1));
     alignas(32) float band[24];
     vocoderBahnen(vocTraeger[kanal], vocA1, vocA2, vocA3, traeger, band);
+    vocoderGewichten(band, vocHuelle, vocTilt);
     float summe = 0.0f;
-    for (int k = 0; k < 24; ++k) summe += band[k] * 0.2f * vocHuelle[k] * vocTilt[k];
+    for (int k = 0; k < 24; ++k) summe += band[k];
     return 4.0f * summe;
 }
 
