@@ -33,14 +33,15 @@ constexpr int schritt = 2400;
 struct Instrument
 {
     const char* kennung;
-    double knie;             // below this the module's own output limit changes no sample by
-                             // more than 0.05 dB, at 48 kHz
+    double knie;             // the largest peak the module's own output limit lets pass (nearly)
+                             // unbent, at 48 kHz
     std::set<int> gegeben;   // programs whose values are given with the instrument
 };
 
 const Instrument instrumente[] = {
-    {"caddrow", 0.7, {0, 3, 5, 19, 25, 30, 31}},   // soft clip from 0.6, bending 0.03 dB at 0.7
-    {"pyrrel", 0.7695, {0, 9, 26}},
+    {"caddrow", 0.7, {0, 3, 5, 19, 25, 30, 31}},   // soft clip from 0.6: 0.03 dB at 0.7
+    {"colvane", 0.45, {0, 3, 11, 16, 64}},        // its clip bends from the start: 1.6 dB at 0.45
+    {"pyrrel", 0.7695, {0, 9, 26}},                // exact below the clipper's knee
     {"quessa", 0.7, {0, 7, 8, 14, 16, 18, 23}},    // soft clip from 0.6
 };
 
