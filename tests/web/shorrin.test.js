@@ -142,9 +142,21 @@ test('shorrin page: no knob name, value or choice covered or cut off, on every t
     await p.locator('#reiter .zq-knopf', { hasText: name }).click();
     await warte(async () => (await p.locator('#reiter .zq-knopf.an').textContent()) === name);
   };
+  // A tab without fields shows its main controls in the centre, each whole without scrolling
+  // (the Mod Matrix's sixteen routes among them).
+  const mitte = async (wo) => {
+    for (const f of await p.evaluate(() => {
+      const ort = document.getElementById('felder'), k = ort.getBoundingClientRect();
+      const zellen = [...ort.querySelectorAll('.zelle')];
+      if (!zellen.length) return ['the centre holds no controls'];
+      return zellen.filter((z) => { const r = z.getBoundingClientRect(); return r.top < k.top - 0.5 || r.bottom > k.bottom + 0.5; })
+        .map((z) => z.dataset.id + ' only shows when scrolled to');
+    })) fehler.push(wo + ': ' + f);
+  };
   for (const name of ['Motion', 'Modulation', 'Mixer']) {
     await reiter(name);
     await pruefe(name);
+    if (name !== 'Motion') await mitte(name);
   }
   await reiter('Sound Engine');
   for (const [t, art] of [[0, 'tone'], [1, 'model'], [2, 'recoil'], [3, 'mouth'], [4, 'sample']]) {

@@ -188,11 +188,12 @@ function aufbauen() {
   const m = modusVon(L);
   $('szene').textContent = (L ? 'Layer B' : 'Layer A') + ' \u00b7 ' + (S.page === 1 ? S.zeilen[index('source.type', L)].choices[Math.round(wert('source.type', L))]
     : S.zeilen[index('motion.mode', L)].choices[m] + ' \u00b7 ' + AUSLOESER[m]);
+  // Tabs without fields put their main controls in the centre, where the fields would be.
+  baueFelder(S.page <= 1 ? schichten : []);
   if (S.page === 0) baueBewegung(links, insp, L);
   else if (S.page === 1) baueKlang(links, insp, L);
-  else if (S.page === 2) baueModulation(links, insp, L);
-  else baueMixer(links, insp);
-  baueFelder(S.page <= 1 ? schichten : []);
+  else if (S.page === 2) baueModulation(links, insp, L, $('felder'));
+  else baueMixer(links, insp, $('felder'));
   baueFuss();
 }
 
@@ -367,7 +368,7 @@ function baueKlang(links, insp, L) {
   if (modusVon(L) === 11) insp.appendChild(videoBlock(L));
 }
 
-function baueModulation(links, insp, L) {
+function baueModulation(links, insp, L, mitte) {
   const teile = ['Mod Matrix', 'LFO 1', 'LFO 2', 'Mod Env 1', 'Mod Env 2', 'Step Modulator'];
   const g = B.gruppe({ optionen: teile, klein: true, wert: Math.max(0, teile.indexOf(S.sub)), bei: (n) => { S.sub = teile[n]; aufbauen(); } });
   links.appendChild(g.el);
@@ -376,19 +377,25 @@ function baueModulation(links, insp, L) {
     for (let r = 1; r <= 16; r++) {
       const zeile = B.el('div', 'reihe route');
       zeile.appendChild(B.el('span', 'nr', String(r)));
-      ['from', 'to', 'depth'].forEach((t) => { const i = index('route.' + r + '.' + t, L); if (i >= 0) zeile.appendChild(regler(i, { schicht: L, groesse: 34 })); });
+      ['from', 'to', 'depth'].forEach((t) => {
+        const i = index('route.' + r + '.' + t, L);
+        if (i < 0) return;
+        const z = zeile.appendChild(regler(i, { schicht: L, groesse: 30 }));
+        z.title = S.zeilen[i].name + ' ' + r;
+      });
       liste.appendChild(zeile);
     }
-    links.appendChild(liste);
+    mitte.appendChild(liste);
   } else {
     const label = S.sub;
-    links.appendChild(gruppe(label, gruppenIds(label, L).filter((n) => !(/^lfo[12]\.rate$/.test(n) && wert(n.replace('rate', 'sync'), L) >= 1)), L));
+    mitte.appendChild(gruppe(label, gruppenIds(label, L).filter((n) => !(/^lfo[12]\.rate$/.test(n) && wert(n.replace('rate', 'sync'), L) >= 1)), L));
   }
   insp.appendChild(gruppe('Tuning', ['tune.portamento', 'tune.glide', 'tune.mono', 'tune.bend'].filter((n) => n !== 'tune.glide' || wert('tune.portamento', L) >= 1), L));
 }
 
-function baueMixer(links, insp) {
-  [0, 1].forEach((l) => links.appendChild(gruppe(l ? 'Layer B' : 'Layer A', gruppenIds('Layer mixer', l), l)));
+function baueMixer(links, insp, mitte) {
+  const schichten = mitte.appendChild(B.el('div', 'nebeneinander'));
+  [0, 1].forEach((l) => schichten.appendChild(gruppe(l ? 'Layer B' : 'Layer A', gruppenIds('Layer mixer', l), l)));
   insp.appendChild(gruppe('Delay', gruppenIds('Delay').filter((n) => n !== 'fx.delay.time' || wert('fx.delay.sync') < 1)));
   insp.appendChild(gruppe('Reverb', gruppenIds('Reverb')));
   insp.appendChild(gruppe('Output', ['master.gain', 'quality.eco', 'clock.mode']));
@@ -401,7 +408,7 @@ function baueFelder(schichten) {
   const ort = $('felder');
   ort.textContent = '';
   felder.length = 0;
-  ort.classList.toggle('leer', schichten.length === 0);
+  ort.classList.toggle('tafel', schichten.length === 0);
   if (!schichten.length) {
     ort.appendChild(B.el('div', 'hinweis', S.page === 2 ? 'Routes move the sound of every voice of the layer.' : 'Both layers play into the shared delay and reverb.'));
     return;
