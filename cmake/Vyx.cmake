@@ -41,6 +41,11 @@ function(vyx_test name)
     if(A_LABELS)
         list(APPEND eigenschaften LABELS "${A_LABELS}")
     endif()
+    if(VYX_SANITIZE_THREAD)
+        # What ThreadSanitizer reports inside the framework is not ours to mend (see the file).
+        list(APPEND eigenschaften ENVIRONMENT
+            "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan-unterdrueckungen.txt")
+    endif()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${eigenschaften})
 endfunction()
 

@@ -169,7 +169,7 @@ bool leckPruefung()
 
 double hangFaktor()
 {
-#ifdef VYX_SOAK_SANITIZER
+#if defined(VYX_SOAK_SANITIZER) || defined(__SANITIZE_THREAD__)
     return 4.0;
 #else
     return 1.0;

@@ -4,6 +4,7 @@
 #include "DrumHilfen.h"
 #include "Modalbank.h"
 #include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 namespace moffra
 {
@@ -102,19 +103,19 @@ template <int platz>
 }
 } // namespace
 
-__attribute__((target_clones("avx", "default")))
+VYX_KLONE_FUER("avx", "default")
 float bankSchritt128(float* felder, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus)
 {
     return schrittFest<128>(felder, n, TA, TB, TC, gd, mitNull, aus);
 }
 
-__attribute__((target_clones("avx", "default")))
+VYX_KLONE_FUER("avx", "default")
 float bankSchritt40(float* felder, int n, float TA, float TB, float TC, float gd, bool mitNull, float* aus)
 {
     return schrittFest<40>(felder, n, TA, TB, TC, gd, mitNull, aus);
 }
 
-__attribute__((target_clones("avx", "default")))
+VYX_KLONE_FUER("avx", "default")
 float bankEnergieMehrfach(const float* w, const float* y, const float* v, int n)
 {
     Acht e {};
@@ -126,7 +127,7 @@ float bankEnergieMehrfach(const float* w, const float* y, const float* v, int n)
     return 0.5f * summe(e);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+VYX_KLONE
 void bankDrehungen(const float* w, const float* r, float T, float x, int n, float* a11, float* a12, float* a21)
 {
     using vyxquib::Naeherung;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 namespace vyxquib
 {
@@ -20,11 +21,7 @@ const double langsamAbK = 1.0 - std::exp(-1.0 / 4320.0);
 
 // Built for AVX2 and plain x86-64, the partial loops take four partials a step; an AVX-512
 // build measured slower here (16 partials a voice fill its registers only twice).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define OSSIV_KLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define OSSIV_KLONE
-#endif
+#define OSSIV_KLONE VYX_KLONE_FUER("arch=x86-64-v3", "default")
 
 inline double klemme(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline double fmodFloor(double x, double n) { return x - std::floor(x / n) * n; }

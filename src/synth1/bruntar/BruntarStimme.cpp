@@ -6,6 +6,7 @@
 #include <cstring>
 #include "Bruntar.h"
 #include "modul/Naeherung.h"
+#include "modul/VektorKlone.h"
 
 // The vector helpers below stay inside this file; their ABI does not cross it.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -105,7 +106,7 @@ const bool mitAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
 }
 
 // Release damping: each row shrinks after its update, higher rows faster.
-__attribute__((target_clones("avx2", "default")))
+VYX_KLONE_FUER("avx2", "default")
 void resonatorenGedaempft(int zeilen, const double* c, const double* b, const double* l, const double* r, const double* g,
                           double* x, double* y, double e, double p, double& L, double& R)
 {
@@ -250,7 +251,7 @@ void Bruntar::kabinettEinrichten(int art)
 
 // Built twice (AVX2 and plain x86-64), the resonator loop inside; neither build fuses
 // multiply-adds, so both give the same samples.
-__attribute__((target_clones("avx2", "default")))
+VYX_KLONE_FUER("avx2", "default")
 void Bruntar::stimmeRechnen(Stimme& v, int s, bool abschalten, double& links, double& rechts)
 {
     if (!(v.pegel > 0.0)) return;

@@ -62,11 +62,7 @@ inline double spiegelB(double v, double B)
 
 // A period's work is built for AVX2 and plain x86-64, both without fused multiply-adds, so
 // its vector loops give each value to the bit as a scalar loop would.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define STOQUIN_PERIODE_KLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define STOQUIN_PERIODE_KLONE
-#endif
+#define STOQUIN_PERIODE_KLONE VYX_KLONE_FUER("avx2", "default")
 
 // Cauchy steps klemm1(verteilung(1, u)) of n draws in place, as one vector loop (clamp as
 // selects).
