@@ -26,8 +26,11 @@ public:
     virtual int parameterIndex(const juce::String& id) = 0;
     virtual void setzeParameterWert(int index, double wert) = 0;
     virtual int programmZahl() = 0;
+    // The program the device's state comes from; -1 for a state from none.
     virtual int aktuellesProgramm() = 0;
     virtual juce::String programmName(int index) = 0;
+    // The device's own name for a state from no program; may be empty.
+    virtual juce::String eigenerProgrammName() = 0;
     virtual void editorBefehl(const juce::String& name, const juce::StringArray& argumente) = 0;
     virtual void holeUiMeldungen(juce::StringArray& ziel, int maxAnzahl, int maxZeichen, int behalten) = 0;
     virtual void setzeEditorOffen(bool offen) = 0;

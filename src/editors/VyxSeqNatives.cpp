@@ -82,13 +82,23 @@ std::string VyxSeqNatives::presetsJson()
         json::text(s, geraet.programmName(i));
         s += ",1]";
     }
-    const int aktuell = geraet.aktuellesProgramm();
-    s += "],\"g\":[],\"w\":";
-    json::zahl(s, aktuell);
-    s += ",\"n\":";
-    json::text(s, geraet.programmName(aktuell));
+    s += "],\"g\":[],";
+    programmFeld(s);
     s += ",\"u\":[0,0]}";
     return s;
+}
+
+void VyxSeqNatives::programmFeld(std::string& s)
+{
+    // A state from no program shows the device's own name for it, not the first program's.
+    const int aktuell = geraet.aktuellesProgramm();
+    juce::String name = aktuell >= 0 ? geraet.programmName(aktuell) : geraet.eigenerProgrammName();
+    if (aktuell < 0 && name.isEmpty())
+        name = "CUSTOM";
+    s += "\"w\":";
+    json::zahl(s, aktuell < 0 ? -1 : aktuell);
+    s += ",\"n\":";
+    json::text(s, name);
 }
 
 juce::var VyxSeqNatives::init(const Argumente&)
@@ -167,7 +177,9 @@ juce::var VyxSeqNatives::poll(const Argumente&)
     json::zahl(s, geraet.skalaGrundton());
     s += geraet.skalaHalbton() ? ",1," : ",0,";
     json::text(s, geraet.skalaName());
-    s += "],";
+    s += "],\"prog\":{";
+    programmFeld(s);
+    s += "},";
     s += laufJson();
     s += '}';
     return alsText(s);

@@ -33,6 +33,9 @@ public:
     int designHoehe() { return geraet.hatProfil() ? 800 : 840; }
 
     std::string presetsJson();
+    // "w" (the program the state comes from, -1 for none) and "n" (its name, or the device's
+    // own name for a state from none, "CUSTOM" when it gives none).
+    void programmFeld(std::string& aus);
     std::string laufJson();
 
     SeqZugang& geraet;

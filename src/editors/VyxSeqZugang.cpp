@@ -32,8 +32,9 @@ public:
     int parameterIndex(const juce::String& id) override { return e.parameterIndex(id); }
     void setzeParameterWert(int i, double w) override { p.setzeParameterWert(i, w); }
     int programmZahl() override { return std::max(1, p.getNumPrograms()); }
-    int aktuellesProgramm() override { return p.getCurrentProgram(); }
+    int aktuellesProgramm() override { return e.aktuellesProgramm.load(); }
     juce::String programmName(int i) override { return e.programmName(i); }
+    juce::String eigenerProgrammName() override { return e.eigenerProgrammName(); }
     void editorBefehl(const juce::String& n, const juce::StringArray& a) override { e.editorBefehl(n, a); }
     void holeUiMeldungen(juce::StringArray& z, int m, int c, int b) override { e.holeUiMeldungen(z, m, c, b); }
     void setzeEditorOffen(bool offen) override { e.setzeEditorOffen(offen); }

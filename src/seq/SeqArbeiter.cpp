@@ -165,6 +165,7 @@ void SeqArbeiter::durchgang()
             break;
         case befehlProgramm:
             z.motor->waehleProgramm(b.argumente.empty() ? 0 : fuehrendeGanzzahl(b.argumente.front()));
+            e.programmeUnterwegs.fetch_sub(1);
             z.paramMelden = true;
             break;
         case befehlZustand:
@@ -246,6 +247,7 @@ void SeqArbeiter::durchgang()
         z.paramMelden = false;
         letzteRueckmeldungMs = jetzt;
         parameterRueckmeldung();
+        programmAbgleich();
     }
     if (e.profil != nullptr && jetzt - z.letzterZustandMs > 500.0)
     {
@@ -515,6 +517,14 @@ void SeqArbeiter::parameterAbgleich()
         if (i == folgIndex)
             z.abschnitt = -99;
     }
+}
+
+void SeqArbeiter::programmAbgleich()
+{
+    int nummer = -1;
+    std::string eigenerName;
+    if (z.motor->programmStand(nummer, eigenerName))
+        e.programmMelden(nummer, eigenerName);
 }
 
 void SeqArbeiter::parameterRueckmeldung()

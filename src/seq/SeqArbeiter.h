@@ -43,6 +43,8 @@ private:
     void ereignisseAusgeben();
     void parameterAbgleich();
     void parameterRueckmeldung();
+    // Takes the program the device says its state comes from.
+    void programmAbgleich();
     void nachEditorEmpfangen(const WertListe& werte);
     void nachBusEmpfangen(const WertListe& werte);
     void pulsKorrigieren(std::vector<std::string>& nachricht);

@@ -101,6 +101,7 @@ void SeqEinschub::waehleProgramm(int n)
     if (n < 0 || n >= programmZahl())
         return;
     aktuellesProgramm.store(n);
+    programmeUnterwegs.fetch_add(1);
     befehlSenden({"preset", {std::to_string(n)}, befehlProgramm});
 }
 
@@ -117,6 +118,7 @@ void SeqEinschub::editorBefehl(const juce::String& name, const juce::StringArray
         const int n = fuehrendeGanzzahl(b.argumente.front());
         if (n >= 0 && n < programmZahl())
             aktuellesProgramm.store(n);
+        programmeUnterwegs.fetch_add(1);
     }
     befehlSenden(std::move(b));
 }
@@ -212,6 +214,24 @@ std::string SeqEinschub::zustandText()
 {
     std::lock_guard<std::mutex> sperre(textMutex);
     return letzterZustand;
+}
+
+juce::String SeqEinschub::eigenerProgrammName()
+{
+    std::lock_guard<std::mutex> sperre(textMutex);
+    return juce::String::fromUTF8(programmEigenName.c_str());
+}
+
+void SeqEinschub::programmMelden(int nummer, const std::string& eigenerName)
+{
+    if (programmeUnterwegs.load() > 0)
+        return;
+    const int n = nummer >= 0 && nummer < programmZahl() ? nummer : -1;
+    {
+        std::lock_guard<std::mutex> sperre(textMutex);
+        programmEigenName = n >= 0 ? std::string() : eigenerName;
+    }
+    aktuellesProgramm.store(n);
 }
 
 void SeqEinschub::timerCallback()

@@ -131,6 +131,9 @@ public:
     std::optional<juce::String> anfrage(const juce::String& code);
     bool zustandAnfordern(int ms);
     std::string zustandText();
+    // The device's own name for a state that comes from no program ("" while it comes from
+    // one, or when the device gives none).
+    juce::String eigenerProgrammName();
     void timerCallback() override;
 
     // ---- any thread --------------------------------------------------------------
@@ -160,7 +163,9 @@ public:
     std::atomic<int64_t> arbeiterStand{-1};
     std::atomic<int32_t> arbeiterGeneration{0};
     std::atomic<bool> editorOffen{false};
-    std::atomic<int32_t> aktuellesProgramm{0};
+    // The program the device's state comes from; -1 for a state from none (one of its own,
+    // or an edited program, as far as the device tells).
+    std::atomic<int32_t> aktuellesProgramm{-1};
     std::atomic<bool> spielt{false};
     std::atomic<bool> leiterLebt{false};
     // Written by the host's audio block before each block, read by the worker.
@@ -197,6 +202,9 @@ private:
     void ausgabeAnfuegen(int offset, uint8_t a, uint8_t b, uint8_t c, int laenge);
     void notenAusInListe(int pos);
     void antwortWecken();
+    // Worker: the program the device says its state comes from. Not taken while a program
+    // command is on its way, which the device has not seen yet.
+    void programmMelden(int nummer, const std::string& eigenerName);
     // Waits until the answer number reaches nummer, stopp is set or ms pass.
     bool warteAntwort(uint64_t nummer, int ms);
 
@@ -254,6 +262,10 @@ private:
     std::mutex textMutex;
     std::string letzterZustand = leererZustand;
     std::string letzterFehler;
+    std::string programmEigenName;
+
+    // Program commands queued and not yet run by the worker.
+    std::atomic<int32_t> programmeUnterwegs{0};
 };
 
 } // namespace vyxvst

@@ -42,6 +42,11 @@ public:
         when it has none, and the engine host names the scale from its catalogue. */
     virtual std::string skalaName(const std::string& /*leiterSkala*/) { return {}; }
     virtual bool liveAus() { return false; }
+    /** The program the device's state comes from, as the device itself knows it: its number
+        (-1 for a state from no program, an edited one included) and, for no program, the
+        device's own name for its state (may be empty). False when the device does not say;
+        the engine host then keeps the program it selected last. */
+    virtual bool programmStand(int& /*nummer*/, std::string& /*eigenerName*/) { return false; }
     virtual void editorAbfrage() {}
     /** True when a page may send this command; the worker's own calls ("__run", "midi", bus
         words, ...) are never page commands. Refused names are logged by the motor. */

@@ -203,7 +203,8 @@ juce::AudioProcessorEditor* VyxSeqProcessor::createEditor()
 
 int VyxSeqProcessor::getNumPrograms() { return std::max(1, einschub_->programmZahl()); }
 
-int VyxSeqProcessor::getCurrentProgram() { return einschub_->aktuellesProgramm.load(); }
+// A host expects a program in range: a state from no program reports the first.
+int VyxSeqProcessor::getCurrentProgram() { return std::max(0, einschub_->aktuellesProgramm.load()); }
 
 void VyxSeqProcessor::setCurrentProgram(int index) { einschub_->waehleProgramm(index); }
 
@@ -258,7 +259,7 @@ void VyxSeqProcessor::setStateInformation(const void* daten, int groesseInBytes)
         return;
 
     const int letztes = std::max(0, einschub_->programmZahl() - 1);
-    einschub_->aktuellesProgramm.store(juce::jlimit(0, letztes, ganzzahlAttribut(*xml, "programm", 0)));
+    einschub_->aktuellesProgramm.store(juce::jlimit(-1, letztes, ganzzahlAttribut(*xml, "programm", 0)));
     groesse.store(juce::jlimit(50, 200, ganzzahlAttribut(*xml, "groesse", 100)));
     const int bus = juce::jlimit(0, 3, ganzzahlAttribut(*xml, "bus", 0));
     busWahl_->setValueNotifyingHost(busWahl_->convertTo0to1(static_cast<float>(bus)));

@@ -41,7 +41,8 @@ TEST(SeqNatives, InitThenPollReportsNothingUnchanged)
                               "\"lauf\":1,\"bpm\":120,\"ppq\":3.5000,\"bus\":0,\"busLebt\":0,\"fehler\":\"\",\"spaet\":0}")) << init;
     EXPECT_TRUE(juce::JSON::parse(init).isObject());
     const auto poll = text(n.poll({}));
-    EXPECT_EQ(poll, "{\"v\":{},\"ui\":[],\"mik\":[0,1200],\"folg\":[-1,1,\"\"],\"lauf\":1,\"bpm\":120,\"ppq\":3.5000,"
+    EXPECT_EQ(poll, "{\"v\":{},\"ui\":[],\"mik\":[0,1200],\"folg\":[-1,1,\"\"],\"prog\":{\"w\":0,\"n\":\"First Sound\"},"
+                    "\"lauf\":1,\"bpm\":120,\"ppq\":3.5000,"
                     "\"bus\":0,\"busLebt\":0,\"fehler\":\"\",\"spaet\":0}");
 }
 
@@ -121,4 +122,28 @@ TEST(SeqNatives, MainSequencerHasNoProfileKeys)
     EXPECT_TRUE(init.contains("\"modul\":\"VYX\""));
     EXPECT_EQ(n.designHoehe(), 840);
     EXPECT_TRUE(juce::JSON::parse(init).isObject());
+}
+
+TEST(SeqNatives, AStateFromNoProgramShowsTheDevicesOwnName)
+{
+    struct Fall
+    {
+        int programm;
+        const char* eigenerName;
+        const char* feld;
+    };
+    const Fall faelle[] = {
+        {1, "", "\"w\":1,\"n\":\"Zweiter\""},
+        {-1, "OWN STEPS", "\"w\":-1,\"n\":\"OWN STEPS\""},
+        {-1, "", "\"w\":-1,\"n\":\"CUSTOM\""},
+    };
+    for (const Fall& f : faelle)
+    {
+        TestGeraet g;
+        g.programm = f.programm;
+        g.eigenerName = f.eigenerName;
+        VyxSeqNatives n(g);
+        EXPECT_TRUE(text(n.presets({})).contains(juce::String(",\"g\":[],") + f.feld + ",")) << f.feld;
+        EXPECT_TRUE(text(n.poll({})).contains(juce::String("\"prog\":{") + f.feld + "}")) << f.feld;
+    }
 }

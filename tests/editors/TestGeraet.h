@@ -50,6 +50,8 @@ struct TestGeraet : vyxvst::SeqZugang
     int programmZahl() override { return 2; }
     int aktuellesProgramm() override { return programm; }
     juce::String programmName(int i) override { return i == 0 ? "First Sound" : (i == 1 ? "Zweiter" : ""); }
+    juce::String eigenerName;
+    juce::String eigenerProgrammName() override { return eigenerName; }
     void editorBefehl(const juce::String& n, const juce::StringArray& a) override { befehle.push_back({ n, a }); }
     void holeUiMeldungen(juce::StringArray& z, int, int, int) override
     {

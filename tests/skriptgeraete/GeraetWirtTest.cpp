@@ -1,8 +1,10 @@
 // The grid script devices in their device processor: a script error reaches the status
-// text without stopping the device, and a malformed saved state leaves the device as it was.
+// text without stopping the device, a malformed saved state leaves the device as it was,
+// and the program the processor reports is the one the device says its state comes from.
 #include <gtest/gtest.h>
 
 #include "motor/GeraeteProfile.h"
+#include "quellin/QuellinProfil.h"
 #include "seq/SeqTestUmgebung.h"
 #include "seq/VyxSeqProcessor.h"
 
@@ -138,3 +140,77 @@ TEST_P(SkriptGeraetWirt, AMalformedStateIsRefusedAndTheOldOneKept)
 
 INSTANTIATE_TEST_SUITE_P(Geraete, SkriptGeraetWirt, ::testing::ValuesIn(faelle),
                          [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });
+
+namespace
+{
+// A device, the program its fresh state comes from (-1: none) and the device's own name for
+// it, a program chosen, then a parameter set by the host and what the device says after it.
+struct ProgrammFall
+{
+    const char* name;
+    const SeqProfil* (*profil)();
+    int anfang;
+    const char* eigenerName;
+    int wahl;
+    const char* id;
+    float wert;
+    int danach;
+    const char* danachName;
+    friend void PrintTo(const ProgrammFall& f, std::ostream* os) { *os << f.name; }
+};
+
+const ProgrammFall programmFaelle[] = {
+    {"vurmik", profilVurmik, -1, "CUSTOM", 3, "tension", 81.0f, 3, ""},
+    {"kettrin", profilKettrin, 0, "", 2, "s3_degree", 5.0f, -1, "CUSTOM SYSTEM"},
+    {"morvane", profilMorvane, -1, "OWN STEPS", 1, nullptr, 0.0f, 1, ""},
+    {"quellin", profilQuellin, -1, "", 0, nullptr, 0.0f, 0, ""},
+    {"clambor", profilClambor, 0, "", 5, "preset", 7.0f, 7, ""},
+    {"mervok", profilMervok, -1, "", 4, "preset", 10.0f, 9, ""},
+};
+
+class GeraeteProgramm : public ::testing::TestWithParam<ProgrammFall>
+{
+};
+
+bool programmIst(VyxSeqProcessor& p, int nummer, const char* name)
+{
+    return warteAuf([&] {
+        spielen(p, 1);
+        SeqEinschub& e = *p.einschub();
+        e.timerCallback();   // the message thread's turn: the script's values reach the host
+        return e.aktuellesProgramm.load() == nummer && e.eigenerProgrammName() == juce::String(name);
+    }, 5000);
+}
+} // namespace
+
+TEST_P(GeraeteProgramm, TheProgramIsTheOneTheDeviceSaysItsStateComesFrom)
+{
+    const ProgrammFall& f = GetParam();
+    VyxSeqProcessor proz(f.profil());
+    proz.prepareToPlay(48000.0, 512);
+    SeqEinschub& e = *proz.einschub();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+    EXPECT_TRUE(programmIst(proz, f.anfang, f.eigenerName))
+        << "fresh: " << e.aktuellesProgramm.load() << " " << e.eigenerProgrammName();
+    EXPECT_EQ(proz.getCurrentProgram(), std::max(0, f.anfang)) << "the host is told a program in range";
+
+    proz.setCurrentProgram(f.wahl);
+    EXPECT_EQ(e.aktuellesProgramm.load(), f.wahl);
+    EXPECT_TRUE(programmIst(proz, f.wahl, "")) << "chosen: " << e.aktuellesProgramm.load() << " " << e.eigenerProgrammName();
+    EXPECT_EQ(proz.getCurrentProgram(), f.wahl);
+
+    if (f.id != nullptr)
+    {
+        const int i = index(proz, f.id);
+        ASSERT_GE(i, 0) << f.id;
+        auto* p = proz.parameter()[static_cast<size_t>(i)];
+        p->setValueNotifyingHost(p->convertTo0to1(f.wert));
+        EXPECT_TRUE(programmIst(proz, f.danach, f.danachName))
+            << "after " << f.id << ": " << e.aktuellesProgramm.load() << " " << e.eigenerProgrammName();
+        EXPECT_EQ(proz.getCurrentProgram(), std::max(0, f.danach));
+    }
+    proz.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P(Geraete, GeraeteProgramm, ::testing::ValuesIn(programmFaelle),
+                         [](const ::testing::TestParamInfo<ProgrammFall>& i) { return std::string(i.param.name); });

@@ -260,6 +260,46 @@ for (const [id, worte] of Object.entries(WORTE)) {
   });
 }
 
+// The program chooser in the head line names what the device's own head line names: a state
+// from no program by the device's own word for it, a chosen program by its name, an edited
+// program as the device calls it then.
+const waehler = (p) => p.evaluate(() => (document.querySelector('#programme .zq-auswahl')?.textContent || '').replace(' \u25be', ''));
+const kopfZeile = async (p) => (await p.textContent('.ansicht-zeile.kopf')) || '';
+async function gleich(p, name) {
+  await warte(async () => (await waehler(p)) === name && (await kopfZeile(p)).startsWith(name + ' \u00b7'));
+}
+
+test('vurmik and kettrin: the program chooser shows what the device shows', { skip: fehlt || false }, async () => {
+  for (const id of ['vurmik', 'kettrin']) {
+    assert.strictEqual((await post('/__geraet/' + id)).status, 200, id + ' is in this build');
+    const p = await pruefstand.seite('/seq/index.html');
+    try {
+      await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+      await p.waitForSelector('#ansicht[data-ansicht="' + id + '"] .ansicht-zeile.kopf', { timeout: 20000 });
+      const namen = JSON.parse((await nativ('vyx_presets')).ergebnis).L.map((e) => e[0]);
+      if (id === 'vurmik') {
+        // Its fresh state comes from no program.
+        await gleich(p, 'CUSTOM');
+        await p.click('#programme button[title="Next program"]');
+        await gleich(p, namen[0]);
+        await p.click('#programme button[title="Next program"]');
+        await gleich(p, namen[1]);
+      } else {
+        // Its fresh state is its first program; a statement edited makes it its own.
+        await gleich(p, namen[0]);
+        const grad = Number(await skript('rules[3].degree'));
+        await nativ('vyx_set', 's3_degree', grad === 5 ? 4 : 5);
+        await gleich(p, 'CUSTOM SYSTEM');
+        await p.click('#programme button[title="Previous program"]');
+        await gleich(p, namen[namen.length - 1]);
+      }
+      assert.deepStrictEqual(p.fehler, []);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
 test('dabbit: the view follows the step playing', { skip: fehlt || false }, async () => {
   await post('/__geraet/dabbit');
   const p = await pruefstand.seite('/seq/index.html');

@@ -156,10 +156,14 @@
     return offeneListe;
   }
 
+  // o.ohne: the text shown while no option is chosen (wert -1); without it the choice is kept in range.
   function auswahl(o) {
     var e = el('div', 'zq-auswahl'), i = o.wert || 0, zuletzt = 0;
-    function zeige() { e.textContent = (o.optionen[i] != null ? o.optionen[i] : '') + ' \u25be'; }
-    function setze(n, melden) { n = klemme(n, 0, o.optionen.length - 1); if (n === i) return; i = n; zeige(); if (melden && o.bei) o.bei(i); }
+    function zeige() { e.textContent = (o.optionen[i] != null ? o.optionen[i] : (o.ohne || '')) + ' \u25be'; }
+    function setze(n, melden) {
+      n = n < 0 && o.ohne != null ? -1 : klemme(n, 0, o.optionen.length - 1);
+      if (n === i) return; i = n; zeige(); if (melden && o.bei && i >= 0) o.bei(i);
+    }
     e.addEventListener('click', function () {
       liste({ anker: e, eintraege: o.optionen.map(function (t, n) { return { i: n, text: t, gruppe: o.gruppen ? o.gruppen[n] : undefined }; }),
               bei: function (n) { setze(n, true); } });
@@ -178,8 +182,9 @@
       }, { passive: false });
     }
     zeige();
-    // neu(): shows the current option again, after its text changed.
-    return { el: e, setze: function (n) { setze(n, false); }, wert: function () { return i; }, neu: zeige };
+    // neu(): shows the current option again, after its text changed; ohne(t): the text while none is chosen.
+    return { el: e, setze: function (n) { setze(n, false); }, wert: function () { return i; }, neu: zeige,
+             ohne: function (t) { o.ohne = t; zeige(); } };
   }
 
   function sticker(o) {

@@ -11,7 +11,9 @@ const TAKT = window.__seqTakt || 50;
 const eigene = {};          // id -> time of our own last set
 const spaet = {};           // id -> the device's latest value not yet taken (see neu)
 const regler = {};          // id -> the control's handle
-let stand = null, auswahl = null, kanal = null, programm = 0, programmZahl = 0;
+// programm: the program the device's state comes from, -1 for none (the chooser then
+// shows the device's own name for its state).
+let stand = null, auswahl = null, kanal = null, programm = -1, programmZahl = 0, gewaehltUm = -1e9;
 
 function klemme(v, a, b) { return Math.max(a, Math.min(b, v)); }
 
@@ -30,6 +32,7 @@ function waehle(i) {
   if (!programmZahl) return;
   i = ((i % programmZahl) + programmZahl) % programmZahl;
   programm = i;
+  gewaehltUm = performance.now();
   if (auswahl) auswahl.setze(i);
   N.rufe("vyx_cmd", "preset", i).then(() => N.rufe("vyx_presets")).then(zeigeProgramme);
 }
@@ -40,18 +43,29 @@ function zeigeProgramme(pr) {
   const ziel = document.getElementById("programme");
   const namen = pr.L.map((e) => String(e[0] || ""));
   programmZahl = namen.length;
-  programm = pr.w | 0;
+  programm = Math.max(-1, pr.w | 0);
   ziel.style.display = namen.length > 1 || namen[0] ? "" : "none";
-  const neu = B.auswahl({ optionen: namen.map((t) => t || "-"), wert: programm, bei: waehle });
+  const neu = B.auswahl({ optionen: namen.map((t) => t || "-"), wert: programm, ohne: String(pr.n || ""), bei: waehle });
   neu.el.title = "Program";
   neu.el.classList.add("ms-programm");
   if (auswahl) auswahl.el.replaceWith(neu.el);
   else {
-    const zurueck = B.knopf({ text: "\u2039", klein: true, quadrat: true, titel: "Previous program", bei: () => waehle(programm - 1) });
+    const zurueck = B.knopf({ text: "\u2039", klein: true, quadrat: true, titel: "Previous program",
+      bei: () => waehle(programm < 0 ? -1 : programm - 1) });
     const vor = B.knopf({ text: "\u203a", klein: true, quadrat: true, titel: "Next program", bei: () => waehle(programm + 1) });
     ziel.append(zurueck.el, neu.el, vor.el);
   }
   auswahl = neu;
+}
+
+// The poll's word on the program: a device that edits its state, or chooses another
+// program itself, says so here.
+function zeigeProgramm(pg) {
+  // A reply sent before our own choice reached the device would undo it for a moment.
+  if (!pg || !auswahl || performance.now() - gewaehltUm < 300) return;
+  programm = Math.max(-1, pg.w | 0);
+  if (programm < 0) auswahl.ohne(String(pg.n || ""));
+  auswahl.setze(programm);
 }
 
 function zeigeLauf(s) {
@@ -73,6 +87,7 @@ function neu(s) {
     delete spaet[id];
   });
   (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
+  zeigeProgramm(s.prog);
   zeigeLauf(s);
 }
 

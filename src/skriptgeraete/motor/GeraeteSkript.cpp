@@ -12,21 +12,32 @@ struct Zeile
     const char* werteQuelle;
     const char* programme;
     const char* seitenBefehle;   // the page's commands: devices 0 to 6 take "edit" and "action"
+    // The program the script's state comes from and the name its page heads a state from
+    // none with, as each script keeps them: clambor and marvish always play one of theirs,
+    // mervok's "preset" row counts from 1, kettrin and vurmik keep the name they show,
+    // morvane its active preset; somnil keeps none.
+    const char* programmStand;
 };
 
 constexpr Zeile zeilen[] = {
-    {"clambor", "VALUES", "FACTORY_RECIPES.map(function(r){return r.name;}).join('\\n')", "edit action"},
-    {"marvish", "settings", "Marvish.PATTERNS.map(function(x){return x[0];}).join('\\n')", "edit action paint paintend"},
+    {"clambor", "VALUES", "FACTORY_RECIPES.map(function(r){return r.name;}).join('\\n')", "edit action",
+     "Math.round(VALUES.preset)+'\\t'"},
+    {"marvish", "settings", "Marvish.PATTERNS.map(function(x){return x[0];}).join('\\n')", "edit action paint paintend",
+     "Math.round(settings.pattern)+'\\t'"},
     {"somnil", "settings", "Plenwick.PRESETS.map(function(x){return x.name;}).join('\\n')",
-     "edit action paint paintend gate gateend"},
-    {"mervok", "settings", "Mervok.PRESETS.map(function(x){return x.name;}).join('\\n')", "edit action lens centre stopbar"},
-    {"kettrin", "@getParam", "Kettrin.PRESET_NAMES.join('\\n')", "edit action"},
+     "edit action paint paintend gate gateend", ""},
+    {"mervok", "settings", "Mervok.PRESETS.map(function(x){return x.name;}).join('\\n')", "edit action lens centre stopbar",
+     "(Math.round(settings.preset)-1)+'\\t'"},
+    {"kettrin", "@getParam", "Kettrin.PRESET_NAMES.join('\\n')", "edit action",
+     "Kettrin.PRESET_NAMES.indexOf(name)+'\\t'+name"},
     {"vurmik", "settings",
-     "PRESETS.map(function(x){return (CAT_OF[x.name]||'MODES')+' \\u00b7 '+x.name;}).join('\\n')", "edit action"},
-    {"dabbit", "settings", "", "edit action paint paintend"},
-    {"morvane", "P", "PRESETS.map(function(x){return x.n;}).join('\\n')", "u_par u_step u_preset"},
-    {"pellis", "P", "", "rec loeschen neu"},
-    {"zintra", "P", "", "mal malstart kurvenform rueck vergessen taste tastelos"},
+     "PRESETS.map(function(x){return (CAT_OF[x.name]||'MODES')+' \\u00b7 '+x.name;}).join('\\n')", "edit action",
+     "(presetName?presetNr:-1)+'\\tCUSTOM'"},
+    {"dabbit", "settings", "", "edit action paint paintend", ""},
+    {"morvane", "P", "PRESETS.map(function(x){return x.n;}).join('\\n')", "u_par u_step u_preset",
+     "aktivPreset+'\\tOWN STEPS'"},
+    {"pellis", "P", "", "rec loeschen neu", ""},
+    {"zintra", "P", "", "mal malstart kurvenform rueck vergessen taste tastelos", ""},
 };
 } // namespace
 
@@ -45,6 +56,7 @@ GeraeteSkript geraeteSkript(Geraet geraet)
     s.quellName = std::string(z.datei) + ".js";
     s.werteQuelle = z.werteQuelle;
     s.programmAusdruck = z.programme;
+    s.programmStandAusdruck = z.programmStand;
     s.seitenBefehle = {z.datei, z.seitenBefehle};
     if (const EingebetteteDatei* d = vyxgeraete::findeDatei("/" + s.quellName))
     {

@@ -18,6 +18,9 @@ struct GeraeteSkript
     std::string werteQuelle;      // object holding the values, or "@<function>"
     Geraet geraet = Geraet::clambor;
     std::string programmAusdruck; // expression giving the program names; empty when none
+    // Expression giving the program the state comes from as "<number>\t<own name>" (number
+    // -1 for none); empty when the script keeps no such record.
+    std::string programmStandAusdruck;
     SeitenBefehle seitenBefehle;  // the script functions the device's page may call
 };
 

@@ -470,6 +470,13 @@ std::string JsSeqMotor::parameterJson()
     return kontext->auswerten(code.c_str());
 }
 
+bool JsSeqMotor::programmStand(int& nr, std::string& eigenerName)
+{
+    if (!bereit_ || skript.programmStandAusdruck.empty())
+        return false;
+    return programmStandLesen(kontext->auswerten(skript.programmStandAusdruck.c_str()), nr, eigenerName);
+}
+
 void JsSeqMotor::editorAbfrage()
 {
     if (!bereit_ || !nachEditor || !editorOffen || !editorOffen())

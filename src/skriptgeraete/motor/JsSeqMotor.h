@@ -40,6 +40,7 @@ public:
     double parameterWert(const std::string& id) override;
     std::string parameterJson() override;
     void editorAbfrage() override;
+    bool programmStand(int& nummer, std::string& eigenerName) override;
 
     // Samples at 48 kHz of a script time in ms, halves away from zero.
     static int64_t samplesAus(double ms);

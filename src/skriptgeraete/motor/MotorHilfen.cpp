@@ -1,6 +1,7 @@
 #include "MotorHilfen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "JsSeqMotor.h"
@@ -38,6 +39,20 @@ std::vector<JsWert> nachrichtWerte(const std::string& name, const std::vector<st
         werte.push_back(istZahl ? JsWert(x) : JsWert(w));
     }
     return werte;
+}
+
+bool programmStandLesen(const std::string& text, int& nummer, std::string& eigenerName)
+{
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos || tab == 0 || tab > 11)
+        return false;
+    int n = 0;
+    const auto [ende, fehler] = std::from_chars(text.data(), text.data() + tab, n);
+    if (fehler != std::errc() || ende != text.data() + tab)
+        return false;
+    nummer = n < 0 ? -1 : n;
+    eigenerName = text.substr(tab + 1);
+    return true;
 }
 
 int64_t motorUhrNs()

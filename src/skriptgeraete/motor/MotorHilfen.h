@@ -23,4 +23,8 @@ std::vector<JsWert> nachrichtWerte(const std::string& name, const std::vector<st
 /** Nanoseconds of the steady clock. */
 int64_t motorUhrNs();
 
+/** Reads a script's program record "<number>\t<own name>" into nummer and eigenerName; false
+    for a text of another form (an error of the script evaluates to ""). */
+bool programmStandLesen(const std::string& text, int& nummer, std::string& eigenerName);
+
 } // namespace vyxvst

@@ -153,6 +153,12 @@ void QuellinMotor::nachricht(const std::string& name, const std::vector<std::str
     }
 }
 
+bool QuellinMotor::programmStand(int& nummer, std::string& eigenerName)
+{
+    // The factory preset last chosen; -1 while the tracks are its own.
+    return bereit_ && programmStandLesen(kontext->auswerten("presetNr+'\\t'"), nummer, eigenerName);
+}
+
 void QuellinMotor::setzeTempo(double bpm)
 {
     if (!bereit_)

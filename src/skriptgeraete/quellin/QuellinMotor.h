@@ -39,6 +39,7 @@ public:
     double parameterWert(const std::string& id) override;
     std::string parameterJson() override;
     void editorAbfrage() override;
+    bool programmStand(int& nummer, std::string& eigenerName) override;
 
     // The 65 characters a state text's tracks value may hold: the track alphabet and ",".
     static const char* spurZeichen();
