@@ -100,8 +100,8 @@ void SeqEinschub::waehleProgramm(int n)
 {
     if (n < 0 || n >= programmZahl())
         return;
-    aktuellesProgramm.store(n);
     programmeUnterwegs.fetch_add(1);
+    aktuellesProgramm.store(n);
     befehlSenden({"preset", {std::to_string(n)}, befehlProgramm});
 }
 
@@ -116,9 +116,9 @@ void SeqEinschub::editorBefehl(const juce::String& name, const juce::StringArray
     {
         b.art = befehlProgramm;
         const int n = fuehrendeGanzzahl(b.argumente.front());
+        programmeUnterwegs.fetch_add(1);
         if (n >= 0 && n < programmZahl())
             aktuellesProgramm.store(n);
-        programmeUnterwegs.fetch_add(1);
     }
     befehlSenden(std::move(b));
 }
@@ -224,14 +224,15 @@ juce::String SeqEinschub::eigenerProgrammName()
 
 void SeqEinschub::programmMelden(int nummer, const std::string& eigenerName)
 {
+    // A choice counts itself as under way before it stores its number: a choice made after
+    // the count was read stores its number after this one, or makes the exchange fail.
+    int32_t vorher = aktuellesProgramm.load();
     if (programmeUnterwegs.load() > 0)
         return;
     const int n = nummer >= 0 && nummer < programmZahl() ? nummer : -1;
-    {
-        std::lock_guard<std::mutex> sperre(textMutex);
+    std::lock_guard<std::mutex> sperre(textMutex);
+    if (aktuellesProgramm.compare_exchange_strong(vorher, n))
         programmEigenName = n >= 0 ? std::string() : eigenerName;
-    }
-    aktuellesProgramm.store(n);
 }
 
 void SeqEinschub::timerCallback()
