@@ -132,6 +132,11 @@ const geraete = [
       await post('/__spiele/an');
       try {
         await p.waitForSelector('.harfe .saite', { timeout: 20000 });
+        // Each string is named by its scale degree, over two periods of the scale.
+        const stufen = await p.locator('.harfe .saite .stufe').allTextContents();
+        const n = stufen.length / 2;
+        assert.ok(n >= 1 && Number.isInteger(n), 'strings: ' + stufen.length);
+        assert.deepStrictEqual(stufen, [...Array(2 * n).keys()].map((i) => String((i % n) + 1)));
         await warte(async () => (await skript('laeuft && letzterTick !== null')) === 'true', 20000);
         await knopf(p, 'REC');
         await warte(async () => (await skript('aufnahme !== null')) === 'true', 20000);
@@ -185,6 +190,9 @@ const geraete = [
       await skript("(zustandLaden(['" + take + "']),loesen(),solAnMini(),statusNoten(),zustand)");
       await warte(async () => Number(await p.evaluate(() => document.querySelector('.rolle canvas')?.dataset.noten || 0)) === 4);
       await warte(async () => (await p.locator('.akkorde .akkord').count()) >= 1);
+      // Each chord's name stands under its place in the loop: the first at the start.
+      const orte = await p.locator('.akkorde .akkord').evaluateAll((a) => a.map((e) => [Number(e.dataset.s), e.style.left]));
+      for (const [s, links] of orte) assert.ok(Math.abs(parseFloat(links) - s / 768 * 100) < 0.01, s + ' at ' + links);
       const seed = await skript('P.seed');
       await knopf(p, 'NEW SEED');
       await warte(async () => (await skript('P.seed')) !== seed);

@@ -7,8 +7,9 @@
     const kopf = kit.zeile(wurzel, "kopf");
     const rolle = kit.zeile(wurzel, "rolle");
     const leinwand = kit.el("canvas");
-    leinwand.width = 480;
-    leinwand.height = 160;
+    // As wide as the page's view in its pixels, a fixed 180 high: the controls keep the rest.
+    leinwand.width = 1232;
+    leinwand.height = 180;
     rolle.appendChild(leinwand);
     const akkorde = kit.zeile(wurzel, "akkorde");
     let rec = 0, len = 0, bar = 768, noten = [], roh = [], akk = [], ph = -1, status = "", zustand = 0;
@@ -27,7 +28,7 @@
       const b = leinwand.width, h = leinwand.height, farbe = getComputedStyle(leinwand).color || "#fff";
       ctx.clearRect(0, 0, b, h);
       const alle = noten.concat(roh);
-      if (!len || !alle.length) return;
+      if (!len || !alle.length) { leerZeichnen(b, h, farbe); return; }
       let tief = 127, hoch = 0;
       for (const n of alle) { tief = Math.min(tief, n[2]); hoch = Math.max(hoch, n[2]); }
       tief -= 2; hoch += 2;
@@ -49,12 +50,40 @@
       leinwand.dataset.noten = String(noten.length);
     }
 
+    // Without a loop the roll shows the state: in Direct mode the chord last played large with
+    // the key under it (from the status "Direct · <key> [· Tessick] [· <chord>]").
+    function leerZeichnen(b, h, farbe) {
+      const teile = String(status || "").split(" \u00b7 ");
+      const direkt = teile[0] === "Direct";
+      const akkord = direkt && teile.length > 2 && teile[teile.length - 1] !== "Tessick" ? teile[teile.length - 1] : "";
+      ctx.fillStyle = farbe;
+      ctx.textAlign = "center";
+      ctx.textBaseline = "middle";
+      if (direkt) {
+        ctx.font = "700 11px 'Space Grotesk', sans-serif";
+        ctx.globalAlpha = 0.6;
+        ctx.fillText("DIRECT \u00b7 EACH CHORD RE-VOICED AS IT IS PLAYED", b / 2, 18);
+        ctx.globalAlpha = 1;
+        ctx.font = "400 44px 'Anton', Impact, sans-serif";
+        ctx.fillText(akkord || "\u2013", b / 2, h / 2 + 2);
+        ctx.font = "400 13px 'Special Elite', monospace";
+        ctx.fillText(akkord ? "KEY " + teile[1] : "PLAY A CHORD \u00b7 KEY " + teile[1], b / 2, h - 22);
+      } else {
+        ctx.font = "400 13px 'Special Elite', monospace";
+        ctx.globalAlpha = 0.6;
+        ctx.fillText(status || "", b / 2, h / 2);
+        ctx.globalAlpha = 1;
+      }
+    }
+
     function zeigen() {
       kopf.textContent = "PELLIS \u00b7 " + (status || "");
       knoepfe.querySelector('[data-befehl="REC"]').classList.toggle("an", !!rec);
-      akkorde.replaceChildren(...akk.map(([s, name]) => {
+      // Each chord's name stands under its place in the roll.
+      akkorde.replaceChildren(...(len ? akk : []).map(([s, name]) => {
         const e = kit.el("span", "akkord", String(name).replace(/_/g, " "));
         e.dataset.s = String(s);
+        e.style.left = (Math.max(0, Math.min(1, Number(s) / len)) * 100).toFixed(2) + "%";
         return e;
       }));
       zeichnen();

@@ -5,7 +5,10 @@
   const { kit } = window.VyxAnsicht;
   const STIL = `
 #ansicht .harfe { position: relative; height: 150px; border: 2px solid var(--fg); background: var(--card); touch-action: none; cursor: crosshair; display: flex; }
-#ansicht .harfe .saite { flex: 1; border-left: 1px solid var(--muted); pointer-events: none; }
+#ansicht .harfe .saite { flex: 1; border-left: 1px solid var(--muted); pointer-events: none; position: relative; }
+#ansicht .harfe .saite .stufe { position: absolute; left: 0; right: 0; bottom: 6px; text-align: center; font: 700 11px "Space Grotesk", sans-serif; color: var(--muted); }
+#ansicht .harfe .saite.grund .stufe { color: var(--fg); }
+#ansicht .harfe .saite.klingt .stufe { color: var(--card); }
 #ansicht .harfe .saite.grund { border-left: 2px solid var(--fg); }
 #ansicht .harfe .saite.klingt { background: var(--lime); }
 #ansicht .spuren { display: flex; flex-direction: column; gap: 4px; }
@@ -47,9 +50,15 @@
       }
       grundZeigen();
     }
+    // The harp spans two periods of the scale: each string is named by its scale degree,
+    // the root's strings marked.
     function grundZeigen() {
       const per = Math.max(1, saiten / 2);
-      Array.from(harfe.children).forEach((s, i) => s.classList.toggle("grund", i % per === 0));
+      Array.from(harfe.children).forEach((s, i) => {
+        s.classList.toggle("grund", i % per === 0);
+        const stufe = s.firstChild || s.appendChild(kit.el("span", "stufe"));
+        stufe.textContent = String((i % per) + 1);
+      });
     }
     function ort(ev) {
       const r = harfe.getBoundingClientRect();
