@@ -79,16 +79,35 @@ float PyrrelMotor::filterStufe(int kanal, float x, int modus, float fc, float b,
 {
     fc = std::clamp(fc, 24.0f, 20000.0f);
     Svf* s = filterZustand[kanal];
+    // The single-cutoff modes take the warped gain of their cutoff once for the steps and
+    // the channel that share it (the same bits as svfTiefpass and the others with fc).
+    const auto schritt = [this](Svf& z, float ein, float f, float unten, float q) {
+        const float fk = svf::fcKlemmen(f, unten);
+        if (fk != filterFcMerk)
+        {
+            filterFcMerk = fk;
+            filterGMerk = std::tan((float) M_PI * fk / fs);
+        }
+        return svf::schrittG(z, ein, filterGMerk, 1.0f / std::max(q, 0.25f));
+    };
     switch (modus)
     {
         case 1:
         {
-            const float y1 = svfTiefpass(s[0], x * (1.0f + 0.3f * b), fc, 2.4f * b + 0.71f);
-            return svfTiefpass(s[1], std::tanh(1.12f * y1) / 1.12f, fc, 4.8f * b * b + 0.71f);
+            const float y1 = schritt(s[0], x * (1.0f + 0.3f * b), fc, 20.0f, 2.4f * b + 0.71f).tief;
+            return schritt(s[1], std::tanh(1.12f * y1) / 1.12f, fc, 20.0f, 4.8f * b * b + 0.71f).tief;
         }
-        case 2: return svfTiefpass(s[0], x * (1.0f + 0.22f * b), fc, 6.2f * b * b + 0.71f);
-        case 3: return svfBandpass(s[0], x, fc, 6.4f * b * b + 0.85f) * (1.05f * b + 1.5f);
-        case 4: return svfHochpass(s[0], x, fc, 5.5f * b * b + 0.71f);
+        case 2: return schritt(s[0], x * (1.0f + 0.22f * b), fc, 20.0f, 6.2f * b * b + 0.71f).tief;
+        case 3:
+        {
+            const auto a = schritt(s[0], x, fc, 20.0f, 6.4f * b * b + 0.85f);
+            return a.k * a.band * (1.05f * b + 1.5f);
+        }
+        case 4:
+        {
+            const auto a = schritt(s[0], x, fc, 16.0f, 5.5f * b * b + 0.71f);
+            return x - a.k * a.band - a.tief;
+        }
         case 5:
         {
             const float h = 0.36f * b + 1.22f, q = 4.2f * b + 0.9f;

@@ -311,6 +311,7 @@ private:
     } antriebWerte;
     int filterModus = 1;
     float filterLeitMerk = -1.0f, filterLeitOktaven = 0;   // the filter's octaves for the lead pitch filterLeitMerk
+    float filterFcMerk = -1.0f, filterGMerk = 0;           // the filter's warped gain for the cutoff filterFcMerk
     std::vector<float> kammRing[2];
     int kammPos = 0;
     float kammTief[2] = {};
