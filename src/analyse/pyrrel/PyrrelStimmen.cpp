@@ -355,12 +355,16 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     const float* w = blockWerte;
     // Modulation sources.
     bewegungPhase = wrap1(bewegungPhase + std::abs(w[p::motion]) * 0.85 / fs);
-    const float m = (float) std::sin(zweiPi * bewegungPhase);
     sweepPhase = wrap1(sweepPhase + w[p::sweep_speed] * std::abs(w[p::sweep_speed]) * 3.6 / fs);
     filterModPhase = wrap1(filterModPhase + b.filterModRate / fs);
-    b.scan = std::clamp(w[p::scan] + w[p::motion] * (0.5f * leitImpuls + 0.22f * m) + 0.25f * b.druck, 0.0f, 1.0f);
     const bool tabelleNeu = (probenZaehler & (partialVorrat - 1)) == 0;
-    if (tabelleNeu) partialTabelle(b);
+    if (tabelleNeu)
+    {
+        // The scan position is read by the partial table alone.
+        const float m = (float) std::sin(zweiPi * bewegungPhase);
+        b.scan = std::clamp(w[p::scan] + w[p::motion] * (0.5f * leitImpuls + 0.22f * m) + 0.25f * b.druck, 0.0f, 1.0f);
+        partialTabelle(b);
+    }
     ++probenZaehler;
 
     pr = Probe();
