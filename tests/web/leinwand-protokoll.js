@@ -1,14 +1,14 @@
-// Records the texts the page's canvases draw in each frame, for the page tests' layout
-// checks: each text's box in the canvas's pixels, cut to the clip in force. A frame starts
+// Records the texts and outlined boxes the page's canvases draw in each frame, for the page
+// tests' layout checks: each one's box in the canvas's pixels, cut to the clip in force. A frame starts
 // where a canvas is cleared whole; an offscreen layer drawn onto a canvas brings its texts.
 (function () {
   var P = CanvasRenderingContext2D.prototype;
   var alt = {};
-  ['fillText', 'clearRect', 'beginPath', 'rect', 'clip', 'save', 'restore', 'drawImage'].forEach(function (n) { alt[n] = P[n]; });
+  ['fillText', 'strokeRect', 'clearRect', 'beginPath', 'rect', 'clip', 'save', 'restore', 'drawImage'].forEach(function (n) { alt[n] = P[n]; });
   // The records hang on the canvas element, where the tests find them.
   function zustand(ctx) {
     var c = ctx.canvas;
-    if (!c.__prot) c.__prot = { texte: [], pfad: [], clip: null, stapel: [] };
+    if (!c.__prot) c.__prot = { texte: [], rahmen: [], pfad: [], clip: null, stapel: [] };
     return c.__prot;
   }
   function punkt(c, x, y) { var m = c.getTransform(); return { x: m.a * x + m.c * y + m.e, y: m.b * x + m.d * y + m.f }; }
@@ -24,7 +24,7 @@
   }
   P.clearRect = function (x, y, b, h) {
     var a = punkt(this, x, y), e = punkt(this, x + b, y + h);
-    if (a.x <= 0 && a.y <= 0 && e.x >= this.canvas.width && e.y >= this.canvas.height) zustand(this).texte = [];
+    if (a.x <= 0 && a.y <= 0 && e.x >= this.canvas.width && e.y >= this.canvas.height) { zustand(this).texte = []; zustand(this).rahmen = []; }
     return alt.clearRect.apply(this, arguments);
   };
   P.fillText = function (text, x, y) {
@@ -39,6 +39,11 @@
     }
     return alt.fillText.apply(this, arguments);
   };
+  // An outlined box: a drawn button or a panel's frame.
+  P.strokeRect = function (x, y, b, h) {
+    if (this.globalAlpha > 0) zustand(this).rahmen.push(schnitt(kasten([punkt(this, x, y), punkt(this, x + b, y + h)]), zustand(this).clip));
+    return alt.strokeRect.apply(this, arguments);
+  };
   P.beginPath = function () { zustand(this).pfad = []; return alt.beginPath.apply(this, arguments); };
   P.rect = function (x, y, b, h) { zustand(this).pfad.push(punkt(this, x, y), punkt(this, x + b, y + h)); return alt.rect.apply(this, arguments); };
   P.clip = function () {
@@ -51,6 +56,7 @@
   P.drawImage = function (quelle) {
     if (quelle && quelle.__prot && arguments.length === 3) {
       var s = zustand(this), d = punkt(this, arguments[1], arguments[2]);
+      quelle.__prot.rahmen.forEach(function (k) { s.rahmen.push(k && { l: k.l + d.x, o: k.o + d.y, r: k.r + d.x, u: k.u + d.y }); });
       quelle.__prot.texte.forEach(function (t) {
         s.texte.push({ text: t.text, k: t.k && { l: t.k.l + d.x, o: t.k.o + d.y, r: t.k.r + d.x, u: t.k.u + d.y } });
       });

@@ -206,7 +206,8 @@ async function flaechenFehler(p, { seitenZoom = false, teile = FRAME_TEILE } = {
 
 // What a page's canvases draw over each other (texts, one a fault), from the last frame
 // leinwand-protokoll.js recorded: two texts whose boxes overlap or come closer than a page
-// pixel (boxes in the canvas's pixels), and any drawing in the bands leer names.
+// pixel, two outlined boxes (drawn buttons) that overlap by more than a pixel without one
+// holding the other (boxes in the canvas's pixels), and any drawing in the bands leer names.
 async function bildFehler(p, leer = []) {
   return p.evaluate((leer) => {
     const aus = [];
@@ -233,6 +234,17 @@ async function bildFehler(p, leer = []) {
           if (a.l === b.l && a.o === b.o && texte[i].text === texte[j].text) continue;
           const x = Math.min(a.r, b.r) - Math.max(a.l, b.l), y = Math.min(a.u, b.u) - Math.max(a.o, b.o);
           if (x > 0 && y > -1 * px) aus.push(wo + ': texts touch: "' + texte[i].text + '" / "' + texte[j].text + '"');
+        }
+      }
+      // Outlined boxes (drawn buttons) that overlap without one holding the other.
+      const rahmen = pr.rahmen.filter((k) => k && k.r > k.l && k.u > k.o);
+      const haelt = (a, b) => a.l <= b.l + 0.5 && a.o <= b.o + 0.5 && a.r >= b.r - 0.5 && a.u >= b.u - 0.5;
+      const ort = (k) => [k.l, k.o, k.r, k.u].map((v) => Math.round(v / px)).join(',');
+      for (let i = 0; i < rahmen.length; i++) {
+        for (let j = i + 1; j < rahmen.length; j++) {
+          const a = rahmen[i], b = rahmen[j];
+          const x = Math.min(a.r, b.r) - Math.max(a.l, b.l), y = Math.min(a.u, b.u) - Math.max(a.o, b.o);
+          if (x > px && y > px && !haelt(a, b) && !haelt(b, a)) aus.push(wo + ': boxes overlap: ' + ort(a) + ' / ' + ort(b));
         }
       }
     }
