@@ -18,6 +18,7 @@
 #include "script/Taktfunk.h"
 #include "support/JsonPruefung.h"
 #include "support/Messen.h"
+#include "support/Sanitizer.h"
 #include "synth3/dunvek/DunvekBibliothek.h"
 #include "synth3/dunvek/K_dunvek.h"
 
@@ -431,14 +432,25 @@ TEST(DunvekKern, SeiteZustandUndBusWaehrendDesRenderns)
     // The figure script renders while another thread sends page commands, loads states,
     // passes leader scales and bus words and reads the page: the output stays finite, the
     // figure plays offline, and a ThreadSanitizer build reports nothing.
+    // Under a sanitizer the script runs many times slower than the page's clock: there the
+    // page waits for the blocks (at most two rounds of commands a block), so the commands
+    // still come while the script renders but never pile up beyond what it gets through.
     for (bool offline : {false, true})
     {
         Lauf l(DunvekSkripte::eingebettet(), 256, offline);
         std::atomic<bool> fertig{false};
+        std::atomic<int> gerendert{0};
         std::thread seite([&] {
             const float dorisch[7] = {200, 300, 500, 700, 900, 1000, 1200};
             for (int i = 0; !fertig; ++i)
             {
+                if constexpr (vyxtest::unterSanitizer)
+                {
+                    while (!fertig && i > 2 * gerendert.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (fertig)
+                        break;
+                }
                 l.k->extra("fn", i % 2 ? "nwuerfeln" : "folge_schieben 1");
                 l.k->extra("pwahl", std::to_string(i % 7));
                 l.k->extra("log", i % 3 ? "1" : "0");
@@ -459,6 +471,7 @@ TEST(DunvekKern, SeiteZustandUndBusWaehrendDesRenderns)
             l.k->setzeParam(277, 1);   // the host's parameter sync runs on the audio thread
             l.k->setzeParam(24, 3000.0f + 40.0f * (b % 50));
             const auto s = l.rendern(256 * 8);
+            gerendert.store(b + 1);
             EXPECT_TRUE(vyxtest::pegel(s).endlich) << "block " << b;
             // In real time the blocks come at about the pace a host gives them.
             if (!offline)
