@@ -44,6 +44,7 @@ const Instrument instrumente[] = {
     {"pyrrel", 0.7695, {0, 9, 26}},                // exact below the clipper's knee
     {"quessa", 0.7, {0, 7, 8, 14, 16, 18, 23}},    // soft clip from 0.6
     {"sefiro", 0.7, {0, 35, 41, 89}},              // the same soft limit as vesk's
+    {"stoquin", 0.88, {0, 12, 36, 44, 68}},        // soft limit from 0.8: 0.04 dB at 0.88
     {"tavrik", 0.7, {0, 7, 13, 15, 31, 63}},       // and tavrik's
     {"vesk", 0.7, {0, 132, 146, 149}},             // soft limit from 0.6: 0.05 dB at 0.7
 };
