@@ -39,6 +39,7 @@ struct Instrument
 };
 
 const Instrument instrumente[] = {
+    {"bruntar", 0.75, {0, 7, 27, 34, 35, 49, 56, 73}},   // its limiter and soft limit start at 0.75
     {"caddrow", 0.7, {0, 3, 5, 19, 25, 30, 31}},   // soft clip from 0.6: 0.03 dB at 0.7
     {"colvane", 0.45, {0, 3, 11, 16, 64}},        // its clip bends from the start: 1.6 dB at 0.45
     {"pyrrel", 0.7695, {0, 9, 26}},                // exact below the clipper's knee
