@@ -3,7 +3,8 @@
 // descend once per level on the stack, so a small file of nothing but brackets would
 // overflow it: every reader of files, states and page messages checks the text with
 // tiefeErlaubt before it parses, or stops its own descent at tiefeMax. Header only: the
-// JUCE readers use it without linking the kit.
+// JUCE readers use it without linking the kit, as does our correction to JUCE's web view
+// bridge (cmake/juce-korrekturen/webbrowser-tiefe.patch).
 #include <cstddef>
 #include <string_view>
 
@@ -14,9 +15,10 @@ namespace vyxquib::json
 // file or state this tree writes, far below what a thread's stack holds.
 constexpr int tiefeMax = 32;
 
-// False when an array or object in text lies deeper than tiefeMax; brackets inside strings
-// do not count. Checks nothing else (the parser does), never allocates, one pass.
-inline bool tiefeErlaubt(std::string_view text)
+// False when an array or object in text lies deeper than grenze; brackets inside strings
+// do not count. Checks nothing else (the parser does), never allocates, one pass. A reader
+// whose text wraps JSON of the rule in envelope levels of its own passes tiefeMax plus those.
+inline bool tiefeErlaubt(std::string_view text, int grenze = tiefeMax)
 {
     int tiefe = 0;
     bool inText = false;
@@ -34,7 +36,7 @@ inline bool tiefeErlaubt(std::string_view text)
             inText = true;
         else if (c == '[' || c == '{')
         {
-            if (++tiefe > tiefeMax)
+            if (++tiefe > grenze)
                 return false;
         }
         else if ((c == ']' || c == '}') && tiefe > 0)
@@ -45,9 +47,10 @@ inline bool tiefeErlaubt(std::string_view text)
 
 // The same for a framework string (anything with toRawUTF8 and getNumBytesAsUTF8).
 template <class Text>
-inline auto tiefeErlaubt(const Text& text) -> decltype(text.toRawUTF8(), text.getNumBytesAsUTF8(), true)
+inline auto tiefeErlaubt(const Text& text, int grenze = tiefeMax)
+    -> decltype(text.toRawUTF8(), text.getNumBytesAsUTF8(), true)
 {
-    return tiefeErlaubt(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    return tiefeErlaubt(std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()), grenze);
 }
 
 } // namespace vyxquib::json

@@ -53,3 +53,14 @@ TEST(JsonTiefe, CountsArraysAndObjectsOnly)
     for (const auto& f : faelle)
         EXPECT_EQ(json::tiefeErlaubt(f.text), f.erlaubt) << f.name;
 }
+
+// A reader that wraps JSON of the rule in envelope levels of its own (the web view's bridge
+// around a page message) passes its own limit; the scan counts the same way.
+TEST(JsonTiefe, TakesAReadersOwnLimit)
+{
+    const int grenze = json::tiefeMax + 3;
+    EXPECT_TRUE(json::tiefeErlaubt(verschachtelt(grenze), grenze));
+    EXPECT_FALSE(json::tiefeErlaubt(verschachtelt(grenze + 1), grenze));
+    EXPECT_FALSE(json::tiefeErlaubt(std::string(100000, '['), grenze));
+    EXPECT_TRUE(json::tiefeErlaubt("\"" + std::string(100000, '[') + "\"", grenze)) << "a page message inside the helper's string";
+}
