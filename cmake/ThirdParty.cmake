@@ -58,3 +58,8 @@ endif()
 # JUCE's own MP3 reader, for user samples; only the audio-format module needs the switch.
 set_source_files_properties(${VYX_THIRD_PARTY}/juce/modules/juce_audio_formats/juce_audio_formats.cpp
     TARGET_DIRECTORY vyx_juce PROPERTIES COMPILE_DEFINITIONS JUCE_USE_MP3AUDIOFORMAT=1)
+
+# The web view's bridge holds page messages to the tree's JSON nesting rule (modul/JsonTiefe.h,
+# our correction cmake/juce-korrekturen/webbrowser-tiefe.patch).
+set_source_files_properties(${VYX_THIRD_PARTY}/juce/modules/juce_gui_extra/juce_gui_extra.cpp
+    TARGET_DIRECTORY vyx_juce PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/src)

@@ -1,6 +1,8 @@
 #include "Fixture.h"
 #include "support/RenderTool.h"
 
+#include "modul/JsonTiefe.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -165,4 +167,29 @@ TEST(E2eEditor, RequestsPictureOneEditorAfterAnotherFromTheirOwnStates)
         for (int x = 0; x < leise.getWidth(); ++x)
             differing += leise.getPixelAt(x, y) != laut.getPixelAt(x, y) ? 1 : 0;
     EXPECT_GT(differing, 50) << "both pictures show the same slider";
+}
+
+// A page's message nested far past the JSON rule is dropped by the browser bridge in the
+// host's process before the framework's parser could descend into it, and the bridge goes on
+// answering: the fixture's page posts a million brackets, calls a native one level past the
+// rule and once at it, then reports.
+TEST(E2eEditor, TheBrowserBridgeDropsPageMessagesNestedPastTheRule)
+{
+    if (! haveXvfb())
+        GTEST_SKIP() << "no X display and no xvfb-run";
+    const auto dir = workFolder();
+    const auto path = [&](const char* name) { return dir.getChildFile(name).getFullPathName().toStdString(); };
+    ASSERT_TRUE(dir.getChildFile("web.state").replaceWithText("fixture 1\neditor=web\n"));
+    SubprocessResult r;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        r = runSubprocess(underDisplay({ renderTool(), fixtureBundle(), "--editor", "90", "--when-shown", "0.2",
+                                         "--load-state", path("web.state"), "--save-state", path("after.state") }), 150);
+        if (r.err.find("xvfb-run: error") == std::string::npos)
+            break;
+    }
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+    const auto state = dir.getChildFile("after.state").loadFileAsString();
+    EXPECT_TRUE(state.contains("\npage-done=1\n")) << state;
+    EXPECT_TRUE(state.contains("\npage-depths=" + juce::String(vyxquib::json::tiefeMax) + "\n")) << state;
 }
