@@ -177,7 +177,11 @@ bool kanalBeanspruchen(SchreiberMarken* marken, int kanal, uint64_t kennung, int
     if (besitzer != 0)
     {
         int64_t herz = __atomic_load_n(&m.herzschlagMs, __ATOMIC_ACQUIRE);
-        const bool frisch = herzschlagLebt(herz, jetzt);
+        // The caller read its clock before this load: a holder that stamped in between lies
+        // ahead of it by as long as the caller was held up there, on a loaded machine more
+        // than busVorlaufMs. A stamp ahead by less than a heartbeat's life is such a holder;
+        // one further ahead is garbage and holds nothing.
+        const bool frisch = herzschlagLebt(herz, jetzt) || (jetzt > 0 && herz > jetzt && herz - jetzt < busLebensdauerMs);
         // Taking the stale heartbeat first: of several writers that saw it stale only one
         // gets it, and a holder that stamps again meanwhile keeps its channel.
         if (frisch || !__atomic_compare_exchange_n(&m.herzschlagMs, &herz, jetzt, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))

@@ -65,6 +65,10 @@ TEST_F(Marken, ClaimRules)
         {"1500 ms after the stamp it is taken over", zweiter, t + 2500, true, zweiter},
         {"the old holder is refused now", erster, t + 2501, false, zweiter},
         {"the new holder keeps it", zweiter, t + 2600, true, zweiter},
+        // A claimer held up between reading its clock and the holder's mark sees a stamp
+        // ahead of its clock: the holder stamped meanwhile and keeps the channel.
+        {"a stamp 10 ms ahead of the claimer's clock is a live holder", erster, t + 2590, false, zweiter},
+        {"so is one 1499 ms ahead", erster, t + 1101, false, zweiter},
     };
     for (const auto& s : schritte)
     {
