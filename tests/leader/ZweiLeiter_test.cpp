@@ -100,7 +100,9 @@ std::unique_ptr<BusPlatz> kopieB()
             if (write(pipe, zeile.data(), zeile.size()) < 0)
                 _exit(3);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // A block a millisecond, as a host would: one every 100 us kept the slot mid-write
+        // so often on a loaded machine that the follower's reads mostly found it busy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
