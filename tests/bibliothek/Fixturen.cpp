@@ -9,21 +9,7 @@
 namespace bibtest
 {
 
-TempOrdner::TempOrdner()
-{
-    // mkdtemp: test programs run in parallel and must never share a folder.
-    std::string muster = juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName().toStdString()
-        + "/vyx-bibliothek-XXXXXX";
-    if (::mkdtemp(muster.data()) == nullptr)
-        throw std::runtime_error("no temporary folder");
-    basis = juce::File(juce::String::fromUTF8(muster.c_str()));
-}
-
-TempOrdner::~TempOrdner()
-{
-    std::error_code fehler;
-    std::filesystem::remove_all(std::filesystem::u8path(basis.getFullPathName().toStdString()), fehler);
-}
+TempOrdner::TempOrdner() : tmp("vyx-bibliothek"), basis(juce::String::fromUTF8(tmp.pfad().c_str())) {}
 
 std::string TempOrdner::pfad(const std::string& name) const
 {

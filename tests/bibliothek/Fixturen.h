@@ -6,24 +6,23 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "support/TempOrdner.h"
 
 namespace bibtest
 {
 
-// A fresh folder under the system's temporary folder, deleted with everything in it.
+// A fresh folder of its own (tests/support/TempOrdner.h) as the framework names files.
 class TempOrdner
 {
 public:
     TempOrdner();
-    ~TempOrdner();
-    TempOrdner(const TempOrdner&) = delete;
-    TempOrdner& operator=(const TempOrdner&) = delete;
 
     const juce::File& ordner() const { return basis; }
     // UTF-8 path of a child (which need not exist).
     std::string pfad(const std::string& name) const;
 
 private:
+    vyxtest::TempOrdner tmp;
     juce::File basis;
 };
 
