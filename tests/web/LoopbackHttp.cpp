@@ -2,6 +2,8 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include "JsonSchreiber.h"
 #include "AssetDienst.h"
 
@@ -61,6 +63,11 @@ int bediene(const std::function<bool(juce::StreamingSocket&, const Anfrage&)>& b
     // A browser that drops a connection mid-reply (a reload during a poll) must cost that
     // reply only, not the server: writes to a closed socket raise SIGPIPE otherwise.
     ::signal(SIGPIPE, SIG_IGN);
+    // A test killed on its time limit leaves its server behind; one whose X display went
+    // with it spun a core for good and slowed every test after it. It ends with its parent.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1)
+        return 1;
     juce::StreamingSocket lauscher;
     if (! lauscher.createListener(0, "127.0.0.1"))
     {
