@@ -4,6 +4,15 @@ pkg_check_modules(VYX_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac 
 # FFmpeg's libraries decode shorrin's video clips (and its tests write clips with them).
 pkg_check_modules(VYX_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
+# Our corrections to JUCE are applied by ./vyx setup, each leaving a stamp; a tree without
+# one would build without its fix and say nothing.
+file(GLOB VYX_JUCE_KORREKTUREN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/juce-korrekturen/*.patch)
+foreach(korrektur IN LISTS VYX_JUCE_KORREKTUREN)
+    get_filename_component(name ${korrektur} NAME_WE)
+    if(NOT EXISTS ${VYX_THIRD_PARTY}/juce/.vyx-${name})
+        message(FATAL_ERROR "JUCE in ${VYX_THIRD_PARTY}/juce lacks the correction ${name}.patch: run ./vyx setup")
+    endif()
+endforeach()
 add_subdirectory(${VYX_THIRD_PARTY}/juce ${CMAKE_BINARY_DIR}/juce EXCLUDE_FROM_ALL)
 
 # All JUCE modules compiled once; plug-ins, tools and tests link this library.
