@@ -3,10 +3,15 @@
 // tells valid from invalid text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "support/JsonPruefung.h"
 #include "support/Messen.h"
+#include "support/Subprocess.h"
 
 using namespace vyxtest;
 
@@ -138,4 +143,25 @@ TEST(Testhilfe, StrengeJsonPruefung)
         std::string fehler;
         EXPECT_EQ(strengesJson(f.text, &fehler), f.gut) << f.text << ": " << fehler;
     }
+}
+
+// A program that outlives its time is ended with everything it started: a wrapper such as
+// xvfb-run killed alone leaves the program under it running.
+TEST(Testhilfe, EinZeitueberschreitungBeendetAuchWasDerProzessStartete)
+{
+    const auto r = runSubprocess({ "/bin/sh", "-c", "sleep 60 & echo $!; wait" }, 1);
+    EXPECT_TRUE(r.timedOut);
+    const pid_t kind = static_cast<pid_t>(std::atol(r.out.c_str()));
+    ASSERT_GT(kind, 0) << r.out;
+    // Reaped by init soon after its parent went; gone or a zombie, never still sleeping.
+    bool laeuft = true;
+    for (int i = 0; i < 100 && laeuft; ++i)
+    {
+        std::ifstream stat("/proc/" + std::to_string(kind) + "/stat");
+        std::string zeile;
+        laeuft = std::getline(stat, zeile) && zeile.find(") Z") == std::string::npos;
+        if (laeuft)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(laeuft) << "the program under the timed-out one still runs";
 }
