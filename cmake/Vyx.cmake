@@ -28,7 +28,7 @@ function(vyx_test name)
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_options(${name} PRIVATE ${VYX_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} vyx_eigener_bus GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE
         VYX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VYX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     if(NOT A_TIMEOUT)

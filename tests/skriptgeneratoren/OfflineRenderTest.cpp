@@ -49,21 +49,6 @@ std::vector<Ton> toene(const juce::MidiFile& midi)
     return v;
 }
 
-// The bounces follow a leader bus of this process, which the rendering children inherit:
-// on the user's own bus a leader of another program or test process (cases of this one run
-// side by side), or one that ended a moment ago and still counts as alive for a while,
-// changes what vandril and cyrrel play in one bounce and not in the other.
-class EigenerLeiterBus : public ::testing::Environment
-{
-public:
-    void SetUp() override { setenv("VYX_LEITERBUS_NAME", name.c_str(), 1); }
-    void TearDown() override { vyxvst::busEntfernen(name); }
-
-private:
-    const std::string name = "/vyx_offline_test_" + std::to_string(getpid());
-};
-const auto* const eigenerBus = ::testing::AddGlobalTestEnvironment(new EigenerLeiterBus);
-
 juce::MemoryBlock bytes(const juce::File& f)
 {
     juce::MemoryBlock m;
