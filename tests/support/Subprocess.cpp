@@ -1,6 +1,8 @@
 #include "Subprocess.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -67,20 +69,37 @@ SubprocessResult runSubprocess(const std::vector<std::string>& args, int timeout
         return result;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    using Uhr = std::chrono::steady_clock;
+    const auto deadline = Uhr::now() + std::chrono::seconds(timeoutSeconds);
     pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
     std::string* sinks[2] = { &result.out, &result.err };
     int open = 2;
+    int status = 0;
+    bool reaped = false;
+    // A helper the program started (a browser child) can hold its pipes open after it has
+    // ended; the program's own end, not theirs, ends the wait, and what is left is killed.
+    std::optional<Uhr::time_point> nachlauf;
     while (open > 0)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (! reaped && waitpid(pid, &status, WNOHANG) == pid)
+        {
+            reaped = true;
+            nachlauf = Uhr::now() + std::chrono::seconds(3);
+        }
+        const auto jetzt = Uhr::now();
+        if (nachlauf && jetzt >= *nachlauf)
+        {
+            kill(-pid, SIGKILL);
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - jetzt).count();
         if (left <= 0)
         {
             result.timedOut = true;
             kill(-pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left)) < 0)
+        if (poll(fds, 2, static_cast<int>(std::min<long long>(left, 100))) < 0)
             break;
         for (int i = 0; i < 2; ++i)
         {
@@ -104,8 +123,8 @@ SubprocessResult runSubprocess(const std::vector<std::string>& args, int timeout
         if (f.fd >= 0)
             close(f.fd);
 
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (! reaped)
+        waitpid(pid, &status, 0);
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

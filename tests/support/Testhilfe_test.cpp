@@ -165,3 +165,12 @@ TEST(Testhilfe, EinZeitueberschreitungBeendetAuchWasDerProzessStartete)
     }
     EXPECT_FALSE(laeuft) << "the program under the timed-out one still runs";
 }
+
+// A helper left holding the pipes does not hold up the result of a program that has ended.
+TEST(Testhilfe, EinBeendetesProgrammWartetNichtAufSeinenHelfer)
+{
+    const auto r = runSubprocess({ "/bin/sh", "-c", "sleep 60 & echo fertig; exit 3" }, 30);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "fertig\n");
+}
