@@ -13,6 +13,7 @@
 #include "colvane/ColvaneFit.h"
 #include "colvane/K_colvane.h"
 #include "support/Fifo.h"
+#include "support/WavKopf.h"
 
 using namespace colvane;
 
@@ -72,20 +73,9 @@ struct Juce
 void wavMitKopf(const juce::File& f, int frames, uint32_t behauptet)
 {
     juce::MemoryOutputStream o;
-    auto u32 = [&](uint32_t v) { o.writeInt((int) v); };
     auto u16 = [&](uint16_t v) { o.writeShort((short) v); };
-    o.write("RIFF", 4);
-    u32(behauptet + 36);
-    o.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    o.write("data", 4);
-    u32(behauptet);
+    const auto kopf = vyxtest::wavKopf16Mono(48000, behauptet);
+    o.write(kopf.data(), kopf.size());
     for (int i = 0; i < frames; ++i) u16((uint16_t) (int16_t) (12000.0 * std::sin(6.2831853 * 220.0 * i / 48000.0)));
     f.replaceWithData(o.getData(), o.getDataSize());
 }

@@ -13,6 +13,7 @@
 #include "probe/grebbin/GrebbinParameter.h"
 #include "probe/grebbin/K_grebbin.h"
 #include "support/SeitenPfadFall.h"
+#include "support/WavKopf.h"
 
 using vyxvst::K_grebbin;
 namespace fs = std::filesystem;
@@ -38,20 +39,9 @@ struct Tmp
 void wavSchreiben(const std::string& pfad, int frames)
 {
     std::ofstream f(pfad, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + uint32_t(frames) * 2);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(uint32_t(frames) * 2);
+    const auto kopf = vyxtest::wavKopf16Mono(48000, uint32_t(frames) * 2);
+    f.write(kopf.data(), (std::streamsize) kopf.size());
     for (int i = 0; i < frames; ++i)
         u16(uint16_t(int16_t(12000.0 * std::sin(i * 2.0 * M_PI * 220.0 / 48000.0) * std::exp(-i / 20000.0))));
 }

@@ -23,6 +23,7 @@
 #include "support/Messen.h"
 #include "support/SeitenPfadFall.h"
 #include "support/Fifo.h"
+#include "support/WavKopf.h"
 
 using vyxvst::K_scrivane;
 namespace fs = std::filesystem;
@@ -50,20 +51,9 @@ void wavSchreiben(const std::string& pfad, double sekunden, double f0 = 220, int
     const uint32_t frames = (uint32_t) (sekunden * rate);
     if (datenBytes == 0) datenBytes = frames * 2;
     std::ofstream f(pfad, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + datenBytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32((uint32_t) rate);
-    u32((uint32_t) rate * 2);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(datenBytes);
+    const auto kopf = vyxtest::wavKopf16Mono((uint32_t) rate, datenBytes);
+    f.write(kopf.data(), (std::streamsize) kopf.size());
     for (uint32_t i = 0; i < frames; ++i)
     {
         double s = 0;

@@ -14,6 +14,7 @@
 
 #include "probe/grebbin/GrebbinSuche.h"
 #include "probe/grebbin/K_grebbin.h"
+#include "support/WavKopf.h"
 
 namespace fs = std::filesystem;
 using grebbin::kandidatWaehlen;
@@ -118,20 +119,9 @@ void tonSchreiben(const fs::path& pfad, double hz, double sekunden)
 {
     const int frames = (int) (48000 * sekunden);
     std::ofstream f(pfad, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + uint32_t(frames) * 2);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(uint32_t(frames) * 2);
+    const auto kopf = vyxtest::wavKopf16Mono(48000, uint32_t(frames) * 2);
+    f.write(kopf.data(), (std::streamsize) kopf.size());
     for (int i = 0; i < frames; ++i)
         u16(uint16_t(int16_t(10000.0 * std::sin(i * 2.0 * M_PI * hz / 48000.0))));
 }

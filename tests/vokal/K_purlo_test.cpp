@@ -15,6 +15,7 @@
 #include "support/Messen.h"
 #include "support/Noten.h"
 #include "support/Rendern.h"
+#include "support/WavKopf.h"
 #include "vokal/purlo/K_purlo.h"
 
 using namespace vyxtest;
@@ -27,20 +28,8 @@ namespace fs = std::filesystem;
 void wavSchreiben(const fs::path& p, const std::vector<float>& a)
 {
     std::ofstream o(p, std::ios::binary);
-    const auto u32 = [&](uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
-    o.write("RIFF", 4);
-    u32(36 + (uint32_t) a.size() * 2);
-    o.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    o.write("data", 4);
-    u32((uint32_t) a.size() * 2);
+    const auto kopf = vyxtest::wavKopf16Mono(48000, (uint32_t) a.size() * 2);
+    o.write(kopf.data(), (std::streamsize) kopf.size());
     for (float x : a)
     {
         const int16_t v = (int16_t) std::lround(x * 32767.0f);
