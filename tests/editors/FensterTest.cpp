@@ -206,6 +206,44 @@ TEST_F(Fenster, WatchdogWorksOnlyWhileVisible)
     EXPECT_TRUE(warteBis([&] { return arbeit >= 1; }, 600));
 }
 
+// Xlib reads every event that came before a reply into its own queue, and the
+// connection's descriptor then stays quiet: a click read that way is handled by the next
+// pass of the message loop, not left until something else reaches the window (a drop's
+// position on an editor in a host waited for a minute so).
+TEST_F(Fenster, EventsXlibHasReadAheadAreHandled)
+{
+    struct Feld : juce::Component
+    {
+        int gedrueckt = 0;
+        void mouseDown(const juce::MouseEvent&) override { ++gedrueckt; }
+    } feld;
+    feld.setBounds(100, 100, 200, 200);
+    feld.addToDesktop(0);
+    feld.setVisible(true);
+    auto* peer = feld.getPeer();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_NE(anzeige, nullptr);
+    warteBis([] { return false; }, 300);   // the window is mapped and its first events are in
+
+    const auto fenster = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    for (const int typ : { ButtonPress, ButtonRelease })
+    {
+        XEvent e {};
+        e.xbutton.type = typ;
+        e.xbutton.window = fenster;
+        e.xbutton.root = DefaultRootWindow(anzeige);
+        e.xbutton.x = e.xbutton.y = 50;
+        e.xbutton.button = Button1;
+        e.xbutton.same_screen = True;
+        XSendEvent(anzeige, fenster, True, typ == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    XSync(anzeige, False);
+    // Asking the pointer's place waits for the server's reply, which comes after the press.
+    juce::Desktop::getMousePosition();
+
+    EXPECT_TRUE(warteBis([&] { return feld.gedrueckt > 0; }, 3000));
+}
+
 TEST_F(Fenster, SequencerEditorSizesOpensItsPageAndTellsTheDeviceHost)
 {
     struct Fall { bool profil; int groesse; int breite, hoehe; };
