@@ -42,6 +42,7 @@ const Instrument instrumente[] = {
     {"bruntar", 0.75, {0, 7, 27, 34, 35, 49, 56, 73}},   // its limiter and soft limit start at 0.75
     {"caddrow", 0.7, {0, 3, 5, 19, 25, 30, 31}},   // soft clip from 0.6: 0.03 dB at 0.7
     {"colvane", 0.45, {0, 3, 11, 16, 64}},        // its clip bends from the start: 1.6 dB at 0.45
+    {"glimmet", 0.9, {0, 3, 5, 7, 14}},            // exact below its soft limit at 0.9
     {"pyrrel", 0.7695, {0, 9, 26}},                // exact below the clipper's knee
     {"quessa", 0.7, {0, 7, 8, 14, 16, 18, 23}},    // soft clip from 0.6
     {"sefiro", 0.7, {0, 35, 41, 89}},              // the same soft limit as vesk's
