@@ -4,7 +4,8 @@
 // or changing instruments keeps the level; no sample reaches the knee of the module's own
 // output limit at 48 kHz, nor, after the slot's rate conversion to 44.1 or 96 kHz, the knee
 // of the slot's soft limit. Programs whose values come with the instrument's description
-// keep them and are listed, not checked.
+// keep them and are listed, not checked. A kernel that works on a thread of its own is
+// rendered as a bounce, waiting for what it needs.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -36,12 +37,16 @@ struct Instrument
     double knie;             // the largest peak the module's own output limit lets pass (nearly)
                              // unbent, at 48 kHz
     std::set<int> gegeben;   // programs whose values are given with the instrument
+    bool offline = false;    // rendered as a bounce, so that the kernel waits for its script
 };
 
 const Instrument instrumente[] = {
     {"bruntar", 0.75, {0, 7, 27, 34, 35, 49, 56, 73}},   // its limiter and soft limit start at 0.75
     {"caddrow", 0.7, {0, 3, 5, 19, 25, 30, 31}},   // soft clip from 0.6: 0.03 dB at 0.7
     {"colvane", 0.45, {0, 3, 11, 16, 64}},        // its clip bends from the start: 1.6 dB at 0.45
+    {"dunvek", 0.95, {0, 3, 7, 9, 134, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152,
+                      153, 154, 155},
+     true},                                        // no limit of its own: the slot's; it plays its figure on the triad
     {"glimmet", 0.9, {0, 3, 5, 7, 14}},            // exact below its soft limit at 0.9
     {"pyrrel", 0.7695, {0, 9, 26}},                // exact below the clipper's knee
     {"quessa", 0.7, {0, 7, 8, 14, 16, 18, 23}},    // soft clip from 0.6
@@ -79,9 +84,10 @@ double spitzeBei(const Stereo& s, double rate)
 
 // The triad on program programm of a fresh kernel whose parameters start at their defaults,
 // as in a new slot, under a playing transport.
-Messung akkordMessen(const vyxvst::ModulBeschreibung& b, int programm)
+Messung akkordMessen(const Instrument& inst, const vyxvst::ModulBeschreibung& b, int programm)
 {
     auto kern = b.kernFabrik();
+    kern->setzeOffline(inst.offline);
     kern->vorbereiten(blockLaenge);
     for (int i = 0; i < kern->paramAnzahl(); ++i)
         if (const auto* info = kern->paramInfo(i)) kern->setzeParam(i, info->standard);
@@ -121,7 +127,7 @@ TEST_P(ProgrammPegel, EveryDesignedProgramInTheWindowBelowTheLimits)
     for (int p = 0; p < zahl; ++p)
     {
         if (inst.gegeben.count(p)) continue;
-        const auto m = akkordMessen(*b, p);
+        const auto m = akkordMessen(inst, *b, p);
         SCOPED_TRACE(std::to_string(p) + " \"" + probe->presetName(p) + "\"");
         EXPECT_GE(m.lautDb, fensterUnten);
         EXPECT_LE(m.lautDb, fensterOben);
