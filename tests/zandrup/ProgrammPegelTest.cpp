@@ -55,6 +55,10 @@ const Instrument instrumente[] = {
     {"tavrik", 0.7, {0, 7, 13, 15, 31, 63}},       // and tavrik's
     {"vesk", 0.7, {0, 132, 146, 149}},             // soft limit from 0.6: 0.05 dB at 0.7
 };
+// Not here: purlo and cyrrel, whose programs all come with the instrument; yorvald, which has
+// no programs (its defaults play the built-in drone at -11.6 dB); grebbin, whose level is the
+// loaded sample's (its start set, which peaks at 0.3, leaves its first program at -27.3 dB,
+// and at -23.5 dB with both volumes at their top).
 
 // The case's name in the test list.
 void PrintTo(const Instrument& i, std::ostream* os) { *os << i.kennung; }
