@@ -31,6 +31,12 @@ function(vyx_test name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} vyx_eigener_bus GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE
         VYX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VYX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # The test programs keep their symbols but leave out their debug information, about a
+    # gigabyte less for the two hundred of them: a full build has filled a CI machine's disk.
+    # Sanitizer reports keep their lines; -DVYX_TEST_DEBUGINFO=ON keeps them for a debugger.
+    if(NOT VYX_TEST_DEBUGINFO AND NOT VYX_SANITIZE AND NOT VYX_SANITIZE_THREAD)
+        target_link_options(${name} PRIVATE -Wl,--strip-debug)
+    endif()
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT 300)
     endif()
