@@ -37,6 +37,13 @@ struct ArbeiterZustand
     int64_t ziel = -1;
     int64_t eingabeBis = -1;          // host sample before which this generation's input is in
     bool paramMelden = false;
+    // The state load the script's values come from, and while nothing has changed since it,
+    // the program the script said the loaded values came from (not reported: the load's
+    // own number stays).
+    uint32_t ladung = 0;
+    bool programmGehalten = false;
+    int32_t gehaltenNummer = -1;
+    std::string gehaltenName;
     bool zustandHolen = false;
     double letzterZustandMs = 0.0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 
@@ -167,6 +168,7 @@ void SeqArbeiter::durchgang()
             z.motor->waehleProgramm(b.argumente.empty() ? 0 : fuehrendeGanzzahl(b.argumente.front()));
             e.programmeUnterwegs.fetch_sub(1);
             z.paramMelden = true;
+            z.programmGehalten = false;
             break;
         case befehlZustand:
             z.motor->setzeZustand(b.argumente.empty() ? std::string() : b.argumente.front());
@@ -189,6 +191,22 @@ void SeqArbeiter::durchgang()
             if (z.folgt)
                 z.abschnitt = -99;
             break;
+        case befehlGeladen:
+        {
+            // What the script makes of the loaded values at once (values it derives from
+            // them, the program it names) belongs to the load.
+            // The load's own number: a later load's reports stay void until its command.
+            z.ladung = b.argumente.empty() ? 0u : static_cast<uint32_t>(std::strtoul(b.argumente.front().c_str(), nullptr, 10));
+            parameterAbgleich(true);
+            parameterRueckmeldung();
+            int nummer = -1;
+            std::string name;
+            z.programmGehalten = z.motor->programmStand(nummer, name);
+            z.gehaltenNummer = nummer;
+            z.gehaltenName = std::move(name);
+            z.zustandHolen = true;
+            break;
+        }
         case befehlZustandHolen:
         {
             parameterRueckmeldung();
@@ -503,17 +521,19 @@ void SeqArbeiter::ereignisseAusgeben()
     }
 }
 
-void SeqArbeiter::parameterAbgleich()
+void SeqArbeiter::parameterAbgleich(bool nachLaden)
 {
     for (int i = 0; i < e.parameterZahl(); ++i)
     {
-        if (e.offen[i].load(std::memory_order_relaxed) >= 1)
+        if (!nachLaden && e.offen[i].load(std::memory_order_relaxed) >= 1)
             continue;   // a script change is still on its way to the host
         const float w = e.anbindung.wert ? e.anbindung.wert(i) : 0.0f;
         if (std::fabs(w - e.spiegel[i].load(std::memory_order_relaxed)) < 1e-6f)
             continue;
         e.spiegel[i].store(w, std::memory_order_relaxed);
         z.motor->setzeParameter(e.parameterId(i), w);
+        if (!nachLaden)
+            z.programmGehalten = false;   // the host changed a value since the load
         if (i == folgIndex)
             z.abschnitt = -99;
     }
@@ -523,8 +543,15 @@ void SeqArbeiter::programmAbgleich()
 {
     int nummer = -1;
     std::string eigenerName;
-    if (z.motor->programmStand(nummer, eigenerName))
-        e.programmMelden(nummer, eigenerName);
+    if (!z.motor->programmStand(nummer, eigenerName))
+        return;
+    if (z.programmGehalten)
+    {
+        if (nummer == z.gehaltenNummer && eigenerName == z.gehaltenName)
+            return;
+        z.programmGehalten = false;
+    }
+    e.programmMelden(nummer, eigenerName, z.ladung);
 }
 
 void SeqArbeiter::parameterRueckmeldung()
@@ -552,10 +579,11 @@ void SeqArbeiter::parameterRueckmeldung()
             continue;
         e.spiegel[i].store(x, std::memory_order_relaxed);
         e.offen[i].fetch_add(1, std::memory_order_relaxed);
-        liste.push_back({i, x});
+        liste.push_back({i, x, z.ladung});
     }
     if (liste.empty())
         return;
+    z.programmGehalten = false;   // the script changed a value since the load
     std::lock_guard<std::mutex> sperre(e.aenderungMutex);
     e.aenderungen.insert(e.aenderungen.end(), liste.begin(), liste.end());
 }

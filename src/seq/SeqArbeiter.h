@@ -41,7 +41,9 @@ private:
     // true when it got there within its budget.
     bool laufeBisPosition(int64_t s);
     void ereignisseAusgeben();
-    void parameterAbgleich();
+    // Hands the host's changed values to the script; nachLaden takes every one, a value of
+    // the script's still on its way to the host included (the load has voided it).
+    void parameterAbgleich(bool nachLaden = false);
     void parameterRueckmeldung();
     // Takes the program the device says its state comes from.
     void programmAbgleich();

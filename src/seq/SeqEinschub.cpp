@@ -132,6 +132,10 @@ void SeqEinschub::setzeZustand(const std::string& text)
     befehlSenden({"", {text}, befehlZustand});
 }
 
+void SeqEinschub::ladenBeginnt() { ladung.fetch_add(1); }
+
+void SeqEinschub::ladenFertig() { befehlSenden({"", {std::to_string(ladung.load())}, befehlGeladen}); }
+
 void SeqEinschub::holeUiMeldungen(juce::StringArray& ziel, int maxAnzahl, int maxZeichen, int behalten)
 {
     ziel.clear();
@@ -222,12 +226,13 @@ juce::String SeqEinschub::eigenerProgrammName()
     return juce::String::fromUTF8(programmEigenName.c_str());
 }
 
-void SeqEinschub::programmMelden(int nummer, const std::string& eigenerName)
+void SeqEinschub::programmMelden(int nummer, const std::string& eigenerName, uint32_t ladungGesehen)
 {
-    // A choice counts itself as under way before it stores its number: a choice made after
-    // the count was read stores its number after this one, or makes the exchange fail.
+    // A choice counts itself as under way before it stores its number, and a load counts
+    // itself before it stores its own: one made after the counts were read stores its
+    // number after this one, or makes the exchange fail.
     int32_t vorher = aktuellesProgramm.load();
-    if (programmeUnterwegs.load() > 0)
+    if (programmeUnterwegs.load() > 0 || ladung.load() != ladungGesehen)
         return;
     const int n = nummer >= 0 && nummer < programmZahl() ? nummer : -1;
     std::lock_guard<std::mutex> sperre(textMutex);
@@ -242,9 +247,11 @@ void SeqEinschub::timerCallback()
         std::lock_guard<std::mutex> sperre(aenderungMutex);
         liste.swap(aenderungen);
     }
+    const uint32_t jetzt = ladung.load();
     for (const auto& a : liste)
     {
-        if (anbindung.setzen)
+        // A value the script held before the latest load would overwrite what the load set.
+        if (anbindung.setzen && a.ladung == jetzt)
             anbindung.setzen(a.index, a.wert);
         if (a.index >= 0 && a.index < parameterZahl())
             offen[a.index].fetch_sub(1, std::memory_order_relaxed);

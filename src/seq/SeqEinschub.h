@@ -74,12 +74,14 @@ enum SeqBefehlArt : int32_t
     befehlAuswerten = 3,
     befehlEditorOffen = 4,
     befehlZustandHolen = 5,
+    befehlGeladen = 6,
 };
 
 struct ParamAenderung
 {
     int32_t index = 0;
     float wert = 0.0f;
+    uint32_t ladung = 0;   // the state load whose values the script held when it sent this
 };
 
 // How the insert reaches its processor. Every function may be called after the
@@ -123,6 +125,12 @@ public:
     void waehleProgramm(int n);
     void editorBefehl(const juce::String& name, const juce::StringArray& argumente);
     void setzeZustand(const std::string& text);
+    // A state load begins: what the worker reports from the script's values before it no
+    // longer reaches the host.
+    void ladenBeginnt();
+    // The load has set its values: the worker hands them to the script, and what the script
+    // makes of them is no change of the loaded state (the program the load set stays).
+    void ladenFertig();
     void holeUiMeldungen(juce::StringArray& ziel, int maxAnzahl, int maxZeichen, int behalten);
     void setzeEditorOffen(bool offen);
     juce::String fehlerText();
@@ -204,7 +212,8 @@ private:
     void antwortWecken();
     // Worker: the program the device says its state comes from. Not taken while a program
     // command is on its way, which the device has not seen yet.
-    void programmMelden(int nummer, const std::string& eigenerName);
+    // Not taken either from a worker that has not yet handed the latest load to the script.
+    void programmMelden(int nummer, const std::string& eigenerName, uint32_t ladungGesehen);
     // Waits until the answer number reaches nummer, stopp is set or ms pass.
     bool warteAntwort(uint64_t nummer, int ms);
 
@@ -266,6 +275,8 @@ private:
 
     // Program commands queued and not yet run by the worker.
     std::atomic<int32_t> programmeUnterwegs{0};
+    // State loads begun.
+    std::atomic<uint32_t> ladung{0};
 };
 
 } // namespace vyxvst

@@ -258,6 +258,7 @@ void VyxSeqProcessor::setStateInformation(const void* daten, int groesseInBytes)
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("VYXSEQ"))
         return;
 
+    einschub_->ladenBeginnt();
     const int letztes = std::max(0, einschub_->programmZahl() - 1);
     einschub_->aktuellesProgramm.store(juce::jlimit(-1, letztes, ganzzahlAttribut(*xml, "programm", 0)));
     groesse.store(juce::jlimit(50, 200, ganzzahlAttribut(*xml, "groesse", 100)));
@@ -279,7 +280,7 @@ void VyxSeqProcessor::setStateInformation(const void* daten, int groesseInBytes)
                 p->setValueNotifyingHost(p->convertTo0to1(static_cast<float>(juce::jlimit(-3.0e38, 3.0e38, w))));
         }
     }
-    einschub_->wecken();
+    einschub_->ladenFertig();
 }
 
 } // namespace vyxvst

@@ -214,3 +214,45 @@ TEST_P(GeraeteProgramm, TheProgramIsTheOneTheDeviceSaysItsStateComesFrom)
 
 INSTANTIATE_TEST_SUITE_P(Geraete, GeraeteProgramm, ::testing::ValuesIn(programmFaelle),
                          [](const ::testing::TestParamInfo<ProgrammFall>& i) { return std::string(i.param.name); });
+
+// A state saved right after a load is the loaded one, whatever the script made of the loaded
+// values meanwhile: kettrin takes values that come once it runs as an edit and calls itself
+// CUSTOM SYSTEM, which changes nothing the load set. A change after the load still counts.
+namespace
+{
+std::string alsText(const juce::MemoryBlock& b)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(b.getData(), static_cast<int>(b.getSize()));
+    return xml ? xml->toString().toStdString() : "(no state)";
+}
+} // namespace
+
+TEST(GeraetLaden, ASaveRightAfterALoadKeepsTheLoadedProgram)
+{
+    VyxSeqProcessor proz(profilKettrin());
+    proz.prepareToPlay(48000.0, 512);
+    SeqEinschub& e = *proz.einschub();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+    ASSERT_TRUE(programmIst(proz, 0, ""));
+    juce::MemoryBlock gut;
+    proz.getStateInformation(gut);
+
+    auto* grad = proz.parameter()[static_cast<size_t>(index(proz, "s3_degree"))];
+    grad->setValueNotifyingHost(grad->convertTo0to1(5.0f));
+    ASSERT_TRUE(programmIst(proz, -1, "CUSTOM SYSTEM"));
+
+    proz.setStateInformation(gut.getData(), static_cast<int>(gut.getSize()));
+    // A page call the script ignores makes the worker report its program; the second
+    // request is answered only after that pass has ended.
+    e.editorBefehl("action", {"sync"});
+    ASSERT_TRUE(e.zustandAnfordern(5000));
+    ASSERT_TRUE(e.zustandAnfordern(5000));
+    juce::MemoryBlock wieder;
+    proz.getStateInformation(wieder);
+    EXPECT_EQ(e.aktuellesProgramm.load(), 0);
+    EXPECT_EQ(alsText(wieder), alsText(gut));
+
+    grad->setValueNotifyingHost(grad->convertTo0to1(7.0f));
+    EXPECT_TRUE(programmIst(proz, -1, "CUSTOM SYSTEM")) << "an edit after the load: " << e.aktuellesProgramm.load();
+    proz.releaseResources();
+}
