@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "amdrel/K_amdrel.h"
+#include "support/GehaltenerBau.h"
 
 using vyxvst::K_amdrel;
 using vyxvst::KernEreignis;
@@ -111,6 +112,20 @@ TEST(AmdrelKern, OfflineNotesLeaveOnTheirOwnSampleAfterTheirBends)
             EXPECT_NE(t.alle[i].status & 0x0F, 0) << "channel 1 is the MPE master";
         }
     }
+}
+
+// Offline the first block waits for an engine whose build outlasts the block's bound: the
+// notes leave on the samples they would without the wait.
+TEST(AmdrelKern, OfflineTheFirstBlockWaitsForAnEngineBuiltPastTheBound)
+{
+    vyxtest::gleichMitGehaltenemBau([] {
+        Treiber t;
+        t.bis(24000);
+        vyxtest::BauEreignisse v;
+        for (const auto& e : t.alle)
+            v.push_back({e.zeit, e.status, e.d1});
+        return v;
+    });
 }
 
 std::vector<float> vierteltonDur() { return {0.0f, 200.0f, 350.0f, 500.0f, 700.0f, 900.0f, 1050.0f}; }

@@ -1,13 +1,16 @@
 // The plumbing the script note kernels share: the note ring, the message queue and the
-// word rule, the page-message join, the leader announcement built on the worker and the
-// script clock that follows the rendered samples offline.
+// word rule, the page-message join, the leader announcement built on the worker, the
+// script clock that follows the rendered samples offline and the bound of an offline
+// block's wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "gemeinsam/BusNachricht.h"
 #include "gemeinsam/EreignisRing.h"
 #include "gemeinsam/LeiterPost.h"
+#include "gemeinsam/OfflineFrist.h"
 #include "gemeinsam/OfflineUhr.h"
 #include "gemeinsam/SeitenMeldungen.h"
 #include "gemeinsam/TaktArbeiter.h"
@@ -172,19 +176,92 @@ TEST(OfflineUhr, StandsUntilTheFirstBlockAndOfflineFollowsTheBlocksAndTheirTrans
     EXPECT_EQ(live.zeit(7002000), 2000);
 
     // Offline each block moves the clock by its length; a tick with no new block has nothing to read.
+    // No worker runs here: the blocks do not wait.
+    const OfflineFrist::Probe ohneWarten(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     OfflineUhr off;
     EXPECT_EQ(off.zeit(3000000), 0);
     TransportBild t;
     t.setzen(true, 120.0, 8.0);
-    off.offlineBlock(480, 48000.0, std::chrono::milliseconds(0));
+    off.offlineBlock(480, 48000.0);
     EXPECT_FALSE(off.ohneNeuenBlock());
     EXPECT_EQ(off.zeit(9000000), 10000);
     EXPECT_DOUBLE_EQ(off.schlaege(t, 9000000, 10000), 8.02);   // the block's beat plus 10 ms at 120 bpm
     off.erreicht(10000);
     EXPECT_TRUE(off.ohneNeuenBlock());
-    off.offlineBlock(960, 48000.0, std::chrono::milliseconds(0));
+    off.offlineBlock(960, 48000.0);
     EXPECT_EQ(off.zeit(1), 30000);
     EXPECT_DOUBLE_EQ(off.schlaege(t, 1, 30000), 8.04);
+}
+
+// A block waits for the engine's build, then at most the bound for the script; a build
+// that never ends ends the wait at its own bound.
+TEST(OfflineFrist, WaitsForTheBuildThenNoLongerThanTheBound)
+{
+    struct Fall
+    {
+        const char* wie;
+        bool gebaut;   // the engine becomes ready 100 ms into the wait
+        bool laeuft;   // and then runs the block
+        bool erwartet;
+    };
+    const Fall faelle[] = {
+        {"a build past the bound, then the block: waited for", true, true, true},
+        {"a build past the bound, then a stuck script: the bound after the build", true, false, false},
+        {"a build that never ends: its own bound", false, false, false},
+    };
+    for (const Fall& f : faelle)
+    {
+        SCOPED_TRACE(f.wie);
+        OfflineFrist::Probe kurz(std::chrono::milliseconds(20), std::chrono::milliseconds(400));
+        OfflineFrist frist;
+        std::mutex m;
+        std::condition_variable cv;
+        bool fertig = false;
+        std::thread arbeiter([&] {
+            if (!f.gebaut)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (f.laeuft)
+                kurz.grenzen(std::chrono::milliseconds(4000), std::chrono::milliseconds(400));   // ample for the block
+            frist.bauFertig();
+            if (!f.laeuft)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            {
+                std::lock_guard<std::mutex> l(m);
+                fertig = true;
+            }
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> l(m);
+        EXPECT_EQ(frist.warten(l, cv, [&] { return fertig; }), f.erwartet);
+        l.unlock();
+        arbeiter.join();
+    }
+}
+
+// An offline block waits for a script whose build outlasts the block's bound, and then for
+// the script to reach the block's end.
+TEST(OfflineUhr, TheFirstBlockWaitsForAScriptBuiltPastTheBound)
+{
+    OfflineFrist::Probe kurz(std::chrono::milliseconds(20), std::chrono::milliseconds(60000));
+    OfflineUhr uhr;
+    std::atomic<bool> ende{false};
+    std::thread arbeiter([&] {
+        uhr.skriptBaut();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kurz.grenzen(std::chrono::milliseconds(4000), std::chrono::milliseconds(60000));   // ample for the block
+        uhr.skriptBereit();
+        while (!ende.load())
+        {
+            uhr.erreicht(uhr.zeit(0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    uhr.offlineBlock(480, 48000.0);
+    EXPECT_TRUE(uhr.ohneNeuenBlock()) << "the block went on before the script had reached its end";
+    ende.store(true);
+    arbeiter.join();
 }
 
 TEST(TransportUhr, PulseDelaysLoseTheOutputLead)

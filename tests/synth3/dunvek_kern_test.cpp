@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "script/Taktfunk.h"
+#include "support/GehaltenerBau.h"
 #include "support/JsonPruefung.h"
 #include "support/Messen.h"
 #include "support/Sanitizer.h"
@@ -279,6 +280,20 @@ TEST(DunvekKern, OfflineStauWirdGemeldet)
         gemeldet = l.k->meldungen().find("offline: the script had not caught up") != std::string::npos;
     }
     EXPECT_TRUE(gemeldet) << l.k->meldungen();
+}
+
+TEST(DunvekKern, OfflineWartetAufDasSpaetGebauteSkript)
+{
+    // The script's build outlasts the block's bound: the first block waits it out, and the
+    // notes leave on the samples they would without it.
+    vyxtest::gleichMitGehaltenemBau([] {
+        Lauf l(platzSkripte());
+        l.rendern(24000);
+        vyxtest::BauEreignisse v;
+        for (const auto& [zeit, e] : l.midi)
+            v.push_back({zeit, e.status, e.daten1});
+        return v;
+    });
 }
 
 TEST(DunvekKern, ZahlenOhneGebietsschema)

@@ -261,7 +261,7 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
         // through this block, so its notes leave on their own samples without the delay.
         std::unique_lock<std::mutex> l(sperre);
         auftragNeu.notify_one();
-        bearbeitetNeu.wait_for(l, std::chrono::seconds(4), [&] { return stopp || bearbeitetBis.load() >= bis; });
+        frist.warten(l, bearbeitetNeu, [&] { return stopp || bearbeitetBis.load() >= bis; });
     }
     // A stop ends the notes: one the script played at or after it (it heard of the stop only
     // after running up to it) is dropped with its note-off, until the transport plays again.
@@ -353,6 +353,7 @@ void K_amdrel::arbeit()
 
 void K_amdrel::motorNeu()
 {
+    frist.bauBeginnt();
     motor.reset();
     motor = std::make_unique<vyxquib::Amdrel>(0, eigeneId);
     motor->notiz = [this](const vyxquib::AmdrelNotesNote& x) { notiz(x); };
@@ -363,6 +364,7 @@ void K_amdrel::motorNeu()
     gesendetLaeuft = false;
     gesendetTempo = -1.0;
     motorBrauchbar = motor->istBereit();
+    frist.bauFertig();
     if (!motorBrauchbar)
     {
         {

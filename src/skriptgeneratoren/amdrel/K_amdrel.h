@@ -18,6 +18,7 @@
 
 #include "Amdrel.h"
 #include "gemeinsam/LeiterPost.h"
+#include "gemeinsam/OfflineFrist.h"
 #include "gemeinsam/SchlagAnschluss.h"
 #include "gemeinsam/SeitenMeldungen.h"
 #include "gemeinsam/TransportUhr.h"
@@ -135,6 +136,7 @@ private:
 
     std::mutex sperre;   // messages, stop flag, offline wait
     std::condition_variable auftragNeu, bearbeitetNeu;
+    OfflineFrist frist;   // an offline block's wait, counted from the engine's build
     std::deque<Nachricht> nachrichten;
     bool stopp = false;
 

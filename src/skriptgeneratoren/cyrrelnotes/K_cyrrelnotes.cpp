@@ -48,6 +48,7 @@ K_cyrrelnotes::K_cyrrelnotes(SchlagAnschluss hub) : schlag(std::move(hub)), eige
         schlagAbo = schlag.anmelden([this](const std::vector<std::string>& w) { schlange.anhaengen(w); });
     arbeiter.starten(
         [this] {
+            uhr.skriptBaut();
             motor = std::make_unique<vyxquib::CyrrelNotes>(0, 48000.0, eigeneId);
             if (!motor->bereit())
             {
@@ -65,6 +66,7 @@ K_cyrrelnotes::K_cyrrelnotes(SchlagAnschluss hub) : schlag(std::move(hub)), eige
             motor->anzeige = [this](const std::string& t) { seiten.anhaengen(t); };
             gesendet.fill(std::numeric_limits<double>::quiet_NaN());
             bereit.store(true);
+            uhr.skriptBereit();
             return true;
         },
         [this] { takt(); },

@@ -3,7 +3,7 @@
 namespace vyxvst
 {
 
-void OfflineUhr::offlineBlock(int anzahl, double rate, std::chrono::milliseconds grenze)
+void OfflineUhr::offlineBlock(int anzahl, double rate)
 {
     if (!(rate > 0.0) || anzahl <= 0 || ende.load())
         return;
@@ -13,7 +13,7 @@ void OfflineUhr::offlineBlock(int anzahl, double rate, std::chrono::milliseconds
     blockAnfangUs.store(zielUs.load());
     const int64_t ziel = zielUs.fetch_add(static_cast<int64_t>(anzahl * 1e6 / rate)) + static_cast<int64_t>(anzahl * 1e6 / rate);
     std::unique_lock<std::mutex> l(sperre);
-    weiter.wait_for(l, grenze, [&] { return ende.load() || erreichtUs.load() >= ziel; });
+    frist.warten(l, weiter, [&] { return ende.load() || erreichtUs.load() >= ziel; });
 }
 
 int64_t OfflineUhr::zeit(int64_t seitStartUs)

@@ -1,10 +1,11 @@
 #pragma once
 // The script clock of a worker kernel. Live, scripts follow the steady clock (rendering
 // speed does not matter); while the host bounces offline they follow the rendered samples
-// instead: each block waits (bounded) until the worker has ticked up to its end, so an
-// offline render plays what a live run would. The clock never jumps back when the host
-// switches between the two. It stands at 0 until the first block, so a render from a
-// fresh instance starts at the same script time however long the host took to begin.
+// instead: each block waits (bounded, from the moment the worker's script is ready) until
+// the worker has ticked up to its end, so an offline render plays what a live run would.
+// The clock never jumps back when the host switches between the two. It stands at 0 until
+// the first block, so a render from a fresh instance starts at the same script time however
+// long the host took to begin.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "OfflineFrist.h"
 #include "TransportBild.h"
 
 namespace vyxvst
@@ -20,9 +22,12 @@ namespace vyxvst
 class OfflineUhr
 {
 public:
-    // Audio thread, offline: one more block of anzahl samples at rate Hz; waits at most
-    // grenze until the worker has run up to its end.
-    void offlineBlock(int anzahl, double rate, std::chrono::milliseconds grenze = std::chrono::milliseconds(4000));
+    // Audio thread, offline: one more block of anzahl samples at rate Hz; waits (bounded)
+    // until the worker has run up to its end.
+    void offlineBlock(int anzahl, double rate);
+    // Worker: the script is being built, and is ready to tick.
+    void skriptBaut() { frist.bauBeginnt(); }
+    void skriptBereit() { frist.bauFertig(); }
     // Audio thread, live: the steady clock leads again.
     void live()
     {
@@ -51,6 +56,7 @@ private:
     int64_t versatzUs = 0;   // worker: live time = steady time + versatz
     std::mutex sperre;
     std::condition_variable weiter;
+    OfflineFrist frist;
 };
 
 } // namespace vyxvst

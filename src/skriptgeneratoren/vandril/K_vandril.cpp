@@ -246,6 +246,7 @@ bool K_vandril::vorbereiten()
 {
     if (arbeiter.warte(std::chrono::milliseconds(400)))
         return false;
+    uhr.skriptBaut();
     skript = std::make_unique<VandrilSkript>(eigeneId);
     if (!skript->bereit())
     {
@@ -267,6 +268,7 @@ bool K_vandril::vorbereiten()
     skript->rufe("bang", {});
     gesendet.fill(std::numeric_limits<double>::quiet_NaN());
     bereit.store(true);
+    uhr.skriptBereit();
     return true;
 }
 

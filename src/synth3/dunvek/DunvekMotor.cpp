@@ -393,8 +393,10 @@ void K_dunvek::arbeit()
     gruppe = begrenzteSkriptGruppe(skriptZeitGrenze);
     letzteWerte.fill(std::numeric_limits<float>::quiet_NaN());
     kanalBend.fill(0.0f);
+    frist.bauBeginnt();
     kontextAufbauen();
     laufeBis(28800);
+    frist.bauFertig();
     // The pre-roll's parameter writes wait in the script for the first command: the host
     // sets parameterEcho only after the kernel is made, and a command is the hand-over.
     meldungenUebernehmen();
@@ -454,7 +456,9 @@ void K_dunvek::arbeit()
                 break;
             case Neustart:
             {
+                frist.bauBeginnt();
                 kontextAufbauen();
+                frist.bauFertig();
                 {
                     std::lock_guard<std::mutex> l(kernMutex);
                     motorPosition.store(0);

@@ -292,7 +292,7 @@ void K_dunvek::rechne(float* l, float* r, int n)
         const int64_t bis = audioPosition + n;
         std::unique_lock<std::mutex> lk(kernMutex);
         befehlCv.notify_one();
-        if (!fortschrittCv.wait_for(lk, std::chrono::seconds(4), [&] { return beenden || motorPosition.load() >= bis; }))
+        if (!frist.warten(lk, fortschrittCv, [&] { return beenden || motorPosition.load() >= bis; }))
             stauZahl.fetch_add(1);
     }
 

@@ -22,6 +22,7 @@
 #include "Gewichtsstufe.h"
 #include "gemeinsam/EinzelSchlange.h"
 #include "gemeinsam/LeiterPost.h"
+#include "gemeinsam/OfflineFrist.h"
 #include "gemeinsam/SchlagAnschluss.h"
 #include "gemeinsam/TransportUhr.h"
 #include "host/Kern.h"
@@ -184,6 +185,7 @@ private:
 
     std::mutex kernMutex;
     std::condition_variable fortschrittCv, befehlCv;
+    OfflineFrist frist;   // an offline block's wait, counted from the script's build
     std::deque<SkriptBefehl> befehle;
     bool beenden = false;
     EinzelSchlange<AudioBefehl, 8192> audioBefehle;
