@@ -47,7 +47,10 @@ Bytes gesetztSpeichern(juce::AudioProcessor& p)
 // Where two chunks part, with the bytes around it as text (most chunks are largely text).
 std::string abweichung(const Bytes& a, const Bytes& b)
 {
-    size_t i = 0;
+    // The framework's XML chunks open with their text's length, which differs whenever the
+    // sizes do: the difference worth showing is in the text after it.
+    const auto xmlKopf = [](const Bytes& x) { return x.size() > 8 && std::memcmp(x.data(), "VC2!", 4) == 0; };
+    size_t i = xmlKopf(a) && xmlKopf(b) ? 8 : 0;
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
     const auto stueck = [i](const Bytes& x)
