@@ -48,6 +48,7 @@ const Instrument instrumente[] = {
                       153, 154, 155},
      true},                                        // no limit of its own: the slot's; it plays its figure on the triad
     {"glimmet", 0.9, {0, 3, 5, 7, 14}},            // exact below its soft limit at 0.9
+    {"harlune", 0.8, {0, 20, 30}},                 // its soft clip starts at 0.8
     {"parvex", 0.8, {0, 8, 15, 35, 50, 61, 70}},   // its soft clip starts at 0.8
     {"pyrrel", 0.7695, {0, 9, 26}},                // exact below the clipper's knee
     {"quessa", 0.7, {0, 7, 8, 14, 16, 18, 23}},    // soft clip from 0.6

@@ -242,7 +242,7 @@ struct Liste
                 {
                     t = it->second.t;
                     w[hpOctave] = it->second.oktave;
-                    w[hpGain] = it->second.gain;
+                    w[hpGain] += it->second.gain;
                 }
             }
             else tabelleLesen(f[5], t, fehler, f[0]);
