@@ -57,10 +57,19 @@ const Instrument instrumente[] = {
     {"tavrik", 0.7, {0, 7, 13, 15, 31, 63}},       // and tavrik's
     {"vesk", 0.7, {0, 132, 146, 149}},             // soft limit from 0.6: 0.05 dB at 0.7
 };
-// Not here: purlo and cyrrel, whose programs all come with the instrument; yorvald, which has
-// no programs (its defaults play the built-in drone at -11.6 dB); grebbin, whose level is the
-// loaded sample's (its start set, which peaks at 0.3, leaves its first program at -27.3 dB,
-// and at -23.5 dB with both volumes at their top).
+// Not here: purlo, cyrrel and scrivane, whose programs all come with the instrument (scrivane's
+// from -33.3 to -13.0 dB), and shorrin, whose programs its generator computes from given rows
+// (from -45.5 to -20.5 dB through its own processor); yorvald, mulvo and moffra, which have no
+// programs (their defaults play the built-in drone at -11.6 dB and the triad at -18.1 and
+// -19.4 dB); grebbin, whose level is the loaded sample's (its start set, which peaks at 0.3,
+// leaves its first program at -27.3 dB, and at -23.5 dB with both volumes at their top);
+// rivolt, whose programs cannot set its volume, so that its plucks and stabs, struck to a peak
+// near 0.5, reach -22 dB only by ringing far longer than their names allow (Short Stab, at
+// -26.4 dB, is still at -22.3 dB with 2 s of damping instead of 0.6; its designed programs lie
+// from -30.2 to -12.4 dB); quadrev, whose clicks and closed hat (Rim Click, Pitched Click,
+// Closed Hat Steps), over within 50 ms, reach at most -27 dB over the loudest 300 ms with their
+// peak below its limit's knee (its designed programs lie from -58.0 to -4.8 dB); and plekka and
+// the other note generators, which play no sound of their own.
 
 // The case's name in the test list.
 void PrintTo(const Instrument& i, std::ostream* os) { *os << i.kennung; }
