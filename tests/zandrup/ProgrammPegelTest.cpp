@@ -4,8 +4,10 @@
 // or changing instruments keeps the level; no sample reaches the knee of the module's own
 // output limit at 48 kHz, nor, after the slot's rate conversion to 44.1 or 96 kHz, the knee
 // of the slot's soft limit. Programs whose values come with the instrument's description
-// keep them and are listed, not checked. A kernel that works on a thread of its own is
-// rendered as a bounce, waiting for what it needs.
+// keep them and are listed, not checked. Programs over within 50 ms (clicks, a closed hat),
+// which would reach the window only by ringing far longer than their names allow, are listed
+// too and keep only their peaks below the limits. A kernel that works on a thread of its own
+// is rendered as a bounce, waiting for what it needs.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,7 @@ struct Instrument
                              // unbent, at 48 kHz
     std::set<int> gegeben;   // programs whose values are given with the instrument
     bool offline = false;    // rendered as a bounce, so that the kernel waits for its script
+    std::set<int> kurz = {};  // programs over within 50 ms: only their peaks are held
 };
 
 const Instrument instrumente[] = {
@@ -51,6 +54,8 @@ const Instrument instrumente[] = {
     {"harlune", 0.8, {0, 20, 30}},                 // its soft clip starts at 0.8
     {"parvex", 0.8, {0, 8, 15, 35, 50, 61, 70}},   // its soft clip starts at 0.8
     {"pyrrel", 0.7695, {0, 9, 26}},                // exact below the clipper's knee
+    {"quadrev", 0.568, {0, 13, 56}, false, {108, 111, 113}},   // soft clip from 0.8, then 0.71;
+                                                               // its clicks reach -34 to -30 dB
     {"quessa", 0.7, {0, 7, 8, 14, 16, 18, 23}},    // soft clip from 0.6
     {"sefiro", 0.7, {0, 35, 41, 89}},              // the same soft limit as vesk's
     {"stoquin", 0.88, {0, 12, 36, 44, 68}},        // soft limit from 0.8: 0.04 dB at 0.88
@@ -66,10 +71,8 @@ const Instrument instrumente[] = {
 // rivolt, whose programs cannot set its volume, so that its plucks and stabs, struck to a peak
 // near 0.5, reach -22 dB only by ringing far longer than their names allow (Short Stab, at
 // -26.4 dB, is still at -22.3 dB with 2 s of damping instead of 0.6; its designed programs lie
-// from -30.2 to -12.4 dB); quadrev, whose clicks and closed hat (Rim Click, Pitched Click,
-// Closed Hat Steps), over within 50 ms, reach at most -27 dB over the loudest 300 ms with their
-// peak below its limit's knee (its designed programs lie from -58.0 to -4.8 dB); and plekka and
-// the other note generators, which play no sound of their own.
+// from -30.2 to -12.4 dB); and plekka and the other note generators, which play no sound of
+// their own.
 
 // The case's name in the test list.
 void PrintTo(const Instrument& i, std::ostream* os) { *os << i.kennung; }
@@ -144,8 +147,11 @@ TEST_P(ProgrammPegel, EveryDesignedProgramInTheWindowBelowTheLimits)
         if (inst.gegeben.count(p)) continue;
         const auto m = akkordMessen(inst, *b, p);
         SCOPED_TRACE(std::to_string(p) + " \"" + probe->presetName(p) + "\"");
-        EXPECT_GE(m.lautDb, fensterUnten);
-        EXPECT_LE(m.lautDb, fensterOben);
+        if (!inst.kurz.count(p))
+        {
+            EXPECT_GE(m.lautDb, fensterUnten);
+            EXPECT_LE(m.lautDb, fensterOben);
+        }
         EXPECT_LT(m.spitze48, inst.knie);
         EXPECT_LT(m.spitze441, slotKnie);
         EXPECT_LT(m.spitze96, slotKnie);
