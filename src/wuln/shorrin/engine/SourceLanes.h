@@ -13,6 +13,17 @@ namespace wuln
 /// Four doubles as one value (lanes 0..3 or 4..7 of eight).
 using Lanes4d = double __attribute__((vector_size(32)));
 
+/// What a morphing wave's lanes take from their steps and symmetry alone (VoiceOscillator.cpp),
+/// and the share of it that follows from the wave's width alone.
+struct WaveForm
+{
+    Lanes8 d, w, grenze, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner;
+};
+struct WaveWidth
+{
+    Lanes8 w, kw, halbDurchW, halbDurchRest, nenner;
+};
+
 struct OscillatorLanes
 {
     // changed by every sub-sample
@@ -20,6 +31,12 @@ struct OscillatorLanes
     Lanes4d carrier[2] = {}, ensemble1[2] = {}, ensemble2[2] = {};   // lanes 0..3 and 4..7
     // set by the voices' parameters: the step per sub-sample, and the fold's gain
     Lanes8 step = {}, morph = {}, fmIndex = {}, fold = {}, foldGain = {};
+    // The three waves' forms (main, ensemble) and the main wave's width, kept from one call to
+    // the next while the steps, symmetry and ensemble they were made of stay (NaN: none yet).
+    WaveForm form[3] = {};
+    WaveWidth width = {};
+    Lanes8 formStep = {};
+    float formSymmetry = __builtin_nanf(""), formEnsemble = __builtin_nanf("");
 };
 
 struct RecoilLanes

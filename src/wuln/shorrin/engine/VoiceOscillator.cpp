@@ -21,27 +21,41 @@ VYX_INLINE Lanes8 klemme8(Lanes8 v, Lanes8 lo, Lanes8 hi)
     return v < lo ? lo : (hi < v ? hi : v);
 }
 
-// What a wave's lanes take from their steps alone (and the symmetry): made once per call for
-// steps that stay, each value as morphWave works it out, and its divisors as factors, so a wave's
-// sub-samples multiply where morphWave divides.
-struct Form
+// What a wave's lanes take from their steps alone (and the symmetry): made for steps that stay,
+// each value as morphWave works it out, and its divisors as factors, so a wave's sub-samples
+// multiply where morphWave divides. A modulated step moves the width only near the top of the
+// range, so a sub-sample keeps the width's share while the width stays.
+using Form = WaveForm;
+using Breite = WaveWidth;
+// The width of a clamped step d.
+VYX_INLINE Lanes8 breiteZu(Lanes8 d, float symmetry)
 {
-    Lanes8 d, w, grenze, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner;
-};
-VYX_INLINE Form form(Lanes8 step, float symmetry)
+    const Lanes8 d5 = 1.05f * d, unten = 1.0f - d5;
+    return klemme8(breit(0.8f * symmetry + 0.1f), d5 < 0.1f ? breit(0.1f) : d5, 0.9f < unten ? breit(0.9f) : unten);
+}
+VYX_INLINE Breite breite(Lanes8 w)
+{
+    return {w, 1.0f / w - 1.0f / (1.0f - w), 0.5f / w, 0.5f / (1.0f - w), (1.0f - w) * w};
+}
+// The form of a clamped step d whose width is b's.
+VYX_INLINE Form form(Lanes8 d, const Breite& b)
 {
     Form f;
-    f.d = klemme8(step, breit(1e-6f), breit(0.45f));
-    const Lanes8 d5 = 1.05f * f.d, unten = 1.0f - d5;
-    f.w = klemme8(breit(0.8f * symmetry + 0.1f), d5 < 0.1f ? breit(0.1f) : d5, 0.9f < unten ? breit(0.9f) : unten);
+    f.d = d;
+    f.w = b.w;
     f.grenze = 1.0f - f.d;
-    f.k = (1.0f / f.w - 1.0f / (1.0f - f.w)) * f.d;
+    f.k = b.kw * f.d;
     f.piK = (float) M_PI * f.k;
-    f.halbDurchW = 0.5f / f.w;
-    f.halbDurchRest = 0.5f / (1.0f - f.w);
+    f.halbDurchW = b.halbDurchW;
+    f.halbDurchRest = b.halbDurchRest;
     f.kehrD = 1.0f / f.d;
-    f.zweiDDurchNenner = 2.0f * f.d / ((1.0f - f.w) * f.w);
+    f.zweiDDurchNenner = 2.0f * f.d / b.nenner;
     return f;
+}
+VYX_INLINE Form form(Lanes8 step, float symmetry)
+{
+    const Lanes8 d = klemme8(step, breit(1e-6f), breit(0.45f));
+    return form(d, breite(breiteZu(d, symmetry)));
 }
 
 // The pair of shapes each lane's morph blends and its weight: m lies in 0..3, its whole part,
@@ -80,15 +94,21 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
     Lanes8 e = phase + 1.0f - w;
     e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
     const Lanes8 grenze = f.grenze;
-    // step and ramp residuals at the wrap (0) and at the edge (1)
-    // Each side's ratio and cube are taken once, of the value the side in force picks.
+    // step and ramp residuals at the wrap (0) and at the edge (1), zeros away from both
+    // Each side's ratio and cube are taken once, of the value the side in force picks. A lane is
+    // within a step of the wrap or edge in only a few sub-samples in a hundred at the oversampled
+    // rate, so the residuals are made only when some lane is.
     const Mask8 a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
-    const Lanes8 r0 = (a0 ? phase : phase - 1.0f) * f.kehrD, r1 = (a1 ? e : e - 1.0f) * f.kehrD;
-    const Lanes8 z0 = a0 ? 1.0f - r0 : r0 + 1.0f, z1 = a1 ? 1.0f - r1 : r1 + 1.0f;
-    const Lanes8 S0 = a0 ? 2.0f * r0 - r0 * r0 - 1.0f : (b0 ? r0 * r0 + 2.0f * r0 + 1.0f : null);
-    const Lanes8 R0 = a0 | b0 ? z0 * z0 * z0 * (1.0f / 6.0f) : null;
-    const Lanes8 S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
-    const Lanes8 R1 = a1 | b1 ? z1 * z1 * z1 * (1.0f / 6.0f) : null;
+    Lanes8 S0 = null, R0 = null, S1 = null, R1 = null;
+    if (irgendeine(a0 | b0 | a1 | b1))
+    {
+        const Lanes8 r0 = (a0 ? phase : phase - 1.0f) * f.kehrD, r1 = (a1 ? e : e - 1.0f) * f.kehrD;
+        const Lanes8 z0 = a0 ? 1.0f - r0 : r0 + 1.0f, z1 = a1 ? 1.0f - r1 : r1 + 1.0f;
+        S0 = a0 ? 2.0f * r0 - r0 * r0 - 1.0f : (b0 ? r0 * r0 + 2.0f * r0 + 1.0f : null);
+        R0 = a0 | b0 ? z0 * z0 * z0 * (1.0f / 6.0f) : null;
+        S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
+        R1 = a1 | b1 ? z1 * z1 * z1 * (1.0f / 6.0f) : null;
+    }
     const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit3 = Paar >= 2;
@@ -115,12 +135,15 @@ VYX_INLINE void wellenPaar(const float* ph, const Form& f, const Mischung& mi, b
         default: wellen<3>(ph, f, mi, sinus, out); break;
     }
 }
-// The main wave's eight lanes, or (drei) those and then the two ensemble waves' in one call.
-VYX_KLONE __attribute__((noinline)) void welle(const float* ph, const Form* f, const Mischung& mi, bool sinus, int paar,
-                                               bool drei, float* out)
+// The main wave's eight lanes (form haupt), or (drei) those and then the two ensemble waves'
+// (forms ensemble[0], [1]) in one call.
+VYX_KLONE __attribute__((noinline)) void welle(const float* ph, const Form& haupt, const Form* ensemble,
+                                               const Mischung& mi, bool sinus, int paar, bool drei, float* out)
 {
-    for (int t = 0; t < (drei ? 3 : 1); ++t)
-        wellenPaar(ph + B * t, f[t], mi, sinus, paar, out + B * t);
+    wellenPaar(ph, haupt, mi, sinus, paar, out);
+    if (drei)
+        for (int t = 1; t < 3; ++t)
+            wellenPaar(ph + B * t, ensemble[t - 1], mi, sinus, paar, out + B * t);
 }
 
 // The oversampling factor at a rate.
@@ -176,14 +199,26 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     // a modulator).
     alignas(32) float ph3[3 * B], w3[3 * B];
     const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
-    Form f3[3];
-    if (!fm)
-        f3[0] = form(klemme8(c, breit(1e-6f), breit(0.45f)), sym);
-    if (ensemble)
+    if (irgendeine(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
     {
-        f3[1] = form(c1, sym);
-        f3[2] = form(c2, sym);
+        b.formStep = c;
+        b.formSymmetry = sym;
+        b.formEnsemble = e;
+        const Lanes8 d0 = klemme8(c, breit(1e-6f), breit(0.45f));
+        b.width = breite(breiteZu(d0, sym));
+        b.form[0] = form(d0, b.width);
+        if (ensemble)
+        {
+            b.form[1] = form(c1, sym);
+            b.form[2] = form(c2, sym);
+        }
     }
+    // Without a modulator the main wave's form stays; with one, its step-dependent terms change
+    // every sub-sample.
+    Form fmForm;
+    if (fm)
+        fmForm = b.form[0];
+    const Form& haupt = fm ? fmForm : b.form[0];
     // the steps widened, as the mixed sums widen them
     const Lanes4d cd[2] = {breiter(c, 0), breiter(c, 1)}, c1d[2] = {breiter(c1, 0), breiter(c1, 1)},
                   c2d[2] = {breiter(c2, 0), breiter(c2, 1)};
@@ -201,7 +236,24 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
             cu = vyxquib::Naeherung::cosHalbeDrehungEinfach(r);
         }
         if (fm)
-            f3[0] = form(klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f)), sym);
+        {
+            const Lanes8 dFm = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
+            const Lanes8 wFm = breiteZu(dFm, sym);
+            if (__builtin_expect(irgendeine(wFm != b.width.w), 0))
+                fmForm = form(dFm, breite(wFm));
+            else
+            {
+                fmForm.d = dFm;
+                fmForm.w = b.width.w;
+                fmForm.grenze = 1.0f - dFm;
+                fmForm.k = b.width.kw * dFm;
+                fmForm.piK = (float) M_PI * fmForm.k;
+                fmForm.halbDurchW = b.width.halbDurchW;
+                fmForm.halbDurchRest = b.width.halbDurchRest;
+                fmForm.kehrD = 1.0f / dFm;
+                fmForm.zweiDDurchNenner = 2.0f * dFm / b.width.nenner;
+            }
+        }
         // The phase sums in double, each term widened as the mixed expression widens it.
         const Lanes8 zuFm = 0.15f * fmIndex * su, zuFb = 0.12f * fb * feedback;
         Lanes4d x[2];
@@ -227,7 +279,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 ens2[h] -= boden(ens2[h]);
             }
         }
-        welle(ph3, f3, mi, sinus, paar, ensemble, w3);
+        welle(ph3, haupt, b.form + 1, mi, sinus, paar, ensemble, w3);
         Lanes8 w = laden(w3);
         // The anti-aliased fold of each lane whose fold is on; the integral at the previous input
         // is kept from its own sample. The wave stays within a few units (its corrections are
