@@ -91,6 +91,31 @@ VYX_INLINE Lanes8 schmaler(Lanes4d a, Lanes4d b)
     const Lanes4 x = __builtin_convertvector(a, Lanes4), y = __builtin_convertvector(b, Lanes4);
     return __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
 }
+/// sin(2 pi x) and cos(2 pi x) of phases 0 <= x <= 1 in turns, within about 2e-7 (the
+/// polynomials within 3e-9, the rest float rounding): a half turn off by one subtraction, the
+/// rest a quarter turn's polynomial (the sine minus the cosine of |x - 1/2| - 1/4, the cosine
+/// the sine of it), fitted to least maximum error, without selects.
+VYX_INLINE Lanes8 sinDrehung(Lanes8 x)
+{
+    const Lanes8 u = x - 0.5f, b = betrag(u) - 0.25f, b2 = b * b;
+    // minus cos(2 pi b) for |b| <= 1/4, degree 10
+    Lanes8 p = b2 * 24.981193523755f - 60.143849232685f;
+    p = p * b2 + 85.453562364152f;
+    p = p * b2 - 64.939346416912f;
+    p = p * b2 + 19.739208547188f;
+    p = p * b2 - 0.99999999977838f;
+    return (Lanes8) ((Mask8) p ^ ((Mask8) u & (int32_t) 0x80000000));
+}
+VYX_INLINE Lanes8 cosDrehung(Lanes8 x)
+{
+    const Lanes8 b = betrag(x - 0.5f) - 0.25f, b2 = b * b;
+    // sin(2 pi b) for |b| <= 1/4, degree 9
+    Lanes8 p = b2 * 39.536222722539f - 76.549707050236f;
+    p = p * b2 + 81.601000003213f;
+    p = p * b2 - 41.341654943489f;
+    p = p * b2 + 6.2831851594841f;
+    return b * p;
+}
 } // namespace lanes
 
 } // namespace wuln

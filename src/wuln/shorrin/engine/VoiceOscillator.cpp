@@ -5,7 +5,6 @@
 #include "EngineLayout.h"
 #include "LaneMath.h"
 #include "Voice.h"
-#include "modul/Naeherung.h"
 
 namespace wuln
 {
@@ -76,9 +75,9 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 }
 
 // morphWave for eight lanes, each with its own phase, step and morph: every operation is the
-// scalar one's in its order, its divisions products with the form's reciprocals and the sine the
-// kit's single-precision one of the lanes' turns (within about 2e-7 of the library's). The four shapes are made and the two the lane's morph blends are
-// picked, the sine only when some lane needs it. Paar 0..2: every lane blends that pair (the
+// scalar one's in its order, its divisions products with the form's reciprocals and the sine
+// sinDrehung of the lanes' turns (within about 2e-7 of the library's). The four shapes are made
+// and the two the lane's morph blends are picked, the sine only when some lane needs it. Paar 0..2: every lane blends that pair (the
 // others' terms are not made); 3: the lanes differ.
 template <int Paar>
 VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool sinus, float* out)
@@ -90,7 +89,7 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
     const Lanes8 gUnten = phase * f.halbDurchW, gOben = 0.5f + (phase - w) * f.halbDurchRest;
     const Lanes8 g = vorn ? gUnten : gOben;
     // sin(2 pi g), g in 0..1
-    const Lanes8 sa = sinus ? vyxquib::Naeherung::sinZweiPiEinfachBahnen(g) : null;
+    const Lanes8 sa = sinus ? sinDrehung(g) : null;
     Lanes8 e = phase + 1.0f - w;
     e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
     const Lanes8 grenze = f.grenze;
@@ -231,9 +230,8 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         Lanes8 su = {}, cu = {};
         if (fm)
         {
-            const Lanes8 r = vyxquib::Naeherung::drehungsRestEinfach(modPhase);   // a phase in 0..1
-            su = vyxquib::Naeherung::sinHalbeDrehungEinfach(r);
-            cu = vyxquib::Naeherung::cosHalbeDrehungEinfach(r);
+            su = sinDrehung(modPhase);   // a phase in 0..1
+            cu = cosDrehung(modPhase);
         }
         if (fm)
         {
