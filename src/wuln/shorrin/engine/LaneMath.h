@@ -34,12 +34,13 @@ VYX_INLINE Lanes8 betrag(Lanes8 x)
 {
     return (Lanes8) ((Mask8) x & 0x7fffffff);
 }
-/// Whether any lane of m is set.
+/// Whether any lane of m is set: the halves or'ed first, so the test reads two words, not four.
 VYX_INLINE bool irgendeine(Mask8 m)
 {
-    uint64_t w[4];
-    std::memcpy(w, &m, sizeof w);
-    return (w[0] | w[1] | w[2] | w[3]) != 0;
+    const Mask4 h = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    uint64_t w[2];
+    std::memcpy(w, &h, sizeof w);
+    return (w[0] | w[1]) != 0;
 }
 /// The lanes whose bits are set in bits (lane i: bit i), as a mask.
 VYX_INLINE Mask8 bahnenAus(uint32_t bits)
@@ -49,12 +50,16 @@ VYX_INLINE Mask8 bahnenAus(uint32_t bits)
 }
 /// The slots of each half of a layer's lanes that the n voices hold, as bits (slot & 7) of
 /// belegt[slot >> 3].
+/// The bits gather in one register: or'ing into belegt[] in memory chains every voice's step
+/// to the one before through the store.
 template <class V>
 VYX_INLINE void haelften(V* const* v, int n, uint32_t* belegt)
 {
-    belegt[0] = belegt[1] = 0;
+    uint32_t bits = 0;
     for (int j = 0; j < n; ++j)
-        belegt[v[j]->slot >> 3] |= 1u << (v[j]->slot & 7);
+        bits |= 1u << v[j]->slot;
+    belegt[0] = bits & 0xffu;
+    belegt[1] = bits >> 8;
 }
 /// std::floor of each lane (a loop the compiler makes one rounding step of where it can).
 VYX_INLINE Lanes8 boden(Lanes8 x)

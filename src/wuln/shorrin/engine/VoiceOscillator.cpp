@@ -410,6 +410,8 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
     // side by side, its other slots keeping their states and histories.
     uint32_t belegt[2];
     lanes::haelften(v, n, belegt);
+    // each half's outputs by channel and lane, handed to the voices in one pass at the end
+    alignas(32) float aus[2][2][8];
     for (int h = 0; h < 2; ++h)
     {
         if (belegt[h] == 0)
@@ -444,13 +446,15 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
             else
                 e[ch] = s[0];
         }
-        for (int j = 0; j < n; ++j)
-            if ((v[j]->slot >> 3) == h)
-            {
-                const int l = v[j]->slot & 7;
-                outL[j] = K == 2 ? v[j]->alignDelay(0, e[0][l], 16) : e[0][l];
-                outR[j] = K == 2 ? v[j]->alignDelay(1, e[1][l], 16) : e[1][l];
-            }
+        std::memcpy(aus[h][0], &e[0], sizeof e[0]);
+        std::memcpy(aus[h][1], &e[1], sizeof e[1]);
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        const int s = v[j]->slot;
+        const float l = aus[s >> 3][0][s & 7], r = aus[s >> 3][1][s & 7];
+        outL[j] = K == 2 ? v[j]->alignDelay(0, l, 16) : l;
+        outR[j] = K == 2 ? v[j]->alignDelay(1, r, 16) : r;
     }
 }
 
