@@ -287,13 +287,12 @@ __attribute__((target("avx2"), always_inline)) inline void achtTaps(AchtSummen& 
                               _mm256_cmpgt_epi32(_mm256_set1_epi32(zahl), _mm256_add_epi32(_mm256_set1_epi32(t), acht)));
         g = _mm256_min_epi32(g, tafelEnde);
     }
-    // the entries and steps of taps 0..3 and 4..7 as pairs, then apart in the taps' order
-    // (the masked form with every lane on: the plain one leaves its source undefined)
-    const __m256d alle = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const __m256 p0 = _mm256_castpd_ps(
-        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare, _mm256_castsi256_si128(g), alle, 8));
-    const __m256 p1 = _mm256_castpd_ps(
-        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), paare, _mm256_extracti128_si256(g, 1), alle, 8));
+    // the entries and steps of taps 0..3 and 4..7 as pairs, then apart in the taps' order; eight
+    // loads of a pair each, which take the machine less time than two gathers of four
+    alignas(32) int32_t gi[8];
+    _mm256_store_si256((__m256i*) gi, g);
+    const __m256 p0 = _mm256_castpd_ps(_mm256_setr_pd(paare[gi[0]], paare[gi[1]], paare[gi[2]], paare[gi[3]]));
+    const __m256 p1 = _mm256_castpd_ps(_mm256_setr_pd(paare[gi[4]], paare[gi[5]], paare[gi[6]], paare[gi[7]]));
     const __m256 t0 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0x88)), 0xD8));
     const __m256 dt = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0xDD)), 0xD8));
     __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(dt, f));
