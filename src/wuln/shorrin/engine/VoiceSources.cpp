@@ -26,8 +26,8 @@ namespace
 
 // k sub-samples of eight feedback pairs side by side, one voice per lane, of the lanes marked in
 // an (the others keep their state): each lane's steps are the scalar ones in their order, its
-// sines the kit's single-precision ones of the arguments in turns. m and z: the smoothing and DC
-// coefficients. out[sub-sample].
+// phases float sums of float steps and its sines sinDrehung's of the arguments' rests in turns.
+// m and z: the smoothing and DC coefficients. out[sub-sample].
 VYX_INLINE void recoilSchritte(RecoilLanes& b, const Mask8& an, const float* p, float m, float z, int k, Lanes8* out)
 {
     const float D = 3.0f * p[L::recoilDrive] + 1.0f;
@@ -35,19 +35,18 @@ VYX_INLINE void recoilSchritte(RecoilLanes& b, const Mask8& an, const float* p, 
     const float ph = p[L::recoilPhase];
     const double ratio = p[L::recoilRatio];
     using namespace lanes;
-    using N = vyxquib::Naeherung;
     Lanes8 st1 = b.state1, st2 = b.state2, dci = b.dcIn, dco = b.dcOut;
-    Lanes4d ph1[2] = {b.phase1[0], b.phase1[1]}, ph2[2] = {b.phase2[0], b.phase2[1]};
-    const Lanes4d c[2] = {b.step[0], b.step[1]}, c2[2] = {b.step[0] * ratio, b.step[1] * ratio};
-    // the phases hold float values (each step rounds them)
-    Lanes8 f1 = schmaler(ph1[0], ph1[1]), f2 = schmaler(ph2[0], ph2[1]);
+    // The phases hold float values; their steps are taken in float too, so the phases stay in
+    // float lanes (the steps' rounding moves a pitch by parts in 10^8).
+    const Lanes8 c = schmaler(b.step[0], b.step[1]), c2 = schmaler(b.step[0] * ratio, b.step[1] * ratio);
+    Lanes8 f1 = schmaler(b.phase1[0], b.phase1[1]), f2 = schmaler(b.phase2[0], b.phase2[1]);
     for (int i = 0; i < k; ++i)
     {
         // The sines' arguments in turns: the states stay below 2.5 in magnitude and the phases
         // below 1, so they lie within a few turns.
         const Lanes8 x1 = 0.37f * (st1 * s11 + st2 * c21) + f1;
         const Lanes8 x2 = 0.37f * (st1 * c12 + st2 * s22) + ph + f2;
-        const Lanes8 d1 = N::sinZweiPiEinfachBahnen(x1) * D, d2 = N::sinZweiPiEinfachBahnen(x2) * D;
+        const Lanes8 d1 = sinDrehung(x1 - boden(x1)) * D, d2 = sinDrehung(x2 - boden(x2)) * D;
         const Lanes8 u1 = d1 / (0.4f * betrag(d1) + 1.0f), u2 = d2 / (0.4f * betrag(d2) + 1.0f);
         st1 = u1 + (st1 - u1) * m;
         st2 = u2 + (st2 - u2) * m;
@@ -56,22 +55,12 @@ VYX_INLINE void recoilSchritte(RecoilLanes& b, const Mask8& an, const float* p, 
         dci = mid;
         dco = o;
         out[i] = o;
-        Lanes4d q1[2], q2[2];
-        for (int h = 0; h < 2; ++h)
-        {
-            q1[h] = ph1[h] + c[h];
-            q1[h] -= boden(q1[h]);
-            q2[h] = ph2[h] + c2[h];
-            q2[h] -= boden(q2[h]);
-        }
-        f1 = schmaler(q1[0], q1[1]);
-        f2 = schmaler(q2[0], q2[1]);
-        for (int h = 0; h < 2; ++h)
-        {
-            ph1[h] = breiter(f1, h);
-            ph2[h] = breiter(f2, h);
-        }
+        f1 += c;
+        f1 -= boden(f1);
+        f2 += c2;
+        f2 -= boden(f2);
     }
+    const Lanes4d ph1[2] = {breiter(f1, 0), breiter(f1, 1)}, ph2[2] = {breiter(f2, 0), breiter(f2, 1)};
     b.state1 = an ? st1 : b.state1;
     b.state2 = an ? st2 : b.state2;
     b.dcIn = an ? dci : b.dcIn;
