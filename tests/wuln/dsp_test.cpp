@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "shorrin/engine/Envelope.h"
+#include "shorrin/engine/LaneMath.h"
 #include "shorrin/engine/Scale.h"
 #include "shorrin/engine/VoiceDsp.h"
 
@@ -162,6 +163,27 @@ TEST(Dsp, SincReadsSideBySideGiveEachReadItsOwnValues)
         EXPECT_EQ(l[i], el) << i;
         EXPECT_EQ(r[i], er) << i;
     }
+}
+
+// The oscillator's and feedback pair's sines of phases in turns: every lane its own phase over
+// 0..1, the quarter turns and ends included, within 2e-7 of the library's.
+TEST(Dsp, TurnSinesStayNearTheLibrary)
+{
+    double sinFehler = 0, cosFehler = 0;
+    for (int i = 0; i <= 40000; i += 8)
+    {
+        Lanes8 x;
+        for (int l = 0; l < 8; ++l)
+            x[l] = (float) (i + l) / 40000.0f;
+        const Lanes8 s = lanes::sinDrehung(x), c = lanes::cosDrehung(x);
+        for (int l = 0; l < 8 && i + l <= 40000; ++l)
+        {
+            sinFehler = std::max(sinFehler, std::fabs(s[l] - std::sin(2.0 * M_PI * (double) x[l])));
+            cosFehler = std::max(cosFehler, std::fabs(c[l] - std::cos(2.0 * M_PI * (double) x[l])));
+        }
+    }
+    EXPECT_LT(sinFehler, 2e-7);
+    EXPECT_LT(cosFehler, 2e-7);
 }
 
 TEST(Dsp, RingReadCountsOnlyWrittenTaps)
