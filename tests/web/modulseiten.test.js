@@ -582,6 +582,10 @@ test('dunvek page: the user library row and the pattern chooser over the real na
   const p = await pruefstand.seite('/dunvek/index.html');
   await bereit(p);
   const eintrag = (name) => p.locator('.dv-eintrag[data-name="' + name + '"]');
+  // The page loads an entry past the locks it shows: a lock set here, beside the page, counts
+  // for a load once the page's own poll brought it, which on a loaded machine can come after
+  // the host reads it.
+  const seiteHoert = (id, v) => warte(async () => (await p.evaluate((i) => window.__vyxWert(i), id)) === v);
   await eintrag('From Elsewhere').waitFor({ timeout: 15000 });
   // Saved under the name typed.
   await p.fill('.dv-name', 'Deep One');
@@ -603,12 +607,12 @@ test('dunvek page: the user library row and the pattern chooser over the real na
   // With the sound's lock closed an entry leaves the sound alone and sets the weight.
   await nativ('vyx_set', [index('y_cut'), 3000]);
   await nativ('vyx_set', [index('lock_sound'), 1]);
-  await warte(async () => (await wert('lock_sound')) === 1);
+  await seiteHoert('lock_sound', 1);
   await eintrag('From Elsewhere').locator('.dv-laden').click();
   await warte(async () => (await wert('wt_split')) === 200);
   assert.strictEqual(await wert('y_cut'), 3000);
   await nativ('vyx_set', [index('lock_sound'), 0]);
-  await warte(async () => (await wert('lock_sound')) === 0);
+  await seiteHoert('lock_sound', 0);
   await eintrag('From Elsewhere').locator('.dv-laden').click();
   await warte(async () => (await wert('y_cut')) === 500);
   // Deleted: the file and its row are gone.
