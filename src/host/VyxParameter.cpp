@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "KernBeschriftung.h"
+#include "KernSeitenwert.h"
 #include "VyxProzessorIntern.h"
 
 namespace vyxvst
@@ -56,6 +57,9 @@ void VyxProcessor::setzeParameterWert(int i, float wert, bool geste)
     p->setzeWert(wert);
     if (geste)
         p->endChangeGesture();
+    // An overridden parameter reaches the kernel as the override, on the audio thread.
+    if (auto* s = dynamic_cast<KernSeitenwert*>(kern.get()); s != nullptr && !std::isfinite(ueberlagerung[(size_t) i].load()))
+        s->seitenParam(i, p->wertLesen());
 }
 
 void VyxProcessor::parameterGeste(int i, bool anfang)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "ChunkBauer.h"
 #include "TestKerne.h"
+#include "host/KernSeitenwert.h"
 #include "host/VyxProcessor.h"
 
 using namespace vyxvst;
@@ -429,6 +430,26 @@ TEST(VyxProcessor, NeueWerteKommenGenauEinmalAn)
         p->processBlock(b, m);
         EXPECT_TRUE(k->gesetzt.empty()) << f.wie;
     }
+}
+
+// A value the page sets reaches the kernel's page path at once, in the row's range, before
+// any block: the page's next command must not meet the old one. An overridden parameter
+// reaches the kernel only as its override.
+TEST(VyxProcessor, SeitenwertKommtOhneBlockAn)
+{
+    struct SeitenKern : ParameterKern, KernSeitenwert
+    {
+        using ParameterKern::ParameterKern;
+        void seitenParam(int i, float w) override { seite.push_back({i, w}); }
+        std::vector<std::pair<int, float>> seite;
+    };
+    auto p = machen("mulvo", [] { return std::make_unique<SeitenKern>(2); });
+    auto* k = static_cast<SeitenKern*>(p->kernel());
+    p->prepareToPlay(48000.0, 64);
+    p->setzeParameterWert(0, 12.0f, true);
+    p->setzeUeberlagerung(1, 0.5);
+    p->setzeParameterWert(1, 3.0f, false);
+    EXPECT_EQ(k->seite, (std::vector<std::pair<int, float>>{{0, 10.0f}}));
 }
 
 namespace

@@ -27,6 +27,7 @@
 #include "gemeinsam/TransportUhr.h"
 #include "host/Kern.h"
 #include "host/KernBeschriftung.h"
+#include "host/KernSeitenwert.h"
 #include "script/JsWert.h"
 #include "script/jsersatz.h"
 
@@ -62,7 +63,7 @@ struct ProtokollEintrag
     double zeit, typ, note, staerke, kanal, bend;
 };
 
-class K_dunvek final : public Kern, public KernBeschriftung
+class K_dunvek final : public Kern, public KernBeschriftung, public KernSeitenwert
 {
     // First member: the engine outlives everything that uses it.
     std::unique_ptr<vyxquib::DunvekInstrument> dsp;
@@ -101,6 +102,12 @@ public:
     const ParamInfo* paramInfo(int i) override;
     void vorbereiten(int maxBlock) override;
     void setzeParam(int i, float wert) override;
+    // Beyond the engine's sound rows every parameter is an atomic the worker reads.
+    void seitenParam(int i, float wert) override
+    {
+        if (i >= klangParameter)
+            setzeParam(i, wert);
+    }
     void rechne(float* l, float* r, int n) override;
     void ereignis(const NotenEreignis& e) override;
     void allesAus() override;
