@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,6 +212,36 @@ TEST(AmdrelKern, PageRepliesAndCalls)
     const auto it = std::find_if(t.echo.begin(), t.echo.end(), [&](const auto& e) { return e.first == s2; });
     ASSERT_NE(it, t.echo.end());
     EXPECT_EQ(it->second, 1.0f);
+}
+
+// A page's call meets the values the page set before it though no block ran between them:
+// a preset leaves the notes alone while their lock, just closed, holds them.
+TEST(AmdrelKern, APageCallMeetsTheValuesSetBeforeIt)
+{
+    for (const float schloss : {1.0f, 0.0f})
+    {
+        // Before the kernel, so its worker is gone before they are.
+        std::mutex m;
+        std::vector<std::pair<int, float>> echo;
+        Treiber t;
+        t.bis(4096);
+        t.k.parameterEcho = [&](int i, float w) {
+            std::lock_guard<std::mutex> l(m);
+            echo.emplace_back(i, w);
+        };
+        t.k.seitenParam(t.index("g_lock_toene"), schloss);
+        t.k.extra("ruf", std::string("preset\x1f") + "3");   // "Quartal Stack": degrees 0 1 4 3
+        auto gehoert = [&] {
+            std::lock_guard<std::mutex> l(m);
+            return echo;
+        };
+        for (int i = 0; i < 4000 && gehoert().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto e = gehoert();
+        ASSERT_FALSE(e.empty()) << "lock " << schloss;
+        const int s2 = t.index("s2_stufe");
+        EXPECT_EQ(std::any_of(e.begin(), e.end(), [&](const auto& x) { return x.first == s2; }), schloss < 0.5f) << "lock " << schloss;
+    }
 }
 
 TEST(AmdrelKern, OfflineRunsRepeatAndInstancesHaveTheirOwnIds)

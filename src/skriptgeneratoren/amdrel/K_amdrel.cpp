@@ -488,6 +488,8 @@ void K_amdrel::nachrichtAusfuehren(const Nachricht& n)
         motor->zeit(jetzt);
         return;
     }
+    // A page's call meets the values the page set before it, not only those of the last block.
+    parameterSenden(jetzt);
     motor->aufruf(jetzt, n.name, w);
     motor->zeit(jetzt);
     parameterRueckmeldung();

@@ -24,6 +24,7 @@
 #include "gemeinsam/TransportUhr.h"
 #include "host/Kern.h"
 #include "host/KernBeschriftung.h"
+#include "host/KernSeitenwert.h"
 
 namespace taktfunk
 {
@@ -33,7 +34,7 @@ class Anschluss;
 namespace vyxvst
 {
 
-class K_amdrel final : public Kern, public KernBeschriftung
+class K_amdrel final : public Kern, public KernBeschriftung, public KernSeitenwert
 {
 public:
     // Output delay in 48 kHz samples: the worker runs up to this far behind the audio thread.
@@ -53,6 +54,7 @@ public:
     void vorbereiten(int maxBlock) override;
     void setzeRate(double rate) override;
     void setzeParam(int i, float wert) override;
+    void seitenParam(int i, float wert) override { setzeParam(i, wert); }   // an atomic
     void rechne(float* l, float* r, int n) override;
     void allesAus() override;
     int presetZahl() override;
