@@ -704,6 +704,16 @@ void Cyrrel::takt(double ms)
     if (vorTakt)
         vorTakt();
 
+    // The calls are taken before the values are read: a value the page set before a call
+    // it made then reaches the script before that call.
+    const bool rufeJetzt = bereit && rufeNehmen;
+    std::vector<RufEintrag> rufe;
+    if (rufeJetzt)
+    {
+        std::lock_guard<std::mutex> l(rufMutex);
+        rufe.swap(rufSchlange);
+    }
+
     if (bereit || !paramsGesendet)
     {
         const uint32_t m = geaendert.exchange(0);
@@ -713,13 +723,8 @@ void Cyrrel::takt(double ms)
                 kontext->rufe("p", {JsWert(zeilen[i].id), JsWert(static_cast<double>(werte[static_cast<size_t>(i)].load()))});
     }
 
-    if (bereit && rufeNehmen)
+    if (rufeJetzt)
     {
-        std::vector<RufEintrag> rufe;
-        {
-            std::lock_guard<std::mutex> l(rufMutex);
-            rufe.swap(rufSchlange);
-        }
         for (const auto& r : rufe)
         {
             if (r.name == "__zustand")

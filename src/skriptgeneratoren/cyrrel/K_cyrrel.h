@@ -21,6 +21,7 @@
 #include "gemeinsam/LeiterPost.h"
 #include "host/Kern.h"
 #include "host/KernBeschriftung.h"
+#include "host/KernSeitenwert.h"
 
 namespace taktfunk
 {
@@ -35,7 +36,7 @@ struct GeladeneDatei;
 namespace vyxvst
 {
 
-class K_cyrrel final : public Kern, public KernBeschriftung
+class K_cyrrel final : public Kern, public KernBeschriftung, public KernSeitenwert
 {
 public:
     // Hands a "schlag" word list to every listener of the host's hub.
@@ -51,6 +52,7 @@ public:
     const ParamInfo* paramInfo(int i) override { return engine->paramInfo(i); }
     void vorbereiten(int) override { engine->vorbereiten(); }
     void setzeParam(int i, float wert) override { engine->setzeParam(i, wert); }
+    void seitenParam(int i, float wert) override { engine->setzeParam(i, wert); }   // atomics
     void rechne(float* l, float* r, int n) override;
     void allesAus() override;
     int presetZahl() override { return engine->presetAnzahl(); }

@@ -22,12 +22,13 @@
 #include "gemeinsam/TransportBild.h"
 #include "host/Kern.h"
 #include "host/KernBeschriftung.h"
+#include "host/KernSeitenwert.h"
 
 namespace vyxvst
 {
 class VandrilSkript;
 
-class K_vandril final : public Kern, public KernBeschriftung
+class K_vandril final : public Kern, public KernBeschriftung, public KernSeitenwert
 {
 public:
     static constexpr int parameterZahl = 23;
@@ -41,6 +42,7 @@ public:
     const ParamInfo* paramInfo(int i) override;
     void vorbereiten(int) override {}
     void setzeParam(int i, float wert) override;
+    void seitenParam(int i, float wert) override { setzeParam(i, wert); }   // an atomic
     void rechne(float* l, float* r, int n) override;
     void allesAus() override {}
     int presetZahl() override { return programmZahl; }
