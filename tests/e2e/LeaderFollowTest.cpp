@@ -149,18 +149,19 @@ TEST_P(E2eLeaderFollow, FollowerSeesTheHarmonyWhileTheLeaderRunsAndLetsGoAfter)
     }
 
     std::atomic<bool> done { false };
-    std::atomic<int64_t> endMs { 0 };
+    std::atomic<int64_t> endMs { 0 }, heartbeatAtExit { -1 };
     SubprocessResult result;
     const int64_t startMs = jetztMs();
     std::thread leader([&] {
         result = runSubprocess(args, timeout);
+        heartbeatAtExit.store(herzschlagLesen(platz));
         endMs.store(jetztMs());
         done.store(true);
     });
 
     auto kopie = std::make_unique<BusPlatz>();
     int64_t firstAliveMs = -1, lastAliveMs = -1, clearedMs = -1;
-    int64_t lastHeartbeat = 0;
+    int64_t lastHeartbeat = 0, heartbeatAtDeath = -1;
     int accepted = 0, oddCounters = 0, bad = 0, aliveReads = 0, heartbeats = 0;
     std::string firstBad;
     bool wasAlive = false;
@@ -200,9 +201,13 @@ TEST_P(E2eLeaderFollow, FollowerSeesTheHarmonyWhileTheLeaderRunsAndLetsGoAfter)
                 ++heartbeats;
             lastHeartbeat = herz;
         }
-        else if (wasAlive && clearedMs < 0)
+        else if (wasAlive)
         {
+            // The last death counts: a leader starved past its lifetime by a loaded machine
+            // may come back.
+            wasAlive = false;
             clearedMs = now;
+            heartbeatAtDeath = herz;
         }
         if ((leaderGone && !alive) || now > giveUpMs)
             break;
@@ -232,12 +237,13 @@ TEST_P(E2eLeaderFollow, FollowerSeesTheHarmonyWhileTheLeaderRunsAndLetsGoAfter)
 
     if (c.ending == Ending::clean)
     {
-        // Releasing the plug-in leaves the slot at once: it is dead before the process is
-        // reaped, long before its last heartbeat would have expired.
+        // Releasing the plug-in leaves the slot: it is cleared before the process is reaped,
+        // and the follower sees it die of that, not of its last heartbeat growing old.
         EXPECT_EQ(herzschlagLesen(platz), 0) << "the slot was not cleared on release";
+        EXPECT_EQ(heartbeatAtExit.load(), 0) << "the slot was still held when the leader was reaped";
         ASSERT_GE(clearedMs, 0);
-        EXPECT_LE(clearedMs, exitMs + 50);
-        EXPECT_LT(clearedMs - lastHeartbeat, busLebensdauerMs / 2);
+        EXPECT_EQ(heartbeatAtDeath, 0) << "the slot expired " << (clearedMs - lastHeartbeat)
+                                       << " ms after its last heartbeat instead of being released";
     }
     else
     {

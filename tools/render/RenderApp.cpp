@@ -292,12 +292,14 @@ int RenderApp::render()
     over = true;
     if (inputWatch.joinable())
         inputWatch.join();
+    // Released as soon as its audio has stopped, not after the editor has closed: a leader
+    // on the bus leaves its slot then, where closing a web editor on a loaded machine took
+    // long enough for its slot to outlive its last block by seconds.
+    plugin->releaseResources();
     const std::string screenshotProblem = editor != nullptr ? editor->screenshotError() : std::string();
     if (editor != nullptr && opts.editorSettle >= 0.0)
         reportPageTime(*editor, opts.screenshot);
     editor.reset();
-
-    plugin->releaseResources();
     plugin->setPlayHead(nullptr);
 
     int code = ok;
