@@ -668,3 +668,97 @@ function u_sfehlt(k, n) { if (ankunft < 0) ankunft = -2; }
     EXPECT_EQ(ankunft(), a);
     fs::remove_all(ordner);
 }
+
+namespace
+{
+// The drum circle with its own script, bounced offline: 0.8 s with the transport stopped,
+// then 3.2 s playing. vorher runs on the fresh kernel, before its script is ready;
+// nachher after the first 0.6 s. The note-ons of the playing part (sample, note): the
+// pattern; their velocities follow how long the script has run since its pattern came.
+std::vector<std::array<int64_t, 2>> gespielteNoten(const std::function<void(K_cyrrel&)>& vorher,
+                                                   const std::function<void(K_cyrrel&)>& nachher = {})
+{
+    K_cyrrel k({}, {}, true);
+    if (vorher)
+        vorher(k);
+    k.setzeOffline(true);
+    k.vorbereiten(480);
+    k.transport(false, 120.0, 0.0, 4.0);
+    std::array<float, 480> l{}, r{};
+    std::array<KernEreignis, 256> e{};
+    std::vector<std::array<int64_t, 2>> noten;
+    for (int b = 0; b < 100 + 300; ++b)
+    {
+        if (b == 60 && nachher)
+            nachher(k);
+        if (b == 80)
+            k.transport(true, 120.0, 0.0, 4.0);
+        k.rechne(l.data(), r.data(), 480);
+        const int n = k.midiAbholen(e.data(), 256, 480);
+        for (int i = 0; i < n && b >= 80; ++i)
+            if ((e[static_cast<size_t>(i)].status & 0xF0) == 0x90 && e[static_cast<size_t>(i)].daten2 > 0)
+                noten.push_back({(b - 80) * 480LL + e[static_cast<size_t>(i)].versatz, e[static_cast<size_t>(i)].daten1});
+    }
+    k.motor().anhalten();
+    return noten;
+}
+}
+
+// A host chooses the program right after making the instance and an offline bounce starts at
+// once: the choice, or a state loaded then, reaches the script when it is ready, the latest
+// one winning, and a state saved meanwhile keeps it.
+TEST(CyrrelKern, AProgramOrStateSetBeforeTheScriptIsReadyIsTheOneThatPlays)
+{
+    const auto werk = gespielteNoten({});
+    ASSERT_GE(werk.size(), 4u) << "nothing played";
+    std::string gespeichert;
+    const auto spaet = gespielteNoten({}, [&](K_cyrrel& k) { k.presetGewaehlt(8); });
+    ASSERT_GE(spaet.size(), 4u);
+    ASSERT_NE(spaet, werk) << "program 8 plays the default pattern even when chosen late";
+    const auto spaet3 = gespielteNoten({}, [&](K_cyrrel& k) { k.presetGewaehlt(3); });
+    ASSERT_NE(spaet3, spaet);
+
+    // A state saved from a kernel that played program 8.
+    {
+        K_cyrrel k({}, {}, true);
+        k.setzeOffline(true);
+        k.vorbereiten(480);
+        std::array<float, 480> l{}, r{};
+        for (int b = 0; b < 200; ++b)
+        {
+            if (b == 60)
+                k.presetGewaehlt(8);
+            k.rechne(l.data(), r.data(), 480);
+        }
+        gespeichert = k.zustand();
+        k.motor().anhalten();
+    }
+    ASSERT_NE(gespeichert.substr(0, 2), "[]") << "no pattern saved";
+
+    struct Fall
+    {
+        const char* name;
+        std::function<void(K_cyrrel&)> vorher;
+        const std::vector<std::array<int64_t, 2>>* erwartet;
+    };
+    const Fall faelle[] = {
+        {"program", [](K_cyrrel& k) { k.presetGewaehlt(8); }, &spaet},
+        {"the later of two programs", [](K_cyrrel& k) { k.presetGewaehlt(3); k.presetGewaehlt(8); }, &spaet},
+        {"state", [&](K_cyrrel& k) { k.ladeZustand(gespeichert); }, &spaet},
+        {"program after a state", [&](K_cyrrel& k) { k.ladeZustand(gespeichert); k.presetGewaehlt(3); }, &spaet3},
+        {"state after a program", [&](K_cyrrel& k) { k.presetGewaehlt(3); k.ladeZustand(gespeichert); }, &spaet},
+        // What a fresh kernel saves while its program waits brings that program back.
+        {"state saved while the program waited", [](K_cyrrel& k) {
+             K_cyrrel frisch({}, {}, true);
+             frisch.presetGewaehlt(8);
+             const std::string text = frisch.zustand();
+             frisch.motor().anhalten();
+             k.ladeZustand(text);
+         }, &spaet},
+    };
+    for (const auto& f : faelle)
+    {
+        const auto v = gespielteNoten(f.vorher);
+        EXPECT_EQ(v, *f.erwartet) << f.name << (v == werk ? ": the default pattern played" : "");
+    }
+}

@@ -662,6 +662,14 @@ void Cyrrel::zustandLaden(const std::string& text)
     blob = text;
     ++zustandOffen;
     rufSchlange.push_back({"__zustand", {JsWert(text)}});
+    // A preset chosen before this state is older than it.
+    geaendert.fetch_and(~presetBit);
+}
+
+int Cyrrel::wartendesPreset() const
+{
+    const float v = werte[8].load();
+    return (geaendert.load() & presetBit) && v >= 1.0f ? static_cast<int>(std::lround(v)) - 1 : -1;
 }
 
 const char* Cyrrel::presetKategorie(int i) const
@@ -716,7 +724,9 @@ void Cyrrel::takt(double ms)
 
     if (bereit || !paramsGesendet)
     {
-        const uint32_t m = geaendert.exchange(0);
+        // The preset waits for the queued calls below: a script not yet ready drops it, and
+        // a state loaded before it was chosen must not override it.
+        const uint32_t m = geaendert.fetch_and(presetBit) & ~presetBit;
         paramsGesendet = true;
         for (int i = 0; i < paramZahl; ++i)
             if (m & (1u << i))
@@ -751,6 +761,8 @@ void Cyrrel::takt(double ms)
             else
                 kontext->rufe(r.name.c_str(), r.argumente);
         }
+        if (geaendert.fetch_and(~presetBit) & presetBit)
+            kontext->rufe("p", {JsWert(zeilen[8].id), JsWert(static_cast<double>(werte[8].load()))});
     }
 
     const double bpm = hostBpm.load();

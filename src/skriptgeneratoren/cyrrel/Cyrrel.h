@@ -93,8 +93,11 @@ public:
     const char* presetName(int i) const;
     // The browser category of pattern i ("" outside the range).
     const char* presetKategorie(int i) const;
-    // Chooses pattern preset i (through the Preset parameter).
+    // Chooses pattern preset i (through the Preset parameter). It reaches the script once
+    // that is ready, after the state loads queued before it.
     void waehlePreset(int i) { setzeParam(8, static_cast<float>(i + 1)); }
+    // The preset chosen and not yet handed to the script, -1 when none.
+    int wartendesPreset() const;
     // One worker tick at ms milliseconds since the start.
     void takt(double ms);
     // Stops and joins the worker; no callback runs afterwards.
@@ -168,6 +171,7 @@ private:
     std::array<const std::vector<float>*, seiten> vorher{};
     std::array<std::atomic<float>, paramZahl> werte{};
     std::atomic<uint32_t> geaendert{0};
+    static constexpr uint32_t presetBit = 1u << 8;
     std::atomic<double> vol{-2.0}, rev{0.35}, run{0.0}, tempo{120.0}, pos{0.0};
     std::atomic<bool> leeren{false};
     std::atomic<double> hostBpm{120.0};

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -613,10 +614,33 @@ void K_cyrrel::liste(const std::vector<std::string>& worte)
     engine->busWorte(std::move(w));
 }
 
+namespace
+{
+constexpr const char* programmWort = "program ";
+
+// The trailing "program N" part of a state text: N, or -1 (and nothing taken) when absent.
+int programmTeil(std::string& rest)
+{
+    const size_t b = rest.rfind('\x1e');
+    if (b == std::string::npos || rest.compare(b + 1, std::strlen(programmWort), programmWort) != 0)
+        return -1;
+    const std::string zahl = rest.substr(b + 1 + std::strlen(programmWort));
+    if (zahl.empty() || zahl.size() > 3 || !std::all_of(zahl.begin(), zahl.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    rest.erase(b);
+    return std::stoi(zahl);
+}
+} // namespace
+
 std::string K_cyrrel::zustand()
 {
     const std::string t = engine->zustandText();
     const std::string o = ordnerZustand();
+    // A preset still waiting for the script is the pattern the user chose: it goes along,
+    // so a save before the script is ready never stores the default pattern in its place.
+    const int p = engine->wartendesPreset();
+    if (p >= 0)
+        return t + '\x1e' + o + '\x1e' + programmWort + std::to_string(p);
     return o.empty() ? t : t + '\x1e' + o;
 }
 
@@ -662,9 +686,15 @@ void K_cyrrel::ladeZustand(const std::string& text)
         engine->zustandLaden(teil);
     if (ende == std::string::npos)
         return;
+    std::string o = text.substr(ende + 1);
+    if (const int p = programmTeil(o); p >= 0)
+    {
+        engine->waehlePreset(p);
+        if (o.empty())
+            return;   // saved without a scanner part
+    }
     // Restored folders are walked again; their selections stand in the script's own part,
     // so they are not delivered to the sides a second time.
-    const std::string o = text.substr(ende + 1);
     ordner->zustandSetzen(o, false);
     std::lock_guard<std::mutex> l(ordnerTextMutex);
     for (size_t k = 0, a = 0; k < 4 && a < o.size(); ++k)
