@@ -1149,6 +1149,8 @@ function edAll() {
 
 // ---- state ----
 var gespeichert = "", geaendert = false, speicherTask = null, warteZustand = null, geladenVorher = false;
+// A preset chosen before the ready moment, applied then (after a state handed over before it).
+var wartePreset = -1;
 function musterDaten() {
     var maps = {};
     for (var k = 0; k < 3; k++) if (!karteLeer(karten[k])) maps[KARTEN_NAMEN[k]] = karteRle(karten[k]);
@@ -1224,7 +1226,7 @@ function zustandAnwenden() {
 }
 // Hooks of the zusatz shim: a state handed over early waits for the ready moment.
 function __vandrilBereit() { return bereit; }
-function __vandrilSpaet(stuecke) { warteZustand = stuecke; }
+function __vandrilSpaet(stuecke) { warteZustand = stuecke; wartePreset = -1; }
 function __vandrilLaden(stuecke) {
     if (!zustandLaden(stuecke)) return false;
     zustandAnwenden();
@@ -1327,6 +1329,7 @@ function bang() {
         status("Ready");
         statusZeigen();
         edAll();
+        if (wartePreset >= 0) { var w = wartePreset; wartePreset = -1; presetLaden(w); eigenSetzen("o_preset", 0); }
         var kette = new Task(sicher(kettePruefen));
         kette.interval = 2000;
         kette.repeat();
@@ -1357,7 +1360,8 @@ function p(id, v) {
     } else if (id === "o_freeze") mini("frz", v >= 0.5 ? 1 : 0);
     else if (id === "o_stumm") { if (v >= 0.5) { FQ = []; allesAus(); } }
     else if (id === "o_preset") {
-        if (v >= 1 && bereit) { presetLaden(Math.round(v) - 1); eigenSetzen("o_preset", 0); }
+        if (v >= 1 && !bereit) wartePreset = Math.round(v) - 1;
+        else if (v >= 1) { presetLaden(Math.round(v) - 1); eigenSetzen("o_preset", 0); }
     }
 }
 
@@ -1384,7 +1388,7 @@ function fronwy(art) {
     else if (art === "leiterweg") leiterWeg(a[0], false);
     else if (art === "weg") leiterWeg(a[0], true);
 }
-function e_preset(i) { if (bereit) presetLaden(i); }
+function e_preset(i) { if (bereit) presetLaden(i); else wartePreset = Math.round(i); }
 
 // ---- page commands ----
 function geaendertZeigen() { punkteSenden(); speichernBald(true); }

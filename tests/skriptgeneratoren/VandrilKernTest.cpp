@@ -4,6 +4,7 @@
 // each step waits for its outcome with a generous bound.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -191,3 +192,62 @@ TEST(VandrilKern, PresetsStateAndMalformedTexts)
     EXPECT_GE(n, 3u);
 }
 } // namespace
+
+// The note-ons (host sample, note) of an offline bounce: 1.3 s stopped, then 2.9 s playing;
+// vorher runs on the fresh kernel, before its script is ready, nachher after 1.07 s.
+std::vector<std::array<int64_t, 2>> gespielteNoten(const std::function<void(K_vandril&)>& vorher,
+                                                   const std::function<void(K_vandril&)>& nachher = {})
+{
+    K_vandril k;
+    k.setzeRate(48000.0);
+    if (vorher)
+        vorher(k);
+    std::vector<std::array<int64_t, 2>> v;
+    vyxvst::KernEreignis e[256];
+    for (int64_t b = 0, pos = 0; b < 400; ++b, pos += 512)
+    {
+        if (b == 100 && nachher)
+            nachher(k);
+        k.transport(b >= 120, 120.0, 0.0, 4.0);
+        const int n = k.noten(e, 256, pos, 512, true);
+        for (int i = 0; i < n; ++i)
+            if (b >= 120 && (e[i].status & 0xF0) == 0x90 && e[i].daten2 > 0)
+                v.push_back({pos + e[i].versatz, e[i].daten1});
+    }
+    return v;
+}
+
+// A host sets the program right after making the module and bounces at once: the program,
+// by index or through the Preset parameter, plays once the script is ready, and of a program
+// and a state handed over before then the later one wins.
+TEST(VandrilKern, AProgramChosenBeforeTheScriptIsReadyIsTheOneThatPlays)
+{
+    const auto werk = gespielteNoten({});
+    const auto spaet = gespielteNoten({}, [](K_vandril& k) { k.presetGewaehlt(23); });
+    ASSERT_FALSE(spaet.empty());
+    ASSERT_NE(spaet, werk) << "program 23 plays the default even when chosen late";
+    struct Fall
+    {
+        const char* name;
+        std::function<void(K_vandril&)> vorher;
+        const std::vector<std::array<int64_t, 2>>* erwartet;
+    };
+    const int preset = [] {
+        K_vandril k;
+        for (int i = 0; i < k.paramAnzahl(); ++i)
+            if (std::string(k.paramInfo(i)->id) == "o_preset")
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(preset, 0);
+    const Fall faelle[] = {
+        {"program", [](K_vandril& k) { k.presetGewaehlt(23); }, &spaet},
+        {"Preset parameter", [&](K_vandril& k) { k.setzeParam(preset, 24.0f); }, &spaet},
+        {"state after a program", [&](K_vandril& k) { k.presetGewaehlt(23); k.ladeZustand("[\"-\"]"); }, &werk},
+    };
+    for (const auto& f : faelle)
+    {
+        const auto v = gespielteNoten(f.vorher);
+        EXPECT_EQ(v, *f.erwartet) << f.name << (v == werk && f.erwartet != &werk ? ": the default played" : "");
+    }
+}
