@@ -17,6 +17,10 @@
 #include <X11/Xlib.h>
 
 extern "C" int juce_gtkWebkitMain(int argc, const char* const* argv);
+namespace juce
+{
+extern bool webBrowserHelperIsThisProgram;
+}
 
 // The framework's per-message dispatch; its public loop with a time limit is compiled
 // out here (no modal loops), and the test needs to pump messages until a condition holds.
@@ -318,6 +322,9 @@ int main(int argc, char** argv)
     // The browser's helper process is this program started again.
     if (argc >= 2 && juce::String(argv[1]) == "--juce-gtkwebkitfork-child")
         return juce_gtkWebkitMain(argc, argv);
+    // Started anew rather than forked: a fork of this process, threads and all, has hung in
+    // WebKit's start on a lock another thread held.
+    juce::webBrowserHelperIsThisProgram = true;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
