@@ -198,16 +198,18 @@ TEST_F(Fenster, WatchdogWorksOnlyWhileVisible)
     fenster.setVisible(true);
     int arbeit = 0, browserRufe = 0;
     VerdeckungsWaechter w(&fenster, [&]() -> juce::Component* { ++browserRufe; return nullptr; }, [&] { ++arbeit; });
-    warteBis([&] { return arbeit >= 2; }, 2000);
+    // Counted in ticks, not in time: a loaded machine may give the message thread few of
+    // them in a second (700 ms once held a single tick).
+    warteBis([&] { return arbeit >= 2; }, 20000);
     EXPECT_GE(arbeit, 2);
     fenster.setVisible(false);
     arbeit = 0;
     const int vorher = browserRufe;
-    warteBis([] { return false; }, 700);
+    // Asked on every tick all the same, and two ticks do no work.
+    EXPECT_TRUE(warteBis([&] { return browserRufe - vorher >= 2; }, 20000));
     EXPECT_EQ(arbeit, 0);
-    EXPECT_GE(browserRufe - vorher, 2);   // asked on every tick all the same
     fenster.setVisible(true);
-    EXPECT_TRUE(warteBis([&] { return arbeit >= 1; }, 600));
+    EXPECT_TRUE(warteBis([&] { return arbeit >= 1; }, 20000));
 }
 
 // Xlib reads every event that came before a reply into its own queue, and the
