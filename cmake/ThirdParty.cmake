@@ -45,6 +45,16 @@ target_compile_definitions(vyx_juce PUBLIC
 target_include_directories(vyx_juce INTERFACE $<TARGET_PROPERTY:vyx_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(vyx_juce INTERFACE $<TARGET_PROPERTY:vyx_juce,COMPILE_DEFINITIONS>)
 set_target_properties(vyx_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
+# A plug-in's web view helper is JUCE's small helper program, which loads the plug-in and
+# calls juce_gtkWebkitMain (exported, cmake/vst3-exports.map), not a fork of the host that
+# runs GTK and WebKit on the locks the host's threads held at that moment. Only the module
+# that starts it sees the switch, so the targets that use vyx_juce keep their flags.
+_juce_create_embedded_linux_subprocess_target(vyx_kind_helfer vyx_juce)
+get_target_property(vyx_kind_helfer_quellen ${vyx_kind_helfer} INTERFACE_SOURCES)
+get_target_property(vyx_kind_helfer_ordner ${vyx_kind_helfer} INTERFACE_INCLUDE_DIRECTORIES)
+target_sources(vyx_juce PRIVATE ${vyx_kind_helfer_quellen})
+set_source_files_properties(${VYX_THIRD_PARTY}/juce/modules/juce_gui_extra/juce_gui_extra.cpp
+    TARGET_DIRECTORY vyx_juce PROPERTIES COMPILE_DEFINITIONS JUCE_USE_EXTERNAL_TEMPORARY_SUBPROCESS=1)
 
 # The plug-in client module would pull every JUCE module into each plug-in again;
 # vyx_juce already carries them.
@@ -71,4 +81,4 @@ set_source_files_properties(${VYX_THIRD_PARTY}/juce/modules/juce_audio_formats/j
 # The web view's bridge holds page messages to the tree's JSON nesting rule (modul/JsonTiefe.h,
 # our correction cmake/juce-korrekturen/webbrowser-tiefe.patch).
 set_source_files_properties(${VYX_THIRD_PARTY}/juce/modules/juce_gui_extra/juce_gui_extra.cpp
-    TARGET_DIRECTORY vyx_juce PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/src)
+    TARGET_DIRECTORY vyx_juce PROPERTIES INCLUDE_DIRECTORIES "${CMAKE_SOURCE_DIR}/src;${vyx_kind_helfer_ordner}")

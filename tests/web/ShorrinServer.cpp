@@ -210,8 +210,18 @@ std::string fensterStand(juce::Component* editor)
 }
 } // namespace
 
+extern "C" int juce_gtkWebkitMain(int argc, const char* const* argv);
+namespace juce
+{
+extern bool webBrowserHelperIsThisProgram;
+}
+
 int main(int argc, char** argv)
 {
+    // The editor's web view helper is this program started again, never a bare fork of it.
+    if (argc >= 2 && juce::String(argv[1]) == "--juce-gtkwebkitfork-child")
+        return juce_gtkWebkitMain(argc, argv);
+    juce::webBrowserHelperIsThisProgram = true;
     const bool fenster = argc >= 3 && juce::String(argv[1]) == "--fenster";
     if (argc < 2 || (argc >= 3 && !fenster))
     {
