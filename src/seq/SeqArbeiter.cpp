@@ -159,8 +159,6 @@ void SeqArbeiter::durchgang()
             // (which nachricht also takes) can be reached.
             if (!z.motor->seitenBefehlErlaubt(b.name))
                 break;
-            // The page set its values on the host before this call: the script hears them first.
-            parameterAbgleich();
             z.motor->nachricht(b.name, b.argumente);
             z.paramMelden = true;
             if (!b.name.empty() && b.name[0] == 'p')

@@ -117,18 +117,6 @@ TEST(seqEinschubSeite, MeldungenNurBeiOffenerSeite)
     EXPECT_FALSE(t.log->mitNamen("bildStand").empty());
 }
 
-// The page sets a value on the host and sends its next message at once: the worker takes
-// both in one pass, and the script hears the value first.
-TEST(seqEinschubSeite, EinWertDerSeiteKommtVorIhrerNaechstenNachrichtAn)
-{
-    TestEinschub t;
-    t.starten(48000);
-    t.werte.werte[1].store(0.25f);   // Density
-    befehl(*t.einschub, "danach", {});
-    ASSERT_TRUE(warteAuf([&] { return !t.log->mitNamen("danach").empty(); }));
-    EXPECT_EQ(t.log->mitNamen("danach")[0].werte["dichte"], 0.25);
-}
-
 TEST(seqEinschubSeite, HoleUiMeldungenBehaeltUndBegrenzt)
 {
     TestEinschub t;

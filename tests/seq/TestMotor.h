@@ -21,7 +21,6 @@ struct MotorNachricht
     std::string name;
     std::vector<std::string> worte;
     int64_t stand = 0;   // the motor's position when the message came
-    std::map<std::string, double> werte;   // the parameter values the motor had by then
 };
 
 // Shared between the test thread and the motor on the worker.
@@ -81,7 +80,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> s(log_->mutex);
-            log_->nachrichten.push_back({name, argumente, stand_, werte_});
+            log_->nachrichten.push_back({name, argumente, stand_});
         }
         if (name == "sende" && nachBus)
         {
