@@ -462,6 +462,7 @@ void K_dunvek::arbeit()
                 {
                     std::lock_guard<std::mutex> l(kernMutex);
                     motorPosition.store(0);
+                    neustartIst.store(std::max(neustartIst.load(), a.position));
                 }
                 fortschrittCv.notify_all();
                 break;

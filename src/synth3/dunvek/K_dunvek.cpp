@@ -274,7 +274,12 @@ void K_dunvek::rechne(float* l, float* r, int n)
 
     // Requests from other threads join the block's command here, in one order in every render.
     if (neustartWunsch.exchange(false))
-        audioBefehl({Neustart});
+    {
+        AudioBefehl neu;
+        neu.art = Neustart;
+        neu.position = neustartSoll.fetch_add(1, std::memory_order_relaxed) + 1;
+        audioBefehl(neu);
+    }
     if (panikWunsch.exchange(false))
         audioBefehl({Panik});
     AudioBefehl b;
@@ -292,7 +297,10 @@ void K_dunvek::rechne(float* l, float* r, int n)
         const int64_t bis = audioPosition + n;
         std::unique_lock<std::mutex> lk(kernMutex);
         befehlCv.notify_one();
-        if (!frist.warten(lk, fortschrittCv, [&] { return beenden || motorPosition.load() >= bis; }))
+        const int64_t soll = neustartSoll.load(std::memory_order_relaxed);
+        if (!frist.warten(lk, fortschrittCv, [&] {
+                return beenden || (neustartIst.load() >= soll && motorPosition.load() >= bis);
+            }))
             stauZahl.fetch_add(1);
     }
 

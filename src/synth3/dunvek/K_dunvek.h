@@ -198,6 +198,9 @@ private:
     EinzelSchlange<AudioBefehl, 8192> audioBefehle;
     std::atomic<bool> neustartWunsch{false}, panikWunsch{false};
     std::atomic<int64_t> motorPosition{0};
+    // The restart the audio thread last asked for and the last the worker carried out: until
+    // they agree, motorPosition still counts the run before the restart.
+    std::atomic<int64_t> neustartSoll{0}, neustartIst{0};
     std::array<RingNote, ringGroesse> notenRing{};
     std::atomic<uint32_t> ringSchreib{0}, ringLese{0};
     std::atomic<int> vorlauf{1024};   // read by the link threads for clock pulses
