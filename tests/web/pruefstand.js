@@ -14,6 +14,17 @@ try { playwright = require('playwright-core'); } catch (e) { /* reported by fehl
 const bruecke = fs.readFileSync(path.join(__dirname, 'juce-bruecke.js'), 'utf8');
 const leinwandProtokoll = fs.readFileSync(path.join(__dirname, 'leinwand-protokoll.js'), 'utf8');
 
+// Every page test follows a leader bus of its own process, which the servers and hosts it
+// starts inherit, as the C++ test programs do: on the user's bus a leader that another test
+// beside it started reaches the devices a page test drives. A test that names a bus keeps it.
+if (!process.env.VYX_LEITERBUS_NAME) {
+  const bus = '/vyxtest_seiten_' + process.pid;
+  process.env.VYX_LEITERBUS_NAME = bus;
+  process.on('exit', () => {
+    for (const n of [bus, bus + '_schreiber']) fs.rmSync('/dev/shm' + n, { force: true });
+  });
+}
+
 // Why the tests cannot run here ('' when they can).
 function fehlt(server, variable) {
   return !server ? variable + ' is not set'
