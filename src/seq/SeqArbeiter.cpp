@@ -207,6 +207,13 @@ void SeqArbeiter::durchgang()
             z.zustandHolen = true;
             break;
         }
+        case befehlWert:
+            if (b.index >= 0 && b.index < e.parameterZahl())
+            {
+                e.seitenOffen[b.index].fetch_sub(1, std::memory_order_acq_rel);
+                wertUebernehmen(b.index, b.wert, false);
+            }
+            break;
         case befehlZustandHolen:
         {
             parameterRueckmeldung();
@@ -527,16 +534,23 @@ void SeqArbeiter::parameterAbgleich(bool nachLaden)
     {
         if (!nachLaden && e.offen[i].load(std::memory_order_relaxed) >= 1)
             continue;   // a script change is still on its way to the host
-        const float w = e.anbindung.wert ? e.anbindung.wert(i) : 0.0f;
-        if (std::fabs(w - e.spiegel[i].load(std::memory_order_relaxed)) < 1e-6f)
+        // A value the page set comes in the queue, after the page's messages before it.
+        if (!nachLaden && e.seitenOffen[i].load(std::memory_order_acquire) >= 1)
             continue;
-        e.spiegel[i].store(w, std::memory_order_relaxed);
-        z.motor->setzeParameter(e.parameterId(i), w);
-        if (!nachLaden)
-            z.programmGehalten = false;   // the host changed a value since the load
-        if (i == folgIndex)
-            z.abschnitt = -99;
+        wertUebernehmen(i, e.anbindung.wert ? e.anbindung.wert(i) : 0.0f, nachLaden);
     }
+}
+
+void SeqArbeiter::wertUebernehmen(int i, float w, bool nachLaden)
+{
+    if (std::fabs(w - e.spiegel[i].load(std::memory_order_relaxed)) < 1e-6f)
+        return;
+    e.spiegel[i].store(w, std::memory_order_relaxed);
+    z.motor->setzeParameter(e.parameterId(i), w);
+    if (!nachLaden)
+        z.programmGehalten = false;   // the host changed a value since the load
+    if (i == folgIndex)
+        z.abschnitt = -99;
 }
 
 void SeqArbeiter::programmAbgleich()

@@ -44,6 +44,8 @@ private:
     // Hands the host's changed values to the script; nachLaden takes every one, a value of
     // the script's still on its way to the host included (the load has voided it).
     void parameterAbgleich(bool nachLaden = false);
+    // Hands the script a value (from the host, or the page in the queue) that differs from its own.
+    void wertUebernehmen(int index, float wert, bool nachLaden);
     void parameterRueckmeldung();
     // Takes the program the device says its state comes from.
     void programmAbgleich();

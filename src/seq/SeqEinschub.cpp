@@ -34,10 +34,12 @@ SeqEinschub::SeqEinschub(SeqAnbindung a, const SeqProfil* p)
     const int n = parameterZahl();
     spiegel = std::make_unique<std::atomic<float>[]>(static_cast<size_t>(n));
     offen = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(n));
+    seitenOffen = std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
     {
         spiegel[i].store(0.0f, std::memory_order_relaxed);
         offen[i].store(0, std::memory_order_relaxed);
+        seitenOffen[i].store(0, std::memory_order_relaxed);
     }
     ausgabeListe.resize(ausgabeKapazitaet);
 }
@@ -120,6 +122,23 @@ void SeqEinschub::editorBefehl(const juce::String& name, const juce::StringArray
         if (n >= 0 && n < programmZahl())
             aktuellesProgramm.store(n);
     }
+    befehlSenden(std::move(b));
+}
+
+void SeqEinschub::seitenWertAnkuendigen(int index)
+{
+    if (index >= 0 && index < parameterZahl())
+        seitenOffen[index].fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SeqEinschub::seitenWertSenden(int index, float wert)
+{
+    if (index < 0 || index >= parameterZahl())
+        return;
+    SeqBefehl b;
+    b.art = befehlWert;
+    b.index = index;
+    b.wert = wert;
     befehlSenden(std::move(b));
 }
 

@@ -63,6 +63,8 @@ struct SeqBefehl
     std::string name;
     std::vector<std::string> argumente;
     int32_t art = 0;
+    int32_t index = -1;   // befehlWert: the parameter and its value
+    float wert = 0.0f;
 };
 
 // Kinds of SeqBefehl.
@@ -75,6 +77,7 @@ enum SeqBefehlArt : int32_t
     befehlEditorOffen = 4,
     befehlZustandHolen = 5,
     befehlGeladen = 6,
+    befehlWert = 7,   // a value the page set, in order with the page's messages
 };
 
 struct ParamAenderung
@@ -124,6 +127,11 @@ public:
     bool verwaisen();
     void waehleProgramm(int n);
     void editorBefehl(const juce::String& name, const juce::StringArray& argumente);
+    // A value the page sets goes to the host and, in order with the page's messages, to the
+    // script: announce it before the host holds it, so the worker's sync with the host waits
+    // for it, and send it once the host holds it.
+    void seitenWertAnkuendigen(int index);
+    void seitenWertSenden(int index, float wert);
     void setzeZustand(const std::string& text);
     // A state load begins: what the worker reports from the script's values before it no
     // longer reaches the host.
@@ -267,6 +275,7 @@ private:
     std::vector<ParamAenderung> aenderungen;
     std::unique_ptr<std::atomic<float>[]> spiegel;
     std::unique_ptr<std::atomic<int32_t>[]> offen;
+    std::unique_ptr<std::atomic<int32_t>[]> seitenOffen;   // page values announced, not yet handled
 
     std::mutex textMutex;
     std::string letzterZustand = leererZustand;

@@ -219,10 +219,12 @@ void VyxSeqProcessor::setzeParameterWert(int index, double wert)
     const float norm = p->convertTo0to1(static_cast<float>(juce::jlimit(-3.0e38, 3.0e38, wert)));
     if (std::fabs(norm - static_cast<juce::AudioProcessorParameter*>(p)->getValue()) < 1e-7f)
         return;
+    // The script takes the value from the worker's queue, after the page's messages before it.
+    einschub_->seitenWertAnkuendigen(index);
     p->beginChangeGesture();
     p->setValueNotifyingHost(norm);
     p->endChangeGesture();
-    einschub_->wecken();
+    einschub_->seitenWertSenden(index, p->get());
 }
 
 void VyxSeqProcessor::getStateInformation(juce::MemoryBlock& ziel)

@@ -3,8 +3,10 @@
 // works in a processor restored from a saved state.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../SeqTestUmgebung.h"
@@ -427,4 +429,32 @@ TEST(vyxSkalen, HandaenderungOhneWirkungWirdGemeldet)
         EXPECT_EQ(t.rfind("no effect", 0) == 0 ? t : std::string(), f.meldung) << f.id;
         g.befehl("maus", {"0"});
     }
+}
+
+// A page's pointer edit reaches the script in the order the page sent it, however long the
+// worker is held up: "maus" 1, the value, "maus" 0 are one undo step.
+TEST(vyxWiederhergestellt, EinZeigerSchrittBleibtEinUndoSchrittWennDerArbeiterAufgehaltenIst)
+{
+    registriereHauptSequenzer(vyxHauptQuelle());
+    auto frage = [](VyxSeqProcessor& p, const char* code) { return p.einschub()->anfrage(code).value_or("?").toStdString(); };
+    VyxSeqProcessor p(nullptr);
+    const int laenge = p.einschub()->parameterIndex("t1_len");
+    p.setzeParameterWert(p.einschub()->parameterIndex("g_erststart"), 1);
+    ASSERT_TRUE(warteAuf([&] { return frage(p, "String(__W.g_erststart)") == "1"; }, 3000));
+    const std::string vorher = frage(p, "String(__W.t1_len)");
+    ASSERT_NE(vorher, "3");
+    ASSERT_EQ(frage(p, "String(undoStapel.length)"), "0");
+
+    // The script is busy while the page's edit arrives, as on a loaded machine.
+    std::thread beschaeftigt([&] { frage(p, "var s = 0; for (var i = 0; i < 4e6; ++i) s += i; String(s)"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    p.einschub()->editorBefehl("maus", {"1"});
+    p.setzeParameterWert(laenge, 3);
+    p.einschub()->editorBefehl("maus", {"0"});
+    beschaeftigt.join();
+
+    ASSERT_TRUE(warteAuf([&] { return frage(p, "String(__W.t1_len)") == "3"; }, 3000));
+    EXPECT_EQ(frage(p, "String(undoStapel.length)"), "1");
+    p.einschub()->editorBefehl("rueckgaengig", {});
+    EXPECT_TRUE(warteAuf([&] { return frage(p, "String(__W.t1_len)") == vorher; }, 3000));
 }
