@@ -219,7 +219,7 @@ std::vector<std::array<int64_t, 2>> gespielteNoten(const std::function<void(K_va
 
 // A host sets the program right after making the module and bounces at once: the program,
 // by index or through the Preset parameter, plays once the script is ready, and of a program
-// and a state handed over before then the later one wins.
+// and a state handed over before then the later one wins; a state saved meanwhile keeps it.
 TEST(VandrilKern, AProgramChosenBeforeTheScriptIsReadyIsTheOneThatPlays)
 {
     const auto werk = gespielteNoten({});
@@ -244,6 +244,12 @@ TEST(VandrilKern, AProgramChosenBeforeTheScriptIsReadyIsTheOneThatPlays)
         {"program", [](K_vandril& k) { k.presetGewaehlt(23); }, &spaet},
         {"Preset parameter", [&](K_vandril& k) { k.setzeParam(preset, 24.0f); }, &spaet},
         {"state after a program", [&](K_vandril& k) { k.presetGewaehlt(23); k.ladeZustand("[\"-\"]"); }, &werk},
+        // A project saved right after the program was chosen brings the program back.
+        {"state saved while the program waits", [](K_vandril& k) {
+             K_vandril frueh;
+             frueh.presetGewaehlt(23);
+             k.ladeZustand(frueh.zustand());
+         }, &spaet},
     };
     for (const auto& f : faelle)
     {

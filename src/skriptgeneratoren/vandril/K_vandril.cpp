@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -155,26 +156,61 @@ void K_vandril::setzeFolgeGrundton(bool folgen, int)
 
 void K_vandril::presetGewaehlt(int i)
 {
-    if (i >= 0 && i < programmZahl)
-        befehl({0, {"e_preset", std::to_string(i)}});
+    if (i < 0 || i >= programmZahl)
+        return;
+    {
+        std::lock_guard<std::mutex> l(sperre);
+        wartendesProgramm = i;
+    }
+    befehl({0, {"e_preset", std::to_string(i)}});
 }
+
+namespace
+{
+constexpr const char* programmWort = "program ";
+
+bool istStueckListe(const std::string& t) { return t.size() > 1 && t.front() == '[' && t.back() == ']'; }
+} // namespace
 
 std::string K_vandril::zustand()
 {
     std::lock_guard<std::mutex> l(sperre);
+    // The script saves a program it was given some time after taking it (and only once it
+    // is ready): until then the program goes along, so a save never stores what it replaced.
+    if (wartendesProgramm >= 0)
+        return programmWort + std::to_string(wartendesProgramm) + '\x1e' + zustandSpeicher;
     return zustandSpeicher;
 }
 
 void K_vandril::ladeZustand(const std::string& text)
 {
+    std::string stuecke = text;
+    int programm = -1;
+    if (text.rfind(programmWort, 0) == 0)
+    {
+        const size_t ende = text.find('\x1e');
+        const std::string zahl = text.substr(std::strlen(programmWort), ende == std::string::npos ? 0 : ende - std::strlen(programmWort));
+        if (ende == std::string::npos || zahl.empty() || zahl.size() > 3
+            || !std::all_of(zahl.begin(), zahl.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return;
+        programm = std::stoi(zahl);
+        stuecke = text.substr(ende + 1);
+        if (programm >= programmZahl || (!stuecke.empty() && !istStueckListe(stuecke)))
+            return;
+    }
     // Only a list of state pieces is taken; anything else leaves the current state as it is.
-    if (text.size() <= 1 || text.front() != '[' || text.back() != ']')
+    else if (!istStueckListe(text))
         return;
     {
         std::lock_guard<std::mutex> l(sperre);
-        zustandSpeicher = text;
+        wartendesProgramm = -1;   // a program chosen before this state is older than it
+        if (!stuecke.empty())
+            zustandSpeicher = stuecke;
     }
-    befehl({0, {"__zustandText", text}}, true);
+    if (!stuecke.empty())
+        befehl({0, {"__zustandText", stuecke}}, true);
+    if (programm >= 0)
+        presetGewaehlt(programm);
 }
 
 void K_vandril::befehl(SeitenBefehl b, bool ohneGrenze)
@@ -360,6 +396,7 @@ void K_vandril::takt()
         {
             std::lock_guard<std::mutex> l(sperre);
             zustandSpeicher = std::move(e.zustand);
+            wartendesProgramm = -1;   // the script's own save holds the program it took
         }
         fremdeZeilen(e.fremd);
         eigeneZeilen(e.eigen);

@@ -114,6 +114,7 @@ private:
     std::mutex sperre;   // commands and the state text
     std::vector<SeitenBefehl> befehle;
     std::string zustandSpeicher;
+    int wartendesProgramm = -1;   // chosen, and not yet in a state the script saved
 
     // Worker state.
     std::unique_ptr<VandrilSkript> skript;
