@@ -1263,8 +1263,10 @@ test('tesselk page: pull, lift and register on the threads, and the coverage num
     const ab = (await hole('/__stand')).protokoll.length;
     await bildweg([[934, faden(0)]]);
     await ist('pull1', 1);
-    assert.deepStrictEqual((await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i('pull1'))),
-      ['begin ' + i('pull1'), 'end ' + i('pull1')]);
+    // The release reaches the host after the value: wait for it as well.
+    const griffe = async () => (await hole('/__stand')).protokoll.slice(ab).filter((z) => z.endsWith(' ' + i('pull1')));
+    await warte(async () => (await griffe()).length === 2);
+    assert.deepStrictEqual(await griffe(), ['begin ' + i('pull1'), 'end ' + i('pull1')]);
     await warte(async () => ((await status()).act & 1) === 0);
     await bildweg([[934, faden(0)]]);
     await ist('pull1', 0);
