@@ -1989,6 +1989,8 @@ var erstPruefung = new Task(function () {
     try {
         var l = presetListe(), w = auswahl >= 0 && l[auswahl] ? l[auswahl].w || {} : null;
         if (!w || auswahlName !== "First Sound") return;
+        // A step the user took since (an edit, a command, an undo) makes the difference theirs.
+        if (!undoStapel.length || undoStapel[undoStapel.length - 1] !== erstUndo) return;
         for (var id in PD.std) {
             if (!PD.std.hasOwnProperty(id) || AUSSER[id] || gesperrt(id) || (folgt() && TON[id])) continue;
             var soll = w.hasOwnProperty(id) ? Number(w[id]) : PD.std[id];

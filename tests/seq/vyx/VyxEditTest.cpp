@@ -291,6 +291,25 @@ TEST(vyxErststart, FrischerEinschubBekommtFirstSoundWiederhergestellterNicht)
         EXPECT_EQ(m.auswerten("String(__W.t1_div)"), "5");
     }
     {
+        // The user's own edit right after the first sound is no saved state: the program
+        // stays named and no status says a saved state applies.
+        VyxMotor m(12345u, true);
+        std::vector<std::string> status;
+        m.nachEditor = [&](const std::vector<JsWert>& w) {
+            if (w.size() >= 4 && w[1].text == "status" && w[2].text == "set")
+                status.push_back(w[3].text);
+        };
+        m.laufeBis(48 * 1600);
+        ASSERT_EQ(m.auswerten("auswahlName"), "First Sound");
+        m.nachricht("maus", {"1"});
+        m.setzeParameter("t1_swing", 78);
+        m.nachricht("maus", {"0"});
+        m.laufeBis(48 * 5000);
+        EXPECT_EQ(m.auswerten("auswahlName"), "First Sound");
+        for (const auto& t : status)
+            EXPECT_EQ(t.find("Saved set state"), std::string::npos) << t;
+    }
+    {
         // Values that arrive after the first sound win; its undo step goes with it.
         VyxMotor m(12345u, false);
         m.laufeBis(48 * 1600);
