@@ -287,7 +287,8 @@ void BlechModell::internerSchritt(double x)
     if (!schlafend)
     {
         gitterSchritt();
-        schlagKraft();
+        // The grid step leaves the slots as they were.
+        if (slotAktiv) schlagKraft();
         reibUndEingang(x);
 
         // Energy guard.
@@ -883,7 +884,9 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
     }
     for (int i = 1; i <= N; ++i)
     {
-        const V4 g = S[0][i] * A4[0] + S[1][i] * A4[1] + S[2][i] * A4[2] + S[3][i] * A4[3];
+        // The sines as spread in memory, taken straight into the products.
+        const auto s = [&](int p) { return Spalte<4>::lade(Sbreit[i][p]); };
+        const V4 g = s(0) * A4[0] + s(1) * A4[1] + s(2) * A4[2] + s(3) * A4[3];
         __builtin_memcpy(Gz[i], &g, sizeof g);
     }
 
@@ -982,13 +985,18 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             aO = a;
             a = aD;
         };
+        // The corner sums of a pair's lower block row are the next pair's upper ones.
+        V eO = ecken(0, j), eOl = ecken(0, j - 1);
 #pragma GCC unroll 8
         for (int i = 1; i <= N; i += 2)
         {
+            const V eU = ecken(i + 1, j), eUl = ecken(i + 1, j - 1);
             const V v = Z::gerundet(ecken(i, j) * Z::lade(X[i] + j));
             const V vl = Z::gerundet(ecken(i, j - 1) * Z::lade(X[i] + j - 1));
-            zeile(i, (ecken(i - 1, j - 1) * Z::lade(X[i - 1] + j - 1) + v) - (ecken(i - 1, j) * Z::lade(X[i - 1] + j) + vl));
-            zeile(i + 1, (ecken(i + 1, j) * Z::lade(X[i + 1] + j) + vl) - (ecken(i + 1, j - 1) * Z::lade(X[i + 1] + j - 1) + v));
+            zeile(i, (eOl * Z::lade(X[i - 1] + j - 1) + v) - (eO * Z::lade(X[i - 1] + j) + vl));
+            zeile(i + 1, (eU * Z::lade(X[i + 1] + j) + vl) - (eUl * Z::lade(X[i + 1] + j - 1) + v));
+            eO = eU;
+            eOl = eUl;
         }
     }
     ePot = muWert * muWert * Z::summe(epS);
@@ -1192,8 +1200,17 @@ void BlechModell::reibUndEingang(double x)
         p.wy[0] = 1 - sy, p.wy[1] = 1 + cy, p.wy[2] = 1 + sy, p.wy[3] = 1 - cy;
     }
     double (*un)[W] = u[ebene ^ 1];
+    // The weights in locals: the stores into the grid would otherwise reload them every cell.
+    const double wx0 = p.wx[0], wx1 = p.wx[1], wx2 = p.wx[2], wx3 = p.wx[3];
     for (int k = 0; k < 4; ++k)
-        for (int l = 0; l < 4; ++l) un[p.fy - 1 + k][p.fx - 1 + l] += menge * p.wy[k] * p.wx[l] / 16.0;
+    {
+        const double mw = menge * p.wy[k];
+        double* VYX_R z = un[p.fy - 1 + k] + (p.fx - 1);
+        z[0] += mw * wx0 / 16.0;
+        z[1] += mw * wx1 / 16.0;
+        z[2] += mw * wx2 / 16.0;
+        z[3] += mw * wx3 / 16.0;
+    }
 }
 
 void BlechModell::tonAbnehmer(double& pl, double& pr)
