@@ -227,6 +227,8 @@ private:
     static float weichesKnie(double h)
     {
         const double l = klemme(h, -0.95, 0.95);
+        // Inside the knee the tanh term is +0 (l + 0.0 keeps a -0 turning +0, as it did).
+        if (h == l) return (float) (l + 0.0);
         return (float) (l + 0.05 * std::tanh((h - l) / 0.05));
     }
 
