@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "modul/VektorKlone.h"
 
@@ -797,13 +798,13 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
     // Pass 1: curvature, its plain second differences, R o L, the corner cross differences
     // (stored with the coupling's factor h for pass 3) and the bracket projected onto the
     // row modes. Block row a lies between grid rows a and a + 1.
-    for (int a = 0; a <= N; ++a) X[a][0] = h * ((uc[a][0] - uc[a + 1][0]) - (uc[a][1] - uc[a + 1][1]));
-    for (int j = 1; j <= N; j += B)
-    {
+    // The first column of lanes also leaves column 0 of X, the first lane of its xIl.
+    const auto spalte = [&](const int j, const auto erste) {
         V o = Z::lade(uc[0] + j), ol = Z::lade(uc[0] + j - 1), orr = Z::lade(uc[0] + j + 1);
         V c = Z::lade(uc[1] + j), cl = Z::lade(uc[1] + j - 1), cr = Z::lade(uc[1] + j + 1);
         V xI = (o - c) - (orr - cr), xIl = (ol - cl) - (o - c);
         Z::lege(X[0] + j, h * xI);
+        if constexpr (erste) X[0][0] = h * xIl[0];
         V qO = xIl * xIl + xI * xI;
         V t0{}, t1{}, t2{}, t3{};
         // Unrolled, the rows' hand-over is a renaming of registers instead of moves.
@@ -815,6 +816,7 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             xI = ec - (cr - dr);
             xIl = (cl - dl) - ec;
             Z::lege(X[i] + j, h * xI);
+            if constexpr (erste) X[i][0] = h * xIl[0];
             const V qU = xIl * xIl + xI * xI;
             const V zi = o + d, zj = cl + cr;
             const V c2 = Z::doppelt(c);
@@ -847,7 +849,9 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         Z::lege(T[1] + j, t1);
         Z::lege(T[2] + j, t2);
         Z::lege(T[3] + j, t3);
-    }
+    };
+    spalte(1, std::true_type{});
+    for (int j = 1 + B; j <= N; j += B) spalte(j, std::false_type{});
 
     // Stress in the 16 lowest modes: K-weighted projection, then its row weights.
     using V4 = typename Lanen<4>::V;
@@ -974,8 +978,9 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         V aO = Z::lade(AI[0] + j), a = Z::lade(AI[1] + j);
         const auto zeile = [&](int i, const V& kreuz) {
             const V aD = Z::lade(AI[i + 1] + j);
-            const V b = Z::lade(AJ[i] + j);
-            const V op = ((aO + aD) - Z::doppelt(a)) + ((Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1)) - Z::doppelt(b)) + kreuz;
+            // 2 a and 2 b are exact, so the fused forms round as the differences with the
+            // doubled values did, and b comes straight from memory.
+            const V op = ((aO + aD) - 2.0 * a) + ((Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1)) - 2.0 * Z::lade(AJ[i] + j)) + kreuz;
             const V cc = Z::lade(uc[i] + j), lv = Z::lade(L[i] + j);
             const V neu = k1 * cc - k2 * Z::lade(un[i] + j) - k3 * op + k4 * (lv - Z::lade(Lo[i] + j));
             const V dv = neu - cc;
