@@ -19,6 +19,7 @@ struct PyrrelMotorBlock
     float verhaeltnis[7] = {}, gainL[7] = {}, gainR[7] = {};
     float sigma = 0, rho = 0.15f, filterModRate = 0, scan = 0;
     float faktor[partialZahl] = {};              // partial frequency over the voice pitch (harmonic x stretch)
+    bool faktorSteigend = false;                 // faktor never falls from one partial to the next
     float panL[partialZahl] = {}, panR[partialZahl] = {};
     float neigung[partialZahl] = {};             // the tilt's gain per partial
     bool huelleGueltig = false;                  // the partial table's envelope gains belong to:

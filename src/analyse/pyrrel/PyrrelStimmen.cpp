@@ -211,6 +211,8 @@ void PyrrelMotor::blockVorbereiten(Block& b)
         b.panL[k] = 1.0f + 0.4f * sp * partialPan[k];
         b.panR[k] = 1.0f - 0.4f * sp * partialPan[k];
     }
+    b.faktorSteigend = true;
+    for (int k = 1; k < partialZahl; ++k) b.faktorSteigend = b.faktorSteigend && b.faktor[k - 1] <= b.faktor[k];
     b.filterModRate = w[p::flt_move] > 0.01f ? w[p::flt_move] * w[p::flt_move] * 2.8f + 0.18f : 0.0f;
     // The voices' pitch terms stay while what they follow from stays; they do not start
     // again at every block, so the sound does not depend on the block lengths.
@@ -232,11 +234,20 @@ void PyrrelMotor::blockVorbereiten(Block& b)
     }
 }
 
-void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
+VYX_KLONE void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
 {
     s.merkF = f;
     int aktiv = 0;
-    while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
+    if (b.faktorSteigend)
+    {
+        // The partials below the top are the first ones: the count moves from where the
+        // last pitch left it, a gliding voice's by a step or none.
+        aktiv = s.partialAktiv;
+        while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
+        while (aktiv > 0 && !(b.faktor[aktiv - 1] * f < 22320.0f)) --aktiv;
+    }
+    else
+        while (aktiv < partialZahl && b.faktor[aktiv] * f < 22320.0f) ++aktiv;
     s.partialAktiv = aktiv;
     for (int k = 0; k < 7; ++k) s.unisonSchritt[k] = k < b.unison ? b.verhaeltnis[k] * f / fs : 0.0f;
     s.subSchritt = f / fs;
@@ -249,12 +260,26 @@ void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
     const double schritt = zweiPi * f / fs;
     // The partials above the active ones stand and are silent, so they need no fade.
     double schritte[partialZahl];
-    for (int k = 0; k < aktiv; ++k)
-    {
+    const auto blende = [&](int k) {
         const float fk = b.faktor[k] * f;
-        s.partialBlende[k] = fk > 19200.0f ? (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f : 1.0f;
-        schritte[k] = b.faktor[k] * schritt;
+        return fk > 19200.0f ? (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f : 1.0f;
+    };
+    if (b.faktorSteigend)
+    {
+        // The fading partials are the last active ones; the others take 1 in a vector pass.
+        for (int k = 0; k < aktiv; ++k)
+        {
+            s.partialBlende[k] = 1.0f;
+            schritte[k] = b.faktor[k] * schritt;
+        }
+        for (int k = aktiv - 1; k >= 0 && b.faktor[k] * f > 19200.0f; --k) s.partialBlende[k] = blende(k);
     }
+    else
+        for (int k = 0; k < aktiv; ++k)
+        {
+            s.partialBlende[k] = blende(k);
+            schritte[k] = b.faktor[k] * schritt;
+        }
     for (int k = aktiv; k < partialZahl; ++k) schritte[k] = 0.0;
     partialeSetzen(s.partiale, schritte);
     partialGewichte(s, b);
