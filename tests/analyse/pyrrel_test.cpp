@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pyrrel/PyrrelMotor.h"
+#include "pyrrel/PyrrelRender.h"
 #include "PyrrelStatus.h"
 #include "support/JsonPruefung.h"
 #include "support/Messen.h"
@@ -302,6 +303,27 @@ TEST(PyrrelParameter, ValuesAreClampedRoundedAndNonFiniteIgnored)
 }
 
 // ---- pitches, voices, commands ----
+
+TEST(PyrrelTonhoehe, ScaleRemainderIsTheLibrarysToTheBit)
+{
+    const float perioden[] = {100.0f, 701.955f, 1200.0f, 1200.5f, 1901.955f, 2400.0f};
+    uint32_t z = 3;
+    for (const float p : perioden)
+    {
+        std::vector<float> d = {0.0f, -0.0f, p, -p, 1e-30f, -1e-30f, 12000.0f, -12000.0f};
+        for (int k = -40; k <= 40; ++k)
+        {
+            const float v = (float) k * p;
+            d.insert(d.end(), {v, std::nextafter(v, 1e9f), std::nextafter(v, -1e9f)});
+        }
+        for (int i = 0; i < 2000; ++i) d.push_back(30000.0f * rauschen(z));
+        for (const float x : d)
+        {
+            const float soll = std::fmod(x, p), ist = fmodGenau(x, p);
+            EXPECT_EQ(std::memcmp(&soll, &ist, sizeof soll), 0) << x << " mod " << p << ": " << soll << " / " << ist;
+        }
+    }
+}
 
 TEST(PyrrelTonhoehe, KeysThroughScales)
 {

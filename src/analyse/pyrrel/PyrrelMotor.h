@@ -222,7 +222,11 @@ private:
     float frequenzSchieben(Schieber& s, float x, float hz);
     float stemLesen(const std::vector<float>& ring, double pos, int laenge) const;
     float huellenGewicht(const PyrrelQuelle& q, float f, float halbtoene, float menge, float grundHz) const;
+    // The same with 2^(-halbtoene / 12) given, for a menge above 0.001.
+    float huellenGewichtMit(const PyrrelQuelle& q, float f, float verschiebeFaktor, float menge, float grundHz) const;
     float skalenGewicht(float f, float grundHz) const;
+    // Takes the scale as the block's scale weights read it.
+    void skalaFestlegen();
     const PyrrelQuelle& aktuelleQuelle() const;
 
     // Written by the host's parameter hand-over and by the loader when a sample becomes the
@@ -248,6 +252,16 @@ private:
     std::atomic<float> periodeCent{1200.0f};
     std::atomic<int> stufenZahl{7};
     float stufenCent[stufenMax] = {};
+    // The scale as skalenGewicht reads it within a block: whether it weighs, its period and
+    // each step with its neighbours a period up and down, the last vector of eight filled
+    // with steps too far away to be the nearest.
+    struct SkalaAbstaende
+    {
+        bool an = false;
+        float periode = 1200.0f;
+        int zahl = 0;
+        alignas(32) float nachbarn[3 * stufenMax + 8] = {};
+    } skala8;
 
     PyrrelQuelle quellen[eingebauteZahl];
     PyrrelQuelle nutzerQuelle;

@@ -94,6 +94,17 @@ void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte);
 // body right.
 void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben);
 
+// std::fmod(d, p) for a finite d and 0 < p < 2^24, to the bit and without the library's
+// loop: the remainder is exact in double, and a quotient that rounded onto the next whole
+// number is put right.
+inline float fmodGenau(float d, float p)
+{
+    const double q = std::trunc((double) d / p);
+    double r = (double) d - q * p;
+    if (d >= 0.0f ? r < 0.0 : r > 0.0) r += d >= 0.0f ? p : -p;
+    return r == 0.0 ? std::copysign(0.0f, d) : (float) r;
+}
+
 // sin(2 pi phase) of n phases in turns, to single precision.
 void sinusReihe(const double* phasen, float* sinus, int n);
 // tanh and exp (of arguments -700..0) of n values, as the module kit's approximations.

@@ -79,6 +79,16 @@ VYX_INLINE D boden(D x)
 }
 VYX_INLINE D betrag(D x) { return (D) ((DM) x & (int64_t) 0x7fffffffffffffff); }
 
+using F8 = float __attribute__((vector_size(32)));
+using FM8 = int32_t __attribute__((vector_size(32)));
+VYX_INLINE F8 ladenF8(const float* p)
+{
+    F8 x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+VYX_INLINE F8 betrag8(F8 x) { return (F8) ((FM8) x & 0x7fffffff); }
+
 // polyBlep lane by lane.
 VYX_INLINE F blep(D t, D dt)
 {
@@ -101,27 +111,52 @@ VYX_INLINE F hochpass(F& s1, F& s2, F x, const SvfKoeff& c)
 
 } // namespace
 
-float PyrrelMotor::skalenGewicht(float f, float grundHz) const
+void PyrrelMotor::skalaFestlegen()
 {
     const float periode = periodeCent.load(std::memory_order_relaxed);
     const int zahl = stufenZahl.load(std::memory_order_relaxed);
-    if (!folgen || zahl <= 0 || periode < 100.0f) return 1.0f;
-    float d = 1200.0f * std::log2(std::max(f, 20.0f) / std::max(grundHz, 20.0f));
-    d = std::fmod(d, periode);
-    if (d < 0) d += periode;
-    float c = periode;
-    for (int s = 0; s < zahl; ++s)
+    skala8.an = !(!folgen || zahl <= 0 || periode < 100.0f);
+    skala8.periode = periode;
+    int n = 0;
+    for (int s = 0; s < std::min(zahl, stufenMax); ++s)
     {
         const float st = stufenCent[s];
-        c = std::min({c, std::abs(d - st), std::abs(d - (st + periode)), std::abs(d - (st - periode))});
+        skala8.nachbarn[n++] = st;
+        skala8.nachbarn[n++] = st + periode;
+        skala8.nachbarn[n++] = st - periode;
     }
-    return std::exp(-c * c / 2592.0f) * 0.44f + 0.78f;
+    for (; n % 8 != 0; ++n) skala8.nachbarn[n] = HUGE_VALF;
+    skala8.zahl = n;
+}
+
+VYX_KLONE float PyrrelMotor::skalenGewicht(float f, float grundHz) const
+{
+    if (!skala8.an) return 1.0f;
+    const float periode = skala8.periode;
+    float d = 1200.0f * std::log2(std::max(f, 20.0f) / std::max(grundHz, 20.0f));
+    d = fmodGenau(d, periode);
+    if (d < 0) d += periode;
+    // The nearest step: each distance is exact, so their order does not matter.
+    F8 c = F8{} + periode;
+    for (int k = 0; k < skala8.zahl; k += 8)
+    {
+        const F8 a = betrag8(d - ladenF8(skala8.nachbarn + k));
+        c = a < c ? a : c;
+    }
+    float m = c[0];
+    for (int k = 1; k < 8; ++k) m = std::min(m, c[k]);
+    return std::exp(-m * m / 2592.0f) * 0.44f + 0.78f;
 }
 
 float PyrrelMotor::huellenGewicht(const PyrrelQuelle& q, float f, float halbtoene, float menge, float grundHz) const
 {
     if (menge <= 0.001f) return 1.0f;
-    const float fv = std::clamp(f * std::pow(2.0f, -halbtoene / 12.0f), 60.0f, 14000.0f);
+    return huellenGewichtMit(q, f, std::pow(2.0f, -halbtoene / 12.0f), menge, grundHz);
+}
+
+float PyrrelMotor::huellenGewichtMit(const PyrrelQuelle& q, float f, float verschiebeFaktor, float menge, float grundHz) const
+{
+    const float fv = std::clamp(f * verschiebeFaktor, 60.0f, 14000.0f);
     const float pos = std::clamp(31.0f * std::log(fv / 60.0f) / std::log(233.3333f), 0.0f, 31.0f);
     const int i = std::clamp((int) std::floor(pos), 0, 31);
     const float e = q.huelle[i] + (q.huelle[std::min(i + 1, 31)] - q.huelle[i]) * (pos - i);
@@ -131,6 +166,7 @@ float PyrrelMotor::huellenGewicht(const PyrrelQuelle& q, float f, float halbtoen
 void PyrrelMotor::blockVorbereiten(Block& b)
 {
     const float* w = blockWerte;
+    skalaFestlegen();
     b.quelle = &aktuelleQuelle();
     b.welle = std::clamp((int) std::lround(w[p::osc_wave]), 0, 2);
     b.unison = std::clamp((int) std::lround(w[p::unison]), 1, 7);
@@ -330,6 +366,8 @@ void PyrrelMotor::partialTabelle(Block& b)
     b.huelleGueltig = true;
     b.huelleLeit = leitTonhoeheVorher;
     b.huelleVerschiebung = verschiebung;
+    const bool huelleAn = neueHuelle && w[p::formant] > 0.001f;
+    const float verschiebeFaktor = huelleAn ? std::pow(2.0f, -verschiebung / 12.0f) : 1.0f;
     double Ea = 1e-5, Ep = 1e-5;
     for (int k = 0; k < partialZahl; ++k)
     {
@@ -343,7 +381,8 @@ void PyrrelMotor::partialTabelle(Block& b)
             t *= w[p::sparkle] * 1.35f * r + 0.55f + w[p::sparkle] * 0.45f;
         }
         partialPegel[k] = a * t;
-        if (neueHuelle) partialHuelle[k] = huellenGewicht(*b.quelle, fk, verschiebung, w[p::formant], b.grundHz);
+        if (huelleAn) partialHuelle[k] = huellenGewichtMit(*b.quelle, fk, verschiebeFaktor, w[p::formant], b.grundHz);
+        else if (neueHuelle) partialHuelle[k] = 1.0f;
         Ea += (double) a * a;
         Ep += (double) partialPegel[k] * partialPegel[k];
     }
