@@ -227,6 +227,32 @@ TEST(PyrrelSpektral, ProcessorsAtUnityPassTheInputNMinusOneSamplesLate)
     }
 }
 
+TEST(PyrrelSpektral, ComplexTransformIsTheDirectSumAtEverySize)
+{
+    PyrrelFft fft;
+    uint32_t z = 7;
+    for (int n = 2; n <= PyrrelFft::komplexMax; n *= 2)
+    {
+        SCOPED_TRACE(n);
+        std::vector<PyrrelFft::C> x((size_t) n);
+        for (auto& v : x) v = {rauschen(z), rauschen(z)};
+        auto y = x;
+        fft.komplex(y.data(), n, false);
+        double fehler = 0, groesst = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            std::complex<double> summe = 0;
+            for (int m = 0; m < n; ++m)
+                summe += std::complex<double>(x[(size_t) m]) * std::polar(1.0, -2.0 * M_PI * (double) ((long) k * m % n) / n);
+            fehler = std::max(fehler, std::abs(summe - std::complex<double>(y[(size_t) k])));
+            groesst = std::max(groesst, std::abs(summe));
+        }
+        EXPECT_LT(fehler, 1e-5 * groesst);
+        fft.komplex(y.data(), n, true);
+        for (int k = 0; k < n; ++k) EXPECT_LT(std::abs(y[(size_t) k] - x[(size_t) k]), 1e-5f) << k;
+    }
+}
+
 TEST(PyrrelSpektral, TameCutsAStandingResonanceAndFreezesItsProfile)
 {
     PyrrelFft fft;

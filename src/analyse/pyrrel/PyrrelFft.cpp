@@ -24,6 +24,12 @@ inline F8 laden(const std::complex<float>* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+inline F8 ladenF(const float* p)
+{
+    F8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 // Four complex values p[0], p[s], p[2 s], p[3 s].
 inline F8 ladenSchritt(const std::complex<float>* p, int s)
 {
@@ -127,6 +133,32 @@ PyrrelFft::PyrrelFft()
     }
     for (int laenge = 2; laenge <= komplexMax; laenge <<= 1)
         for (int k = 0; k < laenge / 2; ++k) stufenDreh[(size_t) (laenge / 2 - 1 + k)] = dreh[(size_t) (k * (komplexMax / laenge))];
+    drehRe.resize(2 * komplexMax);
+    drehImVor.resize(2 * komplexMax);
+    drehImRueck.resize(2 * komplexMax);
+    for (int k = 0; k < komplexMax; ++k)
+        for (int j = 0; j < 2; ++j)
+        {
+            const float zeichen = j == 0 ? -1.0f : 1.0f;
+            drehRe[(size_t) (2 * k + j)] = stufenDreh[(size_t) k].real();
+            drehImVor[(size_t) (2 * k + j)] = stufenDreh[(size_t) k].imag() * zeichen;
+            drehImRueck[(size_t) (2 * k + j)] = stufenDreh[(size_t) k].imag() * -zeichen;
+        }
+    for (int b = 0; b <= 12; ++b)
+    {
+        tauschAb[b] = (int) tausch.size();
+        const int n = 1 << b;
+        for (int i = 1; i < n; ++i)
+        {
+            const int j = umkehr[(size_t) i] >> (12 - b);
+            if (i < j)
+            {
+                tausch.push_back(i);
+                tausch.push_back(j);
+            }
+        }
+    }
+    tauschAb[13] = (int) tausch.size();
     for (int k = 0; k <= reellMax / 2; ++k)
     {
         const double w = -2.0 * M_PI * k / reellMax;
@@ -151,12 +183,8 @@ const float* PyrrelFft::hann(int n) const
 VYX_KLONE void PyrrelFft::komplex(C* d, int n, bool invers) const
 {
     // Bit-reversed order: the reversal of i in log2 n bits is its reversal in 12 bits, shifted.
-    const int verschiebung = n > 1 ? 12 - __builtin_ctz((unsigned) n) : 0;
-    for (int i = 1; i < n; ++i)
-    {
-        const int j = umkehr[(size_t) i] >> verschiebung;
-        if (i < j) std::swap(d[i], d[j]);
-    }
+    const int b = n > 1 ? __builtin_ctz((unsigned) n) : 0;
+    for (int t = tauschAb[b]; t < tauschAb[b + 1]; t += 2) std::swap(d[tausch[(size_t) t]], d[tausch[(size_t) t + 1]]);
     const float s = invers ? -1.0f : 1.0f;
     const F8 vorzeichen = {-s, s, -s, s, -s, s, -s, s};
     for (int laenge = 2; laenge <= n; laenge <<= 1)
@@ -188,15 +216,15 @@ VYX_KLONE void PyrrelFft::komplex(C* d, int n, bool invers) const
         {
             // Four butterflies at a time; the complex product as std::complex forms it
             // (re = ac - bd, im = ad + bc), so the bits are those of the plain loop.
-            const C* w = stufenDreh.data() + (halb - 1);
+            // The twiddles' parts come from their own rows, the imaginary ones signed.
+            const float* wr = drehRe.data() + 2 * (halb - 1);
+            const float* wi = (invers ? drehImRueck : drehImVor).data() + 2 * (halb - 1);
             for (int a = 0; a < n; a += laenge)
                 for (int k = 0; k < halb; k += 4)
                 {
-                    const F8 W = laden(w + k), U = laden(d + a + k), V = laden(d + a + k + halb);
-                    const F8 wRe = __builtin_shuffle(W, I8{0, 0, 2, 2, 4, 4, 6, 6});
-                    const F8 wIm = __builtin_shuffle(W, I8{1, 1, 3, 3, 5, 5, 7, 7});
+                    const F8 wRe = ladenF(wr + 2 * k), wIm = ladenF(wi + 2 * k), U = laden(d + a + k), V = laden(d + a + k + halb);
                     const F8 vTausch = __builtin_shuffle(V, I8{1, 0, 3, 2, 5, 4, 7, 6});
-                    const F8 P = V * wRe + vTausch * (wIm * vorzeichen);
+                    const F8 P = V * wRe + vTausch * wIm;
                     speichern(d + a + k, U + P);
                     speichern(d + a + k + halb, U - P);
                 }

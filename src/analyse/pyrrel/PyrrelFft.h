@@ -42,6 +42,13 @@ private:
     std::vector<C> arbeit;      // 4096 complex values
     std::vector<C> bins;        // the inverse's bins as complex values, 0..4096
     std::vector<int> umkehr;    // k with its 12 bits reversed, k = 0..4095
+    // For each size 2^b: the pairs (i, j) with i < j that the bit reversal swaps, from
+    // tauschAb[b] to tauschAb[b + 1].
+    std::vector<int> tausch;
+    int tauschAb[14] = {};
+    // stufenDreh's real parts and imaginary parts, each twice (for the lanes of a complex
+    // value), the imaginary parts for the forward and for the inverse transform.
+    std::vector<float> drehRe, drehImVor, drehImRueck;
     std::vector<float> fenster[5];
 };
 
