@@ -43,11 +43,26 @@ VYX_INLINE F8 summen4Paar(const F8 (&x)[4], const F8 (&y)[4])
     };
     return paare(paare(h[0], h[1]), paare(h[2], h[3]));
 }
+typedef double D4 __attribute__((vector_size(32)));
+
+// The kit's sinZweiPi of four angles (radians) and of them plus a quarter turn, as floats.
+// On vector lanes its choices are a comparison and a blend each, where a loop of its
+// scalar form compiles them into twice as many steps.
+VYX_INLINE void cosSin(const double* winkel, float* cos, float* sin)
+{
+    using N = vyxquib::Naeherung;
+    constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
+    D4 w;
+    std::memcpy(&w, winkel, sizeof w);
+    const D4 u = w * proUmlauf;
+    const F4 c = __builtin_convertvector(N::sinZweiPiBahnen(u + 0.25), F4), s = __builtin_convertvector(N::sinZweiPiBahnen(u), F4);
+    std::memcpy(cos, &c, sizeof c);
+    std::memcpy(sin, &s, sizeof s);
+}
 } // namespace
 
 VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte)
 {
-    using N = vyxquib::Naeherung;
     constexpr double zweiPi = 2.0 * M_PI, proUmlauf = 1.0 / (2.0 * M_PI);
     const double n = z.seitSetzen;
     for (int k = 0; k < partialZahl; ++k)
@@ -64,19 +79,9 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
         while (bewegt > 0 && neueSchritte[bewegt - 1] == 0.0) --bewegt;
         z.gruppen = (bewegt + 7) / 8;
         for (int k = 0; k < partialZahl; ++k) z.schritt[k] = neueSchritte[k];
-        for (int k = 0; k < 8 * z.gruppen; ++k)
-        {
-            const double u = neueSchritte[k] * proUmlauf;
-            z.drehCos[k] = (float) N::sinZweiPi(u + 0.25);
-            z.drehSin[k] = (float) N::sinZweiPi(u);
-        }
+        for (int k = 0; k < 8 * z.gruppen; k += 4) cosSin(neueSchritte + k, z.drehCos + k, z.drehSin + k);
     }
-    for (int k = 0; k < 8 * z.gruppen; ++k)
-    {
-        const double u = z.phase[k] * proUmlauf;
-        z.cos[k] = (float) N::sinZweiPi(u + 0.25);
-        z.sin[k] = (float) N::sinZweiPi(u);
-    }
+    for (int k = 0; k < 8 * z.gruppen; k += 4) cosSin(z.phase + k, z.cos + k, z.sin + k);
 }
 
 // One sample's turn of a group's phasors; returns the new sines.
