@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+// The vector types below and the kit's lane functions on them stay inside this file; their
+// ABI does not cross it.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
-
-// The vector type below stays inside this file; its ABI does not cross it.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vyxpyrrel
 {
@@ -50,11 +52,17 @@ inline F8 laden2(const std::complex<float>* p, const std::complex<float>* q)
     return v;
 }
 inline void speichern(std::complex<float>* p, F8 v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
-// atan(u) for |u| <= tan(pi / 12) by its series, whose terms fall below 1e-17 by u^27.
-VYX_INLINE double atanKlein(double u)
+typedef double D4 __attribute__((vector_size(32)));
+typedef int64_t L4 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+
+// atan(u) for |u| <= tan(pi / 12) by its series, whose terms fall below 1e-17 by u^27; a
+// double or each lane of a vector of them.
+template <class V>
+VYX_INLINE V atanKlein(V u)
 {
-    const double w = u * u;
-    double p = 1.0 / 27;
+    const V w = u * u;
+    V p = V{} + 1.0 / 27;
     p = p * w - 1.0 / 25;
     p = p * w + 1.0 / 23;
     p = p * w - 1.0 / 21;
@@ -70,10 +78,11 @@ VYX_INLINE double atanKlein(double u)
     return u - u * w * p;
 }
 
+constexpr double wurzel3 = 1.7320508075688772, pi = 3.141592653589793;
+
 // atan2(y, x) in double, signed zeros as the library has them.
 VYX_INLINE double atan2Reihe(double y, double x)
 {
-    constexpr double wurzel3 = 1.7320508075688772, pi = 3.141592653589793;
     const double ax = std::fabs(x), ay = std::fabs(y);
     const double gross = ax > ay ? ax : ay, klein = ax > ay ? ay : ax;
     const double t = gross > 0.0 ? klein / gross : 0.0;
@@ -84,28 +93,60 @@ VYX_INLINE double atan2Reihe(double y, double x)
     a = std::signbit(x) ? pi - a : a;
     return std::copysign(a, y);
 }
+
+// atan2Reihe of four lanes, step for step.
+VYX_INLINE D4 atan2Bahnen(D4 y, D4 x)
+{
+    constexpr int64_t zeichen = INT64_MIN;
+    const D4 ax = (D4) ((L4) x & ~zeichen), ay = (D4) ((L4) y & ~zeichen);
+    const L4 xGroesser = ax > ay;
+    const D4 gross = xGroesser ? ax : ay, klein = xGroesser ? ay : ax;
+    const D4 t = gross > 0.0 ? klein / gross : D4{};
+    const L4 weit = t > 0.2679491924311227;
+    const D4 u = weit ? (t * wurzel3 - 1.0) / (t + wurzel3) : t;
+    D4 a = atanKlein(u) + (weit ? D4{} + pi / 6.0 : D4{});
+    a = ay > ax ? pi / 2.0 - a : a;
+    a = ((L4) x & zeichen) != 0 ? pi - a : a;
+    return (D4) (((L4) a & ~zeichen) | ((L4) y & zeichen));
+}
+
+// Magnitude (as hypotf gives it) and phase of the bins von..bis-1, four at a time.
+template <bool mitBetrag, bool mitPhase>
+VYX_INLINE void polarLauf(const float* x, int von, int bis, float* __restrict betrag, float* __restrict phase)
+{
+    int k = von;
+    for (; k + 4 <= bis; k += 4)
+    {
+        F8 v;
+        std::memcpy(&v, x + 2 * k, sizeof v);
+        const D4 re = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 2, 4, 6), D4);
+        const D4 im = __builtin_convertvector(__builtin_shufflevector(v, v, 1, 3, 5, 7), D4);
+        if (mitBetrag)
+        {
+            const D4 q = re * re + im * im;
+            for (int i = 0; i < 4; ++i) betrag[k + i] = (float) std::sqrt(q[i]);
+        }
+        if (mitPhase)
+        {
+            const F4 ph = __builtin_convertvector(atan2Bahnen(im, re), F4);
+            std::memcpy(phase + k, &ph, sizeof ph);
+        }
+    }
+    for (; k < bis; ++k)
+    {
+        const double re = x[2 * k], im = x[2 * k + 1];
+        if (mitBetrag) betrag[k] = (float) std::sqrt(re * re + im * im);
+        if (mitPhase) phase[k] = (float) atan2Reihe(im, re);
+    }
+}
 } // namespace
 
-// Magnitude (as hypotf gives it) and phase of the bins von..bis-1.
-// One loop for each of the three cases, so that each runs as vector steps.
 VYX_KLONE void polarWerte(const std::complex<float>* X, int von, int bis, float* __restrict betrag, float* __restrict phase)
 {
     const float* x = reinterpret_cast<const float*>(X);
-    if (betrag && phase)
-        for (int k = von; k < bis; ++k)
-        {
-            const double re = x[2 * k], im = x[2 * k + 1];
-            betrag[k] = (float) std::sqrt(re * re + im * im);
-            phase[k] = (float) atan2Reihe(im, re);
-        }
-    else if (betrag)
-        for (int k = von; k < bis; ++k)
-        {
-            const double re = x[2 * k], im = x[2 * k + 1];
-            betrag[k] = (float) std::sqrt(re * re + im * im);
-        }
-    else if (phase)
-        for (int k = von; k < bis; ++k) phase[k] = (float) atan2Reihe(x[2 * k + 1], x[2 * k]);
+    if (betrag && phase) polarLauf<true, true>(x, von, bis, betrag, phase);
+    else if (betrag) polarLauf<true, false>(x, von, bis, betrag, nullptr);
+    else if (phase) polarLauf<false, true>(x, von, bis, nullptr, phase);
 }
 
 // The bins' complex values from magnitude and phase, as std::polar forms them.
@@ -113,7 +154,19 @@ VYX_KLONE void komplexWerte(const float* betrag, const float* phase, int von, in
 {
     using N = vyxquib::Naeherung;
     constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
-    for (int k = von; k < bis; ++k)
+    int k = von;
+    // Four bins at a time on the kit's lane form (the same steps, its choices as blends).
+    for (; k + 4 <= bis; k += 4)
+    {
+        F4 b, ph;
+        std::memcpy(&b, betrag + k, sizeof b);
+        std::memcpy(&ph, phase + k, sizeof ph);
+        const D4 u = __builtin_convertvector(ph, D4) * proUmlauf;
+        const F4 re = b * __builtin_convertvector(N::sinZweiPiBahnen(u + 0.25), F4), im = b * __builtin_convertvector(N::sinZweiPiBahnen(u), F4);
+        const F8 paare = __builtin_shufflevector(re, im, 0, 4, 1, 5, 2, 6, 3, 7);
+        speichern(X + k, paare);
+    }
+    for (; k < bis; ++k)
     {
         const double u = phase[k] * proUmlauf;
         X[k] = std::complex<float>(betrag[k] * (float) N::sinZweiPi(u + 0.25), betrag[k] * (float) N::sinZweiPi(u));
