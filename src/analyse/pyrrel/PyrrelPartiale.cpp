@@ -65,11 +65,17 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
 {
     constexpr double zweiPi = 2.0 * M_PI, proUmlauf = 1.0 / (2.0 * M_PI);
     const double n = z.seitSetzen;
-    for (int k = 0; k < partialZahl; ++k)
+    for (int k = 0; k < partialZahl; k += 4)
     {
-        double ph = z.phase[k] + n * z.schritt[k];
-        ph -= zweiPi * std::floor(ph * proUmlauf);
-        z.phase[k] = ph >= zweiPi ? ph - zweiPi : (ph < 0.0 ? ph + zweiPi : ph);
+        D4 ph, schritt;
+        std::memcpy(&ph, z.phase + k, sizeof ph);
+        std::memcpy(&schritt, z.schritt + k, sizeof schritt);
+        ph += n * schritt;
+        D4 umlauf = ph * proUmlauf;
+        for (int i = 0; i < 4; ++i) umlauf[i] = std::floor(umlauf[i]);
+        ph -= zweiPi * umlauf;
+        ph = ph >= zweiPi ? ph - zweiPi : (ph < 0.0 ? ph + zweiPi : ph);
+        std::memcpy(z.phase + k, &ph, sizeof ph);
     }
     z.seitSetzen = 0;
     z.vorratRest = 0;
@@ -181,7 +187,17 @@ VYX_KLONE void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben)
 
 VYX_KLONE void sinusReihe(const double* phasen, float* sinus, int n)
 {
-    for (int k = 0; k < n; ++k) sinus[k] = vyxquib::Naeherung::sinZweiPiEinfach(phasen[k]);
+    // sinZweiPiEinfach four lanes at a time: the turns off in double, the rest in float.
+    using N = vyxquib::Naeherung;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        D4 p;
+        std::memcpy(&p, phasen + k, sizeof p);
+        const F4 s = N::sinHalbeDrehungEinfach(__builtin_convertvector(N::drehungsRest(p), F4));
+        std::memcpy(sinus + k, &s, sizeof s);
+    }
+    for (; k < n; ++k) sinus[k] = N::sinZweiPiEinfach(phasen[k]);
 }
 
 VYX_KLONE void tanhReihe(const double* x, double* y, int n)
