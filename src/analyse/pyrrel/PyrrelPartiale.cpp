@@ -187,15 +187,19 @@ VYX_KLONE void partialeVoraus(PyrrelPartialZeiger& z, int gruppen, int proben)
 
 VYX_KLONE void sinusReihe(const double* phasen, float* sinus, int n)
 {
-    // sinZweiPiEinfach four lanes at a time: the turns off in double, the rest in float.
+    // sinZweiPiEinfach eight lanes at a time: the turns off in double, four lanes a vector,
+    // the rest in float, eight lanes a vector.
     using N = vyxquib::Naeherung;
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-    {
+    const auto rest = [&](int k) {
         D4 p;
         std::memcpy(&p, phasen + k, sizeof p);
-        const F4 s = N::sinHalbeDrehungEinfach(__builtin_convertvector(N::drehungsRest(p), F4));
-        std::memcpy(sinus + k, &s, sizeof s);
+        return __builtin_convertvector(N::drehungsRest(p), F4);
+    };
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const F4 a = rest(k), b = rest(k + 4);
+        speichern(sinus + k, N::sinHalbeDrehungEinfach(__builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7)));
     }
     for (; k < n; ++k) sinus[k] = N::sinZweiPiEinfach(phasen[k]);
 }
