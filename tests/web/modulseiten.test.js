@@ -1423,7 +1423,11 @@ async function vandrilOeffnen() {
   await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
   // VandrilBild's reading f (with its arguments) or its box f
   const B = (f, ...a) => p.evaluate(([f, a]) => { const v = window.VandrilBild[f]; return typeof v === 'function' ? v(...a) : v; }, [f, a]);
-  await warte(async () => (await B('pole')).length === 4 && (await B('punkte')).length > 0 && (await B('ziele')) !== null);
+  // The script looks for the instrument after it only once it is ready, and when it finds one
+  // it gives the poles nobody edited their default targets: a test starts after that, so a pole
+  // it reads keeps its kind until the test's own click changes it.
+  await warte(async () => (await B('pole')).length === 4 && (await B('punkte')).length > 0 && ((await B('ziele')) || {}).st === 'known')
+    .catch(async () => assert.fail('the instrument after it: ' + JSON.stringify(((await B('ziele')) || {}).s)));
   const box = await p.locator('canvas.mxg-canvas').boundingBox();
   const bei = (x, y) => [box.x + x * box.width / 1232, box.y + y * box.height / 418];
   const klick = async (q) => p.mouse.click(...bei(q.x + q.w / 2, q.y + q.h / 2));
