@@ -1,7 +1,8 @@
 // vandril's kernel on its worker: the script's own-parameter and remote-parameter lines
 // reaching the host's callbacks, page file commands held to the paths the dialog returned,
-// presets by index, the state text and an id per instance. The worker runs on wall time, so
-// each step waits for its outcome with a generous bound.
+// presets by index, the state text, an id per instance and a page value meeting the page's
+// next command. The worker runs on wall time, so each step waits for its outcome with a
+// generous bound.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "vandril/K_vandril.h"
@@ -255,5 +257,27 @@ TEST(VandrilKern, AProgramChosenBeforeTheScriptIsReadyIsTheOneThatPlays)
     {
         const auto v = gespielteNoten(f.vorher);
         EXPECT_EQ(v, *f.erwartet) << f.name << (v == werk && f.erwartet != &werk ? ": the default played" : "");
+    }
+}
+
+// The page drags Morph to one end and at once adds a point, with no block between to pass the
+// value on: the edit must meet Morph at that end through the page's hand-over and be stored in
+// that end's slot. An edit run ahead of the value goes to the other end.
+TEST(VandrilKern, AnEditMeetsTheMorphThePageSetJustBeforeIt)
+{
+    Aufbau a;
+    constexpr int morph = 22;
+    ASSERT_STREQ(a.k.paramInfo(morph)->id, "o_morph");
+    ASSERT_TRUE(a.zeigt("Ready"));
+    a.befehl("u_ab\x1f" "a");
+    a.befehl("u_ab\x1f" "b");
+    ASSERT_TRUE(a.zeigt("Stored current state as B"));
+    for (const auto& [wert, ende] : {std::pair{100.0f, 'B'}, {0.0f, 'A'}, {100.0f, 'B'}})
+    {
+        a.seite.clear();
+        a.k.seitenParam(morph, wert);
+        a.befehl("u_add\x1f" "1.0\x1f" "0.5");
+        ASSERT_TRUE(a.zeigt("Edit stored in ")) << a.seite.substr(0, 2000);
+        EXPECT_EQ(a.seite[a.seite.find("Edit stored in ") + 15], ende) << "Morph " << wert;
     }
 }
