@@ -27,12 +27,14 @@ const char* standIn = R"JS(
 var ready = false, LOG = [];
 var PRESETNAMEN = [];
 function bang() { ready = true; }
-function p() {}
+var P = {};
+function p(id, v) { P[id] = v; }
 function run() {}
 function tempo() {}
 function pos() {}
 function schlag(idx, vel, winkel) { outlet(1, "schlag", 77, 0, idx, vel, winkel, 0, 500); }
 function u_set() { LOG.push(Array.prototype.slice.call(arguments).join(",")); }
+function u_glob(id) { LOG.push(id + "=" + P[id]); }
 function __zustandSetzen(t) { LOG.push("zustand:" + t); }
 function u_exportpfad(p) { var f = new File(p + (/\.[a-z]+$/.test(p) ? "" : ".json"), "write"); LOG.push("offen:" + f.isopen); }
 function u_importpfad(p) { var f = new File(p, "read"); LOG.push("gelesen:" + f.readstring(100)); }
@@ -209,6 +211,20 @@ TEST(CyrrelKern, PageCallsReachTheScriptButNotItsInternals)
     t.ticks(2);
     EXPECT_EQ(t.log(), "3,vel,0.5");
     EXPECT_EQ(t.k.motor().auswerten("typeof geknackt"), "undefined");
+}
+
+// A value the page sets and the call it makes next reach the script in that order, though no
+// block runs between them to pass the value on.
+TEST(CyrrelKern, APageCallMeetsTheValueThePageSetBeforeIt)
+{
+    Kern t;
+    for (const float w : {25.0f, 75.0f})
+    {
+        t.k.seitenParam(0, w);
+        t.k.extra("cyrrelBefehl", std::string("u_glob\x1f") + "o_raster");
+        t.ticks(1);
+    }
+    EXPECT_EQ(t.log(), "o_raster=25|o_raster=75");
 }
 
 TEST(CyrrelKern, StateTextIsTheScriptsPartsAndLoadsAsText)
