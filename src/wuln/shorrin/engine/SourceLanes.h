@@ -17,7 +17,7 @@ using Lanes4d = double __attribute__((vector_size(32)));
 /// and the share of it that follows from the wave's width alone.
 struct WaveForm
 {
-    Lanes8 d, w, grenze, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner;
+    Lanes8 d, w, grenze, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner, nenner;
 };
 struct WaveWidth
 {

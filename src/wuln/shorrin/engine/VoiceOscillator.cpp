@@ -49,6 +49,7 @@ VYX_INLINE Form form(Lanes8 d, const Breite& b)
     f.halbDurchRest = b.halbDurchRest;
     f.kehrD = 1.0f / f.d;
     f.zweiDDurchNenner = 2.0f * f.d / b.nenner;
+    f.nenner = b.nenner;
     return f;
 }
 VYX_INLINE Form form(Lanes8 step, float symmetry)
@@ -78,9 +79,12 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 // scalar one's in its order, its divisions products with the form's reciprocals and the sine
 // sinDrehung of the lanes' turns (within about 2e-7 of the library's). The four shapes are made
 // and the two the lane's morph blends are picked, the sine only when some lane needs it. Paar 0..2: every lane blends that pair (the
-// others' terms are not made); 3: the lanes differ.
+// others' terms are not made); 3: the lanes differ. neu: the form's reciprocals are not made
+// (a modulated step), so the residuals work them out where they need them. an: the lanes whose
+// values are kept; the others' are made all the same, but need no residuals.
 template <int Paar>
-VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool sinus, float* out)
+VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, const Mask8& an, bool sinus, bool neu,
+                       float* out)
 {
     const Lanes8 eins = breit(1.0f), null = breit(0.0f);
     const Lanes8 phase = laden(ph);
@@ -93,28 +97,34 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
     Lanes8 e = phase + 1.0f - w;
     e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
     const Lanes8 grenze = f.grenze;
+    const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
+    // Only the terms some lane blends are made.
+    const bool mit0 = Paar == 0 || Paar == 3, mit1 = Paar <= 1 || Paar == 3, mit2 = Paar >= 1, mit3 = Paar >= 2;
+    const Lanes8 dreieck = mit1 ? 1.0f - 4.0f * betrag(g - 0.5f) : null, saege = mit2 ? 2.0f * g - 1.0f : null,
+                 rechteck = mit3 ? (vorn ? eins : breit(-1.0f)) : null;
     // step and ramp residuals at the wrap (0) and at the edge (1), zeros away from both
     // Each side's ratio and cube are taken once, of the value the side in force picks. A lane is
     // within a step of the wrap or edge in only a few sub-samples in a hundred at the oversampled
-    // rate, so the residuals are made only when some lane is.
+    // rate, so the residuals are made only when some lane kept is (an idle lane's phase stands
+    // still, often at the wrap); without them each shape is its plain term, which adding the
+    // zeros would leave as it is.
+    Lanes8 f0 = sa, f1 = dreieck, f2 = saege, f3 = rechteck;
     const Mask8 a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
-    Lanes8 S0 = null, R0 = null, S1 = null, R1 = null;
-    if (irgendeine(a0 | b0 | a1 | b1))
+    if (irgendeine(an & (a0 | b0 | a1 | b1)))
     {
-        const Lanes8 r0 = (a0 ? phase : phase - 1.0f) * f.kehrD, r1 = (a1 ? e : e - 1.0f) * f.kehrD;
+        const Lanes8 kehrD = neu ? 1.0f / f.d : f.kehrD;
+        const Lanes8 zweiDDurchNenner = neu ? 2.0f * f.d / f.nenner : f.zweiDDurchNenner;
+        const Lanes8 r0 = (a0 ? phase : phase - 1.0f) * kehrD, r1 = (a1 ? e : e - 1.0f) * kehrD;
         const Lanes8 z0 = a0 ? 1.0f - r0 : r0 + 1.0f, z1 = a1 ? 1.0f - r1 : r1 + 1.0f;
-        S0 = a0 ? 2.0f * r0 - r0 * r0 - 1.0f : (b0 ? r0 * r0 + 2.0f * r0 + 1.0f : null);
-        R0 = a0 | b0 ? z0 * z0 * z0 * (1.0f / 6.0f) : null;
-        S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
-        R1 = a1 | b1 ? z1 * z1 * z1 * (1.0f / 6.0f) : null;
+        const Lanes8 S0 = a0 ? 2.0f * r0 - r0 * r0 - 1.0f : (b0 ? r0 * r0 + 2.0f * r0 + 1.0f : null);
+        const Lanes8 R0 = a0 | b0 ? z0 * z0 * z0 * (1.0f / 6.0f) : null;
+        const Lanes8 S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
+        const Lanes8 R1 = a1 | b1 ? z1 * z1 * z1 * (1.0f / 6.0f) : null;
+        f0 = mit0 ? sa + f.piK * (R0 + R1) : null;
+        f1 = mit1 ? dreieck + (R0 - R1) * zweiDDurchNenner : null;
+        f2 = mit2 ? saege - S0 + f.k * (R0 - R1) : null;
+        f3 = mit3 ? rechteck + S0 - S1 : null;
     }
-    const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
-    // Only the terms some lane blends are made.
-    const bool mit0 = Paar == 0 || Paar == 3, mit3 = Paar >= 2;
-    const Lanes8 f0 = mit0 ? sa + f.piK * (R0 + R1) : null;
-    const Lanes8 f1 = Paar <= 1 || Paar == 3 ? 1.0f - 4.0f * betrag(g - 0.5f) + (R0 - R1) * f.zweiDDurchNenner : null;
-    const Lanes8 f2 = Paar >= 1 ? 2.0f * g - 1.0f - S0 + f.k * (R0 - R1) : null;
-    const Lanes8 f3 = mit3 ? (vorn ? eins : breit(-1.0f)) + S0 - S1 : null;
     const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
     const Lanes8 y = j0 ? f1 : (j1 ? f2 : f3);
     const Lanes8 j = Paar == 3 ? mi.j : breit((float) Paar);
@@ -124,25 +134,27 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, bool 
 
 // The wave's lanes out of line, each built for the instruction sets: inlined into the sub-sample
 // loop the compiler leaves the second lane loop scalar.
-VYX_INLINE void wellenPaar(const float* ph, const Form& f, const Mischung& mi, bool sinus, int paar, float* out)
+VYX_INLINE void wellenPaar(const float* ph, const Form& f, const Mischung& mi, const Mask8& an, bool sinus, bool neu,
+                           int paar, float* out)
 {
     switch (paar)
     {
-        case 0: wellen<0>(ph, f, mi, sinus, out); break;
-        case 1: wellen<1>(ph, f, mi, sinus, out); break;
-        case 2: wellen<2>(ph, f, mi, sinus, out); break;
-        default: wellen<3>(ph, f, mi, sinus, out); break;
+        case 0: wellen<0>(ph, f, mi, an, sinus, neu, out); break;
+        case 1: wellen<1>(ph, f, mi, an, sinus, neu, out); break;
+        case 2: wellen<2>(ph, f, mi, an, sinus, neu, out); break;
+        default: wellen<3>(ph, f, mi, an, sinus, neu, out); break;
     }
 }
-// The main wave's eight lanes (form haupt), or (drei) those and then the two ensemble waves'
-// (forms ensemble[0], [1]) in one call.
-VYX_KLONE __attribute__((noinline)) void welle(const float* ph, const Form& haupt, const Form* ensemble,
-                                               const Mischung& mi, bool sinus, int paar, bool drei, float* out)
+// The main wave's eight lanes (form haupt, its reciprocals not made when neu), or (drei) those
+// and then the two ensemble waves' (forms ensemble[0], [1]) in one call.
+VYX_KLONE __attribute__((noinline)) void welle(const float* ph, const Form& haupt, bool neu, const Form* ensemble,
+                                               const Mischung& mi, const Mask8& an, bool sinus, int paar, bool drei,
+                                               float* out)
 {
-    wellenPaar(ph, haupt, mi, sinus, paar, out);
+    wellenPaar(ph, haupt, mi, an, sinus, neu, paar, out);
     if (drei)
         for (int t = 1; t < 3; ++t)
-            wellenPaar(ph + B * t, ensemble[t - 1], mi, sinus, paar, out + B * t);
+            wellenPaar(ph + B * t, ensemble[t - 1], mi, an, sinus, false, paar, out + B * t);
 }
 
 // The oversampling factor at a rate.
@@ -248,8 +260,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 fmForm.piK = (float) M_PI * fmForm.k;
                 fmForm.halbDurchW = b.width.halbDurchW;
                 fmForm.halbDurchRest = b.width.halbDurchRest;
-                fmForm.kehrD = 1.0f / dFm;
-                fmForm.zweiDDurchNenner = 2.0f * dFm / b.width.nenner;
+                fmForm.nenner = b.width.nenner;
             }
         }
         // The phase sums in double, each term widened as the mixed expression widens it.
@@ -277,7 +288,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 ens2[h] -= boden(ens2[h]);
             }
         }
-        welle(ph3, haupt, b.form + 1, mi, sinus, paar, ensemble, w3);
+        welle(ph3, haupt, fm, b.form + 1, mi, an, sinus, paar, ensemble, w3);
         Lanes8 w = laden(w3);
         // The anti-aliased fold of each lane whose fold is on; the integral at the previous input
         // is kept from its own sample. The wave stays within a few units (its corrections are
@@ -287,10 +298,14 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         {
             const Lanes8 s = foldGain * w;
             const Lanes8 mitte = (s + foldPrev) * 0.5f;
-            const Lanes8 F = foldIntegralLanes(s), T0 = foldTriangleLanes(s), Tm = foldTriangleLanes(mitte);
+            const Lanes8 F = foldIntegralLanes(s);
             const Lanes8 q = (F - foldPrevIntegral) / (s - foldPrev);
-            const Lanes8 y = primed == 0.0f ? T0 : (betrag(s - foldPrev) > 0.0001f ? q : Tm);
-            const Mask8 mitFalte = fold > 0.0f;
+            // The triangles only when a lane folding now starts or its input hardly moves, which is
+            // seldom; the other lanes' values are not kept.
+            const Mask8 mitFalte = fold > 0.0f, erst = primed == 0.0f, weit = betrag(s - foldPrev) > 0.0001f;
+            Lanes8 y = q;
+            if (irgendeine(an & mitFalte & (erst | ~weit)))
+                y = erst ? foldTriangleLanes(s) : (weit ? q : foldTriangleLanes(mitte));
             w = mitFalte ? y : w;
             primed = mitFalte ? breit(1.0f) : primed;
             foldPrev = mitFalte ? s : foldPrev;
