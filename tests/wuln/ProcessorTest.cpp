@@ -46,6 +46,17 @@ struct Lauf
     float wert(const char* id) { return p->parameterValue(slotOfId(id)); }
 };
 
+// A bus of the current layout with no leader on it.
+std::unique_ptr<vyxvst::BusBereich> leererBus()
+{
+    auto bus = std::make_unique<vyxvst::BusBereich>();
+    std::memset((void*) bus.get(), 0, sizeof(vyxvst::BusBereich));
+    bus->kopf.magie = vyxvst::busMagie;
+    bus->kopf.groesse = vyxvst::busGroesse;
+    bus->kopf.version = vyxvst::busVersion;
+    return bus;
+}
+
 } // namespace
 
 TEST(Processor, ParametersAndPrograms)
@@ -317,11 +328,7 @@ TEST(Processor, SaveAndLoadKeepEveryValue)
 
 TEST(Processor, OctaveShiftKeepsEachNotesShift)
 {
-    auto bus = std::make_unique<vyxvst::BusBereich>();
-    std::memset((void*) bus.get(), 0, sizeof(vyxvst::BusBereich));
-    bus->kopf.magie = vyxvst::busMagie;
-    bus->kopf.groesse = vyxvst::busGroesse;
-    bus->kopf.version = vyxvst::busVersion;
+    auto bus = leererBus();
     Processor p(&bus->kopf);
     p.prepareToPlay(48000, 256);
     // Without a live leader the shift is 0; set it directly through a fake heartbeat.
@@ -356,11 +363,7 @@ TEST(Processor, OctaveShiftKeepsEachNotesShift)
 // Garbage heartbeats on a slot that is otherwise a leader's: none of them may be followed.
 TEST(Processor, HostileHeartbeatIsNoLeader)
 {
-    auto bus = std::make_unique<vyxvst::BusBereich>();
-    std::memset((void*) bus.get(), 0, sizeof(vyxvst::BusBereich));
-    bus->kopf.magie = vyxvst::busMagie;
-    bus->kopf.groesse = vyxvst::busGroesse;
-    bus->kopf.version = vyxvst::busVersion;
+    auto bus = leererBus();
     vyxvst::BusPlatz& platz = bus->platz[0];
     platz.a4Hz = 432;
     platz.basis.stufenZahl = 7;
@@ -429,6 +432,43 @@ void leiter(vyxvst::BusBereich& bus, uint64_t w)
 }
 } // namespace
 
+// The slot is copied again only when the leader writes a new image; its heartbeat, which the
+// leader stamps outside the image, counts on every block.
+TEST(Processor, FollowsEachNewImageAndEveryHeartbeat)
+{
+    auto bus = leererBus();
+    leiter(*bus, 0);
+    Processor p(&bus->kopf);
+    p.prepareToPlay(48000, 64);
+    juce::AudioBuffer<float> b(2, 64);
+    juce::MidiBuffer m;
+    vyxvst::BusPlatz& platz = bus->platz[0];
+    auto bild = std::make_unique<vyxvst::BusPlatz>();
+    std::memcpy((void*) bild.get(), &platz, sizeof platz);
+    struct Schritt
+    {
+        const char* was;
+        float a4;           // a new image with this reference, or 0: none
+        int64_t herzVor;    // the heartbeat stamped this many ms before the block
+        float erwartet;
+    };
+    const Schritt schritte[] = {
+        {"first image", 0, 0, 442}, {"same image", 0, 0, 442}, {"new image", 436, 0, 436},
+        {"heartbeat gone", 0, 1500, 440}, {"heartbeat back", 0, 0, 436}, {"another image", 450, 0, 450},
+    };
+    for (const Schritt& s : schritte)
+    {
+        if (s.a4 > 0)
+        {
+            bild->a4Hz = s.a4;
+            vyxvst::busSchreiben(&platz, bild.get());
+        }
+        vyxvst::herzschlagSetzen(&platz, vyxvst::jetztMs() - s.herzVor);
+        p.processBlock(b, m);
+        EXPECT_EQ(p.referenceHz(), s.erwartet) << s.was;
+    }
+}
+
 // Section changes land on the sample their beat falls on, delayed by the chain plan for
 // this instrument's layer or chain place; the first section is never delayed.
 TEST(Processor, LeaderSectionsAtSampleOffsetsWithChainDelays)
@@ -447,11 +487,7 @@ TEST(Processor, LeaderSectionsAtSampleOffsetsWithChainDelays)
     };
     for (const Fall& f : faelle)
     {
-        auto bus = std::make_unique<vyxvst::BusBereich>();
-        std::memset((void*) bus.get(), 0, sizeof(vyxvst::BusBereich));
-        bus->kopf.magie = vyxvst::busMagie;
-        bus->kopf.groesse = vyxvst::busGroesse;
-        bus->kopf.version = vyxvst::busVersion;
+        auto bus = leererBus();
         leiter(*bus, f.w);
         Processor p(&bus->kopf);
         Kopf kopf;

@@ -189,6 +189,8 @@ public:
 private:
     void takeBlockInputs();
     int readLeader(const Transport& t, int numSamples);
+    /// Brings slotCopy up to the slot's image; false when no whole copy could be read.
+    bool slotLesen(const vyxvst::BusPlatz* platz);
     void applySection(const vyxvst::BusAbschnitt& s);
     void midiEvent(const uint8_t* data, int size);
     void gestureController(int controller, int value);
@@ -219,6 +221,9 @@ private:
     // Without a bus of its own: keeps the process's mapping within the audio thread's reach.
     std::unique_ptr<vyxvst::BusAnbindung> busAnbindung;
     std::unique_ptr<vyxvst::BusPlatz> slotCopy;
+    // The slot slotCopy was read from and its sequence then (none: read it again).
+    const vyxvst::BusPlatz* copiedSlot = nullptr;
+    uint32_t copiedSequence = 0;
     int lastChannel = -1;
     int64_t lastHeartbeat = 0;
     // Written by the audio thread, read by the page state.

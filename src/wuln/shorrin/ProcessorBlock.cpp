@@ -241,11 +241,29 @@ void Processor::applySection(const vyxvst::BusAbschnitt& s)
     a4.store(neuA4, std::memory_order_relaxed);
 }
 
+bool Processor::slotLesen(const vyxvst::BusPlatz* platz)
+{
+    // A leader writes its slot's image under the sequence, so an unchanged sequence leaves the
+    // copy as it is (a block's copy of the whole slot otherwise); only the heartbeat moves
+    // outside it.
+    if (platz == copiedSlot && vyxvst::sequenzLesen(platz) == copiedSequence)
+    {
+        slotCopy->herzschlagMs = vyxvst::herzschlagLesen(platz);
+        return true;
+    }
+    copiedSlot = nullptr;   // a torn copy is read again
+    uint32_t sequenz = 0;
+    if (!vyxvst::busLesen(platz, slotCopy.get(), &sequenz))
+        return false;
+    copiedSlot = platz;
+    copiedSequence = sequenz;
+    return true;
+}
+
 int Processor::readLeader(const Transport& t, int n)
 {
     const int kanal = std::clamp((int) engine->values()[G::tuningBus], 0, 3);
     vyxvst::BusKopf* bus = leiterBus != nullptr ? leiterBus : vyxvst::leiterBusEchtzeit();
-    uint32_t zaehler = 0;
     auto standard = [this]
     {
         engine->setScale(Scale{}, 440.0f);
@@ -253,7 +271,7 @@ int Processor::readLeader(const Transport& t, int n)
         octave.store(0, std::memory_order_relaxed);
         return 0;
     };
-    if (bus != nullptr && vyxvst::busLesen(vyxvst::busPlatz(bus, kanal), slotCopy.get(), &zaehler))
+    if (bus != nullptr && slotLesen(vyxvst::busPlatz(bus, kanal)))
     {
         const vyxvst::BusPlatz& p = *slotCopy;
         lastHeartbeat = p.herzschlagMs;
