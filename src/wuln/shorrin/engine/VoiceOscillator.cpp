@@ -230,6 +230,10 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     if (fm)
         fmForm = b.form[0];
     const Form& haupt = fm ? fmForm : b.form[0];
+    // A step d with 1.05 d below 0.1 leaves the width to the symmetry alone (breiteZu's bounds
+    // are 0.1 and 0.9 then): while the lanes kept step below that, modulated and not, the width
+    // stays without working it out.
+    const bool hauptSchmal = !irgendeine(an & ~(1.05f * b.form[0].d < 0.1f));
     // the steps widened, as the mixed sums widen them
     const Lanes4d cd[2] = {breiter(c, 0), breiter(c, 1)}, c1d[2] = {breiter(c1, 0), breiter(c1, 1)},
                   c2d[2] = {breiter(c2, 0), breiter(c2, 1)};
@@ -248,8 +252,9 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         if (fm)
         {
             const Lanes8 dFm = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
-            const Lanes8 wFm = breiteZu(dFm, sym);
-            if (__builtin_expect(irgendeine(wFm != b.width.w), 0))
+            const bool bleibt = hauptSchmal && !irgendeine(an & ~(1.05f * dFm < 0.1f));
+            const Lanes8 wFm = bleibt ? b.width.w : breiteZu(dFm, sym);
+            if (__builtin_expect(!bleibt && irgendeine(wFm != b.width.w), 0))
                 fmForm = form(dFm, breite(wFm));
             else
             {
