@@ -112,7 +112,7 @@ TEST(Effects, RoomSizesAndDecayingReverb)
     v[G::reverbRoom] = 1;
     e.update(v.data(), 120, 0, 0);
     EXPECT_NEAR(e.lineLength[7], 2.1 * 0.0739 * 48000, 0.02);
-    EXPECT_LT(e.lineLength[7], (float) e.lines[7].buffer.size() - 2);
+    EXPECT_LT(e.lineLength[7], (float) e.lines.length - 2);
     for (float g : e.lineGain)
         EXPECT_LT(g, 1.0f);
     float spaet = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include "EngineLayout.h"
 
 namespace wuln
@@ -52,6 +53,45 @@ void DelayLine::resize(int size)
     state1 = state2 = 0;
 }
 
+DelayTap DelayLines8::tap(float d) const
+{
+    if (length < 4)   // not yet sized: nothing reads it
+        return DelayTap{};
+    d = std::clamp(d, 1.0f, (float) (length - 2));
+    const int t = (int) d;
+    return DelayTap{t, d - (float) t};
+}
+
+inline float DelayLines8::read(int k, DelayTap a) const
+{
+    int i = position - a.whole;
+    if (i < 0)
+        i += length;
+    const int j = i == 0 ? length - 1 : i - 1;
+    const float* b = buffer.data() + k;
+    return b[8 * (size_t) i] + (b[8 * (size_t) j] - b[8 * (size_t) i]) * a.fraction;
+}
+
+inline void DelayLines8::write(const float* row)
+{
+    std::copy(row, row + 8, buffer.begin() + 8 * (std::ptrdiff_t) position);
+    if (++position >= length)
+        position = 0;
+}
+
+void DelayLines8::clear()
+{
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    position = 0;
+}
+
+void DelayLines8::resize(int size)
+{
+    length = std::max(size, 4);
+    buffer.assign(8 * (size_t) length, 0.0f);
+    position = 0;
+}
+
 void Effects::prepare(double r)
 {
     rate = r;
@@ -60,8 +100,7 @@ void Effects::prepare(double r)
     delayRight.resize((int) (3.01 * r));
     preLeft.resize((int) (0.26 * r));
     preRight.resize((int) (0.26 * r));
-    for (DelayLine& l : lines)
-        l.resize((int) (0.17 * r));
+    lines.resize((int) (0.17 * r));
     fade = 1;
     lastTarget = 0;
     std::fill(std::begin(lineState), std::end(lineState), 0.0f);
@@ -74,7 +113,7 @@ void Effects::workOutTaps()
     oldDelayTap = delayLeft.tap(oldDelay);
     predelayTap = preLeft.tap(predelay);
     for (int i = 0; i < 8; ++i)
-        lineTap[i] = lines[i].tap(lineLength[i]);
+        lineTap[i] = lines.tap(lineLength[i]);
 }
 
 namespace
@@ -146,14 +185,16 @@ void Effects::process(float dl, float dr, float rl, float rr, float& left, float
     float x[8], s[8], m = 0;
     for (int i = 0; i < 8; ++i)
     {
-        x[i] = lines[i].read(lineTap[i]);
+        x[i] = lines.read(i, lineTap[i]);
         s[i] = lineState[i] = x[i] + (lineState[i] - x[i]) * damping;
         m += s[i];
     }
     m *= 0.25f;
     const float u[8] = {pl * 0.5f, pr * 0.5f, -pl * 0.5f, -pr * 0.5f, pl * 0.5f, pr * 0.5f, -pl * 0.5f, -pr * 0.5f};
+    float zeile[8];
     for (int i = 0; i < 8; ++i)
-        lines[i].write((s[i] - m) * lineGain[i] + u[i]);
+        zeile[i] = (s[i] - m) * lineGain[i] + u[i];
+    lines.write(zeile);
     const float vl = 0.25f * (-x[0] + x[2] - x[4] + x[6]);
     const float vr = 0.25f * (x[1] - x[3] + x[5] - x[7]);
     left = (yl * delayReturn + left + vl * reverbReturn) * masterGain;
@@ -166,8 +207,7 @@ void Effects::clear()
     delayRight.clear();
     preLeft.clear();
     preRight.clear();
-    for (DelayLine& l : lines)
-        l.clear();
+    lines.clear();
     std::fill(std::begin(lineState), std::end(lineState), 0.0f);
 }
 

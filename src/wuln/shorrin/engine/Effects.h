@@ -33,9 +33,29 @@ struct DelayLine
     void resize(int size);
 };
 
+/// The reverb's eight lines of one length, side by side: sample p of line i at buffer[8 p + i],
+/// so the lines share one write position and a sample's writes are one row.
+struct DelayLines8
+{
+    std::vector<float> buffer;
+    int32_t length = 0;
+    int32_t position = 0;
+
+    /// The tap DelayLine::tap gives for d on a line of this length.
+    DelayTap tap(float d) const;
+    /// Line i's read at its tap, as DelayLine::read gives it.
+    float read(int i, DelayTap t) const;
+    /// Writes the next row.
+    void write(const float* row);
+    void clear();
+    /// Sizes the lines (allocates).
+    void resize(int size);
+};
+
 struct Effects
 {
-    DelayLine delayLeft, delayRight, preLeft, preRight, lines[8];
+    DelayLine delayLeft, delayRight, preLeft, preRight;
+    DelayLines8 lines;
     double rate = 48000;
     // The crossfade's step per sample, worked out with the rate.
     float fadeStep = (float) (1.0 / (0.025 * 48000));
