@@ -95,9 +95,20 @@ size_t K_dunvek::wartendeBefehle()
     return befehle.size() + audioBefehle.wartend();
 }
 
+namespace
+{
+std::string stauZeile(uint32_t bloecke)
+{
+    return "offline: the script had not caught up after 4 s (" + std::to_string(bloecke) + " block(s)); rendered with the notes at hand\n";
+}
+} // namespace
+
 std::string K_dunvek::meldungen()
 {
     std::lock_guard<std::mutex> l(kernMutex);
+    // A stall is told at once: the worker takes it into its log only after the slow call.
+    if (const uint32_t s = stauZahl.load(), g = gesehenerStau.load(); s != g)
+        return meldungText + stauZeile(s - g);
     return meldungText;
 }
 
@@ -110,11 +121,9 @@ void K_dunvek::rufe(const char* name, const std::vector<JsWert>& argumente)
 void K_dunvek::meldungenUebernehmen()
 {
     std::string neu;
-    if (const uint32_t s = stauZahl.load(); s != gesehenerStau)
-    {
-        neu += "offline: the script had not caught up after 4 s (" + std::to_string(s - gesehenerStau) + " block(s)); rendered with the notes at hand\n";
-        gesehenerStau = s;
-    }
+    const uint32_t stau = stauZahl.load(), gesehen = gesehenerStau.load();
+    if (stau != gesehen)
+        neu += stauZeile(stau - gesehen);
     if (const uint32_t v = protokollVerloren.load(); v != gesehenVerloren)
     {
         neu += "log: " + std::to_string(v - gesehenVerloren) + " note(s) not logged (log full or busy)\n";
@@ -130,6 +139,7 @@ void K_dunvek::meldungenUebernehmen()
         meldungText = kontext->meldungen;
     }
     meldungText += neu;
+    gesehenerStau.store(stau);   // with the line, so meldungen() tells each stall once
     if (meldungText.size() > 4000)
         meldungText.erase(0, meldungText.size() - 4000);
 }
@@ -432,6 +442,9 @@ void K_dunvek::arbeit()
             {
                 // A message that arrived meanwhile is served before the next block.
                 std::lock_guard<std::mutex> l(kernMutex);
+                // Going away: blocks a slow script still owes are not played out first.
+                if (beenden)
+                    break;
                 eingang.swap(befehle);
             }
             while (!eingang.empty())

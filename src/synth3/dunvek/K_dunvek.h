@@ -244,7 +244,8 @@ private:
     bool laeuftGemeldet = false;
     std::array<float, skriptParameter> letzteWerte{};
     std::array<float, 16> kanalBend{};
-    uint32_t gesehenerStau = 0, gesehenVerloren = 0, gesehenMeldungen = 0;
+    std::atomic<uint32_t> gesehenerStau{0};   // the worker writes it, meldungen() reads it
+    uint32_t gesehenVerloren = 0, gesehenMeldungen = 0;
 
     std::thread motorFaden;
 };
