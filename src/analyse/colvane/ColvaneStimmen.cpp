@@ -4,6 +4,7 @@
 // written back at its end (or when a voice ends inside it).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "ColvaneMotor.h"
@@ -22,6 +23,9 @@ using I = int32_t __attribute__((vector_size(4 * B)));
 using H = float __attribute__((vector_size(2 * B)));
 using D = double __attribute__((vector_size(4 * B)));
 using U = uint32_t __attribute__((vector_size(4 * B)));
+// a lone voice's four half-band chains (left a, left b, right a, right b) as lanes
+using F4 = float __attribute__((vector_size(16)));
+using D4 = double __attribute__((vector_size(32)));
 
 VYX_INLINE D unten(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), D); }
 VYX_INLINE D oben(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), D); }
@@ -39,19 +43,31 @@ constexpr const float* paarKette[4] = {kettenA, kettenB, kettenA, kettenB};
 
 // The body's and the folder's sines in double precision, rounded: within a unit in the last
 // place of the library's float sine.
-VYX_INLINE F sinus(F x)
+// halb: lanes 4..7 hold no sounding voice, so their half is left at 0.
+VYX_INLINE F sinus(F x, bool halb)
 {
     using N = vyxquib::Naeherung;
-    return zuFloat(N::sinZweiPiBahnen(unten(x) * 0.15915494309189535), N::sinZweiPiBahnen(oben(x) * 0.15915494309189535));
+    const D u = N::sinZweiPiBahnen(unten(x) * 0.15915494309189535);
+    if (halb) return zuFloat(u, D {});
+    return zuFloat(u, N::sinZweiPiBahnen(oben(x) * 0.15915494309189535));
 }
 
 // The folder's sine, which no feedback hears: the turns taken off in double, the rest in
 // float lanes (within about 1e-7).
-VYX_INLINE F sinusEinfach(F x)
+VYX_INLINE F sinusEinfach(F x, bool halb)
 {
     using N = vyxquib::Naeherung;
-    const F rest = zuFloat(N::drehungsRest(unten(x) * 0.15915494309189535), N::drehungsRest(oben(x) * 0.15915494309189535));
+    const D u = N::drehungsRest(unten(x) * 0.15915494309189535);
+    const F rest = zuFloat(u, halb ? D {} : N::drehungsRest(oben(x) * 0.15915494309189535));
     return N::sinHalbeDrehungEinfach(rest);
+}
+
+// The same for the four chains of a lone voice.
+VYX_INLINE F4 sinusEinfach(F4 x)
+{
+    using N = vyxquib::Naeherung;
+    const D4 rest = N::drehungsRest(__builtin_convertvector(x, D4) * 0.15915494309189535);
+    return N::sinHalbeDrehungEinfach(__builtin_convertvector(rest, F4));
 }
 
 // The polynomial sine of the unison copies: folded into [-pi/2, pi/2], odd terms to x^9.
@@ -67,10 +83,12 @@ float schnellSinus(double phase)
 
 // exp(x) for x <= 0 in double precision, rounded: within a unit in the last place of the
 // library's float exp.
-VYX_INLINE F expNegativ(F x)
+VYX_INLINE F expNegativ(F x, bool halb)
 {
     using N = vyxquib::Naeherung;
-    return zuFloat(N::expNegativBahnen(unten(x)), N::expNegativBahnen(oben(x)));
+    const D u = N::expNegativBahnen(unten(x));
+    if (halb) return zuFloat(u, D {});
+    return zuFloat(u, N::expNegativBahnen(oben(x)));
 }
 
 // Whether any lane of a mask is set.
@@ -83,11 +101,12 @@ VYX_INLINE bool irgendeine(I m)
 }
 
 // weichBegrenzen lane by lane.
-VYX_INLINE F weich(F x)
+template <class V>
+VYX_INLINE V weich(V x)
 {
-    const F eins = F {} + 1.0f, minus = F {} - 1.0f;
-    const F x2 = x * x;
-    F y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    const V eins = V {} + 1.0f, minus = V {} - 1.0f;
+    const V x2 = x * x;
+    V y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
     y = y > 1.0f ? eins : (y < -1.0f ? minus : y);
     return x < -4.5f ? minus : (x > 4.5f ? eins : y);
 }
@@ -103,6 +122,18 @@ VYX_INLINE void paarKetten(F (*z)[4], F* x)
             z[k][c] = x[c] - ko * y;
             x[c] = y;
         }
+}
+
+// One sample through a lone voice's four allpass chains, the chains as lanes.
+VYX_INLINE void ketten4(F4* z, F4& x)
+{
+    for (int k = 0; k < 6; ++k)
+    {
+        const F4 ko = {kettenA[k], kettenB[k], kettenA[k], kettenB[k]};
+        const F4 y = ko * x + z[k];
+        z[k] = x - ko * y;
+        x = y;
+    }
 }
 
 // One sample of a state-variable band-pass per lane (states s, coefficients a): the band-pass.
@@ -138,6 +169,15 @@ struct Bahnen
     U rausch;
     I gehalten;
     I partner, ringFalt, ringAn, faltAn, vokalAn, parallel;
+};
+
+// A lone voice's partials eight side by side (zero past its count) and its half-band chains
+// as lanes: with one voice sounding the other lanes would turn nothing.
+struct Allein
+{
+    F sn[3], cs[3], psn[3], pcs[3], dr[3], di[3], pdr[3], pdi[3];
+    alignas(32) float aL[teiltonZahl], aR[teiltonZahl];
+    F4 hoch[6], runter[6];
 };
 // the piece's values each lane takes as they are
 constexpr std::pair<F Bahnen::*, float StimmTakt::*> bahnWerte[] = {
@@ -264,6 +304,46 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
         irgendParallel |= lebt[q] && b.parallel[q] != 0;
     }
+    // exactly one voice sounding: its lane alone
+    int allein = -1;
+    {
+        int zaehler = 0;
+        for (int q = 0; q < B; ++q)
+            if (lebt[q]) allein = q, ++zaehler;
+        if (zaehler != 1) allein = -1;
+    }
+    Allein e1;
+    if (allein >= 0)
+    {
+        const auto& v = stimmen[(size_t) allein];
+        const StimmTakt& tk = v.t;
+        const bool pm = tk.partnerMisch;
+        for (int z = 0; z < teiltonZahl; ++z)
+        {
+            const bool da = z < tk.zahl;
+            e1.sn[z / 8][z % 8] = da ? tk.sn[z] : 0.0f;
+            e1.cs[z / 8][z % 8] = da ? tk.cs[z] : 0.0f;
+            e1.dr[z / 8][z % 8] = da ? tk.dr[z] : 0.0f;
+            e1.di[z / 8][z % 8] = da ? tk.di[z] : 0.0f;
+            e1.psn[z / 8][z % 8] = da && pm ? tk.psn[z] : 0.0f;
+            e1.pcs[z / 8][z % 8] = da && pm ? tk.pcs[z] : 0.0f;
+            e1.pdr[z / 8][z % 8] = da && pm ? tk.pdr[z] : 0.0f;
+            e1.pdi[z / 8][z % 8] = da && pm ? tk.pdi[z] : 0.0f;
+            e1.aL[z] = da ? tk.aL[z] : 0.0f;
+            e1.aR[z] = da ? tk.aR[z] : 0.0f;
+        }
+        for (int i = 0; i < 6; ++i)
+        {
+            e1.hoch[i] = F4 {v.hoch.z[i][0], v.hoch.z[i][1], v.hoch.z[i][2], v.hoch.z[i][3]};
+            e1.runter[i] = F4 {v.runter.z[i][0], v.runter.z[i][1], v.runter.z[i][2], v.runter.z[i][3]};
+        }
+    }
+    // lanes 4..7 without a sounding voice leave their double-precision half out
+    const bool halb = !(lebt[4] || lebt[5] || lebt[6] || lebt[7]);
+    // the lanes whose comb lines sound; the others' taps would go nowhere
+    int kammListe[B], kammZahl = 0;
+    for (int q = 0; q < B; ++q)
+        if (lebt[q] && kammLauf[q]) kammListe[kammZahl++] = q;
     const int u = unisonZahl;
     int gerechnet[B];
     for (int q = 0; q < B; ++q) gerechnet[q] = n;
@@ -292,8 +372,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             for (int i = 0; i < 6; ++i)
                 for (int c = 0; c < 4; ++c)
                 {
-                    v.hoch.z[i][c] = b.hoch[i][c][q];
-                    v.runter.z[i][c] = b.runter[i][c][q];
+                    v.hoch.z[i][c] = q == allein ? e1.hoch[i][c] : b.hoch[i][c][q];
+                    v.runter.z[i][c] = q == allein ? e1.runter[i][c] : b.runter[i][c][q];
                 }
         v.regal.ic1 = b.regal[0][q];
         v.regal.ic2 = b.regal[1][q];
@@ -315,12 +395,13 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             }
         for (int z = 0; z < tk.zahl; ++z)
         {
-            tk.sn[z] = b.sn[z][q];
-            tk.cs[z] = b.cs[z][q];
+            const bool e = q == allein;
+            tk.sn[z] = e ? e1.sn[z / 8][z % 8] : b.sn[z][q];
+            tk.cs[z] = e ? e1.cs[z / 8][z % 8] : b.cs[z][q];
             if (tk.partnerMisch)
             {
-                tk.psn[z] = b.psn[z][q];
-                tk.pcs[z] = b.pcs[z][q];
+                tk.psn[z] = e ? e1.psn[z / 8][z % 8] : b.psn[z][q];
+                tk.pcs[z] = e ? e1.pcs[z / 8][z % 8] : b.pcs[z][q];
             }
         }
     };
@@ -336,7 +417,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             b.loslassZeit = loesen != 0 ? b.loslassZeit + 1.0f / abtastRate : b.loslassZeit;
             const I anstieg = b.zeit < b.attackS;
             const F abfall = -(b.zeit - b.attackS) / b.decayMin;
-            const F e = expNegativ(b.gehalten != 0 ? (anstieg != 0 ? F {} : abfall) : -b.loslassZeit / b.loslassTau);
+            const F e = expNegativ(b.gehalten != 0 ? (anstieg != 0 ? F {} : abfall) : -b.loslassZeit / b.loslassTau, halb);
             const F gh = anstieg != 0 ? b.zeit / b.attackMin : e * (1.0f - b.sus) + b.sus;
             b.huelle = halten != 0 ? gh : (loesen != 0 ? b.loslassPegel * e : b.huelle);
             const I aus = loesen & (b.huelle < 0.00001f);
@@ -351,6 +432,9 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                         gerechnet[q] = i;
                         zurueck(q);
                     }
+                kammZahl = 0;
+                for (int q = 0; q < B; ++q)
+                    if (lebt[q] && kammLauf[q]) kammListe[kammZahl++] = q;
             }
             if (!irgendeine(lebtM)) break;
         }
@@ -362,7 +446,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         {
             for (int p = 0; p < 4; ++p)
             {
-                for (int h = 0; h < 2; ++h)
+                for (int h = 0; h < (halb ? 1 : 2); ++h)
                 {
                     const D k = b.koerper[p][h] + b.ink[p][h];
                     b.koerper[p][h] = k >= zweiPiD ? k - zweiPiD : k;
@@ -371,11 +455,11 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
             const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
             const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
-            const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q);
+            const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q, halb);
             const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
-            const F bo = sinus(m2 * 0.65f * b.K + k2);
-            traeger[s] = irgendTraeger ? sinus(k3) : F {};   // only the ring reads the carrier
-            const F su = weich(1.48f * sinus(b.S * a + k0));
+            const F bo = sinus(m2 * 0.65f * b.K + k2, halb);
+            traeger[s] = irgendTraeger ? sinus(k3, halb) : F {};   // only the ring reads the carrier
+            const F su = weich(1.48f * sinus(b.S * a + k0, halb));
             y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
             b.rueckF[1] = b.rueckF[0];
             b.rueckF[0] = a;
@@ -406,7 +490,36 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
 
         // partials: the phasors turn, each lane sums its partials in their order
         F sl {}, sr {};
-        if (irgendPartner)
+        if (allein >= 0)
+        {
+            // the lone voice's partials turn eight at a time and are summed in their order
+            const F J = F {} + b.J[allein], Kp = F {} + b.Kp[allein];
+            alignas(32) float w1[teiltonZahl];
+            for (int h = 0; h < (zahl + 7) / 8; ++h)
+            {
+                const F a = e1.sn[h], c = e1.cs[h];
+                e1.sn[h] = a * e1.dr[h] + c * e1.di[h];
+                e1.cs[h] = c * e1.dr[h] - a * e1.di[h];
+                F w = a;
+                if (irgendPartner)
+                {
+                    const F pa = e1.psn[h], pb = e1.pcs[h];
+                    e1.psn[h] = pa * e1.pdr[h] + pb * e1.pdi[h];
+                    e1.pcs[h] = pb * e1.pdr[h] - pa * e1.pdi[h];
+                    w = J * pa + Kp * a;
+                }
+                std::memcpy(&w1[8 * h], &w, sizeof w);
+            }
+            float l1 = 0.0f, r1 = 0.0f;
+            for (int z = 0; z < zahl; ++z)
+            {
+                l1 += e1.aL[z] * w1[z];
+                r1 += e1.aR[z] * w1[z];
+            }
+            sl[allein] = l1;
+            sr[allein] = r1;
+        }
+        else if (irgendPartner)
             for (int z = 0; z < zahl; ++z)
             {
                 const F a = b.sn[z], c = b.cs[z];
@@ -463,16 +576,16 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             L = lebtM != 0 ? 0.42f * yb + zl + rausch : F {};
             R = lebtM != 0 ? 0.42f * yb + zr - 0.5f * rausch : F {};
         }
-        // the comb lines: taps read and sums written lane by lane, the rest as vectors; lanes
-        // whose comb rests (or whose voice ended) read and write the spare line, and their
-        // values go nowhere
+        // the comb lines: taps read and sums written lane by lane for the lanes whose comb
+        // sounds, the rest as vectors; the other lanes' values go nowhere
         if (irgendKamm)
             for (int c = 0; c < 2; ++c)
             {
                 const I i0 = (b.kammSchreib[c] - b.kammD[c]) & 2047, i1 = (i0 - 1) & 2047;
-                F p0, p1;
-                for (int q = 0; q < B; ++q)
+                F p0 {}, p1 {};
+                for (int j = 0; j < kammZahl; ++j)
                 {
+                    const int q = kammListe[j];
                     p0[q] = b.kammLinie[c][q][i0[q]];
                     p1[q] = b.kammLinie[c][q][i1[q]];
                 }
@@ -480,7 +593,11 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 b.kammDaempf[c] = x + (b.kammDaempf[c] - x) * b.kammDmp;
                 const F neu = weich((c == 0 ? L : R) + b.kammRueck * b.kammDaempf[c]);
                 (c == 0 ? kL : kR) = x;
-                for (int q = 0; q < B; ++q) b.kammLinie[c][q][b.kammSchreib[c][q]] = neu[q];
+                for (int j = 0; j < kammZahl; ++j)
+                {
+                    const int q = kammListe[j];
+                    b.kammLinie[c][q][b.kammSchreib[c][q]] = neu[q];
+                }
                 b.kammSchreib[c] = (b.kammSchreib[c] + 1) & 2047;
             }
         // serial: the comb's mix feeds ring/fold, which feeds the formants; parallel: each
@@ -492,7 +609,33 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         const F mR = kammAn ? 0.8f * cw * kR + (1.0f - 0.65f * cw) * R : R;
         const F rL = parallel ? L : mL, rR = parallel ? R : mR;
         F fL = rL, fR = rR;
-        if (irgendRing)
+        if (irgendRing && allein >= 0)
+        {
+            // the lone voice's four chains side by side, as the lanes below compute them
+            const int q = allein;
+            F4 s = {rL[q], rL[q], rR[q], rR[q]};
+            ketten4(e1.hoch, s);
+            const float rg = b.ring[q], fd = b.falt[q];
+            if (b.ringAn[q] != 0)
+            {
+                const F4 tr = {traeger[0][q], traeger[1][q], traeger[0][q], traeger[1][q]};
+                s = 1.85f * rg * tr * s + (1.0f - rg) * s;
+            }
+            if (b.faltAn[q] != 0)
+            {
+                const float fo = b.farbeO[q], ft = b.faltTrieb[q];
+                const F4 off = {fo, fo, -fo, -fo};
+                s = 0.68f * fd * (sinusEinfach(ft * s + off) + 0.35f * weich(2.2f * ft * s)) + (1.0f - fd) * s;
+            }
+            F4 w = __builtin_shufflevector(s, s, 1, 0, 3, 2);
+            ketten4(e1.runter, w);
+            if (b.ringFalt[q] != 0)
+            {
+                fL[q] = 0.5f * (w[0] + w[1]);
+                fR[q] = 0.5f * (w[2] + w[3]);
+            }
+        }
+        else if (irgendRing)
         {
             F x[4] = {rL, rL, rR, rR};
             paarKetten(b.hoch, x);
@@ -503,7 +646,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 F s = x[c];
                 s = b.ringAn != 0 ? 1.85f * rg * traeger[c & 1] * s + (1.0f - rg) * s : s;
                 const F off = c < 2 ? b.farbeO : -b.farbeO;
-                const F g = 0.68f * fd * (sinusEinfach(b.faltTrieb * s + off) + 0.35f * weich(2.2f * b.faltTrieb * s)) + (1.0f - fd) * s;
+                const F g = 0.68f * fd * (sinusEinfach(b.faltTrieb * s + off, halb) + 0.35f * weich(2.2f * b.faltTrieb * s)) + (1.0f - fd) * s;
                 x[c] = b.faltAn != 0 ? g : s;
             }
             // down: chain a takes the second sub-sample, chain b the first
