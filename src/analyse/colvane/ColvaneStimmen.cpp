@@ -154,9 +154,6 @@ struct Bahnen
     F rueckF[2], rueck2[2], kr[2][6], regal[2];
     F hoch[6][4], runter[6][4];
     F form[2][3][2];   // channel, filter, state
-    F sn[teiltonZahl], cs[teiltonZahl], psn[teiltonZahl], pcs[teiltonZahl];
-    F dr[teiltonZahl], di[teiltonZahl], pdr[teiltonZahl], pdi[teiltonZahl];
-    F aL[teiltonZahl], aR[teiltonZahl];
     F K, Q, S, J, Kp, H, wH, subMisch, grundMisch, zweitMisch;
     F ra[3], fa[3][3];
     F ring, falt, faltTrieb, farbeO, vokal, vokalTrieb, pegelBasis;
@@ -169,6 +166,14 @@ struct Bahnen
     U rausch;
     I gehalten;
     I partner, ringFalt, ringAn, faltAn, vokalAn, parallel;
+};
+
+// A piece's partials of every lane, lane by lane (filled up to the piece's count).
+struct Teile
+{
+    F sn[teiltonZahl], cs[teiltonZahl], psn[teiltonZahl], pcs[teiltonZahl];
+    F dr[teiltonZahl], di[teiltonZahl], pdr[teiltonZahl], pdi[teiltonZahl];
+    F aL[teiltonZahl], aR[teiltonZahl];
 };
 
 // A lone voice's partials eight side by side (zero past its count) and its half-band chains
@@ -204,12 +209,28 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
     }
 
     static_assert(stimmenZahl == 8, "one lane per voice");
-    Bahnen b;
+    // exactly one voice sounding: its lane alone
+    int allein = -1;
+    {
+        int zaehler = 0;
+        for (int q = 0; q < B; ++q)
+            if (lebt[q]) allein = q, ++zaehler;
+        if (zaehler != 1) allein = -1;
+    }
+    // lanes without a voice stay at zero (their dividers at one); what they compute goes nowhere
+    Bahnen b {};
+    Teile tb;
     bool kammLauf[B];
     for (int q = 0; q < B; ++q)
     {
         const auto& v = stimmen[(size_t) q];
         const StimmTakt& tk = v.t;
+        if (!lebt[q])
+        {
+            kammLauf[q] = false;
+            b.attackMin[q] = b.decayMin[q] = b.loslassTau[q] = 1.0f;
+            continue;
+        }
         for (int p = 0; p < 4; ++p)
         {
             b.koerper[p][q / 4][q % 4] = v.koerper[p];
@@ -224,7 +245,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         {
             b.kr[0][i][q] = v.koerperRunter.a[i];
             b.kr[1][i][q] = v.koerperRunter.b[i];
-            for (int c = 0; c < 4; ++c)
+            for (int c = 0; c < 4 && allein < 0; ++c)
             {
                 b.hoch[i][c][q] = v.hoch.z[i][c];
                 b.runter[i][c][q] = v.runter.z[i][c];
@@ -239,21 +260,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             b.form[1][f][0][q] = v.formR[f].ic1;
             b.form[1][f][1][q] = v.formR[f].ic2;
             for (int k = 0; k < 3; ++k) b.fa[f][k][q] = tk.f3[f][k];
-        }
-        const bool pm = tk.partnerMisch;
-        for (int z = 0; z < zahl; ++z)
-        {
-            const bool da = lebt[q] && z < tk.zahl;
-            b.sn[z][q] = da ? tk.sn[z] : 0.0f;
-            b.cs[z][q] = da ? tk.cs[z] : 0.0f;
-            b.dr[z][q] = da ? tk.dr[z] : 0.0f;
-            b.di[z][q] = da ? tk.di[z] : 0.0f;
-            b.psn[z][q] = da && pm ? tk.psn[z] : 0.0f;
-            b.pcs[z][q] = da && pm ? tk.pcs[z] : 0.0f;
-            b.pdr[z][q] = da && pm ? tk.pdr[z] : 0.0f;
-            b.pdi[z][q] = da && pm ? tk.pdi[z] : 0.0f;
-            b.aL[z][q] = da ? tk.aL[z] : 0.0f;
-            b.aR[z][q] = da ? tk.aR[z] : 0.0f;
         }
         for (const auto& [bahn, takt] : bahnWerte) (b.*bahn)[q] = tk.*takt;
         for (int k = 0; k < 3; ++k) b.ra[k][q] = tk.regal[k];
@@ -284,15 +290,36 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.gehalten[q] = v.gehalten ? -1 : 0;
         kammLauf[q] = tk.comb > 0.005f;
         auto& linien = stimmen[(size_t) q];
-        b.kammLinie[0][q] = lebt[q] && kammLauf[q] ? linien.kammL.puffer : kammFrei;
-        b.kammLinie[1][q] = lebt[q] && kammLauf[q] ? linien.kammR.puffer : kammFrei;
-        b.partner[q] = pm ? -1 : 0;
+        b.kammLinie[0][q] = kammLauf[q] ? linien.kammL.puffer : kammFrei;
+        b.kammLinie[1][q] = kammLauf[q] ? linien.kammR.puffer : kammFrei;
+        b.partner[q] = tk.partnerMisch ? -1 : 0;
         b.ringFalt[q] = tk.ringFalt ? -1 : 0;
         b.ringAn[q] = tk.ring > 0.005f ? -1 : 0;
         b.faltAn[q] = tk.faltMenge > 0.005f ? -1 : 0;
         b.vokalAn[q] = tk.V > 0.005f ? -1 : 0;
         b.parallel[q] = tk.parallel ? -1 : 0;
     }
+    // the lanes' partials (a lone voice takes its own layout below)
+    if (allein < 0)
+        for (int q = 0; q < B; ++q)
+        {
+            const StimmTakt& tk = stimmen[(size_t) q].t;
+            const bool pm = tk.partnerMisch;
+            for (int z = 0; z < zahl; ++z)
+            {
+                const bool da = lebt[q] && z < tk.zahl;
+                tb.sn[z][q] = da ? tk.sn[z] : 0.0f;
+                tb.cs[z][q] = da ? tk.cs[z] : 0.0f;
+                tb.dr[z][q] = da ? tk.dr[z] : 0.0f;
+                tb.di[z][q] = da ? tk.di[z] : 0.0f;
+                tb.psn[z][q] = da && pm ? tk.psn[z] : 0.0f;
+                tb.pcs[z][q] = da && pm ? tk.pcs[z] : 0.0f;
+                tb.pdr[z][q] = da && pm ? tk.pdr[z] : 0.0f;
+                tb.pdi[z][q] = da && pm ? tk.pdi[z] : 0.0f;
+                tb.aL[z][q] = da ? tk.aL[z] : 0.0f;
+                tb.aR[z][q] = da ? tk.aR[z] : 0.0f;
+            }
+        }
     bool irgendRing = false, irgendVokal = false, irgendParallel = false, irgendKamm = false, irgendPartner = false,
          irgendTraeger = false;
     for (int q = 0; q < B; ++q)
@@ -303,14 +330,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         irgendRing |= lebt[q] && b.ringFalt[q] != 0;
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
         irgendParallel |= lebt[q] && b.parallel[q] != 0;
-    }
-    // exactly one voice sounding: its lane alone
-    int allein = -1;
-    {
-        int zaehler = 0;
-        for (int q = 0; q < B; ++q)
-            if (lebt[q]) allein = q, ++zaehler;
-        if (zaehler != 1) allein = -1;
     }
     Allein e1;
     if (allein >= 0)
@@ -396,12 +415,12 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         for (int z = 0; z < tk.zahl; ++z)
         {
             const bool e = q == allein;
-            tk.sn[z] = e ? e1.sn[z / 8][z % 8] : b.sn[z][q];
-            tk.cs[z] = e ? e1.cs[z / 8][z % 8] : b.cs[z][q];
+            tk.sn[z] = e ? e1.sn[z / 8][z % 8] : tb.sn[z][q];
+            tk.cs[z] = e ? e1.cs[z / 8][z % 8] : tb.cs[z][q];
             if (tk.partnerMisch)
             {
-                tk.psn[z] = e ? e1.psn[z / 8][z % 8] : b.psn[z][q];
-                tk.pcs[z] = e ? e1.pcs[z / 8][z % 8] : b.pcs[z][q];
+                tk.psn[z] = e ? e1.psn[z / 8][z % 8] : tb.psn[z][q];
+                tk.pcs[z] = e ? e1.pcs[z / 8][z % 8] : tb.pcs[z][q];
             }
         }
     };
@@ -522,24 +541,24 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         else if (irgendPartner)
             for (int z = 0; z < zahl; ++z)
             {
-                const F a = b.sn[z], c = b.cs[z];
-                b.sn[z] = a * b.dr[z] + c * b.di[z];
-                b.cs[z] = c * b.dr[z] - a * b.di[z];
-                const F pa = b.psn[z], pb = b.pcs[z];
-                b.psn[z] = pa * b.pdr[z] + pb * b.pdi[z];
-                b.pcs[z] = pb * b.pdr[z] - pa * b.pdi[z];
+                const F a = tb.sn[z], c = tb.cs[z];
+                tb.sn[z] = a * tb.dr[z] + c * tb.di[z];
+                tb.cs[z] = c * tb.dr[z] - a * tb.di[z];
+                const F pa = tb.psn[z], pb = tb.pcs[z];
+                tb.psn[z] = pa * tb.pdr[z] + pb * tb.pdi[z];
+                tb.pcs[z] = pb * tb.pdr[z] - pa * tb.pdi[z];
                 const F w = b.partner != 0 ? b.J * pa + b.Kp * a : a;
-                sl += b.aL[z] * w;
-                sr += b.aR[z] * w;
+                sl += tb.aL[z] * w;
+                sr += tb.aR[z] * w;
             }
         else
             for (int z = 0; z < zahl; ++z)
             {
-                const F a = b.sn[z], c = b.cs[z];
-                b.sn[z] = a * b.dr[z] + c * b.di[z];
-                b.cs[z] = c * b.dr[z] - a * b.di[z];
-                sl += b.aL[z] * a;
-                sr += b.aR[z] * a;
+                const F a = tb.sn[z], c = tb.cs[z];
+                tb.sn[z] = a * tb.dr[z] + c * tb.di[z];
+                tb.cs[z] = c * tb.dr[z] - a * tb.di[z];
+                sl += tb.aL[z] * a;
+                sr += tb.aR[z] * a;
             }
 
         // unison copies, noise and the comb lines, lane by lane
