@@ -273,6 +273,38 @@ TEST(ColvaneStatus, JsonGueltigUnterKommaLocale)
     if (!komma) GTEST_SKIP() << "no decimal-comma locale here; checked in the C locale";
 }
 
+// A voice sounding alone takes a layout of its own (its partials and half-band chains side by
+// side); beside a second voice it runs as one lane of eight. Without the magnet and with a
+// latch per voice the voices do not hear each other, so both must leave it the same to the bit.
+TEST(ColvaneKlang, AlleinGleichtDerBahnNebenEinerAnderenStimme)
+{
+    ColvaneMotor allein, zuZweit;
+    for (ColvaneMotor* m : {&allein, &zuZweit})
+    {
+        m->setzeParam(pMono, 0);
+        m->setzeParam(pMagnet, 0);
+        m->setzeParam(pLoopPoly, 1);
+        m->setzeParam(pRing, 40);
+        m->setzeParam(pComb, 60);
+        m->ereignis(noteAn(48, 100));
+    }
+    zuZweit.ereignis(noteAn(61, 90));
+    spielen(allein, 9600, 100);
+    spielen(zuZweit, 9600, 100);
+    const ColvaneStimme &a = allein.stimme(0), &b = zuZweit.stimme(0);
+    ASSERT_TRUE(a.aktiv && b.aktiv && zuZweit.stimme(1).aktiv);
+    ASSERT_TRUE(a.t.partnerMisch && a.t.ringFalt && a.t.ring > 0.005f && a.t.zahl > 8);
+    auto gleich = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    EXPECT_TRUE(gleich(a.koerper, b.koerper));
+    EXPECT_TRUE(gleich(a.rueckF, b.rueckF) && gleich(a.rueck2, b.rueck2));
+    EXPECT_TRUE(gleich(a.hoch.z, b.hoch.z) && gleich(a.runter.z, b.runter.z));
+    EXPECT_TRUE(gleich(a.kammL.puffer, b.kammL.puffer) && gleich(a.kammR.puffer, b.kammR.puffer));
+    for (int f = 0; f < 3; ++f)
+        EXPECT_TRUE(gleich(a.formL[f].ic1, b.formL[f].ic1) && gleich(a.formR[f].ic2, b.formR[f].ic2)) << f;
+    EXPECT_TRUE(gleich(a.t.sn, b.t.sn) && gleich(a.t.cs, b.t.cs) && gleich(a.t.psn, b.t.psn) && gleich(a.t.pcs, b.t.pcs));
+    EXPECT_TRUE(gleich(a.huelle, b.huelle) && gleich(a.rausch, b.rausch));
+}
+
 TEST(ColvaneKlang, NichtEndlicheEingabenBleibenFolgenlos)
 {
     ColvaneMotor m;
