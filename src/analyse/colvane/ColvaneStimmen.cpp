@@ -183,6 +183,11 @@ struct Allein
     F sn[3], cs[3], psn[3], pcs[3], dr[3], di[3], pdr[3], pdi[3];
     alignas(32) float aL[teiltonZahl], aR[teiltonZahl];
     F4 hoch[6], runter[6];
+    // the body's four phases side by side and its feedback
+    D4 koerper, ink;
+    float rueckF[2], rueck2[2];
+    // the six formant band-passes (left 0..2, right 3..5) as lanes: states, coefficients
+    F form[2], fa[3];
 };
 // the piece's values each lane takes as they are
 constexpr std::pair<F Bahnen::*, float StimmTakt::*> bahnWerte[] = {
@@ -356,6 +361,23 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             e1.hoch[i] = F4 {v.hoch.z[i][0], v.hoch.z[i][1], v.hoch.z[i][2], v.hoch.z[i][3]};
             e1.runter[i] = F4 {v.runter.z[i][0], v.runter.z[i][1], v.runter.z[i][2], v.runter.z[i][3]};
         }
+        e1.koerper = D4 {v.koerper[0], v.koerper[1], v.koerper[2], v.koerper[3]};
+        e1.ink = D4 {tk.ink[0], tk.ink[1], tk.ink[2], tk.ink[3]};
+        for (int i = 0; i < 2; ++i)
+        {
+            e1.rueckF[i] = v.rueckF[i];
+            e1.rueck2[i] = v.rueck2[i];
+            e1.form[i] = F {};
+        }
+        for (int j = 0; j < 3; ++j) e1.fa[j] = F {};
+        for (int f = 0; f < 3; ++f)
+        {
+            e1.form[0][f] = v.formL[f].ic1;
+            e1.form[1][f] = v.formL[f].ic2;
+            e1.form[0][3 + f] = v.formR[f].ic1;
+            e1.form[1][3 + f] = v.formR[f].ic2;
+            for (int j = 0; j < 3; ++j) e1.fa[j][f] = e1.fa[j][3 + f] = tk.f3[f][j];
+        }
     }
     // lanes 4..7 without a sounding voice leave their double-precision half out
     const bool halb = !(lebt[4] || lebt[5] || lebt[6] || lebt[7]);
@@ -371,7 +393,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
     auto zurueck = [&](int q) {
         auto& v = stimmen[(size_t) q];
         StimmTakt& tk = v.t;
-        for (int p = 0; p < 4; ++p) v.koerper[p] = b.koerper[p][q / 4][q % 4];
+        const bool e = q == allein;
+        for (int p = 0; p < 4; ++p) v.koerper[p] = e ? e1.koerper[p] : b.koerper[p][q / 4][q % 4];
         v.zeit = b.zeit[q];
         v.loslassZeit = b.loslassZeit[q];
         v.huelle = b.huelle[q];
@@ -379,8 +402,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         v.rausch = b.rausch[q];
         for (int i = 0; i < 2; ++i)
         {
-            v.rueckF[i] = b.rueckF[i][q];
-            v.rueck2[i] = b.rueck2[i][q];
+            v.rueckF[i] = e ? e1.rueckF[i] : b.rueckF[i][q];
+            v.rueck2[i] = e ? e1.rueck2[i] : b.rueck2[i][q];
         }
         for (int i = 0; i < 6; ++i)
         {
@@ -407,14 +430,13 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         if (tk.V > 0.005f)
             for (int f = 0; f < 3; ++f)
             {
-                v.formL[f].ic1 = b.form[0][f][0][q];
-                v.formL[f].ic2 = b.form[0][f][1][q];
-                v.formR[f].ic1 = b.form[1][f][0][q];
-                v.formR[f].ic2 = b.form[1][f][1][q];
+                v.formL[f].ic1 = e ? e1.form[0][f] : b.form[0][f][0][q];
+                v.formL[f].ic2 = e ? e1.form[1][f] : b.form[0][f][1][q];
+                v.formR[f].ic1 = e ? e1.form[0][3 + f] : b.form[1][f][0][q];
+                v.formR[f].ic2 = e ? e1.form[1][3 + f] : b.form[1][f][1][q];
             }
         for (int z = 0; z < tk.zahl; ++z)
         {
-            const bool e = q == allein;
             tk.sn[z] = e ? e1.sn[z / 8][z % 8] : tb.sn[z][q];
             tk.cs[z] = e ? e1.cs[z / 8][z % 8] : tb.cs[z][q];
             if (tk.partnerMisch)
@@ -460,31 +482,59 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         const F huelle = b.huelle;
 
         // body: two sub-steps at 96 kHz
-        F y[2], traeger[2];
-        for (int s = 0; s < 2; ++s)
+        F y[2] {}, traeger[2] {};
+        if (allein >= 0)
         {
-            for (int p = 0; p < 4; ++p)
+            // the lone voice's phases side by side, its two fed-back sines and the carrier in
+            // one call
+            using N = vyxquib::Naeherung;
+            const int q = allein;
+            const float K = b.K[q], Q = b.Q[q], S = b.S[q];
+            for (int s = 0; s < 2; ++s)
             {
-                for (int h = 0; h < (halb ? 1 : 2); ++h)
-                {
-                    const D k = b.koerper[p][h] + b.ink[p][h];
-                    b.koerper[p][h] = k >= zweiPiD ? k - zweiPiD : k;
-                }
+                const D4 k = e1.koerper + e1.ink;
+                e1.koerper = k >= zweiPiD ? k - zweiPiD : k;
+                const float k0 = (float) e1.koerper[0], k1 = (float) e1.koerper[1];
+                const float k2 = (float) e1.koerper[2], k3 = (float) e1.koerper[3];
+                const float m = 0.5f * (e1.rueckF[0] + e1.rueckF[1]);
+                const float m2 = 0.5f * (e1.rueck2[0] + e1.rueck2[1]);
+                const float xa = m * K + k1 + (m * m - 0.5f) * Q, xb = m2 * 0.65f * K + k2;
+                const D4 sn = N::sinZweiPiBahnen(D4 {xa, xb, k3, 0.0} * 0.15915494309189535);
+                const float a = (float) sn[0], bo = (float) sn[1];
+                if (irgendTraeger) traeger[s][q] = (float) sn[2];
+                const float su = weich(1.48f * (float) N::sinZweiPiBahnen((double) (S * a + k0) * 0.15915494309189535));
+                y[s][q] = b.subMisch[q] * su + b.grundMisch[q] * a + b.zweitMisch[q] * bo;
+                e1.rueckF[1] = e1.rueckF[0];
+                e1.rueckF[0] = a;
+                e1.rueck2[1] = e1.rueck2[0];
+                e1.rueck2[0] = bo;
             }
-            const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
-            const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
-            const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
-            const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q, halb);
-            const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
-            const F bo = sinus(m2 * 0.65f * b.K + k2, halb);
-            traeger[s] = irgendTraeger ? sinus(k3, halb) : F {};   // only the ring reads the carrier
-            const F su = weich(1.48f * sinus(b.S * a + k0, halb));
-            y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
-            b.rueckF[1] = b.rueckF[0];
-            b.rueckF[0] = a;
-            b.rueck2[1] = b.rueck2[0];
-            b.rueck2[0] = bo;
         }
+        else
+            for (int s = 0; s < 2; ++s)
+            {
+                for (int p = 0; p < 4; ++p)
+                {
+                    for (int h = 0; h < (halb ? 1 : 2); ++h)
+                    {
+                        const D k = b.koerper[p][h] + b.ink[p][h];
+                        b.koerper[p][h] = k >= zweiPiD ? k - zweiPiD : k;
+                    }
+                }
+                const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
+                const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
+                const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
+                const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q, halb);
+                const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
+                const F bo = sinus(m2 * 0.65f * b.K + k2, halb);
+                traeger[s] = irgendTraeger ? sinus(k3, halb) : F {};   // only the ring reads the carrier
+                const F su = weich(1.48f * sinus(b.S * a + k0, halb));
+                y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
+                b.rueckF[1] = b.rueckF[0];
+                b.rueckF[0] = a;
+                b.rueck2[1] = b.rueck2[0];
+                b.rueck2[0] = bo;
+            }
         // the body decimator (chain a takes the second sub-step) and the shelf
         F xa = y[1], xb = y[0];
         for (int k = 0; k < 6; ++k)
@@ -677,7 +727,18 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         }
         const F vL = parallel ? L : fL, vR = parallel ? R : fR;
         F f[2][3] {};
-        if (irgendVokal)
+        if (irgendVokal && allein >= 0)
+        {
+            // the lone voice's six band-passes side by side
+            const int q = allein;
+            const F bp = bandpass(e1.form, e1.fa, F {vL[q], vL[q], vL[q], vR[q], vR[q], vR[q], 0.0f, 0.0f});
+            for (int k = 0; k < 3; ++k)
+            {
+                f[0][k][q] = bp[k];
+                f[1][k][q] = bp[3 + k];
+            }
+        }
+        else if (irgendVokal)
             for (int k = 0; k < 3; ++k)
             {
                 f[0][k] = bandpass(b.form[0][k], b.fa[k], vL);
