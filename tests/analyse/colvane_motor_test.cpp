@@ -2,6 +2,7 @@
 // JSON and rendering, headless.
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -271,6 +272,36 @@ TEST(ColvaneStatus, JsonGueltigUnterKommaLocale)
     EXPECT_NE(feld(j, "f0").find('.'), std::string::npos);
     std::setlocale(LC_ALL, merk.c_str());
     if (!komma) GTEST_SKIP() << "no decimal-comma locale here; checked in the C locale";
+}
+
+// The phasors' steps take cosine and sine from a polynomial four at a time; rounded to float
+// they must be the library's values, also for steps whose value lies next to a midpoint
+// between two floats, where a polynomial's last bits decide the rounding.
+TEST(ColvaneKlang, SchrittKosinusUndSinusSindDieDerBibliothek)
+{
+    std::vector<double> w;
+    for (int i = 1; i <= 4000; ++i) w.push_back(3.14159 * i / 4000.0);
+    for (double x : {1e-9, 1e-6, 1e-3, 1.5707963267948966, 3.141592653589793}) w.push_back(x);
+    // steps whose cosine or sine is (nearly) a midpoint between neighbouring floats
+    for (int i = 1; i <= 2000; ++i)
+    {
+        const float f = (float) i / 2001.0f;
+        const double mitte = 0.5 * ((double) f + (double) std::nextafter(f, 2.0f));
+        w.push_back(std::acos(mitte));
+        w.push_back(std::asin(mitte));
+    }
+    while (w.size() % 4 != 0) w.push_back(0.5);
+    for (size_t j = 0; j < w.size(); j += 4)
+    {
+        float k[4], s[4];
+        kosinusSinus4(&w[j], k, s);
+        for (int l = 0; l < 4; ++l)
+        {
+            const float ek = (float) std::cos(w[j + l]), es = (float) std::sin(w[j + l]);
+            EXPECT_EQ(std::memcmp(&k[l], &ek, sizeof ek), 0) << "cos " << w[j + l];
+            EXPECT_EQ(std::memcmp(&s[l], &es, sizeof es), 0) << "sin " << w[j + l];
+        }
+    }
 }
 
 // A voice sounding alone takes a layout of its own (its partials and half-band chains side by

@@ -27,7 +27,40 @@ double umlauf(double p)
     return p;
 }
 
+// Whether every value within 4e-15 of d rounds to f, the float nearest d: the polynomial's
+// cosine and sine stay that close to the exact ones, so f is then also the library's value
+// rounded to float.
+bool sicherGerundet(double d, float f)
+{
+    if (f == 0.0f) return false;
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    float unten, oben;
+    const uint32_t u0 = u - 1, u1 = u + 1;
+    std::memcpy(&unten, &u0, sizeof unten);
+    std::memcpy(&oben, &u1, sizeof oben);
+    // the midpoints to both neighbours, exact in double
+    const double m0 = 0.5 * ((double) f + (double) unten), m1 = 0.5 * ((double) f + (double) oben);
+    const double lo = std::min(m0, m1), hi = std::max(m0, m1);
+    return d - 4e-15 > lo && d + 4e-15 < hi;
+}
 } // namespace
+
+void kosinusSinus4(const double* w, float* kosinus, float* sinus)
+{
+    D4 t;
+    std::memcpy(&t, w, sizeof t);
+    t *= 0.15915494309189535;
+    const D4 s = vyxquib::Naeherung::sinZweiPiBahnen(t), c = vyxquib::Naeherung::sinZweiPiBahnen(t + 0.25);
+    for (int l = 0; l < 4; ++l)
+    {
+        kosinus[l] = (float) c[l];
+        sinus[l] = (float) s[l];
+        // the rare value near a rounding boundary comes from the library
+        if (!sicherGerundet(c[l], kosinus[l])) kosinus[l] = (float) std::cos(w[l]);
+        if (!sicherGerundet(s[l], sinus[l])) sinus[l] = (float) std::sin(w[l]);
+    }
+}
 
 void SvfKoeff::setzen(float hz, float q, float& merkHz, float& merkTan)
 {
@@ -559,6 +592,10 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     tk.partnerMisch = partnerMisch;
     const float uFaktor = tk.uFaktor = u > 1 ? 1.0f / std::sqrt((float) u) : 1.0f;
     alignas(32) double phasen[2][teiltonZahl] {};
+    // the steps whose cosine and sine are due: partial index and step, partials then partners
+    int neuI[2][teiltonZahl];
+    alignas(32) double neuW[2][teiltonZahl + 3] {};
+    int neuZahl[2] = {0, 0};
     for (int k = 3; k <= teiltonZahl; ++k)
     {
         const int i = k - 1;
@@ -571,11 +608,9 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         if (w != v.merkW[i])
         {
             v.merkW[i] = w;
-            v.merkDr[i] = (float) std::cos(w);
-            v.merkDi[i] = (float) std::sin(w);
+            neuI[0][neuZahl[0]] = i;
+            neuW[0][neuZahl[0]++] = w;
         }
-        dr[z] = v.merkDr[i];
-        di[z] = v.merkDi[i];
         if (partnerMisch)
         {
             const double wp = zweiPiD * fp[i] * unisonVerh[0] / 48000.0;
@@ -583,16 +618,38 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
             if (wp != v.merkWp[i])
             {
                 v.merkWp[i] = wp;
-                v.merkPdr[i] = (float) std::cos(wp);
-                v.merkPdi[i] = (float) std::sin(wp);
+                neuI[1][neuZahl[1]] = i;
+                neuW[1][neuZahl[1]++] = wp;
             }
-            pdr[z] = v.merkPdr[i];
-            pdi[z] = v.merkPdi[i];
         }
         aL[z] = U[i] * uFaktor * panL[i] * unisonGL[0];
         aR[z] = U[i] * uFaktor * panR[i] * unisonGR[0];
     }
     tk.zahl = zahl;
+    // the new steps' cosines and sines, four at a time
+    for (int a = 0; a < 2; ++a)
+        for (int j = 0; j < neuZahl[a]; j += 4)
+        {
+            float kosinus[4], sinus[4];
+            kosinusSinus4(&neuW[a][j], kosinus, sinus);
+            for (int l = 0; l < 4 && j + l < neuZahl[a]; ++l)
+            {
+                const int i = neuI[a][j + l];
+                (a == 0 ? v.merkDr : v.merkPdr)[i] = kosinus[l];
+                (a == 0 ? v.merkDi : v.merkPdi)[i] = sinus[l];
+            }
+        }
+    for (int z = 0; z < zahl; ++z)
+    {
+        const int i = aktiv[z];
+        dr[z] = v.merkDr[i];
+        di[z] = v.merkDi[i];
+        if (partnerMisch)
+        {
+            pdr[z] = v.merkPdr[i];
+            pdi[z] = v.merkPdi[i];
+        }
+    }
     // the phasors' start from the phases, four at a time (cosine a quarter turn on)
     for (int a = 0; a < (partnerMisch ? 2 : 1); ++a)
         for (int z = 0; z < zahl; z += 4)
