@@ -233,6 +233,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         if (!lebt[q])
         {
             kammLauf[q] = false;
+            b.kammLinie[0][q] = b.kammLinie[1][q] = kammFrei;
             b.attackMin[q] = b.decayMin[q] = b.loslassTau[q] = 1.0f;
             continue;
         }
@@ -390,33 +391,55 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
     for (int q = 0; q < B; ++q) gerechnet[q] = n;
 
     // writes lane q's working copy back to its voice
-    auto zurueck = [&](int q) {
-        auto& v = stimmen[(size_t) q];
+    // a lone voice's own layout back to its voice
+    auto zurueckAllein = [&](ColvaneStimme& v) {
         StimmTakt& tk = v.t;
-        const bool e = q == allein;
-        for (int p = 0; p < 4; ++p) v.koerper[p] = e ? e1.koerper[p] : b.koerper[p][q / 4][q % 4];
-        v.zeit = b.zeit[q];
-        v.loslassZeit = b.loslassZeit[q];
-        v.huelle = b.huelle[q];
-        v.stoss = b.stoss[q];
-        v.rausch = b.rausch[q];
+        for (int p = 0; p < 4; ++p) v.koerper[p] = e1.koerper[p];
         for (int i = 0; i < 2; ++i)
         {
-            v.rueckF[i] = e ? e1.rueckF[i] : b.rueckF[i][q];
-            v.rueck2[i] = e ? e1.rueck2[i] : b.rueck2[i][q];
-        }
-        for (int i = 0; i < 6; ++i)
-        {
-            v.koerperRunter.a[i] = b.kr[0][i][q];
-            v.koerperRunter.b[i] = b.kr[1][i][q];
+            v.rueckF[i] = e1.rueckF[i];
+            v.rueck2[i] = e1.rueck2[i];
         }
         if (tk.ringFalt)
             for (int i = 0; i < 6; ++i)
                 for (int c = 0; c < 4; ++c)
                 {
-                    v.hoch.z[i][c] = q == allein ? e1.hoch[i][c] : b.hoch[i][c][q];
-                    v.runter.z[i][c] = q == allein ? e1.runter[i][c] : b.runter[i][c][q];
+                    v.hoch.z[i][c] = e1.hoch[i][c];
+                    v.runter.z[i][c] = e1.runter[i][c];
                 }
+        if (tk.V > 0.005f)
+            for (int f = 0; f < 3; ++f)
+            {
+                v.formL[f].ic1 = e1.form[0][f];
+                v.formL[f].ic2 = e1.form[1][f];
+                v.formR[f].ic1 = e1.form[0][3 + f];
+                v.formR[f].ic2 = e1.form[1][3 + f];
+            }
+        for (int z = 0; z < tk.zahl; ++z)
+        {
+            tk.sn[z] = e1.sn[z / 8][z % 8];
+            tk.cs[z] = e1.cs[z / 8][z % 8];
+            if (tk.partnerMisch)
+            {
+                tk.psn[z] = e1.psn[z / 8][z % 8];
+                tk.pcs[z] = e1.pcs[z / 8][z % 8];
+            }
+        }
+    };
+    // writes lane q's working copy back to its voice
+    auto zurueck = [&](int q) {
+        auto& v = stimmen[(size_t) q];
+        StimmTakt& tk = v.t;
+        v.zeit = b.zeit[q];
+        v.loslassZeit = b.loslassZeit[q];
+        v.huelle = b.huelle[q];
+        v.stoss = b.stoss[q];
+        v.rausch = b.rausch[q];
+        for (int i = 0; i < 6; ++i)
+        {
+            v.koerperRunter.a[i] = b.kr[0][i][q];
+            v.koerperRunter.b[i] = b.kr[1][i][q];
+        }
         v.regal.ic1 = b.regal[0][q];
         v.regal.ic2 = b.regal[1][q];
         if (kammLauf[q])
@@ -427,22 +450,40 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             v.kammR.schreib = b.kammSchreib[1][q];
         }
         for (int c = 0; c < 2; ++c) b.kammLinie[c][q] = kammFrei;
+        if (q == allein)
+        {
+            zurueckAllein(v);
+            return;
+        }
+        for (int p = 0; p < 4; ++p) v.koerper[p] = b.koerper[p][q / 4][q % 4];
+        for (int i = 0; i < 2; ++i)
+        {
+            v.rueckF[i] = b.rueckF[i][q];
+            v.rueck2[i] = b.rueck2[i][q];
+        }
+        if (tk.ringFalt)
+            for (int i = 0; i < 6; ++i)
+                for (int c = 0; c < 4; ++c)
+                {
+                    v.hoch.z[i][c] = b.hoch[i][c][q];
+                    v.runter.z[i][c] = b.runter[i][c][q];
+                }
         if (tk.V > 0.005f)
             for (int f = 0; f < 3; ++f)
             {
-                v.formL[f].ic1 = e ? e1.form[0][f] : b.form[0][f][0][q];
-                v.formL[f].ic2 = e ? e1.form[1][f] : b.form[0][f][1][q];
-                v.formR[f].ic1 = e ? e1.form[0][3 + f] : b.form[1][f][0][q];
-                v.formR[f].ic2 = e ? e1.form[1][3 + f] : b.form[1][f][1][q];
+                v.formL[f].ic1 = b.form[0][f][0][q];
+                v.formL[f].ic2 = b.form[0][f][1][q];
+                v.formR[f].ic1 = b.form[1][f][0][q];
+                v.formR[f].ic2 = b.form[1][f][1][q];
             }
         for (int z = 0; z < tk.zahl; ++z)
         {
-            tk.sn[z] = e ? e1.sn[z / 8][z % 8] : tb.sn[z][q];
-            tk.cs[z] = e ? e1.cs[z / 8][z % 8] : tb.cs[z][q];
+            tk.sn[z] = tb.sn[z][q];
+            tk.cs[z] = tb.cs[z][q];
             if (tk.partnerMisch)
             {
-                tk.psn[z] = e ? e1.psn[z / 8][z % 8] : tb.psn[z][q];
-                tk.pcs[z] = e ? e1.pcs[z / 8][z % 8] : tb.pcs[z][q];
+                tk.psn[z] = tb.psn[z][q];
+                tk.pcs[z] = tb.pcs[z][q];
             }
         }
     };
@@ -652,21 +693,32 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             {
                 const I i0 = (b.kammSchreib[c] - b.kammD[c]) & 2047, i1 = (i0 - 1) & 2047;
                 F p0 {}, p1 {};
-                for (int j = 0; j < kammZahl; ++j)
-                {
-                    const int q = kammListe[j];
-                    p0[q] = b.kammLinie[c][q][i0[q]];
-                    p1[q] = b.kammLinie[c][q][i1[q]];
-                }
+                if (kammZahl > B / 2)
+                    // most lanes sound: every lane reads (the others the spare line)
+                    for (int q = 0; q < B; ++q)
+                    {
+                        p0[q] = b.kammLinie[c][q][i0[q]];
+                        p1[q] = b.kammLinie[c][q][i1[q]];
+                    }
+                else
+                    for (int j = 0; j < kammZahl; ++j)
+                    {
+                        const int q = kammListe[j];
+                        p0[q] = b.kammLinie[c][q][i0[q]];
+                        p1[q] = b.kammLinie[c][q][i1[q]];
+                    }
                 const F x = p0 * (1.0f - b.kammB[c]) + p1 * b.kammB[c];
                 b.kammDaempf[c] = x + (b.kammDaempf[c] - x) * b.kammDmp;
                 const F neu = weich((c == 0 ? L : R) + b.kammRueck * b.kammDaempf[c]);
                 (c == 0 ? kL : kR) = x;
-                for (int j = 0; j < kammZahl; ++j)
-                {
-                    const int q = kammListe[j];
-                    b.kammLinie[c][q][b.kammSchreib[c][q]] = neu[q];
-                }
+                if (kammZahl > B / 2)
+                    for (int q = 0; q < B; ++q) b.kammLinie[c][q][b.kammSchreib[c][q]] = neu[q];
+                else
+                    for (int j = 0; j < kammZahl; ++j)
+                    {
+                        const int q = kammListe[j];
+                        b.kammLinie[c][q][b.kammSchreib[c][q]] = neu[q];
+                    }
                 b.kammSchreib[c] = (b.kammSchreib[c] + 1) & 2047;
             }
         // serial: the comb's mix feeds ring/fold, which feeds the formants; parallel: each
