@@ -290,17 +290,15 @@ TEST(ColvaneKlang, SchrittKosinusUndSinusSindDieDerBibliothek)
         w.push_back(std::acos(mitte));
         w.push_back(std::asin(mitte));
     }
-    while (w.size() % 4 != 0) w.push_back(0.5);
-    for (size_t j = 0; j < w.size(); j += 4)
+    std::vector<float> k(w.size()), s(w.size());
+    // in pieces of 1 to 7, so every tail of a group of four is taken too
+    for (size_t j = 0, m = 1; j < w.size(); j += m, m = m % 7 + 1)
+        kosinusSinus(&w[j], (int) std::min(m, w.size() - j), &k[j], &s[j]);
+    for (size_t j = 0; j < w.size(); ++j)
     {
-        float k[4], s[4];
-        kosinusSinus4(&w[j], k, s);
-        for (int l = 0; l < 4; ++l)
-        {
-            const float ek = (float) std::cos(w[j + l]), es = (float) std::sin(w[j + l]);
-            EXPECT_EQ(std::memcmp(&k[l], &ek, sizeof ek), 0) << "cos " << w[j + l];
-            EXPECT_EQ(std::memcmp(&s[l], &es, sizeof es), 0) << "sin " << w[j + l];
-        }
+        const float ek = (float) std::cos(w[j]), es = (float) std::sin(w[j]);
+        EXPECT_EQ(std::memcmp(&k[j], &ek, sizeof ek), 0) << "cos " << w[j];
+        EXPECT_EQ(std::memcmp(&s[j], &es, sizeof es), 0) << "sin " << w[j];
     }
 }
 

@@ -27,38 +27,48 @@ double umlauf(double p)
     return p;
 }
 
-// Whether every value within 4e-15 of d rounds to f, the float nearest d: the polynomial's
-// cosine and sine stay that close to the exact ones, so f is then also the library's value
-// rounded to float.
-bool sicherGerundet(double d, float f)
-{
-    if (f == 0.0f) return false;
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    float unten, oben;
-    const uint32_t u0 = u - 1, u1 = u + 1;
-    std::memcpy(&unten, &u0, sizeof unten);
-    std::memcpy(&oben, &u1, sizeof oben);
-    // the midpoints to both neighbours, exact in double
-    const double m0 = 0.5 * ((double) f + (double) unten), m1 = 0.5 * ((double) f + (double) oben);
-    const double lo = std::min(m0, m1), hi = std::max(m0, m1);
-    return d - 4e-15 > lo && d + 4e-15 < hi;
-}
 } // namespace
 
-void kosinusSinus4(const double* w, float* kosinus, float* sinus)
+VYX_KLONE void kosinusSinus(const double* w, int n, float* kosinus, float* sinus)
 {
-    D4 t;
-    std::memcpy(&t, w, sizeof t);
-    t *= 0.15915494309189535;
-    const D4 s = vyxquib::Naeherung::sinZweiPiBahnen(t), c = vyxquib::Naeherung::sinZweiPiBahnen(t + 0.25);
-    for (int l = 0; l < 4; ++l)
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    using L4 = int64_t __attribute__((vector_size(32)));
+    // lanes where every value within 4e-15 of d rounds to f, the float nearest d: the
+    // polynomial stays that close to the exact value, so f is then the library's value rounded
+    // to float (the midpoints to both neighbours are exact in double)
+    auto sicher = [](D4 d, F4 f) {
+        I4 u;
+        std::memcpy(&u, &f, sizeof u);
+        F4 unten, oben;
+        const I4 u0 = u - 1, u1 = u + 1;
+        std::memcpy(&unten, &u0, sizeof unten);
+        std::memcpy(&oben, &u1, sizeof oben);
+        const D4 fd = __builtin_convertvector(f, D4);
+        const D4 m0 = 0.5 * (fd + __builtin_convertvector(unten, D4)), m1 = 0.5 * (fd + __builtin_convertvector(oben, D4));
+        const D4 lo = m0 < m1 ? m0 : m1, hi = m0 < m1 ? m1 : m0;
+        return (L4) (fd != 0.0) & (L4) (d - 4e-15 > lo) & (L4) (d + 4e-15 < hi);
+    };
+    for (int j = 0; j < n; j += 4)
     {
-        kosinus[l] = (float) c[l];
-        sinus[l] = (float) s[l];
-        // the rare value near a rounding boundary comes from the library
-        if (!sicherGerundet(c[l], kosinus[l])) kosinus[l] = (float) std::cos(w[l]);
-        if (!sicherGerundet(s[l], sinus[l])) sinus[l] = (float) std::sin(w[l]);
+        D4 t {};
+        const int m = std::min(4, n - j);
+        std::memcpy(&t, &w[j], sizeof(double) * (size_t) m);
+        t *= 0.15915494309189535;
+        const D4 s = vyxquib::Naeherung::sinZweiPiBahnen(t), c = vyxquib::Naeherung::sinZweiPiBahnen(t + 0.25);
+        const F4 fs = __builtin_convertvector(s, F4), fc = __builtin_convertvector(c, F4);
+        const L4 gut = sicher(s, fs) & sicher(c, fc);
+        for (int l = 0; l < m; ++l)
+        {
+            kosinus[j + l] = fc[l];
+            sinus[j + l] = fs[l];
+            // the rare value near a rounding boundary comes from the library
+            if (!gut[l])
+            {
+                kosinus[j + l] = (float) std::cos(w[j + l]);
+                sinus[j + l] = (float) std::sin(w[j + l]);
+            }
+        }
     }
 }
 
@@ -594,7 +604,7 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     alignas(32) double phasen[2][teiltonZahl] {};
     // the steps whose cosine and sine are due: partial index and step, partials then partners
     int neuI[2][teiltonZahl];
-    alignas(32) double neuW[2][teiltonZahl + 3] {};
+    double neuW[2][teiltonZahl];
     int neuZahl[2] = {0, 0};
     for (int k = 3; k <= teiltonZahl; ++k)
     {
@@ -626,19 +636,18 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         aR[z] = U[i] * uFaktor * panR[i] * unisonGR[0];
     }
     tk.zahl = zahl;
-    // the new steps' cosines and sines, four at a time
+    // the new steps' cosines and sines
     for (int a = 0; a < 2; ++a)
-        for (int j = 0; j < neuZahl[a]; j += 4)
+    {
+        float kosinus[teiltonZahl], sinus[teiltonZahl];
+        kosinusSinus(neuW[a], neuZahl[a], kosinus, sinus);
+        for (int j = 0; j < neuZahl[a]; ++j)
         {
-            float kosinus[4], sinus[4];
-            kosinusSinus4(&neuW[a][j], kosinus, sinus);
-            for (int l = 0; l < 4 && j + l < neuZahl[a]; ++l)
-            {
-                const int i = neuI[a][j + l];
-                (a == 0 ? v.merkDr : v.merkPdr)[i] = kosinus[l];
-                (a == 0 ? v.merkDi : v.merkPdi)[i] = sinus[l];
-            }
+            const int i = neuI[a][j];
+            (a == 0 ? v.merkDr : v.merkPdr)[i] = kosinus[j];
+            (a == 0 ? v.merkDi : v.merkPdi)[i] = sinus[j];
         }
+    }
     for (int z = 0; z < zahl; ++z)
     {
         const int i = aktiv[z];

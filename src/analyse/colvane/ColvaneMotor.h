@@ -399,9 +399,9 @@ inline float abweichFaktor(ColvaneStimme& v, int i)
     return v.merkAbwFaktor[i];
 }
 
-// cos and sin of four steps w (radians, 0..pi) rounded to float, the values std::cos and
-// std::sin give rounded to float.
-void kosinusSinus4(const double* w, float* kosinus, float* sinus);
+// cos and sin of n steps w (radians, 0..pi) rounded to float: the values std::cos and
+// std::sin give, rounded to float.
+void kosinusSinus(const double* w, int n, float* kosinus, float* sinus);
 
 // x(27 + x^2) / (27 + 9x^2) inside -4.5..4.5, -1 and 1 outside.
 inline float weichBegrenzen(float x)
