@@ -43,22 +43,18 @@ constexpr const float* paarKette[4] = {kettenA, kettenB, kettenA, kettenB};
 
 // The body's and the folder's sines in double precision, rounded: within a unit in the last
 // place of the library's float sine.
-// halb: lanes 4..7 hold no sounding voice, so their half is left at 0.
-VYX_INLINE F sinus(F x, bool halb)
+VYX_INLINE F sinus(F x)
 {
     using N = vyxquib::Naeherung;
-    const D u = N::sinZweiPiBahnen(unten(x) * 0.15915494309189535);
-    if (halb) return zuFloat(u, D {});
-    return zuFloat(u, N::sinZweiPiBahnen(oben(x) * 0.15915494309189535));
+    return zuFloat(N::sinZweiPiBahnen(unten(x) * 0.15915494309189535), N::sinZweiPiBahnen(oben(x) * 0.15915494309189535));
 }
 
 // The folder's sine, which no feedback hears: the turns taken off in double, the rest in
 // float lanes (within about 1e-7).
-VYX_INLINE F sinusEinfach(F x, bool halb)
+VYX_INLINE F sinusEinfach(F x)
 {
     using N = vyxquib::Naeherung;
-    const D u = N::drehungsRest(unten(x) * 0.15915494309189535);
-    const F rest = zuFloat(u, halb ? D {} : N::drehungsRest(oben(x) * 0.15915494309189535));
+    const F rest = zuFloat(N::drehungsRest(unten(x) * 0.15915494309189535), N::drehungsRest(oben(x) * 0.15915494309189535));
     return N::sinHalbeDrehungEinfach(rest);
 }
 
@@ -83,12 +79,12 @@ float schnellSinus(double phase)
 
 // exp(x) for x <= 0 in double precision, rounded: within a unit in the last place of the
 // library's float exp.
+// halb: lanes 4..7 hold no sounding voice, so their half is left at 0.
 VYX_INLINE F expNegativ(F x, bool halb)
 {
     using N = vyxquib::Naeherung;
     const D u = N::expNegativBahnen(unten(x));
-    if (halb) return zuFloat(u, D {});
-    return zuFloat(u, N::expNegativBahnen(oben(x)));
+    return zuFloat(u, halb ? D {} : N::expNegativBahnen(oben(x)));
 }
 
 // Whether any lane of a mask is set.
@@ -337,6 +333,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
         irgendParallel |= lebt[q] && b.parallel[q] != 0;
     }
+    // a lone voice in lanes 0..3 leaves the envelope's upper half out
+    const bool halb = allein >= 0 && allein < 4;
     Allein e1;
     if (allein >= 0)
     {
@@ -380,8 +378,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             for (int j = 0; j < 3; ++j) e1.fa[j][f] = e1.fa[j][3 + f] = tk.f3[f][j];
         }
     }
-    // lanes 4..7 without a sounding voice leave their double-precision half out
-    const bool halb = !(lebt[4] || lebt[5] || lebt[6] || lebt[7]);
     // the lanes whose comb lines sound; the others' taps would go nowhere
     int kammListe[B], kammZahl = 0;
     for (int q = 0; q < B; ++q)
@@ -392,7 +388,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
 
     // writes lane q's working copy back to its voice
     // a lone voice's own layout back to its voice
-    auto zurueckAllein = [&](ColvaneStimme& v) {
+    auto zurueckAllein = [&](ColvaneStimme& v) __attribute__((noinline)) {
         StimmTakt& tk = v.t;
         for (int p = 0; p < 4; ++p) v.koerper[p] = e1.koerper[p];
         for (int i = 0; i < 2; ++i)
@@ -427,7 +423,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         }
     };
     // writes lane q's working copy back to its voice
-    auto zurueck = [&](int q) {
+    auto zurueck = [&](int q) __attribute__((always_inline)) {
         auto& v = stimmen[(size_t) q];
         StimmTakt& tk = v.t;
         v.zeit = b.zeit[q];
@@ -556,7 +552,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             {
                 for (int p = 0; p < 4; ++p)
                 {
-                    for (int h = 0; h < (halb ? 1 : 2); ++h)
+                    for (int h = 0; h < 2; ++h)
                     {
                         const D k = b.koerper[p][h] + b.ink[p][h];
                         b.koerper[p][h] = k >= zweiPiD ? k - zweiPiD : k;
@@ -565,11 +561,11 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
                 const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
                 const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
-                const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q, halb);
+                const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q);
                 const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
-                const F bo = sinus(m2 * 0.65f * b.K + k2, halb);
-                traeger[s] = irgendTraeger ? sinus(k3, halb) : F {};   // only the ring reads the carrier
-                const F su = weich(1.48f * sinus(b.S * a + k0, halb));
+                const F bo = sinus(m2 * 0.65f * b.K + k2);
+                traeger[s] = irgendTraeger ? sinus(k3) : F {};   // only the ring reads the carrier
+                const F su = weich(1.48f * sinus(b.S * a + k0));
                 y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
                 b.rueckF[1] = b.rueckF[0];
                 b.rueckF[0] = a;
@@ -767,7 +763,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 F s = x[c];
                 s = b.ringAn != 0 ? 1.85f * rg * traeger[c & 1] * s + (1.0f - rg) * s : s;
                 const F off = c < 2 ? b.farbeO : -b.farbeO;
-                const F g = 0.68f * fd * (sinusEinfach(b.faltTrieb * s + off, halb) + 0.35f * weich(2.2f * b.faltTrieb * s)) + (1.0f - fd) * s;
+                const F g = 0.68f * fd * (sinusEinfach(b.faltTrieb * s + off) + 0.35f * weich(2.2f * b.faltTrieb * s)) + (1.0f - fd) * s;
                 x[c] = b.faltAn != 0 ? g : s;
             }
             // down: chain a takes the second sub-sample, chain b the first
