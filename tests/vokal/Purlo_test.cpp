@@ -395,6 +395,81 @@ TEST(Purlo, BankLanesMatchSingleSteps)
     }
 }
 
+// Released voices in grain sustain run as lanes too, gathered from wherever they stand in the
+// bank: held and released voices, a voice still before its loop, a one-shot and idle voices
+// between them, groups of fewer than four, and releases that fade out inside a piece must all
+// give the single steps' samples.
+TEST(Purlo, BankReleasedLanesMatchSingleSteps)
+{
+    namespace W = StimmSteuerung;
+    std::vector<float> audio(120000);
+    for (size_t i = 0; i < audio.size(); ++i)
+        audio[i] = (float) (0.4 * std::sin((double) i * 0.027) + 0.2 * std::sin((double) i * 0.149));
+    struct Fall
+    {
+        double release, envamt;
+        float drift;
+    };
+    for (const Fall f : { Fall { 60, 0.0, 0.0f }, Fall { 25, 0.5, 1.0f } })
+    {
+        SCOPED_TRACE(f.release);
+        StimmBank einzeln(16), stuecke(16);
+        std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
+        for (auto* b : { &einzeln, &stuecke })
+        {
+            b->audio = { audio.data(), (int64_t) audio.size() };
+            b->cutoff = 5000;
+            b->envamt = f.envamt;
+            b->reso = 0.2;
+            b->release = f.release;
+        }
+        einzeln.steuerung = { wa.data(), (int64_t) wa.size() };
+        stuecke.steuerung = { wb.data(), (int64_t) wb.size() };
+        const auto note = [&](std::vector<float>& w, int v, float trig, double schleife, bool einmal) {
+            float* x = w.data() + 32 * v;
+            positionSchreiben(x, W::tonStart, W::tonStartRest, 300.0 + 7000.0 * v);
+            positionSchreiben(x, W::tonLaenge, W::tonLaengeRest, einmal ? 9000.0 : 20000.0);
+            positionSchreiben(x, W::schleifenStart, W::schleifenStartRest, schleife);
+            x[W::periode] = 170.0f + 5.0f * (float) v;
+            x[W::halbtoene] = (float) (v % 3) - 1.0f;
+            x[W::pegel] = 0.3f;
+            x[W::gehalten] = 1.0f;
+            x[W::einmal] = einmal ? 1.0f : 0.0f;
+            x[W::driftTiefe] = v % 2 == 0 ? f.drift : 0.0f;
+            x[W::pan] = 0.1f * (float) v - 0.7f;
+            x[W::ausloeser] = trig;
+        };
+        // Voices 1, 3, 4, 6, 9, 10, 12 hold grains; voice 7 starts late and stays before its
+        // loop; voice 11 is a one-shot; the others stay idle. Releases come one after another.
+        const std::vector<std::pair<int, int>> plan = { { 0, 0 }, { 9000, 1 }, { 9500, 2 }, { 10900, 3 }, { 12100, 4 }, { 17000, 5 } };
+        const auto geschehen = [&](std::vector<float>& w, int was) {
+            switch (was)
+            {
+            case 0:
+                for (int v : { 1, 3, 4, 6, 9, 10, 12 }) note(w, v, 1, 3000.0, false);
+                break;
+            case 1:
+                note(w, 7, 1, 15000.0, false);
+                note(w, 11, 1, 3000.0, true);
+                break;
+            case 2: w[32 * 4 + W::gehalten] = w[32 * 10 + W::gehalten] = 0.0f; break;
+            case 3: w[32 * 1 + W::gehalten] = w[32 * 6 + W::gehalten] = w[32 * 12 + W::gehalten] = 0.0f; break;
+            case 4: w[32 * 3 + W::gehalten] = 0.0f; break;
+            default:
+                for (int v = 0; v < 16; ++v) w[32 * v + W::gehalten] = 0.0f;
+            }
+        };
+        const int laenge = 22000;
+        std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
+        EXPECT_EQ(einzelnUndStueckweise(einzeln, stuecke, wa, wb, plan, geschehen, { 256, 3, 511, 100, 256, 77 }, a, b), 0);
+        EXPECT_EQ(a[8900].laufend, 7.0) << "every held voice sounding in grain sustain";
+        EXPECT_EQ(a[9400].laufend, 9.0);
+        EXPECT_LT(a[16500].laufend, 4.0) << "released voices ended";
+        EXPECT_GT(a[16500].laufend, 1.0);
+        EXPECT_EQ(a[laenge - 1].laufend, 0.0) << "every voice ended after its release";
+    }
+}
+
 // One-shot voices (speech hits) run four side by side, with idle lanes where fewer are
 // gathered; that must give the single steps' samples, through attack, release, the fade at
 // the end of the tone, drift, reads at the edges of the tone and the audio, a takeover and a

@@ -65,7 +65,9 @@ void positionSchreiben(float* worte, int w, int rest, double wert)
     worte[rest] = (float) (wert - (double) f);
 }
 
-StimmBank::StimmBank(int anzahl) : stimmen((size_t) anzahl)
+StimmBank::StimmBank(int anzahl)
+    : stimmen((size_t) anzahl), zeilen((size_t) anzahl * stueckLaenge), zeilenLaenge((size_t) anzahl),
+      gruppen((size_t) anzahl * 2)
 {
     zuruecksetzen();
 }
@@ -348,22 +350,14 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
     return g0 * s.ausgleich;
 }
 
-VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
+// The bank values that only the settings decide; they stay for a whole call of bloecke.
+VYX_INLINE void StimmBank::konstanten(Konstanten& c)
 {
-    using namespace StimmSteuerung;
     if (cutoff != merkCutoff)
     {
         merkCutoff = cutoff;
         merkNZ = 69.0 + 12.0 * std::log2(std::clamp(cutoff, 20.0, 20000.0) / 440.0);
     }
-    const double nZ = merkNZ;
-    if (gestartet < 0.5)
-    {
-        cutoffNote = nZ;
-        gestartet = 1.0;
-    }
-    static const double glatt = 1.0 - std::exp(-1.0 / 960.0);
-    cutoffNote += glatt * (nZ - cutoffNote);
     const double aS = 1.0 / std::max(attack * 48.0, 24.0);
     if (decay != merkDecay || release != merkRelease)
     {
@@ -372,10 +366,24 @@ VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
         merkDK = 1.0 - std::exp(-6.9078 / std::max(decay * 48.0, 1.0));
         merkRF = std::exp(-6.9078 / std::max(release * 48.0, 1.0));
     }
-    const double dK = merkDK, rF = merkRF;
     const double sL = std::clamp(sustain, 0.0, 1.0);
     const double k = 2.0 - 1.97 * std::clamp(reso, 0.0, 1.0);
     const double mD = std::clamp(envamt, -1.0, 1.0) * 48.0;
+    c = { aS, merkDK, merkRF, sL, k, mD, quellRate / 48000.0, std::clamp(kornMs, 10.0, 200.0) * 48.0 };
+}
+
+// One sample's step of the smoothed cutoff and the round counter; false while the bank sleeps.
+VYX_INLINE bool StimmBank::taktSchritt(Takt& t, double k)
+{
+    using namespace StimmSteuerung;
+    const double nZ = merkNZ;
+    if (gestartet < 0.5)
+    {
+        cutoffNote = nZ;
+        gestartet = 1.0;
+    }
+    static const double glatt = 1.0 - std::exp(-1.0 / 960.0);
+    cutoffNote += glatt * (nZ - cutoffNote);
     // Coefficients are recomputed only when their inputs change (the smoothed cutoff settles).
     const double bankNote = std::clamp(cutoffNote, 15.5, nT);
     if (bankNote != merkNote || k != merkK)
@@ -384,7 +392,6 @@ VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
         merkNote = bankNote;
         merkK = k;
     }
-    c = { aS, dK, rF, sL, k, mD, quellRate / 48000.0, std::clamp(kornMs, 10.0, 200.0) * 48.0 };
     t = { cutoffNote, merkA[0], merkA[1], merkA[2], runde };
     if (steuerung.worte && schlafen < steuerung.anzahl && steuerung.worte[schlafen] >= 0.5f) return false;
     // runde counts whole numbers 0..15, so this is fmod(runde + 1, 16) without the call.
@@ -392,6 +399,12 @@ VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
     runde = weiter >= 16.0 ? weiter - 16.0 : weiter;
     t.runde = runde;
     return true;
+}
+
+VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
+{
+    konstanten(c);
+    return taktSchritt(t, c.k);
 }
 
 VYX_INLINE void StimmBank::stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus)
@@ -638,17 +651,17 @@ VYX_INLINE void StimmBank::stimmeRechnen(int v, const Konstanten& c, const Takt&
     aus.laufend += 1.0;
 }
 
-// A voice that holds its note in grain sustain, past its attack, with no fade, takeover or
-// delay, stays so for a whole piece (the words do not change within it): such voices run
-// four side by side in vierStimmen.
+// A voice in grain sustain past its attack, held or released, with no fade, takeover or
+// delay, stays so for a whole piece (the words do not change within it) or ends in its
+// release: such voices run four side by side in vierStimmen.
 VYX_INLINE bool StimmBank::ruhig(int v) const
 {
     using namespace StimmSteuerung;
     const StimmZustand& s = stimmen[(size_t) v];
     return s.aktiv > 0.5 && s.uebergang <= 0.0 && s.wartezeit <= 0.0 && s.kornModus >= 0.5 && s.kornZyklus > 0.0
            && s.rueckwaerts <= 0.5 && s.einmal <= 0.5 && s.einblendPos >= 1.0 && !(s.ausblendSchritt > 0.0)
-           && wort(v, ausblendZaehler) == s.ausblendZaehlerAlt && wort(v, gehalten) >= 0.5 && s.stufe >= 1.5
-           && s.stufe < 2.5 && s.zufall >= 0.0 && s.zufall < 16777216.0 && s.zufall == std::floor(s.zufall);
+           && wort(v, ausblendZaehler) == s.ausblendZaehlerAlt && !(wort(v, gehalten) >= 0.5 && s.stufe < 1.5)
+           && s.zufall >= 0.0 && s.zufall < 16777216.0 && s.zufall == std::floor(s.zufall);
 }
 
 namespace
@@ -735,13 +748,27 @@ struct FilterBahnen
 };
 } // namespace
 
-// Four steady voices (see ruhig) as lanes over a piece of m samples: each lane does its
-// voice's arithmetic of stimmeRechnen and kornProbe in the same order, and the lanes are
-// added to the sums in voice order. A grain restart, a grain outside the audio and a new
-// filter coefficient are worked out per voice as in the single step.
-VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m)
+// The states and rows of the g voices of a group of four lanes; idle lanes read the first.
+VYX_INLINE void StimmBank::bahnen(const int* v, int g, StimmZustand** s, StimmBankAusgabe** reihe)
 {
-    StimmZustand* s[4] = { &stimmen[(size_t) v[0]], &stimmen[(size_t) v[1]], &stimmen[(size_t) v[2]], &stimmen[(size_t) v[3]] };
+    for (int i = 0; i < 4; ++i)
+    {
+        s[i] = &stimmen[(size_t) v[i < g ? i : 0]];
+        reihe[i] = zeile(v[i < g ? i : 0]);
+    }
+}
+
+// Up to four steady voices (see ruhig; g of them, the other lanes idle) as lanes over a
+// piece of m samples into their rows: each lane does its voice's arithmetic of stimmeRechnen
+// and kornProbe in the same order, and a released lane stops where its envelope falls below
+// the floor. A grain restart, a grain outside the audio and a new filter coefficient are
+// worked out per voice as in the single step.
+VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c, const Takt* t, int m)
+{
+    using namespace StimmSteuerung;
+    StimmZustand* s[4];
+    StimmBankAusgabe* reihe[4];
+    bahnen(v, g, s, reihe);
 #define VYX_LADE(feld) V4 { s[0]->feld, s[1]->feld, s[2]->feld, s[3]->feld }
     V4 huelle = VYX_LADE(huelle), tonhoehe = VYX_LADE(tonhoehe), driftTiefe = VYX_LADE(driftTiefe);
     V4 driftCent = VYX_LADE(driftCent), zufall = VYX_LADE(zufall), phase = VYX_LADE(kornPhase);
@@ -755,9 +782,16 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     FilterBahnen f(s);
     const V4 pegel = VYX_LADE(pegel), pol = VYX_LADE(polaritaet), gL = VYX_LADE(gewinnLinks), gR = VYX_LADE(gewinnRechts);
 #undef VYX_LADE
+    L4 lebt = L4 { 0, 1, 2, 3 } < (int64_t) g;
+    // Released lanes (gate off, or past the sustain stage) decay; the others move to the
+    // sustain level.
+    L4 los = {};
+    for (int i = 0; i < 4; ++i) los[i] = (wort(v[i < g ? i : 0], gehalten) < 0.5 || s[i]->stufe > 2.5) ? -1 : 0;
+    los &= lebt;
+    const bool irgendLos = los[0] | los[1] | los[2] | los[3];
     const L4 drift = driftTiefe > 0.0;
     const bool irgendDrift = drift[0] | drift[1] | drift[2] | drift[3];
-    const double dK = c.dK, sL = c.sL, k = c.k, mD = c.mD, rQ = c.rQ;
+    const double dK = c.dK, rF = c.rF, sL = c.sL, k = c.k, mD = c.mD, rQ = c.rQ;
     const double wurzel = std::sqrt(1.0 / 12000.0);
     const V4 q = cyc / 4.0, sprung = U - Vs;
     const V4 D = sprung > 2.0 ? sprung : V4 { 2.0, 2.0, 2.0, 2.0 };
@@ -769,10 +803,18 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
     // Lane i renews its balance where (v[i] + round) % 16 is 0: in the round 16 - v[i] % 16 (or 0).
     const V4 abgleichRunde = { (double) ((16 - v[0] % 16) % 16), (double) ((16 - v[1] % 16) % 16), (double) ((16 - v[2] % 16) % 16),
                        (double) ((16 - v[3] % 16) % 16) };
-    for (int j = 0; j < m; ++j)
+    int j = 0;
+    for (; j < m; ++j)
     {
         const Takt& tj = t[j];
-        huelle += (sL - huelle) * dK;
+        if (irgendLos)
+        {
+            huelle = waehle(lebt, waehle(los, huelle * rF, huelle + (sL - huelle) * dK), huelle);
+            // A released lane that has faded out stops before it sounds.
+            lebt &= ~(los & (huelle < 0.0001));
+            if (!(lebt[0] | lebt[1] | lebt[2] | lebt[3])) break;
+        }
+        else huelle += (sL - huelle) * dK;
         V4 W = rQ * tonhoehe;
         if (irgendDrift)
         {
@@ -802,6 +844,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
             lambda[y] = l < 0.0 ? l + cyc : l;
             neu |= lambda[y] < 0.5;
         }
+        neu &= lebt;
         if (neu[0] | neu[1] | neu[2] | neu[3])
             for (int i = 0; i < 4; ++i)
             {
@@ -897,21 +940,25 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, const Konstanten& c, const 
         ersatz = ersatz >= ersatzEnde ? ersatz - P : ersatz;
         const V4 x = g0 * ausgleich;
         const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, ~L4 {});
-        const V4 o = yv * huelle * pegel * pol;
+        const V4 o = waehle(lebt, yv * huelle * pegel * pol, V4 {});
         const V4 ol = o * gL, orr = o * gR;
-        StimmBankAusgabe& a = aus[j];
+        const V4 lauf = waehle(lebt, V4 { 1.0, 1.0, 1.0, 1.0 }, V4 {});
         #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
-        {
-            a.links += ol[i];
-            a.rechts += orr[i];
-            a.laufend += 1.0;
-        }
+            if (i < g) reihe[i][j] = { ol[i], orr[i], lauf[i] };
     }
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];
+        zeilenLaenge[(size_t) v[i]] = j;
         z.huelle = huelle[i];
+        if (los[i]) z.stufe = 3.0;
+        if (!lebt[i])
+        {
+            // Nothing reads an idle voice's other state before its next start sets it anew.
+            z.aktiv = 0.0;
+            continue;
+        }
         z.driftCent = driftCent[i];
         z.zufall = zufall[i];
         z.kornPhase = phase[i];
@@ -945,16 +992,16 @@ VYX_INLINE bool StimmBank::einmalig(int v) const
 }
 
 // Up to four one-shot voices (see einmalig; g of them, the other lanes idle) as lanes over a
-// piece of m samples: each lane does its voice's arithmetic of stimmeRechnen in the same
-// order, a lane stops where its voice stops, and the lanes are added to the sums in voice
-// order. Reads at the edges of the tone or the audio, the end fade's sine and a new filter
-// coefficient are worked out per voice as in the single step.
-VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus,
-                                         int m)
+// piece of m samples into their rows: each lane does its voice's arithmetic of stimmeRechnen
+// in the same order and stops where its voice stops. Reads at the edges of the tone or the
+// audio, the end fade's sine and a new filter coefficient are worked out per voice as in the
+// single step.
+VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m)
 {
     using namespace StimmSteuerung;
     StimmZustand* s[4];
-    for (int i = 0; i < 4; ++i) s[i] = &stimmen[(size_t) v[i < g ? i : 0]];
+    StimmBankAusgabe* reihe[4];
+    bahnen(v, g, s, reihe);
 #define VYX_LADE(feld) V4 { s[0]->feld, s[1]->feld, s[2]->feld, s[3]->feld }
     V4 huelle = VYX_LADE(huelle), stufe = VYX_LADE(stufe), pos = VYX_LADE(pos), tonhoehe = VYX_LADE(tonhoehe);
     V4 driftTiefe = VYX_LADE(driftTiefe), driftCent = VYX_LADE(driftCent), zufall = VYX_LADE(zufall);
@@ -977,7 +1024,8 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     const double frames = (double) audio.frames;
     const bool kleinesAudio = audio.frames < 2147483647;
     const V4 eins = { 1.0, 1.0, 1.0, 1.0 };
-    for (int j = 0; j < m; ++j)
+    int j = 0;
+    for (; j < m; ++j)
     {
         if (!(lebt[0] | lebt[1] | lebt[2] | lebt[3])) break;
         const Takt& tj = t[j];
@@ -1043,21 +1091,16 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, lebt);
         const V4 o = yv * huelle * pegel * eG * pol;
         const V4 ol = o * gL, orr = o * gR;
-        StimmBankAusgabe& a = aus[j];
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
-            if (lebt[i])
-            {
-                a.links += ol[i];
-                a.rechts += orr[i];
-                a.laufend += 1.0;
-            }
+            if (i < g) reihe[i][j] = lebt[i] ? StimmBankAusgabe { ol[i], orr[i], 1.0 } : StimmBankAusgabe {};
         // A lane that reached the end of its tone has sounded its last sample.
         lebt &= ~ende;
     }
     for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];
+        zeilenLaenge[(size_t) v[i]] = j;
         z.aktiv = lebt[i] ? 1.0 : 0.0;
         z.huelle = huelle[i];
         z.stufe = stufe[i];
@@ -1068,10 +1111,21 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     }
 }
 
-// One voice over a piece of m samples.
-VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m)
+// One voice over a piece of m samples into its row; without a trigger a voice that has
+// stopped stays silent for the rest of the piece.
+VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, int m)
 {
-    for (int j = 0; j < m; ++j) stimmeRechnen(v, c, t[j], aus[j]);
+    StimmBankAusgabe* reihe = zeile(v);
+    const StimmZustand& s = stimmen[(size_t) v];
+    int j = 0;
+    while (j < m)
+    {
+        reihe[j] = {};
+        stimmeRechnen(v, c, t[j], reihe[j]);
+        ++j;
+        if (s.aktiv <= 0.5) break;
+    }
+    zeilenLaenge[(size_t) v] = j;
 }
 
 VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
@@ -1091,18 +1145,20 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
         const int m = std::min(n, stueckLaenge);
         Konstanten c;
         Takt t[stueckLaenge];
+        konstanten(c);
         bool wach = true;
         for (int j = 0; j < m; ++j)
         {
             aus[j] = {};
-            wach = vorbereiten(c, t[j]);
+            wach = taktSchritt(t[j], c.k);
         }
         if (wach)
         {
             // A voice that fades in against a partner reads and writes that partner in the
             // same sample; while one may do so (or a trigger or takeover may start one), the
-            // voices run sample by sample. Otherwise each voice runs the whole piece while its
-            // state stays close, and the sums still add the voices in order per sample.
+            // voices run sample by sample. Otherwise each voice runs the whole piece into a
+            // row of its own while its state stays close, and the rows are added to the sums
+            // in voice order, so every sample still adds the voices as the single step does.
             bool gekoppelt = false;
             for (int v = 0; v < (int) stimmen.size() && !gekoppelt; ++v)
             {
@@ -1115,35 +1171,31 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t[j], aus[j]);
             else
             {
-                // Steady voices gather in fours, and so do one-shot voices; a voice of another
-                // kind first runs those gathered before it, so the sums still take the voices
-                // in order. Fewer than four steady voices run alone, one-shots with idle lanes.
+                // Steady voices gather in fours wherever they stand in the bank, and so do
+                // one-shot voices (the last four of a kind with idle lanes); the others run alone.
+                // Without a pending trigger an idle voice stays idle for the whole piece.
                 const int N = (int) stimmen.size();
-                int gruppe[4], g = 0, art = 0;
-                for (int v = 0; v <= N; ++v)
+                int* ruhige = gruppen.data();
+                int* einmalige = ruhige + N;
+                int nr = 0, ne = 0;
+                for (int v = 0; v < N; ++v)
                 {
-                    // 0 another kind (or past the last voice), 1 steady, 2 one-shot.
-                    int neu = 0;
-                    if (v < N)
+                    zeilenLaenge[(size_t) v] = 0;
+                    if (stimmen[(size_t) v].aktiv <= 0.5) continue;
+                    if (ruhig(v)) ruhige[nr++] = v;
+                    else if (einmalig(v)) einmalige[ne++] = v;
+                    else einzeln(v, c, t, m);
+                }
+                for (int i = 0; i < nr; i += 4) vierStimmen(ruhige + i, std::min(4, nr - i), c, t, m);
+                for (int i = 0; i < ne; i += 4) vierEinmalige(einmalige + i, std::min(4, ne - i), c, t, m);
+                for (int v = 0; v < N; ++v)
+                {
+                    const StimmBankAusgabe* reihe = zeile(v);
+                    for (int j = 0, l = zeilenLaenge[(size_t) v]; j < l; ++j)
                     {
-                        // Without a pending trigger an idle voice stays idle for the whole piece.
-                        if (stimmen[(size_t) v].aktiv <= 0.5) continue;
-                        neu = ruhig(v) ? 1 : (einmalig(v) ? 2 : 0);
-                    }
-                    if (g > 0 && (neu != art || g == 4))
-                    {
-                        if (art == 2) vierEinmalige(gruppe, g, c, t, aus, m);
-                        else if (g == 4) vierStimmen(gruppe, c, t, aus, m);
-                        else
-                            for (int i = 0; i < g; ++i) einzeln(gruppe[i], c, t, aus, m);
-                        g = 0;
-                    }
-                    if (v == N) break;
-                    if (neu == 0) einzeln(v, c, t, aus, m);
-                    else
-                    {
-                        art = neu;
-                        gruppe[g++] = v;
+                        aus[j].links += reihe[j].links;
+                        aus[j].rechts += reihe[j].rechts;
+                        aus[j].laufend += reihe[j].laufend;
                     }
                 }
             }

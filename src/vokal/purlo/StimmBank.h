@@ -3,6 +3,7 @@
 // transposed, looped or sustained by grains, through an ADSR envelope and a
 // state-variable filter, and the bank sums them into one stereo sample per call.
 // The note logic drives it only through 32 control words per voice.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -89,12 +90,16 @@ private:
     };
     static constexpr int stueckLaenge = 256;
     bool vorbereiten(Konstanten& c, Takt& t);
+    void konstanten(Konstanten& c);
+    bool taktSchritt(Takt& t, double k);
     void stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus);
-    void einzeln(int v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
+    void einzeln(int v, const Konstanten& c, const Takt* t, int m);
     bool ruhig(int v) const;
-    void vierStimmen(const int* v, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
+    void vierStimmen(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     bool einmalig(int v) const;
-    void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, StimmBankAusgabe* aus, int m);
+    void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m);
+    void bahnen(const int* v, int g, StimmZustand** s, StimmBankAusgabe** reihe);
+    StimmBankAusgabe* zeile(int v) { return zeilen.data() + (std::size_t) v * stueckLaenge; }
     double wort(int v, int k) const;
     double A(double j) const;
     void kornEintritt(StimmZustand& s, double X, double W);
@@ -107,6 +112,10 @@ private:
     double merkCutoff = -1.0, merkNZ = 0.0, merkDecay = -1.0, merkRelease = -1.0, merkDK = 0.0, merkRF = 0.0;
     double merkNote = -1.0, merkK = -1.0, merkA[3] = {};
     std::vector<StimmZustand> stimmen;
+    // Each voice's samples of the current piece (zeilenLaenge[v] of them) before they are
+    // added to the sums in voice order, and the scratch lists of the voices gathered in fours.
+    std::vector<StimmBankAusgabe> zeilen;
+    std::vector<int> zeilenLaenge, gruppen;
 };
 
 } // namespace vyxquib
