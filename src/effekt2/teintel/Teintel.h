@@ -185,9 +185,8 @@ private:
 
     // Chain state.
     SvfKoeffizienten kSplit, kAir, kOtt88, kOtt2500, kOktave[8], kVocoder[24], kWobble, kVokal[2], kCrush, kTracker;
-    Weiche split[2], air[2], airAllpass[2], ausHoch[2];
-    Weiche ott88[2], ott2500[2];
-    Lr4 ottAllpassT[2], ottAllpassH[2];
+    Weiche air[2], airAllpass[2], ausHoch[2];
+    WeicheLanes split, ott88, ott2500, ottAllpass;
     Svf oktavBand[8], wobbleLp[2], vokal[2][2], crushLp[2], trackerLp[2];
     VocoderBank vocMod, vocTraeger[2];
     // The vocoder carriers' saw phases per channel, the eight voices side by side.

@@ -2,6 +2,7 @@
 // Trapezoidal state-variable filter sections and the Linkwitz-Riley pairs built from them.
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace teintel
 {
@@ -83,6 +84,32 @@ struct Weiche
     }
     float allpass(const SvfKoeffizienten& c, float x) { return t.tief(c, x) + h.hoch(c, x); }
     void leeren() { t.leeren(); h.leeren(); }
+};
+
+// Both channels' crossover pairs on one frequency as four lanes (left low, right low, left
+// high, right high), each lane the same operations in the same order as Weiche::teile.
+struct WeicheLanes
+{
+    alignas(16) float s1a[4] = {}, s2a[4] = {}, s1b[4] = {}, s2b[4] = {};
+
+    void teile(const SvfKoeffizienten& c, float x0, float x1, float* aus)
+    {
+        const __m128 a1 = _mm_set1_ps(c.a1), a2 = _mm_set1_ps(c.a2), a3 = _mm_set1_ps(c.a3);
+        const __m128 k = _mm_set1_ps(c.k), zwei = _mm_set1_ps(2.0f);
+        auto stufe = [&](float* z1, float* z2, __m128 x) {
+            const __m128 s1 = _mm_load_ps(z1), s2 = _mm_load_ps(z2);
+            const __m128 d = _mm_sub_ps(x, s2);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(a1, s1), _mm_mul_ps(a2, d));
+            const __m128 tief = _mm_add_ps(_mm_add_ps(s2, _mm_mul_ps(a2, s1)), _mm_mul_ps(a3, d));
+            _mm_store_ps(z1, _mm_sub_ps(_mm_mul_ps(zwei, band), s1));
+            _mm_store_ps(z2, _mm_sub_ps(_mm_mul_ps(zwei, tief), s2));
+            const __m128 hoch = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(k, band)), tief);
+            return _mm_shuffle_ps(tief, hoch, _MM_SHUFFLE(3, 2, 1, 0));
+        };
+        const __m128 x = _mm_setr_ps(x0, x1, x0, x1);
+        _mm_storeu_ps(aus, stufe(s1b, s2b, stufe(s1a, s2a, x)));
+    }
+    void leeren() { *this = WeicheLanes(); }
 };
 
 } // namespace teintel

@@ -101,9 +101,13 @@ void TeintelEffekt::sample(float& links, float& rechts)
     // 2.-3. Inputs and bands.
     const float ein[2] = {sauber(links), sauber(rechts)};
     float tief[2], oben[2], mitte[2], luft[2];
+    {
+        float t[4];
+        split.teile(kSplit, ein[0], ein[1], t);
+        tief[0] = t[0]; tief[1] = t[1]; oben[0] = t[2]; oben[1] = t[3];
+    }
     for (int c = 0; c < 2; ++c)
     {
-        split[c].teile(kSplit, ein[c], tief[c], oben[c]);
         if (airAn)
         {
             air[c].teile(kAir, oben[c], mitte[c], luft[c]);
@@ -238,13 +242,16 @@ void TeintelEffekt::sample(float& links, float& rechts)
     // 16. Three-band upward and downward compressor.
     if (gOtt > 0.001f || p[pOtt] > 0.0f)
     {
-        float band[2][3];
+        // The low band goes through the 2500 Hz pair's all-pass to stay in phase with the others.
+        float band[2][3], t88[4], tAll[4], t2500[4];
+        ott88.teile(kOtt88, w[0], w[1], t88);
+        ottAllpass.teile(kOtt2500, t88[0], t88[1], tAll);
+        ott2500.teile(kOtt2500, t88[2], t88[3], t2500);
         for (int c = 0; c < 2; ++c)
         {
-            float lo, rest;
-            ott88[c].teile(kOtt88, w[c], lo, rest);
-            band[c][0] = ottAllpassT[c].tief(kOtt2500, lo) + ottAllpassH[c].hoch(kOtt2500, lo);
-            ott2500[c].teile(kOtt2500, rest, band[c][1], band[c][2]);
+            band[c][0] = tAll[c] + tAll[2 + c];
+            band[c][1] = t2500[c];
+            band[c][2] = t2500[2 + c];
         }
         float gain[3] = {1.0f, 1.0f, 1.0f};
         if (gOtt > 0.001f)
@@ -255,7 +262,8 @@ void TeintelEffekt::sample(float& links, float& rechts)
                 float db = 0.0f;
                 if (l > -20.0f) db = -(l + 20.0f) * 0.75f;
                 else if (l > -80.0f && l < -40.0f) db = std::min((-40.0f - l) * 0.6667f, 18.0f);
-                gain[b] = std::exp(gOtt * db * 0.11512925f);
+                // exp(0) is 1: a band between the two ranges keeps its level without the call.
+                if (db != 0.0f) gain[b] = std::exp(gOtt * db * 0.11512925f);
             }
         const float nass = std::min(50.0f * gOtt, 1.0f);
         for (int c = 0; c < 2; ++c)
