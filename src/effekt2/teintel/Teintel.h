@@ -185,8 +185,8 @@ private:
 
     // Chain state.
     SvfKoeffizienten kSplit, kAir, kOtt88, kOtt2500, kOktave[8], kVocoder[24], kWobble, kVokal[2], kCrush, kTracker;
-    Weiche air[2], airAllpass[2], ausHoch[2];
-    WeicheLanes split, ott88, ott2500, ottAllpass;
+    Weiche air[2], airAllpass[2];
+    WeicheLanes split, ott88, ott2500, ottAllpass, ausHoch;   // ausHoch: only its high lanes sound
     Svf oktavBand[8], wobbleLp[2], vokal[2][2], crushLp[2], trackerLp[2];
     VocoderBank vocMod, vocTraeger[2];
     // The vocoder carriers' saw phases per channel, the eight voices side by side.

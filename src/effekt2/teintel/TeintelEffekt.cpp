@@ -109,10 +109,10 @@ void TeintelEffekt::leeren()
         s.bandGain = 1.0f;
         s.resoZahl = 0;
     }
-    split.leeren(); ott88.leeren(); ott2500.leeren(); ottAllpass.leeren();
+    split.leeren(); ott88.leeren(); ott2500.leeren(); ottAllpass.leeren(); ausHoch.leeren();
     for (int c = 0; c < 2; ++c)
     {
-        air[c].leeren(); airAllpass[c].leeren(); ausHoch[c].leeren();
+        air[c].leeren(); airAllpass[c].leeren();
         wobbleLp[c].leeren(); vokal[c][0].leeren(); vokal[c][1].leeren(); crushLp[c].leeren(); trackerLp[c].leeren();
         driveVor[c] = driveF[c] = 0.0f;
         crushWert[c] = 0.0f;

@@ -258,7 +258,11 @@ void TeintelEffekt::sample(float& links, float& rechts)
             for (int b = 0; b < 3; ++b)
             {
                 folge(ottHuelle[b], std::max(std::fabs(band[0][b]), std::fabs(band[1][b])), ottAn, ottAb);
-                const float l = 20.0f * std::log10(ottHuelle[b] + 1e-9f);
+                // Levels clearly inside -40..-20 dB or below -80 dB (0.015 dB and more away from the
+                // edges, far beyond log10's error) get 0 dB without the logarithm.
+                const float x = ottHuelle[b] + 1e-9f;
+                if ((x > 0.01002f && x < 0.0998f) || x < 0.0000998f) continue;
+                const float l = 20.0f * std::log10(x);
                 float db = 0.0f;
                 if (l > -20.0f) db = -(l + 20.0f) * 0.75f;
                 else if (l > -80.0f && l < -40.0f) db = std::min((-40.0f - l) * 0.6667f, 18.0f);
@@ -295,7 +299,7 @@ void TeintelEffekt::sample(float& links, float& rechts)
     if (halten) crushZaehler -= 14.0f * gCrush * gCrush + 1.0f;
     const float stufen = crushAktiv ? std::exp2(15.0f - 12.0f * gCrush) : 1.0f;
     const float verhaeltnis = std::clamp(fast / (slow + 0.0001f), 0.0f, 4.0f);
-    float aus[2];
+    float aus[2], vorHoch[2];
     for (int c = 0; c < 2; ++c)
     {
         float s = w[c];
@@ -306,7 +310,13 @@ void TeintelEffekt::sample(float& links, float& rechts)
         }
         const float lp = wobbleLp[c].tiefpass(kWobble, s);
         if (wobbleAktiv) s += (lp - s) * wobbleNass;
-        s = ausHoch[c].h.hoch(kSplit, s);
+        vorHoch[c] = s;
+    }
+    float hochAus[4];
+    ausHoch.teile(kSplit, vorHoch[0], vorHoch[1], hochAus);
+    for (int c = 0; c < 2; ++c)
+    {
+        float s = hochAus[2 + c];
         if (crushAktiv)
         {
             if (halten) crushWert[c] = std::floor(stufen * s + 0.5f) / stufen;
