@@ -148,6 +148,7 @@ private:
     void kammLeeren(TeintelStimme& s, bool nurDetune);
     void sample(float& l, float& r);
     float resoSumme(int kanal, float x);
+    void resoStimmenMerken();
     float kammSumme(int kanal, float x);
     float vocoderSumme(int kanal);
     void vocoderModulator(float m);
@@ -238,6 +239,9 @@ private:
         void stimmeLeeren(int v);
     };
     ResoBank reso = {};
+    // Which voices sound and how many resonator rows they use, fixed over a sub-block.
+    alignas(32) float resoAn[8] = {};
+    int resoZeilen = 0, resoListe[8] = {}, resoListeZahl = 0;
     // The per-partial decay radius and gain of the last decay, odd, tone, detune and partial
     // values: they change only with those, not with a voice's pitch.
     struct ResoTeile

@@ -143,6 +143,7 @@ void TeintelEffekt::leeren()
     bassHuelle = bassGate = bassGateZiel = 0.0f;
     spektral->leeren();
     spektral->trockenLeeren();
+    resoStimmenMerken();
     gDrive = std::pow(10.0f, p[pDrive] / 20.0f);
     gOutput = std::pow(10.0f, p[pOutput] / 20.0f);
     gMix = p[pMix] / 100.0f; gSub = p[pSub] / 100.0f; gOtt = p[pOtt] / 100.0f;

@@ -248,6 +248,7 @@ void TeintelEffekt::teilblockAnfang(int versatz, int laenge)
 
     bassSteuerung();
     for (int i = 0; i < 8; ++i) stimmSteuerung(i);
+    resoStimmenMerken();
 
     snapUmfeld.stimmen = stimmZahl;
     for (int i = 0; i < 8; ++i)

@@ -216,22 +216,28 @@ void TeintelEffekt::kammKoeffizienten(TeintelStimme& s)
     else s.detuneGeleert = false;
 }
 
+void TeintelEffekt::resoStimmenMerken()
+{
+    resoZeilen = resoListeZahl = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        resoAn[i] = stimmen[i].aktiv ? 1.0f : 0.0f;
+        if (!stimmen[i].aktiv) continue;
+        resoZeilen = std::max(resoZeilen, stimmen[i].resoZahl);
+        resoListe[resoListeZahl++] = i;
+    }
+}
+
 float TeintelEffekt::resoSumme(int kanal, float x)
 {
-    float an[8], v[8];
-    int zeilen = 0;
-    for (int i = 0; i < 8; ++i)
-    {
-        an[i] = stimmen[i].aktiv ? 1.0f : 0.0f;
-        if (stimmen[i].aktiv) zeilen = std::max(zeilen, stimmen[i].resoZahl);
-    }
-    if (zeilen == 0) return 0.0f;
-    resoBahnen(reso.re[kanal][0], reso.im[kanal][0], reso.c[kanal][0], reso.s[kanal][0], reso.g[kanal][0], zeilen, x, an, v);
+    if (resoZeilen == 0) return 0.0f;
+    float v[8];
+    resoBahnen(reso.re[kanal][0], reso.im[kanal][0], reso.c[kanal][0], reso.s[kanal][0], reso.g[kanal][0], resoZeilen, x, resoAn, v);
     float summe = 0.0f;
-    for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < resoListeZahl; ++j)
     {
-        const TeintelStimme& s = stimmen[i];
-        if (s.aktiv) summe += v[i] * (kanal == 0 ? s.panL : s.panR) * s.gain;
+        const TeintelStimme& s = stimmen[resoListe[j]];
+        summe += v[resoListe[j]] * (kanal == 0 ? s.panL : s.panR) * s.gain;
     }
     return summe;
 }
