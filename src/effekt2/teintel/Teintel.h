@@ -147,6 +147,8 @@ private:
     void kammKoeffizienten(TeintelStimme& s);
     void kammLeeren(TeintelStimme& s, bool nurDetune);
     void sample(float& l, float& r);
+    void glaetten();
+    bool glaetterStehen() const;
     float resoSumme(int kanal, float x);
     void resoStimmenMerken();
     float kammSumme(int kanal, float x);
@@ -239,6 +241,7 @@ private:
         void stimmeLeeren(int v);
     };
     ResoBank reso = {};
+    bool glaetterRuhig = false;
     // Which voices sound and how many resonator rows they use, fixed over a sub-block.
     alignas(32) float resoAn[8] = {};
     int resoZeilen = 0, resoListe[8] = {}, resoListeZahl = 0;

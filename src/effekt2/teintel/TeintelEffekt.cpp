@@ -296,6 +296,7 @@ void TeintelEffekt::verarbeite(float* links, float* rechts, int n)
     {
         const int laenge = std::min(teilblock, n - start);
         teilblockAnfang(start, laenge);
+        glaetterRuhig = glaetterStehen();
         summeEin = summeAus = 0.0f;
         for (int j = start; j < start + laenge; ++j) sample(links[j], rechts[j]);
         teilblockEnde(laenge);

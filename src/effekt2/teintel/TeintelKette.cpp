@@ -81,9 +81,24 @@ void TeintelEffekt::blockKoeffizienten()
     zielShift = std::fabs(p[pShift]) > 0.05f ? 1.0f : 0.0f;
 }
 
-void TeintelEffekt::sample(float& links, float& rechts)
+bool TeintelEffekt::glaetterStehen() const
 {
-    // 1. Smoothers and voice gains.
+    // A smoother whose next step leaves it where it is stays there while its target does,
+    // and targets and voice gates change only between sub-blocks.
+    auto steht = [](float g, float ziel, float c) { return g + (ziel - g) * c == g; };
+    if (!(steht(gDrive, zielDrive, c20) && steht(gMix, p[pMix] / 100.0f, c20) && steht(gSub, p[pSub] / 100.0f, c20)
+          && steht(gOtt, p[pOtt] / 100.0f, c20) && steht(gFollow, p[pFollow] / 100.0f, c20)
+          && steht(gTrack, p[pTrackbands] / 100.0f, c20) && steht(gExcite, p[pExcite] / 100.0f, c20)
+          && steht(gOutput, zielOutput, c20) && steht(gShift, zielShift, c20) && steht(gVowel, p[pVowel] / 100.0f, c80)
+          && steht(gCrush, p[pCrush] / 100.0f, c80)))
+        return false;
+    for (const auto& s : stimmen)
+        if (s.aktiv && !steht(s.gain, s.gate, s.gate > s.gain ? abfallSteigen : abfallFallen)) return false;
+    return true;
+}
+
+void TeintelEffekt::glaetten()
+{
     gDrive += (zielDrive - gDrive) * c20;
     gMix += (p[pMix] / 100.0f - gMix) * c20;
     gSub += (p[pSub] / 100.0f - gSub) * c20;
@@ -97,6 +112,12 @@ void TeintelEffekt::sample(float& links, float& rechts)
     gCrush += (p[pCrush] / 100.0f - gCrush) * c80;
     for (auto& s : stimmen)
         if (s.aktiv) s.gain += (s.gate - s.gain) * (s.gate > s.gain ? abfallSteigen : abfallFallen);
+}
+
+void TeintelEffekt::sample(float& links, float& rechts)
+{
+    // 1. Smoothers and voice gains.
+    if (!glaetterRuhig) glaetten();
 
     // 2.-3. Inputs and bands.
     const float ein[2] = {sauber(links), sauber(rechts)};
