@@ -213,22 +213,21 @@ test('shorrin page: fields, layers, Hold and the loop send their commands', { sk
   await post('/__spiel/4');
   const nach = (await json('vyx_poll')).anz.worlds[0].p[n];
   assert.ok(nach[0] > ox + 0.05, 'the moved object follows the drag: ' + ox + ' -> ' + nach[0]);
+  // The page's command reaches the server on its own request, which may come after the test's
+  // next blocks: blocks go on while the test waits, as a host's do.
+  const spielendBis = (bedingung) => warte(async () => { await post('/__spiel/2'); return bedingung(await json('vyx_poll')); });
   // Hold latches the engine; the button shows it.
   await p.locator('#holdKnopf').click();
-  await post('/__spiel/2');
-  await warte(async () => (await json('vyx_poll')).anz.latch === true);
+  await spielendBis((s) => s.anz.latch === true);
   await warte(async () => p.evaluate(() => document.getElementById('holdKnopf').classList.contains('an')));
   await p.locator('#holdKnopf').click();
-  await post('/__spiel/2');
-  await warte(async () => (await json('vyx_poll')).anz.latch === false);
+  await spielendBis((s) => s.anz.latch === false);
   // The loop button records.
   await p.locator('#loopKnopf').click();
-  await post('/__spiel/2');
-  await warte(async () => (await json('vyx_poll')).anz.loop[2] === true);
+  await spielendBis((s) => s.anz.loop[2] === true);
   await warte(async () => (await p.textContent('#loopKnopf')) === '\u25cf Rec');
   await p.locator('#loopKnopf').click();
-  await post('/__spiel/2');
-  await warte(async () => (await json('vyx_poll')).anz.loop[2] === false);
+  await spielendBis((s) => s.anz.loop[2] === false);
   await bild(p, 'shorrin-bewegung');
   assert.deepStrictEqual(await p.evaluate(() => window.__fehler), []);
   assert.deepStrictEqual(p.fehler, []);
