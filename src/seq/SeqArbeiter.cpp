@@ -530,6 +530,10 @@ void SeqArbeiter::ereignisseAusgeben()
 
 void SeqArbeiter::parameterAbgleich(bool nachLaden)
 {
+    // A program chosen before the host's latest values is still in the queue: the values
+    // wait for the next pass, after it, or the program would overwrite them.
+    if (!nachLaden && e.programmeUnterwegs.load() > 0)
+        return;
     for (int i = 0; i < e.parameterZahl(); ++i)
     {
         if (!nachLaden && e.offen[i].load(std::memory_order_relaxed) >= 1)
@@ -591,9 +595,9 @@ void SeqArbeiter::parameterRueckmeldung()
             x = e.anbindung.runden(i, x);
         if (!(std::fabs(x - e.spiegel[i].load(std::memory_order_relaxed)) >= 1e-6f))
             continue;
-        e.spiegel[i].store(x, std::memory_order_relaxed);
+        const float vorher = e.spiegel[i].exchange(x, std::memory_order_relaxed);
         e.offen[i].fetch_add(1, std::memory_order_relaxed);
-        liste.push_back({i, x, z.ladung});
+        liste.push_back({i, x, z.ladung, vorher});
     }
     if (liste.empty())
         return;

@@ -269,8 +269,11 @@ void SeqEinschub::timerCallback()
     const uint32_t jetzt = ladung.load();
     for (const auto& a : liste)
     {
-        // A value the script held before the latest load would overwrite what the load set.
-        if (anbindung.setzen && a.ladung == jetzt)
+        // A value the script held before the latest load would overwrite what the load set,
+        // and one the host changed since the script's change would lose the host's newer
+        // value: the worker hands that one to the script instead.
+        const bool hostNeuer = anbindung.haelt && !anbindung.haelt(a.index, a.vorher);
+        if (anbindung.setzen && a.ladung == jetzt && !hostNeuer)
             anbindung.setzen(a.index, a.wert);
         if (a.index >= 0 && a.index < parameterZahl())
             offen[a.index].fetch_sub(1, std::memory_order_relaxed);

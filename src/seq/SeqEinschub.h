@@ -85,6 +85,7 @@ struct ParamAenderung
     int32_t index = 0;
     float wert = 0.0f;
     uint32_t ladung = 0;   // the state load whose values the script held when it sent this
+    float vorher = 0.0f;   // what the host held, as far as the worker knew, when the script changed it
 };
 
 // How the insert reaches its processor. Every function may be called after the
@@ -97,6 +98,8 @@ struct SeqAnbindung
     std::function<void(int, float)> setzen;
     std::function<void()> meldeAenderung;
     std::function<float(int, float)> runden;   // may be empty
+    // Whether the host's parameter still holds the value (in its own steps); may be empty.
+    std::function<bool(int, float)> haelt;
 };
 
 struct ArbeiterZustand;
@@ -198,6 +201,12 @@ public:
 
     std::mutex skalaMutex;
     std::string leiterSkalaName;
+
+    // Whether a value the script changed is still on its way to the host's parameter.
+    bool skriptWertUnterwegs(int index) const
+    {
+        return index >= 0 && index < parameterZahl() && offen[index].load(std::memory_order_relaxed) >= 1;
+    }
 
     // Generation of the audio side (audio thread only; read by tests between blocks).
     int32_t aktuelleGeneration() const { return generation; }

@@ -153,6 +153,13 @@ SeqAnbindung VyxSeqProcessor::anbindungBauen()
         const auto& bereich = parameter_[static_cast<size_t>(i)]->getNormalisableRange();
         return bereich.snapToLegalValue(bereich.convertFrom0to1(bereich.convertTo0to1(w)));
     };
+    a.haelt = [this, l](int i, float w) {
+        SeqLebtZugang z(*l);
+        if (!z || i < 0 || i >= static_cast<int>(parameter_.size()))
+            return true;
+        auto* p = parameter_[static_cast<size_t>(i)];
+        return std::fabs(p->convertTo0to1(w) - static_cast<juce::AudioProcessorParameter*>(p)->getValue()) <= 1e-6f;
+    };
     return a;
 }
 

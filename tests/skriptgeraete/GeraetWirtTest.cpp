@@ -3,6 +3,8 @@
 // and the program the processor reports is the one the device says its state comes from.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "motor/GeraeteProfile.h"
 #include "quellin/QuellinProfil.h"
 #include "seq/SeqTestUmgebung.h"
@@ -214,6 +216,76 @@ TEST_P(GeraeteProgramm, TheProgramIsTheOneTheDeviceSaysItsStateComesFrom)
 
 INSTANTIATE_TEST_SUITE_P(Geraete, GeraeteProgramm, ::testing::ValuesIn(programmFaelle),
                          [](const ::testing::TestParamInfo<ProgrammFall>& i) { return std::string(i.param.name); });
+
+// A host value set while the script's values from a program choice are still on their way
+// to the host stands: the script's older values do not overwrite it, and the script takes it.
+TEST(GeraeteProgramm, AHostValueSetWhileTheProgramsValuesAreUnderWayStands)
+{
+    // clambor's programs set its "preset" row, so choosing one sends that row to the host.
+    VyxSeqProcessor proz(profilClambor());
+    proz.prepareToPlay(48000.0, 512);
+    SeqEinschub& e = *proz.einschub();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+    ASSERT_TRUE(programmIst(proz, 0, ""));
+    const int i = index(proz, "preset");
+    ASSERT_GE(i, 0);
+
+    // The message thread is held: the script's values from the choice wait for it.
+    proz.setCurrentProgram(5);
+    ASSERT_TRUE(warteAuf([&] {
+        spielen(proz, 1);
+        return e.skriptWertUnterwegs(i);
+    }, 5000));
+    auto* p = proz.parameter()[static_cast<size_t>(i)];
+    p->setValueNotifyingHost(p->convertTo0to1(7.0f));
+
+    EXPECT_TRUE(programmIst(proz, 7, "")) << e.aktuellesProgramm.load();
+    EXPECT_NEAR(p->get(), 7.0f, 1e-4) << "the host's value stands";
+    proz.releaseResources();
+}
+
+// A host value set right after a program choice comes after it, also when the choice reaches
+// the script only after the worker has looked at the host's values (here: while the worker is
+// busy with an earlier question).
+TEST(GeraeteProgramm, AHostValueSetRightAfterAProgramChoiceComesAfterIt)
+{
+    struct Fall
+    {
+        const SeqProfil* (*profil)();
+        int anfang;
+        int wahl;
+        const char* id;
+        float wert;
+        int danach;
+        const char* danachName;
+    };
+    for (const Fall& f : {Fall{profilKettrin, 0, 2, "s3_degree", 5.0f, -1, "CUSTOM SYSTEM"},
+                          Fall{profilMervok, -1, 4, "preset", 10.0f, 9, ""}})
+    {
+        VyxSeqProcessor proz(f.profil());
+        proz.prepareToPlay(48000.0, 512);
+        SeqEinschub& e = *proz.einschub();
+        ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+        ASSERT_TRUE(programmIst(proz, f.anfang, ""));
+        // kettrin reads its values in a task of its own after its start.
+        ASSERT_TRUE(warteAuf([&] {
+            spielen(proz, 1);
+            return e.anfrage("typeof ready === 'undefined' || ready ? 'ja' : 'nein'").value_or("") == "ja";
+        }, 5000));
+        auto* p = proz.parameter()[static_cast<size_t>(index(proz, f.id))];
+
+        std::thread beschaeftigt([&] { e.anfrage("var s = 0; for (var i = 0; i < 5e5; ++i) s += i; String(s)"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        proz.setCurrentProgram(f.wahl);
+        p->setValueNotifyingHost(p->convertTo0to1(f.wert));
+        beschaeftigt.join();
+
+        EXPECT_TRUE(programmIst(proz, f.danach, f.danachName))
+            << f.id << ": " << e.aktuellesProgramm.load() << " " << e.eigenerProgrammName();
+        EXPECT_NEAR(p->get(), f.wert, 1e-4) << "the host's value stands";
+        proz.releaseResources();
+    }
+}
 
 // A state saved right after a load is the loaded one, whatever the script made of the loaded
 // values meanwhile: kettrin takes values that come once it runs as an edit and calls itself
