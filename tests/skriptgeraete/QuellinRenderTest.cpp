@@ -187,29 +187,35 @@ TEST_P(QuellinRender, TheLoopStaysOnTheBeatOfAHostLoopForFifteenPasses)
     const auto chunk = dir.getChildFile("quellin.state");
     const juce::MemoryBlock daten = hostChunk(zustand);
     ASSERT_TRUE(chunk.replaceWithData(daten.getData(), daten.getSize()));
-    const auto mid = dir.getChildFile("schleife.mid");
-    const auto r = vyxRender({zandrupBundle(), "--load-state", chunk.getFullPathName().toStdString(), "--play", "--tempo",
-                              "120", "--loop", "0:4", "--rate", std::to_string(static_cast<int>(rate)), "--block", "333",
-                              "--seconds", "30", "--out", dir.getChildFile("schleife.wav").getFullPathName().toStdString(),
-                              "--midi-out", mid.getFullPathName().toStdString()});
-    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
-
-    juce::FileInputStream in(mid);
-    juce::MidiFile datei;
-    ASSERT_TRUE(in.openedOk() && datei.readFrom(in));
-    std::map<int64_t, double> erste;   // pass -> MIDI tick of its first note (960 a quarter)
-    for (int s = 0; s < datei.getNumTracks(); ++s)
-        for (const auto* e : *datei.getTrack(s))
-            if (e->message.isNoteOn())
-            {
-                const double tick = e->message.getTimeStamp();
-                const auto pass = static_cast<int64_t>(tick / (4 * 960));
-                if (!erste.count(pass) || tick < erste[pass])
-                    erste[pass] = tick;
-            }
-    ASSERT_EQ(erste.size(), 15u);
-    for (const auto& [pass, tick] : erste)
-        EXPECT_NEAR(tick, static_cast<double>(pass * 4 * 960), 1.0) << "pass " << pass + 1 << " is off the loop's beat";
+    // The MIDI file's ticks are 25 samples long at 48 kHz; the list gives the exact sample.
+    const double proPass = 4.0 * rate * 60.0 / bpm;
+    for (const char* block : {"64", "333", "2048"})
+    {
+        SCOPED_TRACE(std::string("blocks of ") + block);
+        const auto liste = dir.getChildFile("schleife.txt");
+        const auto r = vyxRender({zandrupBundle(), "--load-state", chunk.getFullPathName().toStdString(), "--play", "--tempo",
+                                  "120", "--loop", "0:4", "--rate", std::to_string(static_cast<int>(rate)), "--block", block,
+                                  "--seconds", "30", "--out", dir.getChildFile("schleife.wav").getFullPathName().toStdString(),
+                                  "--midi-list", liste.getFullPathName().toStdString()});
+        ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+        std::map<int64_t, int64_t> erste;   // pass -> sample of its first note
+        juce::StringArray zeilen;
+        zeilen.addLines(liste.loadFileAsString());
+        for (const auto& zeile : zeilen)
+        {
+            const auto worte = juce::StringArray::fromTokens(zeile, " ", "");
+            if (worte.size() != 4 || (worte[1].getHexValue32() & 0xF0) != 0x90 || worte[3].getHexValue32() == 0)
+                continue;
+            const int64_t sample = worte[0].getLargeIntValue();
+            const auto pass = static_cast<int64_t>(static_cast<double>(sample) / proPass + 0.01);
+            if (!erste.count(pass) || sample < erste[pass])
+                erste[pass] = sample;
+        }
+        ASSERT_EQ(erste.size(), 15u);
+        for (const auto& [pass, sample] : erste)
+            EXPECT_NEAR(static_cast<double>(sample), static_cast<double>(pass) * proPass, 1.0)
+                << "pass " << pass + 1 << " is off the loop's beat";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Raten, QuellinRender, ::testing::Values(44100.0, 48000.0, 96000.0),

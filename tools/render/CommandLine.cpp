@@ -181,6 +181,7 @@ namespace
                 { "--out",       [&] { opts.outFile = value(arg); } },
                 { "--bits",      [&] { opts.bits = integer(arg, 16, 32); } },
                 { "--midi-out",  [&] { opts.midiOutFile = value(arg); } },
+                { "--midi-list", [&] { opts.midiListFile = value(arg); } },
                 { "--fail-on-nonfinite", [&] { opts.failOnNonFinite = true; } },
                 { "--realtime",  [&] { opts.realtime = true; } },
             };

@@ -52,4 +52,24 @@ bool MidiRecorder::writeFile(const juce::File& file, double tempo, double sample
     return true;
 }
 
+bool MidiRecorder::writeList(const juce::File& file, std::string& error) const
+{
+    juce::MemoryOutputStream text;
+    for (const auto* holder : sequence)
+    {
+        const auto& m = holder->message;
+        text << juce::String(static_cast<juce::int64>(m.getTimeStamp()));
+        const auto* bytes = m.getRawData();
+        for (int i = 0; i < m.getRawDataSize(); ++i)
+            text << " " << juce::String::toHexString(static_cast<int>(bytes[i])).paddedLeft('0', 2);
+        text << "\n";
+    }
+    if (! file.replaceWithData(text.getData(), text.getDataSize()))
+    {
+        error = "cannot write MIDI list " + file.getFullPathName().toStdString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace vyxrender

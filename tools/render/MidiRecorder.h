@@ -19,6 +19,9 @@ public:
 
     // A type-1 MIDI file at 960 ticks per quarter note with the render's tempo.
     bool writeFile(const juce::File& file, double tempo, double sampleRate, std::string& error) const;
+    // One line an event, "<sample> <byte> <byte> ...", bytes in hex: the exact sample the
+    // plug-in put each event on, which a MIDI file rounds to its ticks.
+    bool writeList(const juce::File& file, std::string& error) const;
 
 private:
     juce::MidiMessageSequence sequence;

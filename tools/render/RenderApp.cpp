@@ -309,6 +309,8 @@ int RenderApp::render()
     if (! opts.midiOutFile.empty()
         && ! renderer.midiOutput().writeFile(fileFromArgument(opts.midiOutFile), opts.tempo, opts.sampleRate, fileError))
         code = fail(fileFailed, fileError);
+    if (! opts.midiListFile.empty() && ! renderer.midiOutput().writeList(fileFromArgument(opts.midiListFile), fileError))
+        code = fail(fileFailed, fileError);
     if (const int saved = saveState(); saved != ok)
         code = saved;
 

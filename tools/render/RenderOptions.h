@@ -53,6 +53,7 @@ struct RenderOptions
     std::string outFile;
     int bits = 32;               // 16, 24 or 32 (float)
     std::string midiOutFile;
+    std::string midiListFile;
     bool failOnNonFinite = false;
     bool realtime = false;       // tell the plug-in it runs live instead of a bounce
 

@@ -69,6 +69,8 @@ Rendering:
   --out <file.wav>         write the output to a WAV file
   --bits <16|24|32>        WAV sample format, default 32 (float)
   --midi-out <file.mid>    write the MIDI the plug-in produced to a MIDI file
+  --midi-list <file.txt>   write it as text, one event a line: the sample it lies on
+                           (from the start of the render) and its bytes in hex
   --realtime               tell the plug-in it runs live (default: offline bounce)
   --fail-on-nonfinite      exit with code 5 when the output holds NaN or infinity
 
