@@ -512,43 +512,39 @@ INSTANTIATE_TEST_SUITE_P(Modules, E2eModule, ::testing::ValuesIn(modules),
 
 // dunvek plays its notes a fixed lead after their script time and reports that lead: rendered
 // with the transport playing, every note-on it sends leaves, after the latency vyx-render
-// reports, on its own tick, and on the same tick at every block size.
+// reports, on its own tick within one sample, and on the same sample at every block size.
 TEST(E2eDunvek, NotesAfterTheReportedLatencyOnTheirTicksAtEveryRateAndBlockSize)
 {
     const auto dir = workFolder();
     for (double rate : rates)
     {
-        std::vector<double> bezug;
-        for (int block : { 64, 512, 2048 })
+        std::vector<ListNote> bezug;
+        for (int block : { 64, 100, 333, 512, 1024, 2048 })
         {
             SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, blocks of " + std::to_string(block));
             const std::string name = "dunvek_" + std::to_string(static_cast<int>(rate)) + "_" + std::to_string(block);
-            const auto midiFile = dir.getChildFile(name + ".mid");
+            const auto liste = dir.getChildFile(name + ".txt");
             const auto r = renderChain(dir, name, { "dunvek" }, rate,
-                                       { "--play", "--block", std::to_string(block), "--midi-out", str(midiFile) });
+                                       { "--play", "--block", std::to_string(block), "--midi-list", str(liste) });
             ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
             if (! r.missing.empty())
                 GTEST_SKIP() << "module not available in this build: " << r.missing;
-            const int latenz = static_cast<int>(r.summary["latency"]);
-            EXPECT_GE(latenz, static_cast<int>(std::ceil(1024.0 * rate / 48000.0))) << "the note lead of 1024 samples at 48 kHz";
-            juce::MidiFile midi;
-            juce::FileInputStream in(midiFile);
-            ASSERT_TRUE(in.openedOk() && midi.readFrom(in));
-            // 960 ticks a quarter at 120 bpm; the default figure plays every eighth, each note
-            // 2 of its 192 ticks a quarter after its step.
-            const double latenzTicks = latenz * 960.0 / (rate * 0.5);
-            std::vector<double> an;
-            for (int t = 0; t < midi.getNumTracks(); ++t)
-                for (const auto* e : *midi.getTrack(t))
-                    if (e->message.isNoteOn())
-                        an.push_back(e->message.getTimeStamp() - latenzTicks);
+            const auto latenz = static_cast<juce::int64>(r.summary["latency"]);
+            EXPECT_GE(latenz, static_cast<juce::int64>(std::ceil(1024.0 * rate / 48000.0))) << "the note lead of 1024 samples at 48 kHz";
+            // The default figure plays every eighth at 120 bpm, each note 2 of its 192 ticks a
+            // quarter after its step.
+            auto an = readMidiListNotes(liste);
             ASSERT_GE(an.size(), 4u);
             for (size_t i = 0; i < an.size(); ++i)
-                EXPECT_NEAR(an[i], 480.0 * static_cast<double>(i) + 10.0, 1.5) << "note " << i;
+            {
+                an[i].sample -= latenz;
+                const double tick = 2.0 + 96.0 * static_cast<double>(i);
+                EXPECT_NEAR(static_cast<double>(an[i].sample), tick / 192.0 * rate * 0.5, 1.0) << "note " << i;
+            }
             if (bezug.empty())
                 bezug = an;
             else
-                EXPECT_EQ(an, bezug);
+                EXPECT_EQ(an, bezug) << "the notes move with the block size";
         }
     }
 }

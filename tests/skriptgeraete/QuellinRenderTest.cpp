@@ -199,17 +199,11 @@ TEST_P(QuellinRender, TheLoopStaysOnTheBeatOfAHostLoopForFifteenPasses)
                                   "--midi-list", liste.getFullPathName().toStdString()});
         ASSERT_TRUE(r.exitedWith(0)) << r.describe();
         std::map<int64_t, int64_t> erste;   // pass -> sample of its first note
-        juce::StringArray zeilen;
-        zeilen.addLines(liste.loadFileAsString());
-        for (const auto& zeile : zeilen)
+        for (const auto& n : readMidiListNotes(liste))
         {
-            const auto worte = juce::StringArray::fromTokens(zeile, " ", "");
-            if (worte.size() != 4 || (worte[1].getHexValue32() & 0xF0) != 0x90 || worte[3].getHexValue32() == 0)
-                continue;
-            const int64_t sample = worte[0].getLargeIntValue();
-            const auto pass = static_cast<int64_t>(static_cast<double>(sample) / proPass + 0.01);
-            if (!erste.count(pass) || sample < erste[pass])
-                erste[pass] = sample;
+            const auto pass = static_cast<int64_t>(static_cast<double>(n.sample) / proPass + 0.01);
+            if (!erste.count(pass) || n.sample < erste[pass])
+                erste[pass] = n.sample;
         }
         ASSERT_EQ(erste.size(), 15u);
         for (const auto& [pass, sample] : erste)

@@ -61,6 +61,23 @@ juce::MidiFile renderMidi(const juce::File& dir, const std::string& name, const 
     return midi;
 }
 
+std::vector<ListNote> readMidiListNotes(const juce::File& file)
+{
+    std::vector<ListNote> notes;
+    juce::StringArray lines;
+    lines.addLines(file.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const auto words = juce::StringArray::fromTokens(line, " ", "");
+        if (words.size() != 4)
+            continue;
+        const int status = words[1].getHexValue32();
+        if ((status & 0xF0) == 0x90 && words[3].getHexValue32() > 0)
+            notes.push_back({ words[0].getLargeIntValue(), (status & 0x0F) + 1, words[2].getHexValue32() });
+    }
+    return notes;
+}
+
 juce::var info(const std::string& bundle, const std::vector<std::string>& extra)
 {
     std::vector<std::string> args { "--info", bundle, "--json" };

@@ -33,6 +33,15 @@ namespace vyxtest
     juce::MidiFile renderMidi(const juce::File& dir, const std::string& name, const std::string& modules,
                               double rate, double seconds, const std::vector<std::string>& extra = {});
 
+    // The note-ons of a --midi-list file: the sample each lies on, its channel (1..16) and key.
+    struct ListNote
+    {
+        juce::int64 sample;
+        int channel, key;
+        bool operator==(const ListNote& o) const { return sample == o.sample && channel == o.channel && key == o.key; }
+    };
+    std::vector<ListNote> readMidiListNotes(const juce::File& file);
+
     // --info --json of a bundle, with further arguments; a void var when it failed.
     juce::var info(const std::string& bundle, const std::vector<std::string>& extra = {});
 
