@@ -80,9 +80,11 @@ TEST(E2eFixtureRender, NotesSoundAndComeBackAsMidi)
                                        "1 64 90 0.25\n");
     const auto out = dir.getChildFile("out.wav");
     const auto midiOut = dir.getChildFile("out.mid");
+    const auto midiList = dir.getChildFile("out.txt");
     const auto r = vyxRender({ fixtureBundle(), "--notes", notes.getFullPathName().toStdString(), "--seconds", "2",
                                "--param", "gain=1", "--out", out.getFullPathName().toStdString(),
-                               "--midi-out", midiOut.getFullPathName().toStdString(), "--json" });
+                               "--midi-out", midiOut.getFullPathName().toStdString(),
+                               "--midi-list", midiList.getFullPathName().toStdString(), "--json" });
     ASSERT_TRUE(r.exitedWith(0)) << r.describe();
 
     const auto s = summaryOf(r);
@@ -107,6 +109,20 @@ TEST(E2eFixtureRender, NotesSoundAndComeBackAsMidi)
             if (e->message.isNoteOn())
                 notesOut.push_back(e->message.getNoteNumber());
     EXPECT_EQ(notesOut, (std::vector<int> { 69 + 12, 60 + 12, 64 + 12 }));
+
+    // The list gives each event's own sample and channel.
+    const std::vector<ListNote> listed { { 0, 1, 69 + 12 }, { 48000, 2, 60 + 12 }, { 48000, 1, 64 + 12 } };
+    EXPECT_EQ(readMidiListNotes(midiList), listed);
+}
+
+TEST(E2eFixtureRender, AMidiListWithoutEventsIsAnEmptyFile)
+{
+    const auto dir = workFolder();
+    const auto midiList = dir.getChildFile("out.txt");
+    const auto r = vyxRender({ fixtureBundle(), "--seconds", "0.5", "--midi-list", midiList.getFullPathName().toStdString() });
+    ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+    ASSERT_TRUE(midiList.existsAsFile());
+    EXPECT_EQ(midiList.getSize(), 0);
 }
 
 TEST(E2eFixtureRender, InputAudioReachesAnEffect)

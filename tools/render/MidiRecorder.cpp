@@ -64,7 +64,17 @@ bool MidiRecorder::writeList(const juce::File& file, std::string& error) const
             text << " " << juce::String::toHexString(static_cast<int>(bytes[i])).paddedLeft('0', 2);
         text << "\n";
     }
-    if (! file.replaceWithData(text.getData(), text.getDataSize()))
+    // replaceWithData would delete the file for a render without MIDI; the list is empty then.
+    juce::TemporaryFile temporary(file);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr || ! stream->write(text.getData(), text.getDataSize()))
+        {
+            error = "cannot write MIDI list " + file.getFullPathName().toStdString();
+            return false;
+        }
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
     {
         error = "cannot write MIDI list " + file.getFullPathName().toStdString();
         return false;
