@@ -375,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(Raster, GeraetZeit, ::testing::ValuesIn(raster), [](con
     return std::to_string(static_cast<int>(i.param.rate)) + "_" + std::to_string(i.param.block);
 });
 
-// Following a leader in D Dorian, the devices name its scale as the scale table does.
+// Following a leader, the devices name its scale as the scale table does, in every text and
+// page field that shows it; a scale the table does not hold keeps the leader's own label.
 TEST(GeraetFolge, TheDevicesNameTheLeadersScale)
 {
     struct Fall
@@ -383,19 +384,30 @@ TEST(GeraetFolge, TheDevicesNameTheLeadersScale)
         const char* name;
         const SeqProfil* (*profil)();
         const char* bereit;
-        const char* text;   // the device's header or status line
+        const std::vector<float>* stufen;
+        const char* text;   // the device's header, status line or page field
         const char* soll;
     };
+    static const std::vector<float> ohneNamen = {0, 100, 600};
     const Fall faelle[] = {
-        {"morvane", profilMorvane, "ready", "skalaText", "Tuned to Tessick \xC2\xB7 Dorian D"},
-        {"quellin", profilQuellin, "bereitS", "skalaText()", "D Dorian"},
-        {"zintra", profilZintra, "ready", "linkText()", "Follows VYX Tessick \xC2\xB7 D Dorian"},
-        {"kettrin", profilKettrin, "true", "link.text('')", "Follows VYX Tessick \xC2\xB7 D Dorian"},
+        {"morvane", profilMorvane, "ready", &dorisch, "skalaText", "Tuned to Tessick \xC2\xB7 Dorian D"},
+        {"quellin", profilQuellin, "bereitS", &dorisch, "skalaText()", "D Dorian"},
+        {"zintra", profilZintra, "ready", &dorisch, "linkText()", "Follows VYX Tessick \xC2\xB7 D Dorian"},
+        {"kettrin", profilKettrin, "true", &dorisch, "link.text('')", "Follows VYX Tessick \xC2\xB7 D Dorian"},
+        {"kettrin page", profilKettrin, "true", &dorisch, "tonart().name", "Dorian"},
+        {"marvish", profilMarvish, "ready", &dorisch, "skala().name", "Dorian"},
+        {"somnil", profilSomnil, "ready", &dorisch, "farbe().name", "Dorian"},
+        {"mervok", profilMervok, "ready", &dorisch, "tonart().name", "Dorian"},
+        {"vurmik", profilVurmik, "ready", &dorisch, "tonart().name", "Dorian"},
+        {"dabbit", profilDabbit, "ready", &dorisch, "modus().name", "Dorian"},
+        {"pellis", profilPellis, "ready", &dorisch, "folgText()", "Follows VYX Tessick \xC2\xB7 D Dorian"},
+        {"zintra, a scale the table does not hold", profilZintra, "ready", &ohneNamen, "linkText()",
+         "Follows VYX Tessick \xC2\xB7 D Tessick scale"},
     };
-    const BusAbschnitt d = abschnitt(0.0, 2, dorisch);
     for (const Fall& f : faelle)
     {
         SCOPED_TRACE(f.name);
+        const BusAbschnitt d = abschnitt(0.0, 2, *f.stufen);
         leiterSetzen({}, &d);
         Lauf l(*f.profil(), {48000.0, 512});
         l.leiterLebt = true;
