@@ -288,7 +288,9 @@ TEST(TransportUhr, PulseDelaysLoseTheOutputLead)
         {"stopped", {"puls", "7", "120"}, false, 120.0, 0.0, nullptr},
         {"another kind", {"taktgeber", "7", "120"}, true, 120.0, 0.0, nullptr},
         {"too short", {"puls", "7"}, true, 120.0, 0.0, nullptr},
-        {"delay not a number", {"puls", "7", "bald"}, true, 120.0, 0.0, nullptr},
+        // The delay is the number the word begins with, 0 when it begins with none.
+        {"delay not a number", {"puls", "7", "bald"}, true, 120.0, 0.0, "0"},
+        {"delay with text after it", {"puls", "7", "120ms"}, true, 120.0, 0.0, "79"},
     };
     for (const auto& f : faelle)
     {

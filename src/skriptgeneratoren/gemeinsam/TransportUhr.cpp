@@ -1,13 +1,30 @@
 #include "TransportUhr.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 
 #include "modul/TextZahl.h"
 
 namespace vyxvst
 {
+
+namespace
+{
+// The number a word begins with ("120ms" is 120), or 0 when it begins with none; without
+// the process locale.
+double zahlAmAnfang(std::string_view s)
+{
+    s = vyxquib::trimmen(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    double x = 0.0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), x);
+    return r.ec == std::errc() && std::isfinite(x) ? x : 0.0;
+}
+} // namespace
 
 int64_t TransportUhr::jetztNs()
 {
@@ -59,9 +76,6 @@ void TransportUhr::pulsAnpassen(std::vector<std::string>& n, double blockFrames,
 {
     if (n.size() < 3 || n[0] != "puls" || !(rate > 0.0))
         return;
-    double verzug = 0.0;
-    if (!vyxquib::zahlLesen(n[2], verzug) || !std::isfinite(verzug))
-        return;
     const Stand s = lesen();
     if (!s.gueltig || !s.laeuft)
         return;
@@ -74,7 +88,7 @@ void TransportUhr::pulsAnpassen(std::vector<std::string>& n, double blockFrames,
     const double rueckstand = std::max(0.0, s.ppqEnde - erreicht);
     const double voraus = rueckstand + blockFrames / rate * s.bpm / 60.0;
     // The word is a whole number of ticks, as the sender wrote it.
-    n[2] = vyxquib::zahlAlsText(std::round(std::max(0.0, verzug - voraus * 480.0)));
+    n[2] = vyxquib::zahlAlsText(std::round(std::max(0.0, zahlAmAnfang(n[2]) - voraus * 480.0)));
 }
 
 } // namespace vyxvst
