@@ -99,3 +99,33 @@ TEST_F(DunvekLeiter, MitLeiterAufDemBusSpieltSchonDieErsteNoteSeinenGrundton)
     for (size_t i = 0; i < danach.size(); ++i)
         EXPECT_EQ(danach[i], 38) << "after preparing again, note " << i;
 }
+
+// Follow switched off while the leader plays withdraws its scale: the figure goes back to
+// its own root; switched on again, the leader's root returns.
+TEST_F(DunvekLeiter, FolgenAusZiehtDieLeiterSkalaZurueckUndAnBringtSieWieder)
+{
+    juce::AudioProcessorParameterWithID* folgen = nullptr;
+    for (auto* q : p->getParameters())
+        if (auto* mitId = dynamic_cast<juce::AudioProcessorParameterWithID*>(q); mitId != nullptr && mitId->paramID == "vyx_follow")
+            folgen = mitId;
+    ASSERT_NE(folgen, nullptr);
+    const struct
+    {
+        const char* name;
+        float follow;
+        int taste;
+    } schritte[] = {{"following", 1.0f, 38}, {"Follow off", 0.0f, 40}, {"Follow on again", 1.0f, 38}};
+    for (const auto& s : schritte)
+    {
+        folgen->setValueNotifyingHost(s.follow);
+        std::vector<int> tasten;
+        for (int i = 0; i < 12; ++i)
+        {
+            leiter(2, {0, 200, 300, 500, 700, 900, 1000});   // D Dorian, its heartbeat kept fresh
+            const auto t = spielen(25);
+            tasten.insert(tasten.end(), t.begin(), t.end());
+        }
+        ASSERT_GE(tasten.size(), 4u) << s.name;
+        EXPECT_EQ(tasten.back(), s.taste) << s.name;
+    }
+}
