@@ -1,7 +1,28 @@
 #include "MidiRecorder.h"
 
+#include <functional>
+
 namespace vyxrender
 {
+
+namespace
+{
+// Writes the file through a temporary one beside it, so a failed write leaves the old file.
+bool replaceFile(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write, const char* what,
+                 std::string& error)
+{
+    juce::TemporaryFile temporary(file);
+    bool ok = false;
+    if (auto stream = temporary.getFile().createOutputStream())
+        ok = write(*stream);
+    if (! ok || ! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = std::string("cannot write ") + what + " " + file.getFullPathName().toStdString();
+        return false;
+    }
+    return true;
+}
+} // namespace
 
 void MidiRecorder::add(const juce::MidiBuffer& output, int64_t blockStart)
 {
@@ -35,21 +56,7 @@ bool MidiRecorder::writeFile(const juce::File& file, double tempo, double sample
     midi.setTicksPerQuarterNote(ticksPerQuarter);
     midi.addTrack(track);
 
-    juce::TemporaryFile temporary(file);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr || ! midi.writeTo(*stream, 1))
-        {
-            error = "cannot write MIDI file " + file.getFullPathName().toStdString();
-            return false;
-        }
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot write MIDI file " + file.getFullPathName().toStdString();
-        return false;
-    }
-    return true;
+    return replaceFile(file, [&](juce::OutputStream& out) { return midi.writeTo(out, 1); }, "MIDI file", error);
 }
 
 bool MidiRecorder::writeList(const juce::File& file, std::string& error) const
@@ -64,22 +71,10 @@ bool MidiRecorder::writeList(const juce::File& file, std::string& error) const
             text << " " << juce::String::toHexString(static_cast<int>(bytes[i])).paddedLeft('0', 2);
         text << "\n";
     }
-    // replaceWithData would delete the file for a render without MIDI; the list is empty then.
-    juce::TemporaryFile temporary(file);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr || ! stream->write(text.getData(), text.getDataSize()))
-        {
-            error = "cannot write MIDI list " + file.getFullPathName().toStdString();
-            return false;
-        }
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot write MIDI list " + file.getFullPathName().toStdString();
-        return false;
-    }
-    return true;
+    // Not File::replaceWithData: it deletes the file for a render without MIDI, whose list is empty.
+    return replaceFile(
+        file, [&](juce::OutputStream& out) { return text.getDataSize() == 0 || out.write(text.getData(), text.getDataSize()); },
+        "MIDI list", error);
 }
 
 } // namespace vyxrender
