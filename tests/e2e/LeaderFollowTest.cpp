@@ -1,6 +1,7 @@
 // Two processes on one leader bus: quib tessick runs inside vyx-render and publishes on
 // channel A while this process follows the slot with the reading functions a follower
-// uses. Both work on a section of their own, so a real session's bus is never touched.
+// uses; and shorrin in Zandrup follows a leader this process writes. Each works on a
+// section of its own, so a real session's bus is never touched.
 #include "support/RenderTool.h"
 
 #include "host/LeiterBus.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -261,3 +264,83 @@ TEST_P(E2eLeaderFollow, FollowerSeesTheHarmonyWhileTheLeaderRunsAndLetsGoAfter)
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eLeaderFollow, ::testing::ValuesIn(leaderCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+namespace
+{
+    // The fundamental of a steady tone, from the highest autocorrelation between 100 and
+    // 1000 Hz, refined between its neighbours.
+    double toneHz(const juce::AudioBuffer<float>& b, int start, int length, double rate)
+    {
+        const float* x = b.getReadPointer(0);
+        const int lo = static_cast<int>(rate / 1000.0), hi = static_cast<int>(rate / 100.0);
+        std::vector<double> r(static_cast<size_t>(hi + 2), 0.0);
+        for (int lag = lo - 1; lag <= hi + 1; ++lag)
+            for (int i = start; i < start + length; ++i)
+                r[static_cast<size_t>(lag)] += static_cast<double>(x[i]) * x[i + lag];
+        int best = lo;
+        for (int lag = lo; lag <= hi; ++lag)
+            if (r[static_cast<size_t>(lag)] > r[static_cast<size_t>(best)])
+                best = lag;
+        const double a = r[static_cast<size_t>(best - 1)], m = r[static_cast<size_t>(best)], c = r[static_cast<size_t>(best + 1)];
+        const double d = a - 2.0 * m + c;
+        return rate / (best + (d != 0.0 ? 0.5 * (a - c) / d : 0.0));
+    }
+}
+
+// shorrin alone in Zandrup, in an offline bounce without its editor: nothing else in the
+// process maps the leader bus, and still a key between the leader's steps snaps into the
+// leader's D Dorian at the leader's A4 of 432 Hz.
+TEST(E2eShorrinAlone, AnOfflineBounceWithoutEditorPlaysInTheLeadersScale)
+{
+    const struct
+    {
+        const char* label;
+        bool leader;
+        double hz;   // of the key F#4
+    } cases[] = {
+        { "no leader: F#4 at 440 Hz", false, 440.0 * std::pow(2.0, -3.0 / 12.0) },
+        { "D Dorian at 432 Hz: F4", true, 432.0 * std::pow(2.0, -4.0 / 12.0) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PrivateBus section(std::string("shorrin") + (c.leader ? "1" : "0"));
+        BusKopf* kopf = section.mapping = busAbbilden(section.name);
+        ASSERT_NE(kopf, nullptr) << section.name;
+        BusPlatz* platz = busPlatz(kopf, 0);
+        auto bild = std::make_unique<BusPlatz>();
+        std::memset(static_cast<void*>(bild.get()), 0, sizeof(BusPlatz));
+        bild->a4Hz = 432.0f;
+        bild->basis.grundton = 2;
+        bild->basis.stufenZahl = 7;
+        bild->basis.periodeCent = 1200.0f;
+        const float dorian[] = { 0, 200, 300, 500, 700, 900, 1000 };
+        std::copy(std::begin(dorian), std::end(dorian), bild->basis.stufenCent);
+        if (c.leader)
+            busSchreiben(platz, bild.get());
+
+        const auto dir = workFolder();
+        const auto demo = dir.getChildFile("demo");
+        ASSERT_TRUE(demo.createDirectory());
+        ASSERT_TRUE(demo.getChildFile("demo.modules").replaceWithText("shorrin\n"));
+        ASSERT_TRUE(demo.getChildFile("demo.notes").replaceWithText("0 F#4 100 1.5\n"));
+        const auto out = dir.getChildFile("out.wav");
+        // The leader's heartbeat stays fresh for as long as the bounce takes.
+        std::atomic<bool> done { false };
+        std::thread heartbeat([&] {
+            while (c.leader && !done.load())
+            {
+                herzschlagSetzen(platz, jetztMs());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const auto r = vyxRender({ "--demo", demo.getFullPathName().toStdString(), "--plugin", zandrupBundle(), "--out",
+                                   out.getFullPathName().toStdString(), "--seconds", "1" });
+        done.store(true);
+        heartbeat.join();
+        ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+        const auto wav = readWav(out);
+        ASSERT_TRUE(wav.readable);
+        EXPECT_NEAR(toneHz(wav.samples, 24000, 8192, 48000.0), c.hz, c.hz * 0.005);
+    }
+}
