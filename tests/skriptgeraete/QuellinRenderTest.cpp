@@ -49,52 +49,10 @@ std::string gesteAufnehmen(vyxvst::QuellinMotor& m)
     return m.zustand();
 }
 
-int32_t tag(const char (&t)[5])
-{
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(t[0])) << 24)
-                                | (static_cast<uint32_t>(static_cast<unsigned char>(t[1])) << 16)
-                                | (static_cast<uint32_t>(static_cast<unsigned char>(t[2])) << 8)
-                                | static_cast<uint32_t>(static_cast<unsigned char>(t[3])));
-}
-
-// A host chunk with quellin (its parameters and state as the device processor saves them)
-// before sefiro.
+// A host chunk with quellin before sefiro.
 juce::MemoryBlock hostChunk(const std::string& zustand)
 {
-    juce::XmlElement xml("VYXSEQ");
-    xml.setAttribute("v", 1);
-    xml.setAttribute("programm", 0);
-    xml.setAttribute("groesse", 100);
-    xml.setAttribute("bus", 0);
-    auto* werte = xml.createNewChildElement("P");
-    werte->setAttribute("v_folgen", "0");
-    werte->setAttribute("v_skala", juce::String(skala));
-    xml.createNewChildElement("Z")->addTextElement(juce::String::fromUTF8(zustand.c_str()));
-    juce::MemoryBlock geraet;
-    juce::AudioProcessor::copyXmlToBinary(xml, geraet);
-
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out(chunk, false);
-    out.writeInt(tag("VOMN"));
-    out.writeInt(1);
-    out.writeInt(2);
-    out.writeString("quellin");
-    out.writeInt(static_cast<int>(geraet.getSize()));
-    out.write(geraet.getData(), geraet.getSize());
-    out.writeString("sefiro");
-    out.writeInt(0);
-    out.writeInt(tag("AKTV"));
-    out.writeInt(0);
-    out.writeInt(tag("BLKS"));
-    out.writeInt(2);
-    out.writeInt(0);
-    out.writeInt(1);
-    out.writeInt(tag("AUSS"));
-    out.writeInt(2);
-    out.writeInt(0);
-    out.writeInt(0);
-    out.flush();
-    return chunk;
+    return geraetVorSefiro("quellin", {{"v_folgen", "0"}, {"v_skala", std::to_string(skala)}}, zustand);
 }
 
 struct An

@@ -1,6 +1,8 @@
 #include "RenderTool.h"
 #include <filesystem>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +78,53 @@ std::vector<ListNote> readMidiListNotes(const juce::File& file)
             notes.push_back({ words[0].getLargeIntValue(), (status & 0x0F) + 1, words[2].getHexValue32() });
     }
     return notes;
+}
+
+juce::MemoryBlock geraetVorSefiro(const std::string& geraet, const std::vector<std::pair<std::string, std::string>>& werte,
+                                  const std::string& zustand)
+{
+    juce::XmlElement xml("VYXSEQ");
+    xml.setAttribute("v", 1);
+    xml.setAttribute("programm", 0);
+    xml.setAttribute("groesse", 100);
+    xml.setAttribute("bus", 0);
+    auto* p = xml.createNewChildElement("P");
+    for (const auto& [id, wert] : werte)
+        p->setAttribute(juce::Identifier(id), juce::String(wert));
+    if (! zustand.empty())
+        xml.createNewChildElement("Z")->addTextElement(juce::String::fromUTF8(zustand.c_str()));
+    juce::MemoryBlock daten;
+    juce::AudioProcessor::copyXmlToBinary(xml, daten);
+
+    auto tag = [](const char (&t)[5]) {
+        return static_cast<int>((static_cast<uint32_t>(static_cast<unsigned char>(t[0])) << 24)
+                                | (static_cast<uint32_t>(static_cast<unsigned char>(t[1])) << 16)
+                                | (static_cast<uint32_t>(static_cast<unsigned char>(t[2])) << 8)
+                                | static_cast<uint32_t>(static_cast<unsigned char>(t[3])));
+    };
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out(chunk, false);
+    out.writeInt(tag("VOMN"));
+    out.writeInt(1);
+    out.writeInt(2);
+    out.writeString(juce::String(geraet));
+    out.writeInt(static_cast<int>(daten.getSize()));
+    out.write(daten.getData(), daten.getSize());
+    out.writeString("sefiro");
+    out.writeInt(0);
+    // The active module, each module's block, and neither switched off.
+    out.writeInt(tag("AKTV"));
+    out.writeInt(0);
+    out.writeInt(tag("BLKS"));
+    out.writeInt(2);
+    out.writeInt(0);
+    out.writeInt(1);
+    out.writeInt(tag("AUSS"));
+    out.writeInt(2);
+    out.writeInt(0);
+    out.writeInt(0);
+    out.flush();
+    return chunk;
 }
 
 juce::var info(const std::string& bundle, const std::vector<std::string>& extra)

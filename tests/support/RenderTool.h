@@ -42,6 +42,11 @@ namespace vyxtest
     };
     std::vector<ListNote> readMidiListNotes(const juce::File& file);
 
+    // A Zandrup host chunk with a sequencer device before sefiro: its parameter values and
+    // state text (none when empty) as the device processor saves them.
+    juce::MemoryBlock geraetVorSefiro(const std::string& geraet, const std::vector<std::pair<std::string, std::string>>& werte,
+                                      const std::string& zustand = {});
+
     // --info --json of a bundle, with further arguments; a void var when it failed.
     juce::var info(const std::string& bundle, const std::vector<std::string>& extra = {});
 
