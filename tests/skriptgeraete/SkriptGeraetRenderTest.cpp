@@ -326,6 +326,52 @@ TEST_P(MorvaneRender, SoundsEachStepOnceAcrossSectionChangesAndLoopReturns)
     }
 }
 
+// morvane with its pedal on, from the start of the transport: the pedal (C1, an octave
+// below the range's foot on the root C) is struck once at the first sample and again at the
+// next bar, never released and struck again at the start.
+TEST(MorvanePedal, IsStruckOnceAtTheStartAndAgainAtTheNextBar)
+{
+    const auto dir = workFolder();
+    const auto chunk = dir.getChildFile("morvane.state");
+    const auto daten = geraetVorSefiro("morvane", {{"o_folgen", "0"}, {"o_pedal", "80"}});
+    ASSERT_TRUE(chunk.replaceWithData(daten.getData(), daten.getSize()));
+    const int pedal = 24;
+    for (const auto& [rate, block] : {std::pair{44100, 64}, std::pair{48000, 333}, std::pair{96000, 2048}})
+    {
+        SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+        const auto liste = dir.getChildFile("pedal.txt");
+        const auto r = vyxRender({zandrupBundle(), "--load-state", chunk.getFullPathName().toStdString(), "--play", "--tempo",
+                                  "120", "--rate", std::to_string(rate), "--block", std::to_string(block), "--seconds",
+                                  "2.5", "--out", dir.getChildFile("pedal.wav").getFullPathName().toStdString(),
+                                  "--midi-list", liste.getFullPathName().toStdString()});
+        ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+        int anAmAnfang = 0, ausAmAnfang = 0;
+        std::vector<juce::int64> spaeter;
+        juce::StringArray zeilen;
+        zeilen.addLines(liste.loadFileAsString());
+        for (const auto& zeile : zeilen)
+        {
+            const auto w = juce::StringArray::fromTokens(zeile, " ", "");
+            if (w.size() != 4 || (w[1].getHexValue32() & 0x0F) != 0 || w[2].getHexValue32() != pedal)
+                continue;
+            const int art = w[1].getHexValue32() & 0xF0;
+            const bool an = art == 0x90 && w[3].getHexValue32() > 0;
+            const bool aus = art == 0x80 || (art == 0x90 && !an);
+            const juce::int64 sample = w[0].getLargeIntValue();
+            if (sample == 0)
+            {
+                anAmAnfang += an ? 1 : 0;
+                ausAmAnfang += aus ? 1 : 0;
+            }
+            else if (an)
+                spaeter.push_back(sample);
+        }
+        EXPECT_EQ(anAmAnfang, 1) << "pedal strikes at the start";
+        EXPECT_EQ(ausAmAnfang, 0) << "pedal releases at the start";
+        EXPECT_EQ(spaeter, (std::vector<juce::int64>{2 * static_cast<juce::int64>(rate)})) << "the next strike comes with the next bar alone";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Faelle, MorvaneRender, ::testing::ValuesIn(zeitfaelle),
                          [](const ::testing::TestParamInfo<Zeitfall>& i) { return std::string(i.param.name); });
 
