@@ -1,6 +1,7 @@
 // The script devices played through the bundle: each before sefiro in a Zandrup chain,
 // transport playing, at several rates and block sizes, on a leader bus of the test's own.
 #include "support/RenderTool.h"
+#include "QuellinSpur.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -370,6 +372,66 @@ TEST(MorvanePedal, IsStruckOnceAtTheStartAndAgainAtTheNextBar)
         EXPECT_EQ(ausAmAnfang, 0) << "pedal releases at the start";
         EXPECT_EQ(spaeter, (std::vector<juce::int64>{2 * static_cast<juce::int64>(rate)})) << "the next strike comes with the next bar alone";
     }
+}
+
+// Keys played into the slot exactly on a step's sample reach that step, through the bundle.
+TEST(TasteAufDemSchritt, ReachesTheStepOfItsTick)
+{
+    using Anschlaege = std::map<juce::int64, std::vector<int>>;   // sample -> keys struck
+    struct Fall
+    {
+        const char* name;
+        const char* geraet;
+        std::vector<std::pair<std::string, std::string>> werte;
+        std::string zustand;
+        const char* noten;   // the keys, a quarter beat each
+        std::function<void(const Anschlaege&, juce::int64)> pruefen;
+    };
+    const Fall faelle[] = {
+        // Run off, the key an offset: the key's note sounds on its own step.
+        {"quellin", "quellin", {{"v_folgen", "0"}, {"v_lauf", "0"}, {"v_eingang", "1"}, {"v_taste", "1"}},
+         quellinSpur({0, 1, 2, 3}), "2 E4 100 0.25\n",
+         [](const Anschlaege& an, juce::int64 proBeat) {
+             EXPECT_TRUE(an.count(2 * proBeat)) << "no note on the key's step";
+         }},
+        // Hold on: the step of the second key already plays its offset, as the next one does.
+        {"quellin held", "quellin",
+         {{"v_folgen", "0"}, {"v_lauf", "0"}, {"v_eingang", "1"}, {"v_taste", "1"}, {"v_haelt", "1"}},
+         quellinSpur({0, 1, 2, 3}), "1 C4 100 0.25\n3 G4 100 0.25\n",
+         [](const Anschlaege& an, juce::int64 proBeat) {
+             ASSERT_TRUE(an.count(2 * proBeat) && an.count(3 * proBeat) && an.count(4 * proBeat));
+             EXPECT_NE(an.at(3 * proBeat), an.at(2 * proBeat)) << "the key's step keeps the old offset";
+             EXPECT_EQ(an.at(3 * proBeat), an.at(4 * proBeat));
+         }},
+        // zintra leaves its step at beat 2 to the player: only the played D4 sounds there.
+        {"zintra", "zintra", {{"g_folgen", "0"}}, "", "2 D4 100 0.25\n",
+         [](const Anschlaege& an, juce::int64 proBeat) {
+             ASSERT_TRUE(an.count(2 * proBeat));
+             EXPECT_EQ(an.at(2 * proBeat), std::vector<int>{62}) << "zintra played its own note with the key";
+         }},
+    };
+    const auto dir = workFolder();
+    for (const Fall& f : faelle)
+        for (const auto& [rate, block] : {std::pair{44100, 64}, std::pair{48000, 333}, std::pair{96000, 2048}})
+        {
+            SCOPED_TRACE(std::string(f.name) + ", " + std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+            const auto chunk = dir.getChildFile("geraet.state");
+            const auto daten = geraetVorSefiro(f.geraet, f.werte, f.zustand);
+            ASSERT_TRUE(chunk.replaceWithData(daten.getData(), daten.getSize()));
+            const auto noten = dir.getChildFile("tasten.notes");
+            ASSERT_TRUE(noten.replaceWithText(f.noten));
+            const auto liste = dir.getChildFile("geraet.txt");
+            const auto r = vyxRender({zandrupBundle(), "--load-state", chunk.getFullPathName().toStdString(), "--notes",
+                                      noten.getFullPathName().toStdString(), "--play", "--tempo", "120", "--rate",
+                                      std::to_string(rate), "--block", std::to_string(block), "--seconds", "3", "--out",
+                                      dir.getChildFile("geraet.wav").getFullPathName().toStdString(), "--midi-list",
+                                      liste.getFullPathName().toStdString()});
+            ASSERT_TRUE(r.exitedWith(0)) << r.describe();
+            Anschlaege an;
+            for (const auto& n : readMidiListNotes(liste))
+                an[n.sample].push_back(n.key);
+            f.pruefen(an, rate / 2);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, MorvaneRender, ::testing::ValuesIn(zeitfaelle),
