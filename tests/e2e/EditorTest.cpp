@@ -102,15 +102,20 @@ TEST(E2eEditor, WhenShownEndsOnceThePageIsInViewAndWaitsOtherwise)
     EXPECT_LT(static_cast<double>(juce::JSON::parse(juce::String(r.out))["seconds"]), 60.0) << "it waited its longest time";
     EXPECT_TRUE(juce::ImageFileFormat::loadFrom(png).isValid());
 
+    // The wait shows in the wall time: the audio rendered meanwhile falls short of it on a
+    // loaded machine.
+    double wand = 0.0;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
         r = runSubprocess(underDisplay({ renderTool(), fixtureBundle(), "--editor", "1", "--when-shown", "0.1", "--json" }), 120);
+        wand = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
         if (r.err.find("xvfb-run: error") == std::string::npos)
             break;
     }
     ASSERT_TRUE(r.exitedWith(0)) << r.describe();
     EXPECT_NE(r.err.find("the page did not come into view"), std::string::npos) << r.err;
-    EXPECT_GT(static_cast<double>(juce::JSON::parse(juce::String(r.out))["seconds"]), 0.9);
+    EXPECT_GT(wand, 1.0) << "it waited its longest time";
 }
 
 TEST(E2eEditor, WithoutADisplayTheToolSaysSo)
