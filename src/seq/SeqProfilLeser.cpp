@@ -108,7 +108,7 @@ std::vector<std::string> programmZeilen(std::string_view text)
     return namen;
 }
 
-void seitenWorteLesen(SeqProfil& profil, std::string_view werteSkript)
+void seitenWorteLesen(SeqProfil& profil, std::string_view werteSkript, std::string_view vorspann)
 {
     if (werteSkript.empty() || profil.parameter.empty())
         return;
@@ -121,6 +121,8 @@ void seitenWorteLesen(SeqProfil& profil, std::string_view werteSkript)
     // The page's table registers itself on the browser's window.
     static constexpr char fenster[] = "var window = globalThis;";
     k.laden(fenster, sizeof fenster - 1, "window");
+    if (!vorspann.empty())
+        k.laden(vorspann.data(), vorspann.size(), "werte.js prelude");
     if (!k.laden(werteSkript.data(), werteSkript.size(), "werte.js"))
         return;
     // One line per row: its unit, then its words, separated by tabs. The row goes in as the

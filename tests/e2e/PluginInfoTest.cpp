@@ -207,7 +207,11 @@ TEST(E2eZandrupInfo, DeviceChoiceRowsReadAsTheirLabels)
             { "Alpha Transform", "None" } } },
         { "quellin", "M1 Quellin Quantize=1/16", "1/16",
           { { "Loop length", "2 bars" }, { "Bend range", "48 st" }, { "Stretch", "x1" }, { "Direction", "Forward" },
-            { "Track", "1" } } },
+            { "Track", "1" }, { "Scale", "Major (Ionian)" } } },
+        // A scale's name beyond the first, with a letter outside ASCII, and one the table keeps
+        // under "Archiv/", which users read without it.
+        { "quellin", "M1 Quellin Scale=Locrian \u266e6", "Locrian \u266e6", {} },
+        { "quellin", "M1 Quellin Scale=Ancient Greek Archytas Diatonic", "Ancient Greek Archytas Diatonic", {} },
         { "kettrin", "M1 Kettrin Rate=1/8T", "1/8T",
           { { "Statement 01 Rule", "ON" }, { "Statement 02 Rule", "COPY" }, { "Statement 02 Reference A", "10" } } },
         { "vurmik", "M1 Vurmik Rate=1/4", "1/4", { { "Number", "27" } } },
@@ -223,9 +227,9 @@ TEST(E2eZandrupInfo, DeviceChoiceRowsReadAsTheirLabels)
         const auto i = info(zandrupBundle(), args);
         ASSERT_TRUE(i.isObject());
         const std::string typed(d.typed);
-        EXPECT_EQ(textOf(i, typed.substr(0, typed.find('='))), d.typedText);
+        EXPECT_EQ(textOf(i, typed.substr(0, typed.find('='))), juce::String::fromUTF8(d.typedText));
         const std::string prefix = typed.substr(0, typed.find(' ', 3) + 1);
         for (const auto& r : d.rows)
-            EXPECT_EQ(textOf(i, prefix + r.name), r.text) << r.name;
+            EXPECT_EQ(textOf(i, prefix + r.name), juce::String::fromUTF8(r.text)) << r.name;
     }
 }

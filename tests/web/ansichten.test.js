@@ -244,7 +244,8 @@ for (const g of geraete) {
 const WORTE = {
   morvane: { o_dir: 'Up', o_fold: 'Wrap', o_rate: '1/8', o_restart: 'Off', o_mmode: 'Mix', o_gint: 'Octave', o_in: 'Off',
     wa_path: 'Forward', wb_path: 'Backward', wb_tr: 'Invert' },
-  quellin: { v_laenge: '2 bars', v_spur: '1', v_bend: '48 st', v_dehnen: 'x1', v_richtung: 'Forward', v_raster: 'Off' },
+  quellin: { v_laenge: '2 bars', v_spur: '1', v_bend: '48 st', v_dehnen: 'x1', v_richtung: 'Forward', v_raster: 'Off',
+    v_skala: 'Major (Ionian)' },
   kettrin: { rate: '1/16', s1_op: 'COPY', s1_a: '10' },
   vurmik: { rate: '1/16', number: '27' },
   zintra: { rate: '1/16' },

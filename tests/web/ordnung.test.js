@@ -30,10 +30,6 @@ const SEITEN = [
   ...geraete.map((id) => ({ server: 'seq', id, pfad: '/seq/index.html', seitenZoom: true })),
 ];
 
-// Faults known and not yet mended, per page: quellin's scale is an index into the leader's
-// 409 scales, whose names the sequencer page does not hold yet.
-const OFFEN = { quellin: [/^a choice shown as a number: v_skala /] };
-
 // Bands of a page's picture between its charts that nothing but the ground fills (x0, y0,
 // x1, y1 in the picture's pixels): hunvey's between the canon chart and the line's title,
 // glimmet's title line over outline B right of its note.
@@ -74,8 +70,7 @@ for (const S of SEITEN) {
       // Every parameter of a sequencer device has a control on its page that can be reached.
       const ids = S.server === 'seq' ? Object.keys((await (await fetch(st.basis + '/__stand')).json()).werte) : [];
       const fehler = [...await flaechenFehler(p, { seitenZoom: !!S.seitenZoom }), ...await wahlFehler(p), ...await erreichbarFehler(p, ids),
-        ...await bildFehler(p, LEER[S.id] || [])]
-        .filter((f) => !(OFFEN[S.id] || []).some((m) => m.test(f)));
+        ...await bildFehler(p, LEER[S.id] || [])];
       if (fehler.length) await bild(p, 'ordnung-' + S.id);
       assert.deepStrictEqual(fehler, [], S.id + ': controls overlap, texts are cut off or choices show numbers');
       assert.deepStrictEqual(p.fehler, []);

@@ -9,6 +9,9 @@
   // MIDI keys 0..127 by name, middle C (60) as "C4".
   const TASTEN = Array.from({ length: 128 }, (_, k) => TON[k % 12] + (Math.floor(k / 12) - 1));
   const KURZSKALEN = ["MINOR", "MAJOR", "DORIAN", "MINOR PENT", "MAJOR PENT", "CHROMATIC"];
+  // The leader's scale table (vyxSkalen, loaded before this file) by name, as users read
+  // them: without a leading "Archiv/". Without the table the row shows its number.
+  const SKALEN = typeof vyxSkalen !== "undefined" ? vyxSkalen.map((s) => String(s.name).replace(/^Archiv\//, "")) : null;
   // kettrin's and vurmik's step lengths of 192, 96, 48, 24 and 64 ticks.
   const RATEN_GITTER = ["1/4", "1/8", "1/16", "1/32", "1/8T"];
   // vurmik's Number is a place in the numbers 1 to 999 ordered by the length of their
@@ -118,6 +121,7 @@
       v_richtung: ["Forward", "Backward", "Ping-pong"],
       v_raster: ["Off", "1/4", "1/8", "1/16", "1/8T"],
       v_versatz: { einheit: "st" },
+      v_skala: SKALEN,
     },
     zintra: { skala: ["Major", "Minor", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Harmonic minor", "Major pentatonic",
       "Minor pentatonic", "Blues", "Chromatic"], rate: ["1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"], gate: PROZENT,
