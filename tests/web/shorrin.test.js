@@ -156,7 +156,10 @@ test('shorrin page: no knob name, value or choice covered or cut off, on every t
   for (const name of ['Motion', 'Modulation', 'Mixer']) {
     await reiter(name);
     await pruefe(name);
-    if (name !== 'Motion') await mitte(name);
+    if (name !== 'Motion') {
+      await mitte(name);
+      await bild(p, 'shorrin-' + name.toLowerCase());
+    }
   }
   await reiter('Sound Engine');
   for (const [t, art] of [[0, 'tone'], [1, 'model'], [2, 'recoil'], [3, 'mouth'], [4, 'sample']]) {
