@@ -66,10 +66,17 @@ GeraeteSkript geraeteSkript(Geraet geraet)
     return s;
 }
 
-std::string_view seitenWerteSkript()
+namespace
 {
-    const EingebetteteDatei* d = vyxgeraete::findeDatei("/seqwerte.js");
+std::string_view eingebettet(std::string_view pfad)
+{
+    const EingebetteteDatei* d = vyxgeraete::findeDatei(pfad);
     return d != nullptr ? std::string_view(d->daten, static_cast<size_t>(d->groesse)) : std::string_view();
 }
+} // namespace
+
+std::string_view seitenWerteSkript() { return eingebettet("/seqwerte.js"); }
+
+std::string_view seitenSkalenSkript() { return eingebettet("/seqskalen.js"); }
 
 } // namespace vyxvst

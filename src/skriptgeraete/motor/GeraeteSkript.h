@@ -30,5 +30,8 @@ GeraeteSkript geraeteSkript(Geraet geraet);
 // The sequencer page's table of the devices' value words and units ("werte.js"), which the
 // host parameters' texts read from too; empty when this build holds none.
 std::string_view seitenWerteSkript();
+// The scale table the page loads before it (the script that defines vyxSkalen); empty when
+// this build holds none.
+std::string_view seitenSkalenSkript();
 
 } // namespace vyxvst

@@ -60,9 +60,7 @@ SeqProfil baueQuellin()
     }
     p.programme = programmZeilen(k.auswerten(
         "__QUELLIN.presets.werk.map(function(x){return (x.ge||x.g)+' \\u00b7 '+(x.ne||x.n);}).join('\\n')"));
-    const EingebetteteDatei* skalen = vyxquellin::findeDatei("/skalen.js");
-    seitenWorteLesen(p, seitenWerteSkript(),
-                     skalen != nullptr ? std::string_view(skalen->daten, static_cast<size_t>(skalen->groesse)) : std::string_view());
+    seitenWorteLesen(p, seitenWerteSkript(), seitenSkalenSkript());
     return p;
 }
 
