@@ -217,6 +217,9 @@ TEST(E2eZandrupInfo, DeviceChoiceRowsReadAsTheirLabels)
         { "vurmik", "M1 Vurmik Rate=1/4", "1/4", { { "Number", "27" } } },
         { "zintra", "M1 Zintra Rate=1/32", "1/32", {} },
         { "pellis", "M1 Pellis Genre=Jazz", "Jazz", { { "Mode", "AUTO" }, { "Bars", "4" } } },
+        { "vyx", "M1 VYX Track 1 Stage 1 Gate Type=single", "SINGLE",
+          { { "Track 1 Stage 2 Gate Type", "HOLD" }, { "Transition", "NONE" }, { "Bend Range", "48 st" }, { "Channels", "MPE" },
+            { "Tuning", "BEND" }, { "Lock Key", "Off" } } },
     };
     const auto dir = workFolder();
     for (const auto& d : devices)

@@ -223,6 +223,36 @@ test('vyx page: track settings, locks, the scale sequence and own programs reach
   }
 });
 
+// The rows read in the words the workstation reads them in (the same table as E2eZandrupInfo's),
+// at the device's first values; a stage's gate after two clicks (HOLD, REST, SINGLE).
+const WORTE = { g_uebergang: 'NONE', g_bend: '48 st', g_kanal: 'MPE', g_tuning: 'BEND', t1_gtype: 'OFF',
+  t1_order: 'Linear', m1_dest: 'Off', m1_trk: 'BOTH', t1s4_gate: 'SINGLE' };
+test('vyx page: choice rows show their words, scales their names', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  try {
+    await bis(() => zelle(p, 't1s4_gate'), async () => (await imSkript('t1s4_gate')) === 0);
+    await bis(() => zelle(p, 't1s4_gate'), async () => (await imSkript('t1s4_gate')) === 1);
+    await warte(async () => (await p.textContent('.zelle[data-id="t1s4_gate"] .text')) === 'SINGLE');
+    const gezeigt = await p.evaluate((ids) => Object.fromEntries(ids.map((id) => {
+      const e = document.querySelector('.zq-auswahl[data-id="' + id + '"]') || document.querySelector('.zelle[data-id="' + id + '"] .text');
+      return [id, e ? e.textContent.replace(' \u25be', '').trim() : null];
+    })), Object.keys(WORTE));
+    assert.deepStrictEqual(gezeigt, WORTE);
+    // The scale sequence's chooser lists the scales as users read them, without "Archiv/".
+    await p.click('#skala button[data-befehl="SEQUENCE"]');
+    await warte(async () => p.locator('.tafel[data-tafel="folge"]').isVisible());
+    await p.click('.zq-auswahl[data-id="f1_skala"]');
+    const namen = await p.locator('.zq-liste .eintrag').allTextContents();
+    assert.strictEqual(namen.length, 409);
+    assert.deepStrictEqual(namen.filter((n) => n.startsWith('Archiv/')), []);
+    assert.strictEqual(namen[64], 'Ancient Greek Archytas Diatonic');
+    await p.keyboard.press('Escape');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await p.close();
+  }
+});
+
 test('vyx page: the plain-browser stand-in answers from the generated tables', { skip: fehlt || false }, async () => {
   const p = await oeffne();
   try {

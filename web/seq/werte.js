@@ -47,7 +47,50 @@
     return zeilen;
   }
 
+  // The main sequencer's rows as its own page shows them: the global set-up, both tracks'
+  // stages and settings, the modulation lane and the scale sequence.
+  function hauptSequenzer() {
+    const ordnungen = ["Linear", "PingPong", "Pendulum", "Odd/Even", "Jump 2", "Jump 3", "Jump 4", "Jump 5", "Hopscotch",
+      "Arp3 -1", "Arp4 -2", "Arp4 -1", "Converge", "Diverge", "Growing", "Shrinking", "Pedal", "Brownian", "Shuffle", "Random"];
+    const zeilen = {
+      g_uebergang: ["NONE", "1 BAR", "2 BARS", "4 BARS", "8 BARS", "HARD AT BAR"],
+      g_sync: ["OFF", "FOLLOW", "LEAD", "BOTH"],
+      g_bend: ["12 st", "24 st", "48 st", "96 st"],
+      g_kanal: ["MPE", "TRACK 1 \u00b7 2"],
+      g_tuning: ["BEND", "MTS-ESP"],
+      g_root: TON,
+      g_skala: SKALEN,
+      m1_dest: ["Off", "Pitch (degrees)", "Pitch (semitones)", "Octave", "Gate length", "Probability", "Pulses", "Ratchets",
+        "Swing", "Slide", "Velocity", "Pressure", "Timbre", "Stages length", "Offset", "Root", "Mute", "Reset", "Backwards",
+        "Accum. on", "Accum. step", "Transpose", "Bend cents", "Gate type", "Rest", "Stage skip", "Slide on", "Ratchet divider",
+        "Extern"],
+      m1_trk: ["TRACK 1", "TRACK 2", "BOTH"],
+      m1_order: ordnungen,
+    };
+    for (const t of [1, 2]) {
+      const s = "t" + t;
+      Object.assign(zeilen, {
+        [s + "_order"]: ordnungen,
+        [s + "_gtype"]: ["OFF", "SINGLE", "SINGLE \u00b7 RESTS", "MULTI", "MULTI \u00b7 RESTS", "HOLD", "HOLD \u00b7 RESTS"],
+        [s + "_rmode"]: ["SPREAD", "GROUPS", "EVEN"],
+        [s + "_ptrig"]: ["PER STAGE", "PER PULSE"],
+        [s + "_stype"]: ["TIME", "STEP", "ACID"],
+        [s + "_atrig"]: ["STAGE", "PULSE", "GATE"],
+        [s + "_amode"]: ["STAGE", "TRACK"],
+        [s + "_apol"]: ["UNIPOLAR", "BIPOLAR"],
+        [s + "_aord"]: ["WRAP", "REVERSE", "RANDOM", "CLAMP"],
+      });
+      for (let n = 1; n <= 8; n++) zeilen[s + "s" + n + "_gate"] = ["REST", "SINGLE", "MULTI", "HOLD"];
+    }
+    for (let n = 1; n <= 8; n++) {
+      zeilen["f" + n + "_root"] = TON;
+      zeilen["f" + n + "_skala"] = SKALEN;
+    }
+    return zeilen;
+  }
+
   const GERAETE = {
+    vyx: hauptSequenzer(),
     clambor: {
       scale: ["DORIAN", "MINOR", "PENTATONIC", "WHOLETONE", "CHROMATIC"],
       corner0: ["RISE", "MIRROR", "PORTAL", "PASS"],

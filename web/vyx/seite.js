@@ -8,16 +8,16 @@ const B = window.ZQ7;
 const TAKT = 33;
 const SKALEN = window.vyxSkalen || [];
 const DATEN = window.VYX_SEQ_DATEN || { kat: [], katVon: [] };
-const NOTEN = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+// The rows' words, from the table the workstation's texts are read from as well.
+const worte = (id) => window.VyxSeqWerte.wie("vyx", { id, min: 0, max: 1, typ: 1 }).auswahl || [];
+const NOTEN = worte("g_root");
+// Scale names as users read them (the search still runs over the table's own names).
+const SKALEN_NAMEN = worte("g_skala");
 const DIVS = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64];      // in sixteenths
 const DIV_NAMEN = ["1/16", "1/8", "3/16", "1/4", "3/8", "1/2", "3/4", "1 BAR", "1.5 BARS", "2 BARS", "3 BARS", "4 BARS"];
-const ORDNUNGEN = ["Linear", "PingPong", "Pendulum", "Odd/Even", "Jump 2", "Jump 3", "Jump 4", "Jump 5", "Hopscotch",
-  "Arp3 -1", "Arp4 -2", "Arp4 -1", "Converge", "Diverge", "Growing", "Shrinking", "Pedal", "Brownian", "Shuffle", "Random"];
-const ZIELE = ["Off", "Pitch (degrees)", "Pitch (semitones)", "Octave", "Gate length", "Probability", "Pulses", "Ratchets",
-  "Swing", "Slide", "Velocity", "Pressure", "Timbre", "Stages length", "Offset", "Root", "Mute", "Reset", "Backwards",
-  "Accum. on", "Accum. step", "Transpose", "Bend cents", "Gate type", "Rest", "Stage skip", "Slide on", "Ratchet divider",
-  "Extern"];
-const GATES = ["REST", "ONE", "MULTI", "HOLD"];
+const ORDNUNGEN = worte("t1_order");
+const ZIELE = worte("m1_dest");
+const GATES = worte("t1s1_gate");
 // Stage fields in grid order: a bar is dragged or clicked to a height, a cycle steps on
 // each click, a switch paints one state across the stages it passes.
 const FELDER = [
@@ -34,19 +34,19 @@ const FELDER = [
 // [field, label, kind, labels for a chooser].
 const SPUR_EINSTELLUNGEN = [
   ["TIMING", [["off", "OFFSET"], ["swing", "SWING"], ["pulses", "PULSES"], ["pcount", "PULSE OVR"]]],
-  ["GATE", [["gate", "GATE %"], ["gtype", "GATE OVR", ["OFF", "SINGLE", "SINGLE \u00b7 RESTS", "MULTI", "MULTI \u00b7 RESTS", "HOLD", "HOLD \u00b7 RESTS"]],
-            ["rest", "REST PITCH", "schalter"], ["pdiv", "RATCH DIV"], ["rmode", "RATCH MODE", ["SPREAD", "GROUPS", "EVEN"]],
-            ["stretch", "STRETCH", "schalter"], ["ptrig", "PROB", ["PER STAGE", "PER PULSE"]]]],
-  ["PITCH", [["okt", "OCTAVE"], ["transp", "TRANSPOSE"], ["slide", "SLIDE AMT"], ["stype", "SLIDE", ["TIME", "STEP", "ACID"]]]],
+  ["GATE", [["gate", "GATE %"], ["gtype", "GATE OVR", worte("t1_gtype")],
+            ["rest", "REST PITCH", "schalter"], ["pdiv", "RATCH DIV"], ["rmode", "RATCH MODE", worte("t1_rmode")],
+            ["stretch", "STRETCH", "schalter"], ["ptrig", "PROB", worte("t1_ptrig")]]],
+  ["PITCH", [["okt", "OCTAVE"], ["transp", "TRANSPOSE"], ["slide", "SLIDE AMT"], ["stype", "SLIDE", worte("t1_stype")]]],
   ["VELOCITY", [["vel", "VELOCITY"], ["vzuf", "RANDOM", "schalter"], ["vmin", "MIN"], ["vmax", "MAX"]]],
-  ["ACCUMULATOR", [["atrig", "STEP ON", ["STAGE", "PULSE", "GATE"]], ["amode", "PER", ["STAGE", "TRACK"]],
-                   ["apol", "RANGE", ["UNIPOLAR", "BIPOLAR"]], ["alimp", "LIMIT +"], ["alimn", "LIMIT \u2212"],
-                   ["aord", "AT LIMIT", ["WRAP", "REVERSE", "RANDOM", "CLAMP"]], ["areset", "RESET", "schalter"]]],
+  ["ACCUMULATOR", [["atrig", "STEP ON", worte("t1_atrig")], ["amode", "PER", worte("t1_amode")],
+                   ["apol", "RANGE", worte("t1_apol")], ["alimp", "LIMIT +"], ["alimn", "LIMIT \u2212"],
+                   ["aord", "AT LIMIT", worte("t1_aord")], ["areset", "RESET", "schalter"]]],
   ["LOOPY", [["loopy", "LOOPY", "schalter"], ["lvon", "FROM"], ["lbis", "TO"], ["lpulses", "PULSES"]]],
   ["DICE", [["wd", "DENSITY"], ["ww", "RANGE"]]],
 ];
-const UEBERGAENGE = ["NONE", "1 BAR", "2 BARS", "4 BARS", "8 BARS", "HARD AT BAR"];
-const ROLLEN = ["OFF", "FOLLOW", "LEAD", "BOTH"];
+const UEBERGAENGE = worte("g_uebergang");
+const ROLLEN = worte("g_sync");
 
 const par = {};             // id -> { min, max, typ }
 const werte = {};           // id -> value as last known
@@ -264,9 +264,9 @@ function baueGlobalTafel() {
                                     schalter("g_akkordfolgen", "FOLLOW CHORD").el, schalter("schloss_verbund", "LOCK LINK").el]));
   tf.el.appendChild(gruppe("PROGRAMS", [einstellung("g_uebergang", "TRANSITION", UEBERGAENGE),
                                         schalter("g_mitton", "PROGRAM SETS SCALE").el]));
-  tf.el.appendChild(gruppe("MIDI", [einstellung("g_bend", "BEND RANGE", ["12", "24", "48", "96"]),
-                                    einstellung("g_kanal", "CHANNELS", ["MPE", "TRACK 1 \u00b7 2"]),
-                                    einstellung("g_tuning", "TUNING", ["BEND", "MTS-ESP"]),
+  tf.el.appendChild(gruppe("MIDI", [einstellung("g_bend", "BEND RANGE", worte("g_bend")),
+                                    einstellung("g_kanal", "CHANNELS", worte("g_kanal")),
+                                    einstellung("g_tuning", "TUNING", worte("g_tuning")),
                                     schalter("g_hoeren", "AUDITION").el]));
   tf.el.appendChild(gruppe("KEY", [regler("g_fremd", "STRANGE").el]));
   tf.el.appendChild(gruppe("LOCKS", [schalter("g_lock_ton", "KEY").el, schalter("g_lock_folge", "SCALE SEQUENCE").el,
@@ -287,7 +287,7 @@ function baueGlobalTafel() {
 // The scale sequence: up to eight steps of scale, root and bars.
 function baueFolgeTafel() {
   const tf = tafel("SEQUENCE", "folge");
-  const namen = SKALEN.map((s) => s.name);
+  const namen = SKALEN_NAMEN;
   tf.el.appendChild(gruppe("SCALE SEQUENCE", [schalter("f_an", "ON").el,
     beschriftet("STEPS", wahl("f_len", ["1", "2", "3", "4", "5", "6", "7", "8"], 1).el),
     knopf("+ CURRENT SCALE", () => befehl("fplus")).el, knopf("UNDO STEP EDIT", () => befehl("zurueck")).el,
@@ -383,7 +383,7 @@ function baueLane() {
   const kopf = B.el("div", "spurkopf");
   kopf.appendChild(B.el("h2", null, "MOD LANE"));
   kopf.appendChild(beschriftet("TARGET", wahl("m1_dest", ZIELE, 0).el));
-  kopf.appendChild(beschriftet("TRACKS", wahl("m1_trk", ["TRACK 1", "TRACK 2", "BOTH"], 0).el));
+  kopf.appendChild(beschriftet("TRACKS", wahl("m1_trk", worte("m1_trk"), 0).el));
   kopf.appendChild(beschriftet("STAGES", wahl("m1_len", ["1", "2", "3", "4", "5", "6", "7", "8"], 1).el));
   kopf.appendChild(beschriftet("ORDER", wahl("m1_order", ORDNUNGEN, 0).el));
   kopf.appendChild(schalter("m1_ramp", "RAMP").el);
@@ -410,7 +410,7 @@ function baueSkala() {
   box.appendChild(knopf("\u25b8", () => befehl("svor"), "next scale").el);
   melde("g_skala", () => {
     const i = Math.round(wert("g_skala")), sk = SKALEN[i];
-    name.textContent = bilder.scale || (sk ? sk.name : "#" + i);
+    name.textContent = bilder.scale || (sk ? SKALEN_NAMEN[i] : "#" + i);
   });
   melde("bild:scale", () => zeigeNeu("g_skala"));
   const feld = B.el("input", "suche");
@@ -437,7 +437,7 @@ function baueSkala() {
     if (!q) { liste.classList.remove("offen"); return; }
     treffer = suche(q);
     treffer.slice(0, 40).forEach((k, i) => {
-      const e = B.el("div", "eintrag", SKALEN[k].name);
+      const e = B.el("div", "eintrag", SKALEN_NAMEN[k]);
       e.dataset.i = i;
       e.addEventListener("click", () => {
         // Words that narrow the script's search by another measure: choose by number then.

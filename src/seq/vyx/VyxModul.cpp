@@ -3,7 +3,9 @@
 #include "VyxMotorSeq.h"
 #include "host/ModulBeschreibung.h"
 #include "seq/SeqHauptQuelle.h"
+#include "seq/SeqProfilLeser.h"
 #include "seq/VyxSeqProcessor.h"
+#include "skriptgeraete/motor/GeraeteSkript.h"
 #include "zandrup/ModulAnmeldungen.h"
 
 namespace vyxvst
@@ -11,7 +13,10 @@ namespace vyxvst
 
 void vyxAnmelden()
 {
-    registriereHauptSequenzer(vyxHauptQuelle());
+    // The workstation reads its rows in the words its page shows them in.
+    SeqProfil quelle = vyxHauptQuelle();
+    seitenWorteLesen(quelle, seitenWerteSkript(), seitenSkalenSkript());
+    registriereHauptSequenzer(std::move(quelle));
     ModulBeschreibung b;
     b.kennung = "vyx";
     b.prozessorFabrik = [] { return std::make_unique<VyxSeqProcessor>(nullptr); };
