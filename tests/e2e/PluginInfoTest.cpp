@@ -194,7 +194,7 @@ TEST(E2eZandrupInfo, SlotChoicesTakeTheirLabelsAndRefuseOtherWords)
     EXPECT_NE(refused.err.find("Nonsense"), std::string::npos) << refused.describe();
 }
 
-// The sequencer devices' choice rows read to the workstation as the words their devices
+// The sequencer devices' and note generators' choice rows read to the workstation as the words their devices
 // give them (the page takes the same words), and take those words back as typed values.
 TEST(E2eZandrupInfo, DeviceChoiceRowsReadAsTheirLabels)
 {
@@ -217,6 +217,8 @@ TEST(E2eZandrupInfo, DeviceChoiceRowsReadAsTheirLabels)
         { "vurmik", "M1 Vurmik Rate=1/4", "1/4", { { "Number", "27" } } },
         { "zintra", "M1 Zintra Rate=1/32", "1/32", {} },
         { "pellis", "M1 Pellis Genre=Jazz", "Jazz", { { "Mode", "AUTO" }, { "Bars", "4" } } },
+        { "amdrel", "M1 Amdrel Pulse=1/32", "1/32",
+          { { "Transition", "off" }, { "Bend Range", "48 st" }, { "Order", "Forward" }, { "Accumulator Random", "off" } } },
         { "vyx", "M1 VYX Track 1 Stage 1 Gate Type=single", "SINGLE",
           { { "Track 1 Stage 2 Gate Type", "HOLD" }, { "Transition", "NONE" }, { "Bend Range", "48 st" }, { "Channels", "MPE" },
             { "Tuning", "BEND" }, { "Lock Key", "Off" } } },

@@ -1762,14 +1762,24 @@ test('amdrel generic page: a refused save of the own presets shown in the status
     const status = () => p.evaluate(() => document.querySelector('.ms-status').textContent);
     await bereit(p);
     assert.strictEqual(await p.textContent('.ms-name'), 'Amdrel');
-    // The generic page is the module pages' frame (its rows fit: ordnung.test.js), and its choices read as words.
+    // The generic page is the module pages' frame (its rows fit: ordnung.test.js), and its choices read as words:
+    // a list row as the name the data gives its value (the same words the workstation reads), a switch as a word.
     const D = await daten('amdrel');
     const zahlWahl = D.params.filter((q) => q.auswahl || (q.ganz && q.max - q.min === 1 && !q.einheit)).map((q) => q.id);
     assert.ok(zahlWahl.length > 0, 'amdrel has choice rows');
+    const LISTEN = { g_uebergang: 'off', g_bend: '48 st', a_teiler: '1/16', a_ordnung: 'Forward', g_sync: 'lead', s1_gate: 'Hold',
+      a_schwart: 'Chance', g_leiterwahl: 'Chord', a_polytempo: '1', a_akvon: 'Stages', a_faechr: 'up', m1_dest: 'off' };
+    const gezeigt = await p.evaluate((ids) => Object.fromEntries(ids.map((id) => {
+      const z = document.querySelector('.ms-zelle[data-id="' + id + '"]');
+      const e = z && (z.querySelector('.zq-auswahl') || z.querySelector('.zq-knopf.an') || z.querySelector('.ms-wert'));
+      return [id, e ? e.textContent.replace(' \u25be', '').trim() : null];
+    })), zahlWahl.concat(Object.keys(LISTEN)));
     for (const id of zahlWahl) {
-      const t = (await p.textContent('.ms-zelle[data-id="' + id + '"]')).trim();
-      assert.ok(t && !/^-?\d+$/.test(t.split(/\s+/)[0]), id + ' shows a word, not a number: ' + t);
+      const t = gezeigt[id], worte = D.params.find((q) => q.id === id).auswahl;
+      if (worte) assert.ok(worte.includes(t), id + ' shows one of its words: ' + t);
+      else assert.ok(t && !/^-?\d+$/.test(t), id + ' shows a word, not a number: ' + t);
     }
+    assert.deepStrictEqual(Object.fromEntries(Object.keys(LISTEN).map((id) => [id, gezeigt[id]])), LISTEN);
     const ruf = (...w) => nativ('vyx_extra', ['ruf', w.join('\x1f')]);
     // The engine hands its page messages over as the host's blocks run.
     await post('/__spiele/an');

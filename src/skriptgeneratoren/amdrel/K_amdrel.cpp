@@ -29,6 +29,9 @@ struct K_amdrel::Konfig
     std::vector<ParamInfo> zeilen;
     std::deque<std::string> texte;   // stable storage for the rows' pointers
     std::vector<int> ganzzahlig;
+    // Per row the names of a list row's values from its minimum up, null-terminated; empty
+    // for the other rows.
+    std::vector<std::vector<const char*>> auswahl;
     std::vector<std::string> presetNamen;
     std::unordered_map<std::string, int> index;
 };
@@ -48,6 +51,15 @@ K_amdrel::K_amdrel(SchlagAnschluss hub) : schlag(std::move(hub))
             c.zeilen.push_back({id, name, static_cast<float>(p.min), static_cast<float>(p.max),
                                 static_cast<float>(p.start), 1.0f, ""});
             c.ganzzahlig.push_back(p.typ != 0 ? 1 : 0);
+            std::vector<const char*> namen;
+            for (const auto& w : p.werte)
+            {
+                c.texte.push_back(w);
+                namen.push_back(c.texte.back().c_str());
+            }
+            if (!namen.empty())
+                namen.push_back(nullptr);
+            c.auswahl.push_back(std::move(namen));
             c.index[p.id] = i;
         }
         for (int i = 0; i < m.presetAnzahl(); ++i)
@@ -94,7 +106,10 @@ const ParamInfo* K_amdrel::paramInfo(int i)
 const char* const* K_amdrel::paramAuswahl(int i)
 {
     const ParamInfo* p = paramInfo(i);
-    if (p == nullptr || p->min != 0.0f) return nullptr;
+    if (p == nullptr) return nullptr;
+    // A list row reads as the names its data gives its values.
+    if (const auto& namen = konfig->auswahl[static_cast<size_t>(i)]; !namen.empty()) return namen.data();
+    if (p->min != 0.0f) return nullptr;
     const std::string_view id = p->id ? p->id : "";
     auto endet = [id](std::string_view e) { return id.size() >= e.size() && id.substr(id.size() - e.size()) == e; };
     if (endet("_root") && p->max == 11.0f && istGanzzahlig(i)) return tonNamen();
