@@ -66,8 +66,8 @@ void positionSchreiben(float* worte, int w, int rest, double wert)
 }
 
 StimmBank::StimmBank(int anzahl)
-    : stimmen((size_t) anzahl), zeilen((size_t) anzahl * stueckLaenge), zeilenLaenge((size_t) anzahl),
-      gruppen((size_t) anzahl * 2)
+    : stimmen((size_t) anzahl), zeilen((size_t) anzahl * 3 * stueckLaenge + 3), bahnPuffer((size_t) 3 * stueckLaenge * 4 + 3),
+      zeilenLaenge((size_t) anzahl), gruppen((size_t) anzahl * 2), klingendeZeilen((size_t) anzahl)
 {
     zuruecksetzen();
 }
@@ -674,6 +674,26 @@ VYX_INLINE V4 abrunden(V4 z)
     return j > z ? j - 1.0 : j;
 }
 VYX_INLINE V4 waehle(L4 m, V4 a, V4 b) { return m ? a : b; }
+// Four doubles at p, which lies on a multiple of 32 bytes.
+VYX_INLINE V4 laden(const double* p)
+{
+    V4 x;
+    std::memcpy(&x, __builtin_assume_aligned(p, 32), sizeof x);
+    return x;
+}
+VYX_INLINE void speichern(double* p, V4 x) { std::memcpy(__builtin_assume_aligned(p, 32), &x, sizeof x); }
+// p moved on to the next multiple of 32 bytes (by at most three doubles).
+VYX_INLINE double* ausrichten(double* p) { return p + ((0u - (unsigned) ((uintptr_t) p / sizeof(double))) & 3u); }
+// The four vectors a, b, c, d as the columns of their 4 x 4 block: spalte[i] = { a[i], b[i], c[i], d[i] }.
+VYX_INLINE void transponieren(V4 a, V4 b, V4 c, V4 d, V4* spalte)
+{
+    const V4 t0 = __builtin_shuffle(a, b, L4 { 0, 4, 2, 6 }), t1 = __builtin_shuffle(a, b, L4 { 1, 5, 3, 7 });
+    const V4 t2 = __builtin_shuffle(c, d, L4 { 0, 4, 2, 6 }), t3 = __builtin_shuffle(c, d, L4 { 1, 5, 3, 7 });
+    spalte[0] = __builtin_shuffle(t0, t2, L4 { 0, 1, 4, 5 });
+    spalte[1] = __builtin_shuffle(t1, t3, L4 { 0, 1, 4, 5 });
+    spalte[2] = __builtin_shuffle(t0, t2, L4 { 2, 3, 6, 7 });
+    spalte[3] = __builtin_shuffle(t1, t3, L4 { 2, 3, 6, 7 });
+}
 
 // The filter state of four voices as lanes: the integrators and the coefficients last
 // worked out for each voice's note and damping.
@@ -748,14 +768,36 @@ struct FilterBahnen
 };
 } // namespace
 
-// The states and rows of the g voices of a group of four lanes; idle lanes read the first.
-VYX_INLINE void StimmBank::bahnen(const int* v, int g, StimmZustand** s, StimmBankAusgabe** reihe)
+// The states of the g voices of a group of four lanes; idle lanes read the first.
+VYX_INLINE void StimmBank::bahnen(const int* v, int g, StimmZustand** s)
 {
-    for (int i = 0; i < 4; ++i)
-    {
-        s[i] = &stimmen[(size_t) v[i < g ? i : 0]];
-        reihe[i] = zeile(v[i < g ? i : 0]);
-    }
+    for (int i = 0; i < 4; ++i) s[i] = &stimmen[(size_t) v[i < g ? i : 0]];
+}
+
+// A group's l samples, side by side in bahnPuffer, turned into the rows of its g voices four
+// samples at a time, with zeros after them up to a multiple of four.
+VYX_INLINE void StimmBank::bahnZeilen(const int* v, int g, int l)
+{
+    double* puffer = pufferBasis;
+    const int l4 = (l + 3) & ~3;
+    for (int k = 0; k < 3; ++k)
+        for (int j = l; j < l4; ++j) speichern(puffer + ((size_t) k * stueckLaenge + (size_t) j) * 4, V4 {});
+    double* reihe[4];
+    for (int i = 0; i < 4; ++i) reihe[i] = zeile(v[i < g ? i : 0]);
+    for (int k = 0; k < 3; ++k)
+        for (int j0 = 0; j0 < l4; j0 += 4)
+        {
+            const double* p = puffer + ((size_t) k * stueckLaenge + (size_t) j0) * 4;
+            V4 spalte[4];
+            transponieren(laden(p), laden(p + 4), laden(p + 8), laden(p + 12), spalte);
+            const size_t o = (size_t) k * stueckLaenge + (size_t) j0;
+            // Only the group's own voices have rows.
+            speichern(reihe[0] + o, spalte[0]);
+            if (g > 1) speichern(reihe[1] + o, spalte[1]);
+            if (g > 2) speichern(reihe[2] + o, spalte[2]);
+            if (g > 3) speichern(reihe[3] + o, spalte[3]);
+        }
+    for (int i = 0; i < g; ++i) zeilenLaenge[(size_t) v[i]] = l;
 }
 
 // Up to four steady voices (see ruhig; g of them, the other lanes idle) as lanes over a
@@ -767,8 +809,8 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
 {
     using namespace StimmSteuerung;
     StimmZustand* s[4];
-    StimmBankAusgabe* reihe[4];
-    bahnen(v, g, s, reihe);
+    bahnen(v, g, s);
+    double* puffer = pufferBasis;
 #define VYX_LADE(feld) V4 { s[0]->feld, s[1]->feld, s[2]->feld, s[3]->feld }
     V4 huelle = VYX_LADE(huelle), tonhoehe = VYX_LADE(tonhoehe), driftTiefe = VYX_LADE(driftTiefe);
     V4 driftCent = VYX_LADE(driftCent), zufall = VYX_LADE(zufall), phase = VYX_LADE(kornPhase);
@@ -942,15 +984,14 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
         const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, ~L4 {});
         const V4 o = waehle(lebt, yv * huelle * pegel * pol, V4 {});
         const V4 ol = o * gL, orr = o * gR;
-        const V4 lauf = waehle(lebt, V4 { 1.0, 1.0, 1.0, 1.0 }, V4 {});
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
-            if (i < g) reihe[i][j] = { ol[i], orr[i], lauf[i] };
+        speichern(puffer + (size_t) j * 4, ol);
+        speichern(puffer + (size_t) (stueckLaenge + j) * 4, orr);
+        speichern(puffer + (size_t) (2 * stueckLaenge + j) * 4, waehle(lebt, V4 { 1.0, 1.0, 1.0, 1.0 }, V4 {}));
     }
+    bahnZeilen(v, g, j);
     for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];
-        zeilenLaenge[(size_t) v[i]] = j;
         z.huelle = huelle[i];
         if (los[i]) z.stufe = 3.0;
         if (!lebt[i])
@@ -1000,8 +1041,8 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
 {
     using namespace StimmSteuerung;
     StimmZustand* s[4];
-    StimmBankAusgabe* reihe[4];
-    bahnen(v, g, s, reihe);
+    bahnen(v, g, s);
+    double* puffer = pufferBasis;
 #define VYX_LADE(feld) V4 { s[0]->feld, s[1]->feld, s[2]->feld, s[3]->feld }
     V4 huelle = VYX_LADE(huelle), stufe = VYX_LADE(stufe), pos = VYX_LADE(pos), tonhoehe = VYX_LADE(tonhoehe);
     V4 driftTiefe = VYX_LADE(driftTiefe), driftCent = VYX_LADE(driftCent), zufall = VYX_LADE(zufall);
@@ -1091,16 +1132,16 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, lebt);
         const V4 o = yv * huelle * pegel * eG * pol;
         const V4 ol = o * gL, orr = o * gR;
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
-            if (i < g) reihe[i][j] = lebt[i] ? StimmBankAusgabe { ol[i], orr[i], 1.0 } : StimmBankAusgabe {};
+        speichern(puffer + (size_t) j * 4, waehle(lebt, ol, V4 {}));
+        speichern(puffer + (size_t) (stueckLaenge + j) * 4, waehle(lebt, orr, V4 {}));
+        speichern(puffer + (size_t) (2 * stueckLaenge + j) * 4, waehle(lebt, eins, V4 {}));
         // A lane that reached the end of its tone has sounded its last sample.
         lebt &= ~ende;
     }
+    bahnZeilen(v, g, j);
     for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];
-        zeilenLaenge[(size_t) v[i]] = j;
         z.aktiv = lebt[i] ? 1.0 : 0.0;
         z.huelle = huelle[i];
         z.stufe = stufe[i];
@@ -1111,21 +1152,25 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     }
 }
 
-// One voice over a piece of m samples into its row; without a trigger a voice that has
+// One voice over a piece of m samples into its rows; without a trigger a voice that has
 // stopped stays silent for the rest of the piece.
 VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, int m)
 {
-    StimmBankAusgabe* reihe = zeile(v);
+    double* reihe = zeile(v);
     const StimmZustand& s = stimmen[(size_t) v];
     int j = 0;
     while (j < m)
     {
-        reihe[j] = {};
-        stimmeRechnen(v, c, t[j], reihe[j]);
+        StimmBankAusgabe a;
+        stimmeRechnen(v, c, t[j], a);
+        reihe[j] = a.links;
+        reihe[stueckLaenge + j] = a.rechts;
+        reihe[2 * stueckLaenge + j] = a.laufend;
         ++j;
         if (s.aktiv <= 0.5) break;
     }
     zeilenLaenge[(size_t) v] = j;
+    for (; j & 3; ++j) reihe[j] = reihe[stueckLaenge + j] = reihe[2 * stueckLaenge + j] = 0.0;
 }
 
 VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
@@ -1140,6 +1185,8 @@ VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
 VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
 {
     using namespace StimmSteuerung;
+    zeilenBasis = ausrichten(zeilen.data());
+    pufferBasis = ausrichten(bahnPuffer.data());
     while (n > 0)
     {
         const int m = std::min(n, stueckLaenge);
@@ -1188,15 +1235,30 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                 }
                 for (int i = 0; i < nr; i += 4) vierStimmen(ruhige + i, std::min(4, nr - i), c, t, m);
                 for (int i = 0; i < ne; i += 4) vierEinmalige(einmalige + i, std::min(4, ne - i), c, t, m);
+                // Four samples at a time, each adding the rows in voice order to its sums,
+                // which start at zero as aus does: a row's zeros after its samples then add
+                // nothing, as a sum that starts at +0 is never -0.
+                int* laenge = ruhige;
+                const double** reihe = klingendeZeilen.data();
+                int nk = 0;
                 for (int v = 0; v < N; ++v)
-                {
-                    const StimmBankAusgabe* reihe = zeile(v);
-                    for (int j = 0, l = zeilenLaenge[(size_t) v]; j < l; ++j)
+                    if (zeilenLaenge[(size_t) v] > 0)
                     {
-                        aus[j].links += reihe[j].links;
-                        aus[j].rechts += reihe[j].rechts;
-                        aus[j].laufend += reihe[j].laufend;
+                        laenge[nk] = zeilenLaenge[(size_t) v];
+                        reihe[nk++] = zeile(v);
                     }
+                for (int j0 = 0; j0 < m; j0 += 4)
+                {
+                    V4 l = {}, r = {}, z = {};
+                    for (int i = 0; i < nk; ++i)
+                    {
+                        if (laenge[i] <= j0) continue;
+                        const double* p = reihe[i] + j0;
+                        l += laden(p);
+                        r += laden(p + stueckLaenge);
+                        z += laden(p + 2 * stueckLaenge);
+                    }
+                    for (int k = 0; k < 4 && j0 + k < m; ++k) aus[j0 + k] = { l[k], r[k], z[k] };
                 }
             }
         }

@@ -98,8 +98,9 @@ private:
     void vierStimmen(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     bool einmalig(int v) const;
     void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m);
-    void bahnen(const int* v, int g, StimmZustand** s, StimmBankAusgabe** reihe);
-    StimmBankAusgabe* zeile(int v) { return zeilen.data() + (std::size_t) v * stueckLaenge; }
+    void bahnen(const int* v, int g, StimmZustand** s);
+    void bahnZeilen(const int* v, int g, int l);
+    double* zeile(int v) { return zeilenBasis + (std::size_t) v * 3 * stueckLaenge; }
     double wort(int v, int k) const;
     double A(double j) const;
     void kornEintritt(StimmZustand& s, double X, double W);
@@ -112,10 +113,16 @@ private:
     double merkCutoff = -1.0, merkNZ = 0.0, merkDecay = -1.0, merkRelease = -1.0, merkDK = 0.0, merkRF = 0.0;
     double merkNote = -1.0, merkK = -1.0, merkA[3] = {};
     std::vector<StimmZustand> stimmen;
-    // Each voice's samples of the current piece (zeilenLaenge[v] of them) before they are
-    // added to the sums in voice order, and the scratch lists of the voices gathered in fours.
-    std::vector<StimmBankAusgabe> zeilen;
+    // Each voice's samples of the current piece before they are added to the sums in voice
+    // order: its left, right and sounding rows of stueckLaenge each, zeilenLaenge[v] samples
+    // and zeros after them up to a multiple of four. A group of lanes first writes its samples
+    // side by side into bahnPuffer (left, right, sounding; stueckLaenge vectors of four each).
+    // Both start at zeilenBasis and pufferBasis, on 32 bytes. gruppen and klingendeZeilen
+    // hold the scratch lists of the voices gathered in fours and of the rows to add.
+    std::vector<double> zeilen, bahnPuffer;
+    double *zeilenBasis = nullptr, *pufferBasis = nullptr;
     std::vector<int> zeilenLaenge, gruppen;
+    std::vector<const double*> klingendeZeilen;
 };
 
 } // namespace vyxquib
