@@ -66,8 +66,9 @@ void positionSchreiben(float* worte, int w, int rest, double wert)
 }
 
 StimmBank::StimmBank(int anzahl)
-    : stimmen((size_t) anzahl), zeilen((size_t) anzahl * 3 * stueckLaenge + 3), bahnPuffer((size_t) 3 * stueckLaenge * 4 + 3),
-      zeilenLaenge((size_t) anzahl), gruppen((size_t) anzahl * 2), klingendeZeilen((size_t) anzahl)
+    : stimmen((size_t) anzahl), zeilen((size_t) anzahl * 2 * stueckLaenge + 3), bahnPuffer((size_t) 2 * stueckLaenge * 4 + 3),
+      zeilenLaenge((size_t) anzahl), gruppen((size_t) anzahl * 2), laufWechsel((size_t) stueckLaenge + 1),
+      klingendeZeilen((size_t) anzahl)
 {
     zuruecksetzen();
 }
@@ -775,16 +776,17 @@ VYX_INLINE void StimmBank::bahnen(const int* v, int g, StimmZustand** s)
 }
 
 // A group's l samples, side by side in bahnPuffer, turned into the rows of its g voices four
-// samples at a time, with zeros after them up to a multiple of four.
-VYX_INLINE void StimmBank::bahnZeilen(const int* v, int g, int l)
+// samples at a time, with zeros after them up to a multiple of four; lane i sounded in the
+// first klingt[i] of them.
+VYX_INLINE void StimmBank::bahnZeilen(const int* v, int g, int l, const int64_t* klingt)
 {
     double* puffer = pufferBasis;
     const int l4 = (l + 3) & ~3;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 2; ++k)
         for (int j = l; j < l4; ++j) speichern(puffer + ((size_t) k * stueckLaenge + (size_t) j) * 4, V4 {});
     double* reihe[4];
     for (int i = 0; i < 4; ++i) reihe[i] = zeile(v[i < g ? i : 0]);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 2; ++k)
         for (int j0 = 0; j0 < l4; j0 += 4)
         {
             const double* p = puffer + ((size_t) k * stueckLaenge + (size_t) j0) * 4;
@@ -797,7 +799,12 @@ VYX_INLINE void StimmBank::bahnZeilen(const int* v, int g, int l)
             if (g > 2) speichern(reihe[2] + o, spalte[2]);
             if (g > 3) speichern(reihe[3] + o, spalte[3]);
         }
-    for (int i = 0; i < g; ++i) zeilenLaenge[(size_t) v[i]] = l;
+    for (int i = 0; i < g; ++i)
+    {
+        zeilenLaenge[(size_t) v[i]] = l;
+        laufWechsel[0] += 1;
+        laufWechsel[(size_t) klingt[i]] -= 1;
+    }
 }
 
 // Up to four steady voices (see ruhig; g of them, the other lanes idle) as lanes over a
@@ -825,6 +832,8 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
     const V4 pegel = VYX_LADE(pegel), pol = VYX_LADE(polaritaet), gL = VYX_LADE(gewinnLinks), gR = VYX_LADE(gewinnRechts);
 #undef VYX_LADE
     L4 lebt = L4 { 0, 1, 2, 3 } < (int64_t) g;
+    // How many samples each lane sounds: a lane that stops stays silent to the piece's end.
+    L4 klingt = {};
     // Released lanes (gate off, or past the sustain stage) decay; the others move to the
     // sustain level.
     L4 los = {};
@@ -986,9 +995,11 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
         const V4 ol = o * gL, orr = o * gR;
         speichern(puffer + (size_t) j * 4, ol);
         speichern(puffer + (size_t) (stueckLaenge + j) * 4, orr);
-        speichern(puffer + (size_t) (2 * stueckLaenge + j) * 4, waehle(lebt, V4 { 1.0, 1.0, 1.0, 1.0 }, V4 {}));
+        klingt -= lebt;
     }
-    bahnZeilen(v, g, j);
+    int64_t zahl[4];
+    std::memcpy(zahl, &klingt, sizeof zahl);
+    bahnZeilen(v, g, j, zahl);
     for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];
@@ -1051,6 +1062,8 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     const V4 pegel = VYX_LADE(pegel), pol = VYX_LADE(polaritaet), gL = VYX_LADE(gewinnLinks), gR = VYX_LADE(gewinnRechts);
 #undef VYX_LADE
     L4 lebt = L4 { 0, 1, 2, 3 } < (int64_t) g;
+    // How many samples each lane sounds: a lane that stops stays silent to the piece's end.
+    L4 klingt = {};
     L4 gate;
     for (int i = 0; i < 4; ++i) gate[i] = wort(v[i < g ? i : 0], gehalten) >= 0.5 ? -1 : 0;
     const L4 drift = driftTiefe > 0.0;
@@ -1134,11 +1147,13 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         const V4 ol = o * gL, orr = o * gR;
         speichern(puffer + (size_t) j * 4, waehle(lebt, ol, V4 {}));
         speichern(puffer + (size_t) (stueckLaenge + j) * 4, waehle(lebt, orr, V4 {}));
-        speichern(puffer + (size_t) (2 * stueckLaenge + j) * 4, waehle(lebt, eins, V4 {}));
+        klingt -= lebt;
         // A lane that reached the end of its tone has sounded its last sample.
         lebt &= ~ende;
     }
-    bahnZeilen(v, g, j);
+    int64_t zahl[4];
+    std::memcpy(zahl, &klingt, sizeof zahl);
+    bahnZeilen(v, g, j, zahl);
     for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];
@@ -1165,12 +1180,15 @@ VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, in
         stimmeRechnen(v, c, t[j], a);
         reihe[j] = a.links;
         reihe[stueckLaenge + j] = a.rechts;
-        reihe[2 * stueckLaenge + j] = a.laufend;
+        // A voice in its delay does not sound.
+        const int klingt = a.laufend > 0.0 ? 1 : 0;
+        laufWechsel[(size_t) j] += klingt;
+        laufWechsel[(size_t) j + 1] -= klingt;
         ++j;
         if (s.aktiv <= 0.5) break;
     }
     zeilenLaenge[(size_t) v] = j;
-    for (; j & 3; ++j) reihe[j] = reihe[stueckLaenge + j] = reihe[2 * stueckLaenge + j] = 0.0;
+    for (; j & 3; ++j) reihe[j] = reihe[stueckLaenge + j] = 0.0;
 }
 
 VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
@@ -1225,6 +1243,7 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                 int* ruhige = gruppen.data();
                 int* einmalige = ruhige + N;
                 int nr = 0, ne = 0;
+                std::fill(laufWechsel.begin(), laufWechsel.begin() + m + 1, 0);
                 for (int v = 0; v < N; ++v)
                 {
                     zeilenLaenge[(size_t) v] = 0;
@@ -1237,7 +1256,8 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                 for (int i = 0; i < ne; i += 4) vierEinmalige(einmalige + i, std::min(4, ne - i), c, t, m);
                 // Four samples at a time, each adding the rows in voice order to its sums,
                 // which start at zero as aus does: a row's zeros after its samples then add
-                // nothing, as a sum that starts at +0 is never -0.
+                // nothing, as a sum that starts at +0 is never -0. The count of sounding
+                // voices is a whole number, whatever the order it is added in.
                 int* laenge = ruhige;
                 const double** reihe = klingendeZeilen.data();
                 int nk = 0;
@@ -1247,18 +1267,22 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                         laenge[nk] = zeilenLaenge[(size_t) v];
                         reihe[nk++] = zeile(v);
                     }
+                int lauf = 0;
                 for (int j0 = 0; j0 < m; j0 += 4)
                 {
-                    V4 l = {}, r = {}, z = {};
+                    V4 l = {}, r = {};
                     for (int i = 0; i < nk; ++i)
                     {
                         if (laenge[i] <= j0) continue;
                         const double* p = reihe[i] + j0;
                         l += laden(p);
                         r += laden(p + stueckLaenge);
-                        z += laden(p + 2 * stueckLaenge);
                     }
-                    for (int k = 0; k < 4 && j0 + k < m; ++k) aus[j0 + k] = { l[k], r[k], z[k] };
+                    for (int k = 0; k < 4 && j0 + k < m; ++k)
+                    {
+                        lauf += laufWechsel[(size_t) (j0 + k)];
+                        aus[j0 + k] = { l[k], r[k], (double) lauf };
+                    }
                 }
             }
         }

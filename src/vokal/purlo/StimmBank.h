@@ -99,8 +99,8 @@ private:
     bool einmalig(int v) const;
     void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     void bahnen(const int* v, int g, StimmZustand** s);
-    void bahnZeilen(const int* v, int g, int l);
-    double* zeile(int v) { return zeilenBasis + (std::size_t) v * 3 * stueckLaenge; }
+    void bahnZeilen(const int* v, int g, int l, const int64_t* klingt);
+    double* zeile(int v) { return zeilenBasis + (std::size_t) v * 2 * stueckLaenge; }
     double wort(int v, int k) const;
     double A(double j) const;
     void kornEintritt(StimmZustand& s, double X, double W);
@@ -114,14 +114,15 @@ private:
     double merkNote = -1.0, merkK = -1.0, merkA[3] = {};
     std::vector<StimmZustand> stimmen;
     // Each voice's samples of the current piece before they are added to the sums in voice
-    // order: its left, right and sounding rows of stueckLaenge each, zeilenLaenge[v] samples
-    // and zeros after them up to a multiple of four. A group of lanes first writes its samples
-    // side by side into bahnPuffer (left, right, sounding; stueckLaenge vectors of four each).
-    // Both start at zeilenBasis and pufferBasis, on 32 bytes. gruppen and klingendeZeilen
-    // hold the scratch lists of the voices gathered in fours and of the rows to add.
+    // order: its left and right rows of stueckLaenge each, zeilenLaenge[v] samples and zeros
+    // after them up to a multiple of four. A group of lanes first writes its samples side by
+    // side into bahnPuffer (left, right; stueckLaenge vectors of four each). Both start at
+    // zeilenBasis and pufferBasis, on 32 bytes. laufWechsel[j] is how many voices begin to
+    // sound at sample j less those that stop. gruppen and klingendeZeilen hold the scratch
+    // lists of the voices gathered in fours and of the rows to add.
     std::vector<double> zeilen, bahnPuffer;
     double *zeilenBasis = nullptr, *pufferBasis = nullptr;
-    std::vector<int> zeilenLaenge, gruppen;
+    std::vector<int> zeilenLaenge, gruppen, laufWechsel;
     std::vector<const double*> klingendeZeilen;
 };
 
