@@ -31,6 +31,20 @@ typedef float F4 __attribute__((vector_size(16)));
 typedef int64_t L4 __attribute__((vector_size(32)));
 typedef int I4 __attribute__((vector_size(16)));
 
+// Whether any lane of m is not zero, and whether the lanes' bits all share one (the or and
+// the and of its four lanes): folding the halves first takes fewer steps than taking out
+// each lane.
+VYX_INLINE bool irgend(L4 m)
+{
+    const L4 h = m | __builtin_shuffle(m, L4 { 2, 3, 0, 1 });
+    return (h[0] | h[1]) != 0;
+}
+VYX_INLINE bool alle(L4 m)
+{
+    const L4 h = m & __builtin_shuffle(m, L4 { 2, 3, 0, 1 });
+    return (h[0] & h[1]) != 0;
+}
+
 // x is a whole number below 2^24, so the product stays exact in 64 bits.
 VYX_INLINE double lcg(double x) { return (double) (((uint64_t) x * 214013u + 2531011u) & 0xFFFFFFu); }
 
@@ -289,7 +303,7 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
     V4 lambda = phi - y4 * q;
     lambda = lambda < 0.0 ? lambda + cyc : lambda;
     const L4 neu = lambda < 0.5;
-    if (neu[0] | neu[1] | neu[2] | neu[3])
+    if (irgend(neu))
         for (int y = 0; y < 4; ++y)
             if (neu[y]) s.kornStart[y] = kornStartWaehlen(s, y, q, W);
     V4 start;
@@ -302,7 +316,7 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
     jj = jj > Z ? jj - 1.0 : jj;
     const V4 erster = S + jj - 1.0;
     const L4 gut = (jj >= 1.0) & (erster >= 0.0) & (erster + 3.0 < (double) audio.frames) & (Z < 1e15);
-    const bool drin = audio.daten && audio.frames < 2147483647 && (gut[0] & gut[1] & gut[2] & gut[3]);
+    const bool drin = audio.daten && audio.frames < 2147483647 && alle(gut);
     double s1 = 0.0, s2 = 0.0;
     if (drin)
     {
@@ -721,7 +735,7 @@ struct FilterBahnen
         n = n < 15.5 ? V4 { 15.5, 15.5, 15.5, 15.5 } : (nT < n ? V4 { nT, nT, nT, nT } : n);
         const V4 abstand = n - note;
         const L4 neu = (((abstand > 0.001) | (-abstand > 0.001)) | (daempfung != k)) & bahnen;
-        if (neu[0] | neu[1] | neu[2] | neu[3])
+        if (irgend(neu))
             for (int i = 0; i < 4; ++i)
                 if (neu[i])
                 {
@@ -839,9 +853,9 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
     L4 los = {};
     for (int i = 0; i < 4; ++i) los[i] = (wort(v[i < g ? i : 0], gehalten) < 0.5 || s[i]->stufe > 2.5) ? -1 : 0;
     los &= lebt;
-    const bool irgendLos = los[0] | los[1] | los[2] | los[3];
+    const bool irgendLos = irgend(los);
     const L4 drift = driftTiefe > 0.0;
-    const bool irgendDrift = drift[0] | drift[1] | drift[2] | drift[3];
+    const bool irgendDrift = irgend(drift);
     const double dK = c.dK, rF = c.rF, sL = c.sL, k = c.k, mD = c.mD, rQ = c.rQ;
     const double wurzel = std::sqrt(1.0 / 12000.0);
     const V4 q = cyc / 4.0, sprung = U - Vs;
@@ -850,7 +864,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
     const double frames = (double) audio.frames;
     const bool kleinesAudio = audio.frames < 2147483647;
     const L4 vorn = S >= 0.0;
-    const bool einfach = kleinesAudio && (vorn[0] & vorn[1] & vorn[2] & vorn[3]);
+    const bool einfach = kleinesAudio && alle(vorn);
     // Lane i renews its balance where (v[i] + round) % 16 is 0: in the round 16 - v[i] % 16 (or 0).
     const V4 abgleichRunde = { (double) ((16 - v[0] % 16) % 16), (double) ((16 - v[1] % 16) % 16), (double) ((16 - v[2] % 16) % 16),
                        (double) ((16 - v[3] % 16) % 16) };
@@ -863,7 +877,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
             huelle = waehle(lebt, waehle(los, huelle * rF, huelle + (sL - huelle) * dK), huelle);
             // A released lane that has faded out stops before it sounds.
             lebt &= ~(los & (huelle < 0.0001));
-            if (!(lebt[0] | lebt[1] | lebt[2] | lebt[3])) break;
+            if (!irgend(lebt)) break;
         }
         else huelle += (sL - huelle) * dK;
         V4 W = rQ * tonhoehe;
@@ -896,7 +910,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
             neu |= lambda[y] < 0.5;
         }
         neu &= lebt;
-        if (neu[0] | neu[1] | neu[2] | neu[3])
+        if (irgend(neu))
             for (int i = 0; i < 4; ++i)
             {
                 if (!(neu[i])) continue;
@@ -925,7 +939,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
             gut &= g;
         }
         V4 s1 = {}, s2 = {};
-        if (audio.daten && kleinesAudio && (gut[0] & gut[1] & gut[2] & gut[3]))
+        if (audio.daten && kleinesAudio && alle(gut))
             for (int y = 0; y < 4; ++y)
             {
                 // Whole frame numbers inside an audio of fewer than 2^31 frames.
@@ -964,7 +978,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
         V4 r;
         const V4 dFloor = abrunden(dPos), dJ = dFloor + S, dF = abrunden(dJ);
         const L4 dDrin = (dPos >= 0.0) & (dPos < 2251799813685248.0) & (dJ >= 0.0) & (dJ < 2251799813685248.0) & (dF < frames);
-        if (kleinesAudio && audio.daten && (dDrin[0] & dDrin[1] & dDrin[2] & dDrin[3]))
+        if (kleinesAudio && audio.daten && alle(dDrin))
         {
             const I4 d32 = __builtin_convertvector(dF, I4);
             r = V4 { audio.daten[d32[0]], audio.daten[d32[1]], audio.daten[d32[2]], audio.daten[d32[3]] };
@@ -979,7 +993,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
         dL += (r * r - dL) * 0.00005;
         fLL += (0.5 * s2 - fLL) * 0.00005;
         const L4 abgleich = abgleichRunde == tj.runde;
-        if (abgleich[0] | abgleich[1] | abgleich[2] | abgleich[3])
+        if (irgend(abgleich))
             for (int i = 0; i < 4; ++i)
                 if (abgleich[i])
                     ziel[i] = std::sqrt(std::clamp(dL[i] / (fLL[i] + 1e-12), 0.25, 4.0)
@@ -1067,9 +1081,9 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     L4 gate;
     for (int i = 0; i < 4; ++i) gate[i] = wort(v[i < g ? i : 0], gehalten) >= 0.5 ? -1 : 0;
     const L4 drift = driftTiefe > 0.0;
-    const bool irgendDrift = drift[0] | drift[1] | drift[2] | drift[3];
+    const bool irgendDrift = irgend(drift);
     const L4 blende = endBlend > 0.0;
-    const bool irgendBlende = blende[0] | blende[1] | blende[2] | blende[3];
+    const bool irgendBlende = irgend(blende);
     const double aS = c.aS, dK = c.dK, rF = c.rF, sL = c.sL, k = c.k, mD = c.mD, rQ = c.rQ;
     const double wurzel = std::sqrt(1.0 / 12000.0);
     const V4 sprung = U - Vs;
@@ -1081,7 +1095,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     int j = 0;
     for (; j < m; ++j)
     {
-        if (!(lebt[0] | lebt[1] | lebt[2] | lebt[3])) break;
+        if (!irgend(lebt)) break;
         const Takt& tj = t[j];
         // Envelope: a released lane decays, an attacking one rises to the top, the others
         // move to the sustain level.
@@ -1114,7 +1128,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         const L4 gut = (ii >= 1.0) & (ii + 2.0 < U) & (erster + 3.0 < frames);
         V4 x;
         const L4 direkt = gut | ~lebt;
-        if (audio.daten && kleinesAudio && (direkt[0] & direkt[1] & direkt[2] & direkt[3]))
+        if (audio.daten && kleinesAudio && alle(direkt))
             x = catmullVier(audio.daten, __builtin_convertvector(waehle(lebt, erster, V4 {}), I4), tt);
         else
             for (int i = 0; i < 4; ++i)
