@@ -124,6 +124,29 @@ TEST(Voice, PitchedSourcesPlayTheirNoteAtEveryRate)
         }
 }
 
+// The sources that keep their state in a half of the slots' lanes run once per half: voices of
+// one such source in both halves are of two lane kinds, so no run of voices spans the halves
+// (the run would leave its second half to be run again with the next run).
+TEST(Voice, LaneKindsOfSlotBoundSourcesKeepTheHalvesApart)
+{
+    struct Fall { int quelle; bool anHaelfte; };
+    const Fall faelle[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, false}};
+    for (const Fall& f : faelle)
+    {
+        Probe pr;
+        pr.start(f.quelle, 0, 48000);
+        int art[3];
+        const int slots[3] = {1, 7, 9};
+        for (int i = 0; i < 3; ++i)
+        {
+            pr.v->slot = slots[i];
+            art[i] = pr.v->laneKind();
+        }
+        EXPECT_EQ(art[0], art[1]) << f.quelle;
+        EXPECT_EQ(art[1] != art[2], f.anHaelfte) << f.quelle;
+    }
+}
+
 TEST(Voice, SamplerRegionOfZeroLengthReleases)
 {
     Probe pr;

@@ -169,9 +169,16 @@ struct Voice
     /// then calls sourceLanes for them).
     bool laneSource() const { return sourceKind <= 4; }
     /// Voices whose laneSource is true render side by side only with others of the same lane
-    /// kind: the source, and for the physical model its algorithm and the half of the slots
-    /// whose lanes keep its state.
-    int laneKind() const { return sourceKind == 1 ? 8 + 8 * (slot >> 3) + modelAlgorithm : sourceKind; }
+    /// kind: the source, and for the sources whose lanes keep their state by slot (the physical
+    /// model with its algorithm, the oscillator, the feedback pair) the half of the slots. A
+    /// half of those runs once a sample then, where a run of eight voices across both halves
+    /// left a second call for the half it shares with the next run.
+    int laneKind() const
+    {
+        if (sourceKind == 1)
+            return 8 + 8 * (slot >> 3) + modelAlgorithm;
+        return sourceKind == 0 || sourceKind == 2 ? sourceKind + 32 * (slot >> 3) : sourceKind;
+    }
     /// The sources of n (1..8) voices of one layer whose laneSource is true and of one lane
     /// kind, side by side: each voice's own sample, as renderSource would give it.
     static void sourceLanes(Voice* const* voices, int n, const float* layerParams, float* l, float* r,
