@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include "EngineLayout.h"
 #include "LaneMath.h"
 #include "Voice.h"
@@ -183,8 +184,8 @@ VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x)
 }
 
 // K sub-samples of the lanes marked in an, the others keeping their state. out[channel][sub-sample].
-VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, double sr, int K,
-                                   Lanes8 (*out)[8])
+template <int K>
+VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, double sr, Lanes8 (*out)[8])
 {
     const float e = p[L::toneEnsemble];
     const float a = (float) std::min(48000.0 / (K * sr), 1.0);
@@ -398,83 +399,95 @@ void Voice::writeSourceLanes(bool state) const
 // has them.
 VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, float* outL, float* outR)
 {
+    // The oversampling factor as a constant: each rate's sub-sample loop and decimator chain
+    // are built on their own, without the others' index sums and tests every call.
     const double sr = v[0]->outputRate;
-    const int K = faktor(sr);
-    LayerSources* quellen = v[0]->laneSources;
-    LayerDecimators* d = v[0]->laneDecimators;
-    if (quellen == nullptr || d == nullptr)
+    auto lauf = [&](auto faktorK) __attribute__((always_inline))
     {
-        // Voices of their own: their states and steps in lanes for this call, and back.
-        OscillatorLanes o;
-        Mask8 an = {};
-        for (int j = 0; j < n; ++j)
+        constexpr int K = decltype(faktorK)::value;
+        LayerSources* quellen = v[0]->laneSources;
+        LayerDecimators* d = v[0]->laneDecimators;
+        if (quellen == nullptr || d == nullptr)
         {
-            v[j]->writeOscillatorParameters(o, j);
-            v[j]->writeOscillatorState(o, j);
-            an[j] = -1;
+            // Voices of their own: their states and steps in lanes for this call, and back.
+            OscillatorLanes o;
+            Mask8 an = {};
+            for (int j = 0; j < n; ++j)
+            {
+                v[j]->writeOscillatorParameters(o, j);
+                v[j]->writeOscillatorState(o, j);
+                an[j] = -1;
+            }
+            Lanes8 x[2][8];
+            oszillatorSchritte<K>(o, an, p, sr, x);
+            for (int j = 0; j < n; ++j)
+            {
+                v[j]->readOscillatorState(o, j);
+                float y[2][8];
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < K; ++i)
+                        y[ch][i] = x[ch][i][j];
+                v[j]->oscillatorDecimate(y, K, outL[j], outR[j]);
+            }
+            return;
         }
-        Lanes8 x[2][8];
-        oszillatorSchritte(o, an, p, sr, K, x);
-        for (int j = 0; j < n; ++j)
+        // The layer's lanes: each half of the slots holding some of these voices runs and decimates
+        // side by side, its other slots keeping their states and histories.
+        uint32_t belegt[2];
+        lanes::haelften(v, n, belegt);
+        // each half's outputs by channel and lane, handed to the voices in one pass at the end
+        alignas(32) float aus[2][2][8];
+        for (int h = 0; h < 2; ++h)
         {
-            v[j]->readOscillatorState(o, j);
-            float y[2][8];
+            if (belegt[h] == 0)
+                continue;
+            const Mask8 an = lanes::bahnenAus(belegt[h]);
+            Lanes8 x[2][8];
+            oszillatorSchritte<K>(quellen->oscillator[h], an, p, sr, x);
+            LayerDecimators::Oscillator& o = d->oscillator[h];
+            const uint32_t t = d->clock;
+            Lanes8 e[2];
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < K; ++i)
-                    y[ch][i] = x[ch][i][j];
-            v[j]->oscillatorDecimate(y, K, outL[j], outR[j]);
+            {
+                const Lanes8* s = x[ch];
+                if constexpr (K == 8)
+                {
+                    Lanes8 m[4], q[2];
+                    for (int i = 0; i < 4; ++i)
+                        o.a[ch].process(4 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
+                    for (int i = 0; i < 2; ++i)
+                        o.b[ch].process(2 * t + (uint32_t) i, m[2 * i], m[2 * i + 1], an, q[i]);
+                    o.lang[ch].process(t, q[0], q[1], an, e[ch]);
+                }
+                else if constexpr (K == 4)
+                {
+                    Lanes8 m[2];
+                    for (int i = 0; i < 2; ++i)
+                        o.a[ch].process(2 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
+                    o.lang[ch].process(t, m[0], m[1], an, e[ch]);
+                }
+                else if constexpr (K == 2)
+                    o.lang[ch].process(t, s[0], s[1], an, e[ch]);
+                else
+                    e[ch] = s[0];
+            }
+            std::memcpy(aus[h][0], &e[0], sizeof e[0]);
+            std::memcpy(aus[h][1], &e[1], sizeof e[1]);
         }
-        return;
-    }
-    // The layer's lanes: each half of the slots holding some of these voices runs and decimates
-    // side by side, its other slots keeping their states and histories.
-    uint32_t belegt[2];
-    lanes::haelften(v, n, belegt);
-    // each half's outputs by channel and lane, handed to the voices in one pass at the end
-    alignas(32) float aus[2][2][8];
-    for (int h = 0; h < 2; ++h)
-    {
-        if (belegt[h] == 0)
-            continue;
-        const Mask8 an = lanes::bahnenAus(belegt[h]);
-        Lanes8 x[2][8];
-        oszillatorSchritte(quellen->oscillator[h], an, p, sr, K, x);
-        LayerDecimators::Oscillator& o = d->oscillator[h];
-        const uint32_t t = d->clock;
-        Lanes8 e[2];
-        for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < n; ++j)
         {
-            const Lanes8* s = x[ch];
-            if (K == 8)
-            {
-                Lanes8 m[4], q[2];
-                for (int i = 0; i < 4; ++i)
-                    o.a[ch].process(4 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
-                for (int i = 0; i < 2; ++i)
-                    o.b[ch].process(2 * t + (uint32_t) i, m[2 * i], m[2 * i + 1], an, q[i]);
-                o.lang[ch].process(t, q[0], q[1], an, e[ch]);
-            }
-            else if (K == 4)
-            {
-                Lanes8 m[2];
-                for (int i = 0; i < 2; ++i)
-                    o.a[ch].process(2 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
-                o.lang[ch].process(t, m[0], m[1], an, e[ch]);
-            }
-            else if (K == 2)
-                o.lang[ch].process(t, s[0], s[1], an, e[ch]);
-            else
-                e[ch] = s[0];
+            const int s = v[j]->slot;
+            const float l = aus[s >> 3][0][s & 7], r = aus[s >> 3][1][s & 7];
+            outL[j] = K == 2 ? v[j]->alignDelay(0, l, 16) : l;
+            outR[j] = K == 2 ? v[j]->alignDelay(1, r, 16) : r;
         }
-        std::memcpy(aus[h][0], &e[0], sizeof e[0]);
-        std::memcpy(aus[h][1], &e[1], sizeof e[1]);
-    }
-    for (int j = 0; j < n; ++j)
+    };
+    switch (faktor(sr))
     {
-        const int s = v[j]->slot;
-        const float l = aus[s >> 3][0][s & 7], r = aus[s >> 3][1][s & 7];
-        outL[j] = K == 2 ? v[j]->alignDelay(0, l, 16) : l;
-        outR[j] = K == 2 ? v[j]->alignDelay(1, r, 16) : r;
+        case 8: lauf(std::integral_constant<int, 8>{}); break;
+        case 4: lauf(std::integral_constant<int, 4>{}); break;
+        case 2: lauf(std::integral_constant<int, 2>{}); break;
+        default: lauf(std::integral_constant<int, 1>{}); break;
     }
 }
 
