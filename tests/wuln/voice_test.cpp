@@ -359,6 +359,68 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
         }
 }
 
+// The oscillator lanes of one half called with the same voices every sample follow the layer's
+// tone when it changes under voices whose own parameters stand: ensemble, symmetry, ratio and
+// feedback each in turn, at two rates.
+TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
+{
+    for (double rate : {48000.0, 96000.0})
+    {
+        PresetValues werte = presetValues(0);
+        float* p = werte.data() + layerBase[0];
+        p[L::sourceType] = 0;
+        p[L::toneEnsemble] = 0.5f;
+        p[L::toneIndex] = 0.3f;
+        p[L::toneFold] = 0.2f;
+        Scale scale;
+        MotionObject objekt{};
+        objekt.x = objekt.y = 0.5f;
+        auto quellen = std::make_unique<LayerSources>();
+        auto dezimierer = std::make_unique<LayerDecimators>();
+        std::vector<std::unique_ptr<Voice>> inBahnen, allein;
+        for (int i = 0; i < 4; ++i)
+            for (auto* liste : {&inBahnen, &allein})
+            {
+                liste->push_back(std::make_unique<Voice>());
+                Voice& v = *liste->back();
+                if (liste == &inBahnen)
+                {
+                    v.laneSources = quellen.get();
+                    v.laneDecimators = dezimierer.get();
+                    v.slot = 2 * i;
+                }
+                p[L::toneMorph] = 0.3f * (float) i;
+                v.start(1, 0, 50 + 7 * i, 1, (float) (50 + 7 * i), 0.8f, false, -1, p, rate, 99u * (unsigned) i, -200,
+                        false, nullptr);
+                v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+            }
+        struct Wechsel { int n, slot; float wert; };
+        const Wechsel wechsel[] = {{100, L::toneEnsemble, 0.2f}, {200, L::toneSymmetry, 0.9f},
+                                   {300, L::toneRatio, 2.5f}, {400, L::toneFeedback, 0.7f},
+                                   {500, L::toneEnsemble, 0.0f}};
+        int abweichend = 0;
+        for (int n = 0; n < 600; ++n)
+        {
+            for (const Wechsel& w : wechsel)
+                if (n == w.n)
+                    p[w.slot] = w.wert;
+            Voice* gruppe[4];
+            for (int i = 0; i < 4; ++i)
+                gruppe[i] = inBahnen[(size_t) i].get();
+            float l[4], r[4];
+            Voice::sourceLanes(gruppe, 4, p, l, r);
+            ++dezimierer->clock;
+            for (int i = 0; i < 4; ++i)
+            {
+                float al, ar;
+                allein[(size_t) i]->renderSource(p, nullptr, al, ar);
+                abweichend += l[i] != al || r[i] != ar;
+            }
+        }
+        EXPECT_EQ(abweichend, 0) << "at " << rate;
+    }
+}
+
 // The output stages side by side give each voice what its own output stage gives: voices of
 // every source kind (filtered and not) in both halves of the lanes, pans, velocities and a stolen
 // one, through attack, decay, sustain, release and their end, with each filter type and at the

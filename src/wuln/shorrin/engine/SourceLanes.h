@@ -24,6 +24,30 @@ struct WaveWidth
     Lanes8 w, kw, halbDurchW, halbDurchRest, nenner;
 };
 
+/// The pair of shapes each lane's morph blends and its weight (VoiceOscillator.cpp).
+struct WaveMix
+{
+    Lanes8 m, j;
+    Mask8 j0, j1;
+};
+
+/// What a call of a half's oscillator lanes works out from the lanes' parameters, the lanes it
+/// renders and the layer's tone alone, kept with those inputs while they stand.
+struct OscillatorCall
+{
+    Lanes8 step = {}, morph = {}, fmIndex = {}, fold = {};
+    Mask8 an = {};
+    float ensemble = __builtin_nanf(""), symmetry = 0, ratio = 0;   // NaN: none yet
+    double rate = 0;
+    WaveMix mix = {};
+    Lanes8 modStep = {};
+    // the main and the two ensemble waves' steps widened to double, lanes 0..3 and 4..7
+    Lanes4d stepWide[2] = {}, ensemble1StepWide[2] = {}, ensemble2StepWide[2] = {};
+    float feedbackSmoothing = 0;
+    int pair = 0;   // the pair of shapes every lane rendering blends, or 3
+    bool modulated = false, folding = false, sine = false, narrow = false;
+};
+
 struct OscillatorLanes
 {
     // changed by every sub-sample
@@ -37,6 +61,7 @@ struct OscillatorLanes
     WaveWidth width = {};
     Lanes8 formStep = {};
     float formSymmetry = __builtin_nanf(""), formEnsemble = __builtin_nanf("");
+    OscillatorCall call;
 };
 
 struct RecoilLanes

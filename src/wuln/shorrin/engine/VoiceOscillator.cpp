@@ -61,11 +61,7 @@ VYX_INLINE Form form(Lanes8 step, float symmetry)
 
 // The pair of shapes each lane's morph blends and its weight: m lies in 0..3, its whole part,
 // at most 2, picks the pair.
-struct Mischung
-{
-    Lanes8 m, j;
-    Mask8 j0, j1;
-};
+using Mischung = WaveMix;
 VYX_INLINE Mischung mischung(Lanes8 morph)
 {
     Mischung x;
@@ -188,19 +184,74 @@ template <int K>
 VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, double sr, Lanes8 (*out)[8])
 {
     const float e = p[L::toneEnsemble];
-    const float a = (float) std::min(48000.0 / (K * sr), 1.0);
     const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
     const bool ensemble = e > 0.0f;
     const Lanes8 c = b.step, fmIndex = b.fmIndex, fold = b.fold, foldGain = b.foldGain;
-    // The terms only some lane needs are made when a lane rendering now needs them; the pair of
-    // shapes each lane's morph blends (as the wave picks it): one for all, or 3.
-    const Mischung mi = mischung(b.morph);
-    const Mask8 unter1 = mi.j0, unter2 = mi.j1;
-    const bool fm = irgendeine(an & (fmIndex != 0.0f)), falten = irgendeine(an & (fold > 0.0f));
-    const bool paar0 = irgendeine(an & unter1), paar1 = irgendeine(an & ~unter1 & unter2),
-               paar2 = irgendeine(an & ~unter2);
-    const bool sinus = paar0;
-    const int paar = paar0 + paar1 + paar2 > 1 ? 3 : paar0 ? 0 : paar1 ? 1 : 2;
+    // What follows from the parameters, the lanes rendering and the tone alone stays from one
+    // call to the next while they do, which is most calls: the voices set their parameters a
+    // few times a control step at most.
+    OscillatorCall& z = b.call;
+    if (__builtin_expect(irgendeine((Mask8) (c != z.step) | (Mask8) (b.morph != z.morph) | (Mask8) (fmIndex != z.fmIndex)
+                                    | (Mask8) (fold != z.fold) | (an != z.an))
+                             || e != z.ensemble || sym != z.symmetry || ratio != z.ratio || sr != z.rate,
+                         0))
+    {
+        z.step = c;
+        z.morph = b.morph;
+        z.fmIndex = fmIndex;
+        z.fold = fold;
+        z.an = an;
+        z.ensemble = e;
+        z.symmetry = sym;
+        z.ratio = ratio;
+        z.rate = sr;
+        z.feedbackSmoothing = (float) std::min(48000.0 / (K * sr), 1.0);
+        // The terms only some lane needs are made when a lane rendering now needs them; the pair
+        // of shapes each lane's morph blends (as the wave picks it): one for all, or 3.
+        z.mix = mischung(b.morph);
+        const Mask8 unter1 = z.mix.j0, unter2 = z.mix.j1;
+        z.modulated = irgendeine(an & (fmIndex != 0.0f));
+        z.folding = irgendeine(an & (fold > 0.0f));
+        const bool paar0 = irgendeine(an & unter1), paar1 = irgendeine(an & ~unter1 & unter2),
+                   paar2 = irgendeine(an & ~unter2);
+        z.sine = paar0;
+        z.pair = paar0 + paar1 + paar2 > 1 ? 3 : paar0 ? 0 : paar1 ? 1 : 2;
+        const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
+        if (irgendeine(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
+        {
+            b.formStep = c;
+            b.formSymmetry = sym;
+            b.formEnsemble = e;
+            const Lanes8 d0 = klemme8(c, breit(1e-6f), breit(0.45f));
+            b.width = breite(breiteZu(d0, sym));
+            b.form[0] = form(d0, b.width);
+            if (ensemble)
+            {
+                b.form[1] = form(c1, sym);
+                b.form[2] = form(c2, sym);
+            }
+        }
+        // A step d with 1.05 d below 0.1 leaves the width to the symmetry alone (breiteZu's
+        // bounds are 0.1 and 0.9 then): while the lanes kept step below that, modulated and not,
+        // the width stays without working it out.
+        z.narrow = !irgendeine(an & ~(1.05f * b.form[0].d < 0.1f));
+        // the steps widened, as the mixed sums widen them
+        for (int h = 0; h < 2; ++h)
+        {
+            z.stepWide[h] = breiter(c, h);
+            z.ensemble1StepWide[h] = breiter(c1, h);
+            z.ensemble2StepWide[h] = breiter(c2, h);
+        }
+        z.modStep = c * ratio;
+    }
+    const float a = z.feedbackSmoothing;
+    const Mischung& mi = z.mix;
+    const bool fm = z.modulated, falten = z.folding, sinus = z.sine, hauptSchmal = z.narrow;
+    const int paar = z.pair;
+    const Lanes4d* cd = z.stepWide;
+    const Lanes4d* c1d = z.ensemble1StepWide;
+    const Lanes4d* c2d = z.ensemble2StepWide;
+    const Lanes8 modStep = z.modStep;
 
     Lanes8 modPhase = b.modPhase, feedback = b.feedback, foldPrev = b.foldPrev, foldPrevIntegral = b.foldPrevIntegral,
            primed = b.primed;
@@ -210,35 +261,12 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     // ensemble waves' (their steps stay, and so do their forms, as does the main wave's without
     // a modulator).
     alignas(32) float ph3[3 * B], w3[3 * B];
-    const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
-    if (irgendeine(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
-    {
-        b.formStep = c;
-        b.formSymmetry = sym;
-        b.formEnsemble = e;
-        const Lanes8 d0 = klemme8(c, breit(1e-6f), breit(0.45f));
-        b.width = breite(breiteZu(d0, sym));
-        b.form[0] = form(d0, b.width);
-        if (ensemble)
-        {
-            b.form[1] = form(c1, sym);
-            b.form[2] = form(c2, sym);
-        }
-    }
-    // Without a modulator the main wave's form stays; with one, its step-dependent terms change
-    // every sub-sample.
+    // Without a modulator the main wave's form stays; with one, each sub-sample sets every term
+    // of it that the waves read (they leave out the reciprocals then).
     Form fmForm;
     if (fm)
-        fmForm = b.form[0];
+        fmForm.kehrD = fmForm.zweiDDurchNenner = breit(0.0f);
     const Form& haupt = fm ? fmForm : b.form[0];
-    // A step d with 1.05 d below 0.1 leaves the width to the symmetry alone (breiteZu's bounds
-    // are 0.1 and 0.9 then): while the lanes kept step below that, modulated and not, the width
-    // stays without working it out.
-    const bool hauptSchmal = !irgendeine(an & ~(1.05f * b.form[0].d < 0.1f));
-    // the steps widened, as the mixed sums widen them
-    const Lanes4d cd[2] = {breiter(c, 0), breiter(c, 1)}, c1d[2] = {breiter(c1, 0), breiter(c1, 1)},
-                  c2d[2] = {breiter(c2, 0), breiter(c2, 1)};
-    const Lanes8 modStep = c * ratio;
     for (int i = 0; i < K; ++i)
     {
         modPhase += modStep;
