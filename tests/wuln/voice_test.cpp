@@ -77,6 +77,23 @@ double grundfrequenz(const std::vector<float>& x, double rate)
     return zahl > 1 ? (zahl - 1) * rate / (letzte - erste) : 0;
 }
 
+// A layer's source lanes and decimators for voices side by side, with the control inputs
+// their updates take.
+struct Bahnen
+{
+    Scale scale;
+    MotionObject objekt{0.5f, 0.5f};
+    std::unique_ptr<LayerSources> quellen = std::make_unique<LayerSources>();
+    std::unique_ptr<LayerDecimators> dezimierer = std::make_unique<LayerDecimators>();
+
+    void binden(Voice& v, int slot)
+    {
+        v.laneSources = quellen.get();
+        v.laneDecimators = dezimierer.get();
+        v.slot = slot;
+    }
+};
+
 } // namespace
 
 TEST(Voice, EverySourceSoundsFiniteAtEveryRate)
@@ -282,11 +299,9 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
             p[L::toneEnsemble] = 0.5f;
             p[L::sampleMode] = 2;
             p[L::sampleCrossfade] = 0.01f;
-            Scale scale;
-            MotionObject objekt{};
-            objekt.x = objekt.y = 0.5f;
-            auto quellen = std::make_unique<LayerSources>();
-            auto dezimierer = std::make_unique<LayerDecimators>();
+            Bahnen bahnen;
+            Scale& scale = bahnen.scale;
+            MotionObject& objekt = bahnen.objekt;
             std::vector<std::unique_ptr<Voice>> zusammen, inBahnen, allein;
             auto starten = [&](Voice& v, int i, float pitch)
             {
@@ -308,11 +323,7 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                     liste->push_back(std::make_unique<Voice>());
                     Voice& v = *liste->back();
                     if (liste == &inBahnen)
-                    {
-                        v.laneSources = quellen.get();
-                        v.laneDecimators = dezimierer.get();
-                        v.slot = (7 * i + 5) % 16;
-                    }
+                        bahnen.binden(v, (7 * i + 5) % 16);
                     starten(v, i, stimmen[i].pitch);
                     ASSERT_TRUE(v.laneSource());
                 }
@@ -347,7 +358,7 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                 float bl[9], br[9];
                 Voice::sourceLanes(gruppe, 3, p, bl, br, &sd);
                 Voice::sourceLanes(gruppe + 3, 6, p, bl + 3, br + 3, &sd);
-                ++dezimierer->clock;
+                ++bahnen.dezimierer->clock;
                 for (int i = 0; i < 9; ++i)
                 {
                     float al, ar;
@@ -372,11 +383,7 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
         p[L::toneEnsemble] = 0.5f;
         p[L::toneIndex] = 0.3f;
         p[L::toneFold] = 0.2f;
-        Scale scale;
-        MotionObject objekt{};
-        objekt.x = objekt.y = 0.5f;
-        auto quellen = std::make_unique<LayerSources>();
-        auto dezimierer = std::make_unique<LayerDecimators>();
+        Bahnen bahnen;
         std::vector<std::unique_ptr<Voice>> inBahnen, allein;
         for (int i = 0; i < 4; ++i)
             for (auto* liste : {&inBahnen, &allein})
@@ -384,15 +391,11 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
                 liste->push_back(std::make_unique<Voice>());
                 Voice& v = *liste->back();
                 if (liste == &inBahnen)
-                {
-                    v.laneSources = quellen.get();
-                    v.laneDecimators = dezimierer.get();
-                    v.slot = 2 * i;
-                }
+                    bahnen.binden(v, 2 * i);
                 p[L::toneMorph] = 0.3f * (float) i;
                 v.start(1, 0, 50 + 7 * i, 1, (float) (50 + 7 * i), 0.8f, false, -1, p, rate, 99u * (unsigned) i, -200,
                         false, nullptr);
-                v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+                v.updateControl(p, werte.data(), bahnen.scale, bahnen.objekt, 0, 0, 120, 0, 0);
             }
         struct Wechsel { int n, slot; float wert; };
         const Wechsel wechsel[] = {{100, L::toneEnsemble, 0.2f}, {200, L::toneSymmetry, 0.9f},
@@ -409,7 +412,7 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
                 gruppe[i] = inBahnen[(size_t) i].get();
             float l[4], r[4];
             Voice::sourceLanes(gruppe, 4, p, l, r);
-            ++dezimierer->clock;
+            ++bahnen.dezimierer->clock;
             for (int i = 0; i < 4; ++i)
             {
                 float al, ar;
