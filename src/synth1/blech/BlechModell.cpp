@@ -84,6 +84,7 @@ void BlechModell::leeren()
     shapeGlatt = profileGlatt = 0;
     C = Cinv = tonhoehenFaktor = 0;
     D0 = muMaxWert = profilA = 0;
+    quadratEben = false;
     geometrieZaehler = 0;
     fGlatt = muWert = msGlatt = 0;
     E = kappa = 0;
@@ -166,6 +167,7 @@ void BlechModell::geometrieNeu()
     for (int i = 1; i <= N; ++i)
         for (int j = 1; j <= N; ++j)
             R[i][j] = 1.0 - profilA * ((i - mitte) * (i - mitte) + (j - mitte) * (j - mitte));
+    quadratEben = C == 1 && Cinv == 1 && D0 == 4 && profilA == 0;
 }
 
 void BlechModell::schritt()
@@ -1133,10 +1135,8 @@ void BlechModell::schlagKraft()
     }
 }
 
-void BlechModell::reibUndEingang(double x)
+double BlechModell::reibKraft(double rb)
 {
-    const double rb = ein[rub];
-    if (rb == 0 && rubHuelle == 0 && x == 0) return;
     const double h = (rb > 0 && halten) ? 1.0 : 0.0;
     const double v = klemme(ein[schlagStaerke], 0.0, 1.0);
     rubHuelle += (h - rubHuelle) * reibSchritt;
@@ -1162,6 +1162,18 @@ void BlechModell::reibUndEingang(double x)
         kraft = std::sqrt(sigma / 1.79890625e-5) * (z2 - rauschMittel) * rubPegel * 0.08;
     }
     else z1 = z2 = rauschMittel = 0;
+    return kraft;
+}
+
+VYX_INLINE void BlechModell::reibUndEingang(double x)
+{
+    const double rb = ein[rub];
+    if (rb == 0 && rubHuelle == 0 && x == 0) return;
+    double kraft = 0;
+    // A rub at rest would only take its envelope and level from +0 to +0 and give no force;
+    // its noise filters stay at rest, as the full path leaves them.
+    if (rb == 0 && rubHuelle == 0 && rubPegel == 0) z1 = z2 = rauschMittel = 0;
+    else kraft = reibKraft(rb);
     if (x != 0)
     {
         const double g = std::max(0.0, 1.0 - E / 4.0);
@@ -1201,24 +1213,27 @@ void BlechModell::reibUndEingang(double x)
         p.fy = (int) std::floor(py);
         const double tx = (px - p.fx) * pi * 0.5, ty = (py - p.fy) * pi * 0.5;
         const double sx = std::sin(tx), cx = std::cos(tx), sy = std::sin(ty), cy = std::cos(ty);
-        p.wx[0] = 1 - sx, p.wx[1] = 1 + cx, p.wx[2] = 1 + sx, p.wx[3] = 1 - cx;
+        // A sixteenth is a power of two, so mw * (w / 16) rounds as (mw * w) / 16 did: these
+        // products stay far above the subnormal range for every input and setting.
+        p.wx[0] = (1 - sx) / 16.0, p.wx[1] = (1 + cx) / 16.0, p.wx[2] = (1 + sx) / 16.0, p.wx[3] = (1 - cx) / 16.0;
         p.wy[0] = 1 - sy, p.wy[1] = 1 + cy, p.wy[2] = 1 + sy, p.wy[3] = 1 - cy;
+        p.zelle = (p.fy - 1) * W + (p.fx - 1);
     }
-    double (*un)[W] = u[ebene ^ 1];
+    double* un = &u[ebene ^ 1][0][0] + p.zelle;
     // The weights in locals: the stores into the grid would otherwise reload them every cell.
     const double wx0 = p.wx[0], wx1 = p.wx[1], wx2 = p.wx[2], wx3 = p.wx[3];
     for (int k = 0; k < 4; ++k)
     {
         const double mw = menge * p.wy[k];
-        double* VYX_R z = un[p.fy - 1 + k] + (p.fx - 1);
-        z[0] += mw * wx0 / 16.0;
-        z[1] += mw * wx1 / 16.0;
-        z[2] += mw * wx2 / 16.0;
-        z[3] += mw * wx3 / 16.0;
+        double* VYX_R z = un + k * W;
+        z[0] += mw * wx0;
+        z[1] += mw * wx1;
+        z[2] += mw * wx2;
+        z[3] += mw * wx3;
     }
 }
 
-void BlechModell::tonAbnehmer(double& pl, double& pr)
+VYX_INLINE void BlechModell::tonAbnehmer(double& pl, double& pr)
 {
     if (ein[width] != breiteZuletzt)
     {
@@ -1232,18 +1247,22 @@ void BlechModell::tonAbnehmer(double& pl, double& pr)
             a.i = (int) std::floor(y);
             a.fx = x - a.j;
             a.fy = y - a.i;
+            a.gx = 1 - a.fx;
+            a.gy = 1 - a.fy;
+            a.zelle = a.i * W + a.j;
         };
         setzen(abnehmer[0], (0.37 - 0.22 * w) * n1, (0.44 - 0.14 * w) * n1);
         setzen(abnehmer[1], (0.37 + 0.22 * w) * n1, (0.44 + 0.14 * w) * n1);
     }
-    const double (*uc)[W] = u[ebene];
-    const double (*un)[W] = u[ebene ^ 1];
+    const double* uc = u[ebene][0];
+    const double* un = u[ebene ^ 1][0];
     auto lese = [&](const Abnehmer& a) {
-        const int i = a.i, j = a.j;
-        const double fx = a.fx, fy = a.fy;
-        const double v00 = un[i][j] - uc[i][j], v01 = un[i][j + 1] - uc[i][j + 1];
-        const double v10 = un[i + 1][j] - uc[i + 1][j], v11 = un[i + 1][j + 1] - uc[i + 1][j + 1];
-        return (1 - fy) * ((1 - fx) * v00 + fx * v01) + fy * ((1 - fx) * v10 + fx * v11);
+        const double* VYX_R c = uc + a.zelle;
+        const double* VYX_R n = un + a.zelle;
+        const double fx = a.fx, fy = a.fy, gx = a.gx, gy = a.gy;
+        const double v00 = n[0] - c[0], v01 = n[1] - c[1];
+        const double v10 = n[W] - c[W], v11 = n[W + 1] - c[W + 1];
+        return gy * (gx * v00 + fx * v01) + fy * (gx * v10 + fx * v11);
     };
     pl = lese(abnehmer[0]);
     pr = lese(abnehmer[1]);

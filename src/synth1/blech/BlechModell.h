@@ -96,7 +96,7 @@ private:
     // The full grid with fresh stress, in columns of B lanes (see BlechSpalten); with
     // eben for the square plate of even rigidity only.
     template <int B, bool eben> void spaltenSchritt(double m);
-    bool istQuadratEben() const { return C == 1 && Cinv == 1 && D0 == 4 && profilA == 0; }
+    bool istQuadratEben() const { return quadratEben; }
     // The coupling strength of this step, from the stress measure of the last.
     double kopplung();
     double kopplungsZaehler() const;
@@ -116,6 +116,7 @@ private:
     void slotFuellen(int s, double q, double dx, double dy);
     void schlagKraft();
     void reibUndEingang(double x);
+    double reibKraft(double rb);
     void tonAbnehmer(double& pl, double& pr);
     void schlafenLegen();
     double ziehen();
@@ -156,6 +157,7 @@ private:
     double shapeGlatt = 0, profileGlatt = 0;
     double C = 1, Cinv = 1, D0 = 4, muMaxWert = 0.24490982340445228, tonhoehenFaktor = 1, profilA = 0;
     int geometrieZaehler = 0;
+    bool quadratEben = true;   // C = 1, R = 1: renewed with the geometry
     double fGlatt = 0, muWert = 0, msGlatt = 0;
     double E = 0, kappa = 0;
     bool kappaOffen = false;   // kappa not yet taken from the last step's F
@@ -189,6 +191,8 @@ private:
     {
         int i = 1, j = 1;
         double fx = 0, fy = 0;
+        double gx = 1, gy = 1;   // 1 - fx, 1 - fy
+        int zelle = 0;   // offset of cell (i, j) in a grid
     };
     Abnehmer abnehmer[2];
     double breiteZuletzt = -1e300;
@@ -199,7 +203,8 @@ private:
     {
         double px = -1, py = -1;
         int fx = 2, fy = 2;
-        double wx[4] = {}, wy[4] = {};
+        int zelle = W + 1;   // offset of cell (fy - 1, fx - 1) in a grid
+        double wx[4] = {}, wy[4] = {};   // wx already divided by 16
     };
     Einspeisung einspeisung;
 
