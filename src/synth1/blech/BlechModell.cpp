@@ -214,7 +214,7 @@ void BlechModell::schritt()
     rechts = klemme(kubisch(ausHistR[0], ausHistR[1], ausHistR[2], ausHistR[3], t), -0.8912, 0.8912);
 }
 
-void BlechModell::internerSchritt(double x)
+VYX_INLINE void BlechModell::internerSchritt(double x)
 {
     if (!tabellenFertig) ersterSchritt();
 
@@ -1070,7 +1070,7 @@ void BlechModell::slotFuellen(int s, double q, double dx, double dy)
     if (!(z.amp > -1.0)) z.amp = 0;
 }
 
-void BlechModell::anschlagRegistrieren()
+VYX_INLINE void BlechModell::anschlagRegistrieren()
 {
     if (ein[schlagZaehler] != letzterZaehler)
     {
