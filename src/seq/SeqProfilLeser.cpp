@@ -137,9 +137,14 @@ void seitenWorteLesen(SeqProfil& profil, std::string_view werteSkript, std::stri
         zeilen += "{id:" + jsText(p.id) + ",min:" + zahlText(mn) + ",max:" + zahlText(mx) + ",typ:" + (p.ganzzahlig ? "1" : "0") + "},";
     }
     zeilen += "]";
-    const std::string antwort = k.auswerten(("(function(z){return z.map(function(p){var w=VyxSeqWerte.wie(" + jsText(profil.kennung)
-                                             + ",p);return [w.einheit||''].concat(w.auswahl||[]).join('\\t');}).join('\\n');})("
-                                             + zeilen + ")").c_str());
+    // The program names as the page's head lists them: a row that chooses a program reads as them.
+    std::string programme = "[";
+    for (const std::string& n : profil.programme)
+        programme += jsText(n) + ",";
+    programme += "]";
+    const std::string antwort = k.auswerten(("(function(z,pr){return z.map(function(p){var w=VyxSeqWerte.wie(" + jsText(profil.kennung)
+                                             + ",p,pr);return [w.einheit||''].concat(w.auswahl||[]).join('\\t');}).join('\\n');})("
+                                             + zeilen + "," + programme + ")").c_str());
     const auto zeilenText = teilen(antwort, '\n');
     if (zeilenText.size() != profil.parameter.size())
         return;

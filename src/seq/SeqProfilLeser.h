@@ -28,6 +28,7 @@ SeqProfil baueProfilAus(const ProfilSkripte& skripte, const char* kennung, const
 // Gives each row of a device's profile its words or unit as the sequencer page shows them,
 // from the page's own table (werteSkript, the page's "werte.js"), run apart from the device.
 // Rows the table does not name keep none; a table that fails leaves every row as it was.
+// A row that chooses one of the profile's programs reads as their names (profil.programme).
 // vorspann is a script the page loads before the table (the scale table a device's row names
 // its scales from), or empty.
 void seitenWorteLesen(SeqProfil& profil, std::string_view werteSkript, std::string_view vorspann = {});

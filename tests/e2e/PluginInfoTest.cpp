@@ -215,6 +215,12 @@ TEST(E2eZandrupInfo, DeviceChoiceRowsReadAsTheirLabels)
         { "kettrin", "M1 Kettrin Rate=1/8T", "1/8T",
           { { "Statement 01 Rule", "ON" }, { "Statement 02 Rule", "COPY" }, { "Statement 02 Reference A", "10" } } },
         { "vurmik", "M1 Vurmik Rate=1/4", "1/4", { { "Number", "27" } } },
+        // Rows that choose a program read as its name, typed in any case; mervok's 0 chooses none.
+        { "clambor", "M1 Clambor Scale=minor", "MINOR", { { "Pattern", "TRIVORN LOOP" } } },
+        { "clambor", "M1 Clambor Pattern=portal minor", "PORTAL MINOR", {} },
+        { "marvish", "M1 Marvish Pattern=Stay Awhile", "STAY AWHILE", { { "Voicing", "CLOSE" } } },
+        { "mervok", "M1 Mervok Form=Vamp", "VAMP", { { "Preset", "NONE" } } },
+        { "mervok", "M1 Mervok Preset=Back Pew", "BACK PEW", {} },
         { "zintra", "M1 Zintra Rate=1/32", "1/32", {} },
         { "pellis", "M1 Pellis Genre=Jazz", "Jazz", { { "Mode", "AUTO" }, { "Bars", "4" } } },
         { "amdrel", "M1 Amdrel Pulse=1/32", "1/32",

@@ -250,6 +250,9 @@ const WORTE = {
   vurmik: { rate: '1/16', number: '27' },
   zintra: { rate: '1/16' },
   pellis: { genre: 'Pellis', mode: 'AUTO', bars: '4' },
+  clambor: { preset: 'TRIVORN LOOP', scale: 'DORIAN' },
+  marvish: { pattern: 'RAISED DOT', voicing: 'CLOSE' },
+  mervok: { preset: 'NONE', form: 'TWELVE BAR' },
 };
 for (const [id, worte] of Object.entries(WORTE)) {
   test(id + ': choice rows show their words', { skip: fehlt || false }, async () => {

@@ -94,6 +94,7 @@ function neu(s) {
 function gruppen(schluessel) {
   const karten = {};
   const wurzel = document.getElementById("gruppen");
+  const programme = stand.presets && Array.isArray(stand.presets.L) ? stand.presets.L.map((e) => String(e[0] || "")) : [];
   stand.params.forEach((p) => {
     const g = p.grp || "MAIN";
     if (!karten[g]) {
@@ -103,7 +104,7 @@ function gruppen(schluessel) {
       karten[g] = { zeile: karte.appendChild(B.el("div", "ms-zeile")), farbe: B.spurFarben[Object.keys(karten).length % B.spurFarben.length], eintraege: [] };
       wurzel.appendChild(karte);
     }
-    const w = window.VyxSeqWerte.wie(schluessel, p);
+    const w = window.VyxSeqWerte.wie(schluessel, p, programme);
     const q = { id: p.id, min: p.min, max: p.max, exp: 1, einheit: w.einheit, ganz: p.typ === 1, auswahl: w.auswahl };
     const label = p.name || p.id;
     karten[g].eintraege.push({ label, baue: (kurz) => {

@@ -171,9 +171,18 @@
       bias: PROZENT },
   };
 
-  // p: a parameter row of "vyx_init" ({id, min, max, typ}); device: the device's key.
+  // Rows that choose one of the device's programs read as the program's names, as its
+  // program list gives them; ohne is the word for a value that chooses none (mervok
+  // counts its presets from 1).
+  const PROGRAMMZEILEN = { clambor: { id: "preset" }, marvish: { id: "pattern" }, mervok: { id: "preset", ohne: "NONE" } };
+
+  // p: a parameter row of "vyx_init" ({id, min, max, typ}); device: the device's key;
+  // programme: the names of its programs, as the head's chooser lists them (may be absent).
   // Returns {auswahl, einheit} for the page's controls.
-  function wie(geraet, p) {
+  function wie(geraet, p, programme) {
+    const pz = PROGRAMMZEILEN[geraet];
+    if (pz && pz.id === p.id && Array.isArray(programme) && programme.length)
+      return { auswahl: (pz.ohne ? [pz.ohne] : []).concat(programme.map(String)), einheit: "" };
     const eigen = (GERAETE[geraet] || {})[p.id];
     if (Array.isArray(eigen)) return { auswahl: eigen, einheit: "" };
     if (eigen) return { auswahl: null, einheit: eigen.einheit || "" };
