@@ -198,6 +198,21 @@ const geraete = [
       await warte(async () => (await skript('P.seed')) !== seed);
       await knopf(p, 'DELETE');
       await warte(async () => (await skript('tk === null')) === 'true');
+      // Without a loop, Direct mode draws the chord last played large with the key under it.
+      await p.evaluate(() => {
+        const fuell = CanvasRenderingContext2D.prototype.fillText;
+        window.__rollenTexte = [];
+        CanvasRenderingContext2D.prototype.fillText = function (t, ...rest) {
+          if (this.canvas.closest('.rolle')) window.__rollenTexte.push(String(t));
+          return fuell.call(this, t, ...rest);
+        };
+      });
+      await nativ('vyx_set', 'direct', 1);
+      await warte(async () => (await skript('direkt()')) === 'true');
+      const taste = await skript("(akkName = 'Am7', statusNoten(), tonartText(tonart()))");
+      const gezeichnet = () => p.evaluate(() => window.__rollenTexte);
+      await warte(async () => { const t = await gezeichnet(); return t.includes('Am7') && t.includes('KEY ' + taste); })
+        .catch(async () => assert.fail('Direct mode drew ' + JSON.stringify((await gezeichnet()).slice(-4)) + ', not Am7 and KEY ' + taste));
     },
   },
   {
