@@ -98,8 +98,11 @@ VYX_KLONE void PyrrelMotor::antriebStufe(float* x, float c, float tiefste)
         aw.k1 = 3.4f * c * std::clamp(1.0f - 0.65f * v, 0.3f, 1.0f) + 1.0f;
         aw.F = 0.58f * c * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 580.0f, 0.0f), 0.0f, 1.0f);
         aw.k2 = 2.0f * c * std::clamp(1.0f - 0.55f * v, 0.35f, 1.0f) + 1.0f;
-        aw.beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
-        aw.tanhBeta = std::tanh(aw.beta);
+        // The bias stays put below 320 Hz and above 800 Hz, where the lowest pitch glides
+        // without moving it.
+        const float beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
+        if (beta != aw.beta) aw.tanhBeta = std::tanh(beta);
+        aw.beta = beta;
     }
     const float k1 = aw.k1, F = aw.F, k2 = aw.k2, beta = aw.beta, tanhBeta = aw.tanhBeta;
     F2 u0, u1, q[4];
