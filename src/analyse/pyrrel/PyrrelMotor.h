@@ -283,6 +283,10 @@ private:
     int bahnUnison = 0;
     bool bahnSaege = false;
     PyrrelAuslauf auslaeufe[auslaufZahl];
+    // The voices that sound, in their order, for the passes of every sample: taken at each
+    // block's start (voices start only between blocks) and thinned when one ends.
+    int laufend[stimmenZahl] = {};
+    int laufendZahl = 0;
     float partialPan[partialZahl] = {};
     int notenZaehler = 0;
     float dichte = 0, stimmZahlGlatt = 1;

@@ -183,9 +183,11 @@ void PyrrelMotor::blockVorbereiten(Block& b)
     float lautester = -1.0f;
     b.leitNote = -1;
     b.druck = modulation;
+    laufendZahl = 0;
     for (const auto& s : stimmen)
     {
         if (!s.aktiv) continue;
+        laufend[laufendZahl++] = (int) (&s - stimmen);
         if (s.pegel >= lautester)
         {
             lautester = s.pegel;
@@ -442,12 +444,15 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
 
     int zahl = 0;
     float tiefste = 1e9f;
-    for (const auto& s : stimmen)
+    for (int j = 0; j < laufendZahl; ++j)
+    {
+        const PyrrelStimme& s = stimmen[laufend[j]];
         if (s.aktiv && s.pegel > 0.02f)
         {
             ++zahl;
             tiefste = std::min(tiefste, s.freqJetzt);
         }
+    }
     if (zahl > 0 && tiefste <= 19000.0f) tiefsteTonhoehe = tiefste;
     pr.zahl = zahl;
     const float ziel = b.mono || zahl < 2 ? 0.0f : std::clamp((zahl - 1) * 0.5f, 0.0f, 1.0f);
@@ -491,8 +496,9 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     // The envelopes' exponentials, all voices in one vector pass.
     double huellenArg[stimmenZahl], huellenExp[stimmenZahl];
     int hi = 0;
-    for (auto& s : stimmen)
+    for (int j = 0; j < laufendZahl; ++j)
     {
+        PyrrelStimme& s = stimmen[laufend[j]];
         if (!s.aktiv) continue;
         s.zeit += 1.0f / fs;
         if (s.gedrueckt) huellenArg[hi++] = s.zeit < b.A ? 0.0 : -(s.zeit - b.A) / (0.38f * b.D);
@@ -504,8 +510,10 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     }
     expReihe(huellenArg, huellenExp, hi);
     hi = 0;
-    for (auto& s : stimmen)
+    bool endete = false;
+    for (int j = 0; j < laufendZahl; ++j)
     {
+        PyrrelStimme& s = stimmen[laufend[j]];
         if (!s.aktiv) continue;
         float f = s.freqJetzt;
         f += (s.freqHz - f) * glide;
@@ -526,6 +534,7 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
                 s.aktiv = false;
                 s.partiale.vorratRest = 0;
                 s.pegel = 0;
+                endete = true;
                 continue;
             }
         }
@@ -659,6 +668,13 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             B.rs[2][i] = r[2];
             B.rs[3][i] = r[3];
         }
+    }
+    if (endete)
+    {
+        int n = 0;
+        for (int j = 0; j < laufendZahl; ++j)
+            if (stimmen[laufend[j]].aktiv) laufend[n++] = laufend[j];
+        laufendZahl = n;
     }
 
     bahnUnison = b.unison;
