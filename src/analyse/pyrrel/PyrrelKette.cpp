@@ -540,18 +540,23 @@ void PyrrelMotor::blockEnde(Block&)
     anzeigeArbeit.capOn = stemHalten ? 1 : 0;
     const int start = stemHalten ? stemStart : (stemSchreibPos - stemLaenge + stemRing) % stemRing;
     const float schritt = std::max(stemLaenge, 64) / 64.0f;
+    const float *sl = stemL.data(), *sr = stemR.data();
     for (int q = 0; q < 64; ++q)
     {
         const int F = start + (int) std::floor(q * schritt);
-        // The place of the first read in the ring; the 16 reads from it wrap at most once.
+        // The place of the first read in the ring; the 16 reads from it wrap at most once,
+        // and only near the ring's end need a test each.
         const int basis = (F % stemRing + stemRing) % stemRing;
         float m = 0;
-        for (int j = 0; j < 16; ++j)
-        {
-            const int i = basis + 8 * j;
-            const size_t k = (size_t) (i >= stemRing ? i - stemRing : i);
-            m = std::max(m, 0.5f * (std::abs(stemL[k]) + std::abs(stemR[k])));
-        }
+        const auto lesen = [&](int k) { m = std::max(m, 0.5f * (std::abs(sl[k]) + std::abs(sr[k]))); };
+        if (basis + 8 * 15 < stemRing)
+            for (int j = 0; j < 16; ++j) lesen(basis + 8 * j);
+        else
+            for (int j = 0; j < 16; ++j)
+            {
+                const int i = basis + 8 * j;
+                lesen(i >= stemRing ? i - stemRing : i);
+            }
         anzeigeArbeit.stem[q] = std::clamp(1.6f * m, 0.0f, 1.0f);
     }
     const int neu = (anzeigeIndex.load(std::memory_order_relaxed) + 1) & 1;
