@@ -619,6 +619,47 @@ TEST(PyrrelRender, NonFiniteEventsAndValuesLeaveTheOutputFinite)
 
 // ---- status and state ----
 
+// The block's envelope curve follows a change of the source, the scale or the shift from
+// the next block on, as an engine that had it from the start shows it.
+TEST(PyrrelZustand, TheEnvelopeCurveFollowsTheSourceTheScaleAndTheShift)
+{
+    static const float stufen[5] = {0, 200, 500, 700, 900};
+    struct Fall
+    {
+        const char* name;
+        void (*aendern)(PyrrelMotor&);
+    } faelle[] = {
+        {"source", [](PyrrelMotor& m) { m.quelleInstallieren(analysiert(233.0)); }},
+        {"scale", [](PyrrelMotor& m) { m.setzeSkala(64, stufen, 5, 1200, 440); }},
+        {"shift", [](PyrrelMotor& m) { m.setzeParam(p::shift, 7.0f); }},
+    };
+    const auto kurve = [](PyrrelMotor& m) {
+        const std::string j = m.anzeigeJson();
+        const auto a = j.find("\"ceps\":[");
+        return a == std::string::npos ? std::string("<missing>") : j.substr(a, j.find(']', a) - a);
+    };
+    const auto anfang = [](PyrrelMotor& m) {
+        m.setzeParam(p::source, 6.0f);
+        m.quelleInstallieren(analysiert());
+        m.noteAn(48, 0.8f, 0.0f);
+    };
+    for (const auto& f : faelle)
+    {
+        auto m = motor(), n = motor();
+        anfang(*m);
+        anfang(*n);
+        rendern(*m, 1024, 256);
+        const std::string vorher = kurve(*m);
+        f.aendern(*m);
+        f.aendern(*n);
+        rendern(*m, 256, 256);
+        rendern(*n, 256, 256);
+        const std::string nachher = kurve(*m);
+        EXPECT_NE(nachher, vorher) << f.name;
+        EXPECT_EQ(nachher, kurve(*n)) << f.name;
+    }
+}
+
 TEST(PyrrelZustand, FreshEngine)
 {
     auto m = motor();

@@ -323,7 +323,11 @@ void PyrrelMotor::befehleAbarbeiten()
     {
         // Never wait here: a busy lock leaves the source for the next block.
         std::unique_lock<std::mutex> l(quellenSperre, std::try_to_lock);
-        if (l.owns_lock()) nutzerQuelle = neueQuelle;
+        if (l.owns_lock())
+        {
+            nutzerQuelle = neueQuelle;
+            ++quellenStand;
+        }
         else neueQuelleDa.store(true);
     }
     const int bis = schreibZaehler.load(std::memory_order_acquire);
@@ -473,6 +477,7 @@ void PyrrelMotor::renderZuruecksetzen()
     lissPos = 0;
     korrelation = 0;
     anzeigeArbeit = PyrrelAnzeige();
+    huellenKurve.gueltig = false;
 }
 
 int PyrrelMotor::latenzAusWerten() const

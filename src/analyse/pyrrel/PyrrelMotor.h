@@ -263,8 +263,24 @@ private:
         alignas(32) float nachbarn[3 * stufenMax + 8] = {};
     } skala8;
 
+    // The block's envelope curve (display), formant frequencies and air weight, and the
+    // tilt's gains, for the inputs they were worked out from: most blocks keep them.
+    struct HuellenKurve
+    {
+        bool gueltig = false;
+        const PyrrelQuelle* quelle = nullptr;
+        uint64_t quellenStand = 0;
+        uint32_t verschiebung = 0, menge = 0, grundHz = 0;
+        SkalaAbstaende skala;
+        float ceps[32] = {}, formant1 = 0, formant2 = 0, luft = 0;
+    } huellenKurve;
+    uint32_t neigungTilt = 0;
+    bool neigungGueltig = false;
+    float neigungMerk[partialZahl] = {};
+
     PyrrelQuelle quellen[eingebauteZahl];
     PyrrelQuelle nutzerQuelle;
+    uint64_t quellenStand = 0;   // counts the user sources the audio thread took
     std::mutex quellenSperre;
     PyrrelQuelle neueQuelle;
     std::atomic<bool> neueQuelleDa{false};

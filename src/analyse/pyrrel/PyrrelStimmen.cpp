@@ -1,6 +1,7 @@
 // pyrrel voice render: the block set-up, the modulation sources, the partial table and the
 // ten voices, which leave a main, a body and an air bus and the sub line per sample.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -202,29 +203,53 @@ void PyrrelMotor::blockVorbereiten(Block& b)
         if (s.aktiv && s.pegel > 0.02f) tiefste = std::min(tiefste, s.freqJetzt);
     tiefsteTonhoehe = tiefste < 19000.0f ? tiefste : leitTonhoeheVorher;
 
-    // Envelope curve for the display and the two formant frequencies.
+    // Envelope curve for the display and the two formant frequencies: again only when what
+    // they follow from moved.
     const float verschiebung = 4.0f * b.druck + w[p::shift];
-    float g1 = 0, g2 = 0;
-    b.formant1 = 240.0f;
-    b.formant2 = 1250.0f;
-    for (int j = 0; j < 32; ++j)
+    auto& hk = huellenKurve;
+    const auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+    const bool kurveGleich = hk.gueltig && hk.quelle == b.quelle && hk.quellenStand == quellenStand && hk.verschiebung == bits(verschiebung)
+                             && hk.menge == bits(w[p::formant]) && hk.grundHz == bits(b.grundHz) && hk.skala.an == skala8.an
+                             && bits(hk.skala.periode) == bits(skala8.periode) && hk.skala.zahl == skala8.zahl
+                             && std::memcmp(hk.skala.nachbarn, skala8.nachbarn, sizeof(float) * (size_t) skala8.zahl) == 0;
+    if (!kurveGleich)
     {
-        const float f = (float) bandFrequenz(j);
-        const float g = huellenGewicht(*b.quelle, f, verschiebung, w[p::formant], b.grundHz);
-        anzeigeArbeit.ceps[j] = g;
-        if (f >= 95.0f && f <= 680.0f && g > g1)
+        float g1 = 0, g2 = 0;
+        hk.formant1 = 240.0f;
+        hk.formant2 = 1250.0f;
+        for (int j = 0; j < 32; ++j)
         {
-            g1 = g;
-            b.formant1 = f;
+            const float f = (float) bandFrequenz(j);
+            const float g = huellenGewicht(*b.quelle, f, verschiebung, w[p::formant], b.grundHz);
+            hk.ceps[j] = g;
+            if (f >= 95.0f && f <= 680.0f && g > g1)
+            {
+                g1 = g;
+                hk.formant1 = f;
+            }
+            else if (f > 680.0f && f <= 3200.0f && g > g2)
+            {
+                g2 = g;
+                hk.formant2 = f;
+            }
         }
-        else if (f > 680.0f && f <= 3200.0f && g > g2)
-        {
-            g2 = g;
-            b.formant2 = f;
-        }
+        hk.luft = (huellenGewicht(*b.quelle, 4800.0f, verschiebung, w[p::formant], b.grundHz)
+                   + huellenGewicht(*b.quelle, 9200.0f, verschiebung, w[p::formant], b.grundHz)) * 0.5f;
+        hk.gueltig = true;
+        hk.quelle = b.quelle;
+        hk.quellenStand = quellenStand;
+        hk.verschiebung = bits(verschiebung);
+        hk.menge = bits(w[p::formant]);
+        hk.grundHz = bits(b.grundHz);
+        hk.skala.an = skala8.an;
+        hk.skala.periode = skala8.periode;
+        hk.skala.zahl = skala8.zahl;
+        std::memcpy(hk.skala.nachbarn, skala8.nachbarn, sizeof(float) * (size_t) skala8.zahl);
     }
-    b.luft = (huellenGewicht(*b.quelle, 4800.0f, verschiebung, w[p::formant], b.grundHz)
-              + huellenGewicht(*b.quelle, 9200.0f, verschiebung, w[p::formant], b.grundHz)) * 0.5f;
+    std::copy(std::begin(hk.ceps), std::end(hk.ceps), anzeigeArbeit.ceps);
+    b.formant1 = hk.formant1;
+    b.formant2 = hk.formant2;
+    b.luft = hk.luft;
     b.Tp = w[p::snap] * 0.022f + 0.005f;
     b.bias = w[p::drive] * 0.14f;
     b.tanhBias = std::tanh(b.bias);
@@ -237,8 +262,14 @@ void PyrrelMotor::blockVorbereiten(Block& b)
         b.gainL[k] = std::sqrt((1.0f - pan) * 0.5f) / n;
         b.gainR[k] = std::sqrt((1.0f + pan) * 0.5f) / n;
     }
-    for (int k = 0; k < partialZahl; ++k)
-        b.neigung[k] = std::clamp(std::pow(obertonNummern[k] / 6.0f, w[p::tilt] * 0.78f), 0.14f, 3.6f);
+    if (!neigungGueltig || neigungTilt != bits(w[p::tilt]))
+    {
+        for (int k = 0; k < partialZahl; ++k)
+            neigungMerk[k] = std::clamp(std::pow(obertonNummern[k] / 6.0f, w[p::tilt] * 0.78f), 0.14f, 3.6f);
+        neigungTilt = bits(w[p::tilt]);
+        neigungGueltig = true;
+    }
+    std::copy(std::begin(neigungMerk), std::end(neigungMerk), b.neigung);
     b.sigma = w[p::stretch] * std::abs(w[p::stretch]);
     b.rho = std::abs(w[p::stretch]) * 0.85f + 0.15f;
     for (int k = 0; k < partialZahl; ++k)
