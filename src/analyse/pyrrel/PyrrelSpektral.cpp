@@ -364,6 +364,7 @@ void PyrrelTame::profilLoeschen()
 {
     std::fill(detektor.begin(), detektor.end(), 0.0f);
     std::fill(gehalten.begin(), gehalten.end(), 0.0f);
+    gehaltenLeer = true;
     gefroren = false;
     lernZahl = 0;
     lernMax = 0.0f;
@@ -422,6 +423,7 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
         float wert = d;
         if (w.halten)
         {
+            gehaltenLeer = false;
             if (!gefroren) gehalten[(size_t) j] = std::max(d, 0.92f * gehalten[(size_t) j]);
             wert = gehalten[(size_t) j];
         }
@@ -443,7 +445,9 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
         gefroren = false;
         lernZahl = 0;
         lernMax = 0;
-        std::fill(gehalten.begin(), gehalten.end(), 0.0f);
+        // Cleared once when the hold ends, not at every frame after.
+        if (!gehaltenLeer) std::fill(gehalten.begin(), gehalten.end(), 0.0f);
+        gehaltenLeer = true;
     }
     else if (!gefroren && eMax > 0.012f)
     {

@@ -85,6 +85,7 @@ private:
     std::vector<float> betrag[2], rahmen, gewichtet, detektor, gehalten;
     std::vector<std::complex<float>> bins[2];   // each channel's bins, scaled by the gains in place
     bool gefroren = false;
+    bool gehaltenLeer = true;   // the held profile is all zeros
     int lernZahl = 0;
     float lernMax = 0.0f;
 };
