@@ -301,7 +301,7 @@ private:
     PyrrelAuslauf auslaeufe[auslaufZahl];
     // The voices that sound, in their order, for the passes of every sample: taken at each
     // block's start (voices start only between blocks) and thinned when one ends.
-    int laufend[stimmenZahl] = {};
+    PyrrelStimme* laufend[stimmenZahl] = {};
     int laufendZahl = 0;
     float partialPan[partialZahl] = {};
     int notenZaehler = 0;

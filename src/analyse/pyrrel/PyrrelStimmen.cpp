@@ -185,10 +185,10 @@ void PyrrelMotor::blockVorbereiten(Block& b)
     b.leitNote = -1;
     b.druck = modulation;
     laufendZahl = 0;
-    for (const auto& s : stimmen)
+    for (auto& s : stimmen)
     {
         if (!s.aktiv) continue;
-        laufend[laufendZahl++] = (int) (&s - stimmen);
+        laufend[laufendZahl++] = &s;
         if (s.pegel >= lautester)
         {
             lautester = s.pegel;
@@ -475,9 +475,10 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
 
     int zahl = 0;
     float tiefste = 1e9f;
-    for (int j = 0; j < laufendZahl; ++j)
+    const int laufN = laufendZahl;
+    for (int j = 0; j < laufN; ++j)
     {
-        const PyrrelStimme& s = stimmen[laufend[j]];
+        const PyrrelStimme& s = *laufend[j];
         if (s.aktiv && s.pegel > 0.02f)
         {
             ++zahl;
@@ -527,9 +528,9 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     // The envelopes' exponentials, all voices in one vector pass.
     double huellenArg[stimmenZahl], huellenExp[stimmenZahl];
     int hi = 0;
-    for (int j = 0; j < laufendZahl; ++j)
+    for (int j = 0; j < laufN; ++j)
     {
-        PyrrelStimme& s = stimmen[laufend[j]];
+        PyrrelStimme& s = *laufend[j];
         if (!s.aktiv) continue;
         s.zeit += 1.0f / fs;
         if (s.gedrueckt) huellenArg[hi++] = s.zeit < b.A ? 0.0 : -(s.zeit - b.A) / (0.38f * b.D);
@@ -542,9 +543,9 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     expReihe(huellenArg, huellenExp, hi);
     hi = 0;
     bool endete = false;
-    for (int j = 0; j < laufendZahl; ++j)
+    for (int j = 0; j < laufN; ++j)
     {
-        PyrrelStimme& s = stimmen[laufend[j]];
+        PyrrelStimme& s = *laufend[j];
         if (!s.aktiv) continue;
         float f = s.freqJetzt;
         f += (s.freqHz - f) * glide;
@@ -703,8 +704,8 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     if (endete)
     {
         int n = 0;
-        for (int j = 0; j < laufendZahl; ++j)
-            if (stimmen[laufend[j]].aktiv) laufend[n++] = laufend[j];
+        for (int j = 0; j < laufN; ++j)
+            if (laufend[j]->aktiv) laufend[n++] = laufend[j];
         laufendZahl = n;
     }
 
