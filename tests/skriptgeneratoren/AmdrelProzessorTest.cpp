@@ -62,8 +62,11 @@ struct Gehoert
     int note, bend;
 };
 
-// Renders sekunden of blocks of 512; note-ons with their channel's bend.
-std::vector<Gehoert> rendern(VyxProcessor& p, Kopf& kopf, double rate, double sekunden)
+// Renders sekunden of blocks of 512; note-ons with their channel's bend. With a leader bus,
+// its channel-0 leader stamps its heartbeat before every block, as a running leader does:
+// a leader written once dies 1.5 s later on the wall clock, which a loaded machine reaches
+// before the first processor is even made.
+std::vector<Gehoert> rendern(VyxProcessor& p, Kopf& kopf, double rate, double sekunden, BusKopf* leiter = nullptr)
 {
     std::vector<Gehoert> v;
     int bend[16] = {};
@@ -72,6 +75,8 @@ std::vector<Gehoert> rendern(VyxProcessor& p, Kopf& kopf, double rate, double se
         juce::AudioBuffer<float> puffer(2, 512);
         puffer.clear();
         juce::MidiBuffer midi;
+        if (leiter != nullptr)
+            herzschlagSetzen(busPlatz(leiter, 0), jetztMs());
         p.processBlock(puffer, midi);
         for (const auto m : midi)
         {
@@ -127,7 +132,7 @@ TEST_F(AmdrelProzessor, FollowsTheLeaderAndItsChangeUntilFollowGoesOff)
         p->setzeParameterWert(index(*p, "g_leiterwahl"), 0.0f, false);   // stacked degrees
 
         // The host attaches to the bus within its first blocks; the chords after that are the leader's.
-        auto noten = rendern(*p, kopf, rate, 0.5);
+        auto noten = rendern(*p, kopf, rate, 0.5, bus);
         ASSERT_GE(noten.size(), 6u);
         const size_t z = noten.size() - 3;
         EXPECT_EQ(noten[z].note, 62);
@@ -136,8 +141,8 @@ TEST_F(AmdrelProzessor, FollowsTheLeaderAndItsChangeUntilFollowGoesOff)
         EXPECT_EQ(noten[z + 2].note, 69);
 
         leiterSchreiben(bus, 5, {0, 200, 400, 500, 700, 900, 1100});   // the leader moves to F major
-        rendern(*p, kopf, rate, 0.5);
-        noten = rendern(*p, kopf, rate, 0.5);
+        rendern(*p, kopf, rate, 0.5, bus);
+        noten = rendern(*p, kopf, rate, 0.5, bus);
         ASSERT_GE(noten.size(), 3u);
         EXPECT_EQ(noten.back().note % 12, 0);   // F A C: the last tone of the chord
         for (const auto& n : noten)
@@ -149,8 +154,8 @@ TEST_F(AmdrelProzessor, FollowsTheLeaderAndItsChangeUntilFollowGoesOff)
         auto* folgen = hostParameter(*p, "vyx_follow");
         ASSERT_NE(folgen, nullptr);
         folgen->setValueNotifyingHost(0.0f);
-        rendern(*p, kopf, rate, 0.5);
-        noten = rendern(*p, kopf, rate, 0.5);
+        rendern(*p, kopf, rate, 0.5, bus);
+        noten = rendern(*p, kopf, rate, 0.5, bus);
         ASSERT_GE(noten.size(), 3u);
         for (const auto& n : noten)
             EXPECT_TRUE(n.note % 12 == 0 || n.note % 12 == 4 || n.note % 12 == 7) << "own C major: " << n.note;
