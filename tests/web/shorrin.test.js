@@ -291,11 +291,13 @@ test('shorrin: the plug-in editor shows its own page', { skip: ohneFenster || fa
   const aus = path.join(process.env.VYX_SEITEN_ARTEFAKTE || path.join(__dirname, 'artifacts'), 'editor-shorrin.png');
   fs.mkdirSync(path.dirname(aus), { recursive: true });
   fs.rmSync(aus, { force: true });
-  // Pictured once the page is in view; the longest wait allows for a loaded machine, where
-  // the browser's first paint takes many seconds.
+  // Pictured once the page is in view. On a loaded machine the browser takes half a minute
+  // and more before the page first calls in, so the longest wait is all this case's time: a
+  // picture the tool takes at that wait shows only the ground the editor keeps meanwhile.
   const r = spawnSync('/usr/bin/xvfb-run', ['-a', '-s', '-screen 0 1920x1200x24', RENDER, BUNDLE, '--load-state', zustand,
-    '--editor', '40', '--when-shown', '1', '--screenshot', aus], { encoding: 'utf8', timeout: 150000 });
+    '--editor', '140', '--when-shown', '1', '--screenshot', aus], { encoding: 'utf8', timeout: 150000 });
   assert.ok(fs.existsSync(aus) && fs.statSync(aus).size > 10000, 'a picture of the editor was saved: ' + (r.stderr || '').slice(-2000));
+  assert.match(r.stderr || '', /the page came into view after/, 'the picture was taken once the page was in view');
   const fleck = schwarzerFleck(aus);
   assert.ok(fleck.w * fleck.h < 200, 'an unpainted block in the editor: ' + JSON.stringify(fleck));
   // The page's surface reaches every edge of its editor: no strip of the bare ground beside
