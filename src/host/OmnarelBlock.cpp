@@ -68,7 +68,14 @@ void OmnarelProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const int n = buffer.getNumSamples();
     if (istInstrument)
         buffer.clear();
-    std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
+    // In real time a block that finds the chain busy (a state save, a slot change) is skipped
+    // rather than waited for; offline nothing waits on this block, and a skipped one would
+    // be missing from the render: its notes and its transport step.
+    std::unique_lock<std::recursive_mutex> l(sperre, std::defer_lock);
+    if (isNonRealtime())
+        l.lock();
+    else
+        (void) l.try_lock();
     if (!l.owns_lock() || !vorbereitet || buffer.getNumChannels() < 2 || n > blockGroesse)
     {
         if (istInstrument)

@@ -2,6 +2,7 @@
 // must neither wait nor get lost: the newest value per slot parameter is applied later.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <atomic>
 #include <future>
 #include <thread>
 #include "TestKerne.h"
@@ -26,7 +27,13 @@ struct SperrKern : vyxtest::ParameterKern
         }
         return {};
     }
+    void rechne(float* l, float* r, int n) override
+    {
+        ParameterKern::rechne(l, r, n);
+        ++gerechnet;
+    }
     std::promise<void>* drin = nullptr;
+    std::atomic<int> gerechnet{0};
     std::shared_future<void>* los = nullptr;
 };
 
@@ -150,4 +157,25 @@ TEST_F(AutomationWaehrendSperre, SpaeterDirektGeschriebenerWertBleibt)
     block();
     EXPECT_FLOAT_EQ(modulWert(0), 0.1f);
     EXPECT_FLOAT_EQ(slot(0)->getValue(), 0.1f);
+}
+
+TEST_F(AutomationWaehrendSperre, EinOfflineBlockWartetAufDasSpeichernStattAuszufallen)
+{
+    // An offline render has no deadline: a block skipped there is missing from the file.
+    host.setNonRealtime(true);
+    const int vorher = kern->gerechnet.load();
+    speichernBeginnen();
+    std::atomic<bool> zurueck{false};
+    std::thread audio([&] {
+        block();
+        zurueck = true;
+    });
+    // Gives a block that does not wait the chance to come back while the save still runs.
+    for (int i = 0; i < 100000 && !zurueck.load(); ++i)
+        std::this_thread::yield();
+    const bool vorDemEnde = zurueck.load();
+    speichernBeenden();
+    audio.join();
+    EXPECT_FALSE(vorDemEnde) << "the offline block came back while the save held the host";
+    EXPECT_GT(kern->gerechnet.load(), vorher) << "the offline block was skipped";
 }
