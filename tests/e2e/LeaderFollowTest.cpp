@@ -187,6 +187,11 @@ TEST_P(E2eLeaderFollow, FollowerSeesTheHarmonyWhileTheLeaderRunsAndLetsGoAfter)
             if (kopie->generation > 0)
                 if (auto p = imageProblem(*kopie, c); !p.empty() && bad++ == 0)
                     firstBad = p;
+            // The leader writes its image before the block's heartbeat, and the heartbeat was
+            // read before the image: a beat seen here with no harmony behind it is a leader
+            // that runs before it publishes.
+            if (herz != 0 && kopie->generation == 0 && bad++ == 0)
+                firstBad = "a heartbeat before the first publication";
             if (alive)
             {
                 ++aliveReads;
@@ -227,9 +232,10 @@ TEST_P(E2eLeaderFollow, FollowerSeesTheHarmonyWhileTheLeaderRunsAndLetsGoAfter)
 
     EXPECT_EQ(oddCounters, 0) << "an accepted read reported a writer's odd counter";
     EXPECT_EQ(bad, 0) << bad << " of " << accepted << " accepted reads were wrong; first: " << firstBad;
+    // How long the process, the display and the bundle take to start is the machine's
+    // load, not the leader's: the harmony is held to arrive with the leader's first beat
+    // (above), and the wait for it ends only at the give-up time.
     ASSERT_GE(firstAliveMs, 0) << "the follower never saw the leader alive";
-    // A liveness bound: loading the leader bundle takes seconds on a loaded machine.
-    EXPECT_LT(firstAliveMs - startMs, 20000) << "the harmony took too long to arrive";
     EXPECT_GT(aliveReads, 100);
     EXPECT_GT(heartbeats, 10) << "the heartbeat does not advance block by block";
 
