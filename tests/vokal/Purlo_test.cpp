@@ -546,6 +546,81 @@ TEST(Purlo, BankOneShotLanesMatchSingleSteps)
     }
 }
 
+// A bank whose slot holds no audio yet plays its voices on as a bank over silent audio does:
+// once the audio arrives in the middle of their notes, both sound the same to the bit. Grain
+// voices held and released (their grain searches draw random numbers), one-shots and drift;
+// one step at a time and in pieces, each way round.
+TEST(Purlo, BankWithoutAudioPlaysOnAsOverSilence)
+{
+    namespace W = StimmSteuerung;
+    std::vector<float> klang(120000);
+    for (size_t i = 0; i < klang.size(); ++i)
+        klang[i] = (float) (0.4 * std::sin((double) i * 0.027) + 0.2 * std::sin((double) i * 0.141));
+    for (const bool ohneEinzeln : { false, true })
+    {
+        SCOPED_TRACE(ohneEinzeln);
+        std::vector<float> still(klang.size(), 0.0f);
+        StimmBank einzeln(16), stuecke(16);
+        StimmBank& ohne = ohneEinzeln ? einzeln : stuecke;
+        StimmBank& mit = ohneEinzeln ? stuecke : einzeln;
+        std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
+        for (auto* b : { &einzeln, &stuecke })
+        {
+            b->cutoff = 3000;
+            b->envamt = 0.4;
+            b->reso = 0.3;
+            b->release = 300;
+        }
+        mit.audio = { still.data(), (int64_t) still.size() };
+        einzeln.steuerung = { wa.data(), (int64_t) wa.size() };
+        stuecke.steuerung = { wb.data(), (int64_t) wb.size() };
+        // Voices 0 to 4 sustain by grains, 6 and 7 are one-shots over 40000 frames.
+        const auto note = [](std::vector<float>& w, int v, float trig) {
+            float* x = w.data() + 32 * v;
+            const bool einmal = v >= 6;
+            positionSchreiben(x, W::tonStart, W::tonStartRest, einmal ? 60000.0 + 9000.0 * (v - 6) : 1000.0 + 9000.0 * v);
+            positionSchreiben(x, W::tonLaenge, W::tonLaengeRest, einmal ? 40000.0 : 50000.0);
+            positionSchreiben(x, W::schleifenStart, W::schleifenStartRest, 12000.0);
+            x[W::periode] = 180.0f + 10.0f * (float) v;
+            x[W::halbtoene] = (float) (v % 3) - 1.0f;
+            x[W::pegel] = 0.5f;
+            x[W::gehalten] = 1.0f;
+            x[W::einmal] = einmal ? 1.0f : 0.0f;
+            x[W::driftTiefe] = v % 2 ? 1.0f : 0.0f;
+            x[W::saat] = (float) (31 * v + 5);
+            x[W::pan] = 0.2f * (float) v - 0.7f;
+            x[W::ausloeser] = trig;
+        };
+        // (sample, what happens): the notes, a release, the audio arriving, a new note and the
+        // release of everything.
+        const std::vector<std::pair<int, int>> plan = { { 0, 0 }, { 9000, 1 }, { 20000, 2 }, { 26000, 3 }, { 38000, 4 } };
+        const auto geschehen = [&](std::vector<float>& w, int was) {
+            switch (was)
+            {
+            case 0:
+                for (int v : { 0, 1, 2, 3, 6, 7 }) note(w, v, 1);
+                break;
+            case 1: w[32 * 2 + W::gehalten] = 0.0f; break;
+            case 2:
+                still = klang;
+                ohne.audio = mit.audio;
+                break;
+            case 3: note(w, 4, 1); break;
+            default:
+                for (int v = 0; v < 8; ++v) w[32 * v + W::gehalten] = 0.0f;
+            }
+        };
+        const int laenge = 45000;
+        std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
+        EXPECT_EQ(einzelnUndStueckweise(einzeln, stuecke, wa, wb, plan, geschehen, { 256, 37, 1000, 129 }, a, b), 0);
+        EXPECT_EQ(a[19999].links, 0.0);
+        EXPECT_EQ(a[19999].laufend, 6.0) << "every voice played on without audio, voice 2 in its release";
+        int klingend = 0;
+        for (int j = 20000; j < 38000; ++j) klingend += std::fabs(a[(size_t) j].links) > 1e-4;
+        EXPECT_GT(klingend, 15000) << "the voices sound once the audio is there";
+    }
+}
+
 TEST(Purlo, PlaysAnInstalledSetFiniteAndLimited)
 {
     auto s = kleinerSatz({ { 60 }, { 62 }, { 64 }, { 67 } });

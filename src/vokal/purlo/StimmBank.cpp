@@ -11,10 +11,13 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-VYX_INLINE double catmull(double p0, double p1, double p2, double p3, double t)
+// Catmull-Rom between p1 and p2 at fraction t, of doubles or of four lanes of them.
+template <class T>
+VYX_INLINE T catmullForm(T p0, T p1, T p2, T p3, T t)
 {
     return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
 }
+VYX_INLINE double catmull(double p0, double p1, double p2, double p3, double t) { return catmullForm(p0, p1, p2, p3, t); }
 
 const double nT = 69.0 + 12.0 * std::log2(20000.0 / 440.0);
 
@@ -68,8 +71,11 @@ VYX_INLINE V4 catmullVier(const float* daten, I4 erster, V4 t)
     const V4 c = __builtin_shuffle(q[2], q[3], L4 { 0, 4, 2, 6 }), d = __builtin_shuffle(q[2], q[3], L4 { 1, 5, 3, 7 });
     const V4 p0 = __builtin_shuffle(a, c, L4 { 0, 1, 4, 5 }), p2 = __builtin_shuffle(a, c, L4 { 2, 3, 6, 7 });
     const V4 p1 = __builtin_shuffle(b, d, L4 { 0, 1, 4, 5 }), p3 = __builtin_shuffle(b, d, L4 { 2, 3, 6, 7 });
-    return ((((p1 - p2) * 1.5 + (p3 - p0) * 0.5) * t + (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3)) * t + (p2 - p0) * 0.5) * t + p1;
+    return catmullForm(p0, p1, p2, p3, t);
 }
+
+// Whether every lane of x is finite.
+VYX_INLINE bool endlich(V4 x) { return alle((x - x) == 0.0); }
 } // namespace
 
 void positionSchreiben(float* worte, int w, int rest, double wert)
@@ -150,6 +156,8 @@ VYX_INLINE double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, 
         return audio.daten && erster >= 0.0 && erster + (double) anzahl < (double) audio.frames;
     };
     const bool referenzDrin = drin(rB, Zw);
+    // Without audio the sums of the reads outside stay +0, as sums of 0 * 0 do: they read nothing.
+    const int Zl = ohneAudio() ? 0 : Zw;
     double b = -10.0, f = s.ersatzPos;
     double kand[8];
     int m = 0;
@@ -200,7 +208,7 @@ VYX_INLINE double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, 
             const double cp = kand[i];
             double xr = 0.0, xx = 0.0, rr = 0.0;
             const double cB = std::floor(cp) + S;
-            for (int k = 0; k < Zw; k += 2)
+            for (int k = 0; k < Zl; k += 2)
             {
                 const double r = A(rB + k), d = A(cB + k);
                 xr += r * d;
@@ -263,7 +271,7 @@ VYX_INLINE double StimmBank::kornStartWaehlen(StimmZustand& s, int y, double q, 
                 if (!(V <= f + dd && f + dd <= T + 4.0)) continue;
                 double xr = 0.0, xx = 0.0, rr = 0.0;
                 const double cB = basis + dd;
-                for (int k = 0; k < Zw; ++k)
+                for (int k = 0; k < Zl; ++k)
                 {
                     const double r = A(rB + k), d = A(cB + k);
                     xr += r * d;
@@ -331,7 +339,9 @@ VYX_INLINE double StimmBank::kornProbe(StimmZustand& s, int v, double W, double 
             s2 += gw2[y];
         }
     }
-    else
+    // Without audio a grain reads four zeros, whose interpolation at a finite fraction is +0,
+    // so both sums stay +0 (a finite sum of the positions and windows has each finite).
+    else if (!(ohneAudio() && endlich(Z + V4 { fenster[0], fenster[1], fenster[2], fenster[3] })))
         for (int y = 0; y < 4; ++y)
         {
             const double j = std::floor(Z[y]);
@@ -826,6 +836,7 @@ VYX_INLINE void StimmBank::bahnZeilen(const int* v, int g, int l, const int64_t*
 // and kornProbe in the same order, and a released lane stops where its envelope falls below
 // the floor. A grain restart, a grain outside the audio and a new filter coefficient are
 // worked out per voice as in the single step.
+template <bool ohne>
 VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c, const Takt* t, int m)
 {
     using namespace StimmSteuerung;
@@ -948,7 +959,9 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
                 s1 += gw;
                 s2 += gw * gv;
             }
-        else
+        // Without audio every grain reads four zeros, whose interpolation at a finite fraction
+        // is +0, so both sums stay +0 (a finite sum of the positions and windows has each finite).
+        else if (!(ohne && endlich(Z[0] + Z[1] + Z[2] + Z[3] + fenster[0] + fenster[1] + fenster[2] + fenster[3])))
             for (int i = 0; i < 4; ++i)
             {
                 double a = 0.0, b = 0.0;
@@ -983,6 +996,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
             const I4 d32 = __builtin_convertvector(dF, I4);
             r = V4 { audio.daten[d32[0]], audio.daten[d32[1]], audio.daten[d32[2]], audio.daten[d32[3]] };
         }
+        else if constexpr (ohne) r = V4 {};
         else
         {
             #pragma GCC unroll 4
@@ -1043,6 +1057,11 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
     }
 }
 
+VYX_KLONE void StimmBank::vierStimmenOhneAudio(const int* v, int g, const Konstanten& c, const Takt* t, int m)
+{
+    vierStimmen<true>(v, g, c, t, m);
+}
+
 // A forward one-shot voice (a speech hit) past its start, with no grains, fade, takeover or
 // delay, whose tone still lies ahead: within a piece it only runs on or ends, so such voices
 // run four side by side in vierEinmalige.
@@ -1091,6 +1110,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     const V4 E = U - 3.0;
     const double frames = (double) audio.frames;
     const bool kleinesAudio = audio.frames < 2147483647;
+    const bool ohne = ohneAudio();
     const V4 eins = { 1.0, 1.0, 1.0, 1.0 };
     int j = 0;
     for (; j < m; ++j)
@@ -1130,6 +1150,8 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         const L4 direkt = gut | ~lebt;
         if (audio.daten && kleinesAudio && alle(direkt))
             x = catmullVier(audio.daten, __builtin_convertvector(waehle(lebt, erster, V4 {}), I4), tt);
+        // Without audio each lane interpolates four zeros, as the single step does.
+        else if (ohne) x = waehle(lebt, catmullForm(V4 {}, V4 {}, V4 {}, V4 {}, tt), V4 {});
         else
             for (int i = 0; i < 4; ++i)
             {
@@ -1266,7 +1288,12 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     else if (einmalig(v)) einmalige[ne++] = v;
                     else einzeln(v, c, t, m);
                 }
-                for (int i = 0; i < nr; i += 4) vierStimmen(ruhige + i, std::min(4, nr - i), c, t, m);
+                const bool ohne = ohneAudio();
+                for (int i = 0; i < nr; i += 4)
+                {
+                    if (ohne) vierStimmenOhneAudio(ruhige + i, std::min(4, nr - i), c, t, m);
+                    else vierStimmen<false>(ruhige + i, std::min(4, nr - i), c, t, m);
+                }
                 for (int i = 0; i < ne; i += 4) vierEinmalige(einmalige + i, std::min(4, ne - i), c, t, m);
                 // Four samples at a time, each adding the rows in voice order to its sums,
                 // which start at zero as aus does: a row's zeros after its samples then add

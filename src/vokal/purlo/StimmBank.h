@@ -95,13 +95,20 @@ private:
     void stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus);
     void einzeln(int v, const Konstanten& c, const Takt* t, int m);
     bool ruhig(int v) const;
+    // ohne: the bank holds no audio (ohneAudio); that case runs in a function of its own,
+    // so the lanes over audio take none of its tests.
+    template <bool ohne>
     void vierStimmen(const int* v, int g, const Konstanten& c, const Takt* t, int m);
+    void vierStimmenOhneAudio(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     bool einmalig(int v) const;
     void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     void bahnen(const int* v, int g, StimmZustand** s);
     void bahnZeilen(const int* v, int g, int l, const int64_t* klingt);
     double* zeile(int v) { return zeilenBasis + (std::size_t) v * 2 * stueckLaenge; }
     double wort(int v, int k) const;
+    // With no audio every frame reads 0: the reads, the grains' sums and the searches'
+    // correlations are then known to be zero and are not worked out.
+    bool ohneAudio() const { return !audio.daten || audio.frames <= 0; }
     double A(double j) const;
     void kornEintritt(StimmZustand& s, double X, double W);
     double kornProbe(StimmZustand& s, int v, double W, double rundeWert);
