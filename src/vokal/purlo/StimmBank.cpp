@@ -1289,11 +1289,10 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     else einzeln(v, c, t, m);
                 }
                 const bool ohne = ohneAudio();
-                for (int i = 0; i < nr; i += 4)
-                {
-                    if (ohne) vierStimmenOhneAudio(ruhige + i, std::min(4, nr - i), c, t, m);
-                    else vierStimmen<false>(ruhige + i, std::min(4, nr - i), c, t, m);
-                }
+                if (ohne)
+                    for (int i = 0; i < nr; i += 4) vierStimmenOhneAudio(ruhige + i, std::min(4, nr - i), c, t, m);
+                else
+                    for (int i = 0; i < nr; i += 4) vierStimmen<false>(ruhige + i, std::min(4, nr - i), c, t, m);
                 for (int i = 0; i < ne; i += 4) vierEinmalige(einmalige + i, std::min(4, ne - i), c, t, m);
                 // Four samples at a time, each adding the rows in voice order to its sums,
                 // which start at zero as aus does: a row's zeros after its samples then add
