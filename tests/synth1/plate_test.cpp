@@ -764,6 +764,44 @@ TEST(Blech, EnergieWaechterZiehtHerunter)
     EXPECT_GT(mx, 1e-4);
 }
 
+TEST(Blech, SpiegelbildKlingtGleich)
+{
+    // The square plate of even rigidity has the symmetries of its grid: a deflection
+    // mirrored left to right, or top to bottom, or transposed holds the same energy step for
+    // step, with the stress coupling at full strength. Cells next to the ring and on both
+    // sides of the middle column take the neighbours of every vector lane in the grid walk.
+    const int zellen[][3] = {{1, 1, 7}, {2, 8, -5}, {5, 9, 4}, {9, 16, -3}, {16, 4, 6}, {12, 13, 2}};
+    const auto spielen = [&](int art) {
+        BlechModell m(false);
+        m.setze(bloom, 1);
+        m.setze(decay, 60000);
+        m.setze(tor, 1);
+        for (const auto& z : zellen)
+        {
+            const int i = z[0], j = z[1];
+            const double w = 0.05 * z[2];
+            if (art == 0) m.auslenken(i, j, w);
+            else if (art == 1) m.auslenken(i, 17 - j, w);
+            else if (art == 2) m.auslenken(17 - i, j, w);
+            else m.auslenken(j, i, w);
+        }
+        std::vector<double> e;
+        for (int n = 0; n < 3000; ++n)
+        {
+            m.schritt();
+            e.push_back(m.energie());
+        }
+        return e;
+    };
+    const auto urbild = spielen(0);
+    ASSERT_GT(urbild.back(), 1e-3);
+    for (int art = 1; art <= 3; ++art)
+    {
+        const auto bild = spielen(art);
+        for (size_t n = 0; n < bild.size(); ++n) ASSERT_NEAR(bild[n], urbild[n], 1e-9 * urbild[n]) << art << " step " << n;
+    }
+}
+
 TEST(Blech, AusbruchBleibtSpielbar)
 {
     BlechModell m(false);

@@ -896,34 +896,6 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         __builtin_memcpy(Gz[i], &g, sizeof g);
     }
 
-    // Pass 2: F and the bending and coupling fluxes, cell by cell, and with each row of F
-    // its sum with the row above.
-    for (int i = 1; i <= N; ++i)
-    {
-        const double g0 = Gz[i][0], g1 = Gz[i][1], g2 = Gz[i][2], g3 = Gz[i][3];
-        for (int j = 1; j <= N; j += B)
-        {
-            const V f = g0 * Z::lade(S[0] + j) + g1 * Z::lade(S[1] + j) + g2 * Z::lade(S[2] + j) + g3 * Z::lade(S[3] + j);
-            Z::lege(F[i] + j, f);
-            const V mf = m * f;
-            if constexpr (eben)
-            {
-                const V rl = Z::lade(L[i] + j);
-                // m f Djj rounded as in the general build, where c0 * rl is the fused product.
-                Z::lege(AI[i] + j, rl - Z::gerundet(mf * Z::lade(Djj[i] + j)));
-                Z::lege(AJ[i] + j, rl - Z::gerundet(mf * Z::lade(Dii[i] + j)));
-            }
-            else
-            {
-                const V rl = Z::lade(RL[i] + j);
-                Z::lege(AI[i] + j, c0 * rl - Z::gerundet(mf * Z::lade(Djj[i] + j)));
-                Z::lege(AJ[i] + j, c1 * rl - Z::gerundet(mf * Z::lade(Dii[i] + j)));
-            }
-            Z::lege(Fv[i - 1] + j, Z::lade(F[i - 1] + j) + f);
-        }
-    }
-    for (int j = 1; j <= N; j += B) Z::lege(Fv[N] + j, Z::lade(F[N] + j) + Z::lade(F[N + 1] + j));
-
     // The stress measure, the largest second difference of F, is needed only where its
     // bound does not leave the coupling to the bloom: F is the sum over the column modes q
     // of Gz[i][q] S[q][j]. Along j each mode's second difference is -lambda_q times the
@@ -948,6 +920,204 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         const double langI = Spalte<4>::summe(mI), langJ = Spalte<4>::summe(mA * lam), betrag = Spalte<4>::summe(mA);
         kappaSchrankeWert = (std::max(langI, langJ) + 4e-9 * betrag) * modusSkala * 1.000001;
     }
+
+    // Passes 2 and 3: F and the bending and coupling fluxes, then the update with the
+    // crossing term of the block corners and the energy. The corner products of the odd
+    // block rows are rounded before they are summed and those of the even rows enter their
+    // sums fused, one rounding fewer, as the column walk has always summed them; the rows
+    // therefore come in pairs. Both forms below share these pieces.
+    const double k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
+    // The fluxes of one vector of row r.
+    const auto fluss = [&](const int r, const int j, const V& f, V& ai, V& aj) {
+        const V mf = m * f;
+        if constexpr (eben)
+        {
+            const V rl = Z::lade(L[r] + j);
+            // m f Djj rounded as in the general build, where c0 * rl is the fused product.
+            ai = rl - Z::gerundet(mf * Z::lade(Djj[r] + j));
+            aj = rl - Z::gerundet(mf * Z::lade(Dii[r] + j));
+        }
+        else
+        {
+            const V rl = Z::lade(RL[r] + j);
+            ai = c0 * rl - Z::gerundet(mf * Z::lade(Djj[r] + j));
+            aj = c1 * rl - Z::gerundet(mf * Z::lade(Dii[r] + j));
+        }
+    };
+    // F at one vector of a row from the row's weights of the column modes, taken into
+    // locals once a row: the stores into the grids would otherwise reload them every vector.
+    struct Gewichte
+    {
+        double g0, g1, g2, g3;
+    };
+    const auto gewichte = [&](const int r) { return Gewichte{Gz[r][0], Gz[r][1], Gz[r][2], Gz[r][3]}; };
+    const auto zeileF = [&](const Gewichte& g, const int j) {
+        return g.g0 * Z::lade(S[0] + j) + g.g1 * Z::lade(S[1] + j) + g.g2 * Z::lade(S[2] + j) + g.g3 * Z::lade(S[3] + j);
+    };
+    // The corner products of a cell's upper and lower block rows: (p q + v) - (r s + w).
+    const auto kreuzTerm = [](const V& p, const V& q, const V& v, const V& r, const V& s, const V& w) { return (p * q + v) - (r * s + w); };
+    // The curvature half of the energy is summed here, in the order of pass 1 (column by
+    // column, rows down): pass 1 has no register left for its sum, which spilled to the
+    // stack and chained every row through a store and a load.
+    V ezS{}, epS{};
+    const auto energie = [&](const int i, const int j, const V& dv, const V& lv) {
+        ezS += dv * dv;
+        epS += lv * (eben ? lv : Z::lade(RL[i] + j));
+    };
+    // The new displacement of one vector of row i from its operator terms; 2 a and 2 b are
+    // exact, so the fused forms round as the differences with the doubled values did.
+    const auto neu = [&](const int i, const int j, const V& aO, const V& a, const V& aD, const V& bl, const V& br, const V& b, const V& kreuz, const bool mitEnergie) {
+        const V op = ((aO + aD) - 2.0 * a) + ((bl + br) - 2.0 * b) + kreuz;
+        const V cc = Z::lade(uc[i] + j), lv = Z::lade(L[i] + j);
+        const V w = k1 * cc - k2 * Z::lade(un[i] + j) - k3 * op + k4 * (lv - Z::lade(Lo[i] + j));
+        if (mitEnergie) energie(i, j, w - cc, lv);
+        Z::lege(un[i] + j, w);
+    };
+
+    if constexpr (B == 8)
+    {
+        // Both passes together, two rows at a time: F, the fluxes and the corner sums of F
+        // go from the row that forms them to the updates that read them in registers, not
+        // through memory, whose loads and stores bound the walk. The neighbours along j
+        // come from shifting a row's two vectors by a lane, the ring columns beyond them 0,
+        // as in the stored rows (with four lanes to a vector, the form below, a shift takes
+        // two instructions and the stored rows' shifted loads cost less).
+        constexpr int NV = N / B;
+        struct Reihe
+        {
+            V v[NV];
+        };
+        const auto links = [](const Reihe& r, int k) {   // the values one column to the left
+            const V vor = k > 0 ? r.v[k - 1] : V{};
+            return (V) __builtin_shufflevector(vor, r.v[k], 7, 8, 9, 10, 11, 12, 13, 14);
+        };
+        const auto rechts = [](const Reihe& r, int k) {   // one column to the right
+            const V nach = k + 1 < NV ? r.v[k + 1] : V{};
+            return (V) __builtin_shufflevector(r.v[k], nach, 1, 2, 3, 4, 5, 6, 7, 8);
+        };
+        // Row r of F (stored: the state and the stress measure read it) with its fluxes ai
+        // and aj; fo holds row r - 1 of F and is left holding row r; e and el become the sums
+        // of F over the four corners of blocks (r - 1, j) and (r - 1, j - 1). Row N + 1 is
+        // the ring.
+        const auto reiheF = [&](const int r, Reihe& fo, Reihe& ai, Reihe& aj, Reihe& e, Reihe& el) {
+            Reihe fv;
+            const Gewichte g = gewichte(r <= N ? r : N);
+#pragma GCC unroll 2
+            for (int k = 0; k < NV; ++k)
+            {
+                if (r <= N)
+                {
+                    const int j = 1 + k * B;
+                    const V f = zeileF(g, j);
+                    Z::lege(F[r] + j, f);
+                    fluss(r, j, f, ai.v[k], aj.v[k]);
+                    fv.v[k] = fo.v[k] + f;
+                    fo.v[k] = f;
+                }
+                else
+                {
+                    ai.v[k] = aj.v[k] = V{};
+                    fv.v[k] = fo.v[k] + V{};
+                }
+            }
+#pragma GCC unroll 2
+            for (int k = 0; k < NV; ++k)
+            {
+                e.v[k] = fv.v[k] + rechts(fv, k);
+                el.v[k] = links(fv, k) + fv.v[k];
+            }
+        };
+        // The update of row i; the energy of the first column of lanes only, the others
+        // follow from the stored rows after the walk, in the column walk's order.
+        const auto reihe = [&](const int i, const Reihe& aO, const Reihe& a, const Reihe& aD, const Reihe& b, const Reihe& kreuz) {
+#pragma GCC unroll 2
+            for (int k = 0; k < NV; ++k) neu(i, 1 + k * B, aO.v[k], a.v[k], aD.v[k], links(b, k), rechts(b, k), b.v[k], kreuz.v[k], k == 0);
+        };
+        Reihe fo{}, aO{}, a, b, eO, eOl;
+        reiheF(1, fo, a, b, eO, eOl);
+#pragma GCC unroll 8
+        for (int i = 1; i <= N; i += 2)
+        {
+            Reihe aD, bD, eM, eMl, v, vl, kreuz;
+            reiheF(i + 1, fo, aD, bD, eM, eMl);
+#pragma GCC unroll 2
+            for (int k = 0; k < NV; ++k)
+            {
+                const int j = 1 + k * B;
+                v.v[k] = Z::gerundet(eM.v[k] * Z::lade(X[i] + j));
+                vl.v[k] = Z::gerundet(eMl.v[k] * Z::lade(X[i] + j - 1));
+                kreuz.v[k] = kreuzTerm(eOl.v[k], Z::lade(X[i - 1] + j - 1), v.v[k], eO.v[k], Z::lade(X[i - 1] + j), vl.v[k]);
+            }
+            reihe(i, aO, a, aD, b, kreuz);
+            Reihe aDD, bDD;
+            reiheF(i + 2, fo, aDD, bDD, eO, eOl);
+#pragma GCC unroll 2
+            for (int k = 0; k < NV; ++k)
+            {
+                const int j = 1 + k * B;
+                kreuz.v[k] = kreuzTerm(eO.v[k], Z::lade(X[i + 1] + j), vl.v[k], eOl.v[k], Z::lade(X[i + 1] + j - 1), v.v[k]);
+            }
+            reihe(i + 1, a, aD, aDD, bD, kreuz);
+            aO = aD;
+            a = aDD;
+            b = bDD;
+        }
+        for (int j = 1 + B; j <= N; j += B)
+            for (int i = 1; i <= N; ++i)
+            {
+                const V cc = Z::lade(uc[i] + j);
+                energie(i, j, Z::lade(un[i] + j) - cc, Z::lade(L[i] + j));
+            }
+    }
+    else
+    {
+        // Pass 2, cell by cell, with each row of F its sum with the row above.
+        for (int i = 1; i <= N; ++i)
+        {
+            const Gewichte g = gewichte(i);
+            for (int j = 1; j <= N; j += B)
+            {
+                const V f = zeileF(g, j);
+                Z::lege(F[i] + j, f);
+                V ai, aj;
+                fluss(i, j, f, ai, aj);
+                Z::lege(AI[i] + j, ai);
+                Z::lege(AJ[i] + j, aj);
+                Z::lege(Fv[i - 1] + j, Z::lade(F[i - 1] + j) + f);
+            }
+        }
+        for (int j = 1; j <= N; j += B) Z::lege(Fv[N] + j, Z::lade(F[N] + j) + Z::lade(F[N + 1] + j));
+        // Pass 3, column of lanes by column, rows down.
+        // F summed over the four corners of block (a, b).
+        const auto ecken = [&](int a, int b) { return Z::lade(Fv[a] + b) + Z::lade(Fv[a] + b + 1); };
+        for (int j = 1; j <= N; j += B)
+        {
+            V aO = Z::lade(AI[0] + j), a = Z::lade(AI[1] + j);
+            const auto zeile = [&](int i, const V& kreuz) {
+                const V aD = Z::lade(AI[i + 1] + j);
+                neu(i, j, aO, a, aD, Z::lade(AJ[i] + j - 1), Z::lade(AJ[i] + j + 1), Z::lade(AJ[i] + j), kreuz, true);
+                aO = a;
+                a = aD;
+            };
+            // The corner sums of a pair's lower block row are the next pair's upper ones.
+            V eO = ecken(0, j), eOl = ecken(0, j - 1);
+#pragma GCC unroll 8
+            for (int i = 1; i <= N; i += 2)
+            {
+                const V eU = ecken(i + 1, j), eUl = ecken(i + 1, j - 1);
+                const V v = Z::gerundet(ecken(i, j) * Z::lade(X[i] + j));
+                const V vl = Z::gerundet(ecken(i, j - 1) * Z::lade(X[i] + j - 1));
+                zeile(i, kreuzTerm(eOl, Z::lade(X[i - 1] + j - 1), v, eO, Z::lade(X[i - 1] + j), vl));
+                zeile(i + 1, kreuzTerm(eU, Z::lade(X[i + 1] + j), vl, eUl, Z::lade(X[i + 1] + j - 1), v));
+                eO = eU;
+                eOl = eUl;
+            }
+        }
+    }
+    ePot = muWert * muWert * Z::summe(epS);
+    E = 0.5 * (Z::summe(ezS) + ePot);
+
+    // The stress measure itself where its bound leaves it open, from the stored F.
     if (kopplungsZaehler() / (kappaSchrankeWert + 1e-9) >= 6.0 * ein[bloom] * ein[bloom]) kappaOffen = true;
     else
     {
@@ -963,51 +1133,6 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         kappa = Z::maximum(kz);
         kappaOffen = false;
     }
-
-    // Pass 3: the update with the crossing term of the block corners, and the energy. The
-    // corner products of the odd block rows are rounded before they are summed and those of
-    // the even rows enter their sums fused, one rounding fewer, as the column walk has always
-    // summed them; the rows therefore come in pairs.
-    const double k1 = kd1, k2 = kd2, k3 = kd3, k4 = kd4;
-    // F summed over the four corners of block (a, b).
-    const auto ecken = [&](int a, int b) { return Z::lade(Fv[a] + b) + Z::lade(Fv[a] + b + 1); };
-    // The curvature half of the energy is summed here, in the order of pass 1 (column by
-    // column, rows down): pass 1 has no register left for its sum, which spilled to the
-    // stack and chained every row through a store and a load.
-    V ezS{}, epS{};
-    for (int j = 1; j <= N; j += B)
-    {
-        V aO = Z::lade(AI[0] + j), a = Z::lade(AI[1] + j);
-        const auto zeile = [&](int i, const V& kreuz) {
-            const V aD = Z::lade(AI[i + 1] + j);
-            // 2 a and 2 b are exact, so the fused forms round as the differences with the
-            // doubled values did, and b comes straight from memory.
-            const V op = ((aO + aD) - 2.0 * a) + ((Z::lade(AJ[i] + j - 1) + Z::lade(AJ[i] + j + 1)) - 2.0 * Z::lade(AJ[i] + j)) + kreuz;
-            const V cc = Z::lade(uc[i] + j), lv = Z::lade(L[i] + j);
-            const V neu = k1 * cc - k2 * Z::lade(un[i] + j) - k3 * op + k4 * (lv - Z::lade(Lo[i] + j));
-            const V dv = neu - cc;
-            ezS += dv * dv;
-            epS += lv * (eben ? lv : Z::lade(RL[i] + j));
-            Z::lege(un[i] + j, neu);
-            aO = a;
-            a = aD;
-        };
-        // The corner sums of a pair's lower block row are the next pair's upper ones.
-        V eO = ecken(0, j), eOl = ecken(0, j - 1);
-#pragma GCC unroll 8
-        for (int i = 1; i <= N; i += 2)
-        {
-            const V eU = ecken(i + 1, j), eUl = ecken(i + 1, j - 1);
-            const V v = Z::gerundet(ecken(i, j) * Z::lade(X[i] + j));
-            const V vl = Z::gerundet(ecken(i, j - 1) * Z::lade(X[i] + j - 1));
-            zeile(i, (eOl * Z::lade(X[i - 1] + j - 1) + v) - (eO * Z::lade(X[i - 1] + j) + vl));
-            zeile(i + 1, (eU * Z::lade(X[i + 1] + j) + vl) - (eUl * Z::lade(X[i + 1] + j - 1) + v));
-            eO = eU;
-            eOl = eUl;
-        }
-    }
-    ePot = muWert * muWert * Z::summe(epS);
-    E = 0.5 * (Z::summe(ezS) + ePot);
 }
 
 struct BlechSpalten

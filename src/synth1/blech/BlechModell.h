@@ -140,7 +140,7 @@ private:
     double R[G][W];
     // Work grids of one step.
     double Dii[G][W], Djj[G][W], X[G][W], AI[G][W], AJ[G][W], V[G][W], RL[G][W];
-    double Fv[G][W];   // F plus the row below it (column walk)
+    double Fv[G][W];   // F plus the row below it (four-lane column walk)
     double Gz[G][4];   // row weights of the four column modes of F
     double T[4][W];    // self-bracket projected onto the row modes
     double S[4][W];
