@@ -39,10 +39,11 @@ VYX_KLONE bool schlichteTaps(Abgriffe& t, const float* echo, int64_t maske, int6
     const Acht pegel = laden(t.pegel) + (pegelZiel - laden(t.pegel)) * 0.004f;
     const Acht rueck = laden(t.rueck) + (rueckZiel - laden(t.rueck)) * rueckSchritt;
     const AchtMaske still = (pegel < 1e-5f) & (pegelZiel == 0.0f);
-    alignas(32) float blende[8];
-    for (int k = 0; k < 8; ++k) blende[k] = t.s[k].blende;
+    // Built in registers: eight small stores read back as one vector would wait for the stores.
+    const Acht blende = {t.s[0].blende, t.s[1].blende, t.s[2].blende, t.s[3].blende,
+                         t.s[4].blende, t.s[5].blende, t.s[6].blende, t.s[7].blende};
     const Acht verh = laden(t.verhaeltnis);
-    const AchtMaske schlicht = ~(rueck > 0.001f) & (rueck < 0.999f) & ~(betrag(verh - 1.0f) > 0.0003f) & (laden(blende) <= 0.0f);
+    const AchtMaske schlicht = ~(rueck > 0.001f) & (rueck < 0.999f) & ~(betrag(verh - 1.0f) > 0.0003f) & (blende <= 0.0f);
     alignas(32) int32_t frei[8], ruhig[8];
     speichern(reinterpret_cast<float*>(frei), (Acht) (still | schlicht));
     speichern(reinterpret_cast<float*>(ruhig), (Acht) still);
@@ -64,24 +65,63 @@ VYX_KLONE bool schlichteTaps(Abgriffe& t, const float* echo, int64_t maske, int6
     d = tapMax < d ? tapMax : d;
 
     // Each lane's four frames (left and right side by side); a silent lane reads too, its
-    // result is not kept.
-    alignas(32) float dA[8], bruch[8], rahmen[4][16];
-    speichern(dA, d);
+    // result is not kept. d lies in 2..tapMax, so its whole part fits 32 bits and truncates
+    // as the 64-bit conversion does.
+    const AchtMaske ganz = __builtin_convertvector(d, AchtMaske);
+    const Acht u = d - __builtin_convertvector(ganz, Acht), ton = laden(t.ton);
+    int64_t erster[8];
+    bool amRand = false;
     for (int k = 0; k < 8; ++k)
     {
-        const int64_t di = (int64_t) dA[k];
-        bruch[k] = dA[k] - (float) di;
-        const int64_t b = jetzt - di;
-        for (int j = 0; j < 4; ++j) std::memcpy(&rahmen[j][2 * k], echo + 2 * ((b + 1 - j) & maske), 2 * sizeof(float));
+        erster[k] = (jetzt - ganz[k] - 2) & maske;
+        amRand |= erster[k] > maske - 3;
     }
     Acht p[4][2];
-    for (int j = 0; j < 4; ++j)
+    if (!amRand)
     {
-        const Acht a = laden(rahmen[j]), b = laden(rahmen[j] + 8);
-        p[j][0] = __builtin_shuffle(a, b, AchtMaske{0, 2, 4, 6, 8, 10, 12, 14});
-        p[j][1] = __builtin_shuffle(a, b, AchtMaske{1, 3, 5, 7, 9, 11, 13, 15});
+        // A tap's four frames are eight floats in a row, oldest first: one load a tap, then
+        // turned (an 8 x 8 transpose) so that each vector holds one of those floats for all
+        // eight taps; float 2f + c is channel c of the frame p[3 - f] takes.
+        const AchtMaske lo = {0, 8, 1, 9, 4, 12, 5, 13}, hi = {2, 10, 3, 11, 6, 14, 7, 15};
+        const AchtMaske paarLo = {0, 1, 8, 9, 4, 5, 12, 13}, paarHi = {2, 3, 10, 11, 6, 7, 14, 15};
+        const AchtMaske unten = {0, 1, 2, 3, 8, 9, 10, 11}, oben = {4, 5, 6, 7, 12, 13, 14, 15};
+        const Acht z0 = laden(echo + 2 * erster[0]), z1 = laden(echo + 2 * erster[1]);
+        const Acht z2 = laden(echo + 2 * erster[2]), z3 = laden(echo + 2 * erster[3]);
+        const Acht z4 = laden(echo + 2 * erster[4]), z5 = laden(echo + 2 * erster[5]);
+        const Acht z6 = laden(echo + 2 * erster[6]), z7 = laden(echo + 2 * erster[7]);
+        const Acht a0 = __builtin_shuffle(z0, z1, lo), a1 = __builtin_shuffle(z0, z1, hi);
+        const Acht a2 = __builtin_shuffle(z2, z3, lo), a3 = __builtin_shuffle(z2, z3, hi);
+        const Acht a4 = __builtin_shuffle(z4, z5, lo), a5 = __builtin_shuffle(z4, z5, hi);
+        const Acht a6 = __builtin_shuffle(z6, z7, lo), a7 = __builtin_shuffle(z6, z7, hi);
+        // taps 0..3 (b) and 4..7 (c): floats 0 | 4, 1 | 5, 2 | 6, 3 | 7 in the lower | upper half
+        const Acht b0 = __builtin_shuffle(a0, a2, paarLo), b1 = __builtin_shuffle(a0, a2, paarHi);
+        const Acht b2 = __builtin_shuffle(a1, a3, paarLo), b3 = __builtin_shuffle(a1, a3, paarHi);
+        const Acht c0 = __builtin_shuffle(a4, a6, paarLo), c1 = __builtin_shuffle(a4, a6, paarHi);
+        const Acht c2 = __builtin_shuffle(a5, a7, paarLo), c3 = __builtin_shuffle(a5, a7, paarHi);
+        p[3][0] = __builtin_shuffle(b0, c0, unten);
+        p[1][0] = __builtin_shuffle(b0, c0, oben);
+        p[3][1] = __builtin_shuffle(b1, c1, unten);
+        p[1][1] = __builtin_shuffle(b1, c1, oben);
+        p[2][0] = __builtin_shuffle(b2, c2, unten);
+        p[0][0] = __builtin_shuffle(b2, c2, oben);
+        p[2][1] = __builtin_shuffle(b3, c3, unten);
+        p[0][1] = __builtin_shuffle(b3, c3, oben);
     }
-    const Acht u = laden(bruch), ton = laden(t.ton);
+    else
+    {
+        alignas(32) float rahmen[4][16];
+        for (int k = 0; k < 8; ++k)
+        {
+            const int64_t b = jetzt - ganz[k];
+            for (int j = 0; j < 4; ++j) std::memcpy(&rahmen[j][2 * k], echo + 2 * ((b + 1 - j) & maske), 2 * sizeof(float));
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            const Acht a = laden(rahmen[j]), b = laden(rahmen[j] + 8);
+            p[j][0] = __builtin_shuffle(a, b, AchtMaske{0, 2, 4, 6, 8, 10, 12, 14});
+            p[j][1] = __builtin_shuffle(a, b, AchtMaske{1, 3, 5, 7, 9, 11, 13, 15});
+        }
+    }
     Acht lp[2];
     for (int c = 0; c < 2; ++c)
     {
