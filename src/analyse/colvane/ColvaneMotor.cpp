@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "modul/DenormalSperre.h"
+#include "modul/KosinusSinus.h"
 #include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
 #include "mts/MtsBibliothek.h"
@@ -31,45 +32,7 @@ double umlauf(double p)
 
 VYX_KLONE void kosinusSinus(const double* w, int n, float* kosinus, float* sinus)
 {
-    using F4 = float __attribute__((vector_size(16)));
-    using I4 = int32_t __attribute__((vector_size(16)));
-    using L4 = int64_t __attribute__((vector_size(32)));
-    // lanes where every value within 4e-15 of d rounds to f, the float nearest d: the
-    // polynomial stays that close to the exact value, so f is then the library's value rounded
-    // to float (the midpoints to both neighbours are exact in double)
-    auto sicher = [](D4 d, F4 f) {
-        I4 u;
-        std::memcpy(&u, &f, sizeof u);
-        F4 unten, oben;
-        const I4 u0 = u - 1, u1 = u + 1;
-        std::memcpy(&unten, &u0, sizeof unten);
-        std::memcpy(&oben, &u1, sizeof oben);
-        const D4 fd = __builtin_convertvector(f, D4);
-        const D4 m0 = 0.5 * (fd + __builtin_convertvector(unten, D4)), m1 = 0.5 * (fd + __builtin_convertvector(oben, D4));
-        const D4 lo = m0 < m1 ? m0 : m1, hi = m0 < m1 ? m1 : m0;
-        return (L4) (fd != 0.0) & (L4) (d - 4e-15 > lo) & (L4) (d + 4e-15 < hi);
-    };
-    for (int j = 0; j < n; j += 4)
-    {
-        D4 t {};
-        const int m = std::min(4, n - j);
-        std::memcpy(&t, &w[j], sizeof(double) * (size_t) m);
-        t *= 0.15915494309189535;
-        const D4 s = vyxquib::Naeherung::sinZweiPiBahnen(t), c = vyxquib::Naeherung::sinZweiPiBahnen(t + 0.25);
-        const F4 fs = __builtin_convertvector(s, F4), fc = __builtin_convertvector(c, F4);
-        const L4 gut = sicher(s, fs) & sicher(c, fc);
-        for (int l = 0; l < m; ++l)
-        {
-            kosinus[j + l] = fc[l];
-            sinus[j + l] = fs[l];
-            // the rare value near a rounding boundary comes from the library
-            if (!gut[l])
-            {
-                kosinus[j + l] = (float) std::cos(w[j + l]);
-                sinus[j + l] = (float) std::sin(w[j + l]);
-            }
-        }
-    }
+    vyxquib::kosinusSinusMal(w, nullptr, n, kosinus, sinus);
 }
 
 void SvfKoeff::setzen(float hz, float q, float& merkHz, float& merkTan)

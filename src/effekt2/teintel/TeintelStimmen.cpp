@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Teintel.h"
+#include "modul/KosinusSinus.h"
 #include "modul/VektorKlone.h"
 
 namespace teintel
@@ -102,6 +103,12 @@ using AchtD = double __attribute__((vector_size(64)));
 using AchtDFrei = double __attribute__((vector_size(64), aligned(8), may_alias));
 using AchtDMaske = int64_t __attribute__((vector_size(64)));
 
+// R cos w and R sin w of a voice's resonators, rounded to float as the library's would be.
+VYX_KLONE void kosinusSinus(const double* w, const double* r, int n, float* kosinus, float* sinus)
+{
+    vyxquib::kosinusSinusMal(w, r, n, kosinus, sinus);
+}
+
 // The eight voices' carriers as lanes: a saw minus o times the saw half a turn on, with
 // band-limited steps, each lane the steps one voice's oscillator took alone; the phases of
 // voices that are off stay.
@@ -152,6 +159,10 @@ void TeintelEffekt::resoKoeffizienten(TeintelStimme& s)
     }
     const int v = (int) (&s - stimmen);
     int groesste = 0;
+    // Both channels' angles and radii first, their cosines and sines then in one pass.
+    double winkel[32], radius[32];
+    float kosinus[32], sinus[32];
+    int zahl[2];
     for (int c = 0; c < 2; ++c)
     {
         const double f = c == 0 ? s.frequenzL : s.frequenzR;
@@ -162,18 +173,25 @@ void TeintelEffekt::resoKoeffizienten(TeintelStimme& s)
             const double fk = k == 0 ? f : f * std::exp2(vorzeichen * K / 1200.0);
             for (int m = 1; m <= partials && m * fk <= 16000.0 && n < 16; ++m)
             {
-                const double R = teile.radius[m];
-                const double w = zweiPi * m * fk / 48000.0;
-                reso.c[c][n][v] = (float) (R * std::cos(w));
-                reso.s[c][n][v] = (float) (R * std::sin(w));
+                radius[16 * c + n] = teile.radius[m];
+                winkel[16 * c + n] = zweiPi * m * fk / 48000.0;
                 reso.g[c][n][v] = teile.gain[k][m];
                 ++n;
             }
         }
         for (int j = n; j < 16; ++j)
             reso.re[c][j][v] = reso.im[c][j][v] = reso.c[c][j][v] = reso.s[c][j][v] = reso.g[c][j][v] = 0.0f;
+        zahl[c] = n;
         groesste = std::max(groesste, n);
     }
+    kosinusSinus(winkel, radius, zahl[0], kosinus, sinus);
+    kosinusSinus(winkel + 16, radius + 16, zahl[1], kosinus + 16, sinus + 16);
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < zahl[c]; ++j)
+        {
+            reso.c[c][j][v] = kosinus[16 * c + j];
+            reso.s[c][j][v] = sinus[16 * c + j];
+        }
     s.resoZahl = groesste;
 }
 
