@@ -310,6 +310,33 @@ TEST(LorrowKlang, TrockenBleibtUnveraendert)
     EXPECT_EQ(r, ro);
 }
 
+// The smoothing rests once a step moves nothing; a new target must wake it: wet from 100 to
+// 0 after half a second of a settled reverb leaves only the dry input a second later.
+TEST(LorrowKlang, RuhendeGlaettungFolgtNeuemZiel)
+{
+    Lorrow e;
+    setze(e, "wet", 100);
+    setze(e, "predelay", 0);
+    auto ton = [](size_t n, size_t ab, std::vector<float>& l, std::vector<float>& r) {
+        l.resize(n);
+        r.resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            l[i] = (float) std::sin(0.01 * (double) (ab + i));
+            r[i] = (float) std::cos(0.013 * (double) (ab + i)) * 0.5f;
+        }
+    };
+    std::vector<float> l, r;
+    ton(24000, 0, l, r);
+    verarbeiten(e, l, r);
+    setze(e, "wet", 0);
+    ton(72000, 24000, l, r);
+    const std::vector<float> lo(l.end() - 4096, l.end()), ro(r.end() - 4096, r.end());
+    verarbeiten(e, l, r);
+    EXPECT_EQ(std::vector<float>(l.end() - 4096, l.end()), lo);
+    EXPECT_EQ(std::vector<float>(r.end() - 4096, r.end()), ro);
+}
+
 TEST(LorrowKlang, BegrenzerWeichUeber08)
 {
     struct Fall { float ein; float aus; };

@@ -136,6 +136,7 @@ LorrowZustand::LorrowZustand()
 void LorrowZustand::anfang()
 {
     bereit = 0;
+    glattRuht = false;
     schreibIndex = vorIndex = schiebIndex = allpassIndex = 0;
     std::fill(std::begin(glatt), std::end(glatt), 0.0);
     lfoPhase = schimmerPhase = 0;
@@ -159,7 +160,12 @@ void LorrowZustand::leeren()
 
 void LorrowZustand::zieleHolen()
 {
-    for (int i = 0; i < glattZahl; ++i) glattZiel[i] = param[glattQuelle[i]];
+    for (int i = 0; i < glattZahl; ++i)
+    {
+        const double ziel = param[glattQuelle[i]];
+        if (!(ziel == glattZiel[i])) glattRuht = false;
+        glattZiel[i] = ziel;
+    }
 }
 
 VYX_KLONE void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
@@ -196,20 +202,52 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     st.householder = param[dMatrix] > 0.5;
     const double gain = mGain(param[dGain], [](double x) { return std::pow(10.0, x / 20.0); });
     st.c = param[dLines] < 0.5 ? 4 : (param[dLines] < 1.5 ? 8 : 16);
-    const double tapNorm = std::sqrt(8.0 / st.c);
+    if (st.c != normC)
+    {
+        normC = st.c;
+        tapNorm = std::sqrt(8.0 / st.c);
+        netzNorm = 1.0 / std::sqrt((double) st.c);
+    }
 
-    // 2. Smoothing; the first sample after a clear takes the targets directly.
+    // 2. Smoothing; the first sample after a clear takes the targets directly. A step that
+    // moves no control is the same for every sample after it while the targets stand, so the
+    // smoothing rests from there until a target changes, and so does what follows from the
+    // smoothed controls alone (its divisions and roots).
+    bool bewegt = !glattRuht;
     if (bereit < 0.5)
     {
         for (int i = 0; i < glattZahl; ++i) glatt[i] = glattZiel[i];
         bereit = 1;
+        bewegt = true;
     }
-    else
-        for (int i = 0; i < glattZahl; ++i) glatt[i] += (glattZiel[i] - glatt[i]) * 0.001;
+    else if (!glattRuht)
+    {
+        double neu[glattZahl];
+        for (int i = 0; i < glattZahl; ++i) neu[i] = glatt[i] + (glattZiel[i] - glatt[i]) * 0.001;
+        glattRuht = std::memcmp(neu, glatt, sizeof neu) == 0;
+        std::memcpy(glatt, neu, sizeof neu);
+    }
+    if (bewegt)
+    {
+        fest.lfoTiefe = glatt[gLfoDepth] / 100.0;
+        fest.groesse = glatt[gSize] / 100.0;
+        st.f = glatt[gAmount] / 100.0;
+        st.g = glatt[gAmount2] / 100.0;
+        st.i = glatt[gShape] / 100.0;
+        st.k = std::sqrt(std::max(0.0, 2.0 - 2.0 * std::fabs(st.i - 0.5)));
+        st.ring1 = glatt[gRing];
+        st.ring2 = glatt[gRing2];
+        st.modTiefe = glatt[gModdepth] / 100.0 * 0.003 * rate;
+        st.h = glatt[gFreeze];
+        fest.vor = klemme(glatt[gPredelay] * 0.001 * rate, 0.0, 60000.0);
+        fest.diffusion = klemme(glatt[gDiffusion] / 100.0, 0.0, 1.0);
+        fest.schimmer = glatt[gShimmer] / 100.0 * (1.0 - st.h);
+        fest.nass = glatt[gWet] / 100.0;
+    }
 
     // 3. Global LFO on one target.
     const double fL = mLfo(glatt[gLfoRate], [](double x) { return 0.05 * std::pow(100.0, x / 100.0); });
-    const double v = glatt[gLfoDepth] / 100.0 * Naeherung::sinZweiPi(lfoPhase);
+    const double v = fest.lfoTiefe * Naeherung::sinZweiPi(lfoPhase);
     lfoPhase = frac(lfoPhase + fL / rate);
     const double ziel = param[dLfoTarget];
     const double vSize = ziel < 0.5 ? v : 0.0;
@@ -217,23 +255,15 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     const double vShift = ziel >= 1.5 ? v : 0.0;
 
     // 4. Control values of the network.
-    st.j = glatt[gSize] / 100.0 * (1.0 + 0.12 / std::max(fL, 1.0) * vSize);
+    st.j = fest.groesse * (1.0 + 0.12 / std::max(fL, 1.0) * vSize);
     st.t60 = mT60(glatt[gDecay], [](double x) { return 0.3 * std::pow(40.0, x / 100.0) * rate; });
     const double t = klemme(glatt[gTone] + 40.0 * vTone, 0.0, 100.0);
     st.a = mTon(t, [](double x) { return std::exp(-zweiPi * 400.0 * std::pow(40.0, x / 100.0) / rate); });
     st.q = mShift(klemme(glatt[gShift] + 12.0 * vShift, -24.0, 24.0), [](double x) { return std::pow(2.0, x / 12.0); });
     st.schritt = (1.0 - st.q) / 2048.0;
-    st.f = glatt[gAmount] / 100.0;
-    st.g = glatt[gAmount2] / 100.0;
-    st.i = glatt[gShape] / 100.0;
-    st.k = std::sqrt(std::max(0.0, 2.0 - 2.0 * std::fabs(st.i - 0.5)));
-    st.ring1 = glatt[gRing];
-    st.ring2 = glatt[gRing2];
-    st.modTiefe = glatt[gModdepth] / 100.0 * 0.003 * rate;
-    st.h = glatt[gFreeze];
 
     // 5. Pre-delay; writing first lets a delay of 0 pass the current input.
-    const double d = klemme(glatt[gPredelay] * 0.001 * rate, 0.0, 60000.0);
+    const double d = fest.vor;
     ablegen(speicher, vorL + vorIndex, xL);
     ablegen(speicher, vorR + vorIndex, xR);
     const double pv = hinter(vorIndex, d, vorLaenge);
@@ -241,7 +271,7 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     double sR = ringLesen(speicher, vorR, vorLaenge, pv) * (1.0 - st.h);
 
     // 6. Input diffusion: four allpasses per channel, crossfaded in by the amount.
-    const double diff = klemme(glatt[gDiffusion] / 100.0, 0.0, 1.0);
+    const double diff = fest.diffusion;
     if (diff > 0.0)
     {
         const double gA = 0.3 + 0.45 * diff;
@@ -269,7 +299,7 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     const double intervall = r < 1 ? 12.0 : (r == 1 ? 7.0 : (r == 2 ? -12.0 : 19.0));
     const double b = mSchimmer(intervall, [](double x) { return std::pow(2.0, x / 12.0); });
     schimmerPhase = frac(schimmerPhase + (1.0 - b) / 2048.0);
-    const double shimGewicht = glatt[gShimmer] / 100.0 * (1.0 - st.h);
+    const double shimGewicht = fest.schimmer;
     double eL = sL, eR = sR;
     // Without shimmer the taps would only be weighted by zero: the ring is kept, the reads skipped.
     if (shimGewicht != 0.0)
@@ -333,7 +363,7 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     // 14. Width and mix; the output gain acts on the wet part only.
     const double mid = (wetL + wetR) * 0.5;
     const double side = (wetL - wetR) * 0.5 * glatt[gWidth] / 100.0;
-    const double w = glatt[gWet] / 100.0;
+    const double w = fest.nass;
     const double nass = w * gain * duckGain;
     double outL = (mid + side) * nass + (1.0 - w) * xL;
     double outR = (mid - side) * nass + (1.0 - w) * xR;
@@ -516,8 +546,7 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
         if (c == 4) hadamard<4>(m);
         else if (c == 8) hadamard<8>(m);
         else hadamard<16>(m);
-        const double norm = 1.0 / std::sqrt((double) c);
-        for (int k = 0; k < c; ++k) m[k] *= norm;
+        for (int k = 0; k < c; ++k) m[k] *= netzNorm;
     }
 
     const double halb[2] = {0.5 * eL, 0.5 * eR};

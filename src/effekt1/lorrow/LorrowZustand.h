@@ -50,6 +50,7 @@ private:
     double schiebIndex = 0;
     double glatt[glattZahl] = {};
     double glattZiel[glattZahl] = {};   // the smoothed controls' inputs, taken from param once a block
+    bool glattRuht = false;             // the last smoothing step moved none of them
     double lfoPhase = 0;
     double schimmerPhase = 0;
     double rueckL = 0, rueckR = 0;
@@ -67,6 +68,14 @@ private:
         int m1 = 0, m2 = 0;
         bool householder = false;
     } st;
+    // Values of the smoothed controls alone, taken again after one of them moved.
+    struct Fest
+    {
+        double lfoTiefe = 0, groesse = 0, vor = 0, diffusion = 0, schimmer = 0, nass = 0;
+    } fest;
+    // The tap and matrix normalisation of the line count normC.
+    int normC = 0;
+    double tapNorm = 0, netzNorm = 0;
     double aus[lorrowNetz::linienZahl] = {};
     int stilleAb = lorrowNetz::linienZahl;   // lines from here on hold cleared state
 
