@@ -147,6 +147,9 @@ void LorrowZustand::anfang()
     for (int k = 0; k < lorrowNetz::linienZahl; ++k) linien.lfoPhase[k] = lorrowNetz::startPhase(k);
     std::fill(std::begin(aus), std::end(aus), 0.0);
     stilleAb = lorrowNetz::linienZahl;
+    // Both callers leave the delay memory zeroed.
+    beschrieben = 0;
+    std::fill(std::begin(nullen), std::end(nullen), lorrowNetz::linienLaenge);
 }
 
 void LorrowZustand::leeren()
@@ -527,8 +530,11 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
             li.daempfer[k] = li.dcEin[k] = li.dcAus[k] = 0;
             aus[k] = 0;
         }
+        // Lines that wrote until now start their run of zeros.
+        for (int k = c; k < std::min(stilleAb, beschrieben); ++k) nullen[k] = 0;
         stilleAb = c;
     }
+    beschrieben = std::max(beschrieben, c);
 
     // Feedback matrix.
     double m[linienZahl];
@@ -552,7 +558,13 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
     const double halb[2] = {0.5 * eL, 0.5 * eR};
     const int32_t w = (int32_t) schreibIndex;
     for (int k = 0; k < c; ++k) speicher.werte[k * linienLaenge + w] = m[k] + halb[k & 1];
-    for (int k = c; k < linienZahl; ++k) speicher.werte[k * linienLaenge + w] = 0.0;
+    // A silent line writes zeros until its whole ring holds them; after that they change nothing.
+    for (int k = c; k < linienZahl; ++k)
+        if (nullen[k] < linienLaenge)
+        {
+            speicher.werte[k * linienLaenge + w] = 0.0;
+            ++nullen[k];
+        }
 }
 
 } // namespace vyxquib

@@ -78,6 +78,10 @@ private:
     double tapNorm = 0, netzNorm = 0;
     double aus[lorrowNetz::linienZahl] = {};
     int stilleAb = lorrowNetz::linienZahl;   // lines from here on hold cleared state
+    int beschrieben = 0;                      // lines that wrote since the memory was zeroed
+    // Per line the zeros it wrote in a row since it fell silent; from linienLaenge on its
+    // ring holds nothing else.
+    int32_t nullen[lorrowNetz::linienZahl] = {};
 
     // Derived coefficients are recomputed only when their input moved; once the smoothing
     // has settled most samples need no transcendental functions at all.
