@@ -523,7 +523,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         if (allein >= 0)
         {
             // the lone voice's phases side by side, its two fed-back sines and the carrier in
-            // one call
+            // one call; its values go to every lane (the other lanes sound nowhere), which
+            // costs no write into one lane of a vector held in memory
             using N = vyxquib::Naeherung;
             const int q = allein;
             const float K = b.K[q], Q = b.Q[q], S = b.S[q];
@@ -538,9 +539,9 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 const float xa = m * K + k1 + (m * m - 0.5f) * Q, xb = m2 * 0.65f * K + k2;
                 const D4 sn = N::sinZweiPiBahnen(D4 {xa, xb, k3, 0.0} * 0.15915494309189535);
                 const float a = (float) sn[0], bo = (float) sn[1];
-                if (irgendTraeger) traeger[s][q] = (float) sn[2];
+                if (irgendTraeger) traeger[s] = F {} + (float) sn[2];
                 const float su = weich(1.48f * (float) N::sinZweiPiBahnen((double) (S * a + k0) * 0.15915494309189535));
-                y[s][q] = b.subMisch[q] * su + b.grundMisch[q] * a + b.zweitMisch[q] * bo;
+                y[s] = F {} + (b.subMisch[q] * su + b.grundMisch[q] * a + b.zweitMisch[q] * bo);
                 e1.rueckF[1] = e1.rueckF[0];
                 e1.rueckF[0] = a;
                 e1.rueck2[1] = e1.rueck2[0];
@@ -622,8 +623,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 l1 += e1.aL[z] * w1[z];
                 r1 += e1.aR[z] * w1[z];
             }
-            sl[allein] = l1;
-            sr[allein] = r1;
+            sl = F {} + l1;
+            sr = F {} + r1;
         }
         else if (irgendPartner)
             for (int z = 0; z < zahl; ++z)
@@ -696,6 +697,13 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                         p0[q] = b.kammLinie[c][q][i0[q]];
                         p1[q] = b.kammLinie[c][q][i1[q]];
                     }
+                else if (kammZahl == 1)
+                {
+                    // one comb: its taps go to every lane, as the lone voice's values do
+                    const int q = kammListe[0];
+                    p0 = F {} + b.kammLinie[c][q][i0[q]];
+                    p1 = F {} + b.kammLinie[c][q][i1[q]];
+                }
                 else
                     for (int j = 0; j < kammZahl; ++j)
                     {
@@ -748,8 +756,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             ketten4(e1.runter, w);
             if (b.ringFalt[q] != 0)
             {
-                fL[q] = 0.5f * (w[0] + w[1]);
-                fR[q] = 0.5f * (w[2] + w[3]);
+                fL = F {} + 0.5f * (w[0] + w[1]);
+                fR = F {} + 0.5f * (w[2] + w[3]);
             }
         }
         else if (irgendRing)
@@ -782,8 +790,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             const F bp = bandpass(e1.form, e1.fa, F {vL[q], vL[q], vL[q], vR[q], vR[q], vR[q], 0.0f, 0.0f});
             for (int k = 0; k < 3; ++k)
             {
-                f[0][k][q] = bp[k];
-                f[1][k][q] = bp[3 + k];
+                f[0][k] = F {} + bp[k];
+                f[1][k] = F {} + bp[3 + k];
             }
         }
         else if (irgendVokal)
