@@ -579,6 +579,53 @@ TEST(PyrrelRender, AGlideWithThePartialsDoesNotDependOnTheBlockLengths)
         }
 }
 
+// A glide sets the phasors every sample; turned on from the last setting they must still
+// be the floats that the sines of their phases and steps give. The pitch glides, jumps
+// (a change too large to follow), crosses the top so that groups start and stop, and
+// stands on its target for a while.
+TEST(PyrrelPartiale, PhasorsSetInAGlideAreTheSinesOfTheirPhasesToTheBit)
+{
+    using namespace vyxpyrrel;
+    PyrrelPartialZeiger z;
+    double schritte[partialZahl];
+    const auto setzen = [&](double f) {
+        for (int k = 0; k < partialZahl; ++k)
+        {
+            const double fk = f * (k + 1) * (1.0 + 0.0007 * k * k);
+            schritte[k] = fk < 20000.0 ? 2.0 * M_PI * fk / 48000.0 : 0.0;
+        }
+        partialeSetzen(z, schritte);
+    };
+    struct Abschnitt
+    {
+        double von, nach;
+        int proben;
+    };
+    double f = 0;
+    for (const Abschnitt a : {Abschnitt{110, 880, 3000}, {880, 95, 3000}, {1500, 1500, 200}, {60, 61, 3000}})
+    {
+        f = a.von;
+        for (int i = 0; i < a.proben; ++i)
+        {
+            if (i % partialVorrat == 0 && z.seitSetzen > 0) partialeSetzen(z, nullptr);
+            f += (a.nach - f) * 0.002;
+            setzen(f);
+            PyrrelPartialZeiger frisch;
+            std::memcpy(frisch.phase, z.phase, sizeof z.phase);
+            partialeSetzen(frisch, z.schritt);
+            ASSERT_EQ(frisch.gruppen, z.gruppen);
+            const size_t n = sizeof(float) * 8 * (size_t) z.gruppen;
+            ASSERT_EQ(std::memcmp(frisch.cos, z.cos, n), 0) << "from " << a.von << " Hz, sample " << i;
+            ASSERT_EQ(std::memcmp(frisch.sin, z.sin, n), 0) << "from " << a.von << " Hz, sample " << i;
+            ASSERT_EQ(std::memcmp(frisch.drehCos, z.drehCos, n), 0) << "from " << a.von << " Hz, sample " << i;
+            ASSERT_EQ(std::memcmp(frisch.drehSin, z.drehSin, n), 0) << "from " << a.von << " Hz, sample " << i;
+            partialeVoraus(z, z.gruppen, 1);
+            ++z.seitSetzen;
+            --z.vorratRest;
+        }
+    }
+}
+
 TEST(PyrrelRender, NoVoiceNoSoundAndTheOutputIs63SamplesLate)
 {
     auto m = motor();

@@ -83,11 +83,17 @@ struct PyrrelPartialZeiger
     // stand that far ahead; seitSetzen counts only the samples taken.
     alignas(16) float vorrat[partialVorrat][4] = {};
     int vorratLage = 0, vorratRest = 0;
+    // The last setting's phasors and steps' turns in double, valid for the first
+    // doppeltGruppen groups; doppeltZuege counts the settings since they came from sines.
+    alignas(32) double cosD[partialZahl] = {}, sinD[partialZahl] = {};
+    alignas(32) double drehCosD[partialZahl] = {}, drehSinD[partialZahl] = {};
+    int doppeltGruppen = 0, doppeltZuege = 0;
 };
 
 // Brings the phases up to date with the samples turned since the last setting, takes the
-// new steps when neueSchritte is given and sets the phasors of the moving groups from the
-// phases.
+// new steps when neueSchritte is given and sets the phasors of the moving groups and their
+// steps' turns to the floats of their sines: one sample after the last setting (a glide),
+// mostly by turning the double values of that setting on, where that gives the same floats.
 void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte);
 // Turns the first 8 x gruppen phasors by proben samples (at most partialVorrat) and keeps
 // each sample's weighted sums of their sines in vorrat: main left, main right, body left,
