@@ -93,11 +93,11 @@ VYX_INLINE bool keine(I8 m)
     return (t[0] | t[1] | t[2] | t[3]) == 0;
 }
 
-// Turns eight double phasors (c, s) by (dc, ds) and writes them, with their floats where
+// Turns eight double phasors (c, s) by (dc, ds) and writes them with their floats where
 // every value within zeigerFehler of them rounds to the same float; a lane in bleibt keeps
-// its float, one in zweifel counts as unsure. Returns false where a lane is unsure: the
-// caller then takes the sines.
-VYX_INLINE bool weiterDrehen(double* cD, double* sD, const D4 (&dc)[2], const D4 (&ds)[2], float* cF, float* sF, I8 bleibt, I8 zweifel)
+// its float, one in zweifel counts as unsure. Returns the unsure lanes, whose sines the
+// caller takes.
+VYX_INLINE I8 weiterDrehen(double* cD, double* sD, const D4 (&dc)[2], const D4 (&ds)[2], float* cF, float* sF, I8 bleibt, I8 zweifel)
 {
     D4 cn[2], sn[2];
     for (int h = 0; h < 2; ++h)
@@ -105,18 +105,14 @@ VYX_INLINE bool weiterDrehen(double* cD, double* sD, const D4 (&dc)[2], const D4
         const D4 c = ladenD4(cD + 4 * h), s = ladenD4(sD + 4 * h);
         cn[h] = c * dc[h] - s * ds[h];
         sn[h] = s * dc[h] + c * ds[h];
-    }
-    const F8 cu = alsF8(cn[0] - zeigerFehler, cn[1] - zeigerFehler), co = alsF8(cn[0] + zeigerFehler, cn[1] + zeigerFehler);
-    const F8 su = alsF8(sn[0] - zeigerFehler, sn[1] - zeigerFehler), so = alsF8(sn[0] + zeigerFehler, sn[1] + zeigerFehler);
-    if (!keine((((cu != co) | (su != so)) & ~bleibt) | zweifel)) return false;
-    for (int h = 0; h < 2; ++h)
-    {
         ablegenD4(cD + 4 * h, cn[h]);
         ablegenD4(sD + 4 * h, sn[h]);
     }
+    const F8 cu = alsF8(cn[0] - zeigerFehler, cn[1] - zeigerFehler), co = alsF8(cn[0] + zeigerFehler, cn[1] + zeigerFehler);
+    const F8 su = alsF8(sn[0] - zeigerFehler, sn[1] - zeigerFehler), so = alsF8(sn[0] + zeigerFehler, sn[1] + zeigerFehler);
     speichern(cF, bleibt ? laden(cF) : cu);
     speichern(sF, bleibt ? laden(sF) : su);
-    return true;
+    return (((cu != co) | (su != so)) & ~bleibt) | zweifel;
 }
 
 // cos and sin of a small angle d (|d| <= 1/32) to double precision: the series' first terms
@@ -164,22 +160,30 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
         cosSin(winkel, cD, sD, c, s);
         cosSin(winkel + 4, cD + 4, sD + 4, c + 4, s + 4);
     };
+    // The unsure lanes of each group, and of all: seldom any, so that one test covers them.
+    I8 zweifel[partialZahl / 8], zweifelAlle = {};
     const int gedreht = std::min(weiter, gruppen);
-    for (int k = 0; k < 8 * gedreht; k += 8)
+    for (int g = 0; g < gedreht; ++g)
     {
+        const int k = 8 * g;
         const D4 dc[2] = {ladenD4(z.drehCosD + k), ladenD4(z.drehCosD + k + 4)};
         const D4 ds[2] = {ladenD4(z.drehSinD + k), ladenD4(z.drehSinD + k + 4)};
         const I8 steht = alsI8(ladenD4(z.schritt + k) == 0.0, ladenD4(z.schritt + k + 4) == 0.0);
-        if (!weiterDrehen(z.cosD + k, z.sinD + k, dc, ds, z.cos + k, z.sin + k, steht, I8{}))
-            sinus(z.phase + k, z.cosD + k, z.sinD + k, z.cos + k, z.sin + k);
+        zweifel[g] = weiterDrehen(z.cosD + k, z.sinD + k, dc, ds, z.cos + k, z.sin + k, steht, I8{});
+        zweifelAlle |= zweifel[g];
     }
+    if (!keine(zweifelAlle))
+        for (int g = 0; g < gedreht; ++g)
+            if (!keine(zweifel[g])) sinus(z.phase + 8 * g, z.cosD + 8 * g, z.sinD + 8 * g, z.cos + 8 * g, z.sin + 8 * g);
     for (int k = 8 * gedreht; k < 8 * gruppen; k += 8) sinus(z.phase + k, z.cosD + k, z.sinD + k, z.cos + k, z.sin + k);
     bool genau = gedreht == 0;
     if (neueSchritte)
     {
         const int alt = folgt ? std::min(z.doppeltGruppen, gruppen) : 0;
-        for (int k = 0; k < 8 * alt; k += 8)
+        zweifelAlle = I8{};
+        for (int g = 0; g < alt; ++g)
         {
+            const int k = 8 * g;
             D4 dc[2], ds[2], d[2];
             for (int h = 0; h < 2; ++h)
             {
@@ -188,9 +192,13 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
             }
             const I8 gleich = alsI8(d[0] == 0.0, d[1] == 0.0);
             const I8 gross = alsI8((d[0] > 1.0 / 32) | (d[0] < -1.0 / 32), (d[1] > 1.0 / 32) | (d[1] < -1.0 / 32));
-            if (!weiterDrehen(z.drehCosD + k, z.drehSinD + k, dc, ds, z.drehCos + k, z.drehSin + k, gleich, gross))
-                sinus(neueSchritte + k, z.drehCosD + k, z.drehSinD + k, z.drehCos + k, z.drehSin + k);
+            zweifel[g] = weiterDrehen(z.drehCosD + k, z.drehSinD + k, dc, ds, z.drehCos + k, z.drehSin + k, gleich, gross);
+            zweifelAlle |= zweifel[g];
         }
+        if (!keine(zweifelAlle))
+            for (int g = 0; g < alt; ++g)
+                if (!keine(zweifel[g]))
+                    sinus(neueSchritte + 8 * g, z.drehCosD + 8 * g, z.drehSinD + 8 * g, z.drehCos + 8 * g, z.drehSin + 8 * g);
         for (int k = 8 * alt; k < 8 * gruppen; k += 8) sinus(neueSchritte + k, z.drehCosD + k, z.drehSinD + k, z.drehCos + k, z.drehSin + k);
         genau = genau && alt == 0;
         z.gruppen = gruppen;
