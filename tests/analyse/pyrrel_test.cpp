@@ -626,6 +626,35 @@ TEST(PyrrelPartiale, PhasorsSetInAGlideAreTheSinesOfTheirPhasesToTheBit)
     }
 }
 
+// The display's stem overview is taken at every 512 samples (and at once when a hold starts
+// or ends): in 128-sample blocks it stands between, and at every fourth block it is what
+// 512-sample blocks show, before, while and after a hold.
+TEST(PyrrelZustand, TheStemOverviewFollowsTheRingEvery512Samples)
+{
+    auto fein = motor(), grob = motor();
+    for (auto* m : {fein.get(), grob.get()}) m->noteAn(45, 0.9f, 0);
+    std::vector<float> l(512), r(512);
+    const auto stem = [](const PyrrelMotor& m) {
+        const auto& a = m.letzteAnzeige();
+        return std::vector<float>(std::begin(a.stem), std::end(a.stem));
+    };
+    std::vector<float> zuletzt;
+    for (int t = 0; t < 48; ++t)
+    {
+        const bool halten = t >= 30 && t < 40;
+        for (auto* m : {fein.get(), grob.get()}) m->setzeParam(p::hold, halten ? 1.0f : 0.0f);
+        for (int j = 0; j < 4; ++j)
+        {
+            fein->rechne(l.data(), r.data(), 128);
+            if (j == 1 || j == 2) EXPECT_EQ(stem(*fein), zuletzt) << "block " << t << "." << j;
+            zuletzt = stem(*fein);
+        }
+        grob->rechne(l.data(), r.data(), 512);
+        ASSERT_EQ(stem(*fein), stem(*grob)) << "block " << t;
+    }
+    EXPECT_GT(*std::max_element(zuletzt.begin(), zuletzt.end()), 0.01f);
+}
+
 TEST(PyrrelRender, NoVoiceNoSoundAndTheOutputIs63SamplesLate)
 {
     auto m = motor();

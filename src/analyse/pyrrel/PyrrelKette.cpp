@@ -296,6 +296,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
     anzeigeArbeit.f0 = pr.leit;
     anzeigeArbeit.note = b.leitNote;
     anzeigeArbeit.vox = pr.zahl;
+    stemUebersicht.proben += anzahl;
     blockEnde(b);
 }
 
@@ -539,6 +540,21 @@ void PyrrelMotor::blockEnde(Block&)
     anzeigeArbeit.corr = std::clamp(korrelation, -1.0f, 1.0f);
     anzeigeArbeit.capOn = stemHalten ? 1 : 0;
     const int start = stemHalten ? stemStart : (stemSchreibPos - stemLaenge + stemRing) % stemRing;
+    auto& u = stemUebersicht;
+    // The running ring's start moves with every block; a held capture's only when it changes.
+    const bool gleich = u.halten == stemHalten && u.laenge == stemLaenge && (!stemHalten || u.start == start);
+    if (!gleich || u.erneuern || u.proben >= stemUebersichtTakt)
+    {
+        u = {stemHalten, false, start, stemLaenge, u.proben % stemUebersichtTakt};
+        stemUebersichtNehmen(start);
+    }
+    const int neu = (anzeigeIndex.load(std::memory_order_relaxed) + 1) & 1;
+    anzeige[neu] = anzeigeArbeit;
+    anzeigeIndex.store(neu, std::memory_order_release);
+}
+
+void PyrrelMotor::stemUebersichtNehmen(int start)
+{
     const float schritt = std::max(stemLaenge, 64) / 64.0f;
     const float *sl = stemL.data(), *sr = stemR.data();
     for (int q = 0; q < 64; ++q)
@@ -559,9 +575,6 @@ void PyrrelMotor::blockEnde(Block&)
             }
         anzeigeArbeit.stem[q] = std::clamp(1.6f * m, 0.0f, 1.0f);
     }
-    const int neu = (anzeigeIndex.load(std::memory_order_relaxed) + 1) & 1;
-    anzeige[neu] = anzeigeArbeit;
-    anzeigeIndex.store(neu, std::memory_order_release);
 }
 
 } // namespace vyxpyrrel

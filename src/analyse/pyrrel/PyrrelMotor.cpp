@@ -354,6 +354,7 @@ void PyrrelMotor::befehleAbarbeiten()
                 werte[p::hold] = 0;
                 std::fill(stemL.begin(), stemL.end(), 0.0f);
                 std::fill(stemR.begin(), stemR.end(), 0.0f);
+                stemUebersicht.erneuern = true;
                 break;
             case 6:
                 if (!leiterAktiv.load()) setzeFolgeGrundton(folgen, grundton.load());
@@ -457,6 +458,7 @@ void PyrrelMotor::renderZuruecksetzen()
     kammTief[0] = kammTief[1] = 0;
     fokusPhase = fokusPhase2 = 0;
     stemSchreibPos = stemStart = 0;
+    stemUebersicht.erneuern = true;
     stemLesePos = 0;
     stemTonhoehe = 110;
     stemBlitz = 0;

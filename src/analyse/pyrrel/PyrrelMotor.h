@@ -216,6 +216,7 @@ private:
     void haloGewichte(PyrrelStimme& s, const Block& b) const;
     void spektrumAnalysieren();
     void blockEnde(Block& b);
+    void stemUebersichtNehmen(int start);
     // The drive stage of both channels: x (left, right) in place.
     void antriebStufe(float* x, float menge, float tiefsteTonhoehe);
     float filterStufe(int kanal, float x, int modus, float fc, float reso, float leitTonhoehe);
@@ -357,6 +358,16 @@ private:
     std::vector<float> stemL, stemR;
     int stemLaenge = 40800, stemSchreibPos = 0, stemStart = 0;
     bool stemHalten = false;
+    // The display's stem overview reads 1024 places spread over the ring, mostly beyond the
+    // caches: it is taken at every stemUebersichtTakt samples, and at once when the capture
+    // or the ring changes; stemUebersicht holds what it was taken of and the samples since
+    // the last multiple of the interval.
+    static constexpr int stemUebersichtTakt = 512;
+    struct
+    {
+        bool halten = false, erneuern = true;
+        int start = 0, laenge = 0, proben = 0;
+    } stemUebersicht;
     double stemLesePos = 0;
     float stemTonhoehe = 110, stemMisch = 0, stemBlitz = 0;
     double glitchPhase = 0;
