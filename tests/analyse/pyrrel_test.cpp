@@ -626,6 +626,40 @@ TEST(PyrrelPartiale, PhasorsSetInAGlideAreTheSinesOfTheirPhasesToTheBit)
     }
 }
 
+// Short glides between refreshes of a standing pitch (a wheel moved now and then): the
+// steps' turns in double, carried from glide to glide, must be taken from their sines again
+// before their turns' roundings add up, or their floats could leave the sines' unnoticed.
+TEST(PyrrelPartiale, StepTurnsOfShortGlidesBetweenStandingStretchesStayAtTheirSines)
+{
+    using namespace vyxpyrrel;
+    PyrrelPartialZeiger z;
+    double schritte[partialZahl];
+    double f = 220.0;
+    for (int zyklus = 0; zyklus < 3000; ++zyklus)
+    {
+        const double ziel = zyklus % 2 ? 233.0 : 220.0;
+        for (int i = 0; i < 20; ++i)
+        {
+            f += (ziel - f) * 0.01;
+            for (int k = 0; k < partialZahl; ++k) schritte[k] = 2.0 * M_PI * f * (k + 1) / 48000.0 * (k < 40);
+            partialeSetzen(z, schritte);
+            partialeVoraus(z, z.gruppen, 1);
+            ++z.seitSetzen;
+            --z.vorratRest;
+        }
+        z.seitSetzen += partialVorrat;
+        partialeSetzen(z, nullptr);
+    }
+    PyrrelPartialZeiger frisch;
+    std::memcpy(frisch.phase, z.phase, sizeof z.phase);
+    partialeSetzen(frisch, z.schritt);
+    double abstand = 0;
+    for (int k = 0; k < 8 * z.gruppen; ++k)
+        abstand = std::max({abstand, std::abs(z.drehCosD[k] - frisch.drehCosD[k]), std::abs(z.drehSinD[k] - frisch.drehSinD[k])});
+    EXPECT_LT(abstand, 1e-14);
+    EXPECT_EQ(std::memcmp(z.drehCos, frisch.drehCos, sizeof z.drehCos), 0);
+}
+
 // The display's stem overview is taken at every 512 samples (and at once when a hold starts
 // or ends): in 128-sample blocks it stands between, and at every fourth block it is what
 // 512-sample blocks show, before, while and after a hold.

@@ -204,6 +204,10 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
         z.gruppen = gruppen;
         for (int k = 0; k < partialZahl; ++k) z.schritt[k] = neueSchritte[k];
     }
+    else if (genau && z.doppeltZuege > 0)
+        // The phasors came from their sines, the steps' turns may still carry turns of their
+        // own: they come from their sines too, so that the count starts again for both.
+        for (int k = 0; k < 8 * gruppen; k += 8) sinus(z.schritt + k, z.drehCosD + k, z.drehSinD + k, z.drehCos + k, z.drehSin + k);
     z.doppeltZuege = genau ? 0 : z.doppeltZuege + 1;
     z.doppeltGruppen = z.gruppen;
 }
