@@ -197,6 +197,51 @@ TEST(Dsp, RingReadCountsOnlyWrittenTaps)
     EXPECT_NEAR(ringRead(ring.data(), 10, 10, 4.5f), 5.5f, 1e-5);
 }
 
+// The model's lanes read eight rings at once: each lane gives ringRead's value to the bit, with
+// its four taps inside the ring, across its end, partly or not at all written, in rounds where
+// every lane's taps lie inside its ring and rounds where some lane's cross the end.
+TEST(Dsp, RingReadsSideBySideGiveEachLaneItsRingRead)
+{
+    constexpr int B = 8;
+    std::vector<float> ringe((size_t) B * ringSize);
+    uint32_t zufall = 12345u;
+    for (float& x : ringe)
+        x = 2.0f * uniform(zufall) - 1.0f;
+    const int32_t versatz[] = {-3, -2, -1, 0, 1, 2, 3, 4};
+    const float verzoegerungen[] = {1.0f, 1.25f, 2.5f, 3.0f, 17.75f, 480.125f, 32760.5f, 32765.0f};
+    int abweichend = 0, innen = 0, quer = 0;
+    for (int runde = 0; runde < 4000; ++runde)
+    {
+        int32_t abstand[B], schreib[B], gefuellt[B];
+        float d[B];
+        bool kreuzt = false;
+        for (int j = 0; j < B; ++j)
+        {
+            abstand[j] = j * ringSize;
+            d[j] = verzoegerungen[xorshift(zufall) % 8];
+            const int c = (int) d[j];
+            // Every lane's taps cross the ring's end or lie beside it in a round in four.
+            const int32_t basis = runde % 4 == 0 ? versatz[xorshift(zufall) % 8] : (int32_t) (xorshift(zufall) % ringSize);
+            schreib[j] = (basis + c) & (ringSize - 1);
+            const int32_t b = basis & (ringSize - 1);
+            kreuzt |= b < 2 || b > ringSize - 2;
+            const int32_t voll[] = {0, c - 2, c - 1, c, c + 1, c + 2, ringSize};
+            gefuellt[j] = std::max(0, voll[xorshift(zufall) % 7]);
+        }
+        (kreuzt ? quer : innen) += 1;
+        float aus[B];
+        ringReadLanes(ringe.data(), abstand, schreib, gefuellt, d, aus);
+        for (int j = 0; j < B; ++j)
+        {
+            const float soll = ringRead(ringe.data() + abstand[j], (uint32_t) schreib[j], gefuellt[j], d[j]);
+            abweichend += std::memcmp(&soll, &aus[j], sizeof soll) != 0;
+        }
+    }
+    EXPECT_EQ(abweichend, 0);
+    EXPECT_GT(innen, 1000);
+    EXPECT_GT(quer, 500);
+}
+
 TEST(Dsp, MorphWaveShapes)
 {
     const float d = 1e-4f;

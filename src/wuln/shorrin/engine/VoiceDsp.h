@@ -116,6 +116,10 @@ VYX_INLINE float foldTriangleNah(float x)
 constexpr int ringSize = 32768;
 /// Third-order Lagrange read `delay` writes back; taps not yet written read 0.
 float ringRead(const float* ring, uint32_t write, int filled, float delay);
+/// ringRead of eight rings side by side, as the physical model's lanes read them: lane j's ring
+/// at base + offset[j].
+void ringReadLanes(const float* base, const int32_t* offset, const int32_t* write, const int32_t* filled,
+                   const float* delay, float* out);
 
 namespace detail
 {

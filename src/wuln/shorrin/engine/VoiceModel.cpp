@@ -40,7 +40,19 @@ struct Verzoegerung
     Mask8 c;
 };
 
+// A tap as tapAvx2 gives it from a value loaded at its place: 0 where the distance lies outside
+// what is written.
+__attribute__((target("avx2"), always_inline)) inline Lanes8 tapGeladen(const Ringe& r, const Mask8& abstand,
+                                                                        __m256 wert)
+{
+    const Mask8 gilt = (abstand >= 1) & (abstand <= r.gefuellt);
+    return (Lanes8) _mm256_and_ps(wert, (__m256) gilt);
+}
+
 // ringRead for eight lanes, each at its own delay: the taps gathered, the steps ringRead's.
+// A lane's four taps are neighbours in its ring unless they cross its end: when no lane's do,
+// each lane's four are one load and the taps a transpose of them (the same values as four
+// gathers, in fewer loads).
 __attribute__((target("avx2"))) void lesenAvx2(const Ringe& r, const Verzoegerung* d, int m, Lanes8* aus)
 {
     for (int q = 0; q < m; ++q)
@@ -48,8 +60,32 @@ __attribute__((target("avx2"))) void lesenAvx2(const Ringe& r, const Verzoegerun
         const Mask8 c = d[q].c;
         const Lanes8 t = d[q].t;
         const Mask8 basis = (r.schreib - c) & ringMaske;
-        const Lanes8 ym1 = tapAvx2(r, c - 1, basis + 1), y0 = tapAvx2(r, c, basis), y1 = tapAvx2(r, c + 1, basis - 1),
-                     y2 = tapAvx2(r, c + 2, basis - 2);
+        Lanes8 ym1, y0, y1, y2;
+        const Mask8 quer = (basis < 2) | (basis > ringMaske - 1);
+        if (_mm256_testz_si256((__m256i) quer, (__m256i) quer))
+        {
+            alignas(32) int32_t wo[B];
+            const Mask8 start = r.abstand + basis - 2;
+            std::memcpy(wo, &start, sizeof wo);
+            __m256 z[4];
+            for (int j = 0; j < 4; ++j)
+                z[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r.basis + wo[j])),
+                                            _mm_loadu_ps(r.basis + wo[j + 4]), 1);
+            // z[j]: the taps c + 2, c + 1, c, c - 1 of lanes j and j + 4
+            const __m256 u0 = _mm256_unpacklo_ps(z[0], z[1]), u1 = _mm256_unpackhi_ps(z[0], z[1]),
+                         u2 = _mm256_unpacklo_ps(z[2], z[3]), u3 = _mm256_unpackhi_ps(z[2], z[3]);
+            y2 = tapGeladen(r, c + 2, _mm256_shuffle_ps(u0, u2, 0x44));
+            y1 = tapGeladen(r, c + 1, _mm256_shuffle_ps(u0, u2, 0xEE));
+            y0 = tapGeladen(r, c, _mm256_shuffle_ps(u1, u3, 0x44));
+            ym1 = tapGeladen(r, c - 1, _mm256_shuffle_ps(u1, u3, 0xEE));
+        }
+        else
+        {
+            ym1 = tapAvx2(r, c - 1, basis + 1);
+            y0 = tapAvx2(r, c, basis);
+            y1 = tapAvx2(r, c + 1, basis - 1);
+            y2 = tapAvx2(r, c + 2, basis - 2);
+        }
         const Lanes8 A = (y2 - ym1) / 6.0f + (y0 - y1) * 0.5f;
         const Lanes8 Bk = (y1 + ym1) * 0.5f - y0;
         const Lanes8 C = y1 - ym1 / 3.0f - y0 * 0.5f - y2 / 6.0f;
@@ -226,6 +262,23 @@ void ausLane(Voice& w, const ModelLanes& m, int j)
     }
 }
 } // namespace
+
+void ringReadLanes(const float* base, const int32_t* offset, const int32_t* write, const int32_t* filled,
+                   const float* delay, float* out)
+{
+    Ringe r;
+    r.basis = base;
+    std::memcpy(&r.abstand, offset, sizeof r.abstand);
+    std::memcpy(&r.schreib, write, sizeof r.schreib);
+    std::memcpy(&r.gefuellt, filled, sizeof r.gefuellt);
+    Verzoegerung d;
+    std::memcpy(&d.d, delay, sizeof d.d);
+    d.c = __builtin_convertvector(d.d, Mask8);
+    d.t = d.d - __builtin_convertvector(d.c, Lanes8);
+    Lanes8 y;
+    lesen(r, mitAvx2, &d, 1, &y);
+    std::memcpy(out, &y, sizeof y);
+}
 
 void Voice::modelValuesToLanes()
 {
