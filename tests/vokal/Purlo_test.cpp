@@ -228,6 +228,14 @@ TEST(Purlo, ToneStartsPast2Pow24AreExact)
     EXPECT_LT(groesste, 0.05) << "the frame before the tone was read";
 }
 
+// n frames of two sines of 0.4 and 0.2 at w1 and w2 radians a frame.
+static std::vector<float> zweiTeiltoene(size_t n, double w1, double w2)
+{
+    std::vector<float> a(n);
+    for (size_t i = 0; i < n; ++i) a[i] = (float) (0.4 * std::sin((double) i * w1) + 0.2 * std::sin((double) i * w2));
+    return a;
+}
+
 // Renders a and b (of equal length) with two banks of the same settings: einzeln one step at
 // a time, stuecke in pieces of the given lengths in turn, each piece also ending where the
 // next planned event (sample, what) is applied to both banks' words. Returns how many
@@ -267,9 +275,7 @@ static int einzelnUndStueckweise(StimmBank& einzeln, StimmBank& stuecke, std::ve
 TEST(Purlo, BankPiecesMatchSingleSteps)
 {
     namespace W = StimmSteuerung;
-    std::vector<float> audio(120000);
-    for (size_t i = 0; i < audio.size(); ++i)
-        audio[i] = (float) (0.4 * std::sin((double) i * 0.029) + 0.2 * std::sin((double) i * 0.117));
+    const std::vector<float> audio = zweiTeiltoene(120000, 0.029, 0.117);
     StimmBank einzeln(16), stuecke(16);
     std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
     for (auto* b : { &einzeln, &stuecke })
@@ -619,6 +625,53 @@ TEST(Purlo, BankWithoutAudioPlaysOnAsOverSilence)
         for (int j = 20000; j < 38000; ++j) klingend += std::fabs(a[(size_t) j].links) > 1e-4;
         EXPECT_GT(klingend, 15000) << "the voices sound once the audio is there";
     }
+}
+
+// Once the audio is gone the voices read only zeros, but a resonant filter still rings out
+// what it heard before: the pieces must keep those samples (of the lanes and of a voice still
+// before its loop) as the single steps do.
+TEST(Purlo, BankFilterRingsOnAfterItsAudioIsRemoved)
+{
+    namespace W = StimmSteuerung;
+    const std::vector<float> klang = zweiTeiltoene(120000, 0.027, 0.141);
+    StimmBank einzeln(16), stuecke(16);
+    std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
+    einzeln.steuerung = { wa.data(), (int64_t) wa.size() };
+    stuecke.steuerung = { wb.data(), (int64_t) wb.size() };
+    for (auto* b : { &einzeln, &stuecke })
+    {
+        b->audio = { klang.data(), (int64_t) klang.size() };
+        b->cutoff = 2000;
+        b->reso = 1.0;
+    }
+    // Voices 0 to 4 sustain by grains from sample 0; voice 5 starts later, 12000 frames
+    // before its loop.
+    const auto note = [](std::vector<float>& w, int v) {
+        float* x = w.data() + 32 * v;
+        positionSchreiben(x, W::tonStart, W::tonStartRest, 1000.0 + 9000.0 * v);
+        positionSchreiben(x, W::tonLaenge, W::tonLaengeRest, 50000.0);
+        positionSchreiben(x, W::schleifenStart, W::schleifenStartRest, 12000.0);
+        x[W::periode] = 180.0f + 10.0f * (float) v;
+        x[W::pegel] = 0.5f;
+        x[W::gehalten] = 1.0f;
+        x[W::driftTiefe] = v % 2 ? 1.0f : 0.0f;
+        x[W::pan] = 0.2f * (float) v - 0.5f;
+        x[W::ausloeser] = 1.0f;
+    };
+    const int weg = 20000;
+    const std::vector<std::pair<int, int>> plan = { { 0, 0 }, { 17000, 1 }, { weg, 2 } };
+    const auto geschehen = [&](std::vector<float>& w, int was) {
+        if (was == 0)
+            for (int v = 0; v < 5; ++v) note(w, v);
+        else if (was == 1) note(w, 5);
+        else einzeln.audio = stuecke.audio = {};
+    };
+    const int laenge = 26000;
+    std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
+    EXPECT_EQ(einzelnUndStueckweise(einzeln, stuecke, wa, wb, plan, geschehen, { 256, 37, 128 }, a, b), 0);
+    EXPECT_GT(std::fabs(a[(size_t) weg - 1].links), 1e-3);
+    EXPECT_NE(a[(size_t) weg + 600].links, 0.0) << "the filters ring on after the audio is gone";
+    EXPECT_EQ(a[(size_t) laenge - 1].laufend, 6.0) << "every voice played on without audio";
 }
 
 TEST(Purlo, PlaysAnInstalledSetFiniteAndLimited)

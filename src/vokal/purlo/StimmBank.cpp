@@ -823,9 +823,15 @@ VYX_INLINE void StimmBank::bahnZeilen(const int* v, int g, int l, const int64_t*
             if (g > 2) speichern(reihe[2] + o, spalte[2]);
             if (g > 3) speichern(reihe[3] + o, spalte[3]);
         }
+    for (int i = 0; i < g; ++i) zeilenLaenge[(size_t) v[i]] = l;
+    laufZaehlen(g, klingt);
+}
+
+// The group's g lanes as sounding voices, lane i in the first klingt[i] samples.
+VYX_INLINE void StimmBank::laufZaehlen(int g, const int64_t* klingt)
+{
     for (int i = 0; i < g; ++i)
     {
-        zeilenLaenge[(size_t) v[i]] = l;
         laufWechsel[0] += 1;
         laufWechsel[(size_t) klingt[i]] -= 1;
     }
@@ -859,6 +865,9 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
     L4 lebt = L4 { 0, 1, 2, 3 } < (int64_t) g;
     // How many samples each lane sounds: a lane that stops stays silent to the piece's end.
     L4 klingt = {};
+    // Without audio: the lanes whose output was other than +0 or -0 (the filter may still
+    // ring from audio before).
+    L4 hoerbar = {};
     // Released lanes (gate off, or past the sustain stage) decay; the others move to the
     // sustain level.
     L4 los = {};
@@ -950,7 +959,8 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
             gut &= g;
         }
         V4 s1 = {}, s2 = {};
-        if (audio.daten && kleinesAudio && alle(gut))
+        // Without audio no grain lies inside it (fewer than one frame, or none to read).
+        if (!ohne && audio.daten && kleinesAudio && alle(gut))
             for (int y = 0; y < 4; ++y)
             {
                 // Whole frame numbers inside an audio of fewer than 2^31 frames.
@@ -991,7 +1001,7 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
         V4 r;
         const V4 dFloor = abrunden(dPos), dJ = dFloor + S, dF = abrunden(dJ);
         const L4 dDrin = (dPos >= 0.0) & (dPos < 2251799813685248.0) & (dJ >= 0.0) & (dJ < 2251799813685248.0) & (dF < frames);
-        if (kleinesAudio && audio.daten && alle(dDrin))
+        if (!ohne && kleinesAudio && audio.daten && alle(dDrin))
         {
             const I4 d32 = __builtin_convertvector(dF, I4);
             r = V4 { audio.daten[d32[0]], audio.daten[d32[1]], audio.daten[d32[2]], audio.daten[d32[3]] };
@@ -1023,11 +1033,15 @@ VYX_INLINE void StimmBank::vierStimmen(const int* v, int g, const Konstanten& c,
         const V4 ol = o * gL, orr = o * gR;
         speichern(puffer + (size_t) j * 4, ol);
         speichern(puffer + (size_t) (stueckLaenge + j) * 4, orr);
+        if constexpr (ohne) hoerbar |= (ol != 0.0) | (orr != 0.0);
         klingt -= lebt;
     }
     int64_t zahl[4];
     std::memcpy(zahl, &klingt, sizeof zahl);
-    bahnZeilen(v, g, j, zahl);
+    // A group whose every sample is +0 or -0 adds nothing to sums that are never -0, so its
+    // voices keep no rows (bloecke set their lengths to 0); they still count as sounding.
+    if (ohne && !irgend(hoerbar)) laufZaehlen(g, zahl);
+    else bahnZeilen(v, g, j, zahl);
     for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];

@@ -104,6 +104,7 @@ private:
     void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     void bahnen(const int* v, int g, StimmZustand** s);
     void bahnZeilen(const int* v, int g, int l, const int64_t* klingt);
+    void laufZaehlen(int g, const int64_t* klingt);
     double* zeile(int v) { return zeilenBasis + (std::size_t) v * 2 * stueckLaenge; }
     double wort(int v, int k) const;
     // With no audio every frame reads 0: the reads, the grains' sums and the searches'
