@@ -432,6 +432,7 @@ VYX_INLINE bool StimmBank::vorbereiten(Konstanten& c, Takt& t)
     return taktSchritt(t, c.k);
 }
 
+template <bool ohne>
 VYX_INLINE void StimmBank::stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus)
 {
     using namespace StimmSteuerung;
@@ -554,10 +555,15 @@ VYX_INLINE void StimmBank::stimmeRechnen(int v, const Konstanten& c, const Takt&
         double X = s.pos;
         const double U = s.tonLaenge, V = s.schleifenStart, S = s.tonStart, D = std::max(U - V, 2.0);
         const double i = std::floor(X), t = X - i;
-        double i1 = i + 1.0, i2 = i + 2.0;
-        if (i1 >= U) i1 -= D;
-        if (i2 >= U) i2 -= D;
-        x = catmull(A(std::max(i - 1.0, 0.0) + S), A(S + i), A(S + i1), A(S + i2), t);
+        // Without audio each of the four frames reads 0.
+        if constexpr (ohne) x = catmull(0.0, 0.0, 0.0, 0.0, t);
+        else
+        {
+            double i1 = i + 1.0, i2 = i + 2.0;
+            if (i1 >= U) i1 -= D;
+            if (i2 >= U) i2 -= D;
+            x = catmull(A(std::max(i - 1.0, 0.0) + S), A(S + i), A(S + i1), A(S + i2), t);
+        }
         const double w = std::max(W, 0.0001);
         if (s.rueckwaerts > 0.5)
         {
@@ -1219,6 +1225,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
 
 // One voice over a piece of m samples into its rows; without a trigger a voice that has
 // stopped stays silent for the rest of the piece.
+template <bool ohne>
 VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, int m)
 {
     double* reihe = zeile(v);
@@ -1227,7 +1234,7 @@ VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, in
     while (j < m)
     {
         StimmBankAusgabe a;
-        stimmeRechnen(v, c, t[j], a);
+        stimmeRechnen<ohne>(v, c, t[j], a);
         reihe[j] = a.links;
         reihe[stueckLaenge + j] = a.rechts;
         // A voice in its delay does not sound.
@@ -1247,7 +1254,7 @@ VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
     Takt t;
     aus = {};
     if (!vorbereiten(c, t)) return;
-    for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t, aus);
+    for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen<false>(v, c, t, aus);
 }
 
 VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
@@ -1283,7 +1290,7 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
             }
             if (gekoppelt)
                 for (int j = 0; j < m; ++j)
-                    for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen(v, c, t[j], aus[j]);
+                    for (int v = 0; v < (int) stimmen.size(); ++v) stimmeRechnen<false>(v, c, t[j], aus[j]);
             else
             {
                 // Steady voices gather in fours wherever they stand in the bank, and so do
@@ -1293,6 +1300,7 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                 int* ruhige = gruppen.data();
                 int* einmalige = ruhige + N;
                 int nr = 0, ne = 0;
+                const bool ohne = ohneAudio();
                 std::fill(laufWechsel.begin(), laufWechsel.begin() + m + 1, 0);
                 for (int v = 0; v < N; ++v)
                 {
@@ -1300,9 +1308,9 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     if (stimmen[(size_t) v].aktiv <= 0.5) continue;
                     if (ruhig(v)) ruhige[nr++] = v;
                     else if (einmalig(v)) einmalige[ne++] = v;
-                    else einzeln(v, c, t, m);
+                    else if (ohne) einzeln<true>(v, c, t, m);
+                    else einzeln<false>(v, c, t, m);
                 }
-                const bool ohne = ohneAudio();
                 if (ohne)
                     for (int i = 0; i < nr; i += 4) vierStimmenOhneAudio(ruhige + i, std::min(4, nr - i), c, t, m);
                 else

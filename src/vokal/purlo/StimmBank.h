@@ -92,7 +92,10 @@ private:
     bool vorbereiten(Konstanten& c, Takt& t);
     void konstanten(Konstanten& c);
     bool taktSchritt(Takt& t, double k);
+    // ohne: the bank holds no audio (ohneAudio), so the voice's reads before its loop are 0.
+    template <bool ohne>
     void stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus);
+    template <bool ohne>
     void einzeln(int v, const Konstanten& c, const Takt* t, int m);
     bool ruhig(int v) const;
     // ohne: the bank holds no audio (ohneAudio); that case runs in a function of its own,
