@@ -494,7 +494,10 @@ test('caddrow page: the step mask is painted, diced, undone and set back in the 
   await knopf(1);
   await warte(async () => (await status()).undo === 1);
   await knopf(2);
-  assert.strictEqual((await warte(gleich(gemalt))).undo, 0);
+  // The mask stands through the note dice, so only the undo count shows that the undo arrived.
+  const e = await warte(async () => { const e = await status(); return e.undo === 0 ? e : null; })
+    .catch(async () => assert.fail('undo count ' + (await status()).undo));
+  assert.deepStrictEqual(e.mask, gemalt, 'undoing the note dice keeps the painted mask');
 
   await knopf(3);
   assert.strictEqual((await warte(gleich(vorgabe))).undo, 1, 'the default mask can be undone');
