@@ -757,6 +757,14 @@ struct Spalte
         return v;
     }
     static VYX_INLINE void lege(double* p, const V& v) { __builtin_memcpy(p, &v, sizeof v); }
+    // The same grid, unknown to the compiler: loads through it read memory after the stores
+    // before them, instead of values the compiler would keep from those stores.
+    template <typename T>
+    static VYX_INLINE T* verdeckt(T* p)
+    {
+        __asm__("" : "+r"(p));
+        return p;
+    }
     // The product as rounded, kept from being fused into the sum it enters.
     static VYX_INLINE V gerundet(V v)
     {
@@ -995,21 +1003,38 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             const V nach = k + 1 < NV ? r.v[k + 1] : V{};
             return (V) __builtin_shufflevector(r.v[k], nach, 1, 2, 3, 4, 5, 6, 7, 8);
         };
-        // Row r of F (stored: the state and the stress measure read it) with its fluxes ai
-        // and aj; fo holds row r - 1 of F and is left holding row r; e and el become the sums
-        // of F over the four corners of blocks (r - 1, j) and (r - 1, j - 1). Row N + 1 is
-        // the ring.
+        // F in a pass of its own, the modes' sines held in registers: formed inside the row
+        // walk, every row loaded them again beside its weights, and the walk is bound by its
+        // loads; now it loads each row of F once.
+        {
+            // The weights broadcast from memory as loaded: taken from the registers that
+            // formed them, each would be split out of its vector through the stack.
+            const double (*gz)[4] = Z::verdeckt(Gz);
+            V s[4][NV];
+            for (int q = 0; q < 4; ++q)
+                for (int k = 0; k < NV; ++k) s[q][k] = Z::lade(S[q] + 1 + k * B);
+#pragma GCC unroll 16
+            for (int r = 1; r <= N; ++r)
+            {
+                const Gewichte g{gz[r][0], gz[r][1], gz[r][2], gz[r][3]};
+#pragma GCC unroll 2
+                for (int k = 0; k < NV; ++k) Z::lege(F[r] + 1 + k * B, g.g0 * s[0][k] + g.g1 * s[1][k] + g.g2 * s[2][k] + g.g3 * s[3][k]);
+            }
+        }
+        // The walk loads F again rather than keeping all of it in registers.
+        const double (*fz)[W] = Z::verdeckt(F);
+        // Row r of F with its fluxes ai and aj; fo holds row r - 1 of F and is left holding
+        // row r; e and el become the sums of F over the four corners of blocks (r - 1, j) and
+        // (r - 1, j - 1). Row N + 1 is the ring.
         const auto reiheF = [&](const int r, Reihe& fo, Reihe& ai, Reihe& aj, Reihe& e, Reihe& el) {
             Reihe fv;
-            const Gewichte g = gewichte(r <= N ? r : N);
 #pragma GCC unroll 2
             for (int k = 0; k < NV; ++k)
             {
                 if (r <= N)
                 {
                     const int j = 1 + k * B;
-                    const V f = zeileF(g, j);
-                    Z::lege(F[r] + j, f);
+                    const V f = Z::lade(fz[r] + j);
                     fluss(r, j, f, ai.v[k], aj.v[k]);
                     fv.v[k] = fo.v[k] + f;
                     fo.v[k] = f;
@@ -1062,11 +1087,15 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             a = aDD;
             b = bDD;
         }
+        // From the stored rows, not from copies of the walk's values kept on the stack.
+        const double (*ucz)[W] = Z::verdeckt(uc);
+        const double (*unz)[W] = Z::verdeckt(un);
+        const double (*lz)[W] = Z::verdeckt(L);
         for (int j = 1 + B; j <= N; j += B)
             for (int i = 1; i <= N; ++i)
             {
-                const V cc = Z::lade(uc[i] + j);
-                energie(i, j, Z::lade(un[i] + j) - cc, Z::lade(L[i] + j));
+                const V cc = Z::lade(ucz[i] + j);
+                energie(i, j, Z::lade(unz[i] + j) - cc, Z::lade(lz[i] + j));
             }
     }
     else
