@@ -886,15 +886,46 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
     }
     else
     {
-        double A[4][4];
+        // Each sum's lanes added as Z::summe adds them (from +0, lane 0 first), eight sums
+        // at a time: the sums of pairs (p, q) with p * 4 + q in 0..7 and in 8..15 each
+        // transposed, so that lane p * 4 + q holds pair (p, q) and the lanes' sums are eight
+        // vector additions instead of splitting every sum out of its vector.
+        V s[16];
         for (int p = 0; p < 4; ++p)
             for (int q = 0; q < 4; ++q)
             {
-                V s{};
-                for (int j = 1; j <= N; j += B) s += Z::lade(T[p] + j) * Z::lade(S[q] + j);
-                A[p][q] = K[p][q] * Z::summe(s);
+                V x{};
+                for (int j = 1; j <= N; j += B) x += Z::lade(T[p] + j) * Z::lade(S[q] + j);
+                s[p * 4 + q] = x;
             }
-        __builtin_memcpy(A4, A, sizeof A4);
+        V summen[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const V* r = s + 8 * h;
+            V t[8], u[8];
+            for (int k = 0; k < 8; k += 2)   // rows k, k + 1: even and odd lanes
+            {
+                t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+                t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+            }
+            for (int g = 0; g < 8; g += 4)   // rows g to g + 3: lanes m and m + 4
+            {
+                u[g] = __builtin_shufflevector(t[g], t[g + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[g + 1] = __builtin_shufflevector(t[g + 1], t[g + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+                u[g + 2] = __builtin_shufflevector(t[g], t[g + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+                u[g + 3] = __builtin_shufflevector(t[g + 1], t[g + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+            V spalten[8];   // lane k of all eight rows
+            for (int m = 0; m < 4; ++m)
+            {
+                spalten[m] = __builtin_shufflevector(u[m], u[4 + m], 0, 1, 2, 3, 8, 9, 10, 11);
+                spalten[m + 4] = __builtin_shufflevector(u[m], u[4 + m], 4, 5, 6, 7, 12, 13, 14, 15);
+            }
+            V a{};
+            for (int k = 0; k < 8; ++k) a += spalten[k];
+            summen[h] = Z::lade(K[2 * h]) * a;
+        }
+        __builtin_memcpy(A4, summen, sizeof A4);
     }
     for (int i = 1; i <= N; ++i)
     {
