@@ -579,6 +579,47 @@ TEST(PyrrelRender, AGlideWithThePartialsDoesNotDependOnTheBlockLengths)
         }
 }
 
+// Within a block the drive takes two samples at a time, each with its own amount and lowest
+// pitch, and the chain after it reads each sample's modulation phases; one-sample blocks take
+// every sample alone. The grit's and the focus frames' noise draws must keep their order.
+TEST(PyrrelRender, SamplesTakenTwoAtATimeSoundAsSamplesTakenAlone)
+{
+    struct Fall
+    {
+        const char* name;
+        int programm;   // -1: the parameter defaults
+        std::vector<std::pair<int, float>> werte;
+        std::vector<int> tasten;
+    };
+    const Fall faelle[] = {
+        {"defaults: grit and focus frames", -1, {{p::noise, 0.6f}}, {45}},
+        {"chord: the amount moves every sample", 61, {{p::drive, 0.9f}, {p::attack, 0.5f}}, {36, 43, 48, 55}},
+        {"filter and sweep modulation", 9, {{p::flt_move, 0.8f}, {p::sweep_speed, 0.9f}}, {41, 53}},
+        {"drive off", -1, {{p::drive, 0.0f}}, {48}},
+    };
+    for (const Fall& f : faelle)
+    {
+        SCOPED_TRACE(f.name);
+        std::vector<vyxtest::Stereo> laeufe;
+        for (int block : {1, 128, 37})
+        {
+            auto m = motor();
+            if (f.programm >= 0) m->presetWaehlen(f.programm);
+            for (auto [i, wert] : f.werte) m->setzeParam(i, wert);
+            m->allesAus();
+            for (int taste : f.tasten) m->noteAn(taste, 0.85f, 0);
+            laeufe.push_back(rendern(*m, 12000, block));
+        }
+        EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
+        for (size_t k = 1; k < laeufe.size(); ++k)
+            for (int i = 0; i < 12000; ++i)
+            {
+                ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
+                ASSERT_EQ(laeufe[k].r[(size_t) i], laeufe[0].r[(size_t) i]) << "run " << k << " sample " << i;
+            }
+    }
+}
+
 // A glide sets the phasors every sample; turned on from the last setting they must still
 // be the floats that the sines of their phases and steps give. The pitch glides, jumps
 // (a change too large to follow), crosses the top so that groups start and stop, and

@@ -83,69 +83,115 @@ VYX_INLINE double stammfunktion(double G, double k1, double F)
     const double aH = std::fabs(H);
     return (log1pBisEins(N::expNegativ(-2.0 * aH)) + aH - 0.6931471805599453) / k1 - F * N::sinZweiPi(2.2 * H * proUmlauf + 0.25) / (2.2 * k1);
 }
-} // namespace
 
-VYX_KLONE void PyrrelMotor::antriebStufe(float* x, float c, float tiefste)
+// The shape of one sample's drive, its amounts widened as the shaper's double steps take them.
+struct AntriebForm
 {
-    if (c <= 0.005f) return;
-    AntriebKanaele& a = antrieb;
-    AntriebWerte& aw = antriebWerte;
-    if (c != aw.c || tiefste != aw.tiefste)
+    double k1, F, k2, beta;
+    float c, tanhBeta;
+};
+
+// The drive of P samples in order, each sample's pair (left, right) in x in place: the
+// oversampling of each, the shaper of all P samples' eight lanes at once (sample j's
+// channel c at 8 j + 4 c), then the decimation of each. Each lane takes the steps a sample
+// on its own would take; the rings of the two oversampling directions are apart, so every
+// stage still sees its samples in order.
+template <int P>
+VYX_INLINE void antriebProben(AntriebKanaele& a, float* x, const AntriebForm* form)
+{
+    constexpr int L = 8 * P;
+    F2 q[P][4];
+    for (int j = 0; j < P; ++j)
     {
-        aw.c = c;
-        aw.tiefste = tiefste;
-        const float v = std::max((tiefste - 500.0f) / 1400.0f, 0.0f);
-        aw.k1 = 3.4f * c * std::clamp(1.0f - 0.65f * v, 0.3f, 1.0f) + 1.0f;
-        aw.F = 0.58f * c * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 580.0f, 0.0f), 0.0f, 1.0f);
-        aw.k2 = 2.0f * c * std::clamp(1.0f - 0.55f * v, 0.35f, 1.0f) + 1.0f;
-        // The bias stays put below 320 Hz and above 800 Hz, where the lowest pitch glides
-        // without moving it.
-        const float beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
-        if (beta != aw.beta) aw.tanhBeta = std::tanh(beta);
-        aw.beta = beta;
+        F2 u0, u1;
+        hoch(a.stufe[0], paar(x + 2 * j), u0, u1);
+        hoch(a.stufe[1], u0, q[j][0], q[j][1]);
+        hoch(a.stufe[1], u1, q[j][2], q[j][3]);
     }
-    const float k1 = aw.k1, F = aw.F, k2 = aw.k2, beta = aw.beta, tanhBeta = aw.tanhBeta;
-    F2 u0, u1, q[4];
-    hoch(a.stufe[0], paar(x), u0, u1);
-    hoch(a.stufe[1], u0, q[0], q[1]);
-    hoch(a.stufe[1], u1, q[2], q[3]);
-    // The antiderivative of both channels' four samples in one vector step, then the
-    // difference quotients against the samples before (the shaper itself where the two
-    // nearly meet). Channel c's samples are at 4 c.
-    double G[8], phi[8], gVor[8], phiVor[8], M[8], arg[8], th[8];
-    for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 2; ++k) G[4 * k + i] = std::clamp(q[i][k], -4.5f, 4.5f);
-    for (int i = 0; i < 8; ++i) phi[i] = stammfunktion(G[i], k1, F);
-    for (int k = 0; k < 2; ++k)
-    {
-        gVor[4 * k] = a.xVorher[k];
-        phiVor[4 * k] = a.phiVorher[k];
-        for (int i = 1; i < 4; ++i)
+    // The antiderivative of every lane in one vector pass, then the difference quotients
+    // against the samples before (the shaper itself where the two nearly meet).
+    double G[L], phi[L], gVor[L], phiVor[L], M[L], arg[L], th[L], k1[L], F[L], k2[L], beta[L];
+    for (int j = 0; j < P; ++j)
+        for (int l = 0; l < 8; ++l)
         {
-            gVor[4 * k + i] = G[4 * k + i - 1];
-            phiVor[4 * k + i] = phi[4 * k + i - 1];
+            k1[8 * j + l] = form[j].k1;
+            F[8 * j + l] = form[j].F;
+            k2[8 * j + l] = form[j].k2;
+            beta[8 * j + l] = form[j].beta;
         }
-        a.xVorher[k] = (float) G[4 * k + 3];
-        a.phiVorher[k] = phi[4 * k + 3];
-    }
-    for (int i = 0; i < 8; ++i) M[i] = (phi[i] - phiVor[i]) / (G[i] - gVor[i]);
-    for (int i = 0; i < 8; ++i)
-        if (!(std::abs(G[i] - gVor[i]) > 1e-4))
-        {
-            const double n = std::clamp(k1 * (G[i] + gVor[i]) * 0.5, -9.0, 9.0);
-            M[i] = vyxquib::Naeherung::tanh(n) + F * vyxquib::Naeherung::sinZweiPi(2.2 * n / zweiPi);
-        }
-    for (int i = 0; i < 8; ++i) arg[i] = k2 * M[i] + beta;
-    for (int i = 0; i < 8; ++i) th[i] = vyxquib::Naeherung::tanh(arg[i]);
-    for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < P; ++j)
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 2; ++k) G[8 * j + 4 * k + i] = std::clamp(q[j][i][k], -4.5f, 4.5f);
+    for (int i = 0; i < L; ++i) phi[i] = stammfunktion(G[i], k1[i], F[i]);
+    for (int j = 0; j < P; ++j)
         for (int k = 0; k < 2; ++k)
         {
-            const float g = (float) G[4 * k + i];
-            q[i][k] = g + c * ((float) th[4 * k + i] - tanhBeta - g);
+            const int o = 8 * j + 4 * k;
+            gVor[o] = a.xVorher[k];
+            phiVor[o] = a.phiVorher[k];
+            for (int i = 1; i < 4; ++i)
+            {
+                gVor[o + i] = G[o + i - 1];
+                phiVor[o + i] = phi[o + i - 1];
+            }
+            a.xVorher[k] = (float) G[o + 3];
+            a.phiVorher[k] = phi[o + 3];
         }
-    const F2 d0 = runter(a.stufe[1], q[0], q[1]);
-    const F2 d1 = runter(a.stufe[1], q[2], q[3]);
-    paarAblegen(x, runter(a.stufe[0], d0, d1));
+    for (int i = 0; i < L; ++i) M[i] = (phi[i] - phiVor[i]) / (G[i] - gVor[i]);
+    for (int i = 0; i < L; ++i)
+        if (!(std::abs(G[i] - gVor[i]) > 1e-4))
+        {
+            const double n = std::clamp(k1[i] * (G[i] + gVor[i]) * 0.5, -9.0, 9.0);
+            M[i] = vyxquib::Naeherung::tanh(n) + F[i] * vyxquib::Naeherung::sinZweiPi(2.2 * n / zweiPi);
+        }
+    for (int i = 0; i < L; ++i) arg[i] = k2[i] * M[i] + beta[i];
+    for (int i = 0; i < L; ++i) th[i] = vyxquib::Naeherung::tanh(arg[i]);
+    for (int j = 0; j < P; ++j)
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 2; ++k)
+            {
+                const float g = (float) G[8 * j + 4 * k + i];
+                q[j][i][k] = g + form[j].c * ((float) th[8 * j + 4 * k + i] - form[j].tanhBeta - g);
+            }
+    for (int j = 0; j < P; ++j)
+    {
+        const F2 d0 = runter(a.stufe[1], q[j][0], q[j][1]);
+        const F2 d1 = runter(a.stufe[1], q[j][2], q[j][3]);
+        paarAblegen(x + 2 * j, runter(a.stufe[0], d0, d1));
+    }
+}
+} // namespace
+
+VYX_KLONE void PyrrelMotor::antriebStufe(float* x, const float* menge, const float* tiefsteTonhoehe, int proben)
+{
+    AntriebForm form[2];
+    bool an[2] = {false, false};
+    for (int j = 0; j < proben; ++j)
+    {
+        const float c = menge[j], tiefste = tiefsteTonhoehe[j];
+        if (c <= 0.005f) continue;
+        an[j] = true;
+        AntriebWerte& aw = antriebWerte;
+        if (c != aw.c || tiefste != aw.tiefste)
+        {
+            aw.c = c;
+            aw.tiefste = tiefste;
+            const float v = std::max((tiefste - 500.0f) / 1400.0f, 0.0f);
+            aw.k1 = 3.4f * c * std::clamp(1.0f - 0.65f * v, 0.3f, 1.0f) + 1.0f;
+            aw.F = 0.58f * c * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 580.0f, 0.0f), 0.0f, 1.0f);
+            aw.k2 = 2.0f * c * std::clamp(1.0f - 0.55f * v, 0.35f, 1.0f) + 1.0f;
+            // The bias stays put below 320 Hz and above 800 Hz, where the lowest pitch glides
+            // without moving it.
+            const float beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
+            if (beta != aw.beta) aw.tanhBeta = std::tanh(beta);
+            aw.beta = beta;
+        }
+        form[j] = {aw.k1, aw.F, aw.k2, aw.beta, c, aw.tanhBeta};
+    }
+    if (proben == 2 && an[0] && an[1]) antriebProben<2>(antrieb, x, form);
+    else
+        for (int j = 0; j < proben; ++j)
+            if (an[j]) antriebProben<1>(antrieb, x + 2 * j, form + j);
 }
 
 } // namespace vyxpyrrel

@@ -276,12 +276,32 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
     }
     Probe pr;
     bool kaputt = false;
-    for (int i = 0; i < anzahl; ++i)
+    // Two samples at a time go through the drive together, where the steps of one sample's
+    // shaper wait on each other: the voices and the chain up to the drive of both, the
+    // drive, then the rest of the chain of each. Not over a sample at which the focus
+    // processes a frame: its noise draws come before the next sample's grit.
+    for (int i = 0; i < anzahl;)
     {
-        blockRest = anzahl - i;
-        stimmenRechnen(b, pr);
-        ketteRechnen(b, pr, i, links[i], rechts[i]);
-        kaputt = kaputt || !std::isfinite(links[i]) || !std::isfinite(rechts[i]);
+        const bool fokusRahmen = b.fokusAn && fokus.ringe.hop + 1 >= fokus.ringe.groesse / 4;
+        const int n = i + 1 < anzahl && !fokusRahmen ? 2 : 1;
+        Probe zwei[2];
+        alignas(8) float x[4];
+        float menge[2], tiefste[2];
+        for (int j = 0; j < n; ++j)
+        {
+            blockRest = anzahl - i - j;
+            stimmenRechnen(b, zwei[j]);
+            menge[j] = ketteEingang(b, zwei[j], x + 2 * j);
+            tiefste[j] = zwei[j].tiefste;
+        }
+        antriebStufe(x, menge, tiefste, n);
+        for (int j = 0; j < n; ++j)
+        {
+            ketteRechnen(b, zwei[j], i + j, x + 2 * j, links[i + j], rechts[i + j]);
+            kaputt = kaputt || !std::isfinite(links[i + j]) || !std::isfinite(rechts[i + j]);
+        }
+        pr = zwei[n - 1];
+        i += n;
     }
     bahnenZurueck(0);
     // A non-finite value that got in anyway never stays: silence and a fresh render state.
@@ -300,7 +320,7 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
     blockEnde(b);
 }
 
-VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL, float& ausR)
+VYX_KLONE float PyrrelMotor::ketteEingang(Block& b, const Probe& pr, float* x)
 {
     const float* w = blockWerte;
     const float d = pr.dichte, env = pr.envNow;
@@ -316,9 +336,14 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
         const float q = std::min(2.0f * w[p::noise], 1.0f) * 0.16f * env;
         m += m * n * r + q * n;
     }
-    alignas(8) float x[2];
     paarAblegen(x, hochPaar(hauptHp, m, koeffPaar(b.paarHauptHp)));
-    antriebStufe(x, (1.0f - 0.82f * d) * w[p::drive], pr.tiefste);
+    return (1.0f - 0.82f * d) * w[p::drive];
+}
+
+VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float* x, float& ausL, float& ausR)
+{
+    const float* w = blockWerte;
+    const float d = pr.dichte, env = pr.envNow;
     {
         F2 v = paar(x) * 0.82f + hochPaar(koerperHp, F2{pr.bL, pr.bR}, koeffPaar(b.paarKoerperHp)) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
         if (w[p::formant] > 0.04f)
@@ -347,8 +372,8 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
         }
         else if (mv > 0.01f)
         {
-            off[0] = 1.15f * mv * (float) std::sin(zweiPi * filterModPhase);
-            off[1] = 1.15f * mv * (float) std::sin(zweiPi * (filterModPhase + 0.08 * w[p::width]));
+            off[0] = 1.15f * mv * (float) std::sin(zweiPi * pr.filterModPhase);
+            off[1] = 1.15f * mv * (float) std::sin(zweiPi * (pr.filterModPhase + 0.08 * w[p::width]));
         }
         float summe = 0;
         for (int c = 0; c < 2; ++c)
@@ -378,7 +403,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float& ausL
         const FokusWerte fw{fokus.ringe.groesse, w[p::focus_mix], w[p::focus_amt], ff, w[p::sweep_depth], w[p::sweep_bands],
                             w[p::sweep_phase], w[p::sweep_scale], w[p::sweep_blur], w[p::width]};
         float wetL, wetR;
-        fokus.schritt(fft, e[0], e[1], referenz(fokusPhase), referenz(fokusPhase2), fw, rauschZustand, sweepPhase, anzeigeArbeit, wetL, wetR);
+        fokus.schritt(fft, e[0], e[1], referenz(fokusPhase), referenz(fokusPhase2), fw, rauschZustand, pr.sweepPhase, anzeigeArbeit, wetL, wetR);
         const F2 dry = tiefPaar(fokusTief, F2{fokus.ringe.verzoegert(0), fokus.ringe.verzoegert(1)}, koeffPaar(b.paarFokusTief)) * 0.45f * w[p::focus_mix];
         fokusMisch = std::min(fokusMisch + 1.0f / 576.0f, 1.0f);
         paarAblegen(x, (F2{wetL, wetR} + dry) * fokusMisch + (1.0f - fokusMisch) * paar(x));

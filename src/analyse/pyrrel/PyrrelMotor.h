@@ -209,7 +209,10 @@ private:
     void blockVorbereiten(Block& b);
     void stimmenRechnen(Block& b, Probe& p);
     void bahnenZurueck(int ab);
-    void ketteRechnen(Block& b, Probe& p, int i, float& ausL, float& ausR);
+    // The post chain up to the drive: the pair (left, right) into x; returns the drive's amount.
+    float ketteEingang(Block& b, const Probe& p, float* x);
+    // The post chain from the drive's output x (a pair, changed in place) on.
+    void ketteRechnen(Block& b, Probe& p, int i, float* x, float& ausL, float& ausR);
     void partialTabelle(Block& b);
     void tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const;
     void partialGewichte(PyrrelStimme& s, const Block& b) const;
@@ -217,8 +220,9 @@ private:
     void spektrumAnalysieren();
     void blockEnde(Block& b);
     void stemUebersichtNehmen(int start);
-    // The drive stage of both channels: x (left, right) in place.
-    void antriebStufe(float* x, float menge, float tiefsteTonhoehe);
+    // The drive stage of both channels for proben (1 or 2) samples in order: x holds each
+    // sample's pair (left, right), changed in place, with its amount and lowest pitch.
+    void antriebStufe(float* x, const float* menge, const float* tiefsteTonhoehe, int proben);
     float filterStufe(int kanal, float x, int modus, float fc, float reso, float leitTonhoehe);
     float frequenzSchieben(Schieber& s, float x, float hz);
     float stemLesen(const std::vector<float>& ring, double pos, int laenge) const;

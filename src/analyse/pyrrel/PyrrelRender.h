@@ -55,6 +55,9 @@ struct PyrrelMotorProbe
     float mL = 0, mR = 0, bL = 0, bR = 0, aL = 0, aR = 0, sub = 0;
     float dichte = 0, envNow = 0, leit = 110, leitImpuls = 0, tiefste = 110;
     int zahl = 0;
+    // The modulation phases as this sample left them, for the post chain, which may run
+    // after the next sample's voices.
+    double sweepPhase = 0, filterModPhase = 0;
 };
 
 // A voice's partials as phasors: cos and sin turn by their steps every sample in single

@@ -965,6 +965,8 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     pr.leit = leitTonhoeheVorher;
     pr.leitImpuls = leitImpuls;
     pr.tiefste = tiefsteTonhoehe;
+    pr.sweepPhase = sweepPhase;
+    pr.filterModPhase = filterModPhase;
 }
 
 } // namespace vyxpyrrel
