@@ -579,10 +579,11 @@ TEST(PyrrelRender, AGlideWithThePartialsDoesNotDependOnTheBlockLengths)
         }
 }
 
-// Within a block the drive takes two samples at a time, each with its own amount and lowest
-// pitch, and the chain after it reads each sample's modulation phases; one-sample blocks take
-// every sample alone. The grit's and the focus frames' noise draws must keep their order.
-TEST(PyrrelRender, SamplesTakenTwoAtATimeSoundAsSamplesTakenAlone)
+// Within a block the drive takes up to four samples at a time, each with its own amount and
+// lowest pitch, and the chain after it reads each sample's modulation phases; one-sample
+// blocks take every sample alone, 37-sample blocks end on a group of one. The grit's and the
+// focus frames' noise draws must keep their order.
+TEST(PyrrelRender, SamplesTakenInGroupsSoundAsSamplesTakenAlone)
 {
     struct Fall
     {

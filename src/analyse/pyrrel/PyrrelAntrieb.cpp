@@ -164,13 +164,16 @@ VYX_INLINE void antriebProben(AntriebKanaele& a, float* x, const AntriebForm* fo
 
 VYX_KLONE void PyrrelMotor::antriebStufe(float* x, const float* menge, const float* tiefsteTonhoehe, int proben)
 {
-    AntriebForm form[2];
-    bool an[2] = {false, false};
+    AntriebForm form[4];
+    bool alle = true;
     for (int j = 0; j < proben; ++j)
     {
         const float c = menge[j], tiefste = tiefsteTonhoehe[j];
-        if (c <= 0.005f) continue;
-        an[j] = true;
+        if (c <= 0.005f)
+        {
+            alle = false;
+            continue;
+        }
         AntriebWerte& aw = antriebWerte;
         if (c != aw.c || tiefste != aw.tiefste)
         {
@@ -188,10 +191,17 @@ VYX_KLONE void PyrrelMotor::antriebStufe(float* x, const float* menge, const flo
         }
         form[j] = {aw.k1, aw.F, aw.k2, aw.beta, c, aw.tanhBeta};
     }
-    if (proben == 2 && an[0] && an[1]) antriebProben<2>(antrieb, x, form);
-    else
-        for (int j = 0; j < proben; ++j)
-            if (an[j]) antriebProben<1>(antrieb, x + 2 * j, form + j);
+    if (alle)
+        switch (proben)
+        {
+            case 4: antriebProben<4>(antrieb, x, form); return;
+            case 3: antriebProben<3>(antrieb, x, form); return;
+            case 2: antriebProben<2>(antrieb, x, form); return;
+            default: break;
+        }
+    // A sample without drive passes as it is and leaves the stage's state alone.
+    for (int j = 0; j < proben; ++j)
+        if (menge[j] > 0.005f) antriebProben<1>(antrieb, x + 2 * j, form + j);
 }
 
 } // namespace vyxpyrrel

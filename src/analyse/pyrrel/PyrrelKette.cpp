@@ -274,35 +274,37 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
         b.paarErregerHp2 = SvfKoeffPaar(b.erregerHp2[0], b.erregerHp2[1]);
         b.paarErregerHp3 = SvfKoeffPaar(b.erregerHp3);
     }
-    Probe pr;
     bool kaputt = false;
-    // Two samples at a time go through the drive together, where the steps of one sample's
-    // shaper wait on each other: the voices and the chain up to the drive of both, the
-    // drive, then the rest of the chain of each. Not over a sample at which the focus
-    // processes a frame: its noise draws come before the next sample's grit.
+    // Up to four samples at a time go through the drive together, where the steps of one
+    // sample's shaper wait on each other: the voices and the chain up to the drive of each,
+    // the drive of all, then the rest of the chain of each. A sample at which the focus
+    // processes a frame ends its group: its noise draws come before the next sample's grit.
+    constexpr int gruppeMax = 4;
+    Probe gruppe[gruppeMax];   // each sample's, set whole by stimmenRechnen
+    int letzte = 0;
     for (int i = 0; i < anzahl;)
     {
-        const bool fokusRahmen = b.fokusAn && fokus.ringe.hop + 1 >= fokus.ringe.groesse / 4;
-        const int n = i + 1 < anzahl && !fokusRahmen ? 2 : 1;
-        Probe zwei[2];
-        alignas(8) float x[4];
-        float menge[2], tiefste[2];
+        int n = std::min(gruppeMax, anzahl - i);
+        if (b.fokusAn) n = std::min(n, std::max(fokus.ringe.groesse / 4 - fokus.ringe.hop, 1));
+        alignas(8) float x[2 * gruppeMax];
+        float menge[gruppeMax], tiefste[gruppeMax];
         for (int j = 0; j < n; ++j)
         {
             blockRest = anzahl - i - j;
-            stimmenRechnen(b, zwei[j]);
-            menge[j] = ketteEingang(b, zwei[j], x + 2 * j);
-            tiefste[j] = zwei[j].tiefste;
+            stimmenRechnen(b, gruppe[j]);
+            menge[j] = ketteEingang(b, gruppe[j], x + 2 * j);
+            tiefste[j] = gruppe[j].tiefste;
         }
         antriebStufe(x, menge, tiefste, n);
         for (int j = 0; j < n; ++j)
         {
-            ketteRechnen(b, zwei[j], i + j, x + 2 * j, links[i + j], rechts[i + j]);
+            ketteRechnen(b, gruppe[j], i + j, x + 2 * j, links[i + j], rechts[i + j]);
             kaputt = kaputt || !std::isfinite(links[i + j]) || !std::isfinite(rechts[i + j]);
         }
-        pr = zwei[n - 1];
+        letzte = n - 1;
         i += n;
     }
+    const Probe& pr = gruppe[letzte];
     bahnenZurueck(0);
     // A non-finite value that got in anyway never stays: silence and a fresh render state.
     if (kaputt)
@@ -340,10 +342,12 @@ VYX_KLONE float PyrrelMotor::ketteEingang(Block& b, const Probe& pr, float* x)
     return (1.0f - 0.82f * d) * w[p::drive];
 }
 
-VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, float* x, float& ausL, float& ausR)
+VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, const float* antriebAus, float& ausL, float& ausR)
 {
     const float* w = blockWerte;
     const float d = pr.dichte, env = pr.envNow;
+    // A pair of its own, which nothing else can reach, so that it stays in registers.
+    alignas(8) float x[2] = {antriebAus[0], antriebAus[1]};
     {
         F2 v = paar(x) * 0.82f + hochPaar(koerperHp, F2{pr.bL, pr.bR}, koeffPaar(b.paarKoerperHp)) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
         if (w[p::formant] > 0.04f)

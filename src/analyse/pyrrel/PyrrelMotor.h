@@ -211,8 +211,8 @@ private:
     void bahnenZurueck(int ab);
     // The post chain up to the drive: the pair (left, right) into x; returns the drive's amount.
     float ketteEingang(Block& b, const Probe& p, float* x);
-    // The post chain from the drive's output x (a pair, changed in place) on.
-    void ketteRechnen(Block& b, Probe& p, int i, float* x, float& ausL, float& ausR);
+    // The post chain from the drive's output (a pair) on.
+    void ketteRechnen(Block& b, Probe& p, int i, const float* antriebAus, float& ausL, float& ausR);
     void partialTabelle(Block& b);
     void tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const;
     void partialGewichte(PyrrelStimme& s, const Block& b) const;
@@ -220,7 +220,7 @@ private:
     void spektrumAnalysieren();
     void blockEnde(Block& b);
     void stemUebersichtNehmen(int start);
-    // The drive stage of both channels for proben (1 or 2) samples in order: x holds each
+    // The drive stage of both channels for proben (1 to 4) samples in order: x holds each
     // sample's pair (left, right), changed in place, with its amount and lowest pitch.
     void antriebStufe(float* x, const float* menge, const float* tiefsteTonhoehe, int proben);
     float filterStufe(int kanal, float x, int modus, float fc, float reso, float leitTonhoehe);
