@@ -522,30 +522,40 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         F y[2] {}, traeger[2] {};
         if (allein >= 0)
         {
-            // the lone voice's phases side by side, its two fed-back sines and the carrier in
-            // one call; its values go to every lane (the other lanes sound nowhere), which
+            // the lone voice's phases side by side: each sub-step's two fed-back sines in one
+            // call, then both sub-steps' sub sines and carriers in one, which no feedback
+            // waits for; its values go to every lane (the other lanes sound nowhere), which
             // costs no write into one lane of a vector held in memory
             using N = vyxquib::Naeherung;
+            using D2 = double __attribute__((vector_size(16)));
             const int q = allein;
             const float K = b.K[q], Q = b.Q[q], S = b.S[q];
+            float a[2], bo[2], k0[2], k3[2];
             for (int s = 0; s < 2; ++s)
             {
                 const D4 k = e1.koerper + e1.ink;
                 e1.koerper = k >= zweiPiD ? k - zweiPiD : k;
-                const float k0 = (float) e1.koerper[0], k1 = (float) e1.koerper[1];
-                const float k2 = (float) e1.koerper[2], k3 = (float) e1.koerper[3];
+                k0[s] = (float) e1.koerper[0];
+                const float k1 = (float) e1.koerper[1], k2 = (float) e1.koerper[2];
+                k3[s] = (float) e1.koerper[3];
                 const float m = 0.5f * (e1.rueckF[0] + e1.rueckF[1]);
                 const float m2 = 0.5f * (e1.rueck2[0] + e1.rueck2[1]);
                 const float xa = m * K + k1 + (m * m - 0.5f) * Q, xb = m2 * 0.65f * K + k2;
-                const D4 sn = N::sinZweiPiBahnen(D4 {xa, xb, k3, 0.0} * 0.15915494309189535);
-                const float a = (float) sn[0], bo = (float) sn[1];
-                if (irgendTraeger) traeger[s] = F {} + (float) sn[2];
-                const float su = weich(1.48f * (float) N::sinZweiPiBahnen((double) (S * a + k0) * 0.15915494309189535));
-                y[s] = F {} + (b.subMisch[q] * su + b.grundMisch[q] * a + b.zweitMisch[q] * bo);
+                const D2 sn = N::sinZweiPiBahnen(D2 {xa, xb} * 0.15915494309189535);
+                a[s] = (float) sn[0];
+                bo[s] = (float) sn[1];
                 e1.rueckF[1] = e1.rueckF[0];
-                e1.rueckF[0] = a;
+                e1.rueckF[0] = a[s];
                 e1.rueck2[1] = e1.rueck2[0];
-                e1.rueck2[0] = bo;
+                e1.rueck2[0] = bo[s];
+            }
+            const D4 sn = N::sinZweiPiBahnen(D4 {S * a[0] + k0[0], S * a[1] + k0[1], k3[0], k3[1]} * 0.15915494309189535);
+            using F2 = float __attribute__((vector_size(8)));
+            const F2 su = weich(1.48f * F2 {(float) sn[0], (float) sn[1]});
+            for (int s = 0; s < 2; ++s)
+            {
+                if (irgendTraeger) traeger[s] = F {} + (float) sn[2 + s];
+                y[s] = F {} + (b.subMisch[q] * su[s] + b.grundMisch[q] * a[s] + b.zweitMisch[q] * bo[s]);
             }
         }
         else
