@@ -143,6 +143,20 @@ VYX_INLINE F bandpass(F* s, const F* a, F x)
     return v1;
 }
 
+// The partials' sum from its eight slots (slot j holding partials j, j + 8, j + 16), the slots
+// added in pairs: a lone voice holds the slots as the lanes of one vector, the voices' lanes
+// as eight vectors, and both add them in this order.
+VYX_INLINE float teilSumme(F t)
+{
+    const F4 h = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
+    const float u0 = h[0] + h[2], u1 = h[1] + h[3];
+    return u0 + u1;
+}
+VYX_INLINE F teilSumme(const F* t)
+{
+    return ((t[0] + t[4]) + (t[2] + t[6])) + ((t[1] + t[5]) + (t[3] + t[7]));
+}
+
 // A piece's working copy of every lane's state and values.
 struct Bahnen
 {
@@ -176,8 +190,7 @@ struct Teile
 // as lanes: with one voice sounding the other lanes would turn nothing.
 struct Allein
 {
-    F sn[3], cs[3], psn[3], pcs[3], dr[3], di[3], pdr[3], pdi[3];
-    alignas(32) float aL[teiltonZahl], aR[teiltonZahl];
+    F sn[3], cs[3], psn[3], pcs[3], dr[3], di[3], pdr[3], pdi[3], aL[3], aR[3];
     F4 hoch[6], runter[6];
     // the body's four phases side by side and its feedback
     D4 koerper, ink;
@@ -352,8 +365,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             e1.pcs[z / 8][z % 8] = da && pm ? tk.pcs[z] : 0.0f;
             e1.pdr[z / 8][z % 8] = da && pm ? tk.pdr[z] : 0.0f;
             e1.pdi[z / 8][z % 8] = da && pm ? tk.pdi[z] : 0.0f;
-            e1.aL[z] = da ? tk.aL[z] : 0.0f;
-            e1.aR[z] = da ? tk.aR[z] : 0.0f;
+            e1.aL[z / 8][z % 8] = da ? tk.aL[z] : 0.0f;
+            e1.aR[z / 8][z % 8] = da ? tk.aR[z] : 0.0f;
         }
         for (int i = 0; i < 6; ++i)
         {
@@ -609,9 +622,9 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         F sl {}, sr {};
         if (allein >= 0)
         {
-            // the lone voice's partials turn eight at a time and are summed in their order
+            // the lone voice's partials turn and are weighed eight at a time
             const F J = F {} + b.J[allein], Kp = F {} + b.Kp[allein];
-            alignas(32) float w1[teiltonZahl];
+            F tl {}, tr {};
             for (int h = 0; h < (zahl + 7) / 8; ++h)
             {
                 const F a = e1.sn[h], c = e1.cs[h];
@@ -625,39 +638,37 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                     e1.pcs[h] = pb * e1.pdr[h] - pa * e1.pdi[h];
                     w = J * pa + Kp * a;
                 }
-                std::memcpy(&w1[8 * h], &w, sizeof w);
+                tl += e1.aL[h] * w;
+                tr += e1.aR[h] * w;
             }
-            float l1 = 0.0f, r1 = 0.0f;
-            for (int z = 0; z < zahl; ++z)
-            {
-                l1 += e1.aL[z] * w1[z];
-                r1 += e1.aR[z] * w1[z];
-            }
-            sl = F {} + l1;
-            sr = F {} + r1;
+            sl = F {} + teilSumme(tl);
+            sr = F {} + teilSumme(tr);
         }
-        else if (irgendPartner)
-            for (int z = 0; z < zahl; ++z)
-            {
-                const F a = tb.sn[z], c = tb.cs[z];
-                tb.sn[z] = a * tb.dr[z] + c * tb.di[z];
-                tb.cs[z] = c * tb.dr[z] - a * tb.di[z];
-                const F pa = tb.psn[z], pb = tb.pcs[z];
-                tb.psn[z] = pa * tb.pdr[z] + pb * tb.pdi[z];
-                tb.pcs[z] = pb * tb.pdr[z] - pa * tb.pdi[z];
-                const F w = b.partner != 0 ? b.J * pa + b.Kp * a : a;
-                sl += tb.aL[z] * w;
-                sr += tb.aR[z] * w;
-            }
         else
-            for (int z = 0; z < zahl; ++z)
-            {
-                const F a = tb.sn[z], c = tb.cs[z];
-                tb.sn[z] = a * tb.dr[z] + c * tb.di[z];
-                tb.cs[z] = c * tb.dr[z] - a * tb.di[z];
-                sl += tb.aL[z] * a;
-                sr += tb.aR[z] * a;
-            }
+        {
+            // each lane sums its partials as the lone voice does: partial z into slot z % 8
+            F tl[8] {}, tr[8] {};
+            for (int h = 0; h < zahl; h += 8)
+                for (int j = 0; j < 8 && h + j < zahl; ++j)
+                {
+                    const int z = h + j;
+                    const F a = tb.sn[z], c = tb.cs[z];
+                    tb.sn[z] = a * tb.dr[z] + c * tb.di[z];
+                    tb.cs[z] = c * tb.dr[z] - a * tb.di[z];
+                    F w = a;
+                    if (irgendPartner)
+                    {
+                        const F pa = tb.psn[z], pb = tb.pcs[z];
+                        tb.psn[z] = pa * tb.pdr[z] + pb * tb.pdi[z];
+                        tb.pcs[z] = pb * tb.pdr[z] - pa * tb.pdi[z];
+                        w = b.partner != 0 ? b.J * pa + b.Kp * a : a;
+                    }
+                    tl[j] += tb.aL[z] * w;
+                    tr[j] += tb.aR[z] * w;
+                }
+            sl = teilSumme(tl);
+            sr = teilSumme(tr);
+        }
 
         // unison copies, noise and the comb lines, lane by lane
         F L {}, R {}, kL {}, kR {};
