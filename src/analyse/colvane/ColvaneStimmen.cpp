@@ -41,16 +41,9 @@ constexpr float kettenB[6] = {0.13654763f, 0.42313862f, 0.67754006f, 0.83988965f
 // the four chains of a direction's pair: left a, left b, right a, right b
 constexpr const float* paarKette[4] = {kettenA, kettenB, kettenA, kettenB};
 
-// The body's and the folder's sines in double precision, rounded: within a unit in the last
-// place of the library's float sine.
-VYX_INLINE F sinus(F x)
-{
-    using N = vyxquib::Naeherung;
-    return zuFloat(N::sinZweiPiBahnen(unten(x) * 0.15915494309189535), N::sinZweiPiBahnen(oben(x) * 0.15915494309189535));
-}
-
-// The folder's sine, which no feedback hears: the turns taken off in double, the rest in
-// float lanes (within about 1e-7).
+// The body's and the folder's sines: the turns taken off in double, the rest in float lanes
+// (within about 1e-7 of the library's sine). The body's fed-back sines wait for each other
+// from sub-step to sub-step, so their polynomial is the short float one.
 VYX_INLINE F sinusEinfach(F x)
 {
     using N = vyxquib::Naeherung;
@@ -58,7 +51,7 @@ VYX_INLINE F sinusEinfach(F x)
     return N::sinHalbeDrehungEinfach(rest);
 }
 
-// The same for the four chains of a lone voice.
+// The same for four lanes: a lone voice's four chains, or its body's sines.
 VYX_INLINE F4 sinusEinfach(F4 x)
 {
     using N = vyxquib::Naeherung;
@@ -539,8 +532,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             // call, then both sub-steps' sub sines and carriers in one, which no feedback
             // waits for; its values go to every lane (the other lanes sound nowhere), which
             // costs no write into one lane of a vector held in memory
-            using N = vyxquib::Naeherung;
-            using D2 = double __attribute__((vector_size(16)));
             const int q = allein;
             const float K = b.K[q], Q = b.Q[q], S = b.S[q];
             float a[2], bo[2], k0[2], k3[2];
@@ -554,20 +545,20 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 const float m = 0.5f * (e1.rueckF[0] + e1.rueckF[1]);
                 const float m2 = 0.5f * (e1.rueck2[0] + e1.rueck2[1]);
                 const float xa = m * K + k1 + (m * m - 0.5f) * Q, xb = m2 * 0.65f * K + k2;
-                const D2 sn = N::sinZweiPiBahnen(D2 {xa, xb} * 0.15915494309189535);
-                a[s] = (float) sn[0];
-                bo[s] = (float) sn[1];
+                const F4 sn = sinusEinfach(F4 {xa, xb, 0.0f, 0.0f});
+                a[s] = sn[0];
+                bo[s] = sn[1];
                 e1.rueckF[1] = e1.rueckF[0];
                 e1.rueckF[0] = a[s];
                 e1.rueck2[1] = e1.rueck2[0];
                 e1.rueck2[0] = bo[s];
             }
-            const D4 sn = N::sinZweiPiBahnen(D4 {S * a[0] + k0[0], S * a[1] + k0[1], k3[0], k3[1]} * 0.15915494309189535);
+            const F4 sn = sinusEinfach(F4 {S * a[0] + k0[0], S * a[1] + k0[1], k3[0], k3[1]});
             using F2 = float __attribute__((vector_size(8)));
-            const F2 su = weich(1.48f * F2 {(float) sn[0], (float) sn[1]});
+            const F2 su = weich(1.48f * F2 {sn[0], sn[1]});
             for (int s = 0; s < 2; ++s)
             {
-                if (irgendTraeger) traeger[s] = F {} + (float) sn[2 + s];
+                if (irgendTraeger) traeger[s] = F {} + sn[2 + s];
                 y[s] = F {} + (b.subMisch[q] * su[s] + b.grundMisch[q] * a[s] + b.zweitMisch[q] * bo[s]);
             }
         }
@@ -585,11 +576,11 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
                 const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
                 const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
-                const F a = sinus(m * b.K + k1 + (m * m - 0.5f) * b.Q);
+                const F a = sinusEinfach(m * b.K + k1 + (m * m - 0.5f) * b.Q);
                 const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
-                const F bo = sinus(m2 * 0.65f * b.K + k2);
-                traeger[s] = irgendTraeger ? sinus(k3) : F {};   // only the ring reads the carrier
-                const F su = weich(1.48f * sinus(b.S * a + k0));
+                const F bo = sinusEinfach(m2 * 0.65f * b.K + k2);
+                traeger[s] = irgendTraeger ? sinusEinfach(k3) : F {};   // only the ring reads the carrier
+                const F su = weich(1.48f * sinusEinfach(b.S * a + k0));
                 y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
                 b.rueckF[1] = b.rueckF[0];
                 b.rueckF[0] = a;
