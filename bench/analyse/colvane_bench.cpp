@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../gemeinsam/DichteAkkorde.h"
 #include "colvane/ColvaneFit.h"
 #include "colvane/K_colvane.h"
 
@@ -33,6 +34,36 @@ static void BM_ColvaneAchtStimmen(benchmark::State& state)
     state.counters["xEchtzeit"] = benchmark::Counter(10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ColvaneAchtStimmen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The default program, whose mono voice sounds alone, as the host chain plays it: under a
+// three-note chord every eighth note at 120 bpm, in 128-sample blocks: 10 s at 48 kHz per
+// iteration.
+namespace
+{
+// The kernel takes its events without an offset: each goes in at the start of its block.
+struct KernSpiel
+{
+    vyxvst::K_colvane& k;
+    void ereignis(const vyxquib::NotenEreignis& e, int) { k.ereignis(e); }
+    void rechne(float* l, float* r, int n) { k.rechne(l, r, n); }
+};
+} // namespace
+
+static void BM_ColvaneVorgabe(benchmark::State& state)
+{
+    constexpr int block = 128;
+    std::vector<float> l(block), r(block);
+    for (auto _ : state)
+    {
+        vyxvst::K_colvane k;
+        k.vorbereiten(block);
+        KernSpiel spiel {k};
+        vyxbench::dichtSpielen(spiel, 48000, 10, block, l.data(), r.data());
+        benchmark::DoNotOptimize(l.data());
+    }
+    state.counters["xEchtzeit"] = benchmark::Counter(10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ColvaneVorgabe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // One fit with the kernel's options (48 generations of 18, 1 s analysed) of a plucked 196 Hz
 // tone, on 1 and on 8 scoring threads: wall time.
