@@ -70,14 +70,25 @@ float schnellSinus(double phase)
     return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
 }
 
-// exp(x) for x <= 0 in double precision, rounded: within a unit in the last place of the
-// library's float exp.
-// halb: lanes 4..7 hold no sounding voice, so their half is left at 0.
-VYX_INLINE F expNegativ(F x, bool halb)
+// exp(x) for x <= 0 in float lanes, within about a unit in the last place (below -87 it gives
+// exp(-87)): the envelopes feed nothing back, and eight float lanes take one vector where
+// doubles take two.
+VYX_INLINE F expNegativ(F x)
 {
-    using N = vyxquib::Naeherung;
-    const D u = N::expNegativBahnen(unten(x));
-    return zuFloat(u, halb ? D {} : N::expNegativBahnen(oben(x)));
+    x = x < -87.0f ? F {} - 87.0f : x;
+    const F n = (x * 1.44269504f + 12582912.0f) - 12582912.0f;   // x / ln 2, rounded
+    // ln 2 in two parts, the first with few enough bits that n times it is exact
+    const F r = (x - n * 0.693145751953125f) - n * 1.428606765330187e-6f;
+    // expm1(r) by its Taylor series to r^7 for |r| <= ln 2 / 2
+    F q = F {} + 1.0f / 5040.0f;
+    q = q * r + 1.0f / 720.0f;
+    q = q * r + 1.0f / 120.0f;
+    q = q * r + 1.0f / 24.0f;
+    q = q * r + 1.0f / 6.0f;
+    q = q * r + 0.5f;
+    const F p = r + r * r * q;
+    const F s = (F) ((__builtin_convertvector(n, I) + 127) << 23);   // 2^n from its exponent bits
+    return s + s * p;
 }
 
 // Whether any lane of a mask is set.
@@ -339,8 +350,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
         irgendParallel |= lebt[q] && b.parallel[q] != 0;
     }
-    // a lone voice in lanes 0..3 leaves the envelope's upper half out
-    const bool halb = allein >= 0 && allein < 4;
     Allein e1;
     if (allein >= 0)
     {
@@ -501,7 +510,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             b.loslassZeit = loesen != 0 ? b.loslassZeit + 1.0f / abtastRate : b.loslassZeit;
             const I anstieg = b.zeit < b.attackS;
             const F abfall = -(b.zeit - b.attackS) / b.decayMin;
-            const F e = expNegativ(b.gehalten != 0 ? (anstieg != 0 ? F {} : abfall) : -b.loslassZeit / b.loslassTau, halb);
+            const F e = expNegativ(b.gehalten != 0 ? (anstieg != 0 ? F {} : abfall) : -b.loslassZeit / b.loslassTau);
             const F gh = anstieg != 0 ? b.zeit / b.attackMin : e * (1.0f - b.sus) + b.sus;
             b.huelle = halten != 0 ? gh : (loesen != 0 ? b.loslassPegel * e : b.huelle);
             const I aus = loesen & (b.huelle < 0.00001f);
