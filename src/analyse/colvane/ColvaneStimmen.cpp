@@ -147,6 +147,16 @@ VYX_INLINE F bandpass(F* s, const F* a, F x)
     return v1;
 }
 
+// One step of a partial's phasor (sine s, cosine c, the step's cosine dr and sine di); gives
+// the sine before the step.
+VYX_INLINE F drehen(F& s, F& c, F dr, F di)
+{
+    const F a = s, b = c;
+    s = a * dr + b * di;
+    c = b * dr - a * di;
+    return a;
+}
+
 // The partials' sum from its eight slots (slot j holding partials j, j + 8, j + 16), the slots
 // added in pairs: a lone voice holds the slots as the lanes of one vector, the voices' lanes
 // as eight vectors, and both add them in this order.
@@ -627,17 +637,9 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             F tl {}, tr {};
             for (int h = 0; h < (zahl + 7) / 8; ++h)
             {
-                const F a = e1.sn[h], c = e1.cs[h];
-                e1.sn[h] = a * e1.dr[h] + c * e1.di[h];
-                e1.cs[h] = c * e1.dr[h] - a * e1.di[h];
+                const F a = drehen(e1.sn[h], e1.cs[h], e1.dr[h], e1.di[h]);
                 F w = a;
-                if (irgendPartner)
-                {
-                    const F pa = e1.psn[h], pb = e1.pcs[h];
-                    e1.psn[h] = pa * e1.pdr[h] + pb * e1.pdi[h];
-                    e1.pcs[h] = pb * e1.pdr[h] - pa * e1.pdi[h];
-                    w = J * pa + Kp * a;
-                }
+                if (irgendPartner) w = J * drehen(e1.psn[h], e1.pcs[h], e1.pdr[h], e1.pdi[h]) + Kp * a;
                 tl += e1.aL[h] * w;
                 tr += e1.aR[h] * w;
             }
@@ -652,15 +654,11 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 for (int j = 0; j < 8 && h + j < zahl; ++j)
                 {
                     const int z = h + j;
-                    const F a = tb.sn[z], c = tb.cs[z];
-                    tb.sn[z] = a * tb.dr[z] + c * tb.di[z];
-                    tb.cs[z] = c * tb.dr[z] - a * tb.di[z];
+                    const F a = drehen(tb.sn[z], tb.cs[z], tb.dr[z], tb.di[z]);
                     F w = a;
                     if (irgendPartner)
                     {
-                        const F pa = tb.psn[z], pb = tb.pcs[z];
-                        tb.psn[z] = pa * tb.pdr[z] + pb * tb.pdi[z];
-                        tb.pcs[z] = pb * tb.pdr[z] - pa * tb.pdi[z];
+                        const F pa = drehen(tb.psn[z], tb.pcs[z], tb.pdr[z], tb.pdi[z]);
                         w = b.partner != 0 ? b.J * pa + b.Kp * a : a;
                     }
                     tl[j] += tb.aL[z] * w;
