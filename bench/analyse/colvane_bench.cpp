@@ -38,17 +38,6 @@ BENCHMARK(BM_ColvaneAchtStimmen)->Unit(benchmark::kMillisecond)->MeasureProcessC
 // The default program, whose mono voice sounds alone, as the host chain plays it: under a
 // three-note chord every eighth note at 120 bpm, in 128-sample blocks: 10 s at 48 kHz per
 // iteration.
-namespace
-{
-// The kernel takes its events without an offset: each goes in at the start of its block.
-struct KernSpiel
-{
-    vyxvst::K_colvane& k;
-    void ereignis(const vyxquib::NotenEreignis& e, int) { k.ereignis(e); }
-    void rechne(float* l, float* r, int n) { k.rechne(l, r, n); }
-};
-} // namespace
-
 static void BM_ColvaneVorgabe(benchmark::State& state)
 {
     constexpr int block = 128;
@@ -57,8 +46,7 @@ static void BM_ColvaneVorgabe(benchmark::State& state)
     {
         vyxvst::K_colvane k;
         k.vorbereiten(block);
-        KernSpiel spiel {k};
-        vyxbench::dichtSpielen(spiel, 48000, 10, block, l.data(), r.data());
+        vyxbench::dichtSpielenKern(k, 48000, 10, block, l.data(), r.data());
         benchmark::DoNotOptimize(l.data());
     }
     state.counters["xEchtzeit"] = benchmark::Counter(10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);

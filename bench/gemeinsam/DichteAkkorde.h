@@ -69,4 +69,18 @@ void dichtSpielen(Instrument& instrument, long rate, int sekunden, int block, fl
     }
 }
 
+// The same for a kernel, which takes its events without an offset: each goes in at the start
+// of its block.
+template <class Kern>
+void dichtSpielenKern(Kern& k, long rate, int sekunden, int block, float* l, float* r)
+{
+    struct Spiel
+    {
+        Kern& k;
+        void ereignis(const vyxquib::NotenEreignis& e, int) { k.ereignis(e); }
+        void rechne(float* l, float* r, int n) { k.rechne(l, r, n); }
+    } spiel {k};
+    dichtSpielen(spiel, rate, sekunden, block, l, r);
+}
+
 } // namespace vyxbench
