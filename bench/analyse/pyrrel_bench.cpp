@@ -35,17 +35,6 @@ BENCHMARK(BM_PyrrelZehnStimmen)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 // The load pyrrel carries in the whole-plug-in chains: its default program (one mono voice)
 // under a three-note chord every eighth note at 120 bpm, in 128-sample blocks: 10 s at 48 kHz
 // per iteration.
-namespace
-{
-// The kernel takes its events without an offset: each goes in at the start of its block.
-struct KernSpiel
-{
-    vyxvst::K_pyrrel& k;
-    void ereignis(const vyxquib::NotenEreignis& e, int) { k.ereignis(e); }
-    void rechne(float* l, float* r, int n) { k.rechne(l, r, n); }
-};
-} // namespace
-
 static void BM_PyrrelVorgabe(benchmark::State& state)
 {
     constexpr int block = 128;
@@ -54,8 +43,7 @@ static void BM_PyrrelVorgabe(benchmark::State& state)
     {
         vyxvst::K_pyrrel k;
         k.vorbereiten(block);
-        KernSpiel spiel{k};
-        vyxbench::dichtSpielen(spiel, 48000, 10, block, l.data(), r.data());
+        vyxbench::dichtSpielenKern(k, 48000, 10, block, l.data(), r.data());
         benchmark::DoNotOptimize(l.data());
     }
     state.counters["xEchtzeit"] = benchmark::Counter(10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
