@@ -199,7 +199,9 @@ TEST(Dsp, RingReadCountsOnlyWrittenTaps)
 
 // The model's lanes read eight rings at once: each lane gives ringRead's value to the bit, with
 // its four taps inside the ring, across its end, partly or not at all written, in rounds where
-// every lane's taps lie inside its ring and rounds where some lane's cross the end.
+// every lane's taps lie inside its ring and rounds where some lane's cross the end; in rounds
+// where only some lanes are read, the others at the ring's end, each lane read still gives its
+// ringRead.
 TEST(Dsp, RingReadsSideBySideGiveEachLaneItsRingRead)
 {
     constexpr int B = 8;
@@ -212,16 +214,20 @@ TEST(Dsp, RingReadsSideBySideGiveEachLaneItsRingRead)
     int abweichend = 0, innen = 0, quer = 0;
     for (int runde = 0; runde < 4000; ++runde)
     {
-        int32_t abstand[B], schreib[B], gefuellt[B];
+        int32_t abstand[B], schreib[B], gefuellt[B], gelesen[B];
         float d[B];
         bool kreuzt = false;
+        const bool teils = runde % 4 == 2;
         for (int j = 0; j < B; ++j)
         {
             abstand[j] = j * ringSize;
+            gelesen[j] = teils && xorshift(zufall) % 2 == 0 ? 0 : -1;
             d[j] = verzoegerungen[xorshift(zufall) % 8];
             const int c = (int) d[j];
-            // Every lane's taps cross the ring's end or lie beside it in a round in four.
-            const int32_t basis = runde % 4 == 0 ? versatz[xorshift(zufall) % 8] : (int32_t) (xorshift(zufall) % ringSize);
+            // Every lane's taps cross the ring's end or lie beside it in a round in four, and the
+            // lanes left unread in another.
+            const int32_t basis = runde % 4 == 0 || (teils && gelesen[j] == 0) ? versatz[xorshift(zufall) % 8]
+                                                                              : (int32_t) (xorshift(zufall) % ringSize);
             schreib[j] = (basis + c) & (ringSize - 1);
             const int32_t b = basis & (ringSize - 1);
             kreuzt |= b < 2 || b > ringSize - 2;
@@ -230,9 +236,11 @@ TEST(Dsp, RingReadsSideBySideGiveEachLaneItsRingRead)
         }
         (kreuzt ? quer : innen) += 1;
         float aus[B];
-        ringReadLanes(ringe.data(), abstand, schreib, gefuellt, d, aus);
+        ringReadLanes(ringe.data(), abstand, schreib, gefuellt, d, aus, gelesen);
         for (int j = 0; j < B; ++j)
         {
+            if (gelesen[j] == 0)
+                continue;
             const float soll = ringRead(ringe.data() + abstand[j], (uint32_t) schreib[j], gefuellt[j], d[j]);
             abweichend += std::memcmp(&soll, &aus[j], sizeof soll) != 0;
         }

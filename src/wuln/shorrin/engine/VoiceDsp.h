@@ -117,9 +117,10 @@ constexpr int ringSize = 32768;
 /// Third-order Lagrange read `delay` writes back; taps not yet written read 0.
 float ringRead(const float* ring, uint32_t write, int filled, float delay);
 /// ringRead of eight rings side by side, as the physical model's lanes read them: lane j's ring
-/// at base + offset[j].
+/// at base + offset[j]; used marks the lanes read (all bits set; null: all), the others give
+/// anything finite.
 void ringReadLanes(const float* base, const int32_t* offset, const int32_t* write, const int32_t* filled,
-                   const float* delay, float* out);
+                   const float* delay, float* out, const int32_t* used = nullptr);
 
 namespace detail
 {

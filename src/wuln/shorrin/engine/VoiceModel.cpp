@@ -41,19 +41,24 @@ struct Verzoegerung
 };
 
 // A tap as tapAvx2 gives it from a value loaded at its place: 0 where the distance lies outside
-// what is written.
+// what is written, and in the lanes outside gelesen.
 __attribute__((target("avx2"), always_inline)) inline Lanes8 tapGeladen(const Ringe& r, const Mask8& abstand,
-                                                                        __m256 wert)
+                                                                        __m256 wert, const Mask8& gelesen)
 {
-    const Mask8 gilt = (abstand >= 1) & (abstand <= r.gefuellt);
+    const Mask8 gilt = (abstand >= 1) & (abstand <= r.gefuellt) & gelesen;
     return (Lanes8) _mm256_and_ps(wert, (__m256) gilt);
 }
 
 // ringRead for eight lanes, each at its own delay: the taps gathered, the steps ringRead's.
 // A lane's four taps are neighbours in its ring unless they cross its end: when no lane's do,
 // each lane's four are one load and the taps a transpose of them (the same values as four
-// gathers, in fewer loads).
-__attribute__((target("avx2"))) void lesenAvx2(const Ringe& r, const Verzoegerung* d, int m, Lanes8* aus)
+// gathers, in fewer loads). Only the lanes in genutzt are read as ringRead reads them: a lane
+// outside it, or none of whose taps is written, loads its ring's first four and never counts as
+// crossing. An idle slot's lane keeps its delay and write position, often at the end (a slot
+// never used holds delay 0 beside its first write), and would otherwise send every read of its
+// half to the gathers.
+__attribute__((target("avx2"))) void lesenAvx2(const Ringe& r, const Verzoegerung* d, int m, const Mask8& genutzt,
+                                               Lanes8* aus)
 {
     for (int q = 0; q < m; ++q)
     {
@@ -61,11 +66,13 @@ __attribute__((target("avx2"))) void lesenAvx2(const Ringe& r, const Verzoegerun
         const Lanes8 t = d[q].t;
         const Mask8 basis = (r.schreib - c) & ringMaske;
         Lanes8 ym1, y0, y1, y2;
-        const Mask8 quer = (basis < 2) | (basis > ringMaske - 1);
+        // Some tap c - 1 ... c + 2 lies within 1 ... gefuellt.
+        const Mask8 geschrieben = (c >= -1) & (c <= r.gefuellt + 1) & (r.gefuellt >= 1) & genutzt;
+        const Mask8 quer = ((basis < 2) | (basis > ringMaske - 1)) & geschrieben;
         if (_mm256_testz_si256((__m256i) quer, (__m256i) quer))
         {
             alignas(32) int32_t wo[B];
-            const Mask8 start = r.abstand + basis - 2;
+            const Mask8 start = r.abstand + ((basis - 2) & geschrieben);
             std::memcpy(wo, &start, sizeof wo);
             __m256 z[4];
             for (int j = 0; j < 4; ++j)
@@ -74,10 +81,10 @@ __attribute__((target("avx2"))) void lesenAvx2(const Ringe& r, const Verzoegerun
             // z[j]: the taps c + 2, c + 1, c, c - 1 of lanes j and j + 4
             const __m256 u0 = _mm256_unpacklo_ps(z[0], z[1]), u1 = _mm256_unpackhi_ps(z[0], z[1]),
                          u2 = _mm256_unpacklo_ps(z[2], z[3]), u3 = _mm256_unpackhi_ps(z[2], z[3]);
-            y2 = tapGeladen(r, c + 2, _mm256_shuffle_ps(u0, u2, 0x44));
-            y1 = tapGeladen(r, c + 1, _mm256_shuffle_ps(u0, u2, 0xEE));
-            y0 = tapGeladen(r, c, _mm256_shuffle_ps(u1, u3, 0x44));
-            ym1 = tapGeladen(r, c - 1, _mm256_shuffle_ps(u1, u3, 0xEE));
+            y2 = tapGeladen(r, c + 2, _mm256_shuffle_ps(u0, u2, 0x44), geschrieben);
+            y1 = tapGeladen(r, c + 1, _mm256_shuffle_ps(u0, u2, 0xEE), geschrieben);
+            y0 = tapGeladen(r, c, _mm256_shuffle_ps(u1, u3, 0x44), geschrieben);
+            ym1 = tapGeladen(r, c - 1, _mm256_shuffle_ps(u1, u3, 0xEE), geschrieben);
         }
         else
         {
@@ -93,11 +100,12 @@ __attribute__((target("avx2"))) void lesenAvx2(const Ringe& r, const Verzoegerun
     }
 }
 
-void lesen(const Ringe& r, bool gesammelt, const Verzoegerung* d, int m, Lanes8* aus)
+// The lanes outside genutzt read anything finite (their results are left).
+void lesen(const Ringe& r, bool gesammelt, const Verzoegerung* d, int m, const Mask8& genutzt, Lanes8* aus)
 {
     if (gesammelt)
     {
-        lesenAvx2(r, d, m, aus);
+        lesenAvx2(r, d, m, genutzt, aus);
         return;
     }
     for (int q = 0; q < m; ++q)
@@ -143,7 +151,7 @@ VYX_INLINE void wellenleiter(ModelLanes& m, Voice* const* stimme, const Mask8& a
     for (int i = 0; i < k; ++i)
     {
         Lanes8 r[4];
-        lesen(ringe, gesammelt, d, alg == 5 ? 4 : 3, r);
+        lesen(ringe, gesammelt, d, alg == 5 ? 4 : 3, an, r);
         const Lanes8 yl = r[0];
         loopState = yl + (loopState - yl) * loopFilter;
         Lanes8 e = {};
@@ -264,8 +272,11 @@ void ausLane(Voice& w, const ModelLanes& m, int j)
 } // namespace
 
 void ringReadLanes(const float* base, const int32_t* offset, const int32_t* write, const int32_t* filled,
-                   const float* delay, float* out)
+                   const float* delay, float* out, const int32_t* used)
 {
+    Mask8 genutzt = Mask8{} - 1;
+    if (used != nullptr)
+        std::memcpy(&genutzt, used, sizeof genutzt);
     Ringe r;
     r.basis = base;
     std::memcpy(&r.abstand, offset, sizeof r.abstand);
@@ -276,7 +287,7 @@ void ringReadLanes(const float* base, const int32_t* offset, const int32_t* writ
     d.c = __builtin_convertvector(d.d, Mask8);
     d.t = d.d - __builtin_convertvector(d.c, Lanes8);
     Lanes8 y;
-    lesen(r, mitAvx2, &d, 1, &y);
+    lesen(r, mitAvx2, &d, 1, genutzt, &y);
     std::memcpy(out, &y, sizeof y);
 }
 
