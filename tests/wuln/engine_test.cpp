@@ -1,6 +1,7 @@
 // The engine rendered headless: presets, MIDI routing, pedals, timing and the output guards.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include "shorrin/engine/Engine.h"
@@ -233,6 +234,39 @@ TEST(Engine, MacrosAtHalfChangeNothing)
     EXPECT_FLOAT_EQ(a.e->values()[rate], a.werte[(size_t) rate]);
     EXPECT_FLOAT_EQ(b.e->values()[rate], std::min(2.0f * b.werte[(size_t) rate], 6.0f));
     EXPECT_FLOAT_EQ(b.e->values()[cut], std::min(4.0f * b.werte[(size_t) cut], 20000.0f));
+}
+
+// Block after block, some inputs repeated: the engine's values are always the ones a fresh
+// engine takes from that block's input alone (a repeated input keeps them, any other replaces
+// them, the last slot and the macros included).
+TEST(Engine, ValuesFollowEachBlocksInput)
+{
+    const PresetValues basis = presetValues(0);
+    auto mit = [&](const char* id, float v)
+    {
+        PresetValues w = basis;
+        w[(size_t) slotOfId(id)] = v;
+        return w;
+    };
+    const PresetValues folge[] = {basis,
+                                  basis,
+                                  mit("a.mix.cutoff", 900.0f),
+                                  mit("a.mix.cutoff", 900.0f),
+                                  mit("macro.shape", 0.9f),
+                                  mit("macro.shape", 0.9f),
+                                  mit("macro.shape", 0.2f),
+                                  mit("a.mix.gain", std::nanf("")),
+                                  mit("a.mix.gain", 40.0f),
+                                  basis};
+    Lauf lauf;
+    for (const PresetValues& w : folge)
+    {
+        lauf.e->setParameters(w.data());
+        lauf.e->endBlock();
+        const auto frisch = std::make_unique<Engine>();
+        frisch->setParameters(w.data());
+        EXPECT_EQ(std::memcmp(lauf.e->values(), frisch->values(), sizeof(float) * slotCount), 0) << (&w - folge);
+    }
 }
 
 TEST(Engine, RenderIsTheSameEveryTime)

@@ -118,10 +118,47 @@ void Engine::resetLayerWorld(int l)
 
 void Engine::setParameters(const float* values)
 {
-    const auto& t = engineLayout();
     for (int i = G::crossingX1; i <= G::crossingY2; ++i)
         if (values[i] != params[i])
             runtime.lineOverrideMask &= ~(1u << (i - G::crossingX1));
+    // The values follow from the input alone: the same input as the block before leaves them.
+    if (!(valuesTaken && std::memcmp(values, lastValues, sizeof lastValues) == 0))
+        takeValues(values);
+    for (int l = 0; l < 2; ++l)
+    {
+        const float* p = layerParams(l);
+        const int mode = (int) p[L::motionMode], src = (int) p[L::sourceType], alg = (int) p[L::modelAlgorithm];
+        World& w = runtime.world(l);
+        const bool modusNeu = mode != w.mode;
+        if (modusNeu || src != trackedSource[l] || (src == 1 && alg != trackedAlgorithm[l]))
+        {
+            for (Voice& v : voices[l])
+                if (v.active)
+                {
+                    v.fastRelease = 1;
+                    v.fastReleaseTime = 0.012f;
+                    v.ampRelease = 0.012f;
+                    v.release(0.5f, true);
+                }
+            if (modusNeu)
+            {
+                resetLayerWorld(l);
+                std::fill(std::begin(lastPitch[l]), std::end(lastPitch[l]), -200.0f);
+                roundRobin[l] = 0;
+            }
+            trackedSource[l] = src;
+            trackedAlgorithm[l] = alg;
+        }
+        if (mode >= 6 && mode <= 11)
+            w.count = std::clamp((int) p[L::motionListeners], 1, 16);
+    }
+}
+
+void Engine::takeValues(const float* values)
+{
+    const auto& t = engineLayout();
+    std::memcpy(lastValues, values, sizeof lastValues);
+    valuesTaken = 1;
     for (int i = 0; i < slotCount; ++i)
     {
         const ParamSpec& s = t[(size_t) i];
@@ -160,34 +197,6 @@ void Engine::setParameters(const float* values)
                     break;
             }
         }
-    }
-    for (int l = 0; l < 2; ++l)
-    {
-        const float* p = layerParams(l);
-        const int mode = (int) p[L::motionMode], src = (int) p[L::sourceType], alg = (int) p[L::modelAlgorithm];
-        World& w = runtime.world(l);
-        const bool modusNeu = mode != w.mode;
-        if (modusNeu || src != trackedSource[l] || (src == 1 && alg != trackedAlgorithm[l]))
-        {
-            for (Voice& v : voices[l])
-                if (v.active)
-                {
-                    v.fastRelease = 1;
-                    v.fastReleaseTime = 0.012f;
-                    v.ampRelease = 0.012f;
-                    v.release(0.5f, true);
-                }
-            if (modusNeu)
-            {
-                resetLayerWorld(l);
-                std::fill(std::begin(lastPitch[l]), std::end(lastPitch[l]), -200.0f);
-                roundRobin[l] = 0;
-            }
-            trackedSource[l] = src;
-            trackedAlgorithm[l] = alg;
-        }
-        if (mode >= 6 && mode <= 11)
-            w.count = std::clamp((int) p[L::motionListeners], 1, 16);
     }
 }
 

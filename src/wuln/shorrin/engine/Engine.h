@@ -147,6 +147,8 @@ private:
     SampleData sampleOf(int layer) const;
     VideoClip clipOf(int layer) const;
     void silence();
+    /// params from the processor's values: clamped, the macros applied.
+    void takeValues(const float* values);
     void fadeAllVoices();
     void clearKeysAndQueue();
     void releasePending(int channel, bool allChannels);
@@ -170,6 +172,9 @@ private:
     void routeKey(int channel, int note, float velocity, float pitchOffset);
 
     float params[slotCount] = {};
+    // The input params were last worked out from.
+    float lastValues[slotCount] = {};
+    uint8_t valuesTaken = 0;
     RuntimeState runtime;
     LatestSlots<RuntimeState> published;
     double audioRate = 48000;
