@@ -7,6 +7,11 @@
 
 namespace wuln
 {
+namespace
+{
+// How far ahead of a read its line is fetched, in rows: a few cache lines of the reverb's rows.
+constexpr int vorausZeilen = 16;
+} // namespace
 
 DelayTap DelayLine::tap(float d) const
 {
@@ -24,6 +29,9 @@ inline float DelayLine::read(DelayTap a) const
     if (i < 0)
         i += size;
     const int j = i == 0 ? size - 1 : i - 1;
+    // As DelayLines8::read: the reads' rows fetched ahead.
+    const int voraus = i + vorausZeilen < size ? i + vorausZeilen : i + vorausZeilen - size;
+    __builtin_prefetch(buffer.data() + voraus);
     return buffer[(size_t) i] + (buffer[(size_t) j] - buffer[(size_t) i]) * a.fraction;
 }
 
@@ -69,6 +77,10 @@ inline float DelayLines8::read(int k, DelayTap a) const
         i += length;
     const int j = i == 0 ? length - 1 : i - 1;
     const float* b = buffer.data() + k;
+    // The line's reads move one row a sample through rows written long ago, which the chain's
+    // other work has pushed out of the near caches by then: fetched ahead, they wait there.
+    const int voraus = i + vorausZeilen < length ? i + vorausZeilen : i + vorausZeilen - length;
+    __builtin_prefetch(b + 8 * (size_t) voraus);
     return b[8 * (size_t) i] + (b[8 * (size_t) j] - b[8 * (size_t) i]) * a.fraction;
 }
 
