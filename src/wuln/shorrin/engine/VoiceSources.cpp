@@ -596,14 +596,17 @@ struct SamplerSchritt
 };
 
 // The voice's steps up to its reads, which it appends to lesungen, and its move to the next
-// position.
-inline SamplerSchritt samplerVorbereiten(Voice& w, const float* p, const SampleData* sd, SincLesung* lesungen, int& m)
+// position, written into z in place: returned, the 14-byte step came back in registers, was
+// stored as two words and read again across both, a load the stores cannot forward, which
+// stalled every voice's sample.
+inline void samplerVorbereiten(Voice& w, const float* p, const SampleData* sd, SincLesung* lesungen, int& m,
+                               SamplerSchritt& z)
 {
-    SamplerSchritt z;
+    z = SamplerSchritt{};
     if (sd == nullptr || sd->left == nullptr || sd->frames < 2)
     {
         w.release(0.5f, true);
-        return z;
+        return;
     }
     const double last = sd->frames - 1;
     const double s = last * std::min(w.sampleStart, w.sampleEnd);
@@ -621,7 +624,7 @@ inline SamplerSchritt samplerVorbereiten(Voice& w, const float* p, const SampleD
     if (len < 1)
     {
         w.release(0.5f, true);
-        return z;
+        return;
     }
     const int modus = (int) p[L::sampleMode];
     if (w.position < s || w.position > e)
@@ -634,7 +637,7 @@ inline SamplerSchritt samplerVorbereiten(Voice& w, const float* p, const SampleD
         else
         {
             w.release(0.5f, true);
-            return z;
+            return;
         }
     }
     // The step changes only with the pitch, the rates and the sample; held notes keep it.
@@ -665,7 +668,6 @@ inline SamplerSchritt samplerVorbereiten(Voice& w, const float* p, const SampleD
         }
     }
     w.position += v;
-    return z;
 }
 } // namespace
 
@@ -684,7 +686,7 @@ VYX_KLONE void Voice::samplerLanes(Voice* const* v, int n, const float* p, const
     SincLesung* const lesungen = raum.x;
     int m = 0;
     for (int j = 0; j < n; ++j)
-        schritt[j] = samplerVorbereiten(*v[j], p, sd, lesungen, m);
+        samplerVorbereiten(*v[j], p, sd, lesungen, m, schritt[j]);
     float ll[16], rr[16];
     if (m > 0)
         sincReadLanes(lesungen, m, sd->left, sd->right ? sd->right : sd->left, ll, rr);
