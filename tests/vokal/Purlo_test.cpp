@@ -552,6 +552,80 @@ TEST(Purlo, BankOneShotLanesMatchSingleSteps)
     }
 }
 
+// The filter and envelope settings both banks of a comparison share.
+struct BankEinstellung
+{
+    double cutoff, envamt, ftype, reso, attack, decay, release;
+};
+static void einstellen(StimmBank& b, const BankEinstellung& e)
+{
+    b.cutoff = e.cutoff;
+    b.envamt = e.envamt;
+    b.ftype = e.ftype;
+    b.reso = e.reso;
+    b.attack = e.attack;
+    b.decay = e.decay;
+    b.release = e.release;
+}
+
+// Looping voices before their grains run four side by side: reading forwards, wrapping at
+// their tone's end without grains, or entering their grains inside a piece and going on from
+// there, with drift, the envelope on the filter, a release and tones past the end of the
+// audio; over audio, and over none until the audio arrives mid-note.
+TEST(Purlo, BankLoopingLanesMatchSingleSteps)
+{
+    namespace W = StimmSteuerung;
+    const std::vector<float> audio = zweiTeiltoene(50000, 0.027, 0.151);
+    struct Fall
+    {
+        bool audioVonAnfang, koerner;
+        double ftype, envamt;
+    };
+    for (const Fall f : { Fall { true, true, 0, 0.3 }, Fall { true, false, 1, 0.0 }, Fall { false, true, 2, -0.4 },
+                          Fall { false, false, 0, 0.0 } })
+    {
+        SCOPED_TRACE(testing::Message() << f.audioVonAnfang << f.koerner << f.ftype);
+        StimmBank einzeln(16), stuecke(16);
+        std::vector<float> wa(W::blockWorte, 0.0f), wb(W::blockWorte, 0.0f);
+        for (auto* b : { &einzeln, &stuecke })
+        {
+            if (f.audioVonAnfang) b->audio = { audio.data(), (int64_t) audio.size() };
+            einstellen(*b, { 3500, f.envamt, f.ftype, 0.25, 4, 80, 30 });
+        }
+        einzeln.steuerung = { wa.data(), (int64_t) wa.size() };
+        stuecke.steuerung = { wb.data(), (int64_t) wb.size() };
+        const auto note = [&f](std::vector<float>& w, int v) {
+            float* x = w.data() + 32 * v;
+            // Voice 9's tone runs past the end of the audio; voice 6 starts without a gate.
+            positionSchreiben(x, W::tonStart, W::tonStartRest, 300.0 + 5100.0 * v);
+            positionSchreiben(x, W::tonLaenge, W::tonLaengeRest, 2600.0 + 310.0 * (v % 4));
+            positionSchreiben(x, W::schleifenStart, W::schleifenStartRest, 900.0 + 100.0 * (v % 3));
+            positionSchreiben(x, W::startVersatz, W::startVersatzRest, 17.0 * v);
+            x[W::periode] = f.koerner ? 60.0f + (float) v : 0.0f;
+            x[W::halbtoene] = (float) (v % 5) - 2.0f;
+            x[W::pegel] = 0.4f;
+            x[W::gehalten] = v == 6 ? 0.0f : 1.0f;
+            x[W::driftTiefe] = v % 3 == 1 ? 2.0f : 0.0f;
+            x[W::saat] = (float) (37 * v + 5);
+            x[W::pan] = 0.15f * (float) v - 0.7f;
+            x[W::ausloeser] = 1.0f;
+        };
+        const std::vector<std::pair<int, int>> plan = { { 0, 0 }, { 1700, 1 }, { 5003, 2 } };
+        const auto geschehen = [&](std::vector<float>& w, int was) {
+            if (was == 0)
+                for (int v = 0; v < 10; ++v) note(w, v);
+            else if (was == 1) w[32 * 3 + W::gehalten] = 0.0f;
+            else
+                for (auto* b : { &einzeln, &stuecke }) b->audio = { audio.data(), (int64_t) audio.size() };
+        };
+        const int laenge = 9000;
+        std::vector<StimmBankAusgabe> a((size_t) laenge), b((size_t) laenge);
+        EXPECT_EQ(einzelnUndStueckweise(einzeln, stuecke, wa, wb, plan, geschehen, { 256, 1, 700, 37, 256, 129 }, a, b), 0);
+        EXPECT_EQ(a[6000].laufend, 8.0) << "every voice sounding but the one without a gate and the released one";
+        EXPECT_GT(std::fabs(a[6000].links) + std::fabs(a[6001].links), 1e-4);
+    }
+}
+
 // A bank whose slot holds no audio yet plays its voices on as a bank over silent audio does:
 // once the audio arrives in the middle of their notes, both sound the same to the bit. Grain
 // voices held and released (their grain searches draw random numbers), one-shots and drift;

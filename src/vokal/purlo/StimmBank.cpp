@@ -87,7 +87,7 @@ void positionSchreiben(float* worte, int w, int rest, double wert)
 
 StimmBank::StimmBank(int anzahl)
     : stimmen((size_t) anzahl), zeilen((size_t) anzahl * 2 * stueckLaenge + 3), bahnPuffer((size_t) 2 * stueckLaenge * 4 + 3),
-      zeilenLaenge((size_t) anzahl), gruppen((size_t) anzahl * 2), laufWechsel((size_t) stueckLaenge + 1),
+      zeilenLaenge((size_t) anzahl), gruppen((size_t) anzahl * 3), laufWechsel((size_t) stueckLaenge + 1),
       klingendeZeilen((size_t) anzahl)
 {
     zuruecksetzen();
@@ -1096,11 +1096,54 @@ VYX_INLINE bool StimmBank::einmalig(int v) const
            && s.zufall >= 0.0 && s.zufall < 16777216.0 && s.zufall == std::floor(s.zufall);
 }
 
+// One voice over a piece of m samples into its rows; without a trigger a voice that has
+// stopped stays silent for the rest of the piece.
+template <bool ohne>
+VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, int m, int anfang)
+{
+    double* reihe = zeile(v);
+    const StimmZustand& s = stimmen[(size_t) v];
+    int j = anfang;
+    while (j < m)
+    {
+        StimmBankAusgabe a;
+        stimmeRechnen<ohne>(v, c, t[j], a);
+        reihe[j] = a.links;
+        reihe[stueckLaenge + j] = a.rechts;
+        // A voice in its delay does not sound.
+        const int klingt = a.laufend > 0.0 ? 1 : 0;
+        laufWechsel[(size_t) j] += klingt;
+        laufWechsel[(size_t) j + 1] -= klingt;
+        ++j;
+        if (s.aktiv <= 0.5) break;
+    }
+    // A row begun by lanes holds zeros after their samples up to a multiple of four.
+    zeilenLaenge[(size_t) v] = std::max(zeilenLaenge[(size_t) v], j);
+    for (; j & 3; ++j) reihe[j] = reihe[stueckLaenge + j] = 0.0;
+}
+
+// A forward looping voice past its start that has not reached its grains yet, with no fade,
+// takeover or delay: within a piece it runs on, wraps at its tone's end, enters its grains
+// or ends in its release, so such voices run four side by side in vierVorSchleife.
+VYX_INLINE bool StimmBank::vorSchleife(int v) const
+{
+    using namespace StimmSteuerung;
+    const StimmZustand& s = stimmen[(size_t) v];
+    return s.aktiv > 0.5 && s.uebergang <= 0.0 && s.wartezeit <= 0.0 && s.kornModus < 0.5 && s.rueckwaerts <= 0.5
+           && s.einmal <= 0.5 && s.einblendPos >= 1.0 && !(s.ausblendSchritt > 0.0)
+           && wort(v, ausblendZaehler) == s.ausblendZaehlerAlt && s.pos >= 0.0 && s.pos < 2251799813685248.0
+           && s.tonStart >= 0.0 && s.tonStart == std::floor(s.tonStart) && s.tonLaenge < 2251799813685248.0
+           && s.zufall >= 0.0 && s.zufall < 16777216.0 && s.zufall == std::floor(s.zufall);
+}
+
 // Up to four one-shot voices (see einmalig; g of them, the other lanes idle) as lanes over a
 // piece of m samples into their rows: each lane does its voice's arithmetic of stimmeRechnen
 // in the same order and stops where its voice stops. Reads at the edges of the tone or the
 // audio, the end fade's sine and a new filter coefficient are worked out per voice as in the
-// single step.
+// single step. With schleife the lanes are looping voices before their grains (vorSchleife):
+// a lane wraps at its tone's end, and one that reaches its loop start enters its grains after
+// that sample and runs the rest of the piece in single steps.
+template <bool schleife>
 VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m)
 {
     using namespace StimmSteuerung;
@@ -1132,6 +1175,12 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     const bool kleinesAudio = audio.frames < 2147483647;
     const bool ohne = ohneAudio();
     const V4 eins = { 1.0, 1.0, 1.0, 1.0 };
+    // Looping lanes: those with grains, and per lane the sample and step at which it entered them.
+    L4 mitKoernern = {}, eingetreten = {};
+    int64_t eintrittProbe[4] = {};
+    V4 eintrittSchritt = {};
+    if constexpr (schleife)
+        for (int i = 0; i < 4; ++i) mitKoernern[i] = s[i]->kornZyklus > 0.0 ? -1 : 0;
     int j = 0;
     for (; j < m; ++j)
     {
@@ -1163,7 +1212,12 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         }
         // The tone read forwards (catmull between four frames).
         const V4 X = pos;
-        const V4 ii = abrunden(X), tt = X - ii;
+        V4 ii = abrunden(X);
+        // A looping lane may wrap below 0 with an odd tone; floor takes what abrunden cannot.
+        if constexpr (schleife)
+            if (!alle(((X >= 0.0) & (X < 2251799813685248.0)) | ~lebt))
+                for (int i = 0; i < 4; ++i) ii[i] = std::floor(X[i]);
+        const V4 tt = X - ii;
         const V4 erster = S + ii - 1.0;
         const L4 gut = (ii >= 1.0) & (ii + 2.0 < U) & (erster + 3.0 < frames);
         V4 x;
@@ -1186,25 +1240,47 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
                 if (i2 >= U[i]) i2 -= D[i];
                 x[i] = catmull(A(std::max(iv - 1.0, 0.0) + Si), A(Si + iv), A(Si + i1), A(Si + i2), tt[i]);
             }
-        const V4 w = W < 0.0001 ? V4 { 0.0001, 0.0001, 0.0001, 0.0001 } : W;
-        V4 Xn = X + W;
-        const L4 ende = Xn >= E;
-        Xn = waehle(ende, E, Xn);
-        const V4 rampe = (E - Xn) / w / 240.0;
-        V4 eG = rampe < 1.0 ? rampe : eins;
-        if (irgendBlende)
-            for (int i = 0; i < 4; ++i)
-                if (blende[i] && lebt[i])
-                    eG[i] = std::sin(std::min(1.0, std::max(0.0, E[i] - Xn[i]) / w[i] / std::max(endBlend[i] * 48.0, 1.0)) * pi / 2.0);
-        pos = waehle(lebt, Xn, pos);
-        // Filter.
-        const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, lebt);
-        const V4 o = yv * huelle * pegel * eG * pol;
+        V4 o;
+        L4 ende;
+        if constexpr (schleife)
+        {
+            V4 Xn = X + W;
+            Xn = waehle(Xn >= U, Xn - D, Xn);
+            pos = waehle(lebt, Xn, pos);
+            ende = lebt & mitKoernern & (Xn >= Vs);
+            if (irgend(ende))
+                for (int i = 0; i < 4; ++i)
+                    if (ende[i])
+                    {
+                        eintrittProbe[i] = j;
+                        eintrittSchritt[i] = W[i];
+                    }
+            eingetreten |= ende;
+            const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, lebt);
+            o = yv * huelle * pegel * pol;
+        }
+        else
+        {
+            const V4 w = W < 0.0001 ? V4 { 0.0001, 0.0001, 0.0001, 0.0001 } : W;
+            V4 Xn = X + W;
+            ende = Xn >= E;
+            Xn = waehle(ende, E, Xn);
+            const V4 rampe = (E - Xn) / w / 240.0;
+            V4 eG = rampe < 1.0 ? rampe : eins;
+            if (irgendBlende)
+                for (int i = 0; i < 4; ++i)
+                    if (blende[i] && lebt[i])
+                        eG[i] = std::sin(std::min(1.0, std::max(0.0, E[i] - Xn[i]) / w[i] / std::max(endBlend[i] * 48.0, 1.0)) * pi / 2.0);
+            pos = waehle(lebt, Xn, pos);
+            // Filter.
+            const V4 yv = f.schritt(x, huelle, mD, tj.cutoffNote, tj.b1, tj.b2, tj.b3, k, ftype, lebt);
+            o = yv * huelle * pegel * eG * pol;
+        }
         const V4 ol = o * gL, orr = o * gR;
         speichern(puffer + (size_t) j * 4, waehle(lebt, ol, V4 {}));
         speichern(puffer + (size_t) (stueckLaenge + j) * 4, waehle(lebt, orr, V4 {}));
         klingt -= lebt;
-        // A lane that reached the end of its tone has sounded its last sample.
+        // A lane that reached the end of its tone (or its grains) has sounded its last sample here.
         lebt &= ~ende;
     }
     int64_t zahl[4];
@@ -1213,7 +1289,7 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
     for (int i = 0; i < g; ++i)
     {
         StimmZustand& z = *s[i];
-        z.aktiv = lebt[i] ? 1.0 : 0.0;
+        z.aktiv = (lebt[i] || eingetreten[i]) ? 1.0 : 0.0;
         z.huelle = huelle[i];
         z.stufe = stufe[i];
         z.pos = pos[i];
@@ -1221,31 +1297,21 @@ VYX_INLINE void StimmBank::vierEinmalige(const int* v, int g, const Konstanten& 
         z.zufall = zufall[i];
         f.zurueck(i, z);
     }
+    if constexpr (schleife)
+        for (int i = 0; i < g; ++i)
+            if (eingetreten[i])
+            {
+                // The single step enters the grains after the sample's read and before its filter,
+                // which the grain state does not reach.
+                kornEintritt(*s[i], pos[i], eintrittSchritt[i]);
+                if (ohne) einzeln<true>(v[i], c, t, m, (int) eintrittProbe[i] + 1);
+                else einzeln<false>(v[i], c, t, m, (int) eintrittProbe[i] + 1);
+            }
 }
 
-// One voice over a piece of m samples into its rows; without a trigger a voice that has
-// stopped stays silent for the rest of the piece.
-template <bool ohne>
-VYX_INLINE void StimmBank::einzeln(int v, const Konstanten& c, const Takt* t, int m)
+VYX_KLONE void StimmBank::vierVorSchleife(const int* v, int g, const Konstanten& c, const Takt* t, int m)
 {
-    double* reihe = zeile(v);
-    const StimmZustand& s = stimmen[(size_t) v];
-    int j = 0;
-    while (j < m)
-    {
-        StimmBankAusgabe a;
-        stimmeRechnen<ohne>(v, c, t[j], a);
-        reihe[j] = a.links;
-        reihe[stueckLaenge + j] = a.rechts;
-        // A voice in its delay does not sound.
-        const int klingt = a.laufend > 0.0 ? 1 : 0;
-        laufWechsel[(size_t) j] += klingt;
-        laufWechsel[(size_t) j + 1] -= klingt;
-        ++j;
-        if (s.aktiv <= 0.5) break;
-    }
-    zeilenLaenge[(size_t) v] = j;
-    for (; j & 3; ++j) reihe[j] = reihe[stueckLaenge + j] = 0.0;
+    vierEinmalige<true>(v, g, c, t, m);
 }
 
 VYX_KLONE void StimmBank::schritt(StimmBankAusgabe& aus)
@@ -1294,12 +1360,14 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
             else
             {
                 // Steady voices gather in fours wherever they stand in the bank, and so do
-                // one-shot voices (the last four of a kind with idle lanes); the others run alone.
+                // one-shot voices and looping voices before their grains (the last four of a
+                // kind with idle lanes); the others run alone.
                 // Without a pending trigger an idle voice stays idle for the whole piece.
                 const int N = (int) stimmen.size();
                 int* ruhige = gruppen.data();
                 int* einmalige = ruhige + N;
-                int nr = 0, ne = 0;
+                int* schleifen = einmalige + N;
+                int nr = 0, ne = 0, ns = 0;
                 const bool ohne = ohneAudio();
                 std::fill(laufWechsel.begin(), laufWechsel.begin() + m + 1, 0);
                 for (int v = 0; v < N; ++v)
@@ -1308,6 +1376,7 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     if (stimmen[(size_t) v].aktiv <= 0.5) continue;
                     if (ruhig(v)) ruhige[nr++] = v;
                     else if (einmalig(v)) einmalige[ne++] = v;
+                    else if (vorSchleife(v)) schleifen[ns++] = v;
                     else if (ohne) einzeln<true>(v, c, t, m);
                     else einzeln<false>(v, c, t, m);
                 }
@@ -1315,7 +1384,8 @@ VYX_KLONE void StimmBank::bloecke(StimmBankAusgabe* aus, int n)
                     for (int i = 0; i < nr; i += 4) vierStimmenOhneAudio(ruhige + i, std::min(4, nr - i), c, t, m);
                 else
                     for (int i = 0; i < nr; i += 4) vierStimmen<false>(ruhige + i, std::min(4, nr - i), c, t, m);
-                for (int i = 0; i < ne; i += 4) vierEinmalige(einmalige + i, std::min(4, ne - i), c, t, m);
+                for (int i = 0; i < ne; i += 4) vierEinmalige<false>(einmalige + i, std::min(4, ne - i), c, t, m);
+                for (int i = 0; i < ns; i += 4) vierVorSchleife(schleifen + i, std::min(4, ns - i), c, t, m);
                 // Four samples at a time, each adding the rows in voice order to its sums,
                 // which start at zero as aus does: a row's zeros after its samples then add
                 // nothing, as a sum that starts at +0 is never -0. The count of sounding

@@ -95,8 +95,9 @@ private:
     // ohne: the bank holds no audio (ohneAudio), so the voice's reads before its loop are 0.
     template <bool ohne>
     void stimmeRechnen(int v, const Konstanten& c, const Takt& t, StimmBankAusgabe& aus);
+    // anfang: the first sample of the piece the voice runs from (its row holds those before).
     template <bool ohne>
-    void einzeln(int v, const Konstanten& c, const Takt* t, int m);
+    void einzeln(int v, const Konstanten& c, const Takt* t, int m, int anfang = 0);
     bool ruhig(int v) const;
     // ohne: the bank holds no audio (ohneAudio); that case runs in a function of its own,
     // so the lanes over audio take none of its tests.
@@ -104,7 +105,12 @@ private:
     void vierStimmen(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     void vierStimmenOhneAudio(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     bool einmalig(int v) const;
+    bool vorSchleife(int v) const;
+    // schleife: looping voices before their grains (vorSchleife) instead of one-shots.
+    template <bool schleife>
     void vierEinmalige(const int* v, int g, const Konstanten& c, const Takt* t, int m);
+    // The looping voices' lanes in a function of their own, so the other paths keep their code.
+    void vierVorSchleife(const int* v, int g, const Konstanten& c, const Takt* t, int m);
     void bahnen(const int* v, int g, StimmZustand** s);
     void bahnZeilen(const int* v, int g, int l, const int64_t* klingt);
     void laufZaehlen(int g, const int64_t* klingt);
