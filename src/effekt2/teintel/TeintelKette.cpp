@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Teintel.h"
+#include "modul/VektorKlone.h"
 
 namespace teintel
 {
@@ -114,7 +115,8 @@ void TeintelEffekt::glaetten()
         if (s.aktiv) s.gain += (s.gate - s.gain) * (s.gate > s.gain ? abfallSteigen : abfallFallen);
 }
 
-void TeintelEffekt::sample(float& links, float& rechts)
+// Built for each vector width without fused multiply-adds, so every build rounds as the plain one.
+VYX_KLONE __attribute__((optimize("fp-contract=off"))) void TeintelEffekt::sample(float& links, float& rechts)
 {
     // 1. Smoothers and voice gains.
     if (!glaetterRuhig) glaetten();
