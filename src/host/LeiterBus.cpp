@@ -232,8 +232,11 @@ const BusPlatz* busPlatz(const BusKopf* kopf, int kanal)
 void busSchreiben(BusPlatz* ziel, const BusPlatz* quelle)
 {
     uint32_t* seq = &ziel->sequenz;
-    const uint32_t s = ladeWort(seq);
-    speichereWort(seq, s + 1);
+    // An odd counter was left by a writer that died mid-copy (one writer per slot, so no
+    // other is copying now): keep it odd and end one above it, or every later write would
+    // run on an even counter and leave an odd one, readers taking torn copies and no whole one.
+    const uint32_t s = ladeWort(seq) | 1u;
+    speichereWort(seq, s);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     const uint32_t g = ladeWort(&ziel->generation);
     uint32_t* z = wortZeiger(ziel, busBildAnfang);
@@ -242,7 +245,7 @@ void busSchreiben(BusPlatz* ziel, const BusPlatz* quelle)
         speichereWort(z + i, q[i]);
     speichereWort(&ziel->generation, g + 1);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    speichereWort(seq, s + 2);
+    speichereWort(seq, s + 1);
 }
 
 bool busLesen(const BusPlatz* quelle, BusPlatz* ziel, uint32_t* sequenzAus)

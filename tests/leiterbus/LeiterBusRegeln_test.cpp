@@ -319,3 +319,26 @@ TEST(BusSeqlock, OddCounterOnEveryAttemptFails)
     EXPECT_FALSE(busLesen(slot.get(), kopie.get(), &s));
     EXPECT_EQ(s, 123u);
 }
+
+TEST(BusSeqlock, AWriterAfterOneKilledMidCopyPublishesReadableImages)
+{
+    // The counter a writer leaves when it dies between its two counter stores, and the same
+    // just before the counter wraps.
+    for (const uint32_t liegen : {5u, 0xFFFFFFFFu})
+    {
+        auto slot = leererPlatz();
+        auto bild = leererPlatz();
+        auto kopie = leererPlatz();
+        slot->sequenz = liegen;
+        for (int32_t n = 1; n <= 2; ++n)
+        {
+            bild->abschnittZahl = n;
+            busSchreiben(slot.get(), bild.get());
+            uint32_t s = 0;
+            ASSERT_TRUE(busLesen(slot.get(), kopie.get(), &s)) << liegen << ", write " << n;
+            EXPECT_EQ(s, slot->sequenz);
+            EXPECT_EQ(kopie->abschnittZahl, n);
+            EXPECT_EQ(kopie->generation, static_cast<uint32_t>(n));
+        }
+    }
+}
