@@ -268,7 +268,12 @@ TEST(ZweiLeiter, InTwoProcessesFollowersReadOnlyWholeImagesOfTheHolderUntilItDie
     EXPECT_EQ(beide.vonA, beide.angenommen);
 
     // The holder dies without a word; 1500 ms after its last block the second takes over.
+    // A kill lands mid-copy only now and then: the counter is left odd here as such a kill
+    // leaves it (the second writes nothing before it holds the channel).
     a.toeten();
+    uint32_t gerade = sequenzLesen(slotB()) & ~1u;
+    __atomic_compare_exchange_n(&busPlatz(bus, 1)->sequenz, &gerade, gerade + 1, false, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
     EXPECT_EQ(b.zeile(10000), "") << "the second leader took the channel over";
     Gelesen danach;
     EXPECT_TRUE(lesen(10000, danach, [&] { return danach.vonB > 200; })) << "the second leader's image arrives";
