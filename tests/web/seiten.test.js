@@ -15,6 +15,12 @@ let pruefstand, basis, arbeit;
 async function stand() { return (await fetch(basis + '/__stand')).json(); }
 async function modul(id) { await fetch(basis + '/__modul/' + id, { method: 'POST' }); }
 function seite(adresse) { return pruefstand.seite(adresse); }
+// The module's state once a drag's grip is let go (and genug holds): a page sends its sets
+// and the release without waiting for replies, so a state read as soon as the mouse is up
+// can come before the release has arrived.
+async function losgelassen(genug = () => true) {
+  return warte(async () => { const s = await stand(); return s.gegriffen === 0 && s.protokoll.includes('end 1') && genug(s) ? s : null; });
+}
 
 before(async () => {
   if (fehlt) return;
@@ -109,7 +115,7 @@ test('generic host page: dragging a device knob sets the parameter natively', { 
   await p.mouse.down();
   for (let i = 1; i <= 5; i++) await p.mouse.move(x, y - i * 8 * sc);
   await p.mouse.up();
-  const s = await warte(async () => { const s = await stand(); return s.werte[1] > 0.35 ? s : null; });
+  const s = await losgelassen((s) => s.werte[1] > 0.35);
   assert.ok(s.werte[1] <= 1, JSON.stringify(s.werte));
   assert.strictEqual(s.werte[0], 1000, 'the other knob stays');
   // A change outside a grip is its own gesture.
@@ -132,7 +138,7 @@ test('kit page: a knob drag is one gesture; zoom pills and theme reach the nativ
   await p.mouse.down();
   for (let i = 1; i <= 6; i++) await p.mouse.move(x, y - i * 10);
   await p.mouse.up();
-  const s = await warte(async () => { const s = await stand(); return s.gegriffen === 0 && s.protokoll.includes('end 1') ? s : null; });
+  const s = await losgelassen();
   assert.strictEqual(s.protokoll[0], 'begin 1');
   assert.strictEqual(s.protokoll.filter((e) => e.startsWith('begin')).length, 1);
   assert.ok(s.werte[1] > 0.4, JSON.stringify(s.werte));
