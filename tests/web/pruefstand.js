@@ -87,6 +87,13 @@ async function warte(bedingung, ms = 5000) {
   }
 }
 
+// Waits until the server has answered every native call the page sent so far: the commands
+// of the input just given have then reached it, ahead of the test's next request.
+async function angekommen(p, ms) {
+  const bis = await p.evaluate(() => window.__nativRufe.gesendet());
+  await warte(async () => p.evaluate((bis) => ![...window.__nativRufe.offen].some((n) => n <= bis), bis), ms);
+}
+
 // Requests to a device server whose address basis() gives: a POST, the value of a script
 // expression, the device's parameter values, one native call.
 function geraetAnfragen(basis) {
@@ -458,5 +465,5 @@ function wavDatei(n = 4800) {
   return b;
 }
 
-module.exports = { wavDatei, fehlt, starte, bild, warte, geraetAnfragen, bis, flaechenFehler, wahlFehler, erreichbarFehler, bildFehler, schwarzerFleck, bildMasse,
+module.exports = { wavDatei, fehlt, starte, bild, warte, angekommen, geraetAnfragen, bis, flaechenFehler, wahlFehler, erreichbarFehler, bildFehler, schwarzerFleck, bildMasse,
   editorFenster, editorBildPruefen, artefakt };

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte: pruefWarte, schwarzerFleck, flaechenFehler, wavDatei } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, angekommen, schwarzerFleck, flaechenFehler, wavDatei } = require('./pruefstand.js');
 
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
 const SERVER = process.env.VYX_SHORRIN_SERVER;
@@ -212,7 +212,9 @@ test('shorrin page: fields, layers, Hold and the loop send their commands', { sk
   await p.mouse.down();
   for (let k = 1; k <= 8; k++) await p.mouse.move(feld.x + (ox + (0.1 * k) / 8) * feld.width, feld.y + oy * feld.height);
   await p.mouse.up();
-  await warte(async () => (await json('vyx_poll')).anz.worlds[0].selected === n);
+  // The drag's moves reach the server on requests of their own; the blocks after them move the object.
+  await angekommen(p, 15000);
+  assert.strictEqual((await json('vyx_poll')).anz.worlds[0].selected, n);
   await post('/__spiel/4');
   const nach = (await json('vyx_poll')).anz.worlds[0].p[n];
   assert.ok(nach[0] > ox + 0.05, 'the moved object follows the drag: ' + ox + ' -> ' + nach[0]);
