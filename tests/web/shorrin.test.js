@@ -24,6 +24,16 @@ async function nativ(name, args) {
   return (await r.json()).ergebnis;
 }
 const json = async (name, args) => JSON.parse(await nativ(name, args));
+// The texts the status line shows from now on: a message stands for a few seconds only, which
+// on a loaded machine can pass between a command's answer and the test's next look.
+async function meldungen(p) {
+  await p.evaluate(() => {
+    const s = document.getElementById('status');
+    window.__meldungen = [];
+    new MutationObserver(() => window.__meldungen.push(s.textContent)).observe(s, { childList: true, characterData: true, subtree: true });
+  });
+  return async (passt) => warte(async () => (await p.evaluate(() => window.__meldungen)).some(passt));
+}
 async function bereit(p) { await p.waitForFunction(() => window.__shorrinBereit === true, null, { timeout: 60000 }); }
 async function ohneStartkarte(p) {
   const k = p.locator('.vyx-start .zq-knopf', { hasText: 'Start empty' });
@@ -255,12 +265,13 @@ test('shorrin page: the sampler clears, loads the file the dialog chose and matc
   const wav = path.join(ordner, 'ton.wav');
   fs.writeFileSync(wav, wavDatei());
   await post('/__dialog', wav);
+  const gezeigt = await meldungen(p);
   await p.locator('.medien .zq-knopf', { hasText: 'Load\u2026' }).first().click();
   await warte(async () => (await hole('/__stand')).medien[0] === wav);
-  await warte(async () => (await p.textContent('#status')) === 'File selected');
+  await gezeigt((t) => t === 'File selected');
   // Match names the sample it found, or says that none was found.
   await p.locator('#matchKnopf').click();
-  await warte(async () => /^(Matched \u00b7 .+|No matching sample found in library index)$/.test(await p.textContent('#status')));
+  await gezeigt((t) => /^(Matched \u00b7 .+|No matching sample found in library index)$/.test(t));
   await bild(p, 'shorrin-sampler');
   assert.deepStrictEqual(await p.evaluate(() => window.__fehler), []);
   assert.deepStrictEqual(p.fehler, []);
