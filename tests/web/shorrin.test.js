@@ -127,6 +127,36 @@ test('shorrin page: built from the schema, a knob drag is one gesture, a preset 
   await p.close();
 });
 
+test('shorrin page: a poll answered after the user\'s own change of view does not undo it', { skip: fehlt || false, timeout: 120000 }, async () => {
+  await nativ('vyx_extra', ['expert', 0, 0]);
+  const p = await pruefstand.seite('/shorrin/index.html');
+  await bereit(p);
+  await ohneStartkarte(p);
+  // A preset starts a new revision of the page state; the first poll that answers with it is
+  // held back until after the click on "More", as a busy page takes its answers late.
+  let neu = null, gehalten = false, freigeben;
+  const frei = new Promise((ok) => { freigeben = ok; });
+  await p.route('**/__nativ/vyx_poll', async (route) => {
+    const antwort = await route.fetch().catch(() => null);
+    if (antwort && !gehalten && neu !== null && JSON.parse((await antwort.json()).ergebnis).revision === neu) { gehalten = true; await frei; }
+    if (antwort) await route.fulfill({ response: antwort }).catch(() => { /* the page has closed */ });
+  });
+  await nativ('vyx_preset', [3]);
+  neu = (await json('vyx_poll')).revision;
+  await warte(async () => gehalten);
+  await p.locator('#mehrKnopf').click();
+  await warte(async () => (await json('vyx_poll')).expert === true);
+  freigeben();
+  const ab = await p.evaluate(() => window.__shorrinPolls);
+  await warte(async () => (await p.evaluate(() => window.__shorrinPolls)) > ab + 2);
+  assert.strictEqual(await p.locator('#reiter .zq-knopf', { hasText: 'Modulation' }).count(), 1, 'expert mode stays on');
+  assert.ok(await p.evaluate(() => document.getElementById('mehrKnopf').classList.contains('an')));
+  assert.deepStrictEqual(p.fehler, []);
+  await p.unrouteAll({ behavior: 'ignoreErrors' });
+  await nativ('vyx_extra', ['expert', 0, 0]);
+  await p.close();
+});
+
 // The page's own frame for the shared check: its surface, its controls and their texts.
 const TEILE = {
   seite: '#flaeche',

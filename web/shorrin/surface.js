@@ -26,7 +26,7 @@ const S = {
   tools: [1, 7], pick: [0, 0], lineHandle: [0, 0], route: 0, step: 0, ins: 'context', sub: 'Mod Matrix', red: false,
   program: -1, drag: new Set(), pending: new Map(), fieldActive: false, signature: '', busy: false, expert: false,
   revision: null, anz: null, bpm: 0, referenceHz: 440, bus: false, programs: [], presetCategories: [], fieldTools: [],
-  size: 100, polls: 0,
+  size: 100, polls: 0, ansicht: 0,
 };
 const steuer = new Map();   // parameter index -> { setze(value) }
 let statusZeit = 0;
@@ -128,7 +128,11 @@ function gruppenIds(label, schicht) {
 
 // ---- commands ----------------------------------------------------------------------------
 
+// The commands that change the page's own view. A poll sent before one answers with the view
+// from before it: its new revision is left to the next poll, which holds the change.
+const ANSICHT = new Set(['focus', 'page', 'expert', 'reduced']);
 function extra(befehl, schicht, v) {
+  if (ANSICHT.has(befehl)) S.ansicht++;
   return N.rufe('vyx_extra', befehl, schicht == null ? S.focus : schicht, v == null ? 0 : v);
 }
 
@@ -750,7 +754,7 @@ function groessenKnoepfe() {
   const vom = window.__vyxStufen && Array.isArray(window.__vyxStufen.stufen) ? window.__vyxStufen.stufen : null;
   const stufen = vom || [75, 100, 125, 150].map((n) => ({ n, l: n, ok: true, an: n === S.size }));
   stufen.forEach((s) => {
-    const k = B.knopf({ text: s.l + '%', klein: true, bei: () => N.rufe('vyx_size', s.n).then((v) => { S.size = v; groessenKnoepfe(); poll(); }, () => {}) });
+    const k = B.knopf({ text: s.l + '%', klein: true, bei: () => { S.ansicht++; return N.rufe('vyx_size', s.n).then((v) => { S.size = v; groessenKnoepfe(); poll(); }, () => {}); } });
     k.setze(vom ? s.an : s.n === S.size);
     if (s.ok === false) { k.el.disabled = true; k.el.title = 'Does not fit on this screen'; }
     ort.appendChild(k.el);
@@ -760,8 +764,8 @@ window.vyxStufenNeu = groessenKnoepfe;
 
 // ---- poll --------------------------------------------------------------------------------
 
-function nehmen(st) {
-  if (st.revision !== S.revision && !S.fieldActive && S.drag.size === 0) {
+function nehmen(st, ansichtGleich) {
+  if (ansichtGleich && st.revision !== S.revision && !S.fieldActive && S.drag.size === 0) {
     S.revision = st.revision;
     S.focus = st.focus;
     S.page = st.page === 2 && !st.expert ? 0 : st.page;
@@ -831,10 +835,11 @@ function notenName(n) { return n < 0 ? '\u2013' : ['C', 'C#', 'D', 'D#', 'E', 'F
 function poll() {
   if (S.busy) return Promise.resolve();
   S.busy = true;
+  const ansicht = S.ansicht;
   return N.rufe('vyx_poll').then((st) => {
     S.busy = false;
     if (!st || typeof st !== 'object' || !st.anz) return;
-    nehmen(st);
+    nehmen(st, ansicht === S.ansicht);
     S.polls++;
     window.__shorrinPolls = S.polls;
     if (S.polls % 20 === 0) extra('learned', 0).then((r) => { if (typeof r === 'number' && r >= 0) meldung('XY mapped to CC ' + (r % 128)); }, () => {});
