@@ -216,7 +216,11 @@ void SeqArbeiter::durchgang()
             break;
         case befehlZustandHolen:
         {
+            // A save asked for right after the host moved a value holds that value and the
+            // program it leaves, not those of the pass before.
+            parameterAbgleich();
             parameterRueckmeldung();
+            programmAbgleich();
             std::string zustand = z.motor->zustand();
             {
                 std::lock_guard<std::mutex> sperre(e.textMutex);

@@ -328,3 +328,25 @@ TEST(GeraetLaden, ASaveRightAfterALoadKeepsTheLoadedProgram)
     EXPECT_TRUE(programmIst(proz, -1, "CUSTOM SYSTEM")) << "an edit after the load: " << e.aktuellesProgramm.load();
     proz.releaseResources();
 }
+
+// A state saved right after the host moved a value holds that edit: the worker takes the
+// host's values and the program they leave before it answers the save, rather than at its
+// next report a quarter of a second later.
+TEST(GeraetLaden, ASaveRightAfterAHostEditNamesTheEditsProgram)
+{
+    VyxSeqProcessor proz(profilKettrin());
+    proz.prepareToPlay(48000.0, 512);
+    SeqEinschub& e = *proz.einschub();
+    ASSERT_TRUE(e.warteBereit(3000)) << e.fehlerText();
+    ASSERT_TRUE(programmIst(proz, 0, ""));
+
+    auto* grad = proz.parameter()[static_cast<size_t>(index(proz, "s3_degree"))];
+    grad->setValueNotifyingHost(grad->convertTo0to1(5.0f));
+    juce::MemoryBlock b;
+    proz.getStateInformation(b);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(b.getData(), static_cast<int>(b.getSize()));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getIntAttribute("programm", 99), -1) << alsText(b);
+    EXPECT_EQ(e.eigenerProgrammName(), juce::String("CUSTOM SYSTEM"));
+    proz.releaseResources();
+}
