@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../gemeinsam/DichteAkkorde.h"
+#include "../gemeinsam/VorgabeUnterAkkorden.h"
 #include "colvane/ColvaneFit.h"
 #include "colvane/K_colvane.h"
 
@@ -38,19 +38,7 @@ BENCHMARK(BM_ColvaneAchtStimmen)->Unit(benchmark::kMillisecond)->MeasureProcessC
 // The default program, whose mono voice sounds alone, as the host chain plays it: under a
 // three-note chord every eighth note at 120 bpm, in 128-sample blocks: 10 s at 48 kHz per
 // iteration.
-static void BM_ColvaneVorgabe(benchmark::State& state)
-{
-    constexpr int block = 128;
-    std::vector<float> l(block), r(block);
-    for (auto _ : state)
-    {
-        vyxvst::K_colvane k;
-        k.vorbereiten(block);
-        vyxbench::dichtSpielenKern(k, 48000, 10, block, l.data(), r.data());
-        benchmark::DoNotOptimize(l.data());
-    }
-    state.counters["xEchtzeit"] = benchmark::Counter(10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
-}
+static void BM_ColvaneVorgabe(benchmark::State& state) { vyxbench::vorgabeUnterAkkorden<vyxvst::K_colvane>(state); }
 BENCHMARK(BM_ColvaneVorgabe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // One fit with the kernel's options (48 generations of 18, 1 s analysed) of a plucked 196 Hz

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../gemeinsam/DichteAkkorde.h"
+#include "../gemeinsam/VorgabeUnterAkkorden.h"
 #include "pyrrel/K_pyrrel.h"
 
 // Ten held voices of the poly program "Cathedral Shimmer" (three unison copies, halo,
@@ -35,17 +35,5 @@ BENCHMARK(BM_PyrrelZehnStimmen)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 // The load pyrrel carries in the whole-plug-in chains: its default program (one mono voice)
 // under a three-note chord every eighth note at 120 bpm, in 128-sample blocks: 10 s at 48 kHz
 // per iteration.
-static void BM_PyrrelVorgabe(benchmark::State& state)
-{
-    constexpr int block = 128;
-    std::vector<float> l(block), r(block);
-    for (auto _ : state)
-    {
-        vyxvst::K_pyrrel k;
-        k.vorbereiten(block);
-        vyxbench::dichtSpielenKern(k, 48000, 10, block, l.data(), r.data());
-        benchmark::DoNotOptimize(l.data());
-    }
-    state.counters["xEchtzeit"] = benchmark::Counter(10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
-}
+static void BM_PyrrelVorgabe(benchmark::State& state) { vyxbench::vorgabeUnterAkkorden<vyxvst::K_pyrrel>(state); }
 BENCHMARK(BM_PyrrelVorgabe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
