@@ -31,6 +31,18 @@ vyxtest::Stereo rendern(PyrrelMotor& m, int n, int block = 512)
     return s;
 }
 
+// Every later run the same to the bit as the first over n samples, both channels; otherwise
+// the first run and sample that differ.
+::testing::AssertionResult wieDerErste(const std::vector<vyxtest::Stereo>& laeufe, int n)
+{
+    for (size_t k = 1; k < laeufe.size(); ++k)
+        for (size_t i = 0; i < (size_t) n; ++i)
+            if (laeufe[k].l[i] != laeufe[0].l[i] || laeufe[k].r[i] != laeufe[0].r[i])
+                return ::testing::AssertionFailure() << "run " << k << " sample " << i << ": " << laeufe[k].l[i] << " / "
+                                                     << laeufe[k].r[i] << " against " << laeufe[0].l[i] << " / " << laeufe[0].r[i];
+    return ::testing::AssertionSuccess();
+}
+
 bool gleicheBits(const PyrrelQuelle& a, const PyrrelQuelle& b)
 {
     return a.gueltig == b.gueltig && std::strcmp(a.name, b.name) == 0 && a.f0Hz == b.f0Hz
@@ -504,8 +516,7 @@ TEST(PyrrelRender, BlockLengthsDoNotChangeTheSound)
         m->noteAn(45, 0.9f, 0);
         laeufe.push_back(rendern(*m, 24000, block));
     }
-    for (size_t k = 1; k < laeufe.size(); ++k)
-        for (int i = 0; i < 24000; ++i) ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
+    ASSERT_TRUE(wieDerErste(laeufe, 24000));
 }
 
 // Voices render side by side in lanes; when one ends inside a block, the voices after it
@@ -535,12 +546,7 @@ TEST(PyrrelRender, ChordsWhoseVoicesEndInsideABlockDoNotDependOnTheBlockLengths)
         }
         SCOPED_TRACE(welle);
         EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
-        for (size_t k = 1; k < laeufe.size(); ++k)
-            for (int i = 0; i < 24000; ++i)
-            {
-                ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
-                ASSERT_EQ(laeufe[k].r[(size_t) i], laeufe[0].r[(size_t) i]) << "run " << k << " sample " << i;
-            }
+        ASSERT_TRUE(wieDerErste(laeufe, 24000));
     }
 }
 
@@ -571,12 +577,7 @@ TEST(PyrrelRender, AGlideWithThePartialsDoesNotDependOnTheBlockLengths)
         laeufe.push_back(std::move(s));
     }
     EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
-    for (size_t k = 1; k < laeufe.size(); ++k)
-        for (int i = 0; i < 24000; ++i)
-        {
-            ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
-            ASSERT_EQ(laeufe[k].r[(size_t) i], laeufe[0].r[(size_t) i]) << "run " << k << " sample " << i;
-        }
+    ASSERT_TRUE(wieDerErste(laeufe, 24000));
 }
 
 // Within a block the drive takes up to four samples at a time, each with its own amount and
@@ -612,12 +613,7 @@ TEST(PyrrelRender, SamplesTakenInGroupsSoundAsSamplesTakenAlone)
             laeufe.push_back(rendern(*m, 12000, block));
         }
         EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
-        for (size_t k = 1; k < laeufe.size(); ++k)
-            for (int i = 0; i < 12000; ++i)
-            {
-                ASSERT_EQ(laeufe[k].l[(size_t) i], laeufe[0].l[(size_t) i]) << "run " << k << " sample " << i;
-                ASSERT_EQ(laeufe[k].r[(size_t) i], laeufe[0].r[(size_t) i]) << "run " << k << " sample " << i;
-            }
+        ASSERT_TRUE(wieDerErste(laeufe, 12000));
     }
 }
 
@@ -722,7 +718,10 @@ TEST(PyrrelZustand, TheStemOverviewFollowsTheRingEvery512Samples)
         for (int j = 0; j < 4; ++j)
         {
             fein->rechne(l.data(), r.data(), 128);
-            if (j == 1 || j == 2) EXPECT_EQ(stem(*fein), zuletzt) << "block " << t << "." << j;
+            if (j == 1 || j == 2)
+            {
+                EXPECT_EQ(stem(*fein), zuletzt) << "block " << t << "." << j;
+            }
             zuletzt = stem(*fein);
         }
         grob->rechne(l.data(), r.data(), 512);
