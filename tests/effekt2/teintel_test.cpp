@@ -533,3 +533,77 @@ TEST(TeintelModus, ModeChangeCrossfadesAndEveryPresetPlays)
         EXPECT_EQ((int) status(*m.e)[27], modus);
     }
 }
+
+namespace
+{
+// A saw with hits (for the transient and tracker paths) and noise in its second half, the
+// right channel at half the left's level.
+Stereo zerlegbarerEingang(int laenge)
+{
+    Stereo ein = saege(110.0, 0.3f, laenge);
+    const Stereo zischen = rauschen(laenge, 0.2f, 3);
+    for (int i = 0; i < laenge; ++i)
+    {
+        const float schlag = i % 6100 < 40 ? 0.8f : 0.0f;
+        ein.l[(size_t) i] += zischen.l[(size_t) i] * (i > laenge / 2 ? 1.0f : 0.0f) + schlag;
+        ein.r[(size_t) i] = 0.5f * ein.l[(size_t) i];
+    }
+    return ein;
+}
+
+// Preset z over the input in calls of the given lengths (repeated until the input ends), on
+// a chord of A minor seven, the transport given before every call: playing from 0 at bpm,
+// or stopped at bpm, where the engine's own position runs.
+Stereo inAufrufen(int z, const Stereo& ein, const std::vector<int>& laengen, double bpm, bool spielt)
+{
+    TeintelEffekt e;
+    const TeintelPreset* p = e.presetInfo(z);
+    for (int i = 0; i < p->anzahl; ++i) e.setzeParam(i, p->werte[i]);
+    const uint8_t akkord[] = {57, 60, 64, 67};
+    e.setzeAkkord(akkord, 4, 0);
+    e.leeren();
+    Stereo s = ein;
+    for (int start = 0, k = 0; start < s.laenge(); ++k)
+    {
+        const int n = std::min(laengen[(size_t) k % laengen.size()], s.laenge() - start);
+        e.setzeTransportGenau(spielt, bpm, spielt ? start * bpm / 60.0 / 48000.0 : 0.0, 4.0);
+        e.verarbeite(s.l.data() + start, s.r.data() + start, n);
+        start += n;
+    }
+    return s;
+}
+
+// The first sample at which either channel of b differs from a; the length when none does.
+int ersteAbweichung(const Stereo& a, const Stereo& b)
+{
+    int i = 0;
+    while (i < a.laenge() && a.l[(size_t) i] == b.l[(size_t) i] && a.r[(size_t) i] == b.r[(size_t) i]) ++i;
+    return i;
+}
+
+// Every preset over the input, in calls of 100, of 333 and of changing lengths against
+// calls of 512, with the transport stopped and playing.
+void gleichInJedenAufrufen(const Stereo& ein, double bpm, std::initializer_list<int> presets)
+{
+    const std::vector<std::vector<int>> zerlegungen = {{100}, {333}, {7, 100, 1, 64, 333, 31, 33, 1000, 2}};
+    for (bool spielt : {false, true})
+        for (int z : presets)
+        {
+            const Stereo bezug = inAufrufen(z, ein, {512}, bpm, spielt);
+            for (const auto& laengen : zerlegungen)
+                EXPECT_EQ(ersteAbweichung(bezug, inAufrufen(z, ein, laengen, bpm, spielt)), ein.laenge())
+                    << presetZeile(z).name << (spielt ? ", playing" : ", stopped") << ", calls of " << laengen[0]
+                    << (laengen.size() > 1 ? " and others" : "") << " at " << bpm << " bpm: the first sample that differs";
+        }
+}
+} // namespace
+
+// The sub-blocks and what they plan lie on the engine's own sample clock: every preset gives
+// the same samples whether the host hands it calls of 512, of 100, of 333 or of changing
+// lengths. At 121 bpm no step of the arpeggiator or the lanes begins on a whole sample
+// within the second rendered.
+TEST(TeintelKette, SameSamplesWhateverTheCallLengths)
+{
+    const Stereo ein = zerlegbarerEingang(48000);
+    gleichInJedenAufrufen(ein, 121.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+}

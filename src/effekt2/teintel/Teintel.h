@@ -140,6 +140,8 @@ private:
     void modusBetreten(int m);
     void stimmenPlanen();
     void teilblockSpur(int versatz, bool neuPlanen);
+    // Opens the sub-block that starts at sample versatz of the call.
+    void teilblockBeginnen(int versatz);
     void teilblockAnfang(int versatz, int laenge);
     void teilblockEnde(int laenge);
     void stimmSteuerung(int i);
@@ -181,6 +183,11 @@ private:
     int stimmZahl = 4;
     int modus = 0, vorModus = 0;
     float blende = 1.0f;
+    // Samples of the running 32-sample sub-block already processed (0: the next call opens one).
+    int teilblockPos = 0;
+    // A call began since the last sub-block opened (its inputs may have changed); the voice
+    // plan's inputs changed.
+    bool aufrufNeu = true, planNoetig = true;
 
     int spurSchritt = -1, voxSchritt = leer;
     int64_t arpSchritt = 0;

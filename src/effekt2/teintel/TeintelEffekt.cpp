@@ -152,6 +152,8 @@ void TeintelEffekt::leeren()
     gWobble = p[pWobble] / 100.0f;
     gShift = std::fabs(p[pShift]) > 0.05f ? 1.0f : 0.0f;
     kammPos = 0;
+    teilblockPos = 0;
+    aufrufNeu = true;
 }
 
 void TeintelEffekt::setzeAkkord(const uint8_t* noten, int anzahl, int oktave)
@@ -277,29 +279,22 @@ void TeintelEffekt::verarbeite(float* links, float* rechts, int n)
 {
     if (n < 1 || !links || !rechts) return;
     vyxquib::DenormalSperre sperre;
-    for (int i = 0; i < paramZahl; ++i) p[i] = param(i);
-    const int m = std::clamp((int) p[pEngine], 0, 3);
-    if (m != modus)
+    aufrufNeu = true;
+    // The sub-blocks lie on the engine's own clock, every 32 samples from the last reset,
+    // not on the call's start: a call that ends inside one leaves the rest of it to the
+    // next, so the per-sub-block steps (glide, gates, auto-gain, the plan) fall on the same
+    // samples however the host cuts its blocks.
+    for (int j = 0; j < n;)
     {
-        vorModus = modus;
-        modus = m;
-        blende = 0.0f;
-        modusBetreten(m);
-    }
-    spektral->setzeZiel(p[pSnap] / 100.0f);
-    blockKoeffizienten();
-    spurSchritt = -1;
-    teilblockSpur(0, false);
-    stimmenPlanen();
-    wobStatus = 0.0f;
-    for (int start = 0; start < n; start += teilblock)
-    {
-        const int laenge = std::min(teilblock, n - start);
-        teilblockAnfang(start, laenge);
-        glaetterRuhig = glaetterStehen();
-        summeEin = summeAus = 0.0f;
-        for (int j = start; j < start + laenge; ++j) sample(links[j], rechts[j]);
-        teilblockEnde(laenge);
+        if (teilblockPos == 0) teilblockBeginnen(j);
+        const int bis = std::min(n, j + teilblock - teilblockPos);
+        teilblockPos += bis - j;
+        for (; j < bis; ++j) sample(links[j], rechts[j]);
+        if (teilblockPos == teilblock)
+        {
+            teilblockEnde(teilblock);
+            teilblockPos = 0;
+        }
     }
     // The own clock runs on between transports: the host sends one per host block, which the
     // slot may run as many kernel blocks, or as pieces.
@@ -310,6 +305,41 @@ void TeintelEffekt::verarbeite(float* links, float* rechts, int n)
         if (freiPosition > 1000000.0) freiPosition = 0.0;
     }
     statusSchreiben();
+}
+
+void TeintelEffekt::teilblockBeginnen(int versatz)
+{
+    // The parameters, the mode, the chord and the tracked pitch a sub-block hears are those
+    // in force at its first sample, whichever call it starts in. They change only between
+    // calls (and the tracked pitch at a sub-block's end), so the plan, a function of them,
+    // is made again only then.
+    if (aufrufNeu)
+    {
+        aufrufNeu = false;
+        for (int i = 0; i < paramZahl; ++i) p[i] = param(i);
+        const int m = std::clamp((int) p[pEngine], 0, 3);
+        if (m != modus)
+        {
+            vorModus = modus;
+            modus = m;
+            blende = 0.0f;
+            modusBetreten(m);
+        }
+        spektral->setzeZiel(p[pSnap] / 100.0f);
+        blockKoeffizienten();
+        spurSchritt = -1;
+        teilblockSpur(versatz, false);
+        planNoetig = true;
+    }
+    if (planNoetig)
+    {
+        planNoetig = false;
+        stimmenPlanen();
+    }
+    wobStatus = 0.0f;
+    teilblockAnfang(versatz, teilblock);
+    glaetterRuhig = glaetterStehen();
+    summeEin = summeAus = 0.0f;
 }
 
 void TeintelEffekt::statusSchreiben()

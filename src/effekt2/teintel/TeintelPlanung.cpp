@@ -421,7 +421,12 @@ void TeintelEffekt::trackerAnalyse()
     const int e = mod(s.naechste(1200.0 * std::log2(f / s.f0)), s.stufen());
     if (e == kandidat)
     {
-        if (++bestaetigt > 1) { spurStufe = e; trackerGueltig = true; }
+        if (++bestaetigt > 1)
+        {
+            planNoetig |= spurStufe != e || !trackerGueltig;
+            spurStufe = e;
+            trackerGueltig = true;
+        }
     }
     else
     {
