@@ -607,3 +607,13 @@ TEST(TeintelKette, SameSamplesWhateverTheCallLengths)
     const Stereo ein = zerlegbarerEingang(48000);
     gleichInJedenAufrufen(ein, 121.0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
 }
+
+// At 120 bpm the steps of these presets' arpeggiators and wobbles begin on sub-block starts
+// (an eighth is 12000 samples): a step is taken at the sample it begins, whether the position
+// there came from the call's own start or from an earlier call, and with the transport
+// stopped however many calls the free-running position counted.
+TEST(TeintelKette, StepsOnASubBlockStartWhateverTheCallLengths)
+{
+    const Stereo ein = zerlegbarerEingang(48000);
+    gleichInJedenAufrufen(ein, 120.0, {5, 6, 7, 8, 13, 14});
+}

@@ -177,7 +177,11 @@ private:
     std::atomic<int> spurStand{0};
 
     bool laeuft = false;
-    double bpm = 120.0, ppq = 0.0, viertelProTakt = 4.0, freiPosition = 0.0;
+    double bpm = 120.0, ppq = 0.0, viertelProTakt = 4.0;
+    // The free-running position: where it stood at the last tempo change and the samples
+    // counted since, so its value at a sample does not hang on how many calls led there.
+    double freiBasis = 0.0;
+    int64_t freiProben = 0;
 
     TeintelStimme stimmen[8];
     int stimmZahl = 4;

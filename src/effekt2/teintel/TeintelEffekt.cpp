@@ -218,7 +218,13 @@ int TeintelEffekt::skalaKopie(float* ziel, int max, float* f0Hz, float* periodeC
 void TeintelEffekt::setzeTransportGenau(bool l, double b, double q, double v)
 {
     if (!(b > 0.0) || !std::isfinite(b)) b = 120.0;
-    bpm = std::clamp(b, 20.0, 400.0);
+    b = std::clamp(b, 20.0, 400.0);
+    if (b != bpm)
+    {
+        freiBasis += (double) freiProben * bpm / 60.0 / 48000.0;
+        freiProben = 0;
+    }
+    bpm = b;
     viertelProTakt = (v > 0.0 && std::isfinite(v)) ? v : 4.0;
     ppq = std::isfinite(q) ? q : 0.0;
     laeuft = l;
@@ -272,7 +278,8 @@ int TeintelEffekt::anzeigeWerte(int32_t* ziel, int max)
 
 double TeintelEffekt::position(int versatz) const
 {
-    return (laeuft ? ppq : freiPosition) + (double) versatz * bpm / 60.0 / 48000.0;
+    if (laeuft) return ppq + (double) versatz * bpm / 60.0 / 48000.0;
+    return freiBasis + (double) (freiProben + versatz) * bpm / 60.0 / 48000.0;
 }
 
 void TeintelEffekt::verarbeite(float* links, float* rechts, int n)
@@ -301,8 +308,8 @@ void TeintelEffekt::verarbeite(float* links, float* rechts, int n)
     if (laeuft) ppq += (double) n * bpm / 60.0 / 48000.0;
     else
     {
-        freiPosition += (double) n * bpm / 60.0 / 48000.0;
-        if (freiPosition > 1000000.0) freiPosition = 0.0;
+        freiProben += n;
+        if (position(0) > 1000000.0) freiBasis = 0.0, freiProben = 0;
     }
     statusSchreiben();
 }

@@ -218,7 +218,9 @@ void TeintelEffekt::teilblockAnfang(int versatz, int laenge)
     static constexpr double schritte[7] = {0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.5, 1.0, 2.0};
     const int rate = std::clamp((int) p[pRate], 0, 8);
     const double l = rate < 7 ? schritte[rate] : (rate == 7 ? viertelProTakt : 2.0 * viertelProTakt);
-    const double q = x / l;
+    // A step that begins on this sub-block's first sample is taken here, whichever way the
+    // position's sum rounded (as the lane step is).
+    const double q = x / l + 1e-9;
     arpSchritt = (int64_t) std::floor(q);
     arpPhase = q - (double) arpSchritt;
 
