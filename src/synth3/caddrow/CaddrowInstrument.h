@@ -118,6 +118,9 @@ public:
 
     // Transport of the block: play state, tempo, song position (quarters), bar length.
     void setzeTransportGenau(bool laeuft, double bpm, double ppq, double viertelProTakt);
+    // Where the last transport's position lies: that many samples after the next sample
+    // rendered (a converting slot renders ahead of the host block, whose start it names).
+    void setzeTransportAbstand(double proben);
     // Host loop; on when aktiv and anfang < ende.
     void setzeSchleife(bool aktiv, double anfang, double ende);
     // Scale: steps above the root with the period last; none gives the major scale.

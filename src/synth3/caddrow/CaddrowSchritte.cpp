@@ -62,6 +62,13 @@ void CaddrowInstrument::setzeTransportGenau(bool l, double b, double p, double v
     samplesSeitTransport = 0.0;
 }
 
+void CaddrowInstrument::setzeTransportAbstand(double proben)
+{
+    // The next sample lies that far before the position (or after it, when negative), so it
+    // is counted as that many samples since the position.
+    if (std::isfinite(proben)) samplesSeitTransport = -proben;
+}
+
 void CaddrowInstrument::setzeSchleife(bool aktiv, double anfang, double ende)
 {
     schleifeAnfang = std::isfinite(anfang) ? anfang : 0.0;

@@ -22,6 +22,7 @@ public:
     // An unreadable or foreign text is refused by the engine; the mask stays.
     void ladeZustand(const std::string& text) override { dsp->zustandLaden(text); }
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override { dsp->setzeTransportGenau(laeuft, bpm, ppq, viertelProTakt); }
+    void transportAbstand(double proben48) override { dsp->setzeTransportAbstand(proben48); }
     void setzeSchleife(bool aktiv, double anfang, double ende) override { dsp->setzeSchleife(aktiv, anfang, ende); }
     bool istGanzzahlig(int index) override;
     void presetGewaehlt(int index) override;
