@@ -440,3 +440,64 @@ TEST(CaddrowStimmen, LanesDoNotChangeTheSound)
         EXPECT_EQ(verschieden, 0);
     }
 }
+
+namespace
+{
+// The kernel with program `preset` (none: -1) and the given parameters, in calls of the
+// given lengths (repeated), each after the block's transport (120 bpm from beat 0); the
+// host cuts the block at A3, C4 and E4 held from sample 1500. Both channels, left first.
+std::vector<float> inAufrufen(int preset, std::initializer_list<std::pair<int, float>> werte, const std::vector<int>& laengen)
+{
+    constexpr int laenge = 36000, anschlag = 1500;
+    vyxvst::K_caddrow k;
+    k.vorbereiten(1024);
+    if (preset >= 0) vyxtest::programmWaehlen(k, preset);
+    for (auto [p, w] : werte) k.setzeParam(p, w);
+    std::vector<float> l(laenge), r(laenge);
+    for (int start = 0, i = 0; start < laenge; ++i)
+    {
+        const int n = std::min(laengen[(size_t) i % laengen.size()], laenge - start);
+        k.transport(true, 120.0, start / 24000.0, 4.0);
+        const int schnitt = start < anschlag && anschlag < start + n ? anschlag - start : n;
+        k.rechne(l.data() + start, r.data() + start, schnitt);
+        if (start + schnitt == anschlag)
+            for (int t : {57, 60, 64}) k.ereignis(noteAn(t, 100));
+        k.rechne(l.data() + start + schnitt, r.data() + start + schnitt, n - schnitt);
+        start += n;
+    }
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+}
+
+// Calls of 100, of 333 and of changing lengths against calls of 512, to the bit.
+void gleichInJedenAufrufen(const std::string& name, int preset, std::initializer_list<std::pair<int, float>> werte)
+{
+    const std::vector<std::vector<int>> zerlegungen = {{100}, {333}, {7, 100, 1, 64, 333, 31, 33, 1000, 2}};
+    const auto bezug = inAufrufen(preset, werte, {512});
+    const size_t laenge = bezug.size() / 2;
+    for (const auto& laengen : zerlegungen)
+    {
+        const auto s = inAufrufen(preset, werte, laengen);
+        size_t erste = 0;
+        while (erste < s.size() && std::memcmp(&s[erste], &bezug[erste], sizeof(float)) == 0) ++erste;
+        EXPECT_EQ(erste, s.size()) << name << ", calls of " << laengen[0] << (laengen.size() > 1 ? " and others" : "")
+                                   << ": first difference at sample " << erste % laenge << (erste >= laenge ? " (right)" : " (left)");
+    }
+}
+} // namespace
+
+// The kernel gives the same samples whether the host hands it calls of 512, of 100, of 333
+// or of changing lengths: what it plans and sweeps runs on its own sample clock.
+TEST(CaddrowStimmen, SameSamplesWhateverTheCallLengths)
+{
+    struct Fall
+    {
+        const char* name;
+        std::initializer_list<std::pair<int, float>> werte;
+    };
+    const Fall faelle[] = {
+        {"a fast LFO on the cut-off", {{pLfoAmt, 60}, {pLfoRate, 7}}},
+        {"a slow LFO under a long filter envelope", {{pLfoAmt, 35}, {pLfoRate, 0.4f}, {pFDec, 3000}, {pFType, 1}}},
+    };
+    for (const auto& f : faelle) gleichInJedenAufrufen(f.name, -1, f.werte);
+}

@@ -195,7 +195,13 @@ int CaddrowInstrument::stimmeStarten(double freq, float anschlag, double endePpq
     return wahl;
 }
 
-void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
+double CaddrowInstrument::lfoPhaseBei(int64_t t) const
+{
+    const double x = lfoBasis + (double) (t - lfoAb) * lfoRate / 48000.0;
+    return x - std::floor(x);
+}
+
+void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v, int versatz)
 {
     if (v.glideKoeffizient > 0.0f)
     {
@@ -206,12 +212,17 @@ void CaddrowInstrument::stimmeSteuern(CaddrowStimme& v)
             v.glideKoeffizient = 0.0f;
         }
     }
-    // What stands still between updates (the LFO within a pass, the key tracking while the
-    // pitch holds, the decay step, the detune and interval factors) is computed once.
-    if (lfoPhase != steuerCache.lfoPhase)
+    // What stands still between updates (the LFO for updates at one sample, the key tracking
+    // while the pitch holds, the decay step, the detune and interval factors) is computed
+    // once. Without depth the LFO's value is not needed: it enters times 0.
+    if (werte[pLfoAmt] != 0.0f)
     {
-        steuerCache.lfoPhase = lfoPhase;
-        steuerCache.lfoSinus = std::sin(2.0 * pi * lfoPhase);
+        const double phase = lfoPhaseBei(uhr + versatz);
+        if (phase != steuerCache.lfoPhase)
+        {
+            steuerCache.lfoPhase = phase;
+            steuerCache.lfoSinus = std::sin(2.0 * pi * phase);
+        }
     }
     if (v.frequenz != v.keyFrequenz || werte[pKeytrack] != v.keyTrack)
     {
@@ -953,7 +964,7 @@ VYX_INLINE void CaddrowInstrument::gruppeKern(const int* wahl, int G, float* lin
                 {
                     faellig[g] = laufMax;
                     if (i > leben[g]) continue;
-                    stimmeSteuern(*s[g]);
+                    stimmeSteuern(*s[g], c0 + i);
                     eckStaende[filterZahl] = s[g]->eck;
                     filterStaende[filterZahl++] = filterStand(i, g);
                     if (s[g]->inkrementNeu) inkrementStaende[inkrementZahl++] = inkrementStand(i, g);

@@ -160,9 +160,11 @@ public:
 
 private:
     int stimmeStarten(double freq, float anschlag, double endePpq, float ebenenPegel, float huellenFaktor, double bendCent, float cutoffFaktor);
-    // A voice's control update, all but the filter values that hang on the cut-off's
-    // tangent (see eckWerte).
-    void stimmeSteuern(CaddrowStimme& v);
+    // A voice's control update at output sample versatz of the piece being rendered, all but
+    // the filter values that hang on the cut-off's tangent (see eckWerte).
+    void stimmeSteuern(CaddrowStimme& v, int versatz);
+    // The LFO's phase (0..1) at sample t of the engine's own clock.
+    double lfoPhaseBei(int64_t t) const;
     // The library's tangent of a cut-off.
     double eckTangensGenau(const CaddrowStimme::Eck& e) const;
     // The filter values of a cut-off whose tangent the kit gave as t: the ladder's lA and lV
@@ -203,7 +205,12 @@ private:
            levelG = 0.5;
     bool ersterBlock = true;
     uint32_t zufall = 12345;
-    double lfoPhase = 0;
+    // The LFO runs on the engine's own clock, the samples rendered so far (uhr, counted to the
+    // start of the piece being rendered): its phase at a sample is the phase it had when its
+    // rate was last taken plus the samples since, so it does not hang on how pieces fell.
+    int64_t uhr = 0, lfoAb = 0;
+    double lfoBasis = 0.0;
+    float lfoRate = 5.0f;
     const float* dezimierKern = nullptr;
     // The control update's values shared by all voices, kept while their inputs hold.
     struct SteuerCache

@@ -344,9 +344,14 @@ void CaddrowInstrument::sequenzer(float* links, float* rechts, int n, double& e0
     warLaeuft = laeuft;
 
     auto bereich = [&](int von, int bis) {
+        if (werte[pLfoRate] != lfoRate)
+        {
+            lfoBasis = lfoPhaseBei(uhr);
+            lfoAb = uhr;
+            lfoRate = werte[pLfoRate];
+        }
         stimmenRechnen(links + von, rechts + von, bis - von);
-        lfoPhase += (bis - von) * werte[pLfoRate] / 48000.0;
-        lfoPhase -= std::floor(lfoPhase);
+        uhr += bis - von;
     };
     int G = 0;
     for (int pass = 0; pass < 100000; ++pass)
