@@ -498,6 +498,9 @@ TEST(CaddrowStimmen, SameSamplesWhateverTheCallLengths)
     const Fall faelle[] = {
         {"a fast LFO on the cut-off", {{pLfoAmt, 60}, {pLfoRate, 7}}},
         {"a slow LFO under a long filter envelope", {{pLfoAmt, 35}, {pLfoRate, 0.4f}, {pFDec, 3000}, {pFType, 1}}},
+        {"noise in every voice", {{pNoise, 40}, {pUnison, 5}}},
     };
     for (const auto& f : faelle) gleichInJedenAufrufen(f.name, -1, f.werte);
+    const int presets = vyxvst::K_caddrow().presetZahl();
+    for (int z = 0; z < presets; ++z) gleichInJedenAufrufen(vyxvst::K_caddrow().presetName(z), z, {});
 }

@@ -183,6 +183,8 @@ int CaddrowInstrument::stimmeStarten(double freq, float anschlag, double endePpq
         v.phase2[j - 1] = (zufall >> 8) / 16777216.0;
     }
     v.subPhase = 0.0;
+    // The voice's noise generator starts from the start phases' state, which it leaves alone.
+    v.rauschen = (uint32_t) mix((uint64_t) zufall + 0x52617573ull);
     for (int j = 0; j < maxUnison; ++j)
     {
         const double pos = v.unison < 2 ? 0.0 : 2.0 * j / (v.unison - 1) - 1.0;
@@ -1394,12 +1396,15 @@ void CaddrowInstrument::stimmenRechnen(float* links, float* rechts, int n)
     for (int i = 0; i < stimmenZahl; ++i)
         if (stimmen[i].aktiv) wahl[zahl++] = i;
     if (zahl == 0) return;
-    // Each voice draws four noise values per sample it renders, one voice after the other;
-    // with the voices side by side each lane starts where its voice's draws begin.
+    // Each voice draws its noise from a generator of its own, four values per sample it
+    // renders: what it hears does not hang on which voices share a piece with it, nor on how
+    // pieces fell. The instrument's generator, which gives the start phases, still moves on
+    // by all the voices' draws, as it did when they drew from it one after the other.
+    const bool mitRauschen = 0.35 * noiseG > 0.0;
     uint32_t rausch[stimmenZahl] = {};
-    if (0.35 * noiseG > 0.0)
+    if (mitRauschen)
     {
-        uint64_t vorher = 0;
+        uint64_t gezogen = 0;
         for (int k = 0; k < zahl; ++k)
         {
             const auto& v = stimmen[wahl[k]];
@@ -1408,10 +1413,10 @@ void CaddrowInstrument::stimmenRechnen(float* links, float* rechts, int n)
             float amp = v.ampHuelle, glatt = v.ampGeglaettet;
             int leben = 0;
             while (leben < n && huellenSchritt(stufe, amp, glatt, takt)) ++leben;
-            rausch[k] = rauschenSpringen(zufall, 4 * vorher);
-            vorher += (uint64_t) leben;
+            rausch[k] = v.rauschen;
+            gezogen += 4 * (uint64_t) leben;
         }
-        zufall = rauschenSpringen(zufall, 4 * vorher);
+        zufall = rauschenSpringen(zufall, gezogen);
     }
     const int satz = befehlsSatz(), B = satz == 2 ? 8 : (satz > 0 ? 4 : 2);
     for (int k = 0; k < zahl; k += 2 * B)
@@ -1421,6 +1426,9 @@ void CaddrowInstrument::stimmenRechnen(float* links, float* rechts, int n)
         else if (satz == 1) CaddrowLanen::vier(*this, wahl + k, G, links, rechts, n, rausch + k);
         else CaddrowLanen::zwei(*this, wahl + k, G, links, rechts, n, rausch + k);
     }
+    // A voice that fell silent in the piece drew on to its end too; it starts afresh.
+    if (mitRauschen)
+        for (int k = 0; k < zahl; ++k) stimmen[wahl[k]].rauschen = rauschenSpringen(rausch[k], 4 * (uint64_t) n);
 }
 
 void CaddrowInstrument::rechne(float* links, float* rechts, int n)

@@ -50,6 +50,7 @@ struct CaddrowStimme
           cutoffFaktor = 1, glideKoeffizient = 0;
     double phase1[maxUnison] = {}, phase2[maxUnison] = {}, inkrement1[maxUnison] = {}, inkrement2[maxUnison] = {};
     double subPhase = 0, subInkrement = 0;
+    uint32_t rauschen = 0;   // the voice's noise generator
     float panLinks[maxUnison] = {}, panRechts[maxUnison] = {};
     float ladder[2][4] = {}, svf[2][2] = {};
     // The last 64 sub-samples per channel, oldest first: the decimator's history.
