@@ -91,7 +91,8 @@ public:
     virtual void transport(bool laeuft, double bpm, double /*ppq*/, double /*viertelProTakt*/) { setzeTransport(bpm, laeuft); }
     // Where on the kernel's time line the position of the last transport() lies: that many
     // 48 kHz samples after the next sample the kernel renders. 0 unless the slot converts
-    // the rate; then an instrument's kernel has rendered a part of the host block ahead.
+    // the rate; then an instrument's kernel has rendered a part of the host block ahead, and
+    // an effect's lies behind it by the input converter's delay and what waits in its FIFO.
     virtual void transportAbstand(double /*proben48*/) {}
     // Host loop range in quarter notes, when looping.
     virtual void setzeSchleife(bool /*aktiv*/, double /*anfangPpq*/, double /*endePpq*/) {}

@@ -232,11 +232,15 @@ void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
     if (t.hatPosition)
     {
         kern->transport(t.spielt, t.bpm, t.ppq, t.viertelProTakt);
-        // Converting, the kernel has rendered part of the host block ahead: it learns where
-        // the block's start lies on its own time line, where a note at that sample would go.
+        // Converting, an instrument's kernel has rendered part of the host block ahead, and an
+        // effect's lags behind the input it has been handed: it learns where the block's start
+        // lies on its own time line, where a note at that sample would go (an instrument) or
+        // where the input of that sample comes out of the input converter (an effect).
         double abstand = 0.0;
         if (!nativ && kern->istInstrument())
             abstand = (double) probenZaehler * 48000.0 / abtastRate + (double) ereignisVersatz48 - (double) zaehler48;
+        else if (!nativ)
+            abstand = (double) probenZaehler * 48000.0 / abtastRate - (double) zaehler48Effekt;
         kern->transportAbstand(abstand);
         const bool schleife = t.schleife && t.hatSchleife;
         kern->setzeSchleife(schleife, schleife ? t.schleifeAnfang : 0.0, schleife ? t.schleifeEnde : 0.0);

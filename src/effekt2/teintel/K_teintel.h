@@ -21,6 +21,7 @@ public:
     // Restores the lanes of a state text; false, with nothing changed, when it is refused.
     bool zustandLesen(const std::string& text) { return dsp->ladeZustand(text); }
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
+    void transportAbstand(double proben48) override { dsp->setzeTransportAbstand(proben48); }
     bool istGanzzahlig(int i) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
     void setzeAkkord(const uint8_t* noten, int anzahl, int oktave) override { dsp->setzeAkkord(noten, anzahl, oktave); }

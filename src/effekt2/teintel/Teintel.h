@@ -130,6 +130,9 @@ public:
     int skalaKopie(float* ziel, int max, float* f0Hz, float* periodeCent) const;
     using vyxquib::Effekt::setzeTransport;
     void setzeTransportGenau(bool laeuft, double bpm, double ppq, double viertelProTakt);
+    // Where the last transport's position lies: that many samples after the next sample
+    // processed (a converting slot hands the engine its input later than the host block's).
+    void setzeTransportAbstand(double proben);
     int latenz() const { return (int) param(pEngine) == 3 ? snapLatenz : 0; }
     // The lane state text "teintel1;" and its reader; false, with nothing changed, when refused.
     std::string zustand() const;

@@ -230,6 +230,12 @@ void TeintelEffekt::setzeTransportGenau(bool l, double b, double q, double v)
     laeuft = l;
 }
 
+void TeintelEffekt::setzeTransportAbstand(double proben)
+{
+    // Playing, the position moves with the samples: the next one lies that far before it.
+    if (laeuft && std::isfinite(proben)) ppq -= proben * bpm / 60.0 / 48000.0;
+}
+
 std::string TeintelEffekt::zustand() const
 {
     std::string t = tag;
