@@ -193,6 +193,51 @@ TEST(OfflineUhr, StandsUntilTheFirstBlockAndOfflineFollowsTheBlocksAndTheirTrans
     EXPECT_DOUBLE_EQ(off.schlaege(t, 1, 30000), 8.04);
 }
 
+// Offline, the script's time is counted from the samples rendered since the render began:
+// blocks of any size that end on the same sample end at the same script time with the same
+// beat, to the bit, and a script time finds its own sample in the block being rendered.
+TEST(OfflineUhr, EveryBlockSizeReachesTheSameTimeBeatAndSample)
+{
+    const OfflineFrist::Probe ohneWarten(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    constexpr int64_t gesamt = 2048 * 333;
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        double beatSoll = -1.0;
+        for (int block : {512, 64, 333, 2048})
+        {
+            SCOPED_TRACE(block);
+            OfflineUhr uhr;
+            TransportBild t;
+            int64_t zeit = 0;
+            for (int64_t p = 0; p < gesamt; p += block)
+            {
+                t.setzen(true, 97.0, static_cast<double>(p) / rate * 97.0 / 60.0);   // the host's position, rounded its way
+                uhr.offlineBlock(block, rate);
+                zeit = uhr.zeit(0);
+                uhr.schlaege(t, 0, zeit);
+                uhr.erreicht(zeit);
+            }
+            EXPECT_EQ(zeit, static_cast<int64_t>(std::floor(static_cast<double>(gesamt) * 1e6 / rate)));
+            const double beat = uhr.schlaege(t, 0, zeit);
+            if (beatSoll < 0.0)
+                beatSoll = beat;
+            EXPECT_EQ(beat, beatSoll);
+            // The last block's samples: the script time halfway before each is that sample's.
+            const int64_t anfang = gesamt - block;
+            for (int64_t s : {anfang, anfang + block / 2, gesamt - 1})
+                EXPECT_EQ(uhr.versatzVon((static_cast<double>(s) - 0.5) * 1000.0 / rate), s - anfang) << s;
+            EXPECT_GE(uhr.versatzVon(static_cast<double>(gesamt) * 1000.0 / rate), block) << "the next block's first sample";
+            EXPECT_EQ(uhr.versatzVon(0.0), 0) << "a time before the block: its start";
+            EXPECT_TRUE(uhr.vorBlockEnde((static_cast<double>(gesamt) - 1.5) * 1000.0 / rate)) << "on the block's last sample";
+            EXPECT_FALSE(uhr.vorBlockEnde((static_cast<double>(gesamt) - 0.5) * 1000.0 / rate)) << "on the next block's first sample";
+            uhr.live();
+            EXPECT_EQ(uhr.versatzVon(static_cast<double>(gesamt - 1) * 1000.0 / rate), 0) << "live";
+            EXPECT_TRUE(uhr.vorBlockEnde(1e12)) << "live";
+        }
+    }
+}
+
 // A block waits for the engine's build, then at most the bound for the script; a build
 // that never ends ends the wait at its own bound.
 TEST(OfflineFrist, WaitsForTheBuildThenNoLongerThanTheBound)

@@ -28,6 +28,8 @@ public:
         laeuft.store(l, std::memory_order_release);
     }
     bool spielt() const { return laeuft.load(std::memory_order_acquire); }
+    // The position in quarter notes the host gave for its last block.
+    double position() const { return ppq.load(std::memory_order_relaxed); }
     double tempo() const { return bpm.load(std::memory_order_relaxed); }
     // The position in quarter notes at steady time jetzt, advanced while playing.
     double schlaege(int64_t jetzt) const
@@ -36,12 +38,6 @@ public:
         if (!spielt())
             return p;
         return p + static_cast<double>(jetzt - stempelUs.load(std::memory_order_relaxed)) / 1e6 * tempo() / 60.0;
-    }
-    // The position sekunden after the start of the host's last block, advanced while playing.
-    double schlaegeNach(double sekunden) const
-    {
-        const double p = ppq.load(std::memory_order_relaxed);
-        return spielt() ? p + sekunden * tempo() / 60.0 : p;
     }
 
 private:
