@@ -49,6 +49,44 @@ TEST(EreignisRing, KeepsOrderDropsTheOverflowAndCrossesTheWrap)
     }
 }
 
+// Read block by block, a note finds its sample in the block that holds it; one due in a
+// later block waits for it behind nothing written after it, and live everything leaves at once.
+TEST(EreignisRing, NotesWaitForTheBlockThatHoldsThem)
+{
+    auto ring = std::make_unique<EreignisRing>();
+    KernEreignis z[8];
+    const auto ist = [&](int i, int note, int versatz) {
+        EXPECT_EQ(z[i].daten1, note) << i;
+        EXPECT_EQ(z[i].versatz, versatz) << "note " << note;
+    };
+    ring->schreiben(0x90, 60, 100, 5);
+    ring->schreiben(0x90, 61, 100, 100);   // the next block's first sample
+    ring->schreiben(0x90, 62, 100, 250);
+    ASSERT_EQ(ring->lesenImBlock(z, 8, 100), 1);
+    ist(0, 60, 5);
+    ring->schreiben(0x80, 60, 0, 0);
+    ASSERT_EQ(ring->lesenImBlock(z, 8, 100), 2);
+    ist(0, 61, 0);
+    ist(1, 60, 0);
+    ASSERT_EQ(ring->lesenImBlock(z, 8, 100), 1);
+    ist(0, 62, 50);
+
+    ring->schreiben(0x90, 63, 100, 700);
+    EXPECT_EQ(ring->lesenImBlock(z, 8, 100), 0);
+    ASSERT_EQ(ring->lesenImBlock(z, 8, 0), 1) << "live, a waiting note leaves at once";
+    ist(0, 63, 0);
+
+    // A full target leaves the rest, in order, for the next block's start.
+    for (int i = 0; i < 5; ++i)
+        ring->schreiben(0x90, i, 100, 10);
+    ASSERT_EQ(ring->lesenImBlock(z, 2, 100), 2);
+    ist(1, 1, 10);
+    ASSERT_EQ(ring->lesenImBlock(z, 8, 100), 3);
+    ist(0, 2, 0);
+    ist(2, 4, 0);
+    EXPECT_EQ(ring->wartend(), 0u);
+}
+
 TEST(BusNachricht, WordsBecomeNumbersOnlyWhenWhollyNumeric)
 {
     const struct
