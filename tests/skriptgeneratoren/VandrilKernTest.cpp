@@ -5,6 +5,7 @@
 // generous bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -257,6 +258,56 @@ TEST(VandrilKern, AProgramChosenBeforeTheScriptIsReadyIsTheOneThatPlays)
     {
         const auto v = gespielteNoten(f.vorher);
         EXPECT_EQ(v, *f.erwartet) << f.name << (v == werk && f.erwartet != &werk ? ": the default played" : "");
+    }
+}
+
+namespace
+{
+// The MIDI of an offline bounce of the factory constellation from the start of the transport:
+// every event (host sample, status, data) before the end, in blocks of the given size.
+std::vector<std::array<int64_t, 4>> bounce(double rate, double bpm, int block, double sekunden)
+{
+    K_vandril k;
+    k.setzeRate(rate);
+    std::vector<std::array<int64_t, 4>> v;
+    vyxvst::KernEreignis e[256];
+    const auto ende = static_cast<int64_t>(sekunden * rate);
+    for (int64_t pos = 0; pos < ende; pos += block)
+    {
+        k.transport(true, bpm, static_cast<double>(pos) / rate * bpm / 60.0, 4.0);
+        const int n = k.noten(e, 256, pos, block, true);
+        for (int i = 0; i < n; ++i)
+            if (pos + e[i].versatz < ende)
+                v.push_back({pos + e[i].versatz, e[i].status, e[i].daten1, e[i].daten2});
+    }
+    return v;
+}
+} // namespace
+
+// A bounce does not hang on the host's block size: every note and controller leaves on the
+// sample of the script time it was played at, not at the start of the block that took it,
+// and the blocks' positions give the script the same beats whichever way they part the time.
+TEST(VandrilKern, AnOfflineBounceSendsTheSameMidiOnTheSameSamplesAtEveryBlockSize)
+{
+    struct Fall
+    {
+        double rate, bpm;
+        std::vector<int> bloecke;
+    };
+    const Fall faelle[] = {{48000.0, 120.0, {64, 2048}}, {44100.0, 97.0, {100, 4096}}, {96000.0, 120.0, {333, 8192}}};
+    for (const Fall& f : faelle)
+    {
+        const auto soll = bounce(f.rate, f.bpm, 512, 2.0);
+        ASSERT_GE(std::count_if(soll.begin(), soll.end(), [](const auto& x) { return (x[1] & 0xF0) == 0x90 && x[3] > 0; }), 4)
+            << f.rate << " Hz: nothing played";
+        for (int block : f.bloecke)
+        {
+            const auto v = bounce(f.rate, f.bpm, block, 2.0);
+            const auto [a, b] = std::mismatch(soll.begin(), soll.end(), v.begin(), v.end());
+            EXPECT_TRUE(a == soll.end() && b == v.end())
+                << f.rate << " Hz, blocks of " << block << ": event " << (a - soll.begin()) << " at sample "
+                << (a != soll.end() ? (*a)[0] : -1) << " in blocks of 512, at " << (b != v.end() ? (*b)[0] : -1);
+        }
     }
 }
 

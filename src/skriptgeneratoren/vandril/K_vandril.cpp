@@ -66,6 +66,7 @@ constexpr size_t befehlGrenze = 4096;
 constexpr size_t dateiGrenze = 600000;
 constexpr size_t seitenScheibe = 98304;
 constexpr int64_t seiteOffenUs = 3000000;
+constexpr int64_t posAbstandUs = 10000;
 
 double zahlOderNaN(const std::string& s)
 {
@@ -99,11 +100,13 @@ void K_vandril::setzeRate(double r)
 
 int K_vandril::noten(KernEreignis* ziel, int max, int64, int anzahl, bool offline)
 {
+    // Offline each note leaves on the sample of the script time it was played at; live the
+    // script runs on the steady clock, and a note leaves at the start of the block that takes it.
     if (offline)
         uhr.offlineBlock(anzahl, hostRate.load());
     else
         uhr.live();
-    return ring.lesen(ziel, max);
+    return ring.lesenImBlock(ziel, max, offline ? anzahl : 0);
 }
 
 const ParamInfo* K_vandril::paramInfo(int i) { return i >= 0 && i < parameterZahl ? &zeilen[i] : nullptr; }
@@ -290,7 +293,7 @@ bool K_vandril::vorbereiten()
         meldungText = skript->meldungen();
         return false;
     }
-    skript->midi = [this](int s, int a, int b) { ring.schreiben(s, a, b); };
+    skript->midi = [this](int s, int a, int b) { ring.schreiben(s, a, b, uhr.versatzVon(skript->jetzt())); };
     skript->worte = [this](const std::vector<JsWert>& w) {
         if (!w.empty() && !w[0].istZahl && w[0].text == "frage")
             for (const auto& m : leiterAnsage.meldung())
@@ -300,7 +303,7 @@ bool K_vandril::vorbereiten()
     kettePruefen();
     t0 = jetztUs();
     letzteKettePruefung = 0;
-    skript->auswerten("__now=0");
+    skript->setzeJetzt(0.0);
     skript->rufe("bang", {});
     gesendet.fill(std::numeric_limits<double>::quiet_NaN());
     bereit.store(true);
@@ -345,7 +348,23 @@ void K_vandril::takt()
     // Leader messages before the due tasks, so a hit on the beat a change took effect at
     // already plays the new scale.
     leiterZustellen(nachrichten, beat);
-    skript->laufeBis(static_cast<double>(seit) / 1000.0);
+    // Offline a tick runs what falls on the block's samples: a task due on the next block's
+    // first sample waits for the tick that has heard that block (a stop there, say). The
+    // transport feed runs on the script's clock, a position at every whole 10 ms of script
+    // time, not at the end of the host's blocks: the script's estimate of the beat then is
+    // the same at every block size (and stays fresh in long blocks).
+    const auto imBlock = [this](double ms) { return uhr.vorBlockEnde(ms); };
+    const bool posRaster = uhr.istOffline() && !ersterTakt && gesendetLaeuft && laeuft;
+    if (posRaster)
+        for (; naechstePosUs <= seit && imBlock(static_cast<double>(naechstePosUs) / 1000.0); naechstePosUs += posAbstandUs)
+        {
+            skript->laufeBis(static_cast<double>(naechstePosUs) / 1000.0, imBlock);
+            skript->rufe("pos", {JsWert(uhr.schlaege(transportBild, us, naechstePosUs))});
+            letztePos = naechstePosUs;
+        }
+    else
+        naechstePosUs = (seit / posAbstandUs + 1) * posAbstandUs;
+    skript->laufeBis(static_cast<double>(seit) / 1000.0, imBlock);
     // On script time, so an offline render looks at the chain at the same moments each time.
     if (seit - letzteKettePruefung > 500000)
     {
@@ -376,7 +395,7 @@ void K_vandril::takt()
         skript->rufe("tempo", {JsWert(bpm)});
     if (ersterTakt || wechsel)
         skript->rufe("run", {JsWert(laeuft ? 1 : 0)});
-    if (laeuft && (ersterTakt || wechsel || seit - letztePos >= 10000))
+    if (laeuft && (ersterTakt || wechsel || (!posRaster && seit - letztePos >= posAbstandUs)))
     {
         skript->rufe("pos", {JsWert(beat)});
         letztePos = seit;

@@ -1,9 +1,10 @@
 #pragma once
 // Kernel of the "vandril" catalogue row: a circle sequencer whose device script runs on a
 // worker of its own, ticking every 2 ms on wall-clock milliseconds. Notes come back through
-// a lock-free ring; the script's poles drive later modules' parameters through the host's
-// callbacks; page commands and file access are queued for the worker. The audio thread
-// never runs script code, never locks and never allocates.
+// a lock-free ring, offline each on the sample of the script time it was played at; the
+// script's poles drive later modules' parameters through the host's callbacks; page
+// commands and file access are queued for the worker. The audio thread never runs script
+// code, never locks and never allocates.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -67,7 +68,7 @@ public:
     int notenAbholen(KernEreignis* ziel, int max) override
     {
         uhr.live();
-        return ring.lesen(ziel, max);
+        return ring.lesenImBlock(ziel, max, 0);
     }
     void setzeRate(double r) override;
     int noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline) override;
@@ -119,7 +120,7 @@ private:
     // Worker state.
     std::unique_ptr<VandrilSkript> skript;
     LeiterAnsage leiterAnsage;
-    int64_t t0 = 0, letzteKettePruefung = 0, letztePos = 0;
+    int64_t t0 = 0, letzteKettePruefung = 0, letztePos = 0, naechstePosUs = 0;
     std::array<double, parameterZahl> gesendet{};
     bool ersterTakt = true, gesendetLaeuft = false, seiteOffen = false;
     double gesendetBpm = -1.0;

@@ -68,19 +68,26 @@ VandrilSkript::~VandrilSkript()
         JSContextGroupRelease(gruppe);
 }
 
-void VandrilSkript::laufeBis(double ms)
+void VandrilSkript::laufeBis(double ms, const std::function<bool(double)>& faellig)
 {
     if (!istBereit)
         return;
     for (int i = 0; i < 100000; ++i)
     {
         const double d = kontext->naechste();
-        if (!(d >= 0.0) || d > ms)
+        if (!(d >= 0.0) || d > ms || (faellig && !faellig(d)))
             break;
-        kontext->setzeZahl("__now", d);
+        setzeJetzt(d);
         kontext->lauf(d);
     }
-    kontext->setzeZahl("__now", ms);
+    setzeJetzt(ms);
+}
+
+void VandrilSkript::setzeJetzt(double ms)
+{
+    jetztMs = ms;
+    if (istBereit)
+        kontext->setzeZahl("__now", ms);
 }
 
 void VandrilSkript::rufe(const std::string& name, const std::vector<JsWert>& argumente)

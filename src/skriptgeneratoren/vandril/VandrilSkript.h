@@ -41,8 +41,13 @@ public:
 
     // True when all three scripts loaded; otherwise every call does nothing.
     bool bereit() const { return istBereit; }
-    // Runs the due tasks up to ms and sets the script's clock there.
-    void laufeBis(double ms);
+    // Runs the due tasks up to ms (and, given faellig, only while it holds for the next
+    // one's time) and sets the script's clock to ms.
+    void laufeBis(double ms, const std::function<bool(double)>& faellig = {});
+    // Sets the script's clock to ms without running tasks.
+    void setzeJetzt(double ms);
+    // The script's clock (ms) as last set: the time of the task running now, inside a task.
+    double jetzt() const { return jetztMs; }
     // Calls a script function.
     void rufe(const std::string& name, const std::vector<JsWert>& argumente);
     // Evaluates code (its value as text).
@@ -56,6 +61,7 @@ private:
     JSContextGroupRef gruppe = nullptr;
     std::unique_ptr<JsKontext> kontext;
     bool istBereit = false;
+    double jetztMs = 0.0;
 };
 
 } // namespace vyxvst
