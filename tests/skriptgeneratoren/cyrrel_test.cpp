@@ -743,3 +743,43 @@ TEST(CyrrelSkript, OfflineBouncesGiveTheSameSamplesHoweverTheHostSetsUp)
     EXPECT_TRUE(bounce(false, 3) == soll) << "set up after the worker had started, machine busy";
     EXPECT_TRUE(bounce(true, 3) == soll) << "set up first, machine busy";
 }
+
+namespace
+{
+// An offline bounce of the factory pattern, rendered in the given pieces in turn (the host's
+// blocks, or what its rate conversion hands on), both channels one after the other.
+std::vector<float> inStuecken(const std::vector<int>& stuecke, int gesamt)
+{
+    Cyrrel e;
+    e.setzeTransport(120.0, true);
+    e.setzeOffline(true);
+    e.vorbereiten();
+    std::vector<float> l(static_cast<size_t>(gesamt)), r(static_cast<size_t>(gesamt));
+    for (int p = 0, i = 0; p < gesamt; ++i)
+    {
+        const int n = std::min(stuecke[static_cast<size_t>(i) % stuecke.size()], gesamt - p);
+        e.rechne(l.data() + p, r.data() + p, n);
+        p += n;
+    }
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+}
+}
+
+// The script ticks on the rendered time's own grid and each of its hand-overs (hits, restarts,
+// the transport it ran on) takes effect on the sample of its tick, so a hit sounds on its own
+// sample however the host parts the time into blocks, not a block early or late.
+TEST(CyrrelSkript, OfflineHitsSoundOnTheirOwnSamplesHoweverTheBlocksPartTheTime)
+{
+    constexpr int gesamt = 48000 * 2;
+    const auto soll = inStuecken({512}, gesamt);
+    ASSERT_GT(*std::max_element(soll.begin(), soll.end()), 1e-3f) << "nothing sounded";
+    const std::vector<std::vector<int>> teilungen = {{64}, {333}, {2048}, {1, 511, 47, 1500, 64}};
+    for (const auto& t : teilungen)
+    {
+        const auto v = inStuecken(t, gesamt);
+        const auto [a, b] = std::mismatch(soll.begin(), soll.end(), v.begin());
+        EXPECT_TRUE(a == soll.end()) << "pieces of " << t.front() << (t.size() > 1 ? " and others" : "") << ": channel "
+                                     << (a - soll.begin()) / gesamt + 1 << " parts at sample " << (a - soll.begin()) % gesamt;
+    }
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 
 #include "modul/JsonText.h"
 #include "script/EingebetteteSkripte.h"
@@ -375,7 +376,8 @@ void Cyrrel::vorbereiten()
     faden = std::thread([this] {
         using uhrTyp = std::chrono::steady_clock;
         auto letzte = uhrTyp::now();
-        double uhr = 0.0, blockEnde = -1.0;
+        double uhr = 0.0;
+        int64_t blockEnde = -1, naechsterTakt = 0;
         while (!stopp.load())
         {
             if (!begonnen.load())
@@ -392,20 +394,26 @@ void Cyrrel::vorbereiten()
             }
             else if (offline.load())
             {
-                const double ziel = zielMs.load();
-                if (uhr >= ziel)
+                // The ticks inside the block being rendered, on the rendered time's own grid:
+                // the same ticks at the same script times whatever the block size.
+                const int64_t ziel = zielProbe.load();
+                if (naechsterTakt >= ziel)
                 {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                     letzte = uhrTyp::now();
                     continue;
                 }
-                uhr = std::min(uhr + 4.0, ziel);
+                uhr = static_cast<double>(naechsterTakt) / 48.0;
                 letzte = uhrTyp::now();
                 // Calls other threads queue (a loaded sample, the page, the hub) are taken
                 // at the first tick of a block only: what came while the worker ticked the
                 // last one waits for it, so the tick that hears it is always the same.
                 rufeNehmen = ziel != blockEnde;
                 blockEnde = ziel;
+                taktProbe = naechsterTakt;
+                takt(uhr);
+                taktProbe = -1;
+                naechsterTakt += taktProben;
             }
             else
             {
@@ -414,9 +422,11 @@ void Cyrrel::vorbereiten()
                 const auto jetzt = uhrTyp::now();
                 uhr += std::chrono::duration<double, std::milli>(jetzt - letzte).count();
                 letzte = jetzt;
+                takt(uhr);
+                // A bounce that begins now goes on from the time the script has reached.
+                naechsterTakt = static_cast<int64_t>(std::ceil(uhr * 48.0)) + taktProben;
             }
-            takt(uhr);
-            bearbeitetMs.store(uhr);
+            erreichtProbe.store(naechsterTakt);
         }
     });
 }
@@ -453,18 +463,29 @@ void Cyrrel::setzeTransport(double bpm, bool laeuft)
 void Cyrrel::rechne(float* links, float* rechts, int n)
 {
     begonnen.store(true, std::memory_order_relaxed);
-    if (offline.load() && faden.joinable())
+    const int64_t anfang = gerendert.load(), ende = anfang + n;
+    // Offline every hand-over takes effect on the sample of the tick that made it; live at
+    // the start of the block that finds it.
+    const bool gestempelt = offline.load() && faden.joinable();
+    if (gestempelt)
     {
         // Samples the script asked for reach it before its next tick, not after however
         // many blocks the loader's disk and poll take: live they come within a few ticks.
         if (wunschGemeldet)
             warten([this] { return wunschOffen.load() <= 0; }, [this] { return wunschOffen.load(); });
-        const double ziel = static_cast<double>(gerendert.load() + n) / 48.0;
-        zielMs.store(ziel);
-        warten([this, ziel] { return bearbeitetMs.load() >= ziel; }, [this] { return bearbeitetMs.load(); });
+        zielProbe.store(ende);
+        warten([this, ende] { return erreichtProbe.load() >= ende; }, [this] { return erreichtProbe.load(); });
     }
     gerendert.fetch_add(n);
-    ringUebernehmen();
+    RingPost p;
+    if (!gestempelt)
+    {
+        while (postNehmen(p, std::numeric_limits<int64_t>::max()))
+            postAnwenden(p);
+        klangLauf = run.load();
+        klangTempo = tempo.load();
+        klangPos = pos.load();
+    }
     for (int k = 0; k < seiten; ++k)
     {
         const auto* b = aktiv[static_cast<size_t>(k)].load(std::memory_order_acquire);
@@ -473,17 +494,31 @@ void Cyrrel::rechne(float* links, float* rechts, int n)
     }
     if (leeren.exchange(false))
         klang->stimmenLeeren();
-    klang->eingaben(vol.load(), rev.load(), run.load(), tempo.load(), pos.load(), klangRpset);
+    klang->eingaben(vol.load(), rev.load(), klangLauf, klangTempo, klangPos, klangRpset);
     klang->schritte = 0;
     klang->anschlagZahl = 0;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    while (gestempelt && postNehmen(p, ende))
+    {
+        const int bis = p.probe < 0 ? i : static_cast<int>(std::clamp<int64_t>(p.probe - anfang, i, n));
+        schritte(links, rechts, i, bis);
+        i = bis;
+        postAnwenden(p);
+        klang->eingaben(vol.load(), rev.load(), klangLauf, klangTempo, klangPos, klangRpset);
+    }
+    schritte(links, rechts, i, n);
+    stimmenZahl.store(klang->klingend(), std::memory_order_relaxed);
+}
+
+void Cyrrel::schritte(float* links, float* rechts, int von, int bis)
+{
+    for (int i = von; i < bis; ++i)
     {
         double o[2];
         klang->schritt(o);
         links[i] = static_cast<float>(o[0]);
         rechts[i] = static_cast<float>(o[1]);
     }
-    stimmenZahl.store(klang->klingend(), std::memory_order_relaxed);
 }
 
 template <class Fertig, class Stand>
@@ -519,6 +554,7 @@ void Cyrrel::ringSenden(int s)
     }
     RingPost p;
     p.slot = s;
+    p.probe = taktProbe;
     const float* q = ring.get() + static_cast<size_t>(s * CyrrelKlang::slotWerte);
     std::copy(q, q + CyrrelKlang::slotWerte, p.werte.begin());
     ringNachholen = !ringPost.schreiben(p);
@@ -535,6 +571,7 @@ void Cyrrel::ringNeustart(double zaehler)
         return;
     }
     RingPost p;
+    p.probe = taktProbe;
     p.werte[0] = static_cast<float>(zaehler);
     ringNachholen = !ringPost.schreiben(p);
 }
@@ -547,27 +584,55 @@ void Cyrrel::ringAbgleichen()
         return;
     ringNachholen = false;
     RingPost p;
+    p.probe = taktProbe;
     p.werte[0] = static_cast<float>(ringZaehler);
     ringPost.schreiben(p);
     for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
         ringSenden(k);
 }
 
-void Cyrrel::ringUebernehmen()
+void Cyrrel::transportSenden()
 {
+    // Dropped when the hand-over is full: the next tick's supersedes it, and the ring's own
+    // entries keep their catch-up.
     RingPost p;
-    while (ringPost.lesen(p))
+    p.slot = RingPost::transport;
+    p.probe = taktProbe;
+    p.lauf = run.load();
+    p.tempo = tempo.load();
+    p.pos = pos.load();
+    ringPost.schreiben(p);
+}
+
+bool Cyrrel::postNehmen(RingPost& p, int64_t bis)
+{
+    if (!hatVorgemerkt && !ringPost.lesen(vorgemerkt))
+        return false;
+    hatVorgemerkt = true;
+    if (vorgemerkt.probe >= bis)
+        return false;
+    p = vorgemerkt;
+    hatVorgemerkt = false;
+    return true;
+}
+
+void Cyrrel::postAnwenden(const RingPost& p)
+{
+    if (p.slot == RingPost::transport)
     {
-        if (p.slot < 0)
-        {
-            // The script empties its ring right after a restart: so does this copy at once.
-            klangRpset = p.werte[0];
-            for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
-                klangRing[static_cast<size_t>(k * CyrrelKlang::slotWerte)] = -1.0f;
-        }
-        else
-            std::copy(p.werte.begin(), p.werte.end(), klangRing.get() + static_cast<size_t>(p.slot * CyrrelKlang::slotWerte));
+        klangLauf = p.lauf;
+        klangTempo = p.tempo;
+        klangPos = p.pos;
     }
+    else if (p.slot < 0)
+    {
+        // The script empties its ring right after a restart: so does this copy at once.
+        klangRpset = p.werte[0];
+        for (int k = 0; k < CyrrelKlang::ringSlots; ++k)
+            klangRing[static_cast<size_t>(k * CyrrelKlang::slotWerte)] = -1.0f;
+    }
+    else
+        std::copy(p.werte.begin(), p.werte.end(), klangRing.get() + static_cast<size_t>(p.slot * CyrrelKlang::slotWerte));
 }
 
 void Cyrrel::setzeSample(int seite, const SampleDaten* daten)
@@ -788,6 +853,8 @@ void Cyrrel::takt(double ms)
         kontext->rufe("run", {JsWert(laeuft)});
     }
     pos.store(posWert);
+    if (taktProbe >= 0)
+        transportSenden();
 
     for (int i = 0; i < 100000; ++i)
     {

@@ -65,9 +65,10 @@ public:
     void allesAus() { leeren.store(true); }
     // Host tempo and play state.
     void setzeTransport(double bpm, bool laeuft);
-    // Offline rendering: the worker's clock follows the rendered samples and every block
-    // waits until the script has run up to its end, so a render faster than real time
-    // plays the same hits.
+    // Offline rendering: the worker's clock follows the rendered samples, ticking on a grid
+    // of its own; every block waits until the script has run each tick that falls inside it,
+    // and what a tick hands over takes effect on that tick's sample. A render faster than
+    // real time plays the same hits, on the same samples at every block size.
     void setzeOffline(bool an) { offline.store(an); }
     // Copies a sample into side seite (loader thread); null or 8 frames or fewer empties it.
     void setzeSample(int seite, const SampleDaten* daten);
@@ -131,9 +132,14 @@ private:
     };
     // A slot of the hit ring whose time the script has just written, whole, or a restart
     // (slot -1, its counter in werte[0]): the worker's ring reaches the audio thread only so.
+    // Offline a tick also hands over the transport as it left the script (slot -2), and
+    // every entry carries the sample of the tick that wrote it (-1: at once, live).
     struct RingPost
     {
+        static constexpr int32_t transport = -2;
         int32_t slot = -1;
+        int64_t probe = -1;
+        double lauf = 0.0, tempo = 120.0, pos = 0.0;   // slot -2
         std::array<float, CyrrelKlang::slotWerte> werte{};
     };
     // Worker: hands slot s of the script's ring to the audio thread.
@@ -142,8 +148,14 @@ private:
     void ringNeustart(double zaehler);
     // Worker: after an overflow, hands over the restart counter and the whole ring.
     void ringAbgleichen();
-    // Audio thread: takes what the worker handed over into the sound engine's ring.
-    void ringUebernehmen();
+    // Worker, offline: hands the transport as this tick left it to the audio thread.
+    void transportSenden();
+    // Audio thread: the next hand-over due before sample bis into p; false when none is.
+    bool postNehmen(RingPost& p, int64_t bis);
+    // Audio thread: takes a hand-over into the sound engine's ring and inputs.
+    void postAnwenden(const RingPost& p);
+    // Audio thread: renders samples von..bis of the block into links and rechts.
+    void schritte(float* links, float* rechts, int von, int bis);
     // Worker: fetches the script's page messages, and every 25th call its dialogs and state.
     void ausgabeHolen();
     // Audio thread, offline: waits until fertig(), giving up only when stand() has not
@@ -203,8 +215,18 @@ private:
     double posWert = 0.0;
     std::atomic<bool> offline{false}, begonnen{false};
     std::atomic<int> stimmenZahl{0};
+    // Offline the worker ticks every taktProben samples of the rendered time (4 ms at 48 kHz),
+    // on a grid of its own, not at the host's block ends: zielProbe is the end of the block
+    // being rendered, and every tick before erreichtProbe has run.
+    static constexpr int64_t taktProben = 192;
     std::atomic<int64_t> gerendert{0};
-    std::atomic<double> zielMs{0.0}, bearbeitetMs{-1.0};
+    std::atomic<int64_t> zielProbe{0}, erreichtProbe{0};
+    int64_t taktProbe = -1;   // worker: the sample of the tick running now, -1 live
+    // Audio thread: a hand-over read ahead that is due in a later block, and the transport
+    // the sound engine runs on offline.
+    RingPost vorgemerkt;
+    bool hatVorgemerkt = false;
+    double klangLauf = 0.0, klangTempo = 120.0, klangPos = 0.0;
 
     friend struct CyrrelNativRuf;
 };
