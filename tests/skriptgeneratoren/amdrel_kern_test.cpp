@@ -278,4 +278,51 @@ TEST(AmdrelKern, StopReleasesAndHubListenerLeavesWithTheKernel)
     }
     EXPECT_EQ(abgemeldet, 1);
 }
+
+// Offline a render is the same in every block size: a key that comes in the first block
+// (a new root for the next stage) reaches the script after the restart that preparation
+// asks for and after the block's transport start, wherever the block ends.
+TEST(AmdrelKern, OfflineTheSameNotesInEveryBlockSize)
+{
+    const auto spiel = [](double rate, int block) {
+        K_amdrel k;
+        k.setzeRate(rate);
+        k.vorbereiten(1024);
+        k.allesAus();
+        const int64_t taste = std::llround(0.015 * rate), los = std::llround(0.2 * rate), ende = std::llround(0.5 * rate);
+        std::vector<Ereignis> alle;
+        KernEreignis puffer[256];
+        for (int64_t pos = 0; pos < ende; pos += block)
+        {
+            k.transport(true, 120.0, 0.0, 4.0);
+            for (const auto& [zeit, status] : {std::pair{taste, 0x90}, std::pair{los, 0x80}})
+                if (pos <= zeit && zeit < pos + block)
+                    k.midiEin(zeit, status, 64, status == 0x90 ? 100 : 0);
+            const int n = k.noten(puffer, 256, pos, block, true);
+            for (int i = 0; i < n; ++i)
+                if (pos + puffer[i].versatz < ende)   // the span every block size covers
+                    alle.push_back({pos + puffer[i].versatz, puffer[i].status, puffer[i].daten1, puffer[i].daten2});
+        }
+        return alle;
+    };
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        const auto bezug = spiel(rate, 512);
+        ASSERT_FALSE(bezug.empty());
+        // The key's root plays from the second stage on: E, G sharp and B.
+        EXPECT_TRUE(std::any_of(bezug.begin(), bezug.end(), [](const Ereignis& e) { return (e.status & 0xF0) == 0x90 && e.d1 == 68; }))
+            << rate;
+        for (const int block : {64, 333, 2048, 4096})
+        {
+            const auto r = spiel(rate, block);
+            ASSERT_EQ(r.size(), bezug.size()) << rate << " Hz, blocks of " << block;
+            for (size_t i = 0; i < r.size(); ++i)
+                ASSERT_TRUE(r[i].zeit == bezug[i].zeit && r[i].status == bezug[i].status && r[i].d1 == bezug[i].d1
+                            && r[i].d2 == bezug[i].d2)
+                    << rate << " Hz, blocks of " << block << ", event " << i << ": " << r[i].zeit << " " << std::hex
+                    << r[i].status << " " << std::dec << r[i].d1 << " against " << bezug[i].zeit << " " << std::hex
+                    << bezug[i].status << " " << std::dec << bezug[i].d1;
+        }
+    }
+}
 } // namespace

@@ -219,13 +219,17 @@ void K_amdrel::midiEin(int64 position, int status, int d1, int d2)
     const int art = status & 0xF0;
     if (art != 0x80 && art != 0x90 && art != 0xB0 && art != 0xE0)
         return;
-    Auftrag a;
+    // Held until noten: the script hears a key only after the block's restart, stop and
+    // transport, which come before it in time, whatever block holds it.
+    if (blockMidiZahl >= blockMidiGroesse)
+        return;   // full: dropped
+    Auftrag& a = blockMidi[static_cast<size_t>(blockMidiZahl++)];
+    a = {};
     a.art = 1;
     a.zeit = zu48(position);
     a.a = status;
     a.b = d1;
     a.c = d2;
-    auftrag(a);
 }
 
 void K_amdrel::auftrag(const Auftrag& a)
@@ -269,6 +273,12 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
     a.a = static_cast<int32_t>(bis - von);
     a.laeuft = laeuft ? 1 : 0;
     a.tempo = bpm;
+    auftrag(a);
+    for (int i = 0; i < blockMidiZahl; ++i)
+        auftrag(blockMidi[static_cast<size_t>(i)]);
+    blockMidiZahl = 0;
+    a.art = 7;
+    a.zeit = bis;
     auftrag(a);
     if (offline)
     {
@@ -451,6 +461,7 @@ void K_amdrel::auftragAusfuehren(const Auftrag& a)
         if (a.zeit < jetzt)
         {
             motorNeu();
+            jetzt = a.zeit;
             if (!motorBrauchbar)
                 return;
             parameterSenden(a.zeit);
@@ -465,7 +476,11 @@ void K_amdrel::auftragAusfuehren(const Auftrag& a)
             gesendetLaeuft = l;
             gesendetTempo = a.tempo;
         }
-        jetzt = a.zeit + a.a;
+        break;
+    }
+    case 7: {
+        // The block's end: the script runs up to it, past the block's MIDI.
+        jetzt = a.zeit;
         motor->zeit(jetzt);
         jetztGemeldet.store(jetzt);
         {

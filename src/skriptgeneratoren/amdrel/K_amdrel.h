@@ -41,6 +41,8 @@ public:
     static constexpr int grundLatenz = 1024;
     static constexpr int ringGroesse = 8192;
     static constexpr int auftragGroesse = 4096;
+    // Incoming MIDI held per block until the block's start has been queued.
+    static constexpr int blockMidiGroesse = 1024;
 
     explicit K_amdrel(SchlagAnschluss hub = {});
     ~K_amdrel() override;
@@ -85,7 +87,8 @@ public:
     // page's calls come through extra("ruf"), held to the page's list.
     void skriptRufen(const std::string& name, std::vector<std::string> worte);
 
-    // One job for the worker. Kinds: 0 block, 1 MIDI; 2 preset, 5 stop and 6 restart come as flags.
+    // One job for the worker. Kinds: 0 a block's start (its transport), 1 MIDI within the
+    // block, 7 the block's end; 2 preset, 5 stop and 6 restart come as flags.
     struct Auftrag
     {
         int32_t art = 0;
@@ -133,6 +136,9 @@ private:
     std::atomic<uint32_t> auftragSchreib{0}, auftragLese{0};
     std::atomic<bool> neustartWunsch{false}, stoppWunsch{false};
     std::atomic<int> presetWunsch{-1};
+    // Audio thread: the block's MIDI, queued behind the block's start.
+    std::array<Auftrag, blockMidiGroesse> blockMidi{};
+    int blockMidiZahl = 0;
     LeiterPost leiterPost;
     SeitenMeldungen seitenMeldungen{512};
 
