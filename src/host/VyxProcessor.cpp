@@ -239,7 +239,8 @@ void VyxProcessor::umrechnungEinrichten()
     ereignisVersatz48 = 0;
     eingangUmrechnen = false;
     hostEinZahl = 0;
-    if (nativ)
+    // A note generator runs in the host's samples and sends MIDI only: nothing to convert.
+    if (nativ || kern->istNotengeber())
         return;
     fifoEin.leeren();
     fifoAus.leeren();

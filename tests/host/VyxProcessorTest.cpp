@@ -591,6 +591,28 @@ TEST_F(EreignisFall, NotengeberVersatzWirdGeklemmt)
     EXPECT_DOUBLE_EQ(static_cast<vyxtest::TransponierKern*>(g->kernel())->rate, 48000.0);
 }
 
+// A note generator converts nothing at any rate: it reports its own delay at the host's
+// rate and none for a conversion, which an instrument beside it reports away from 48 kHz.
+TEST(VyxProcessor, NotengeberOhneUmrechnungsLatenz)
+{
+    struct VerzoegerterGeber : vyxtest::TransponierKern
+    {
+        int latenz() override { return 1024; }
+    };
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        auto geber = machen("fronwy", [] { return std::make_unique<vyxtest::TransponierKern>(); });
+        geber->prepareToPlay(rate, 512);
+        EXPECT_EQ(geber->getLatencySamples(), 0) << rate;
+        auto verzoegert = machen("fronwy", [] { return std::make_unique<VerzoegerterGeber>(); });
+        verzoegert->prepareToPlay(rate, 512);
+        EXPECT_EQ(verzoegert->getLatencySamples(), (int) std::ceil(1024.0 * rate / 48000.0)) << rate;
+        auto instrument = machen("tavrik", [] { return std::make_unique<vyxtest::SinusKern>(); });
+        instrument->prepareToPlay(rate, 512);
+        EXPECT_EQ(instrument->getLatencySamples() > 0, rate != 48000.0) << rate;
+    }
+}
+
 TEST(VyxProcessor, SefiroStimmungKommtNachKanalBendZurueck)
 {
     vyxtest::Protokoll log;
