@@ -51,7 +51,8 @@ public:
     virtual int paramAnzahl() = 0;
     // Row of parameter index; null outside the range.
     virtual const ParamInfo* paramInfo(int index) = 0;
-    // Allocates for pieces of up to maxBlock samples; not on the audio thread.
+    // Allocates for pieces of up to maxBlock samples at 48 kHz (1024; for a note generator the
+    // host's longest block, at least 1024); not on the audio thread.
     virtual void vorbereiten(int maxBlock) = 0;
     // The host's sample rate (note generators count in host samples).
     virtual void setzeRate(double /*abtastRate*/) {}

@@ -301,7 +301,9 @@ void VyxProcessor::prepareToPlay(double rate, int block)
     blockGroesse = std::max(block, 1);
     nativ = std::fabs(abtastRate - 48000.0) < 0.5;
     kern->setzeRate(abtastRate);
-    kern->vorbereiten(kernStueck);
+    // A note generator runs in the host's blocks: it hears the longest, in 48 kHz samples.
+    const int notenStueck = (int) std::ceil(blockGroesse * 48000.0 / abtastRate);
+    kern->vorbereiten(kern->istNotengeber() ? std::max(kernStueck, notenStueck) : kernStueck);
     kern->allesAus();
     std::fill(gesendet.begin(), gesendet.end(), keinWert);
     abgleichNoetig = true;

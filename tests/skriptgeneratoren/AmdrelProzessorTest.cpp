@@ -4,6 +4,7 @@
 // (the host's values of its parameters) round-trips, and malformed chunks leave it as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -159,6 +160,89 @@ TEST_F(AmdrelProzessor, FollowsTheLeaderAndItsChangeUntilFollowGoesOff)
         ASSERT_GE(noten.size(), 3u);
         for (const auto& n : noten)
             EXPECT_TRUE(n.note % 12 == 0 || n.note % 12 == 4 || n.note % 12 == 7) << "own C major: " << n.note;
+    }
+}
+
+struct Zeitnote
+{
+    int64_t zeit;   // host samples
+    int status, note;
+};
+
+// Renders bloecke blocks: every note-on and note-off on its host sample. Live, each block
+// waits until the worker has run the script up to the block's start, as it does when the
+// host calls a block per block's worth of time.
+std::vector<Zeitnote> zeitRendern(VyxProcessor& p, Kopf& kopf, double rate, int block, int bloecke, bool live)
+{
+    auto* k = dynamic_cast<K_amdrel*>(p.kernel());
+    std::vector<Zeitnote> v;
+    for (int64_t b = 0, pos = 0; b < bloecke; ++b, pos += block)
+    {
+        if (live)
+        {
+            const int64_t start48 = std::llround(static_cast<double>(pos) * 48000.0 / rate);
+            for (int i = 0; i < 20000 && k->bearbeitet() < start48; ++i)
+                usleep(500);
+        }
+        juce::AudioBuffer<float> puffer(2, block);
+        juce::MidiBuffer midi;
+        p.processBlock(puffer, midi);
+        for (const auto m : midi)
+        {
+            const auto& x = m.getMessage();
+            if (x.isNoteOnOrOff())
+                v.push_back({pos + m.samplePosition, x.isNoteOn() ? 0x90 : 0x80, x.getNoteNumber()});
+        }
+        kopf.ppq += block * 2.0 / rate;
+    }
+    return v;
+}
+
+// Live the notes leave one fixed delay after their script time, and the host hears of it:
+// a block longer than the worker's lead lengthens the delay to the block, so each note
+// leaves on its offline sample plus the delay reported (at 44.1 kHz the delay in host
+// samples is not whole: the figure reported rounds it up).
+TEST_F(AmdrelProzessor, LiveTheNotesKeepTheDelayReportedInEveryBlockSize)
+{
+    struct Fall
+    {
+        double rate;
+        int block;
+    };
+    for (const auto& f : {Fall{48000.0, 512}, Fall{48000.0, 2048}, Fall{44100.0, 2048}, Fall{96000.0, 4096}})
+    {
+        SCOPED_TRACE(std::to_string(static_cast<int>(f.rate)) + " Hz, blocks of " + std::to_string(f.block));
+        const int bloecke = static_cast<int>(0.6 * f.rate / f.block) + 1;
+        Kopf a;
+        auto offline = prozessor();
+        offline->setPlayHead(&a);
+        offline->setNonRealtime(true);
+        offline->prepareToPlay(f.rate, f.block);
+        EXPECT_EQ(offline->getLatencySamples(), 0);
+        const auto bezug = zeitRendern(*offline, a, f.rate, f.block, bloecke, false);
+        ASSERT_GE(bezug.size(), 6u);
+
+        Kopf b;
+        auto live = prozessor();
+        live->setPlayHead(&b);
+        live->setNonRealtime(false);
+        live->prepareToPlay(f.rate, f.block);
+        const int latenz = live->getLatencySamples();
+        EXPECT_GE(latenz, std::max(f.block, static_cast<int>(std::ceil(1024 * f.rate / 48000.0))));
+        const auto r = zeitRendern(*live, b, f.rate, f.block, bloecke + latenz / f.block + 1, true);
+        const int toleranz = f.rate == 44100.0 ? 1 : 0;
+        size_t gesehen = 0;
+        for (const auto& n : r)
+        {
+            if (gesehen >= bezug.size())
+                break;
+            const auto& e = bezug[gesehen++];
+            EXPECT_EQ(n.status, e.status);
+            EXPECT_EQ(n.note, e.note);
+            EXPECT_LE(n.zeit - e.zeit, latenz) << "note " << e.note << " of sample " << e.zeit;
+            EXPECT_GE(n.zeit - e.zeit, latenz - toleranz) << "note " << e.note << " of sample " << e.zeit;
+        }
+        EXPECT_EQ(gesehen, bezug.size());
     }
 }
 

@@ -135,6 +135,8 @@ int K_amdrel::latenz()
 
 void K_amdrel::vorbereiten(int maxBlock)
 {
+    // Live the worker runs the script for a block while the host plays it, so its notes are
+    // ready one block later: a block longer than the base delay lengthens the delay to it.
     latenzWert.store(std::max(512, std::max(maxBlock, grundLatenz)));
     neustartWunsch.store(true);
     ringLese.store(ringSchreib.load(std::memory_order_acquire), std::memory_order_release);
