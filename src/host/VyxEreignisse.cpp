@@ -20,13 +20,15 @@ void VyxProcessor::ausdruckEinfuegen(const ProzessorEreignis& e)
         auto& x = blockEreignisse[j];
         if (x.daten1 != e.daten1 || x.art == ProzessorEreignis::allesAus || x.art == ProzessorEreignis::abschnitt)
             continue;
-        if (x.art == e.art)
+        // A later value on the same sample replaces the earlier; one further on keeps its own
+        // sample, so a curve reaches the kernel as it was sent, in any block size.
+        if (x.art == e.art && x.versatz == e.versatz)
         {
             x.wert = e.wert;
             x.daten2 = e.daten2;
             return;
         }
-        if (x.art == ProzessorEreignis::notenAn || x.art == ProzessorEreignis::notenAus)
+        if (x.art == e.art || x.art == ProzessorEreignis::notenAn || x.art == ProzessorEreignis::notenAus)
             break;
     }
     ereignisAnhaengen(e);

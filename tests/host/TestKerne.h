@@ -28,6 +28,7 @@ struct Protokoll
     int allesAus = 0;
     int gerechnet = 0;
     std::vector<std::pair<int, float>> bends;
+    std::vector<int> bendProben;   // samples rendered before each bend or pressure
     int skalaGrundton = -1;
     int akkordAnzahl = -1;
     std::vector<uint8_t> akkord;
@@ -99,8 +100,14 @@ public:
         zustandText = t;
         if (log) log->geladenerZustand = t;
     }
-    void notenBend(int k, float h) override { if (log) log->bends.push_back({k, h}); }
-    void notenDruck(int k, float w) override { if (log) log->bends.push_back({-k - 1, w}); }
+    void notenBend(int k, float h) override
+    {
+        if (log) log->bends.push_back({k, h}), log->bendProben.push_back(log->gerechnet);
+    }
+    void notenDruck(int k, float w) override
+    {
+        if (log) log->bends.push_back({-k - 1, w}), log->bendProben.push_back(log->gerechnet);
+    }
     void setzeSkala(int g, const float*, int, float, double) override { if (log) log->skalaGrundton = g; }
     void setzeAkkord(const uint8_t* noten, int anzahl, int) override
     {

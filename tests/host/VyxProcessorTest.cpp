@@ -493,7 +493,10 @@ TEST_F(EreignisFall, NotenUndReihenfolge)
     EXPECT_EQ(log.allesAus, 2);   // prepare and the all-notes-off
 }
 
-TEST_F(EreignisFall, MpeBendWirdZusammengefasst)
+// A channel's bends reach its note's kernel as per-note bends, each on its own sample, so a
+// curve sent on a grid of its own arrives alike in any block size; two on one sample are one,
+// the later value; pressure the same.
+TEST_F(EreignisFall, MpeBendJeProbe)
 {
     p->mpeEingang.store(true);
     juce::MidiBuffer m;
@@ -502,12 +505,22 @@ TEST_F(EreignisFall, MpeBendWirdZusammengefasst)
     ASSERT_EQ(log.ereignisse.size(), 1u);
     EXPECT_EQ(log.ereignisse[0].kanal, 0);
     juce::MidiBuffer bend;
+    bend.addEvent(juce::MidiMessage::pitchWheel(3, 9000), 5);
     bend.addEvent(juce::MidiMessage::pitchWheel(3, 10000), 5);
+    bend.addEvent(juce::MidiMessage::channelPressureChange(3, 40), 5);
     bend.addEvent(juce::MidiMessage::pitchWheel(3, 12288), 50);
+    bend.addEvent(juce::MidiMessage::channelPressureChange(3, 90), 50);
+    const int vorher = log.gerechnet;
     block(bend);
-    ASSERT_EQ(log.bends.size(), 1u);
+    ASSERT_EQ(log.bends.size(), 4u);
     EXPECT_EQ(log.bends[0].first, 60);
-    EXPECT_FLOAT_EQ(log.bends[0].second, 24.0f);
+    EXPECT_FLOAT_EQ(log.bends[0].second, (10000 - 8192) / 8192.0f * 48.0f);
+    EXPECT_EQ(log.bends[1].first, -61);   // pressure on key 60
+    EXPECT_FLOAT_EQ(log.bends[2].second, 24.0f);
+    EXPECT_EQ(log.bends[3].first, -61);
+    EXPECT_FLOAT_EQ(log.bends[3].second, 90 / 127.0f);
+    EXPECT_EQ(std::vector<int>(log.bendProben.end() - 4, log.bendProben.end()),
+              (std::vector<int>{vorher + 5, vorher + 5, vorher + 50, vorher + 50}));
 }
 
 TEST_F(EreignisFall, NichtEndlicheAusgabeWirdNull)
