@@ -297,6 +297,50 @@ TEST(PlekkaUhr, AuditionRunsWithoutTransport)
     EXPECT_NE(l.m.anzeigeJson().find("\"aud\":1"), std::string::npos);
 }
 
+// ---- block sizes ----------------------------------------------------------------------------
+
+// A pick's attack bend falls on a grid of its own from the attack, 128 samples at 48 kHz, to
+// the note's tuning: the same points in any block size, none on a block's start.
+TEST(PlekkaBlock, AttackBendsFallOnTheirOwnGrid)
+{
+    std::vector<Ereignis> bezug;
+    for (const int block : {1000, 333, 4096})
+    {
+        Lauf l;
+        l.m.setzeParam(pDauer, 26);
+        l.einmal({1, 120, 160});
+        l.sekunden(0.3, block);
+        const auto an = l.an();
+        ASSERT_EQ(an.size(), 6u);
+        for (const auto& note : an)
+        {
+            std::vector<Ereignis> kurve;
+            for (const auto& e : l.typ(0xE0))
+                if (e.kanal() == note.kanal()) kurve.push_back(e);
+            ASSERT_GE(kurve.size(), 4u) << "string on channel " << note.kanal();
+            const int64_t angriff = kurve[0].zeit;
+            EXPECT_EQ(angriff, std::max<int64_t>(note.zeit - 1, 0));
+            int vorher = (kurve[0].d2 << 7) | kurve[0].d1;
+            EXPECT_GT(vorher, 8192);   // the pick's attack lifts the pitch
+            for (size_t i = 1; i < kurve.size(); ++i)
+            {
+                EXPECT_EQ((kurve[i].zeit - angriff) % 128, 0) << "blocks of " << block << ": " << kurve[i].zeit;
+                const int w = (kurve[i].d2 << 7) | kurve[i].d1;
+                EXPECT_LT(w, vorher);
+                vorher = w;
+            }
+            EXPECT_EQ(vorher, 8192);   // twelve-tone: back on the note
+        }
+        const auto bends = l.typ(0xE0);
+        if (bezug.empty()) bezug = bends;
+        ASSERT_EQ(bends.size(), bezug.size()) << "blocks of " << block;
+        for (size_t i = 0; i < bends.size(); ++i)
+            EXPECT_TRUE(bends[i].zeit == bezug[i].zeit && bends[i].status == bezug[i].status && bends[i].d1 == bezug[i].d1
+                        && bends[i].d2 == bezug[i].d2)
+                << "blocks of " << block << ", bend " << i;
+    }
+}
+
 // ---- gestures ------------------------------------------------------------------------------
 
 TEST(PlekkaAnschlag, DownStrokeSpreadsLowToHigh)

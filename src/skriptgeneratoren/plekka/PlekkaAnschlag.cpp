@@ -23,6 +23,59 @@ uint32_t taktTerm(int b) { return (uint32_t) b * 73856093u; }
 uint32_t saitenTerm(int k) { return (uint32_t) k * 83492791u; }
 } // namespace
 
+// The attack bend of string k falls from angriff at kurveAb towards its base, 28 ms a
+// factor of e, on a grid of its own from kurveAb: a point goes out where the bend's value
+// moves, the last when the attack is gone. Queued at once, like the note's other events.
+void PlekkaMotor::kurveLegen(int k, int64_t von, int zuletzt, bool abbrechbar)
+{
+    const Saite& sa = saiten[(size_t) k];
+    if (std::fabs(sa.angriff) <= 1e-4) return;
+    for (int m = 1;; ++m)
+    {
+        const int64_t tau = sa.kurveAb + kurvenSchritt(m);
+        double a = sa.angriff * std::exp(-(double) (tau - sa.kurveAb) / (rate * 0.028));
+        const bool ende = std::fabs(a) <= 0.001;
+        if (ende) a = 0.0;
+        const int wert = bendWert(a + sa.basis);
+        if (tau > von && wert != zuletzt)
+            if (Ereignis* e = neu(tau))
+            {
+                e->status = 0xE0 | kanalVon(k);
+                e->daten1 = wert & 0x7F;
+                e->daten2 = wert >> 7;
+                e->abbrechbar = abbrechbar;
+                e->kurveSaite = (uint8_t) k;
+                zuletzt = wert;
+            }
+        if (ende) return;
+    }
+}
+
+void PlekkaMotor::kurveAbbrechen(int k, int64_t ab)
+{
+    int bleibt = 0;
+    for (int i = 0; i < schlangeZahl; ++i)
+    {
+        const Ereignis& e = schlange[(size_t) i];
+        if (e.kurveSaite == k && e.zeit >= ab) continue;
+        if (bleibt != i) schlange[(size_t) bleibt] = e;
+        ++bleibt;
+    }
+    schlangeZahl = bleibt;
+}
+
+// A new attack bend of string k at t over the base korr; its curve follows.
+void PlekkaMotor::angriffSetzen(int k, int64_t t, double korr, double angriff, bool abbrechbar)
+{
+    kurveAbbrechen(k, t);
+    Saite& sa = saiten[(size_t) k];
+    const int wert = bendSenden(k, t, korr + angriff, abbrechbar);
+    sa.basis = korr;
+    sa.angriff = angriff;
+    sa.kurveAb = t;
+    kurveLegen(k, t, wert, abbrechbar);
+}
+
 void PlekkaMotor::abbrechenAb(int64_t t)
 {
     int bleibt = 0;
@@ -81,20 +134,17 @@ void PlekkaMotor::anschlagen(int64_t t, int64_t schrittLaenge, int takt, int s, 
         const double korr = stimmBiegung(N, T);
         if (!hubGebunden() && !cc && sa.note >= 0)
         {
-            // A slide: the sounding string is bent up, no new note.
+            // A slide: the sounding string is bent up, no new note; the attack goes on falling.
             const double b = (N - sa.note) + korr;
-            bendSenden(k, t, b);
+            kurveAbbrechen(k, t);
+            const int wert = bendSenden(k, t, b);
             sa.basis = b;
+            kurveLegen(k, t, wert, false);
             if (sa.loslassen > 0) sa.loslassen = std::max(sa.loslassen, t + gateTeil(st.gate));
             return;
         }
         if (sa.note >= 0) noteAus(k, std::max<int64_t>(t - 2, 0), 64);
-        if (!cc)
-        {
-            bendSenden(k, std::max<int64_t>(t - 1, 0), korr);
-            sa.basis = korr;
-            sa.angriff = 0.0;
-        }
+        if (!cc) angriffSetzen(k, std::max<int64_t>(t - 1, 0), korr, 0.0, false);
         const int v = std::clamp((int) std::lround(st.staerke * velPct * 0.88), 16, 127);
         HubAnschlag a;
         a.taste = (uint8_t) N;
@@ -124,13 +174,7 @@ void PlekkaMotor::anschlagen(int64_t t, int64_t schrittLaenge, int takt, int s, 
         const int64_t t2 = std::max<int64_t>(t + J, 0);
         const double korr = stimmBiegung(h, T);
         if (sa.note >= 0) noteAus(k, std::max<int64_t>(t2 - ms(2), 0), 80);
-        if (!cc)
-        {
-            const double angriff = hubGebunden() ? 0.0 : v / 127.0 * snap * 0.14;
-            bendSenden(k, t + J < 2 ? 0 : t2 - 1, angriff + korr);
-            sa.basis = korr;
-            sa.angriff = angriff;
-        }
+        if (!cc) angriffSetzen(k, t + J < 2 ? 0 : t2 - 1, korr, hubGebunden() ? 0.0 : v / 127.0 * snap * 0.14, false);
         HubAnschlag a;
         a.taste = (uint8_t) h;
         a.staerke = (uint8_t) v;
@@ -257,12 +301,10 @@ void PlekkaMotor::schlagen(int64_t t, int64_t schrittLaenge, int takt, int s, do
         {
             const double angriff = (hubGebunden() || art == 6) ? 0.0 : std::pow(basis, 1.5) * weich * snap * (auf ? 0.14 : 0.25);
             const int64_t tb = tj <= 1 ? 0 : tj - 1;
-            bendSenden(k, tb, korr + angriff, abbr);
+            angriffSetzen(k, tb, korr, angriff, abbr);
             const int hell = art == 5 ? 32 : art == 6 ? 95
                              : std::clamp((int) std::lround((1.0 - P - 0.06 * G + (x - 0.5) * 0.08 * G) * 115.0), 10, 127);
             regler(k, 74, hell, tb, abbr);
-            sa.basis = korr;
-            sa.angriff = angriff;
         }
 
         HubAnschlag a;

@@ -156,6 +156,7 @@ PlekkaMotor::Ereignis* PlekkaMotor::neu(int64_t zeit)
 void PlekkaMotor::noteAus(int k, int64_t t, int vel, bool abbrechbar)
 {
     if (saiten[(size_t) k].note < 0) return;
+    kurveAbbrechen(k, t);   // the note's bend curve ends with it
     if (Ereignis* e = neu(t))
     {
         e->status = 0x80 | kanalVon(k);
@@ -183,9 +184,11 @@ void PlekkaMotor::noteAn(int k, int note, int vel, int64_t t, float amp, bool ab
     }
 }
 
-void PlekkaMotor::bendSenden(int k, int64_t t, double halbtoene, bool abbrechbar)
+int PlekkaMotor::bendWert(double halbtoene) { return std::clamp((int) std::lround(halbtoene / 48.0 * 8192.0) + 8192, 0, 16383); }
+
+int PlekkaMotor::bendSenden(int k, int64_t t, double halbtoene, bool abbrechbar)
 {
-    const int wert = std::clamp((int) std::lround(halbtoene / 48.0 * 8192.0) + 8192, 0, 16383);
+    const int wert = bendWert(halbtoene);
     saiten[(size_t) k].letzterBend = wert;
     if (Ereignis* e = neu(t))
     {
@@ -194,6 +197,7 @@ void PlekkaMotor::bendSenden(int k, int64_t t, double halbtoene, bool abbrechbar
         e->daten2 = wert >> 7;
         e->abbrechbar = abbrechbar;
     }
+    return wert;
 }
 
 void PlekkaMotor::regler(int k, int nummer, int wert, int64_t t, bool abbrechbar)
@@ -397,7 +401,7 @@ int PlekkaMotor::renderEreignisse(KernEreignis* ziel, int max, int64_t blockStar
         }
     }
 
-    // Releases and the decay of the attack bends, also while stopped.
+    // Releases, also while stopped; the attack bends fall on their own grid (kurveLegen).
     for (int k = 0; k < saitenZahl; ++k)
     {
         Saite& s = saiten[(size_t) k];
@@ -406,17 +410,6 @@ int PlekkaMotor::renderEreignisse(KernEreignis* ziel, int max, int64_t blockStar
             noteAus(k, std::max(blockStart, s.loslassen), 72);
             s.note = -1;
             s.loslassen = 0;
-        }
-        if (zielModus != 2 && !hubGebunden() && s.note >= 0)
-        {
-            if (std::fabs(s.angriff) > 1e-4)
-            {
-                s.angriff *= std::exp(-n / (rate * 0.028));
-                if (std::fabs(s.angriff) <= 0.001) s.angriff = 0.0;
-            }
-            const double b = s.angriff + s.basis;
-            const int wert = std::clamp((int) std::lround(b / 48.0 * 8192.0) + 8192, 0, 16383);
-            if (wert != s.letzterBend) bendSenden(k, blockStart, b);
         }
     }
 

@@ -7,6 +7,7 @@
 // from the message thread and meet the audio thread only through atomics.
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,6 +98,8 @@ public:
     bool busLiest() const { return busLebt; }
     bool mpeGesendet() const { return mpeAufbau; }
     int wartend() const { return schlangeZahl; }
+    // Samples between two points of a pick's decaying attack bend.
+    int64_t kurvenSchritt(int m) const { return std::llround(m * rate / 375.0); }
 
 private:
     struct Ereignis
@@ -111,12 +114,14 @@ private:
         uint8_t abbrechbar = 0;
         uint8_t saite = 0xFF;
         float amp = 0.0f;
+        uint8_t kurveSaite = 0xFF;   // a point of that string's attack bend curve
     };
     struct Saite
     {
         int note = -1;
         int64_t loslassen = 0;
-        double angriff = 0.0, basis = 0.0;
+        double angriff = 0.0, basis = 0.0;   // the attack bend at kurveAb, the base bend
+        int64_t kurveAb = 0;
         int letzterBend = 8192;
     };
 
@@ -130,6 +135,8 @@ private:
     void anschlagen(int64_t t, int64_t schrittLaenge, int takt, int s, double T, const int bund[6], Schritt st);
     void schlagen(int64_t t, int64_t schrittLaenge, int takt, int s, double T, const int bund[6], Schritt st);
     void alleSaitenAus(int64_t t);
+    void kurveLegen(int k, int64_t von, int zuletzt, bool abbrechbar);
+    void kurveAbbrechen(int k, int64_t ab);
     void abbrechenAb(int64_t t);
     void akkordWechsel(int64_t t, const int noten[6]);
     void notenBilden(const Akkordgriff& g, int noten[6]) const;
@@ -140,7 +147,10 @@ private:
     Ereignis* neu(int64_t zeit);
     void noteAus(int k, int64_t t, int vel, bool abbrechbar = false);
     void noteAn(int k, int note, int vel, int64_t t, float amp, bool abbrechbar, const HubAnschlag* a);
-    void bendSenden(int k, int64_t t, double halbtoene, bool abbrechbar = false);
+    // Queues the pitch bend of halbtoene on string k; its 14-bit value.
+    int bendSenden(int k, int64_t t, double halbtoene, bool abbrechbar = false);
+    static int bendWert(double halbtoene);
+    void angriffSetzen(int k, int64_t t, double korr, double angriff, bool abbrechbar);
     void regler(int k, int nummer, int wert, int64_t t, bool abbrechbar = false);
     int kanalVon(int k) const;
     int notenVersatz() const;
