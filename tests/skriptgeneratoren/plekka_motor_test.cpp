@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -299,6 +300,54 @@ TEST(PlekkaUhr, AuditionRunsWithoutTransport)
 
 // ---- block sizes ----------------------------------------------------------------------------
 
+struct Gespielt
+{
+    double sekunde;
+    int status, note;
+};
+
+// The first program with its humanising, in blocks of block for sekunden, delayed as the
+// kernel delays it: keys come at their own samples, every event is taken on its sample.
+std::vector<Ereignis> inBloecken(double rate, int block, const std::vector<Gespielt>& tasten, double sekunden,
+                                 std::initializer_list<std::pair<int, float>> werte = {})
+{
+    Lauf l;
+    l.rate = rate;
+    l.m.setzeRate(rate);
+    l.m.setzeVerzug(l.m.vorlauf());
+    l.m.presetLaden(0);
+    for (const auto& [i, w] : werte) l.m.setzeParam(i, w);
+    const int64_t ende = std::llround(sekunden * rate);
+    while (l.sample < ende)
+    {
+        for (const auto& t : tasten)
+            if (const int64_t z = std::llround(t.sekunde * rate); z >= l.sample && z < l.sample + block)
+                l.m.midiEin(z, t.status, t.note, t.status == 0x90 ? 100 : 0);
+        l.block(block);
+    }
+    std::vector<Ereignis> v;
+    for (const auto& e : l.aus)
+        if (e.zeit < ende) v.push_back(e);   // the span every block size covers
+    return v;
+}
+
+void gleichWieIn512(double rate, const std::vector<Gespielt>& tasten, double sekunden,
+                    std::initializer_list<std::pair<int, float>> werte = {})
+{
+    const auto bezug = inBloecken(rate, 512, tasten, sekunden, werte);
+    ASSERT_GT(bezug.size(), 50u);
+    for (const int block : {64, 333, 2048, 4096})
+    {
+        const auto r = inBloecken(rate, block, tasten, sekunden, werte);
+        ASSERT_EQ(r.size(), bezug.size()) << rate << " Hz, blocks of " << block;
+        for (size_t i = 0; i < r.size(); ++i)
+            ASSERT_TRUE(r[i].zeit == bezug[i].zeit && r[i].status == bezug[i].status && r[i].d1 == bezug[i].d1 && r[i].d2 == bezug[i].d2)
+                << rate << " Hz, blocks of " << block << ", event " << i << ": " << r[i].zeit << " " << std::hex << r[i].status << " "
+                << std::dec << r[i].d1 << " " << r[i].d2 << " against " << bezug[i].zeit << " " << std::hex << bezug[i].status
+                << " " << std::dec << bezug[i].d1 << " " << bezug[i].d2;
+    }
+}
+
 // A pick's attack bend falls on a grid of its own from the attack, 128 samples at 48 kHz, to
 // the note's tuning: the same points in any block size, none on a block's start.
 TEST(PlekkaBlock, AttackBendsFallOnTheirOwnGrid)
@@ -338,6 +387,78 @@ TEST(PlekkaBlock, AttackBendsFallOnTheirOwnGrid)
             EXPECT_TRUE(bends[i].zeit == bezug[i].zeit && bends[i].status == bezug[i].status && bends[i].d1 == bezug[i].d1
                         && bends[i].d2 == bezug[i].d2)
                 << "blocks of " << block << ", bend " << i;
+    }
+}
+
+// Delayed by the most a step sends before it, a chord change's releases 14 ms before the
+// step, early humanised strings, releases and keys that come between steps land on the same
+// samples in every block size and at every rate.
+TEST(PlekkaBlock, TheSameEventsInEveryBlockSize)
+{
+    const std::vector<Gespielt> tasten = {{0.0427, 0x90, 64}, {0.31, 0x90, 67}, {0.5, 0x80, 64}, {0.777, 0x90, 60},
+                                          {0.9, 0x80, 67}, {1.1113, 0x80, 60}, {1.2, 0x90, 62}, {1.213, 0x90, 65}};
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        gleichWieIn512(rate, tasten, 1.6);
+        gleichWieIn512(rate, tasten, 1.6, {{pHuman, 100.0f}, {pRate, 3.0f}, {pSwing, 40.0f}});
+    }
+}
+
+// A chord change whose step lies on a block's start still releases the strings that change
+// 14 ms (672 samples at 48 kHz) before it, all of it one lead (768 samples) late.
+TEST(PlekkaBlock, AChordChangeReleasesBeforeAStepOnABlockStart)
+{
+    Lauf l;
+    l.m.setzeVerzug(l.m.vorlauf());
+    ASSERT_EQ(l.m.vorlauf(), 768);
+    l.muster({{1, 100, 160}});
+    l.ppq = 3.75;   // bar 0 is Em7, bar 1 G: the step on beat 4, 6000 samples on, changes the chord
+    while (l.sample < 6000 + 2000) l.block(50);
+    ASSERT_FALSE(l.an().empty());
+    EXPECT_EQ(l.an().front().zeit, 768);
+    const int64_t wechsel = 6000 - 672 + 768;
+    size_t frueh = 0;
+    for (const auto& e : l.typ(0x80)) frueh += e.zeit == wechsel && e.d2 == 64;
+    EXPECT_GT(frueh, 0u);
+    for (const auto& e : l.typ(0x80)) EXPECT_TRUE(e.zeit == wechsel || e.zeit >= 6000 + 768) << e.zeit;
+}
+
+// A key that comes on a step's own sample, inside a block, counts for that step.
+TEST(PlekkaBlock, AKeyOnAStepsSampleCountsForIt)
+{
+    for (const int block : {64, 512, 2048})
+    {
+        Lauf l;
+        l.m.setzeVerzug(l.m.vorlauf());
+        l.muster({{1, 100, 160}});
+        while (l.sample < 12000)
+        {
+            if (l.sample <= 6000 && 6000 < l.sample + block)
+                for (const int taste : {48, 52, 55}) l.m.midiEin(6000, 0x90, taste, 100);
+            l.block(block);
+        }
+        std::set<int> klassen;
+        for (const auto& e : l.an())
+            if (e.zeit >= 6000 + 768) klassen.insert(e.d1 % 12);
+        EXPECT_EQ(klassen, (std::set<int>{0, 4, 7})) << "blocks of " << block;   // C major, from its step on
+    }
+}
+
+// A loop jumps back at a block's start: the loop's first step plays on the jump's sample,
+// once, the step past the loop's end not at all.
+TEST(PlekkaBlock, ALoopPlaysItsFirstStepOnce)
+{
+    for (const int block : {500, 64})
+    {
+        Lauf l;
+        l.m.setzeVerzug(l.m.vorlauf());
+        l.einmal({13, 100, 120});   // the high E string on step 0, the others ring
+        while (l.sample < 24000) l.block(block);
+        l.ppq = 0.0;   // two beats at 120 bpm: the host loops back to the start
+        l.sekunden(0.2, block);
+        std::vector<int64_t> zeiten;
+        for (const auto& e : l.an()) zeiten.push_back(e.zeit);
+        EXPECT_EQ(zeiten, (std::vector<int64_t>{768, 24000 + 768})) << "blocks of " << block;
     }
 }
 

@@ -10,6 +10,7 @@ namespace vyxvst
 
 K_plekka::K_plekka(std::shared_ptr<vyxplekka::HubSeite> h) : hub(std::move(h))
 {
+    motor.setzeVerzug(motor.vorlauf());
     // The forwarders read the host's members at call time: the host sets them after this.
     motor.anschliessen(
         hub,

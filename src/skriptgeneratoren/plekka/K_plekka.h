@@ -25,7 +25,14 @@ public:
     int paramAnzahl() override { return vyxplekka::paramZahl; }
     const ParamInfo* paramInfo(int i) override { return &vyxplekka::paramZeile(i); }
     void vorbereiten(int) override { motor.zuruecksetzen(); }
-    void setzeRate(double rate) override { motor.setzeRate(rate); }
+    // The engine's events leave one lead later than their samples, so that what a step sends
+    // before it is never before its block: a delay reported to the host.
+    void setzeRate(double rate) override
+    {
+        motor.setzeRate(rate);
+        motor.setzeVerzug(motor.vorlauf());
+    }
+    int latenz() override { return vyxplekka::PlekkaMotor::vorlauf48; }
     void setzeParam(int i, float wert) override { motor.setzeParam(i, wert); }
     void rechne(float* l, float* r, int n) override;
     void allesAus() override { motor.zuruecksetzen(); }
@@ -49,7 +56,7 @@ public:
     bool istNotengeber() override { return true; }
     int noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline) override;
     bool nimmtMidi() override { return true; }
-    void midiEin(int64, int status, int d1, int d2) override { motor.midiEin(status, d1, d2); }
+    void midiEin(int64 position, int status, int d1, int d2) override { motor.midiEin(position, status, d1, d2); }
     bool sendetMpe() override { return (int) std::lround(motor.param(vyxplekka::pZiel)) != 2; }
 
     // KernBeschriftung: the programs' categories, the choice labels and the page's tables.

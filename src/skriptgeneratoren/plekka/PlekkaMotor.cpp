@@ -76,7 +76,20 @@ void PlekkaMotor::transport(bool l, double bpm, double ppq, double viertelProTak
     if (std::isfinite(viertelProTakt)) taktViertel = std::clamp(viertelProTakt, 1.0, 16.0);
 }
 
-void PlekkaMotor::midiEin(int status, int d1, int d2)
+void PlekkaMotor::midiEin(int status, int d1, int d2) { tasteAnwenden(status, d1, d2); }
+
+void PlekkaMotor::midiEin(int64_t zeit, int status, int d1, int d2)
+{
+    // Held for the block's step clock; a block with more keys than fit takes the rest at once.
+    if (tastenZahl >= tastenMax)
+    {
+        tasteAnwenden(status, d1, d2);
+        return;
+    }
+    tasten[(size_t) tastenZahl++] = Taste{zeit, (uint8_t) status, (uint8_t) (d1 & 0x7F), (uint8_t) (d2 & 0x7F)};
+}
+
+void PlekkaMotor::tasteAnwenden(int status, int d1, int d2)
 {
     const int typ = status & 0xF0;
     const int taste = d1 & 0x7F;
@@ -267,9 +280,9 @@ int PlekkaMotor::renderEreignisse(KernEreignis* ziel, int max, int64_t blockStar
     }
     else
     {
-        pos = vorhoerUhr;
+        pos = (double) vorhoerProben * 112.0 / (rate * 60.0);
         uhrLaeuft = vorhoeren.load(std::memory_order_relaxed);
-        if (uhrLaeuft) vorhoerUhr += n * 112.0 / (rate * 60.0);
+        if (uhrLaeuft) vorhoerProben += n;
     }
     const double taktLaenge = std::max(taktViertel, 1.0);
 
@@ -305,116 +318,182 @@ int PlekkaMotor::renderEreignisse(KernEreignis* ziel, int max, int64_t blockStar
         akkordFach.schreiben(g.name);
     }
 
-    const int modus = ganz(pModus);
-    const bool spielt = uhrLaeuft && ganz(pMute) == 0
-                        && !(modus == 1 && gehaltenZahl == 0 && !vorhoeren.load(std::memory_order_relaxed));
-    if (!spielt)
-    {
-        if (aktiv)
-        {
-            alleSaitenAus(blockStart);
-            aktiv = false;
-            letzterSchritt = -1;
-            letzterAbschnitt = -99;
-            std::fill(std::begin(akkordNoten), std::end(akkordNoten), -1);
-            akkordBekannt = false;
-            zeigSchritt.store(-1, std::memory_order_relaxed);
-        }
-    }
-    else
-    {
-        aktiv = true;
-        if (!mpeAufbau && zielModus != 2)
-        {
-            mpeAufbau = true;
-            for (int k = 0; k < saitenZahl; ++k)
-            {
-                regler(k, 101, 0, blockStart);
-                regler(k, 100, 0, blockStart);
-                regler(k, 6, 48, blockStart);
-            }
-        }
-        static constexpr double schrittViertel[4] = {1.0, 0.5, 0.25, 1.0 / 6.0};
-        const double e = schrittViertel[std::clamp(ganz(pRate), 0, 3)];
-        const int schritte = std::clamp(ganz(pSchritte), 4, 16);
-        const double swing = std::clamp(param(pSwing) / 100.0, 0.0, 1.0) * 0.34 * e;
-        const double D = pos + n * bpm / (rate * 60.0);
-        const int64_t schrittLaenge = std::max<int64_t>(std::llround(e * 60.0 / bpm * rate), 64);
-        const auto zeitVon = [&](double T) {
-            return blockStart + std::clamp<int64_t>(std::llround((T - pos) * 60.0 / bpm * rate), 0, n - 1);
-        };
-
-        if (busLebt && (modus == 0 || gehaltenZahl == 0))
-        {
-            const int F = abschnittIndex(pos);
-            if (letzterAbschnitt != -99 && letzterAbschnitt != F)
-            {
-                int noten[6];
-                notenBilden(waehleAkkord((int) std::floor(std::max(pos, 0.0) / taktLaenge), pos), noten);
-                akkordWechsel(blockStart, noten);
-            }
-            letzterAbschnitt = F;
-            const int zahl = std::min(vyxvst::abschnittZahlVon(*busKopie), vyxvst::busAbschnittMax);
-            for (int i = F + 1; i < zahl; ++i)
-            {
-                if (i < 0) continue;
-                double start = busKopie->abschnitte[i].beginn;
-                if (i >= 1 && kettenVerzug > 0.0) start += kettenVerzug;
-                if (!std::isfinite(start) || start >= D - 1e-9) break;
-                if (start > pos + 1e-9)
-                {
-                    int noten[6];
-                    notenBilden(waehleAkkord((int) std::floor(start / taktLaenge), start + 1e-6), noten);
-                    akkordWechsel(zeitVon(start), noten);
-                }
-                letzterAbschnitt = i;
-            }
-        }
-
-        Schritt kopie[schrittZahl];
-        for (int s = 0; s < schrittZahl; ++s) kopie[s] = schritt(s);
-
-        const int64_t von = (int64_t) std::floor(pos / e) - 1, bis = (int64_t) std::ceil(D / e) + 1;
-        for (int64_t i = std::max<int64_t>(von, 0); i <= bis; ++i)
-        {
-            const double T = (double) i * e + ((i & 1) ? swing : 0.0);
-            if (!(pos - 1e-9 <= T && T < D - 1e-9) || i == letzterSchritt) continue;
-            letzterSchritt = i;
-            const int64_t t = zeitVon(T);
-            const int s = (int) (((i % schritte) + schritte) % schritte);
-            const int takt = (int) std::floor(T / taktLaenge);
-            zeigSchritt.store(s, std::memory_order_relaxed);
-            zeigTakt.store(((takt % 4) + 4) % 4, std::memory_order_relaxed);
-            zeigTaktNummer.store(takt + 1, std::memory_order_relaxed);
-
-            const Akkordgriff g = waehleAkkord(takt, T);
-            int noten[6];
-            notenBilden(g, noten);
-            if (akkordBekannt && ((leiterDa() && modus == 0) || gehaltenZahl == 0)
-                && !std::equal(std::begin(noten), std::end(noten), std::begin(akkordNoten)))
-                akkordWechsel(std::max(blockStart, t - (int64_t) sekundenZuSamples(0.014)), noten);
-            akkord = g;
-            std::copy(std::begin(noten), std::end(noten), std::begin(akkordNoten));
-            letzterTakt = takt;
-            akkordBekannt = true;
-            anschlagen(t, schrittLaenge, takt, s, T, g.bund, kopie[s]);
-        }
-    }
-
-    // Releases, also while stopped; the attack bends fall on their own grid (kurveLegen).
-    for (int k = 0; k < saitenZahl; ++k)
-    {
-        Saite& s = saiten[(size_t) k];
-        if (s.note >= 0 && s.loslassen > 0 && s.loslassen < blockStart + n)
-        {
-            noteAus(k, std::max(blockStart, s.loslassen), 72);
-            s.note = -1;
-            s.loslassen = 0;
-        }
-    }
+    if (uhrLaeuft && ganz(pMute) == 0)
+        planen(blockStart, n, pos, bpm);
+    else if (aktiv)
+        anhalten(blockStart);   // stopped or muted: what sounds ends at the block's start
+    // Keys the step clock did not take (it is stopped) count from now on.
+    for (int i = 0; i < tastenZahl; ++i) tasteAnwenden(tasten[(size_t) i].status, tasten[(size_t) i].daten1, tasten[(size_t) i].daten2);
+    tastenZahl = 0;
 
     sortieren();
     return ausgeben(ziel, max, blockStart, n);
+}
+
+// The block in time order on the engine's own samples: keys at theirs, then section starts,
+// steps and string releases. What a step queues before its sample (a chord change's
+// releases, an early string) leaves in time, as every event leaves verzug samples after its
+// own (ausgeben).
+void PlekkaMotor::planen(int64_t blockStart, int n, double pos, double bpm)
+{
+    const int64_t blockEnde = blockStart + n;
+    const double proViertel = 60.0 / bpm * rate;
+    // The sample of position 0, rounded so that every block finds a step on the same sample.
+    const double ursprung = std::round(((double) blockStart - pos * proViertel) * 1024.0) / 1024.0;
+    const auto zeitVon = [&](double T) { return (int64_t) std::llround(ursprung + T * proViertel); };
+    const double ende = pos + n / proViertel;
+    const int modus = ganz(pModus);
+
+    static constexpr double schrittViertel[4] = {1.0, 0.5, 0.25, 1.0 / 6.0};
+    const double e = schrittViertel[std::clamp(ganz(pRate), 0, 3)];
+    const double swing = std::clamp(param(pSwing) / 100.0, 0.0, 1.0) * 0.34 * e;
+    const int64_t schrittLaenge = std::max<int64_t>(std::llround(e * proViertel), 64);
+    const auto schrittPosition = [&](int64_t i) { return (double) i * e + ((i & 1) ? swing : 0.0); };
+
+    if (!aktiv && spieltMitTasten()) aktivieren(blockStart);
+
+    // Sections: a change found at the block's start (the bus moved), then those starting later.
+    const bool abschnitte = busLebt;
+    const int abschnitt = abschnitte ? abschnittIndex(pos) : -2;
+    if (abschnitte && aktiv && (modus == 0 || gehaltenZahl == 0))
+    {
+        if (letzterAbschnitt != -99 && letzterAbschnitt != abschnitt) abschnittWechsel(blockStart, pos);
+        letzterAbschnitt = abschnitt;
+    }
+    const int abschnittZahl = abschnitte ? std::min(vyxvst::abschnittZahlVon(*busKopie), vyxvst::busAbschnittMax) : 0;
+    const auto abschnittBeginn = [&](int i) {
+        double start = busKopie->abschnitte[i].beginn;
+        if (i >= 1 && kettenVerzug > 0.0) start += kettenVerzug;
+        return start;
+    };
+    int naechsterAbschnitt = std::max(abschnitt + 1, 0);
+    const auto abschnittZeit = [&]() -> int64_t {
+        while (naechsterAbschnitt < abschnittZahl)
+        {
+            const double start = abschnittBeginn(naechsterAbschnitt);
+            if (!std::isfinite(start) || start >= ende - 1e-9) return INT64_MAX;
+            if (start > pos + 1e-9) return std::clamp(zeitVon(start), blockStart, blockEnde - 1);
+            ++naechsterAbschnitt;
+        }
+        return INT64_MAX;
+    };
+
+    int64_t i = std::max<int64_t>((int64_t) std::floor(pos / e) - 1, 0);
+    while (zeitVon(schrittPosition(i)) < blockStart) ++i;
+
+    int taste = 0;
+    for (;;)
+    {
+        const int64_t tT = taste < tastenZahl ? std::clamp(tasten[(size_t) taste].zeit, blockStart, blockEnde - 1) : INT64_MAX;
+        const int64_t tA = abschnittZeit();
+        const int64_t tS = zeitVon(schrittPosition(i));
+        int64_t tL = INT64_MAX;
+        int los = -1;
+        for (int k = 0; k < saitenZahl; ++k)
+        {
+            const Saite& sa = saiten[(size_t) k];
+            if (sa.note >= 0 && sa.loslassen > 0 && sa.loslassen < tL) tL = sa.loslassen, los = k;
+        }
+        // At one sample: keys first, then a section, the step, and releases last.
+        const int64_t x = std::min({tT, tA, tS, tL});
+        if (x >= blockEnde) break;
+        if (x == tT)
+        {
+            const Taste& k = tasten[(size_t) taste++];
+            tasteAnwenden(k.status, k.daten1, k.daten2);
+            if (aktiv && !spieltMitTasten()) anhalten(x);
+            else if (!aktiv && spieltMitTasten()) aktivieren(x);
+        }
+        else if (x == tA)
+        {
+            const double start = abschnittBeginn(naechsterAbschnitt);
+            if (aktiv && (modus == 0 || gehaltenZahl == 0))
+            {
+                abschnittWechsel(x, start);
+                letzterAbschnitt = naechsterAbschnitt;
+            }
+            ++naechsterAbschnitt;
+        }
+        else if (x == tS)
+        {
+            if (aktiv && i != letzterSchritt) schrittSpielen(x, i, schrittPosition(i), schrittLaenge);
+            ++i;
+        }
+        else
+        {
+            noteAus(los, x, 72);
+            saiten[(size_t) los].note = -1;
+            saiten[(size_t) los].loslassen = 0;
+        }
+    }
+    tastenZahl = 0;
+}
+
+void PlekkaMotor::schrittSpielen(int64_t t, int64_t i, double T, int64_t schrittLaenge)
+{
+    const int modus = ganz(pModus);
+    const int schritte = std::clamp(ganz(pSchritte), 4, 16);
+    const double taktLaenge = std::max(taktViertel, 1.0);
+    letzterSchritt = i;
+    const int s = (int) (((i % schritte) + schritte) % schritte);
+    const int takt = (int) std::floor(T / taktLaenge);
+    zeigSchritt.store(s, std::memory_order_relaxed);
+    zeigTakt.store(((takt % 4) + 4) % 4, std::memory_order_relaxed);
+    zeigTaktNummer.store(takt + 1, std::memory_order_relaxed);
+
+    Schritt kopie[schrittZahl];
+    for (int k = 0; k < schrittZahl; ++k) kopie[k] = schritt(k);
+
+    const Akkordgriff g = waehleAkkord(takt, T);
+    int noten[6];
+    notenBilden(g, noten);
+    if (akkordBekannt && ((leiterDa() && modus == 0) || gehaltenZahl == 0)
+        && !std::equal(std::begin(noten), std::end(noten), std::begin(akkordNoten)))
+        akkordWechsel(t - (int64_t) sekundenZuSamples(0.014), noten);
+    akkord = g;
+    std::copy(std::begin(noten), std::end(noten), std::begin(akkordNoten));
+    letzterTakt = takt;
+    akkordBekannt = true;
+    anschlagen(t, schrittLaenge, takt, s, T, g.bund, kopie[s]);
+}
+
+void PlekkaMotor::abschnittWechsel(int64_t t, double T)
+{
+    int noten[6];
+    notenBilden(waehleAkkord((int) std::floor(std::max(T, 0.0) / std::max(taktViertel, 1.0)), T + 1e-6), noten);
+    akkordWechsel(t, noten);
+}
+
+bool PlekkaMotor::spieltMitTasten() const
+{
+    return !(ganz(pModus) == 1 && gehaltenZahl == 0 && !vorhoeren.load(std::memory_order_relaxed));
+}
+
+void PlekkaMotor::aktivieren(int64_t t)
+{
+    aktiv = true;
+    if (!mpeAufbau && ganz(pZiel) != 2)
+    {
+        mpeAufbau = true;
+        for (int k = 0; k < saitenZahl; ++k)
+        {
+            regler(k, 101, 0, t);
+            regler(k, 100, 0, t);
+            regler(k, 6, 48, t);
+        }
+    }
+}
+
+// The sequencer stops at t: every sounding string is damped there.
+void PlekkaMotor::anhalten(int64_t t)
+{
+    alleSaitenAus(t);
+    aktiv = false;
+    letzterSchritt = -1;
+    letzterAbschnitt = -99;
+    std::fill(std::begin(akkordNoten), std::end(akkordNoten), -1);
+    akkordBekannt = false;
+    zeigSchritt.store(-1, std::memory_order_relaxed);
 }
 
 void PlekkaMotor::sortieren()
@@ -460,7 +539,7 @@ int PlekkaMotor::ausgeben(KernEreignis* ziel, int max, int64_t blockStart, int n
     for (int i = 0; i < schlangeZahl; ++i)
     {
         Ereignis& e = schlange[(size_t) i];
-        if (e.zeit >= blockStart + n)
+        if (e.zeit + verzug >= blockStart + n)
         {
             if (bleibt != i) schlange[(size_t) bleibt] = e;
             ++bleibt;
@@ -484,7 +563,7 @@ int PlekkaMotor::ausgeben(KernEreignis* ziel, int max, int64_t blockStart, int n
         {
             if (e.saite <= 5 && e.amp > 0.0f) zeigAmp[e.saite].store(e.amp, std::memory_order_relaxed);
             if (e.hubAnschlag && hub) hub->anschlag(e.anschlag);
-            ziel[geschrieben++] = KernEreignis{e.status, e.daten1, e.daten2, (int32_t) std::clamp<int64_t>(e.zeit - blockStart, 0, n - 1)};
+            ziel[geschrieben++] = KernEreignis{e.status, e.daten1, e.daten2, (int32_t) std::clamp<int64_t>(e.zeit + verzug - blockStart, 0, n - 1)};
         }
     }
     schlangeZahl = bleibt;
@@ -500,9 +579,10 @@ void PlekkaMotor::zuruecksetzen()
     std::fill(std::begin(akkordNoten), std::end(akkordNoten), -1);
     akkordBekannt = false;
     mpeAufbau = false;
-    vorhoerUhr = 0.0;
+    vorhoerProben = 0;
     gehalten.fill(0);
     gehaltenZahl = 0;
+    tastenZahl = 0;
     for (auto& s : saiten) s = Saite{};
     for (auto& a : zeigAmp) a.store(0.0f, std::memory_order_relaxed);
     zeigSchritt.store(-1, std::memory_order_relaxed);

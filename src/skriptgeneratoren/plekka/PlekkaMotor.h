@@ -39,6 +39,7 @@ public:
 
     static constexpr int schlangeMax = 1024;
     static constexpr int listeMax = 32768;
+    static constexpr int tastenMax = 512;
 
     PlekkaMotor();
 
@@ -59,7 +60,10 @@ public:
 
     // ---- block inputs (audio thread) -------------------------------------------------
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt);
+    // A key at once, before the next block.
     void midiEin(int status, int daten1, int daten2);
+    // A key at its host sample: it counts for the steps from that sample on.
+    void midiEin(int64_t zeit, int status, int daten1, int daten2);
     void setzeEigenGrundton(int grundton);
     // The host's Follow/Root change: drops the host harmony while the bus is not read.
     void folgeGrundtonGeaendert(int grundton);
@@ -98,6 +102,13 @@ public:
     bool busLiest() const { return busLebt; }
     bool mpeGesendet() const { return mpeAufbau; }
     int wartend() const { return schlangeZahl; }
+    // The most any event of a step comes before the step (a chord change's releases 14 ms, a
+    // humanised string up to 14 ms and the release before it 2 ms more): 16 ms, in samples.
+    static constexpr int vorlauf48 = 768;
+    int64_t vorlauf() const { return (int64_t) std::ceil(vorlauf48 * rate / 48000.0); }
+    // Every event leaves verzug samples after its own sample (0 at first). With vorlauf, each
+    // leaves on its own sample in any block size: none falls before its block.
+    void setzeVerzug(int64_t proben) { verzug = std::max<int64_t>(proben, 0); }
     // Samples between two points of a pick's decaying attack bend.
     int64_t kurvenSchritt(int m) const { return std::llround(m * rate / 375.0); }
 
@@ -124,8 +135,21 @@ private:
         int64_t kurveAb = 0;
         int letzterBend = 8192;
     };
+    // A key as it came, at its host sample.
+    struct Taste
+    {
+        int64_t zeit = 0;
+        uint8_t status = 0, daten1 = 0, daten2 = 0;
+    };
 
     // Render pieces.
+    void tasteAnwenden(int status, int d1, int d2);
+    void planen(int64_t blockStart, int n, double pos, double bpm);
+    void schrittSpielen(int64_t t, int64_t i, double T, int64_t schrittLaenge);
+    void abschnittWechsel(int64_t t, double T);
+    bool spieltMitTasten() const;
+    void aktivieren(int64_t t);
+    void anhalten(int64_t t);
     void busFolgen();
     void kanalWaehlen();
     void verknuepfen();
@@ -211,8 +235,11 @@ private:
     bool laeuft = false;
     double tempo = 120.0, position = 0.0, taktViertel = 4.0;
     std::atomic<bool> vorhoeren{false};
-    double vorhoerUhr = 0.0;
+    int64_t vorhoerProben = 0;   // the audition clock, in samples at 112 bpm
     bool aktiv = false;
+    int64_t verzug = 0;
+    std::array<Taste, tastenMax> tasten{};   // the block's keys, until its steps are played
+    int tastenZahl = 0;
     int64_t letzterSchritt = -1;
     int letzterTakt = -1, letzterAbschnitt = -99;
     Akkordgriff akkord;
