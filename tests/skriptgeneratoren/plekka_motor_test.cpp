@@ -861,6 +861,19 @@ TEST_F(PlekkaBus, FollowsSectionsAndLosesTheLeader)
     EXPECT_FALSE(l.m.leiterDa());
 }
 
+// A single held key takes its chord's type from the leader's section of the step it plays
+// on, not of the block the step is planned in: in D major E is minor, in E major major.
+TEST_F(PlekkaBus, ASingleKeyTakesItsTypeFromItsStepsSection)
+{
+    schreiben(0, {0, 4});
+    l.m.setzeParam(pModus, 1);
+    l.m.midiEin(0x90, 64, 90);
+    l.block(64);   // the transport stands at beat 0, in section 1
+    ASSERT_TRUE(l.m.leiterDa());
+    EXPECT_STREQ(l.m.waehleAkkord(0, 0.5).name, "Em");
+    EXPECT_STREQ(l.m.waehleAkkord(1, 4.5).name, "E");
+}
+
 TEST_F(PlekkaBus, ALeaderOnAnotherChannelIsPicked)
 {
     schreiben(2, {0});

@@ -45,11 +45,12 @@ Akkordgriff PlekkaMotor::waehleAkkord(int takt, double position)
         return griffBauen(mod12(a.halbtoene) + eigenGrundton, a.typ, voicing, -1);
     }
 
-    // The scale a single held key takes its chord type from.
+    // The scale a single held key takes its chord type from: the section at the stroke's own
+    // position, which may lie past the block's start.
     EinzelSkala einzel{hostMaske, hostGrundton >= 0 ? hostGrundton : 0};
     if (busLebt)
     {
-        const auto* h = harmonieBei(this->position);
+        const auto* h = harmonieBei(position);
         einzel.grundton = vyxvst::grundtonVon(*h);
         einzel.maske = skalaMaske(h->stufenCent, std::clamp((int) h->stufenZahl, 1, vyxvst::busStufenMax), h->periodeCent);
     }
