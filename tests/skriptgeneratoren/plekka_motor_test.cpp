@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -442,6 +443,42 @@ TEST(PlekkaBlock, AKeyOnAStepsSampleCountsForIt)
             if (e.zeit >= 6000 + 768) klassen.insert(e.d1 % 12);
         EXPECT_EQ(klassen, (std::set<int>{0, 4, 7})) << "blocks of " << block;   // C major, from its step on
     }
+}
+
+// The transport stops in the middle of a stroke onto a new chord: the strings it struck
+// before the stop and those still ringing the old chord end on the stop's sample, the rest
+// of the stroke never sounds, and no release goes to a key that does not sound.
+TEST(PlekkaBlock, AStopInAStrokeEndsWhatSoundsAndDropsTheRest)
+{
+    Lauf l;
+    l.m.setzeVerzug(l.m.vorlauf());
+    l.m.setzeParam(pDauer, 100);   // the six strings over 100 ms
+    l.muster({{1, 100, 160}});
+    l.ppq = 11.75;   // step 0 on Dsus4, step 1 (6000 samples on) the first of bar 3, Cadd9
+    while (l.sample < 6000 + 2400) l.block(100);   // the stop comes 50 ms into step 1's stroke
+    l.laeuft = false;
+    const int64_t stopp = l.sample + 768;
+    for (int b = 0; b < 30; ++b) l.block(100);
+    std::map<std::pair<int, int>, int> klingt;   // channel and key
+    size_t amStopp = 0;
+    for (const auto& e : l.aus)
+    {
+        auto& z = klingt[{e.kanal(), e.d1}];
+        if (e.typ() == 0x90 && e.d2 > 0)
+        {
+            EXPECT_LT(e.zeit, stopp);
+            ++z;
+        }
+        else if (e.typ() == 0x80)
+        {
+            EXPECT_LE(e.zeit, stopp);
+            EXPECT_GT(z, 0) << "a release of key " << e.d1 << " on channel " << e.kanal() << " that does not sound";
+            z = std::max(z - 1, 0);
+            amStopp += e.zeit == stopp;
+        }
+    }
+    for (const auto& [taste, z] : klingt) EXPECT_EQ(z, 0) << "key " << taste.second << " on channel " << taste.first << " hangs";
+    EXPECT_GT(amStopp, 0u);
 }
 
 // A loop jumps back at a block's start: the loop's first step plays on the jump's sample,

@@ -181,6 +181,7 @@ void PlekkaMotor::noteAus(int k, int64_t t, int vel, bool abbrechbar)
 
 void PlekkaMotor::noteAn(int k, int note, int vel, int64_t t, float amp, bool abbrechbar, const HubAnschlag* a)
 {
+    saiten[(size_t) k].an = t;
     if (Ereignis* e = neu(t))
     {
         e->status = 0x90 | kanalVon(k);
@@ -484,10 +485,34 @@ void PlekkaMotor::aktivieren(int64_t t)
     }
 }
 
-// The sequencer stops at t: every sounding string is damped there.
+// The sequencer stops at t: what was queued from t on goes, except the releases of notes
+// that began before t, which move to t; each string whose note began before t ends there.
+// So a stroke still under way stops where it is, and no string is released that never sounded.
 void PlekkaMotor::anhalten(int64_t t)
 {
-    alleSaitenAus(t);
+    int bleibt = 0;
+    for (int i = 0; i < schlangeZahl; ++i)
+    {
+        Ereignis e = schlange[(size_t) i];
+        if (e.zeit >= t)
+        {
+            const int typ = e.status & 0xF0;
+            if (e.daempfen || e.fremdWerte || !(typ == 0x80 || (typ == 0x90 && e.daten2 == 0))) continue;
+            e.zeit = t;
+        }
+        schlange[(size_t) bleibt++] = e;
+    }
+    schlangeZahl = bleibt;
+    for (int k = 0; k < saitenZahl; ++k)
+    {
+        Saite& s = saiten[(size_t) k];
+        if (s.note >= 0 && s.an < t) noteAus(k, t, 110);
+        s.note = -1;
+        s.loslassen = 0;
+        s.angriff = 0.0;
+    }
+    if (verknArt == 1)
+        if (Ereignis* e = neu(t)) e->daempfen = 1;
     aktiv = false;
     letzterSchritt = -1;
     letzterAbschnitt = -99;

@@ -133,6 +133,7 @@ private:
         int64_t loslassen = 0;
         double angriff = 0.0, basis = 0.0;   // the attack bend at kurveAb, the base bend
         int64_t kurveAb = 0;
+        int64_t an = 0;   // the sample its note begins on
         int letzterBend = 8192;
     };
     // A key as it came, at its host sample.
