@@ -5,7 +5,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis, antwortHalten } = require('./pruefstand.js');
 
 // Script reads go through the device's worker: on a busy machine give them time.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -324,6 +324,36 @@ test('vurmik and kettrin: the program chooser shows what the device shows', { sk
     } finally {
       await p.close();
     }
+  }
+});
+
+// The device reports a value once, when it changes, and counts a value the page sets as
+// reported. A program loaded elsewhere sets somnil's arpeggio row; the poll that tells of it
+// is held back until after the page's own choice in that row, as a busy page takes its
+// answers late: the choice stays on the page, as it is in the device.
+test('somnil: a poll answered before a row is set does not take the row back', { skip: fehlt || false }, async () => {
+  await post('/__geraet/somnil');
+  const p = await pruefstand.seite('/seq/index.html');
+  const h = await antwortHalten(p, 'vyx_poll', (r) => !!(r && r.v && 'arp' in r.v));
+  try {
+    await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+    await warte(async () => (await skript('ready')) === 'true', 20000);
+    assert.strictEqual((await werte()).arp, 0);
+    // The fifth program plays the arpeggio's last kind.
+    await nativ('vyx_cmd', 'preset', 5);
+    assert.strictEqual((await h.gehalten()).v.arp, 3);
+    const knoepfe = p.locator('.ms-zelle[data-id="arp"] .zq-knopf');
+    await knoepfe.nth(1).click();
+    await warte(async () => (await werte()).arp === 1);
+    h.frei();
+    const n = h.zahl();
+    await warte(async () => h.zahl() > n + 10);
+    assert.deepStrictEqual(await knoepfe.evaluateAll((l) => l.map((k) => k.classList.contains('an'))), [false, true, false, false]);
+    assert.strictEqual((await werte()).arp, 1);
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await h.ende();
+    await p.close();
   }
 });
 

@@ -94,6 +94,50 @@ async function angekommen(p, ms) {
   await warte(async () => p.evaluate((bis) => ![...window.__nativRufe.offen].some((n) => n <= bis), bis), ms);
 }
 
+// Holds back the answers to page p's calls of the polled native name, as a busy page takes
+// its answers late: the first answer the server gave for which wann(reply) holds (the
+// reply parsed as JSON where it is JSON text) stays on its way until frei(). The pages poll
+// again only once an answer has come, so what the test does meanwhile reaches the server
+// after that answer was made. naechste() then holds the next answer of any kind as well;
+// gehalten() resolves with the reply held; zahl() counts the answers that reached the page.
+// ende() lets everything through again.
+async function antwortHalten(p, name, wann = () => true) {
+  let pruefe = wann, warten = [], gehaltenOk = null, zahl = 0;
+  let gehalten = new Promise((ok) => { gehaltenOk = ok; });
+  const muster = '**/__nativ/' + name;
+  const weiter = async (route) => {
+    const antwort = await route.fetch().catch(() => null);
+    if (!antwort) return route.abort().catch(() => { /* the page has closed */ });
+    if (pruefe) {
+      let inhalt = null;
+      try {
+        inhalt = (await antwort.json()).ergebnis;
+        if (typeof inhalt === 'string') inhalt = JSON.parse(inhalt);
+      } catch (e) { /* a plain text reply */ }
+      if (pruefe(inhalt)) {
+        pruefe = null;
+        const ok = gehaltenOk;
+        await new Promise((los) => { warten.push(los); ok(inhalt); });
+      }
+    }
+    await route.fulfill({ response: antwort }).then(() => { zahl++; }, () => { /* the page has closed */ });
+  };
+  await p.route(muster, weiter);
+  const alleFrei = () => { warten.splice(0).forEach((los) => los()); };
+  return {
+    gehalten: () => gehalten,
+    zahl: () => zahl,
+    frei: alleFrei,
+    naechste() {
+      gehalten = new Promise((ok) => { gehaltenOk = ok; });
+      pruefe = () => true;
+      alleFrei();
+      return gehalten;
+    },
+    async ende() { pruefe = null; alleFrei(); await p.unroute(muster, weiter).catch(() => { /* the page has closed */ }); },
+  };
+}
+
 // Requests to a device server whose address basis() gives: a POST, the value of a script
 // expression, the device's parameter values, one native call.
 function geraetAnfragen(basis) {
@@ -465,5 +509,5 @@ function wavDatei(n = 4800) {
   return b;
 }
 
-module.exports = { wavDatei, fehlt, starte, bild, warte, angekommen, geraetAnfragen, bis, flaechenFehler, wahlFehler, erreichbarFehler, bildFehler, schwarzerFleck, bildMasse,
+module.exports = { wavDatei, fehlt, starte, bild, warte, angekommen, antwortHalten, geraetAnfragen, bis, flaechenFehler, wahlFehler, erreichbarFehler, bildFehler, schwarzerFleck, bildMasse,
   editorFenster, editorBildPruefen, artefakt };

@@ -4,7 +4,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis, antwortHalten } = require('./pruefstand.js');
 
 // Script reads go through the device's worker: on a busy machine give them time.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -85,6 +85,31 @@ test('vyx page: stage edits reach the script, undo takes them back', { skip: feh
     await bild(p, 'vyx-seite-stufen');
     assert.deepStrictEqual(p.fehler, []);
   } finally {
+    await p.close();
+  }
+});
+
+// The device reports a value once, when it changes, and counts a value the page sets as
+// reported. A program loaded elsewhere changes stage 1's pitch; the poll that tells of it is
+// held back until after the page's own edit of that pitch, as a busy page takes its answers
+// late: the edit stays on the page, as it is in the device.
+test('vyx page: a poll answered before a stage edit does not take the edit back', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  const h = await antwortHalten(p, 'vyx_poll', (r) => !!(r && r.v && 't1s1_pitch' in r.v));
+  try {
+    await nativ('vyx_set', 't1s1_pitch', 17);
+    await nativ('vyx_cmd', 'preset', 5);
+    const alt = (await h.gehalten()).v.t1s1_pitch;
+    await zelle(p, 't1s1_pitch', alt === 36 ? 0.5 : 0.99);
+    const ziel = await warte(async () => { const w = (await werte()).t1s1_pitch; return w !== alt && w !== 17 ? w : null; });
+    h.frei();
+    const n = h.zahl();
+    await warte(async () => h.zahl() > n + 10);
+    assert.strictEqual(await p.textContent('.zelle[data-id="t1s1_pitch"] .text'), (ziel > 0 ? '+' : '') + ziel);
+    assert.strictEqual((await werte()).t1s1_pitch, ziel);
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await h.ende();
     await p.close();
   }
 });

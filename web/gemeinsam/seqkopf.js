@@ -36,15 +36,23 @@
     return { zeige: zeige };
   }
 
-  // Every takt ms one "vyx_poll"; bei gets each reply that carries values.
+  // The page's own writes, numbered. The device reports a value once, when it changes, and
+  // counts a value the page sets as reported: a reply to a poll asked for before the page's
+  // write brings the value from before it, and no later reply corrects it.
+  var geschrieben = 0;
+  function schreibt() { return ++geschrieben; }
+
+  // Every takt ms one "vyx_poll"; bei gets each reply that carries values, with the number
+  // of the page's last write sent before the poll was asked for.
   function poll(N, takt, bei) {
     var laeuft = false;
     setInterval(function () {
       if (laeuft) return;
       laeuft = true;
-      N.rufe('vyx_poll').then(function (s) { if (s && s.v) bei(s); }).finally(function () { laeuft = false; });
+      var ab = geschrieben;
+      N.rufe('vyx_poll').then(function (s) { if (s && s.v) bei(s, ab); }).finally(function () { laeuft = false; });
     }, takt);
   }
 
-  window.VyxSeqKopf = { kanal: kanal, zoom: zoom, poll: poll };
+  window.VyxSeqKopf = { kanal: kanal, zoom: zoom, poll: poll, schreibt: schreibt };
 })();

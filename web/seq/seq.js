@@ -9,6 +9,7 @@ const B = window.ZQ7;
 const S = window.VyxModulSeite;
 const TAKT = window.__seqTakt || 50;
 const eigene = {};          // id -> time of our own last set
+const eigeneNr = {};        // id -> number of our own last write (VyxSeqKopf.schreibt)
 const spaet = {};           // id -> the device's latest value not yet taken (see neu)
 const regler = {};          // id -> the control's handle
 // programm: the program the device's state comes from, -1 for none (the chooser then
@@ -25,6 +26,9 @@ function roh(p, v) {
 
 function setze(p, v) {
   eigene[p.id] = performance.now();
+  eigeneNr[p.id] = window.VyxSeqKopf.schreibt();
+  // A value the device reported before this set is older than it.
+  delete spaet[p.id];
   N.rufe("vyx_set", p.id, roh(p, v));
 }
 
@@ -76,10 +80,11 @@ function zeigeLauf(s) {
 }
 
 // A poll reply brings only the values that changed: one that comes while the control is
-// held or was just set here waits in spaet and is taken on a later reply, not dropped.
-function neu(s) {
+// held or was just set here waits in spaet and is taken on a later reply, not dropped. A
+// value in a reply asked for before the page's own set of it is the one from before the set.
+function neu(s, ab) {
   const jetzt = performance.now();
-  Object.assign(spaet, s.v);
+  Object.keys(s.v).forEach((id) => { if ((eigeneNr[id] || 0) <= ab) spaet[id] = s.v[id]; });
   Object.keys(spaet).forEach((id) => {
     const e = regler[id];
     if (e && (e.beruehrt() || jetzt - (eigene[id] || -1e9) < 300)) return;

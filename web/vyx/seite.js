@@ -51,6 +51,7 @@ const ROLLEN = worte("g_sync");
 const par = {};             // id -> { min, max, typ }
 const werte = {};           // id -> value as last known
 const eigene = {};          // id -> time of our own last set
+const eigeneNr = {};        // id -> number of our own last write (VyxSeqKopf.schreibt)
 const spaet = {};           // id -> the device's latest value not yet taken (see neu)
 const anzeigen = {};        // id -> redraw functions
 const klang = { 1: null, 2: null };       // per track the stages' pitches the script reported
@@ -74,6 +75,9 @@ function setze(id, v) {
   if (v === werte[id]) return;
   werte[id] = v;
   eigene[id] = performance.now();
+  eigeneNr[id] = window.VyxSeqKopf.schreibt();
+  // A value the device reported before this set is older than it.
+  delete spaet[id];
   zeigeNeu(id);
   N.rufe("vyx_set", id, v);
 }
@@ -555,10 +559,11 @@ function meldung(m) {
 
 // A poll reply: values set here a moment ago keep the page's own until the device has them.
 // The poll brings only values that changed, so what it brought meanwhile waits in spaet
-// and is taken once the moment has passed (an undo right after an edit is not lost).
-function neu(s) {
+// and is taken once the moment has passed (an undo right after an edit is not lost). A
+// value in a reply asked for before the page's own set of it is the one from before the set.
+function neu(s, ab) {
   const t = performance.now();
-  Object.assign(spaet, s.v);
+  Object.keys(s.v).forEach((id) => { if ((eigeneNr[id] || 0) <= ab) spaet[id] = s.v[id]; });
   Object.keys(spaet).forEach((id) => {
     if (t - (eigene[id] || -1e9) < 300) return;
     werte[id] = spaet[id];
