@@ -357,6 +357,41 @@ test('somnil: a poll answered before a row is set does not take the row back', {
   }
 });
 
+// A poll answered before the page's choice of a program names the program from before it;
+// held back past the page's quiet time after the choice, it must not become the program
+// the next step of the arrows starts from.
+test('vurmik: the program arrows step on from the page\'s own choice while a poll is on its way', { skip: fehlt || false }, async () => {
+  await post('/__geraet/vurmik');
+  const p = await pruefstand.seite('/seq/index.html');
+  let h = null;
+  try {
+    await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+    await p.waitForSelector('#ansicht[data-ansicht="vurmik"] .ansicht-zeile.kopf', { timeout: 20000 });
+    const namen = JSON.parse((await nativ('vyx_presets')).ergebnis).L.map((e) => e[0]);
+    const programm = async () => JSON.parse((await nativ('vyx_presets')).ergebnis).w;
+    await gleich(p, 'CUSTOM');
+    h = await antwortHalten(p, 'vyx_poll');
+    await h.gehalten();
+    await p.click('#programme button[title="Next program"]');
+    await warte(async () => (await programm()) === 0);
+    // Past the 300 ms in which the page takes no word on the program after its own choice.
+    await new Promise((ok) => setTimeout(ok, 400));
+    const n = h.zahl();
+    await h.naechste();
+    assert.strictEqual(h.zahl(), n + 1, 'the old answer reached the page');
+    await p.click('#programme button[title="Next program"]');
+    // Every call of the click answered: only the held poll is still on its way.
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    assert.strictEqual(await programm(), 1);
+    await h.ende();
+    await gleich(p, namen[1]);
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    if (h) await h.ende();
+    await p.close();
+  }
+});
+
 test('dabbit: the view follows the step playing', { skip: fehlt || false }, async () => {
   await post('/__geraet/dabbit');
   const p = await pruefstand.seite('/seq/index.html');

@@ -14,7 +14,7 @@ const spaet = {};           // id -> the device's latest value not yet taken (se
 const regler = {};          // id -> the control's handle
 // programm: the program the device's state comes from, -1 for none (the chooser then
 // shows the device's own name for its state).
-let stand = null, auswahl = null, kanal = null, programm = -1, programmZahl = 0, gewaehltUm = -1e9;
+let stand = null, auswahl = null, kanal = null, programm = -1, programmZahl = 0, gewaehltUm = -1e9, gewaehltNr = 0;
 
 function klemme(v, a, b) { return Math.max(a, Math.min(b, v)); }
 
@@ -37,6 +37,7 @@ function waehle(i) {
   i = ((i % programmZahl) + programmZahl) % programmZahl;
   programm = i;
   gewaehltUm = performance.now();
+  gewaehltNr = window.VyxSeqKopf.schreibt();
   if (auswahl) auswahl.setze(i);
   N.rufe("vyx_cmd", "preset", i).then(() => N.rufe("vyx_presets")).then(zeigeProgramme);
 }
@@ -64,9 +65,10 @@ function zeigeProgramme(pr) {
 
 // The poll's word on the program: a device that edits its state, or chooses another
 // program itself, says so here.
-function zeigeProgramm(pg) {
-  // A reply sent before our own choice reached the device would undo it for a moment.
-  if (!pg || !auswahl || performance.now() - gewaehltUm < 300) return;
+function zeigeProgramm(pg, ab) {
+  // A reply asked for before our own choice names the program from before it; the device
+  // loads a program on its worker, so one asked for just after may still do so.
+  if (!pg || !auswahl || ab < gewaehltNr || performance.now() - gewaehltUm < 300) return;
   programm = Math.max(-1, pg.w | 0);
   if (programm < 0) auswahl.ohne(String(pg.n || ""));
   auswahl.setze(programm);
@@ -92,7 +94,7 @@ function neu(s, ab) {
     delete spaet[id];
   });
   (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
-  zeigeProgramm(s.prog);
+  zeigeProgramm(s.prog, ab);
   zeigeLauf(s);
 }
 
