@@ -7,7 +7,7 @@ const { test: knotenTest, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, editorFenster, editorBildPruefen, artefakt, schwarzerFleck } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, flaechenFehler, editorFenster, editorBildPruefen, artefakt, schwarzerFleck, antwortHalten } = require('./pruefstand.js');
 
 // Page parts run side by side with the rest of the suite: give each wait time on a loaded machine.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -265,6 +265,37 @@ for (const S of SEITEN) {
     await p.close();
   });
 }
+
+// A poll answered before the page's choice of a program names the program from before it:
+// the chooser keeps the page's choice, and the next step of the arrows goes on from there.
+test('tavrik page: the program arrows step on from the page\'s own choice while a poll is on its way', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/tavrik')).status, 200);
+  const namen = JSON.parse(await nativ('vyx_init')).presets;
+  const p = await pruefstand.seite('/tavrik/index.html');
+  const h = await antwortHalten(p, 'vyx_poll');
+  try {
+    await bereit(p);
+    const start = (await hole('/__stand')).programm;
+    assert.ok(start + 2 < namen.length);
+    await h.gehalten();
+    await p.click('.ms-programme button[title="Next program"]');
+    await warte(async () => (await hole('/__stand')).programm === start + 1);
+    const polls = await p.evaluate(() => window.__vyxPolls);
+    await h.naechste();
+    await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
+    assert.strictEqual((await p.textContent('.ms-programm')).replace(' \u25be', ''), namen[start + 1]);
+    await p.click('.ms-programme button[title="Next program"]');
+    // Every call of the click answered: only the held poll is still on its way.
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    assert.strictEqual((await hole('/__stand')).programm, start + 2);
+    await h.ende();
+    await warte(async () => (await p.textContent('.ms-programm')).replace(' \u25be', '') === namen[start + 2]);
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await h.ende();
+    await p.close();
+  }
+});
 
 test('nebbin page: non-ASCII scale names and program categories are shown as written', { skip: fehlt || false }, async () => {
   await post('/__modul/nebbin');

@@ -194,8 +194,9 @@
     var bild = null, programmWahl = null, statusEl = null, pillen = [];
     var pollLaeuft = false, nachProgramm = false, erstesBild = 0, transport = { ppq: 0, bpm: 120, laeuft: false, zeit: 0 };
     // A reply to a poll sent before a row was set carries the row's old value: each set is
-    // numbered and such a reply leaves that row alone (the next poll brings it).
-    var saetze = 0, gesetztBei = {};
+    // numbered and such a reply leaves that row alone (the next poll brings it). A choice of
+    // program is numbered with the sets: a reply from before it names the program before it.
+    var saetze = 0, gesetztBei = {}, programmBei = 0;
     var programmTexte = [], sperrUhr = null;
     var idIndex = {};
 
@@ -363,6 +364,7 @@
       }
       clearTimeout(sperrUhr); sperrUhr = null;
       programm = i;
+      programmBei = ++saetze;
       programmWahl.setze(i);
       N.rufe('vyx_preset', i).then(function () { poll(true); });
     }
@@ -386,7 +388,7 @@
         nachProgramm = false;
         pegel = s.pegel || 0; laeuft = !!s.laeuft; anz = s.anz === undefined ? null : s.anz; grundton = s.root | 0;
         transport = { ppq: +s.ppq || 0, bpm: +s.bpm > 0 ? +s.bpm : 120, laeuft: laeuft, zeit: performance.now() };
-        if (s.preset !== programm && s.preset != null) { programm = s.preset; if (!sperrUhr) programmWahl.setze(programm); }
+        if (s.preset !== programm && s.preset != null && programmBei <= abSatz) { programm = s.preset; if (!sperrUhr) programmWahl.setze(programm); }
         var anders = false;
         s.w.forEach(function (v, i) {
           if (i >= werte.length || griffe[i] || v === werte[i] || gesetztBei[i] > abSatz) return;
