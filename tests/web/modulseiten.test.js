@@ -297,6 +297,79 @@ test('tavrik page: the program arrows step on from the page\'s own choice while 
   }
 });
 
+// Pictures that send a whole line or curve with each change and take it back from the
+// status once the user has let it be: a poll answered before the first stroke, held past
+// that quiet time and then taken, must not undo the stroke, or the second stroke, drawn on
+// what the page shows, sends the curve without it. H: the picture's height; eins and zwei:
+// the strokes' points in the picture (or how the status a page opened on places them);
+// gemalt(a): both strokes are in the status a, whose key feld holds them.
+const linienPunkt = (o, k, v) => [o.x + (k + 0.5) * o.b / 16, o.y + (12 - v) * o.h / 24];
+const STRICHE = [
+  { id: 'bondray', feld: 'k', H: 428, eins: [2, 3, 4, 5, 6].map((i) => [110 + (i + 0.5) * 720 / 64, 22 + 34 * 0.5]),
+    zwei: [40, 41, 42, 43, 44].map((i) => [110 + (i + 0.5) * 720 / 64, 22 + 34 * 0.2]),
+    gemalt: (a) => [2, 3, 4, 5, 6].every((i) => Math.abs(a.k[0][i] - 0.5) < 0.05) && [40, 41, 42, 43, 44].every((i) => Math.abs(a.k[0][i] - 0.8) < 0.05) },
+  { id: 'lucenth', feld: 'k', H: 328, vorher: [[56 + 2 * 112 + 50, 20]],
+    eins: [10, 12, 14, 16].map((i) => [56 + 1040 * i / 63, 40 + 250 * 0.2]), zwei: [40, 42, 44, 46].map((i) => [56 + 1040 * i / 63, 40 + 250 * 0.7]),
+    gemalt: (a) => [10, 12, 14, 16].every((i) => Math.abs(a.k[2][i] - 0.8) < 0.03) && [40, 42, 44, 46].every((i) => Math.abs(a.k[2][i] - 0.3) < 0.03) },
+  { id: 'teintel', feld: 'lv', H: 328, eins: [0, 1].map((k) => [470 + (k + 0.5) * 742 / 16, 24 + (14 - 2) / 21 * 128]),
+    zwei: [[470 + 8.5 * 742 / 16, 24 + (14 + 3) / 21 * 128]],
+    gemalt: (a) => a.lv[0] === 2 && a.lv[1] === 2 && a.lv[8] === -3 },
+  { id: 'tollup', feld: 'line', spielt: 'sefiro', H: 358, eins: [linienPunkt({ x: 36, b: 1160, y: 30, h: 120 }, 0, 7)],
+    zwei: [linienPunkt({ x: 36, b: 1160, y: 30, h: 120 }, 5, -5)], gemalt: (a) => a.line[0] === 7 && a.line[5] === -5 },
+  { id: 'hunvey', feld: 'line', spielt: 'sefiro', H: 348, eins: [linienPunkt({ x: 36, b: 1160, y: 236, h: 54 }, 2, 9)],
+    zwei: [linienPunkt({ x: 36, b: 1160, y: 236, h: 54 }, 10, -6)], gemalt: (a) => a.line[2] === 9 && a.line[10] === -6 },
+  { id: 'glebra', feld: 'line', spielt: 'sefiro', H: 348, eins: [linienPunkt({ x: 36, b: 1160, y: 222, h: 64 }, 1, 8)],
+    zwei: [linienPunkt({ x: 36, b: 1160, y: 222, h: 64 }, 9, -4)], gemalt: (a) => a.line[1] === 8 && a.line[9] === -4 },
+  // The teeth and the water line lie where the status puts them: a tooth is sculpted away from the water.
+  { id: 'kraddle', feld: 'sc', spielt: 'sefiro', H: 288, eins: (a) => kraddleZug(a, 1, -7, 7), zwei: (a) => kraddleZug(a, 2, 4.2, 6),
+    gemalt: (a) => a.sc[1] === 20 && a.sc[2] === -10 },
+  // A slot is sent alone when it changes: the second stroke sets slot 3 back to its old 5.
+  { id: 'vintrel', feld: 'line', spielt: 'sefiro', H: 438, eins: Array.from({ length: 6 }, (_, j) => [96 + 3.5 * 55, 390 - 9 * j]),
+    zwei: [[96 + 3.5 * 55, 390 - 5 * 34 / 12]], gemalt: (a) => a.line[3] === 5 },
+];
+function kraddleZug(a, k, dy, n) {
+  const hoehe = (t) => 20 + 210 * (1 - t / 1000);
+  const t = a.t.slice().sort((x, y) => y - x), w = 1 + Math.round(0.6 * (a.n - 1));
+  const y0 = (hoehe(t[w - 1]) + hoehe(w < a.n ? t[w] : 0)) / 2 > 125 ? 40 : 210;
+  return Array.from({ length: n }, (_, j) => [60 + (k + 0.5) * 1140 / a.n, y0 + dy * j]);
+}
+for (const S of STRICHE) {
+  test(S.id + ' page: a poll answered before a stroke does not take it back', { skip: fehlt || false }, async () => {
+    assert.strictEqual((await post('/__modul/' + S.id + (S.spielt ? '/' + S.spielt : ''))).status, 200);
+    const status = async () => JSON.parse(await nativ('vyx_poll')).anz;
+    const p = await pruefstand.seite('/' + S.id + '/index.html');
+    let h = null;
+    try {
+      await bereit(p);
+      await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+      if (S.vorher) await imBild(p, 1232, S.H, S.vorher);
+      const vorher = await status();
+      const weg = (w) => (typeof w === 'function' ? w(vorher) : w);
+      h = await antwortHalten(p, 'vyx_poll');
+      await h.gehalten();
+      await imBild(p, 1232, S.H, weg(S.eins));
+      await warte(async () => JSON.stringify(await status()) !== JSON.stringify(vorher));
+      // Past the time the picture leaves the status alone after its own last send.
+      await p.waitForTimeout(700);
+      const polls = await p.evaluate(() => window.__vyxPolls);
+      await h.naechste();
+      await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
+      // A few frames of the picture, which takes the status as it draws.
+      await p.evaluate(() => new Promise((ok) => { let n = 0; const f = () => (++n > 5 ? ok() : requestAnimationFrame(f)); requestAnimationFrame(f); }));
+      await imBild(p, 1232, S.H, weg(S.zwei));
+      // Every call of the stroke answered: only the held poll is still on its way.
+      await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+      await h.ende();
+      const a = await status();
+      assert.ok(S.gemalt(a), 'both strokes: ' + JSON.stringify(a[S.feld]));
+      assert.deepStrictEqual(p.fehler, []);
+    } finally {
+      if (h) await h.ende();
+      await p.close();
+    }
+  });
+}
+
 test('nebbin page: non-ASCII scale names and program categories are shown as written', { skip: fehlt || false }, async () => {
   await post('/__modul/nebbin');
   const D = await daten('nebbin');

@@ -1,20 +1,22 @@
 // The 16-step line of the pattern pages: values -12..12 painted by dragging in the upper
 // band, rests toggled in the lower row (the first column touched decides whether a stroke
 // sets or clears them; a cleared rest gets its value back), each change sent whole as one
-// command; the line polled from the status is taken only while the user is not painting
-// and not just after a send, so a poll on its way cannot undo a stroke.
+// command; the line polled from the status is taken only while the user is not painting,
+// not just after a send and not from a status asked for before the last send (o.frisch()),
+// so a poll on its way cannot undo a stroke.
 (function () {
   const REST = 99, RUHE_MS = 500;
   const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
 
-  // o: {x, b (width), y, h (value band), ry, rh (rest row), linie (start values), senden(linie)}.
+  // o: {x, b (width), y, h (value band), ry, rh (rest row), linie (start values), senden(linie),
+  // frisch() (the status was asked for after the last send)}.
   function neu(o) {
     let linie = o.linie.slice(), lv = -1, gesendet = -1e9, zug = null, letzte = -1, restSetzen = false;
     const merk = linie.slice(), sb = o.b / 16;
     const spalte = (x) => klemme(Math.floor((x - o.x) / sb), 0, 15);
 
     function uebernehmen(a) {
-      if (zug || performance.now() - gesendet < RUHE_MS) return;
+      if (zug || performance.now() - gesendet < RUHE_MS || (o.frisch && !o.frisch())) return;
       if (!a || !Array.isArray(a.line) || a.line.length !== 16 || !a.line.every((v) => Number.isInteger(v))) return;
       if (a.lv === lv && a.line.every((v, i) => v === linie[i])) return;
       a.line.forEach((v, i) => { if (v !== REST && linie[i] === REST) merk[i] = v; });

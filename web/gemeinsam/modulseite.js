@@ -197,6 +197,9 @@
     // numbered and such a reply leaves that row alone (the next poll brings it). A choice of
     // program is numbered with the sets: a reply from before it names the program before it.
     var saetze = 0, gesetztBei = {}, programmBei = 0;
+    // Page commands by name, numbered with the sets, and the number the status the page
+    // holds was asked for at: a status from before a command shows the kernel before it.
+    var befehlBei = {}, anzAb = 0;
     var programmTexte = [], sperrUhr = null;
     var idIndex = {};
 
@@ -386,7 +389,7 @@
       N.rufe('vyx_poll').then(function (s) {
         if (!s || !s.w) return;
         nachProgramm = false;
-        pegel = s.pegel || 0; laeuft = !!s.laeuft; anz = s.anz === undefined ? null : s.anz; grundton = s.root | 0;
+        pegel = s.pegel || 0; laeuft = !!s.laeuft; anz = s.anz === undefined ? null : s.anz; anzAb = abSatz; grundton = s.root | 0;
         transport = { ppq: +s.ppq || 0, bpm: +s.bpm > 0 ? +s.bpm : 120, laeuft: laeuft, zeit: performance.now() };
         if (s.preset !== programm && s.preset != null && programmBei <= abSatz) { programm = s.preset; if (!sperrUhr) programmWahl.setze(programm); }
         var anders = false;
@@ -427,7 +430,14 @@
       // A value the page sets itself (not through a control), kept from older poll replies.
       setze: function (id, v) { var i = index(id); if (i < 0) return; sende(i, v); if (regler[i]) regler[i].setze(v); },
       // A page command for the kernel; the next poll shows what it did.
-      befehl: function (name, wert) { return N.rufe('vyx_extra', name, wert == null ? '' : String(wert)); },
+      befehl: function (name, wert) { befehlBei[name] = ++saetze; return N.rufe('vyx_extra', name, wert == null ? '' : String(wert)); },
+      // Whether the status the page holds was asked for after its last command of each name
+      // given: one asked for before shows what the kernel held before that command, and a
+      // picture that takes its own edits back from the status must not take it.
+      frisch: function () {
+        for (var k = 0; k < arguments.length; k++) if (befehlBei[arguments[k]] > anzAb) return false;
+        return true;
+      },
     };
 
     function bildKarte() {

@@ -19,7 +19,7 @@
     const E = api.extra, T = window.VyxBildteile;
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
     const feld = window.VyxLinienFeld.neu({ x: FX, b: FB, y: LY, h: LH, ry: RY, rh: RH,
-      linie: [0, 2, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], senden: (l) => E.befehl("line", l.join(",")) });
+      linie: [0, 2, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], senden: (l) => E.befehl("line", l.join(",")), frisch: () => E.frisch("line") });
 
     // What a page without status draws.
     function figur() {

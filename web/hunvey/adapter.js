@@ -45,7 +45,7 @@
     const E = api.extra, T = window.VyxBildteile, saetze = (window.VYX_DATEN && window.VYX_DATEN.sets) || [];
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
     const feld = window.VyxLinienFeld.neu({ x: FX, b: FB, y: LY, h: LH, ry: RY, rh: RH,
-      linie: [0, 1, 2, 4, 2, 1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0], senden: (l) => E.befehl("line", l.join(",")) });
+      linie: [0, 1, 2, 4, 2, 1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0], senden: (l) => E.befehl("line", l.join(",")), frisch: () => E.frisch("line") });
     const zaehler = [-1, -1, -1, -1], neuSeit = [-1e9, -1e9, -1e9, -1e9];
     let griff = null;
 

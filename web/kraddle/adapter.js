@@ -28,7 +28,8 @@
       return { k, y: (hoehe(s[k - 1]) + hoehe(k < n ? s[k] : 0)) / 2 };
     }
     function uebernehmen(a) {
-      if (zug || performance.now() - gesendet < RUHE_MS || !a || !Array.isArray(a.sc)) return;
+      // A status asked for before the last send shows the teeth without it.
+      if (zug || performance.now() - gesendet < RUHE_MS || !a || !Array.isArray(a.sc) || !E.frisch("sculpt", "sculpt_reset")) return;
       a.sc.forEach((v, i) => { if (i < 32 && Number.isInteger(v)) sc[i] = v; });
       for (let i = a.sc.length; i < 32; i++) sc[i] = 0;
     }

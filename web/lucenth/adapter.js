@@ -30,7 +30,8 @@
       return a && Array.isArray(a.sp) && Array.isArray(a.k) && a.k.length === 5 && a.k.every((c) => Array.isArray(c) && c.length === 64) ? a : null;
     }
     function uebernehmen(a) {
-      if (zug || performance.now() - gesendet < RUHE_MS || !a) return;
+      // A status asked for before the last send shows the curve without it.
+      if (zug || performance.now() - gesendet < RUHE_MS || !a || !E.frisch("kurve", "kurven_vorgabe")) return;
       a.k.forEach((c, k) => c.forEach((v, i) => { if (isFinite(v)) kurven[k][i] = klemme(+v, 0, 1); }));
     }
     function senden(k) {

@@ -27,7 +27,8 @@
       return a && Array.isArray(a.hz) && Array.isArray(a.lv) && a.lv.length === 16 && Array.isArray(a.lb) && a.lb.length === 16 ? a : null;
     }
     function uebernehmen(a) {
-      if (zug || performance.now() - gesendet < RUHE_MS || !a) return;
+      // A status asked for before the last send shows the lane without it.
+      if (zug || performance.now() - gesendet < RUHE_MS || !a || !E.frisch(...NAMEN)) return;
       [a.lv, a.lb].forEach((l, s) => l.forEach((v, i) => { if (Number.isInteger(v)) spuren[s][i] = v; }));
     }
     function senden(s) {

@@ -16,7 +16,7 @@
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
     const REST = window.VyxLinienFeld.REST;
     const L = window.VyxLinienFeld.neu({ x: FX, b: FB, y: MY, h: MH, ry: RY, rh: RH, linie: [0, 2, 4, 2, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0],
-      senden: (l) => E.befehl("line", l.join(",")) });
+      senden: (l) => E.befehl("line", l.join(",")), frisch: () => E.frisch("line") });
     let schiene = false;
     const b = FB / 16;
     const trommeln = () => Math.round(zahl("kind", 0)) === 1;

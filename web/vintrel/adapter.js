@@ -27,7 +27,8 @@
       return a && Array.isArray(a.ev) && Array.isArray(a.line) && a.line.length === 16 && a.pq > 0 && Number.isInteger(a.g0) ? a : null;
     }
     function uebernehmen(a) {
-      if (!a || (zug && zug.art === "slot") || performance.now() - gesendet < RUHE_MS) return;
+      // A status asked for before the last slot sent shows the line without it.
+      if (!a || (zug && zug.art === "slot") || performance.now() - gesendet < RUHE_MS || !E.frisch("scaf")) return;
       a.line.forEach((v, i) => { if (Number.isInteger(v)) linie[i] = v; });
     }
 
