@@ -370,6 +370,51 @@ for (const S of STRICHE) {
   });
 }
 
+// Choices of the tool rows that the kernel keeps and the status reports back: a poll
+// answered before the user's choice, taken while the next one is held, must not show the
+// choice from before it. waehle(p) makes the choice, gezeigt(p) reads what the row shows.
+const WAHLEN = [
+  { id: 'pyrrel', waehle: (p) => p.locator('.py-werkzeuge .zq-knopf', { hasText: /^DORIAN$/ }).click(),
+    gezeigt: (p) => p.locator('.py-werkzeuge .zq-gruppe .zq-knopf.an').textContent(), erwartet: 'DORIAN' },
+  // The menu is left, as after a click elsewhere: while it has the focus the row keeps the user's choice anyway.
+  { id: 'colvane', waehle: async (p) => { await p.selectOption('.cv-skala', '4'); await p.locator('.cv-skala').evaluate((e) => e.blur()); },
+    gezeigt: (p) => p.evaluate(() => document.querySelector('.cv-skala').value), erwartet: '4' },
+  { id: 'grebbin', startKarte: 'Start empty',
+    waehle: async (p) => { await p.click('.gb-art'); await p.locator('.zq-liste .eintrag', { hasText: /^Pad$/ }).click(); },
+    gezeigt: async (p) => (await p.textContent('.gb-art')).replace(' \u25be', ''), erwartet: 'Pad' },
+  { id: 'plekka', spielt: 'sefiro', waehle: (p) => p.click('.pk-hoeren'),
+    gezeigt: (p) => p.evaluate(() => document.querySelector('.pk-hoeren').classList.contains('an')), erwartet: true },
+];
+for (const S of WAHLEN) {
+  test(S.id + ' page: a poll answered before a choice in the tool row does not show the old one', { skip: fehlt || false }, async () => {
+    assert.strictEqual((await post('/__modul/' + S.id + (S.spielt ? '/' + S.spielt : ''))).status, 200);
+    const p = await pruefstand.seite('/' + S.id + '/index.html');
+    let h = null;
+    try {
+      await bereit(p);
+      if (S.startKarte) await p.locator('.vyx-start .zq-knopf', { hasText: S.startKarte }).click({ timeout: 20000 });
+      assert.notStrictEqual(await S.gezeigt(p), S.erwartet);
+      h = await antwortHalten(p, 'vyx_poll');
+      await h.gehalten();
+      await S.waehle(p);
+      // Every call of the choice answered: only the held poll is still on its way.
+      await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+      const polls = await p.evaluate(() => window.__vyxPolls);
+      await h.naechste();
+      await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
+      assert.strictEqual(await S.gezeigt(p), S.erwartet, 'the row while the next poll is on its way');
+      await h.ende();
+      const n = await p.evaluate(() => window.__vyxPolls);
+      await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > n + 3);
+      assert.strictEqual(await S.gezeigt(p), S.erwartet, 'the row once the kernel has answered');
+      assert.deepStrictEqual(p.fehler, []);
+    } finally {
+      if (h) await h.ende();
+      await p.close();
+    }
+  });
+}
+
 test('nebbin page: non-ASCII scale names and program categories are shown as written', { skip: fehlt || false }, async () => {
   await post('/__modul/nebbin');
   const D = await daten('nebbin');

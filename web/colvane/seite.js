@@ -64,7 +64,9 @@ const start = VyxModulSeite.starte(getNativeFunction, {
       const od = a && a.od;
       ordnerLeiste.setze(od ? { n: od.n, pos: od.pos, sucht: !!od.su, grenze: !!od.bg, name: od.nm, dir: od.dir } : {});
     }
-    if (skalaWahl && a && Number.isInteger(a.fbScale) && document.activeElement !== skalaWahl) skalaWahl.value = String(a.fbScale);
+    // Nor while the user is at the menu, nor from a status asked for before the last choice.
+    if (skalaWahl && a && Number.isInteger(a.fbScale) && document.activeElement !== skalaWahl && extra.frisch("scale_fb"))
+      skalaWahl.value = String(a.fbScale);
   },
   statusText: status,
 });

@@ -135,7 +135,8 @@ function werkzeuge(seite, extra) {
     ordner.setze({ pos: od.pos, n: od.n, sucht: !!od.su, grenze: !!od.bg, name: od.nm, dir: od.dir });
     const sc = a.sc || {};
     const k = ARTEN.findIndex((x) => x[0] === sc.art);
-    if (k >= 0 && !art.el.matches(":focus")) art.setze(k);
+    // A status asked for before the page's own choice shows the category from before it.
+    if (k >= 0 && !art.el.matches(":focus") && extra.frisch("kind")) art.setze(k);
     // A path the page named that the host did not hand over is said first.
     const text = a.pathMsg || sc.pm || "";
     if (meldung.textContent !== text) meldung.textContent = text;

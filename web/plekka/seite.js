@@ -23,7 +23,8 @@ function werkzeuge(seite, extra) {
   window.VyxPlekka = {
     nachPoll: (a) => {
       if (!a) return;
-      if (!!a.aud !== hoeren) { hoeren = !!a.aud; hoer.setze(hoeren); }
+      // A status asked for before the page's own switch shows Audition from before it.
+      if (!!a.aud !== hoeren && extra.frisch("audition")) { hoeren = !!a.aud; hoer.setze(hoeren); }
       const t = (a.link || "") + (a.tesk ? "  ·  leader " + (a.busRoot || "-") + (a.busOct ? " oct " + a.busOct : "")
         + (a.teskSecN > 0 ? "  ·  section " + (a.teskSec + 1) + "/" + a.teskSecN : "") : "");
       if (text.textContent !== t) text.textContent = t;

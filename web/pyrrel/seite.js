@@ -68,7 +68,8 @@ const start = VyxModulSeite.starte(getNativeFunction, {
       const od = a && a.od;
       ordnerLeiste.setze(od ? { n: od.n, pos: od.pos, sucht: !!od.su, grenze: !!od.bg, name: od.nm, dir: od.dir } : {});
     }
-    if (skala && a && Number.isInteger(a.fbScale) && skala.setze) skala.setze(a.fbScale);
+    // A status asked for before the page's own choice shows the scale from before it.
+    if (skala && a && Number.isInteger(a.fbScale) && skala.setze && extra.frisch("scale")) skala.setze(a.fbScale);
   },
   statusText: (a) => {
     if (!a || !("loadState" in a)) return "";
