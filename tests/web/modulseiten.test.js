@@ -415,6 +415,49 @@ for (const S of WAHLEN) {
   });
 }
 
+// Clicks in a picture that step on from what the status shows: the next gesture of a
+// step, a partial pinned or freed, the next pattern. A poll answered before the first click,
+// taken before the second, must not make the second step from the state before the first.
+// H: the picture's height; punkt: the click in the picture; wert(a): the stepped value in
+// the status a; erwartet(w0): that value after two clicks from w0.
+const SCHRITTE = [
+  { id: 'plekka', spielt: 'sefiro', H: 230, punkt: [600 + 3 * 38 + 18, 30 + 22], wert: (a) => a.pat[3][0], erwartet: (w) => (w + 2) % 15 },
+  { id: 'colvane', H: 298, punkt: [60 + 5.5 * 37.5, 245], wert: (a) => a.uPin[5], erwartet: (w) => w },
+  // The kernel chooses the pattern on its script's worker, a little after the command.
+  { id: 'dunvek', H: 258, punkt: [1030 + 144 + 13, 36], wert: (a) => a.muster[0], erwartet: (w) => w + 2, spaeter: true },
+];
+for (const S of SCHRITTE) {
+  test(S.id + ' page: a poll answered before a click in the picture does not make the next click step from before it', { skip: fehlt || false }, async () => {
+    assert.strictEqual((await post('/__modul/' + S.id + (S.spielt ? '/' + S.spielt : ''))).status, 200);
+    const wert = async () => S.wert(JSON.parse(await nativ('vyx_poll')).anz);
+    const p = await pruefstand.seite('/' + S.id + '/index.html');
+    let h = null;
+    try {
+      await bereit(p);
+      await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+      const w0 = await warte(async () => { const w = await wert(); return Number.isInteger(w) ? [w] : null; }).then((w) => w[0]);
+      h = await antwortHalten(p, 'vyx_poll');
+      await h.gehalten();
+      await imBild(p, 1232, S.H, [S.punkt]);
+      await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+      const w1 = await warte(async () => { const w = await wert(); return w !== w0 ? [w] : null; }).then((w) => w[0]);
+      const polls = await p.evaluate(() => window.__vyxPolls);
+      await h.naechste();
+      await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
+      await p.evaluate(() => new Promise((ok) => { let n = 0; const f = () => (++n > 5 ? ok() : requestAnimationFrame(f)); requestAnimationFrame(f); }));
+      await imBild(p, 1232, S.H, [S.punkt]);
+      await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+      if (S.spaeter) await warte(async () => (await wert()) !== w1, 5000).catch(() => { /* the assertion says it */ });
+      assert.strictEqual(await wert(), S.erwartet(w0), 'two clicks from ' + w0);
+      await h.ende();
+      assert.deepStrictEqual(p.fehler, []);
+    } finally {
+      if (h) await h.ende();
+      await p.close();
+    }
+  });
+}
+
 test('nebbin page: non-ASCII scale names and program categories are shown as written', { skip: fehlt || false }, async () => {
   await post('/__modul/nebbin');
   const D = await daten('nebbin');

@@ -12,6 +12,10 @@
   function anlegen(api) {
     const E = api.extra, T = window.VyxBildteile;
     let zug = null;
+    // The pins the page has switched: shown and switched on from until a status asked for
+    // after the last switch comes, since one asked for before shows the pins without it.
+    let pins = {};
+    const gepinnt = (a, k) => { if (E.frisch("lat_pin")) pins = {}; return k in pins ? pins[k] : (a.uPin || [])[k] === 1; };
     const stand = () => {
       const a = E.anz();
       return a && Array.isArray(a.uDb) && a.uDb.length === 24 ? a : null;
@@ -38,8 +42,7 @@
         c.fillStyle = F.lime; c.fillRect(x + spalte / 2 - 2, LY + LH - amp * LH, 4, amp * LH);
         const dc = klemme(+(a.dc || [])[k] || 0, -240, 240);
         c.fillStyle = F.pink; c.fillRect(x + 4, LY + LH / 2 - dc / 240 * (LH / 2) - 1, spalte - 8, 2);
-        const gepinnt = (a.uPin || [])[k] === 1;
-        T.knopf(c, F, { x: x + 2, y: FY, b: spalte - 4, h: FH }, String(k + 1), gepinnt ? { rand: F.pink } : {});
+        T.knopf(c, F, { x: x + 2, y: FY, b: spalte - 4, h: FH }, String(k + 1), gepinnt(a, k) ? { rand: F.pink } : {});
       }
       // the latch: level, thresholds, smoothed state, pings
       const yV = (v) => LY + LH * (1 - klemme(v, 0, 1.2) / 1.2);
@@ -70,7 +73,9 @@
         if (art === "down") {
           if (k < 0 || k > 23) return false;
           if (y >= FY && y <= FY + FH) {
-            E.befehl("lat_pin", k + " " + ((a.uPin || [])[k] === 1 ? 0 : 1));
+            const an = !gepinnt(a, k);
+            pins[k] = an;
+            E.befehl("lat_pin", k + " " + (an ? 1 : 0));
             return false;
           }
           if (y >= LY && y <= LY + LH) zug = { k, db: dbVonY(y) };

@@ -14,15 +14,16 @@
     const E = api.extra, T = window.VyxBildteile;
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
     let zug = -1;
+    // The steps the page has sent: it shows them and steps on from them until a status asked
+    // for after the last of them comes, since one asked for before shows the steps without them.
+    let eigene = {};
     const box = (i) => ({ x: LX + i * (SB + SA), y: LY, b: SB, h: NAME_H + BAR_H });
     const muster = () => { const a = E.anz() || {}; return Array.isArray(a.pat) ? a.pat : []; };
-    const schritt = (i) => muster()[i] || [0, 100, 120];
-    const senden = (i, s) => E.befehl("step", i + ":" + s[0] + ":" + s[1] + ":" + s[2]);
+    const schritt = (i) => { if (E.frisch("step")) eigene = {}; return eigene[i] || muster()[i] || [0, 100, 120]; };
+    const senden = (i, s) => { eigene[i] = s; E.befehl("step", i + ":" + s[0] + ":" + s[1] + ":" + s[2]); };
     function staerkeBei(i, y) {
       const s = schritt(i).slice();
       s[1] = Math.round(klemme(1 + 126 * (LY + NAME_H + BAR_H - y) / BAR_H, 1, 127));
-      // The page shows the new strength at once; the next poll confirms it.
-      muster()[i] = s;
       senden(i, s);
     }
 
@@ -96,7 +97,6 @@
           if (y < k.y + NAME_H) {
             const s = schritt(i).slice();
             s[0] = ((s[0] | 0) + (ev && ev.shiftKey ? 14 : 1)) % 15;
-            muster()[i] = s;
             senden(i, s);
           } else {
             zug = i;
