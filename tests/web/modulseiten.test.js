@@ -862,6 +862,33 @@ test('quessa page: the swell and the scrub\'s decisions reach the page while it 
 // parvex: the lyric row shows the lyrics the kernel holds, sends what is typed as one
 // "text" command (the state text follows), and its buttons jump the next note's syllable
 // and release every voice while a chord plays; a reload shows the lyrics again.
+// The row takes the lyrics the kernel holds once, when the page opens: an answer asked for
+// before the user typed into the row, and come after the typed lyrics were sent, must not
+// put the old lyrics back over them.
+test('parvex page: lyrics typed before the kernel\'s lyrics came keep their place in the row', { skip: fehlt || false }, async () => {
+  await post('/__modul/parvex');
+  await nativ('vyx_extra', ['text', 'la la la la']);
+  let h = null;
+  const p = await pruefstand.seite('/parvex/index.html', async (q) => { h = await antwortHalten(q, 'vyx_zustand'); });
+  try {
+    assert.strictEqual(await h.gehalten(), 'la la la la');
+    const feld = p.locator('.pv-text');
+    await feld.fill('do re mi');
+    await feld.press('Tab');
+    await warte(async () => (await nativ('vyx_zustand')) === 'do re mi');
+    await h.ende();
+    await bereit(p);
+    const polls = await p.evaluate(() => window.__vyxPolls);
+    await warte(async () => h.zahl() === 1 && (await p.evaluate(() => window.__vyxPolls)) > polls + 3);
+    assert.strictEqual(await feld.inputValue(), 'do re mi');
+    assert.strictEqual(await nativ('vyx_zustand'), 'do re mi');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    if (h) await h.ende();
+    await p.close();
+  }
+});
+
 test('parvex page: lyrics typed in the row are sung, jumped through and kept', { skip: fehlt || false }, async () => {
   await post('/__modul/parvex');
   const status = async () => JSON.parse(await nativ('vyx_poll')).anz;

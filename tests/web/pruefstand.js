@@ -52,13 +52,15 @@ async function starte(server, argumente) {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  stand.seite = async (adresse) => {
+  // vorLaden(p), when given, runs before the page loads (to route its first calls).
+  stand.seite = async (adresse, vorLaden) => {
     const p = await stand.browser.newPage();
     await p.setViewportSize({ width: 1200, height: 760 });
     const fehler = [];
     p.on('pageerror', (e) => fehler.push(String(e)));
     await p.addInitScript(bruecke);
     await p.addInitScript(leinwandProtokoll);
+    if (vorLaden) await vorLaden(p);
     await p.goto(stand.basis + adresse);
     p.fehler = fehler;
     return p;
@@ -104,8 +106,13 @@ async function angekommen(p, ms) {
 async function antwortHalten(p, name, wann = () => true) {
   let pruefe = wann, warten = [], gehaltenOk = null, zahl = 0;
   let gehalten = new Promise((ok) => { gehaltenOk = ok; });
-  const muster = '**/__nativ/' + name;
-  const weiter = async (route) => {
+  const muster = '**/__nativ/' + name, unterwegs = new Set();
+  const weiter = (route) => {
+    const f = durch(route).finally(() => unterwegs.delete(f));
+    unterwegs.add(f);
+    return f;
+  };
+  const durch = async (route) => {
     const antwort = await route.fetch().catch(() => null);
     if (!antwort) return route.abort().catch(() => { /* the page has closed */ });
     if (pruefe) {
@@ -134,7 +141,12 @@ async function antwortHalten(p, name, wann = () => true) {
       alleFrei();
       return gehalten;
     },
-    async ende() { pruefe = null; alleFrei(); await p.unroute(muster, weiter).catch(() => { /* the page has closed */ }); },
+    async ende() {
+      pruefe = null;
+      alleFrei();
+      await Promise.all([...unterwegs]);
+      await p.unroute(muster, weiter).catch(() => { /* the page has closed */ });
+    },
   };
 }
 

@@ -19,13 +19,13 @@ function lyrikZeile(wurzel, E) {
   feld.title = "Words, hyphenated syl-la-bles, sung syllables or /phonetic/ tokens; one syllable per note";
   const zahl = el("div", "pv-bytes", "");
   const zaehle = () => { zahl.textContent = bytes(feld.value) + " bytes"; };
-  let gesendet = null;
+  let gesendet = null, getippt = false;
   const singe = () => {
     if (feld.value === gesendet) return;
     gesendet = feld.value;
     E.befehl("text", feld.value);
   };
-  feld.addEventListener("input", zaehle);
+  feld.addEventListener("input", () => { getippt = true; zaehle(); });
   // Enter and leaving the field both send; an unchanged text is not sent again.
   feld.addEventListener("change", singe);
   feld.addEventListener("keydown", (ev) => { if (ev.key === "Enter") singe(); });
@@ -54,9 +54,10 @@ function lyrikZeile(wurzel, E) {
   wurzel.appendChild(zeile);
   zaehle();
   // The lyrics the kernel holds (from the state or an earlier page), read as the text they
-  // are even where they look like JSON; empty sings the default.
+  // are even where they look like JSON; empty sings the default. What the user typed in the
+  // meantime stays: the answer was asked for before it, and the typed lyrics went after it.
   seite.N.rufeText("vyx_zustand").then((r) => {
-    if (document.activeElement === feld) return;
+    if (document.activeElement === feld || getippt) return;
     feld.value = gesendet = r;
     zaehle();
   }, () => {});
