@@ -2172,6 +2172,36 @@ async function moffraOeffnen() {
 // the pattern across a reload, the next sound writes that track's six sound rows, the
 // pool list is served with a query string, a 20000-row list filters in time, and undo
 // after the browser's "use" brings the old sample and kit back in the kernel's state.
+// A sound chosen for a track sets the track's host rows, which the frame's knobs show: a
+// poll answered before the choice, taken while the next one is held, must not show the
+// rows from before it.
+test('moffra page: a poll answered before a sound is chosen does not show the track\'s old rows', { skip: fehlt || false, timeout: 120000 }, async () => {
+  assert.strictEqual((await post('/__modul/moffra')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const ids = ['tune', 'body', 'hit', 'material', 'snap', 'form'].map((k) => 't1_' + k);
+  const werte = async () => { const w = (await hole('/__stand')).werte; return ids.map((id) => w[init.params.findIndex((q) => q.id === id)]); };
+  const p = await moffraOeffnen();
+  let h = null;
+  try {
+    const vorher = await werte();
+    h = await antwortHalten(p, 'vyx_poll');
+    await h.gehalten();
+    await p.click('.mf-klang-vor');
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    const nachher = await werte();
+    assert.notDeepStrictEqual(nachher, vorher, 'the next sound has other rows');
+    const polls = await p.evaluate(() => window.__vyxPolls);
+    await h.naechste();
+    await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
+    const gezeigt = await p.evaluate((l) => l.map((id) => window.__vyxWert(id)), ids);
+    gezeigt.forEach((v, j) => assert.ok(Math.abs(v - nachher[j]) < 1e-4, ids[j] + ' shows ' + v + ', the kernel has ' + nachher[j]));
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    if (h) await h.ende();
+    await p.close();
+  }
+});
+
 test('moffra page: tap, reload, sound choice, sample browser and undo over the real kernel', { skip: fehlt || false, timeout: 120000 }, async () => {
   assert.strictEqual((await post('/__modul/moffra')).status, 200);
   const liste = await (await fetch(basis + '/__hole/2?v=7')).json();

@@ -10,7 +10,7 @@ const klemme = (v, a, b) => Math.max(a, Math.min(b, v));
 // Host rows of a track: tune..snap at 3 + 5s, then form, blend, level, pan at 28 + 4s.
 const HOST = SYNTH.concat(["blend", "level", "pan"]);
 const hostIndex = (s, k) => (k < 5 ? 3 + 5 * s + k : 28 + 4 * s + (k - 5));
-const blendIndex = (s) => 29 + 4 * s;
+const BLEND = HOST.indexOf("blend");
 const MENGE = "vyxmoffra.rndamount";
 
 const S = {
@@ -45,13 +45,13 @@ S.vorhoeren = function (s, e) {
   if (e) befehl("preview", s + ":" + e.vel + "|" + JSON.stringify({ seed: e.seed, place: e.place, x: e.x || {} }));
   else befehl("preview", s + ":0.9");
 };
-function setzeHost(i, v) {
-  selbstGesetzt[i] = performance.now();
-  N.rufe("vyx_griff", i, 1);
-  N.rufe("vyx_set", i, v);
-  N.rufe("vyx_griff", i, 0);
+// Host row k (of HOST) of track s, set through the frame: its knob shows the value at once,
+// and a poll asked for before the set does not take it back.
+function setzeHost(s, k, v) {
+  selbstGesetzt[hostIndex(s, k)] = performance.now();
+  E.setze("t" + (s + 1) + "_" + HOST[k], v);
 }
-function blendHeben(s, gehoben) { if (gehoben) setzeHost(blendIndex(s), 0.5); }
+function blendHeben(s, gehoben) { if (gehoben) setzeHost(s, BLEND, 0.5); }
 
 // A sound from the list: its six knob values become the track's host rows, then it plays.
 S.klangWaehlen = function (s, id) {
@@ -59,7 +59,7 @@ S.klangWaehlen = function (s, id) {
   if (!k) return;
   const u = S.modell.ui.tracks[s];
   u.sound = id;
-  SYNTH.forEach((n, j) => { u[n] = k[n]; setzeHost(hostIndex(s, j), k[n]); });
+  SYNTH.forEach((n, j) => { u[n] = k[n]; setzeHost(s, j, k[n]); });
   S.geaendert();
   S.vorhoeren(s, null);
 };
@@ -235,7 +235,7 @@ S.auswahlLoeschen = function () {
 S.verwalten = function (op) {
   const s = S.spur, u = S.modell.ui.tracks[s];
   const klangSetzen = (quelle) => {
-    HOST.forEach((k, j) => { u[k] = quelle[k]; setzeHost(hostIndex(s, j), quelle[k]); });
+    HOST.forEach((k, j) => { u[k] = quelle[k]; setzeHost(s, j, quelle[k]); });
     ["sound", "stune", "sdecay", "type"].forEach((k) => { u[k] = quelle[k]; });
     S.geaendert();
   };
@@ -314,7 +314,7 @@ S.browserOeffnen = function (wurzel) {
   if (browser) return;
   const s = S.spur, u = S.modell.ui.tracks[s];
   const vorher = { sample: u.sample, kit: u.kit.slice(), blend: u.blend };
-  const blendZurueck = () => { if (u.blend !== vorher.blend) { u.blend = vorher.blend; setzeHost(blendIndex(s), vorher.blend); } };
+  const blendZurueck = () => { if (u.blend !== vorher.blend) { u.blend = vorher.blend; setzeHost(s, BLEND, vorher.blend); } };
   const probe = (e, merken) => { blendHeben(s, S.modell.probeSetzen(s, { root: e.root, path: e.path }, merken)); S.geaendert(); };
   browser = window.MoffraBrowser.oeffne(wurzel, {
     get eintraege() { return S.pool; }, aktuell: u.sample ? u.sample.path : "",
@@ -338,7 +338,8 @@ S.browserOeffnen = function (wurzel) {
   S.browser = browser;
 };
 
-function zeile(seite) {
+function zeile(seite, extra) {
+  E = extra;
   const B = window.ZQ7;
   const el = (tag, klasse, text) => { const e = document.createElement(tag); if (klasse) e.className = klasse; if (text != null) e.textContent = text; return e; };
   const r = el("div", "mf-zeile-kopf");
