@@ -10,7 +10,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFile } = require('node:child_process');
-const { fehlt: grund, starte, bild, warte, bildMasse, editorFenster, editorBildPruefen, artefakt } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte, bildMasse, editorFenster, editorBildPruefen, artefakt, antwortHalten } = require('./pruefstand.js');
 
 const SERVER = process.env.VYX_TESSICK_SERVER;
 const fehlt = grund(SERVER, 'VYX_TESSICK_SERVER');
@@ -361,6 +361,42 @@ test('leader page: a list fetched before the page\'s own edit does not take that
   alleLos();
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
+});
+
+// The Tonnetz walk's bars are the leader's and come back in each poll's plan: a poll asked
+// for before the user's choice, taken while the next one is held, must not show the plan
+// from before it (the page asks again after 2 s when an answer stays away, so the holds are
+// short).
+test('leader page: a poll answered before a Tonnetz choice does not show the plan from before it', { skip: fehlt || false }, async () => {
+  const p = await seite();
+  let h = null;
+  const takte = () => p.evaluate(() => [...document.querySelectorAll('[data-id="tn_takte"] .zq-knopf')].filter((k) => k.classList.contains('an')).map((k) => k.textContent));
+  try {
+    await nativ('tesk_set', ['skala', 42]);
+    await p.click('[data-tab="Tonnetz"]');
+    await nativ('tesk_set', ['tn_takte', 2]);
+    await warte(async () => JSON.stringify(await takte()) === '["2"]');
+    // Another change of the plan, which the held poll brings: the page draws the plan anew from it.
+    h = await antwortHalten(p, 'tesk_poll', (z) => !!(z && z.tnp && z.tnp.grad === 3));
+    await nativ('tesk_set', ['tn_grad', 3]);
+    await h.gehalten();
+    await p.click('[data-id="tn_takte"] >> text=8');
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    assert.strictEqual((await stand()).tn.takte, 8);
+    const n = h.zahl();
+    await h.naechste();
+    await warte(async () => h.zahl() > n);
+    await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    assert.deepStrictEqual(await takte(), ['8'], 'the bars while the next poll is on its way');
+    await h.ende();
+    await warte(async () => JSON.stringify(await takte()) === '["8"]');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    if (h) await h.ende();
+    await p.close();
+    await nativ('tesk_set', ['tn_takte', 4]);
+    await nativ('tesk_set', ['tn_grad', 0]);
+  }
 });
 
 test('leader page: a reload rebuilds everything from tesk_init', { skip: fehlt || false }, async () => {

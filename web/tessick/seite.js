@@ -780,20 +780,23 @@ function zeichneDiamant() {
 // Tonnetz.
 const tnAn = schalter(panels.Tonnetz, "tn", "Tonnetz on");
 const tnZeile = zeile(panels.Tonnetz), tnZeile2 = zeile(panels.Tonnetz);
+// The walk's settings and word come back in its plan: a poll asked for before one of them
+// is written brings the plan from before it.
+function tnSetze(schluessel, wert) { geschrieben.tnp = jetzt(); N.rufe("tesk_set", schluessel, wert); }
 ["P", "L", "R", "N", "S", "H", "."].forEach((b) => {
-  const k = knopf(b, () => N.rufe("tesk_set", "tn_op", b.charCodeAt(0)));
+  const k = knopf(b, () => tnSetze("tn_op", b.charCodeAt(0)));
   k.el.dataset.tn = b;
   tnZeile.appendChild(k.el);
 });
-tnZeile.appendChild(knopf("Back", () => N.rufe("tesk_set", "tn_op", 8), "tnZurueck").el);
-tnZeile.appendChild(knopf("Clear", () => N.rufe("tesk_set", "tn_op", 0), "tnLeer").el);
+tnZeile.appendChild(knopf("Back", () => tnSetze("tn_op", 8), "tnZurueck").el);
+tnZeile.appendChild(knopf("Clear", () => tnSetze("tn_op", 0), "tnLeer").el);
 el.tnWort = B.el("span", "tk-klein", "");
 el.tnWort.id = "tnwort";
 tnZeile.appendChild(el.tnWort);
 const TAKTE = [1, 2, 4, 8];
-const tnTakte = B.gruppe({ optionen: TAKTE.map(String), klein: true, bei: (i) => N.rufe("tesk_set", "tn_takte", TAKTE[i]) });
+const tnTakte = B.gruppe({ optionen: TAKTE.map(String), klein: true, bei: (i) => tnSetze("tn_takte", TAKTE[i]) });
 tnTakte.el.dataset.id = "tn_takte";
-const tnMoll = B.gruppe({ optionen: ["Maj", "Min"], klein: true, bei: (i) => N.rufe("tesk_set", "tn_moll", i) });
+const tnMoll = B.gruppe({ optionen: ["Maj", "Min"], klein: true, bei: (i) => tnSetze("tn_moll", i) });
 tnMoll.el.dataset.id = "tn_moll";
 beschriftet(tnZeile2, "Bars", tnTakte.el);
 beschriftet(tnZeile2, "Start chord", tnMoll.el);
@@ -803,7 +806,7 @@ const tnRegler = [
   { name: "Repeat", schluessel: "tn_wdh", min: 1, max: 8, schritt: 1, standard: 1, zeige: (v) => v + "x" },
 ].map((o) => {
   // The degree counts in the scale the plan walks in.
-  o.bei = (v) => N.rufe("tesk_set", o.schluessel, o.schluessel === "tn_grad" && Z.tnp ? Math.min(v, Math.max(0, Z.tnp.n - 1)) : v);
+  o.bei = (v) => tnSetze(o.schluessel, o.schluessel === "tn_grad" && Z.tnp ? Math.min(v, Math.max(0, Z.tnp.n - 1)) : v);
   const r = zahlRegler(o); r.o = o; tnZeile2.appendChild(r.el); return r;
 });
 const tnBild = bild(panels.Tonnetz, 780, 250);
