@@ -392,6 +392,60 @@ test('vurmik: the program arrows step on from the page\'s own choice while a pol
   }
 });
 
+// What the user edits in a device's view comes back in the pictures the script sends. A
+// poll asked for before an edit brings a picture from before it; taken before the next edit,
+// it must not be what the next edit starts from: a switch clicked twice is back as it was,
+// a cycle two steps on, a count two up, and a rule goes to the statement the user chose.
+// eins, zwei: the two edits (zwei as eins when not given); wert(): what the script or the
+// device holds for them; gut(w0, w): it holds what the two edits make of w0.
+const ZWEIMAL = [
+  { id: 'somnil', eins: (p) => p.click('.tore .tor[data-i="2"]'), wert: () => skript('gates[2]'), gut: (w0, w) => w === w0 },
+  { id: 'marvish', eins: (p) => p.click('.zelle[data-i="0"] .punkt[data-bit="2"]'), wert: () => skript('cells[0]'), gut: (w0, w) => w === w0 },
+  { id: 'mervok', eins: (p) => p.click('.tore.rechts .tor[data-i="3"]'), wert: () => skript('masks.R[3]'), gut: (w0, w) => +w === (+w0 + 2) % 3 },
+  { id: 'vurmik', eins: (p) => knopf(p, 'MORE HITS'), wert: async () => (await werte()).hits, gut: (w0, w) => w === w0 + 2 },
+  { id: 'quellin', eins: (p) => knopf(p, 'MUTE'), wert: async () => (await werte()).v_stumm1, gut: (w0, w) => w === w0 },
+  { id: 'quellin', was: 'the track chosen', eins: (p) => p.click('.spur[data-i="2"]'), zwei: (p) => knopf(p, 'MUTE'),
+    wert: async () => { const w = await werte(); return [w.v_spur, w.v_stumm1, w.v_stumm3]; }, gut: (w0, w) => w[2] === 1 - w0[2] && w[1] === w0[1] },
+  { id: 'kettrin', vorher: async (p) => { await p.click('.kacheln.regeln .kachel[data-i="1"]'); await warte(async () => (await skript('gewaehlt')) === '1'); },
+    eins: (p) => p.click('.kacheln.regeln .kachel[data-i="3"]'), zwei: (p) => knopf(p, 'OPEN'),
+    wert: async () => { const w = await werte(); return [await skript('gewaehlt'), w.s3_op, w.s1_op]; },
+    gut: (w0, w) => w[1] === 8 && w[2] === w0[2] },
+];
+const bildDrin = (r) => !!(r && Array.isArray(r.ui) && r.ui.some((m) => Array.isArray(m) && m[0] === 'bild'));
+for (const g of ZWEIMAL) {
+  test(g.id + (g.was ? ' (' + g.was + ')' : '') + ': a picture from before an edit in the view is not what the next edit starts from', { skip: fehlt || false, timeout: 120000 }, async () => {
+    await post('/__geraet/' + g.id);
+    const p = await pruefstand.seite('/seq/index.html');
+    let h = null;
+    const text = async () => JSON.stringify(await g.wert());
+    try {
+      await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+      await p.waitForSelector('#ansicht[data-ansicht="' + g.id + '"] .ansicht-knoepfe', { timeout: 20000 });
+      await warte(async () => (await skript('typeof ready === "undefined" || ready')) === 'true', 20000);
+      if (g.vorher) await g.vorher(p);
+      // The script sends its pictures anew; the poll that brings them is held.
+      h = await antwortHalten(p, 'vyx_poll', bildDrin);
+      await nativ('vyx_cmd', 'action', 'sync');
+      await h.gehalten();
+      const w0 = await g.wert(), t0 = JSON.stringify(w0);
+      await g.eins(p);
+      const t1 = await warte(async () => { const t = await text(); return t !== t0 ? t : null; });
+      await h.naechste();
+      // The old picture has reached the view.
+      await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      await (g.zwei || g.eins)(p);
+      await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+      await warte(async () => (await text()) !== t1, 3000).catch(() => { /* the assertion says it */ });
+      const w = await g.wert();
+      assert.ok(g.gut(w0, w), 'from ' + t0 + ' the two edits left ' + JSON.stringify(w));
+      assert.deepStrictEqual(p.fehler, []);
+    } finally {
+      if (h) await h.ende();
+      await p.close();
+    }
+  });
+}
+
 test('dabbit: the view follows the step playing', { skip: fehlt || false }, async () => {
   await post('/__geraet/dabbit');
   const p = await pruefstand.seite('/seq/index.html');

@@ -1,11 +1,13 @@
 // The device view of the sequencer page: loads the view script of the device shown
 // ("/seq/ansichten/<device key>.js"), hands it the device's pictures and gives it the
 // way back to the script. A view script registers itself with VyxAnsicht.melde(key,
-// fabrik); fabrik(wurzel, geraet) returns { bild(b, mik, folg) }, where b holds the
+// fabrik); fabrik(wurzel, geraet) returns { bild(b, mik, folg, alt) }, where b holds the
 // picture's parts parsed ("state", "frame", "catalogue" as objects, "phase", "notes")
 // and geraet offers befehl(name, ...args) (a page command into the script) and
-// setze(id, value) (a device parameter, as a knob sets it). A device without a view
-// script shows none.
+// setze(id, value) (a device parameter, as a knob sets it). alt says that the picture
+// came in a reply asked for before the view's last command or set: what the user edits in
+// the view shows there as it was before that edit, and the view keeps its own. A device
+// without a view script shows none.
 (function () {
   // Keys of devices whose display name is not their key.
   const SCHLUESSEL = { TRIVORN: "morvane" };
@@ -107,11 +109,11 @@
       s.onerror = () => { wurzel.dataset.ansicht = ""; };
       document.head.appendChild(s);
     },
-    // One "bild" entry of a poll: ["bild", picture text].
-    bild(m, mik, folg) {
+    // One "bild" entry of a poll: ["bild", picture text]; alt: see above.
+    bild(m, mik, folg, alt) {
       const b = teile(m[1]);
       if (!b) return;
-      if (ansicht) ansicht.bild(b, mik, folg);
+      if (ansicht) ansicht.bild(b, mik, folg, !!alt);
       else {
         // Until the view is there, keep the newest of each part.
         const alt = wartend ? wartend.b : {};

@@ -15,6 +15,9 @@ const regler = {};          // id -> the control's handle
 // programm: the program the device's state comes from, -1 for none (the chooser then
 // shows the device's own name for its state).
 let stand = null, auswahl = null, kanal = null, programm = -1, programmZahl = 0, gewaehltUm = -1e9, gewaehltNr = 0;
+// The number of the view's last command or set (VyxSeqKopf.schreibt): a picture in a reply
+// asked for before it shows what the user edits in the view from before that edit.
+let ansichtNr = 0;
 
 function klemme(v, a, b) { return Math.max(a, Math.min(b, v)); }
 
@@ -93,7 +96,7 @@ function neu(s, ab) {
     if (e) e.setze(spaet[id]);
     delete spaet[id];
   });
-  (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg); });
+  (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg, ab < ansichtNr); });
   zeigeProgramm(s.prog, ab);
   zeigeLauf(s);
 }
@@ -146,13 +149,14 @@ async function los() {
   const schluessel = window.VyxAnsicht.schluessel(stand.modul);
   gruppen(schluessel);
   window.VyxAnsicht.starte(stand.modul, document.getElementById("ansicht"), {
-    befehl: (name, ...a) => N.rufe("vyx_cmd", name, ...a.map(String)),
+    befehl: (name, ...a) => { ansichtNr = window.VyxSeqKopf.schreibt(); return N.rufe("vyx_cmd", name, ...a.map(String)); },
     setze: (id, v) => {
       const e = regler[id];
       const p = stand.params.find((q) => q.id === id);
       if (!p) return;
       if (e) e.setze(roh(p, v));
       setze(p, v);
+      ansichtNr = eigeneNr[p.id];
     },
   });
   if (window.vyxHellSeite) window.vyxHellSeite(zeigeTexte, document.getElementById("kopf"));

@@ -50,12 +50,13 @@
       for (const k of wahl.children) k.classList.toggle("an", !!r && k.dataset.befehl === REGELN[r.op]);
     }
     return {
-      bild(b) {
+      bild(b, mik, folg, alt) {
         if (b.state) {
           const s = b.state;
-          regeln = s.rules || [];
+          // What the user edits here stays as the view has it when the picture is older than the edit.
+          if (!alt) regeln = s.rules || [];
           tonhoehen = s.pitches || [];
-          if (typeof s.selected === "number" && s.selected >= 0) gewaehlt = s.selected;
+          if (!alt && typeof s.selected === "number" && s.selected >= 0) gewaehlt = s.selected;
           if (typeof s.phase === "number") phase = s.phase;
           if (s.proof) {
             muster = s.proof.pattern;

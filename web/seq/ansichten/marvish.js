@@ -40,10 +40,11 @@
       });
     }
     return {
-      bild(b) {
+      bild(b, mik, folg, alt) {
         if (b.state) {
           const s = b.state;
-          zellen = s.cells.slice();
+          // What the user edits here stays as the view has it when the picture is older than the edit.
+          if (!alt) zellen = s.cells.slice();
           kopf.textContent = s.key + " \u00b7 " + s.chord + " \u00b7 LIFT " + s.lift;
           folge.textContent = s.follow.text;
           if (typeof s.phase === "number") phase = s.phase;

@@ -67,10 +67,11 @@
       });
     }
     return {
-      bild(b) {
+      bild(b, mik, folg, alt) {
         if (b.state) {
           const s = b.state;
-          masken = { L: s.masks.L.slice(), R: s.masks.R.slice(), S: s.masks.S.slice() };
+          // What the user edits here stays as the view has it when the picture is older than the edit.
+          if (!alt) masken = { L: s.masks.L.slice(), R: s.masks.R.slice(), S: s.masks.S.slice() };
           tiles = s.tiles.slice();
           takt = s.bar;
           kopf.textContent = s.form + " \u00b7 " + s.chord + " \u00b7 " + s.left + " / " + s.right + " \u00b7 " + s.feel;

@@ -147,9 +147,10 @@
         : "Recording track " + (Number(werte.recspur) + 1));
     }
     return {
-      bild(b) {
+      bild(b, mik, folg, alt) {
         const p = b.p || {};
-        for (const k in p) werte[k] = p[k];
+        // The track chosen and the mutes stay as the view has them when the picture is older than the edit.
+        for (const k in p) if (!(alt && k === "spur")) werte[k] = p[k];
         if (p.skala !== undefined) kopf.textContent = "QUELLIN \u00b7 " + p.skala;
         if (p.folge !== undefined) folge.textContent = p.folge;
         if (p.preset !== undefined) presetZeile.textContent = p.preset ? "Preset: " + p.preset : "";
@@ -162,7 +163,7 @@
           s.kopf.classList.toggle("an", h >= 0);
           if (h >= 0) s.kopf.style.left = (h * 100).toFixed(1) + "%";
         });
-        if (p.stumm !== undefined) stumm = String(p.stumm).split(" ").map(Number);
+        if (p.stumm !== undefined && !alt) stumm = String(p.stumm).split(" ").map(Number);
         spurenZeigen();
       },
     };

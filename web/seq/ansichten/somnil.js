@@ -48,11 +48,11 @@
       kit.knoepfe(werkzeuge, s.tools.map((w, i) => [w, () => geraet.befehl("action", "shape", i)]));
     }
     return {
-      bild(b) {
+      bild(b, mik, folg, alt) {
         if (b.state) {
           const s = b.state;
-          kontur = s.contour.slice();
-          tore = s.gates.slice();
+          // What the user edits here stays as the view has it when the picture is older than the edit.
+          if (!alt) { kontur = s.contour.slice(); tore = s.gates.slice(); }
           kopf.textContent = s.scaleName + " \u00b7 " + s.rate + " \u00b7 " + (s.arp === "CHORD" ? s.planing : s.arp);
           folge.textContent = s.follow.text;
           if (typeof s.phase === "number") phase = s.phase;

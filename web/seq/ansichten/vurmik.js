@@ -10,8 +10,8 @@
     let hits = 7;
     kit.knoepfe(wurzel, [["< PRESET", () => geraet.befehl("action", "presetstep", -1)],
       ["PRESET >", () => geraet.befehl("action", "presetstep", 1)],
-      ["FEWER HITS", () => geraet.setze("hits", Math.max(0, hits - 1))],
-      ["MORE HITS", () => geraet.setze("hits", Math.min(16, hits + 1))]]);
+      ["FEWER HITS", () => { hits = Math.max(0, hits - 1); geraet.setze("hits", hits); }],
+      ["MORE HITS", () => { hits = Math.min(16, hits + 1); geraet.setze("hits", hits); }]]);
     const folge = kit.zeile(wurzel, "folge");
     let phrase = null, phase = -1;
 
@@ -23,11 +23,12 @@
       }
     }
     return {
-      bild(b) {
+      bild(b, mik, folg, alt) {
         if (b.state) {
           const s = b.state;
           phrase = s.phrase;
-          hits = s.settings.hits;
+          // What the user edits here stays as the view has it when the picture is older than the edit.
+          if (!alt) hits = s.settings.hits;
           if (typeof s.phase === "number") phase = s.phase;
           kopf.textContent = (s.preset || "CUSTOM") + " \u00b7 " + s.rate + " \u00b7 " + s.scaleName;
           folgeZeile.textContent = "N " + phrase.n + " \u00b7 PART " + (phrase.j + 1) + " OF " + phrase.S + " \u00b7 " +
