@@ -419,28 +419,31 @@ for (const S of WAHLEN) {
 // step, a partial pinned or freed, the next pattern. A poll answered before the first click,
 // taken before the second, must not make the second step from the state before the first.
 // H: the picture's height; punkt: the click in the picture; wert(a): the stepped value in
-// the status a; erwartet(w0): that value after two clicks from w0.
+// the status a; erwartet(w0): that value after two clicks from w0; laeuft: the host plays.
 const SCHRITTE = [
   { id: 'plekka', spielt: 'sefiro', H: 230, punkt: [600 + 3 * 38 + 18, 30 + 22], wert: (a) => a.pat[3][0], erwartet: (w) => (w + 2) % 15 },
   { id: 'colvane', H: 298, punkt: [60 + 5.5 * 37.5, 245], wert: (a) => a.uPin[5], erwartet: (w) => w },
   // The kernel chooses the pattern on its script's worker, a little after the command.
   { id: 'dunvek', H: 258, punkt: [1030 + 144 + 13, 36], wert: (a) => a.muster[0], erwartet: (w) => w + 2, spaeter: true },
+  // An empty slot stores, a full one recalls; the engine takes the command while it renders.
+  { id: 'mulvo', H: 168, punkt: [956, 53], wert: (a) => [a.mask & 4, a.recall], erwartet: (w) => [4, w[1] + 1], spaeter: true, laeuft: true },
 ];
 for (const S of SCHRITTE) {
   test(S.id + ' page: a poll answered before a click in the picture does not make the next click step from before it', { skip: fehlt || false }, async () => {
     assert.strictEqual((await post('/__modul/' + S.id + (S.spielt ? '/' + S.spielt : ''))).status, 200);
-    const wert = async () => S.wert(JSON.parse(await nativ('vyx_poll')).anz);
+    const wert = async () => JSON.stringify(S.wert(JSON.parse(await nativ('vyx_poll')).anz));
     const p = await pruefstand.seite('/' + S.id + '/index.html');
     let h = null;
     try {
       await bereit(p);
       await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
-      const w0 = await warte(async () => { const w = await wert(); return Number.isInteger(w) ? [w] : null; }).then((w) => w[0]);
+      if (S.laeuft) await post('/__spiele/an');
+      const w0 = await warte(async () => { const w = await wert(); return /^[-\d,[\]]+$/.test(w) ? w : null; });
       h = await antwortHalten(p, 'vyx_poll');
       await h.gehalten();
       await imBild(p, 1232, S.H, [S.punkt]);
       await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
-      const w1 = await warte(async () => { const w = await wert(); return w !== w0 ? [w] : null; }).then((w) => w[0]);
+      const w1 = await warte(async () => { const w = await wert(); return w !== w0 ? w : null; });
       const polls = await p.evaluate(() => window.__vyxPolls);
       await h.naechste();
       await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
@@ -448,11 +451,12 @@ for (const S of SCHRITTE) {
       await imBild(p, 1232, S.H, [S.punkt]);
       await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
       if (S.spaeter) await warte(async () => (await wert()) !== w1, 5000).catch(() => { /* the assertion says it */ });
-      assert.strictEqual(await wert(), S.erwartet(w0), 'two clicks from ' + w0);
+      assert.strictEqual(await wert(), JSON.stringify(S.erwartet(JSON.parse(w0))), 'two clicks from ' + w0);
       await h.ende();
       assert.deepStrictEqual(p.fehler, []);
     } finally {
       if (h) await h.ende();
+      if (S.laeuft) await post('/__spiele/aus');
       await p.close();
     }
   });

@@ -11,7 +11,16 @@
   function anlegen(api) {
     const E = api.extra;
     const zahl = (id, d) => { const v = +E.param(id); return isFinite(v) ? v : d; };
-    const maske = () => { const a = E.anz(); return a && isFinite(a.mask) ? a.mask | 0 : 0; };
+    // Slots the page has stored into count as full until the status shows them so: the
+    // engine takes the command with a later block, and a status from before shows them empty
+    // (two seconds at most, should the engine not take it).
+    let gespeichert = 0, gespeichertBis = 0;
+    const maske = () => {
+      const a = E.anz(), m = a && isFinite(a.mask) ? a.mask | 0 : 0;
+      if (performance.now() > gespeichertBis) gespeichert = 0;
+      gespeichert &= ~m;
+      return m | gespeichert;
+    };
     const zelle = (k) => {
       const b = (SX1 - SX) / SPALTEN, h = (SY1 - SY0) / ZEILEN;
       return { x: SX + (k % SPALTEN) * b + 3, y: SY0 + Math.floor(k / SPALTEN) * h + 3, b: b - 6, h: h - 6 };
@@ -98,8 +107,9 @@
         for (let k = 0; k < 16; k++) {
           const z = zelle(k);
           if (x < z.x || x > z.x + z.b || y < z.y || y > z.y + z.h) continue;
-          const voll = (maske() & (1 << k)) !== 0;
-          befehl(voll && !(ev && ev.shiftKey) ? 18 + k : 2 + k);
+          const voll = (maske() & (1 << k)) !== 0, laden = voll && !(ev && ev.shiftKey);
+          if (!laden) { gespeichert |= 1 << k; gespeichertBis = performance.now() + 2000; }
+          befehl(laden ? 18 + k : 2 + k);
           return false;
         }
         return false;
