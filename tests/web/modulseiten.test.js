@@ -268,6 +268,41 @@ for (const S of SEITEN) {
 
 // A poll answered before the page's choice of a program names the program from before it:
 // the chooser keeps the page's choice, and the next step of the arrows goes on from there.
+// The frame stands from the generated data before the module's first answer comes, and a
+// knob can be dragged then: that answer, asked for before the drag, must not put the value
+// from before it back on the knob (held here until the drag has reached the module, with
+// the first poll after it held too).
+test('tavrik page: a knob dragged before the module\'s first answer keeps its value', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/tavrik')).status, 200);
+  const init = JSON.parse(await nativ('vyx_init'));
+  const i = init.params.findIndex((q) => q.id === 'tone');
+  let anfang = null, poll = null;
+  const p = await pruefstand.seite('/tavrik/index.html', async (q) => { anfang = await antwortHalten(q, 'vyx_init'); });
+  try {
+    await anfang.gehalten();
+    const vorher = (await hole('/__stand')).werte[i];
+    const box = await p.locator('.zq-regler[data-id="tone"]').boundingBox();
+    const x = box.x + box.width / 2, y = box.y + box.height / 3;
+    await p.mouse.move(x, y);
+    await p.mouse.down();
+    for (let k = 1; k <= 6; k++) await p.mouse.move(x, y + (vorher > (init.params[i].min + init.params[i].max) / 2 ? k : -k) * 8);
+    await p.mouse.up();
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    const gezogen = (await hole('/__stand')).werte[i];
+    assert.notStrictEqual(gezogen, vorher, 'the drag reached the module');
+    poll = await antwortHalten(p, 'vyx_poll');
+    await anfang.ende();
+    await bereit(p);
+    await poll.gehalten();
+    assert.ok(Math.abs((await p.evaluate(() => window.__vyxWert('tone'))) - gezogen) < 1e-6, 'the knob keeps the drag');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    if (poll) await poll.ende();
+    if (anfang) await anfang.ende();
+    await p.close();
+  }
+});
+
 test('tavrik page: the program arrows step on from the page\'s own choice while a poll is on its way', { skip: fehlt || false }, async () => {
   assert.strictEqual((await post('/__modul/tavrik')).status, 200);
   const namen = JSON.parse(await nativ('vyx_init')).presets;

@@ -495,6 +495,8 @@
       seite.querySelector('.ms-name').textContent = s.name;
       s.params.forEach(function (p, i) {
         info[i].min = p.min; info[i].max = p.max; info[i].start = p.start; info[i].exp = p.exp;
+        // A row set on the early frame was set after this answer was asked for.
+        if (gesetztBei[i]) return;
         werte[i] = p.wert;
         if (regler[i]) regler[i].setze(p.wert);
       });
