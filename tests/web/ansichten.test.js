@@ -446,6 +446,37 @@ for (const g of ZWEIMAL) {
   });
 }
 
+// The leader channel comes back in each poll: one asked for before the user's choice of a
+// channel, taken while the next one is held, must not light the channel from before it.
+const kanalAn = (p) => p.evaluate(() => [...document.querySelectorAll('#kanal .zq-knopf')].map((k) => k.classList.contains('an')).indexOf(true));
+async function kanalWahl(p, poll) {
+  assert.strictEqual(await kanalAn(p), 0);
+  const h = await antwortHalten(p, poll);
+  try {
+    await h.gehalten();
+    await p.click('#kanal .zq-knopf:nth-child(3)');
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    await h.naechste();
+    await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    assert.strictEqual(await kanalAn(p), 2, 'the channel while the next poll is on its way');
+  } finally {
+    await h.ende();
+  }
+  await warte(async () => (await kanalAn(p)) === 2);
+  await nativ('vyx_bus', 0);
+}
+test('dabbit: a poll answered before the choice of a leader channel does not light the old one', { skip: fehlt || false }, async () => {
+  await post('/__geraet/dabbit');
+  const p = await pruefstand.seite('/seq/index.html');
+  try {
+    await p.waitForFunction(() => window.__seqBereit === true, null, { timeout: 20000 });
+    await kanalWahl(p, 'vyx_poll');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await p.close();
+  }
+});
+
 test('dabbit: the view follows the step playing', { skip: fehlt || false }, async () => {
   await post('/__geraet/dabbit');
   const p = await pruefstand.seite('/seq/index.html');

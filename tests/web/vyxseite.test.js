@@ -114,6 +114,30 @@ test('vyx page: a poll answered before a stage edit does not take the edit back'
   }
 });
 
+// The leader channel comes back in each poll: one asked for before the user's choice of a
+// channel, taken while the next one is held, must not light the channel from before it.
+test('vyx page: a poll answered before the choice of a leader channel does not light the old one', { skip: fehlt || false }, async () => {
+  const p = await oeffne();
+  const an = () => p.evaluate(() => [...document.querySelectorAll('#kanal .zq-knopf')].map((k) => k.classList.contains('an')).indexOf(true));
+  const h = await antwortHalten(p, 'vyx_poll');
+  try {
+    assert.strictEqual(await an(), 0);
+    await h.gehalten();
+    await p.click('#kanal .zq-knopf:nth-child(3)');
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    await h.naechste();
+    await p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    assert.strictEqual(await an(), 2, 'the channel while the next poll is on its way');
+    await h.ende();
+    await warte(async () => (await an()) === 2);
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    await h.ende();
+    await nativ('vyx_bus', 0);
+    await p.close();
+  }
+});
+
 test('vyx page: a program and the scale buttons change the parameters', { skip: fehlt || false }, async () => {
   const p = await oeffne();
   try {

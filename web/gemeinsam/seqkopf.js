@@ -4,14 +4,26 @@
 (function () {
   var B = window.ZQ7;
 
+  // The page's own writes, numbered. The device reports a value once, when it changes, and
+  // counts a value the page sets as reported: a reply to a poll asked for before the page's
+  // write brings the value from before it, and no later reply corrects it.
+  var geschrieben = 0;
+  function schreibt() { return ++geschrieben; }
+
+  // gemeldet(bus, ab): the channel a poll reply names, ab as poll() hands it on; a reply
+  // asked for before the user's choice names the channel from before it.
   function kanal(N, wurzel) {
+    var gewaehlt = 0;
     var knoepfe = ['A', 'B', 'C', 'D'].map(function (t, i) {
-      var k = B.knopf({ text: t, klein: true, quadrat: true, bei: function () { N.rufe('vyx_bus', i).then(function () { setze(i); }); } });
+      var k = B.knopf({ text: t, klein: true, quadrat: true, bei: function () {
+        gewaehlt = schreibt();
+        N.rufe('vyx_bus', i).then(function () { setze(i); });
+      } });
       wurzel.appendChild(k.el);
       return k;
     });
     function setze(bus) { knoepfe.forEach(function (k, j) { k.setze(j === bus); }); }
-    return { setze: setze };
+    return { setze: setze, gemeldet: function (bus, ab) { if (ab >= gewaehlt) setze(bus); } };
   }
 
   // stand: the "vyx_init" reply, whose "groesse" follows the button last pressed.
@@ -35,12 +47,6 @@
     zeige();
     return { zeige: zeige };
   }
-
-  // The page's own writes, numbered. The device reports a value once, when it changes, and
-  // counts a value the page sets as reported: a reply to a poll asked for before the page's
-  // write brings the value from before it, and no later reply corrects it.
-  var geschrieben = 0;
-  function schreibt() { return ++geschrieben; }
 
   // Every takt ms one "vyx_poll"; bei gets each reply that carries values, with the number
   // of the page's last write sent before the poll was asked for.

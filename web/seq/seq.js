@@ -77,8 +77,9 @@ function zeigeProgramm(pg, ab) {
   auswahl.setze(programm);
 }
 
-function zeigeLauf(s) {
-  if (kanal) kanal.setze(s.bus);
+// ab: see neu; the first state has none.
+function zeigeLauf(s, ab) {
+  if (kanal) { if (ab == null) kanal.setze(s.bus); else kanal.gemeldet(s.bus, ab); }
   const st = document.getElementById("status");
   st.classList.toggle("fehler", !!s.fehler);
   st.textContent = s.fehler || ((s.lauf ? "PLAYING " : "STOPPED ") + s.bpm + " BPM" + (s.busLebt ? " / TESSICK" : ""));
@@ -98,7 +99,7 @@ function neu(s, ab) {
   });
   (s.ui || []).forEach((m) => { if (Array.isArray(m) && m[0] === "bild") window.VyxAnsicht.bild(m, s.mik, s.folg, ab < ansichtNr); });
   zeigeProgramm(s.prog, ab);
-  zeigeLauf(s);
+  zeigeLauf(s, ab);
 }
 
 function gruppen(schluessel) {

@@ -497,7 +497,8 @@ function programmSchritt(d) {
   befehl("preset", i);
 }
 
-function zeigeStatus(s) {
+// ab: see neu; the first state and a picture have none.
+function zeigeStatus(s, ab) {
   const st = document.getElementById("status");
   const fehler = s && s.fehler;
   st.classList.toggle("fehler", !!fehler);
@@ -510,7 +511,7 @@ function zeigeStatus(s) {
   if (bilder.followtext) teile.push(bilder.followtext);
   else if (lauf.busLebt) teile.push("TESSICK");
   l.textContent = teile.join(" \u00b7 ");
-  if (kanal) kanal.setze(lauf.bus);
+  if (kanal) { if (ab == null) kanal.setze(lauf.bus); else kanal.gemeldet(lauf.bus, ab); }
 }
 
 // One script picture: ["bild", "rt", key, words...].
@@ -572,7 +573,7 @@ function neu(s, ab) {
   });
   (s.ui || []).forEach(meldung);
   lauf = s;
-  zeigeStatus(s);
+  zeigeStatus(s, ab);
 }
 
 async function los() {
