@@ -928,6 +928,42 @@ test('parvex page: lyrics typed before the kernel\'s lyrics came keep their plac
   }
 });
 
+// The arrows of the lyric row jump from the next syllable the status shows, and the voice
+// takes a jump with a later block: a poll answered before the first click, taken before the
+// second, must not make the second jump from the syllable before the first.
+test('parvex page: the syllable arrows step on from the jump asked for while a poll is on its way', { skip: fehlt || false }, async () => {
+  await post('/__modul/parvex');
+  await nativ('vyx_extra', ['text', 'do re mi fa so la']);
+  const naechste = async () => JSON.parse(await nativ('vyx_poll')).anz.naechste;
+  const p = await pruefstand.seite('/parvex/index.html');
+  let h = null;
+  await post('/__spiele/an');
+  try {
+    await bereit(p);
+    // The chord sings one syllable and holds it.
+    const n0 = await warte(async () => { const a = JSON.parse(await nativ('vyx_poll')).anz; return a.silbe >= 0 && a.gehalten > 0 ? [a.naechste] : null; }, 8000)
+      .then((n) => n[0]);
+    await warte(async () => (await p.evaluate(() => window.__vyxAnz && window.__vyxAnz.naechste)) === n0);
+    h = await antwortHalten(p, 'vyx_poll');
+    await h.gehalten();
+    await p.click('.pv-vor');
+    await warte(async () => (await naechste()) === (n0 + 1) % 6, 8000);
+    const polls = await p.evaluate(() => window.__vyxPolls);
+    await h.naechste();
+    await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
+    await p.click('.pv-vor');
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    await warte(async () => (await naechste()) !== (n0 + 1) % 6, 3000).catch(() => { /* the assertion says it */ });
+    assert.strictEqual(await naechste(), (n0 + 2) % 6, 'two steps on from ' + n0);
+    await h.ende();
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    if (h) await h.ende();
+    await post('/__spiele/aus');
+    await p.close();
+  }
+});
+
 test('parvex page: lyrics typed in the row are sung, jumped through and kept', { skip: fehlt || false }, async () => {
   await post('/__modul/parvex');
   const status = async () => JSON.parse(await nativ('vyx_poll')).anz;

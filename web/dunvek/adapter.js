@@ -66,22 +66,8 @@
       });
     }
 
-    // The pattern the arrows asked for last. The script chooses it on its worker, a little
-    // after the command, so a status asked for after the command may still show the pattern
-    // before: the arrows step on from the one asked for while the status shows one from
-    // before it (for two seconds at most, should the script not take it).
-    let ziel = null;
-    function gefragt(i, gezeigt) {
-      const vorher = ziel && performance.now() < ziel.bis ? ziel.vorher : new Set();
-      vorher.add(gezeigt);
-      if (ziel) vorher.add(ziel.i);
-      vorher.delete(i);
-      ziel = { i, vorher, bis: performance.now() + 2000 };
-    }
-    function schrittVon(m) {
-      if (ziel && (performance.now() > ziel.bis || !ziel.vorher.has(m.i))) ziel = null;
-      return ziel ? ziel.i : m.i;
-    }
+    // The pattern the arrows asked for last: the script chooses it on its worker.
+    const wunsch = window.VyxWunsch.neu();
 
     // The script's pattern presets: the chosen one's number, group and name, and how many there are.
     const muster = (a) => {
@@ -147,10 +133,10 @@
           const k = KNOEPFE.find((q) => T.trifft(q, x, y));
           if (k) { E.befehl("fn", k.fn + (k.arg ? " " + k.arg : "")); return false; }
           if (T.trifft(PATTERN.zurueck, x, y) || T.trifft(PATTERN.vor, x, y)) {
-            const m = muster(E.anz()), von = schrittVon(m);
+            const m = muster(E.anz()), von = wunsch.von(m.i);
             const vor = T.trifft(PATTERN.vor, x, y);
             const i = von < 0 ? (vor ? 0 : m.zahl - 1) : (von + (vor ? 1 : -1) + m.zahl) % m.zahl;
-            gefragt(i, m.i);
+            wunsch.gefragt(i, m.i);
             E.befehl("pwahl", String(i));
             return false;
           }
@@ -181,5 +167,5 @@
       neuLesen() { geaendert = {}; },
     };
   }
-  window.MXG.register("dunvek", { skripte: ["/gemeinsam/punkte.js", "/gemeinsam/bildteile.js"], anlegen });
+  window.MXG.register("dunvek", { skripte: ["/gemeinsam/punkte.js", "/gemeinsam/bildteile.js", "/gemeinsam/wunsch.js"], anlegen });
 })();

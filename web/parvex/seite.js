@@ -30,16 +30,17 @@ function lyrikZeile(wurzel, E) {
   feld.addEventListener("change", singe);
   feld.addEventListener("keydown", (ev) => { if (ev.key === "Enter") singe(); });
   // The next note sings the syllable after (or before) the one it would have sung; the
-  // kernel wraps, so before the first comes the last.
-  const springe = (d) => {
-    const a = E.anz(), n = a && Number.isInteger(a.naechste) ? a.naechste : 0;
-    E.befehl("springe", String(n + d));
-  };
+  // kernel wraps, so before the first comes the last. The voice takes a jump with a later
+  // block: the next one steps on from the syllable asked for.
+  const wunsch = window.VyxWunsch.neu();
+  const gezeigt = () => { const a = E.anz(); return a && Number.isInteger(a.naechste) ? a.naechste : 0; };
+  const springeZu = (ziel) => { wunsch.gefragt(ziel, gezeigt()); E.befehl("springe", String(ziel)); };
+  const springe = (d) => springeZu(wunsch.von(gezeigt()) + d);
   const knoepfe = [
     B.knopf({ text: "SING", klein: true, farbe: "pink", titel: "Send the lyrics", bei: singe }),
     B.knopf({ text: "\u2039", klein: true, quadrat: true, titel: "Next note sings the syllable before", bei: () => springe(-1) }),
     B.knopf({ text: "\u203a", klein: true, quadrat: true, titel: "Next note sings the syllable after", bei: () => springe(1) }),
-    B.knopf({ text: "FROM THE TOP", klein: true, titel: "Next note sings the first syllable", bei: () => E.befehl("springe", "0") }),
+    B.knopf({ text: "FROM THE TOP", klein: true, titel: "Next note sings the first syllable", bei: () => springeZu(0) }),
     B.knopf({ text: "PANIC", klein: true, farbe: "rot", titel: "Release every voice", bei: () => E.befehl("panik", "") }),
   ];
   knoepfe[0].el.classList.add("pv-singe");
