@@ -233,7 +233,8 @@ TEST(OfflineUhr, StandsUntilTheFirstBlockAndOfflineFollowsTheBlocksAndTheirTrans
 
 // Offline, the script's time is counted from the samples rendered since the render began:
 // blocks of any size that end on the same sample end at the same script time with the same
-// beat, to the bit, and a script time finds its own sample in the block being rendered.
+// beat, to the bit, a script time finds its own sample in the block being rendered, and a
+// sample its own script time.
 TEST(OfflineUhr, EveryBlockSizeReachesTheSameTimeBeatAndSample)
 {
     const OfflineFrist::Probe ohneWarten(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
@@ -241,7 +242,7 @@ TEST(OfflineUhr, EveryBlockSizeReachesTheSameTimeBeatAndSample)
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE(rate);
-        double beatSoll = -1.0;
+        double beatSoll = -1.0, letzteSoll = -1.0;
         for (int block : {512, 64, 333, 2048})
         {
             SCOPED_TRACE(block);
@@ -267,10 +268,17 @@ TEST(OfflineUhr, EveryBlockSizeReachesTheSameTimeBeatAndSample)
                 EXPECT_EQ(uhr.versatzVon((static_cast<double>(s) - 0.5) * 1000.0 / rate), s - anfang) << s;
             EXPECT_GE(uhr.versatzVon(static_cast<double>(gesamt) * 1000.0 / rate), block) << "the next block's first sample";
             EXPECT_EQ(uhr.versatzVon(0.0), 0) << "a time before the block: its start";
+            // The last sample's time, not rounded to the microsecond of its block's start.
+            const double letzte = uhr.zeitVonVersatz(block - 1);
+            if (letzteSoll < 0.0)
+                letzteSoll = letzte;
+            EXPECT_EQ(letzte, letzteSoll);
+            EXPECT_NEAR(letzte, static_cast<double>(gesamt - 1) * 1e6 / rate, 1e-6);
             EXPECT_TRUE(uhr.vorBlockEnde((static_cast<double>(gesamt) - 1.5) * 1000.0 / rate)) << "on the block's last sample";
             EXPECT_FALSE(uhr.vorBlockEnde((static_cast<double>(gesamt) - 0.5) * 1000.0 / rate)) << "on the next block's first sample";
             uhr.live();
             EXPECT_EQ(uhr.versatzVon(static_cast<double>(gesamt - 1) * 1000.0 / rate), 0) << "live";
+            EXPECT_EQ(uhr.zeitVonVersatz(block - 1), static_cast<double>(zeit)) << "live: the time reached";
             EXPECT_TRUE(uhr.vorBlockEnde(1e12)) << "live";
         }
     }

@@ -31,6 +31,13 @@ void OfflineUhr::offlineBlock(int anzahl, double rate)
     frist.warten(l, weiter, [&] { return ende.load() || erreichtUs.load() >= ziel; });
 }
 
+double OfflineUhr::zeitVonVersatz(int64_t versatz) const
+{
+    if (!offline.load())
+        return static_cast<double>(letzteUs.load());
+    return static_cast<double>(ankerUs.load()) + static_cast<double>(blockAnfangProbe.load() + versatz) * 1e6 / ankerRate.load();
+}
+
 double OfflineUhr::probeVon(double ms) const
 {
     return std::ceil((ms * 1000.0 - static_cast<double>(ankerUs.load())) * ankerRate.load() / 1e6);

@@ -53,6 +53,9 @@ public:
     // Worker: true when script time ms falls on a sample before the end of the block being
     // rendered (always live): what is due later waits for the tick that hears that block.
     bool vorBlockEnde(double ms) const;
+    // Worker, offline: the script time in microseconds, not rounded, at which the sample
+    // versatz samples into the block being rendered begins (live: the time reached).
+    double zeitVonVersatz(int64_t versatz) const;
     // Worker: the script time in microseconds, given the steady time since the worker's start.
     int64_t zeit(int64_t seitStartUs);
     // Worker: the tick at that time has run.
