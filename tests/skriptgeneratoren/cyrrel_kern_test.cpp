@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cyrrel/CyrrelVorhoer.h"
 #include "cyrrel/K_cyrrel.h"
+#include "gemeinsam/SchlagZeit.h"
 
 using vyxvst::JsWert;
 using vyxvst::K_cyrrel;
@@ -683,6 +685,63 @@ function u_sfehlt(k, n) { if (ankunft < 0) ankunft = -2; }
     EXPECT_LE(a, 100.0 + 512 / 48.0 + 8.0) << "the sample came blocks late";
     EXPECT_EQ(ankunft(), a);
     fs::remove_all(ordner);
+}
+
+// Offline each hit goes onto the hub with the 48 kHz sample of the tick that fired it (the
+// block's first tick, which takes the call), counted from the slot's last preparation as the
+// slot counts the samples it renders; live the words go without one.
+TEST(CyrrelKern, OfflineAHitTravelsWithTheSampleOfItsTick)
+{
+    std::mutex sperre;
+    std::vector<std::vector<std::string>> hub;
+    const auto melder = [&](const std::vector<std::string>& w) {
+        std::lock_guard<std::mutex> l(sperre);
+        hub.push_back(w);
+    };
+    const auto letzter = [&] {
+        std::lock_guard<std::mutex> l(sperre);
+        return hub.empty() ? std::vector<std::string>{} : hub.back();
+    };
+    std::array<float, 500> l{}, r{};
+    {
+        K_cyrrel k(melder, standIn, true);
+        k.setzeOffline(true);
+        k.vorbereiten(512);
+        k.transport(true, 120.0, 0.0, 4.0);
+        k.rechne(l.data(), r.data(), 500);
+        k.rechne(l.data(), r.data(), 500);
+        struct Fall
+        {
+            bool vorbereiten;
+            int64_t probe;   // ticks every 192 samples; a preparation after 1500 samples
+        };
+        for (const Fall f : {Fall{false, 1152}, Fall{true, 1536 - 1500}, Fall{false, 2112 - 1500}})
+        {
+            if (f.vorbereiten)
+                k.vorbereiten(512);
+            k.motor().rufe("schlag", {JsWert(3), JsWert(100), JsWert(90)});
+            k.rechne(l.data(), r.data(), 500);
+            auto w = letzter();
+            ASSERT_EQ(w.size(), 9u) << "no hit, or one without its time";
+            EXPECT_EQ(vyxvst::schlagZeitNehmen(w), f.probe);
+            EXPECT_EQ(w, (std::vector<std::string>{"schlag", "77", "0", "3", "100", "90", "0", "500"}));
+        }
+        k.motor().anhalten();
+    }
+    hub.clear();
+    K_cyrrel k(melder, standIn, true);
+    k.vorbereiten(512);
+    k.rechne(l.data(), r.data(), 500);
+    k.motor().rufe("schlag", {JsWert(3), JsWert(100), JsWert(90)});
+    for (int i = 0; i < 2000 && letzter().empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        k.rechne(l.data(), r.data(), 500);
+    }
+    auto w = letzter();
+    ASSERT_FALSE(w.empty()) << "live, no hit in 10 s";
+    EXPECT_EQ(vyxvst::schlagZeitNehmen(w), -1) << "live, a hit with a time";
+    k.motor().anhalten();
 }
 
 namespace

@@ -20,6 +20,7 @@
 #include "gemeinsam/LeiterPost.h"
 #include "gemeinsam/OfflineFrist.h"
 #include "gemeinsam/OfflineUhr.h"
+#include "gemeinsam/SchlagZeit.h"
 #include "gemeinsam/SeitenMeldungen.h"
 #include "gemeinsam/TaktArbeiter.h"
 #include "gemeinsam/TransportBild.h"
@@ -110,6 +111,34 @@ TEST(BusNachricht, WordsBecomeNumbersOnlyWhenWhollyNumeric)
     EXPECT_TRUE(v[0].istZahl);
     EXPECT_EQ(teileText("", ';'), std::vector<std::string>{""});
     EXPECT_EQ(teileText("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
+}
+
+// A hit's time word goes on last and comes off whole; words that only look like one stay.
+TEST(SchlagZeit, TheTimeWordComesOffWholeAndOthersStay)
+{
+    const std::vector<std::string> schlag = {"schlag", "77", "0", "3", "100", "90", "0", "500"};
+    auto w = schlag;
+    schlagZeitAnhaengen(w, 123456789012);
+    ASSERT_EQ(w.size(), schlag.size() + 1);
+    EXPECT_EQ(schlagZeitNehmen(w), 123456789012);
+    EXPECT_EQ(w, schlag);
+    schlagZeitAnhaengen(w, -1);
+    EXPECT_EQ(w, schlag) << "no time: no word";
+    schlagZeitAnhaengen(w, 0);
+    EXPECT_EQ(schlagZeitNehmen(w), 0);
+    for (const char* fremd : {"@", "@12x", "@-3", "@ 5", "12", "500"})
+    {
+        auto v = schlag;
+        v.back() = fremd;
+        EXPECT_EQ(schlagZeitNehmen(v), -1) << fremd;
+        EXPECT_EQ(v.back(), fremd);
+    }
+    std::vector<std::string> nurZeit = {"@5"};
+    EXPECT_EQ(schlagZeitNehmen(nurZeit), -1) << "a message's kind is never a time";
+    // On the host's samples as the slot puts the drum circle's own notes.
+    EXPECT_EQ(schlagZeitProbe(24000, 48000.0), 24000);
+    EXPECT_EQ(schlagZeitProbe(24000, 44100.0), 22050);
+    EXPECT_EQ(schlagZeitProbe(23677, 96000.0), 47354);
 }
 
 TEST(BusNachricht, QueueHoldsAtMost4096ExceptTheWithdrawal)

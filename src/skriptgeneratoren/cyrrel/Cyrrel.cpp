@@ -370,6 +370,7 @@ int Cyrrel::paramIndex(const std::string& id) const
 
 void Cyrrel::vorbereiten()
 {
+    vorbereitetBei.store(gerendert.load());
     if (!mitFaden || faden.joinable())
         return;
     stopp.store(false);

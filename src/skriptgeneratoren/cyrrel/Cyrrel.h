@@ -4,6 +4,7 @@
 // hit ring the script writes. Calls from the kernel and the page wait in a queue until the
 // script reported itself ready; the audio thread only copies a few atomics and renders.
 // Plain C++ over the script runtime, so it renders headless.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -52,8 +53,12 @@ public:
     const ParamInfo* paramInfo(int i) const;
     // Row of the id, -1 when not in the table.
     int paramIndex(const std::string& id) const;
-    // Starts the worker on the first call (with mitFaden).
+    // Starts the worker on the first call (with mitFaden); every call (the slot's preparation)
+    // restarts the count of rendered samples the ticks' samples are told on.
     void vorbereiten();
+    // Worker, inside a tick: the 48 kHz sample of the tick offline, counted from the last
+    // vorbereiten() as the slot counts its rendered samples; -1 live.
+    int64_t taktSeitVorbereitung() const { return taktProbe >= 0 ? std::max<int64_t>(-1, taktProbe - vorbereitetBei.load()) : -1; }
     // Stores a clamped value for the script (audio or message thread).
     void setzeParam(int i, float v);
     // Current value of parameter i (the script may have set it itself).
@@ -219,7 +224,7 @@ private:
     // on a grid of its own, not at the host's block ends: zielProbe is the end of the block
     // being rendered, and every tick before erreichtProbe has run.
     static constexpr int64_t taktProben = 192;
-    std::atomic<int64_t> gerendert{0};
+    std::atomic<int64_t> gerendert{0}, vorbereitetBei{0};
     std::atomic<int64_t> zielProbe{0}, erreichtProbe{0};
     int64_t taktProbe = -1;   // worker: the sample of the tick running now, -1 live
     // Audio thread: a hand-over read ahead that is due in a later block, and the transport

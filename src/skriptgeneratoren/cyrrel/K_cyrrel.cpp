@@ -15,6 +15,7 @@
 #include "cyrrel/CyrrelBefehle.h"
 #include "cyrrel/CyrrelVorhoer.h"
 #include "gemeinsam/DateiTor.h"
+#include "gemeinsam/SchlagZeit.h"
 #include "modul/JsonText.h"
 #include "script/Taktfunk.h"
 
@@ -366,6 +367,9 @@ void K_cyrrel::schlagVerteilen(const std::vector<JsWert>& worte)
         t.reserve(worte.size());
         for (size_t i = 0; i < worte.size() && !(mitKlang && i == 8); ++i)
             t.push_back(worte[i].alsText());
+        // Offline the hit travels with the sample of the tick that fired it, so a listener
+        // plays it there, not at the start of the block that hears of it.
+        schlagZeitAnhaengen(t, engine->taktSeitVorbereitung());
         schlagMelder(t);
     }
 }
