@@ -1,7 +1,8 @@
 // The drum circle drives a melody through the bundle: cyrrel's audible hits reach
 // cyrrelnotes over the host's hub, and the notes it makes of them play sefiro, rendered by
-// vyx-render at 48 kHz. Without a leader the notes keep to cyrrelnotes' own C major; with a
-// leader written onto a bus of the test's own they take its scale and root.
+// vyx-render. Without a leader the notes keep to cyrrelnotes' own C major; with a leader
+// written onto a bus of the test's own they take its scale and root. A bounce of the chain
+// gives the same samples and MIDI at every block size, and the same notes at every rate.
 #include "support/RenderTool.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "TestLeiter.h"
 
@@ -103,5 +107,61 @@ TEST(CyrrelKette, TheDrumCirclePlaysAMelodyOnTheInstrument)
     EXPECT_TRUE(aufDur(spaeter, 6)) << "the notes do not take the leader's F# major";
     EXPECT_FALSE(aufDur(spaeter, 0)) << "the notes still keep to C major";
     EXPECT_EQ(gefuehrt.wav.nonFinite, 0);
+}
+
+// Every note cyrrelnotes makes of a hit leaves on the hit's own sample, not at the start of the
+// block that heard of it: the chain's bounce is the same, sample for sample and event for
+// event, in blocks of 64, 333 and 2048 as in 512, and its notes fall at 44.1 and 96 kHz within
+// a sample and a half of where they fall at 48 kHz.
+TEST(CyrrelKette, ABounceIsTheSameAtEveryBlockSizeAndItsNotesAtEveryRate)
+{
+    TestLeiter ohneLeiter("cyrrelkette_bloecke_" + std::to_string(getpid()));   // no leader's scale mid-render
+    ASSERT_TRUE(ohneLeiter.bereit());
+    const auto dir = workFolder();
+    const auto rendernIn = [&](double rate, int block) {
+        const std::string name = "kette" + std::to_string(static_cast<int>(rate)) + "_" + std::to_string(block);
+        const auto liste = dir.getChildFile(name + ".txt");
+        renderMidi(dir, name, "cyrrel\ncyrrelnotes\nsefiro\n", rate, 4.0,
+                   {"--block", std::to_string(block), "--midi-list", liste.getFullPathName().toStdString()});
+        return std::make_pair(readWav(dir.getChildFile(name + ".wav")), liste);
+    };
+    std::vector<ListNote> noten48;
+    for (const double rate : {48000.0, 44100.0, 96000.0})
+    {
+        SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz");
+        const auto [soll, sollListe] = rendernIn(rate, 512);
+        ASSERT_TRUE(soll.readable);
+        const auto noten = readMidiListNotes(sollListe);
+        ASSERT_GE(noten.size(), 6u) << "no melody came of the hits";
+        for (const int block : {64, 333, 2048})
+        {
+            SCOPED_TRACE("blocks of " + std::to_string(block));
+            const auto [wav, liste] = rendernIn(rate, block);
+            ASSERT_TRUE(wav.readable);
+            EXPECT_EQ(liste.loadFileAsString(), sollListe.loadFileAsString()) << "other MIDI than in blocks of 512";
+            const int n = std::min(wav.samples.getNumSamples(), soll.samples.getNumSamples());
+            ASSERT_GT(n, static_cast<int>(3.5 * rate));
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    if (wav.samples.getSample(c, i) != soll.samples.getSample(c, i))
+                    {
+                        ADD_FAILURE() << "parts from blocks of 512 at sample " << i << " (" << i / rate << " s) of channel " << c + 1;
+                        c = 2;
+                        break;
+                    }
+        }
+        if (rate == 48000.0)
+        {
+            noten48 = noten;
+            continue;
+        }
+        ASSERT_EQ(noten.size(), noten48.size()) << "another count of notes than at 48 kHz";
+        for (size_t i = 0; i < noten.size(); ++i)
+        {
+            EXPECT_EQ(noten[i].key, noten48[i].key) << "note " << i;
+            EXPECT_NEAR(static_cast<double>(noten[i].sample) / rate, static_cast<double>(noten48[i].sample) / 48000.0, 1.5 / 48000.0)
+                << "note " << i;
+        }
+    }
 }
 } // namespace

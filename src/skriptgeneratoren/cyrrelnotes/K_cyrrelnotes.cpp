@@ -8,6 +8,7 @@
 #include "CyrrelNotes.h"
 #include "gemeinsam/GeraetId.h"
 #include "gemeinsam/NotenBeschriftung.h"
+#include "gemeinsam/SchlagZeit.h"
 #include "modul/ParamText.h"
 #include "gemeinsam/NotenKernStille.h"
 
@@ -57,7 +58,7 @@ K_cyrrelnotes::K_cyrrelnotes(SchlagAnschluss hub) : schlag(std::move(hub)), eige
                 return false;
             }
             t0 = jetztUs();
-            motor->notiz = [this](const vyxquib::CyrrelNotesNote& n) { ring.schreiben(n.status, n.daten1, n.daten2); };
+            motor->notiz = [this](const vyxquib::CyrrelNotesNote& n) { ring.schreiben(n.status, n.daten1, n.daten2, notenVersatz(n.zeit)); };
             motor->worte = [this](const std::vector<JsWert>& w) {
                 if (!w.empty() && !w[0].istZahl && w[0].text == "frage")
                     for (const auto& m : leiterAnsage.meldung())
@@ -90,13 +91,20 @@ void K_cyrrelnotes::setzeRate(double r)
         hostRate.store(r);
 }
 
-int K_cyrrelnotes::noten(KernEreignis* ziel, int max, int64, int anzahl, bool offline)
+int K_cyrrelnotes::noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline)
 {
+    // Offline each note leaves on the sample of the script time it was played at (a hit's on
+    // the sample of the hit); live the script runs on the steady clock, and a note leaves at
+    // the start of the block that takes it.
     if (offline)
+    {
+        blockPosition.store(position);
+        blockLaenge.store(anzahl);
         uhr.offlineBlock(anzahl, hostRate.load());
+    }
     else
         uhr.live();
-    return ring.lesen(ziel, max);
+    return ring.lesenImBlock(ziel, max, offline ? anzahl : 0);
 }
 
 const ParamInfo* K_cyrrelnotes::paramInfo(int i) { return i >= 0 && i < parameterZahl ? &zeilen[i] : nullptr; }
@@ -149,16 +157,17 @@ std::string K_cyrrelnotes::meldungen()
     return meldungText;
 }
 
-void K_cyrrelnotes::takt()
+int32_t K_cyrrelnotes::notenVersatz(int64_t zeit) const
 {
-    if (uhr.ohneNeuenBlock())
-        return;
-    std::vector<BusNachricht> nachrichten = leiterAnsage.pruefen(leiterPost);
-    for (auto& n : schlange.nehmen())
-        nachrichten.push_back(std::move(n));
-    const int64_t us = jetztUs();
-    const int64_t seit = uhr.zeit(us - t0);
-    const int64_t jetzt = seit * 48 / 1000;
+    if (schlagVersatz >= 0)
+        return schlagVersatz;
+    // A quarter of a script sample early, so a host sample that begins on the note's script
+    // sample is that one however the division rounds.
+    return uhr.versatzVon((static_cast<double>(zeit) - 0.25) / 48.0);
+}
+
+void K_cyrrelnotes::parameterSenden(int64_t jetzt)
+{
     for (int i = 0; i < parameterZahl; ++i)
     {
         const double w = spiegel[static_cast<size_t>(i)].load(std::memory_order_relaxed);
@@ -169,9 +178,10 @@ void K_cyrrelnotes::takt()
             motor->setzeParam(jetzt, zeilen[i].id, w);
         }
     }
-    for (const auto& n : nachrichten)
-        motor->busWorte(jetzt, worteAlsJsWerte(n));
+}
 
+void K_cyrrelnotes::transportSpeisen(int64_t jetzt, int64_t us, int64_t seit)
+{
     const bool laeuft = transportBild.spielt();
     const double bpm = transportBild.tempo();
     if (ersterTakt || laeuft != gesendetLaeuft || bpm != gesendetBpm || (laeuft && seit - letzteSpeisung >= 10000))
@@ -185,7 +195,93 @@ void K_cyrrelnotes::takt()
         letzteSpeisung = seit;
         ersterTakt = false;
     }
+}
+
+void K_cyrrelnotes::schlaegeZustellen(std::vector<BusNachricht>& nachrichten)
+{
+    // The hits of the block, each at the script time of its own sample, in the order of their
+    // samples; one due in a later block (a converting slot renders the drum circle ahead)
+    // waits for it. A hit without a time, or with one that lies before the block or further
+    // beyond it than any slot renders ahead (a slot prepared on its own), plays at its start.
+    const int64_t anfang = blockPosition.load(), laenge = blockLaenge.load();
+    const double rate = hostRate.load();
+    const int64_t vorlauf = laenge + static_cast<int64_t>(rate * 0.1);
+    for (auto& n : nachrichten)
+        if (!n.empty() && n[0] == "schlag")
+        {
+            const int64_t p48 = schlagZeitNehmen(n);
+            const int64_t probe = p48 >= 0 ? schlagZeitProbe(p48, rate) : anfang;
+            wartendeSchlaege.push_back({probe >= anfang && probe < anfang + vorlauf ? probe : anfang, std::move(n)});
+        }
+    std::stable_sort(wartendeSchlaege.begin(), wartendeSchlaege.end(),
+                     [](const WartenderSchlag& a, const WartenderSchlag& b) { return a.probe < b.probe; });
+    size_t bleibt = 0;
+    for (size_t i = 0; i < wartendeSchlaege.size(); ++i)
+    {
+        WartenderSchlag& w = wartendeSchlaege[i];
+        int64_t v = w.probe - anfang;
+        if (v < 0 || v >= vorlauf)
+            v = 0;   // the slot's count started again since (a new preparation)
+        else if (v >= laenge)
+        {
+            if (bleibt != i)
+                wartendeSchlaege[bleibt] = std::move(w);
+            ++bleibt;
+            continue;
+        }
+        // The first script sample at or after the hit's (rounding aside), so its note ends
+        // a whole gate after its sample.
+        const auto zeit =
+            std::max(motorJetzt, static_cast<int64_t>(std::ceil(uhr.zeitVonVersatz(v) * 48.0 / 1000.0 - 1e-6)));
+        motor->laufeBis(zeit);
+        schlagVersatz = static_cast<int32_t>(v);
+        motor->busWorte(zeit, worteAlsJsWerte(w.worte));
+        schlagVersatz = -1;
+        motorJetzt = zeit;
+    }
+    wartendeSchlaege.resize(bleibt);
+}
+
+void K_cyrrelnotes::takt()
+{
+    if (uhr.ohneNeuenBlock())
+        return;
+    std::vector<BusNachricht> nachrichten = leiterAnsage.pruefen(leiterPost);
+    for (auto& n : schlange.nehmen())
+        nachrichten.push_back(std::move(n));
+    const int64_t us = jetztUs();
+    const int64_t seit = uhr.zeit(us - t0);
+    const int64_t jetzt = seit * 48 / 1000;
+    if (!uhr.istOffline())
+    {
+        // Live everything is heard at the tick's time: hits as they come (and any an offline
+        // render left waiting).
+        parameterSenden(jetzt);
+        for (auto& w : wartendeSchlaege)
+            motor->busWorte(jetzt, worteAlsJsWerte(w.worte));
+        wartendeSchlaege.clear();
+        for (auto& n : nachrichten)
+        {
+            if (!n.empty() && n[0] == "schlag")
+                schlagZeitNehmen(n);
+            motor->busWorte(jetzt, worteAlsJsWerte(n));
+        }
+        transportSpeisen(jetzt, us, seit);
+    }
+    else
+    {
+        // Offline what the host set for the block is heard at its start, where the last
+        // block's tick left the script, every hit at its own sample; the script then runs on
+        // to the block's end.
+        parameterSenden(motorJetzt);
+        for (const auto& n : nachrichten)
+            if (!n.empty() && n[0] != "schlag")
+                motor->busWorte(motorJetzt, worteAlsJsWerte(n));
+        transportSpeisen(motorJetzt, us, static_cast<int64_t>(std::floor(uhr.zeitVonVersatz(0))));
+        schlaegeZustellen(nachrichten);
+    }
     motor->laufeBis(jetzt);
+    motorJetzt = jetzt;
     uhr.erreicht(seit);
     std::string m = motor->meldungen();
     std::lock_guard<std::mutex> l(meldungSperre);

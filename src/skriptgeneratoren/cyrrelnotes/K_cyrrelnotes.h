@@ -2,13 +2,15 @@
 // Kernel of the "cyrrelnotes" catalogue row: turns the drum circle's hits into notes. Its
 // device script runs on a worker of its own, fed every 2 ms with parameters, bus messages
 // and the transport on a wall-clock sample count; the notes come back through a lock-free
-// ring and are played at the start of the block that collects them. The audio thread
+// ring, live at the start of the block that collects them, offline each on the sample of
+// the script time it was played at, a hit's on the hit's own sample. The audio thread
 // never runs script code, never locks and never allocates.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gemeinsam/BusNachricht.h"
 #include "gemeinsam/EreignisRing.h"
@@ -54,7 +56,11 @@ public:
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
     std::string abfrage(int art) override;
     bool istNotengeber() override { return true; }
-    int notenAbholen(KernEreignis* ziel, int max) override { return ring.lesen(ziel, max); }
+    int notenAbholen(KernEreignis* ziel, int max) override
+    {
+        uhr.live();
+        return ring.lesenImBlock(ziel, max, 0);
+    }
     void setzeRate(double r) override;
     int noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline) override;
 
@@ -68,7 +74,23 @@ public:
     std::string meldungen();
 
 private:
+    // A hit heard offline, due on host sample probe (counted as the block positions are).
+    struct WartenderSchlag
+    {
+        int64_t probe = 0;
+        BusNachricht worte;
+    };
+
     void takt();
+    // Worker: the offset in the block being rendered of a note played at script sample zeit.
+    int32_t notenVersatz(int64_t zeit) const;
+    // Worker: hands every parameter that changed to the script at script sample jetzt.
+    void parameterSenden(int64_t jetzt);
+    // Worker: the transport feed at script sample jetzt (script time seit microseconds).
+    void transportSpeisen(int64_t jetzt, int64_t us, int64_t seit);
+    // Worker, offline: plays the block's hits (those among nachrichten and those waiting) on
+    // their own samples; a hit due in a later block waits for it.
+    void schlaegeZustellen(std::vector<BusNachricht>& nachrichten);
 
     std::array<std::atomic<float>, parameterZahl> spiegel{};
     TransportBild transportBild;
@@ -81,6 +103,8 @@ private:
     double eigeneId = 0.0;
     std::atomic<bool> bereit{false};
     std::atomic<double> hostRate{48000.0};
+    // The block being rendered offline: its first sample in the slot's count and its length.
+    std::atomic<int64_t> blockPosition{0}, blockLaenge{0};
     OfflineUhr uhr;
 
     // Worker state.
@@ -91,6 +115,9 @@ private:
     bool ersterTakt = true, gesendetLaeuft = false;
     double gesendetBpm = -1.0;
     int64_t letzteSpeisung = 0;
+    int64_t motorJetzt = 0;                        // the script sample reached
+    std::vector<WartenderSchlag> wartendeSchlaege;
+    int32_t schlagVersatz = -1;                    // while a hit is played: its offset in the block
     std::mutex meldungSperre;
     std::string meldungText;
 
