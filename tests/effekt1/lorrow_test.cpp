@@ -9,6 +9,7 @@
 #include <vector>
 #include "effekt1/lorrow/K_lorrow.h"
 #include "effekt1/lorrow/Lorrow.h"
+#include "effekt1/lorrow/LorrowParameter.h"
 #include "effekt1/lorrow/LorrowZustand.h"
 #include "effekt1/lorrow/Tabelle.h"
 #include "support/Messen.h"
@@ -426,6 +427,83 @@ TEST(LorrowZustand, LeerenSchreibtNurBenutztenSpeicher)
             if (*c == '0') z.verarbeite(l, r, 0);
         }
         EXPECT_EQ(z.speicherLeerungen(), f.leerungen) << f.name;
+    }
+}
+
+// While no control moves, a block runs in stretches whose reads of the network run ahead of
+// its writes; sample by sample (rechne) every sample takes its whole path in turn. Both give
+// the same bits: with the shortest lines at the deepest modulation, where a stretch barely
+// fits before the reads reach its writes, with every line count, stage, matrix and output
+// stage, with controls that move every sample (no stretches), and across a change of setting
+// between blocks, whose smoothing runs sample by sample until it rests again.
+TEST(LorrowZustand, StreckenWieEinzelneSamples)
+{
+    struct Fall
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> werte, spaeter;
+    };
+    const Fall faelle[] = {
+        {"defaults, 8 lines", {}, {}},
+        {"shortest lines, deepest modulation", {{"size", 5}, {"moddepth", 100}}, {}},
+        {"4 lines, Householder, low and high cut", {{"lines", 0}, {"matrix", 1}, {"lowcut", 200}, {"highcut", 9000}}, {}},
+        {"16 lines, shift and ring stages", {{"lines", 2}, {"mode", 4}, {"mode2", 2}, {"size", 20}, {"moddepth", 60}}, {}},
+        {"rectifier, saturation, diffusion", {{"mode", 3}, {"mode2", 1}, {"shape", 90}, {"diffusion", 70}}, {}},
+        {"ducking, limiter, half freeze", {{"duck", 80}, {"limit", 1}, {"gain", 24}, {"wet", 100}, {"freeze", 0.5f}}, {}},
+        {"no modulation, no pre-delay", {{"moddepth", 0}, {"predelay", 0}}, {}},
+        {"LFO on size", {{"lfo_depth", 50}, {"lfo_target", 0}, {"lfo_rate", 90}}, {}},
+        {"shimmer", {{"shimmer", 40}, {"shim_st", 1}}, {}},
+        {"size and lines changed halfway", {{"size", 40}}, {{"size", 8}, {"lines", 2}, {"moddepth", 100}}},
+        // The LFO's phase turns in the stretches too; from halfway on it sets the tone.
+        {"LFO turned on halfway", {}, {{"lfo_depth", 60}, {"lfo_target", 1}}},
+    };
+    // The table's defaults with the case's values, as the engine hands them on.
+    const auto setzen = [](vyxquib::LorrowZustand& z, const std::vector<std::pair<const char*, float>>& werte) {
+        const vyxquib::LorrowParam* p = vyxquib::lorrowParameter();
+        for (int i = 0; i < vyxquib::lorrowParamZahl; ++i)
+        {
+            double wert = p[i].info.standard;
+            for (const auto& [id, w] : werte)
+                if (std::strcmp(id, p[i].info.id) == 0) wert = w;
+            if (p[i].dspIndex >= 0) z.param[p[i].dspIndex] = std::clamp(wert, (double) p[i].info.min, (double) p[i].info.max);
+        }
+    };
+    constexpr int laenge = 36000, block = 97;
+    for (const Fall& f : faelle)
+    {
+        auto a = std::make_unique<vyxquib::LorrowZustand>(), b = std::make_unique<vyxquib::LorrowZustand>();
+        setzen(*a, f.werte);
+        setzen(*b, f.werte);
+        std::vector<float> l(laenge), r(laenge);
+        uint32_t zufall = 5;
+        for (int i = 0; i < laenge; ++i)
+        {
+            zufall = zufall * 1664525u + 1013904223u;
+            const double rauschen = i < 6000 ? ((double) (zufall >> 8) / 16777216.0 - 0.5) : 0.0;
+            l[(size_t) i] = (float) (0.6 * rauschen + 0.2 * std::sin(0.021 * i));
+            r[(size_t) i] = (float) (0.5 * rauschen - 0.2 * std::cos(0.017 * i));
+        }
+        std::vector<float> la = l, ra = r;
+        for (int start = 0; start < laenge; start += block)
+        {
+            if (start >= laenge / 2 && start < laenge / 2 + block && !f.spaeter.empty())
+            {
+                std::vector<std::pair<const char*, float>> alle = f.werte;
+                alle.insert(alle.end(), f.spaeter.begin(), f.spaeter.end());
+                setzen(*a, alle);
+                setzen(*b, alle);
+            }
+            const int n = std::min(block, laenge - start);
+            a->verarbeite(la.data() + start, ra.data() + start, n);
+            for (int i = start; i < start + n; ++i)
+            {
+                const double ein[2] = {l[(size_t) i], r[(size_t) i]};
+                double aus[2];
+                b->rechne(ein, aus);
+                ASSERT_EQ(la[(size_t) i], (float) aus[0]) << f.name << ", sample " << i;
+                ASSERT_EQ(ra[(size_t) i], (float) aus[1]) << f.name << ", sample " << i;
+            }
+        }
     }
 }
 

@@ -126,7 +126,7 @@ constexpr LinienTafel tafel;
 } // namespace
 
 LorrowZustand::LorrowZustand()
-    : speicherDaten(new double[(size_t) speicherGroesse]())
+    : streckeDaten(std::make_unique<Strecke>()), speicherDaten(new double[(size_t) speicherGroesse]())
 {
     speicher.werte = speicherDaten.get();
     speicher.anzahl = speicherGroesse;
@@ -171,19 +171,30 @@ void LorrowZustand::zieleHolen()
     }
 }
 
-VYX_KLONE void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
+// Both take every helper inline (flatten), so each build computes the whole sample with its
+// own instructions; a helper left out of line would run in the plain build, whose products
+// and sums round apart where the others fuse them.
+VYX_KLONE __attribute__((flatten)) void LorrowZustand::rechne(const double eingang[2], double ausgang[2])
 {
     speicherSauber = false;
     zieleHolen();
     schritt(eingang, ausgang);
 }
 
-VYX_KLONE void LorrowZustand::verarbeite(float* links, float* rechts, int n)
+VYX_KLONE __attribute__((flatten)) void LorrowZustand::verarbeite(float* links, float* rechts, int n)
 {
     speicherSauber = speicherSauber && n <= 0;
     zieleHolen();   // param holds still for the block
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
+        // The first sample of a block always runs alone: it takes the block's controls.
+        const int laenge = i == 0 ? 0 : ruhigeStrecke(n - i);
+        if (laenge > 0)
+        {
+            strecke(links + i, rechts + i, laenge);
+            i += laenge;
+            continue;
+        }
         // Non-finite input would stay in the delay lines forever: it enters as silence.
         double ein[2] = {links[i], rechts[i]};
         if (!std::isfinite(ein[0])) ein[0] = 0.0;
@@ -192,18 +203,36 @@ VYX_KLONE void LorrowZustand::verarbeite(float* links, float* rechts, int n)
         schritt(ein, aus);
         links[i] = std::isfinite(aus[0]) ? (float) aus[0] : 0.0f;
         rechts[i] = std::isfinite(aus[1]) ? (float) aus[1] : 0.0f;
+        ++i;
     }
 }
 
 VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2])
 {
     const double xL = eingang[0], xR = eingang[1];
+    steuern();
+    double sL, sR;
+    vorstufe(xL, xR, sL, sR);
+    schimmerSchreiben();
+    schimmer(sL, sR);
+    // 8./9. Network.
+    double x[lorrowNetz::linienZahl];
+    linienVerstaerkung();
+    netzLesen(schreibIndex, x);
+    netzRest(sL, sR, x);
+    double wetL, wetR;
+    abgriff(wetL, wetR);
+    ausgangsStufe(ausWerte(), xL, xR, wetL, wetR, ausgang);
+    weiter();
+}
 
+// Steps 1 to 4: the controls of this sample.
+VYX_INLINE void LorrowZustand::steuern()
+{
     // 1. Unsmoothed controls.
     st.m1 = (int) std::floor(param[dMode] + 0.5);
     st.m2 = (int) std::floor(param[dMode2] + 0.5);
     st.householder = param[dMatrix] > 0.5;
-    const double gain = mGain(param[dGain], [](double x) { return std::pow(10.0, x / 20.0); });
     st.c = param[dLines] < 0.5 ? 4 : (param[dLines] < 1.5 ? 8 : 16);
     if (st.c != normC)
     {
@@ -250,8 +279,9 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
 
     // 3. Global LFO on one target.
     const double fL = mLfo(glatt[gLfoRate], [](double x) { return 0.05 * std::pow(100.0, x / 100.0); });
+    st.lfoSchritt = fL / rate;
     const double v = fest.lfoTiefe * Naeherung::sinZweiPi(lfoPhase);
-    lfoPhase = frac(lfoPhase + fL / rate);
+    lfoPhase = frac(lfoPhase + st.lfoSchritt);
     const double ziel = param[dLfoTarget];
     const double vSize = ziel < 0.5 ? v : 0.0;
     const double vTone = (ziel >= 0.5 && ziel < 1.5) ? v : 0.0;
@@ -265,13 +295,24 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     st.q = mShift(klemme(glatt[gShift] + 12.0 * vShift, -24.0, 24.0), [](double x) { return std::pow(2.0, x / 12.0); });
     st.schritt = (1.0 - st.q) / 2048.0;
 
+    // The shimmer's interval (step 7).
+    const int r = (int) std::floor(param[dShimSt] + 0.5);
+    const double intervall = r < 1 ? 12.0 : (r == 1 ? 7.0 : (r == 2 ? -12.0 : 19.0));
+    const double b = mSchimmer(intervall, [](double x) { return std::pow(2.0, x / 12.0); });
+    st.schimmerSchritt = (1.0 - b) / 2048.0;
+}
+
+// Steps 5 and 6: pre-delay and input diffusion; their write positions move on here, as only
+// these steps use them.
+VYX_INLINE void LorrowZustand::vorstufe(double xL, double xR, double& sL, double& sR)
+{
     // 5. Pre-delay; writing first lets a delay of 0 pass the current input.
     const double d = fest.vor;
     ablegen(speicher, vorL + vorIndex, xL);
     ablegen(speicher, vorR + vorIndex, xR);
     const double pv = hinter(vorIndex, d, vorLaenge);
-    double sL = ringLesen(speicher, vorL, vorLaenge, pv) * (1.0 - st.h);
-    double sR = ringLesen(speicher, vorR, vorLaenge, pv) * (1.0 - st.h);
+    sL = ringLesen(speicher, vorL, vorLaenge, pv) * (1.0 - st.h);
+    sR = ringLesen(speicher, vorR, vorLaenge, pv) * (1.0 - st.h);
 
     // 6. Input diffusion: four allpasses per channel, crossfaded in by the amount.
     const double diff = fest.diffusion;
@@ -294,16 +335,22 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
         sL = kette(sL, allpassL, allpassL_n);
         sR = kette(sR, allpassR, allpassR_n);
     }
+    if (++vorIndex >= vorLaenge) vorIndex = 0;
+    if (++allpassIndex >= allpassLaenge) allpassIndex = 0;
+}
 
-    // 7. Shimmer: the previous wet signal through a two-tap pitch shifter.
+// 7. Shimmer: the previous wet signal into its rings...
+VYX_INLINE void LorrowZustand::schimmerSchreiben()
+{
     ablegen(speicher, schimmerL + schiebIndex, rueckL);
     ablegen(speicher, schimmerR + schiebIndex, rueckR);
-    const int r = (int) std::floor(param[dShimSt] + 0.5);
-    const double intervall = r < 1 ? 12.0 : (r == 1 ? 7.0 : (r == 2 ? -12.0 : 19.0));
-    const double b = mSchimmer(intervall, [](double x) { return std::pow(2.0, x / 12.0); });
-    schimmerPhase = frac(schimmerPhase + (1.0 - b) / 2048.0);
+}
+
+// ... and through a two-tap pitch shifter onto the network's inputs (step 8).
+VYX_INLINE void LorrowZustand::schimmer(double& eL, double& eR)
+{
+    schimmerPhase = frac(schimmerPhase + st.schimmerSchritt);
     const double shimGewicht = fest.schimmer;
-    double eL = sL, eR = sR;
     // Without shimmer the taps would only be weighted by zero: the ring is kept, the reads skipped.
     if (shimGewicht != 0.0)
     {
@@ -318,23 +365,41 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
         eL += shimL * shimGewicht;
         eR += shimR * shimGewicht;
     }
+}
 
-    // 8./9. Network.
-    netz(eL, eR);
-
-    // 10. Taps from the line outputs, before any filtering.
+// 10. Taps from the line outputs, before any filtering.
+VYX_INLINE void LorrowZustand::abgriff(double& wetL, double& wetR)
+{
     double sumL = 0, sumR = 0;
     for (int k = 0; k < st.c; k += 2) sumL += aus[k];
     for (int k = 1; k < st.c; k += 2) sumR += aus[k];
-    double wetL = tapNorm * 0.5 * sumL;
-    double wetR = tapNorm * 0.5 * sumR;
+    wetL = tapNorm * 0.5 * sumL;
+    wetR = tapNorm * 0.5 * sumR;
     rueckL = wetL;
     rueckR = wetR;
+}
 
+VYX_INLINE LorrowZustand::AusWerte LorrowZustand::ausWerte()
+{
+    AusWerte a;
+    a.gain = mGain(param[dGain], [](double x) { return std::pow(10.0, x / 20.0); });
+    a.cl = mTief(glatt[gLowcut], [](double x) { return std::exp(-zweiPi * klemme(x, 1.0, 21600.0) / rate); });
+    a.ch = mHoch(glatt[gHighcut], [](double x) { return std::exp(-zweiPi * klemme(x, 1.0, 21600.0) / rate); });
+    a.tief = glatt[gLowcut] > 20.5;
+    a.hoch = glatt[gHighcut] < 19999.0;
+    a.duck = glatt[gDuck];
+    a.breite = glatt[gWidth];
+    a.nass = fest.nass;
+    a.begrenzen = param[dLimit] > 0.5;
+    return a;
+}
+
+// Steps 11 to 15 on the taps of one sample.
+VYX_INLINE void LorrowZustand::ausgangsStufe(const AusWerte& a, double xL, double xR, double wetL, double wetR, double ausgang[2])
+{
     // 11. Low cut, 12. high cut: both always run so switching them in is seamless.
-    const double cl = mTief(glatt[gLowcut], [](double x) { return std::exp(-zweiPi * klemme(x, 1.0, 21600.0) / rate); });
-    const double ch = mHoch(glatt[gHighcut], [](double x) { return std::exp(-zweiPi * klemme(x, 1.0, 21600.0) / rate); });
-    const bool tief = glatt[gLowcut] > 20.5, hoch = glatt[gHighcut] < 19999.0;
+    const double cl = a.cl, ch = a.ch;
+    const bool tief = a.tief, hoch = a.hoch;
     auto filtern = [&](double x, double* s)
     {
         s[0] = cl * s[0] + (1.0 - cl) * x;
@@ -356,23 +421,23 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
     huelle += (key - huelle) * cd;
     double duckGain = 1.0;
     // The level only matters with some ducking; its logarithm is the costliest call per sample.
-    if (glatt[gDuck] != 0.0)
+    if (a.duck != 0.0)
     {
         const double pegel = klemme((20.0 * std::log10(huelle + 1e-9) + 36.0) / 24.0, 0.0, 1.0);
-        const double duckBasis = 1.0 - pegel * glatt[gDuck] / 100.0;
+        const double duckBasis = 1.0 - pegel * a.duck / 100.0;
         duckGain = duckBasis * duckBasis;
     }
 
     // 14. Width and mix; the output gain acts on the wet part only.
     const double mid = (wetL + wetR) * 0.5;
-    const double side = (wetL - wetR) * 0.5 * glatt[gWidth] / 100.0;
-    const double w = fest.nass;
-    const double nass = w * gain * duckGain;
+    const double side = (wetL - wetR) * 0.5 * a.breite / 100.0;
+    const double w = a.nass;
+    const double nass = w * a.gain * duckGain;
     double outL = (mid + side) * nass + (1.0 - w) * xL;
     double outR = (mid - side) * nass + (1.0 - w) * xR;
 
     // 15. Soft limiter above 0.8, never beyond 1.
-    if (param[dLimit] > 0.5)
+    if (a.begrenzen)
     {
         auto begrenzen = [](double x)
         {
@@ -386,12 +451,70 @@ VYX_INLINE void LorrowZustand::schritt(const double eingang[2], double ausgang[2
 
     ausgang[0] = outL;
     ausgang[1] = outR;
+}
 
-    // 16. Advance the write positions.
+// 16. Advance the write positions of the network, the shimmer and the shifters.
+VYX_INLINE void LorrowZustand::weiter()
+{
     if (++schreibIndex >= lorrowNetz::linienLaenge) schreibIndex = 0;
-    if (++vorIndex >= vorLaenge) vorIndex = 0;
     if (++schiebIndex >= lorrowNetz::schiebLaenge) schiebIndex = 0;
-    if (++allpassIndex >= allpassLaenge) allpassIndex = 0;
+}
+
+int LorrowZustand::ruhigeStrecke(int rest) const
+{
+    if (!(bereit >= 0.5) || !glattRuht || fest.lfoTiefe != 0.0 || fest.schimmer != 0.0) return 0;
+    // A read of sample i of the stretch lies at least the line's length less the modulation
+    // depth behind that sample's write position, and reads the value there and the next one:
+    // it stays before the stretch's first write while i + 2 is within that distance.
+    const double* basisC = st.c == 4 ? tafel.basis4 : lorrowNetz::basis;
+    double kuerzeste = 1e300;
+    for (int k = 0; k < st.c; ++k) kuerzeste = std::min(kuerzeste, klemme(basisC[k] * st.j, 64.0, 100000.0));
+    // The sine of the modulation may pass 1 by a few units of the last place.
+    const double frei = kuerzeste - st.modTiefe * 1.000001 - 3.0;
+    int n = std::min(rest, streckeMax);
+    if (frei < n) n = frei > 0 ? (int) frei : 0;
+    return n >= 8 ? n : 0;
+}
+
+VYX_INLINE void LorrowZustand::strecke(float* links, float* rechts, int n)
+{
+    Strecke& s = *streckeDaten;
+    // Pass 1: the inputs, pre-delay, diffusion and the network's reads.
+    double schreib = schreibIndex;
+    for (int i = 0; i < n; ++i)
+    {
+        double xL = links[i], xR = rechts[i];
+        if (!std::isfinite(xL)) xL = 0.0;
+        if (!std::isfinite(xR)) xR = 0.0;
+        s.xL[i] = xL;
+        s.xR[i] = xR;
+        // The global LFO turns without a depth.
+        lfoPhase = frac(lfoPhase + st.lfoSchritt);
+        double sL, sR;
+        vorstufe(xL, xR, sL, sR);
+        schimmer(sL, sR);
+        s.eL[i] = sL;
+        s.eR[i] = sR;
+        netzLesen(schreib, s.x[i]);
+        if (++schreib >= lorrowNetz::linienLaenge) schreib = 0;
+    }
+    // Pass 2: the network and its taps, sample by sample.
+    for (int i = 0; i < n; ++i)
+    {
+        schimmerSchreiben();
+        netzRest(s.eL[i], s.eR[i], s.x[i]);
+        abgriff(s.wetL[i], s.wetR[i]);
+        weiter();
+    }
+    // Pass 3: the output stages.
+    const AusWerte a = ausWerte();
+    for (int i = 0; i < n; ++i)
+    {
+        double aus[2];
+        ausgangsStufe(a, s.xL[i], s.xR[i], s.wetL[i], s.wetR[i], aus);
+        links[i] = std::isfinite(aus[0]) ? (float) aus[0] : 0.0f;
+        rechts[i] = std::isfinite(aus[1]) ? (float) aus[1] : 0.0f;
+    }
 }
 
 // One stage of kind art on the first st.c lines' values x, with that stage's fields.
@@ -456,14 +579,12 @@ VYX_INLINE void LorrowZustand::stufe(int art, double menge, double ringHz, doubl
     }
 }
 
-VYX_INLINE void LorrowZustand::netz(double eL, double eR)
+// Loop gains 10^(-3 L / T60), renewed only when one of their inputs moved.
+VYX_INLINE void LorrowZustand::linienVerstaerkung()
 {
     using namespace lorrowNetz;
     const int c = st.c;
     const double* basisC = c == 4 ? tafel.basis4 : basis;
-    LorrowLinien& li = linien;
-
-    // Loop gains 10^(-3 L / T60), renewed only when one of their inputs moved.
     if (st.j != gainJ || st.t60 != gainT60 || c != gainC)
     {
         gainJ = st.j;
@@ -475,6 +596,15 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
             linieGain[k] = Naeherung::expNegativ(-3.0 * laenge / st.t60 * 2.302585092994045684);
         }
     }
+}
+
+// The modulated read positions of the sample whose write position is schreib, and the reads.
+VYX_INLINE void LorrowZustand::netzLesen(double schreib, double* x)
+{
+    using namespace lorrowNetz;
+    const int c = st.c;
+    const double* basisC = c == 4 ? tafel.basis4 : basis;
+    LorrowLinien& li = linien;
 
     // Modulated read positions, then the reads.
     double mod[linienZahl];
@@ -484,11 +614,11 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
         for (int k = 0; k < c; ++k) mod[k] = 0.0;
     for (int k = 0; k < c; ++k) li.lfoPhase[k] = frac(li.lfoPhase[k] + tafel.modSchritt[k]);
     int32_t j0[linienZahl], j1[linienZahl];
-    double anteil[linienZahl], x[linienZahl];
+    double anteil[linienZahl];
     for (int k = 0; k < c; ++k)
     {
         const double laenge = klemme(basisC[k] * st.j, 64.0, 100000.0);
-        const double p = hinter(schreibIndex, mod[k] * st.modTiefe + laenge, linienLaenge);
+        const double p = hinter(schreib, mod[k] * st.modTiefe + laenge, linienLaenge);
         const double i0 = std::floor(p);
         const double i1 = i0 + 1, i1Rund = i1 - linienLaenge;
         const double j = i1 >= linienLaenge ? i1Rund : i1;
@@ -502,6 +632,15 @@ VYX_INLINE void LorrowZustand::netz(double eL, double eR)
         const double a = speicher.werte[j0[k]];
         x[k] = a + (speicher.werte[j1[k]] - a) * anteil[k];
     }
+}
+
+// The rest of the network on the reads x: damping, decay, the two stages, the DC blocker and
+// soft clip, the matrix and the write-back with the inputs eL and eR.
+VYX_INLINE void LorrowZustand::netzRest(double eL, double eR, double* x)
+{
+    using namespace lorrowNetz;
+    const int c = st.c;
+    LorrowLinien& li = linien;
 
     // Damping, then decay or freeze.
     for (int k = 0; k < c; ++k)

@@ -37,12 +37,42 @@ public:
     double param[paramZahl] = {};   // parameter inputs by DSP index
 
 private:
+    // The output stage's values that follow from the controls alone.
+    struct AusWerte
+    {
+        double gain = 1, cl = 0, ch = 0, breite = 0, nass = 0, duck = 0;
+        bool tief = false, hoch = false, begrenzen = false;
+    };
+
     void anfang();
     void zieleHolen();
     void schritt(const double eingang[2], double ausgang[2]);
-    void netz(double eL, double eR);
+    // The pieces of one sample, in their order: the controls (steps 1 to 4), pre-delay and
+    // diffusion, the shimmer, the network's reads, the rest of the network, the taps and the
+    // output stages.
+    void steuern();
+    void vorstufe(double xL, double xR, double& sL, double& sR);
+    void schimmer(double& eL, double& eR);
+    void schimmerSchreiben();
+    void linienVerstaerkung();
+    void netzLesen(double schreib, double* x);
+    void netzRest(double eL, double eR, double* x);
+    void abgriff(double& wetL, double& wetR);
+    AusWerte ausWerte();
+    void ausgangsStufe(const AusWerte& a, double xL, double xR, double wetL, double wetR, double ausgang[2]);
+    void weiter();
     void stufe(int art, double menge, double ringHz, double* ringPhase, double* rect, double* schiebPhase,
                double schiebBasis, bool hochpass, double* x);
+
+    // While no control moves (the smoothing rests, no LFO, no shimmer), a stretch of samples
+    // runs in three passes: the inputs and the network's reads of every sample, then the
+    // network sample by sample, then the output stages. Each pass is a loop of its own whose
+    // samples do not wait for one another, instead of one long chain of steps a sample.
+    // The reads may run ahead only while none of them reaches a value the stretch writes:
+    // ruhigeStrecke() gives how many samples that allows (0: take the next one alone).
+    int ruhigeStrecke(int rest) const;
+    void strecke(float* links, float* rechts, int n);
+    static constexpr int streckeMax = 128;
 
     double bereit = 0;
     double schreibIndex = 0;
@@ -65,6 +95,7 @@ private:
         int c = 8;
         double j = 0, t60 = 1, a = 0, schritt = 0, f = 0, g = 0, i = 0, k = 0;
         double ring1 = 0, ring2 = 0, q = 0, h = 0, modTiefe = 0;
+        double lfoSchritt = 0, schimmerSchritt = 0;   // phase steps of the global LFO and the shimmer
         int m1 = 0, m2 = 0;
         bool householder = false;
     } st;
@@ -100,6 +131,16 @@ private:
     double linieGain[lorrowNetz::linienZahl] = {};
     double gainJ = std::numeric_limits<double>::quiet_NaN(), gainT60 = 0;
     int gainC = 0;
+
+    // A stretch's values handed from pass to pass.
+    struct Strecke
+    {
+        alignas(64) double x[streckeMax][lorrowNetz::linienZahl];   // the lines' reads
+        double xL[streckeMax], xR[streckeMax];     // the input samples
+        double eL[streckeMax], eR[streckeMax];     // the network's inputs
+        double wetL[streckeMax], wetR[streckeMax]; // the taps
+    };
+    std::unique_ptr<Strecke> streckeDaten;
 
     std::unique_ptr<double[]> speicherDaten;
     Tabelle speicher;
