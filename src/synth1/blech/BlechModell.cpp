@@ -817,9 +817,7 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         if constexpr (erste) X[0][0] = h * xIl[0];
         V qO = xIl * xIl + xI * xI;
         V t0{}, t1{}, t2{}, t3{};
-        // Unrolled, the rows' hand-over is a renaming of registers instead of moves.
-#pragma GCC unroll 16
-        for (int i = 1; i <= N; ++i)
+        const auto zeile = [&](const int i) __attribute__((always_inline))
         {
             const V d = Z::lade(uc[i + 1] + j), dl = Z::lade(uc[i + 1] + j - 1), dr = Z::lade(uc[i + 1] + j + 1);
             const V ec = c - d;
@@ -854,6 +852,22 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             c = d;
             cl = dl;
             cr = dr;
+        };
+        // The eight-lane walk's row loops run as loops: the whole walk unrolled was about 18 kB
+        // of code, three times this, and ran no faster than its decoders fed it whenever the
+        // loop cache was shared or went cold (between blocks, beside the other modules); the
+        // rows' hand-over costs moves that the renamer takes. The four-lane walk, twice as
+        // many instructions, was as fast either way and stays unrolled, its rows' hand-over a
+        // renaming of registers instead of moves.
+        if constexpr (B == 8)
+        {
+#pragma GCC unroll 1
+            for (int i = 1; i <= N; ++i) zeile(i);
+        }
+        else
+        {
+#pragma GCC unroll 16
+            for (int i = 1; i <= N; ++i) zeile(i);
         }
         Z::lege(T[0] + j, t0);
         Z::lege(T[1] + j, t1);
@@ -1044,7 +1058,7 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
             V s[4][NV];
             for (int q = 0; q < 4; ++q)
                 for (int k = 0; k < NV; ++k) s[q][k] = Z::lade(S[q] + 1 + k * B);
-#pragma GCC unroll 16
+#pragma GCC unroll 1
             for (int r = 1; r <= N; ++r)
             {
                 const Gewichte g{gz[r][0], gz[r][1], gz[r][2], gz[r][3]};
@@ -1091,7 +1105,7 @@ VYX_INLINE void BlechModell::spaltenSchritt(double m)
         };
         Reihe fo{}, aO{}, a, b, eO, eOl;
         reiheF(1, fo, a, b, eO, eOl);
-#pragma GCC unroll 8
+#pragma GCC unroll 1
         for (int i = 1; i <= N; i += 2)
         {
             Reihe aD, bD, eM, eMl, v, vl, kreuz;
