@@ -1,10 +1,12 @@
 // colvane's engine and kernel: tables, page commands, scales and snap, state text, status
 // JSON and rendering, headless.
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colvane/K_colvane.h"
@@ -302,36 +304,68 @@ TEST(ColvaneKlang, SchrittKosinusUndSinusSindDieDerBibliothek)
     }
 }
 
-// A voice sounding alone takes a layout of its own (its partials and half-band chains side by
-// side); beside a second voice it runs as one lane of eight. Without the magnet and with a
-// latch per voice the voices do not hear each other, so both must leave it the same to the bit.
+// A voice sounding alone renders stage by stage over each piece; beside a second voice it runs
+// as one lane of eight. Without the magnet and with a latch per voice the voices do not hear
+// each other, so both must leave it the same to the bit: in series and in parallel routing,
+// with unison copies, and released so that it fades out inside a piece.
 TEST(ColvaneKlang, AlleinGleichtDerBahnNebenEinerAnderenStimme)
 {
-    ColvaneMotor allein, zuZweit;
-    for (ColvaneMotor* m : {&allein, &zuZweit})
+    struct Fall
     {
-        m->setzeParam(pMono, 0);
-        m->setzeParam(pMagnet, 0);
-        m->setzeParam(pLoopPoly, 1);
-        m->setzeParam(pRing, 40);
-        m->setzeParam(pComb, 60);
-        m->ereignis(noteAn(48, 100));
+        const char* name;
+        std::vector<std::pair<int, float>> werte;
+        bool loslassen;
+    };
+    const Fall faelle[] = {
+        {"serial", {{pRing, 40}, {pComb, 60}}, false},
+        {"parallel", {{pRouting, 1}, {pRing, 40}, {pComb, 60}}, false},
+        {"unison", {{pUnison, 3}, {pDetune, 30}}, false},
+        {"released", {{pRing, 40}, {pDecay, 40}}, true},
+    };
+    for (const auto& fall : faelle)
+    {
+        SCOPED_TRACE(fall.name);
+        ColvaneMotor allein, zuZweit;
+        for (ColvaneMotor* m : {&allein, &zuZweit})
+        {
+            m->setzeParam(pMono, 0);
+            m->setzeParam(pMagnet, 0);
+            m->setzeParam(pLoopPoly, 1);
+            for (const auto& [p, w] : fall.werte) m->setzeParam(p, w);
+            m->ereignis(noteAn(48, 100));
+        }
+        zuZweit.ereignis(noteAn(61, 90));
+        spielen(allein, 9600, 100);
+        spielen(zuZweit, 9600, 100);
+        if (fall.loslassen)
+        {
+            allein.ereignis(noteAus(48));
+            zuZweit.ereignis(noteAus(48));
+            spielen(allein, 24000, 100);
+            spielen(zuZweit, 24000, 100);
+        }
+        const ColvaneStimme &a = allein.stimme(0), &b = zuZweit.stimme(0);
+        ASSERT_TRUE(zuZweit.stimme(1).aktiv);
+        ASSERT_EQ(a.aktiv, !fall.loslassen);
+        ASSERT_EQ(b.aktiv, !fall.loslassen);
+        ASSERT_TRUE(a.t.partnerMisch && a.t.ringFalt && a.t.zahl > 8);
+        const bool mitRing = std::any_of(fall.werte.begin(), fall.werte.end(), [](const auto& w) { return w.first == pRing; });
+        ASSERT_EQ(a.t.ring > 0.005f, mitRing);
+        auto gleich = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+        EXPECT_TRUE(gleich(a.koerper, b.koerper));
+        EXPECT_TRUE(gleich(a.rueckF, b.rueckF) && gleich(a.rueck2, b.rueck2));
+        EXPECT_TRUE(gleich(a.koerperRunter.a, b.koerperRunter.a) && gleich(a.koerperRunter.b, b.koerperRunter.b));
+        EXPECT_TRUE(gleich(a.regal.ic1, b.regal.ic1) && gleich(a.regal.ic2, b.regal.ic2));
+        EXPECT_TRUE(gleich(a.hoch.z, b.hoch.z) && gleich(a.runter.z, b.runter.z));
+        EXPECT_TRUE(gleich(a.kammL.puffer, b.kammL.puffer) && gleich(a.kammR.puffer, b.kammR.puffer));
+        EXPECT_TRUE(gleich(a.kammL.daempf, b.kammL.daempf) && gleich(a.kammR.schreib, b.kammR.schreib));
+        for (int f = 0; f < 3; ++f)
+            EXPECT_TRUE(gleich(a.formL[f].ic1, b.formL[f].ic1) && gleich(a.formR[f].ic2, b.formR[f].ic2)) << f;
+        EXPECT_TRUE(gleich(a.t.sn, b.t.sn) && gleich(a.t.cs, b.t.cs) && gleich(a.t.psn, b.t.psn) && gleich(a.t.pcs, b.t.pcs));
+        EXPECT_TRUE(gleich(a.unisonPhase, b.unisonPhase));
+        EXPECT_TRUE(gleich(a.huelle, b.huelle) && gleich(a.zeit, b.zeit) && gleich(a.loslassZeit, b.loslassZeit));
+        EXPECT_TRUE(gleich(a.rausch, b.rausch) && gleich(a.stoss, b.stoss));
     }
-    zuZweit.ereignis(noteAn(61, 90));
-    spielen(allein, 9600, 100);
-    spielen(zuZweit, 9600, 100);
-    const ColvaneStimme &a = allein.stimme(0), &b = zuZweit.stimme(0);
-    ASSERT_TRUE(a.aktiv && b.aktiv && zuZweit.stimme(1).aktiv);
-    ASSERT_TRUE(a.t.partnerMisch && a.t.ringFalt && a.t.ring > 0.005f && a.t.zahl > 8);
-    auto gleich = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    EXPECT_TRUE(gleich(a.koerper, b.koerper));
-    EXPECT_TRUE(gleich(a.rueckF, b.rueckF) && gleich(a.rueck2, b.rueck2));
-    EXPECT_TRUE(gleich(a.hoch.z, b.hoch.z) && gleich(a.runter.z, b.runter.z));
-    EXPECT_TRUE(gleich(a.kammL.puffer, b.kammL.puffer) && gleich(a.kammR.puffer, b.kammR.puffer));
-    for (int f = 0; f < 3; ++f)
-        EXPECT_TRUE(gleich(a.formL[f].ic1, b.formL[f].ic1) && gleich(a.formR[f].ic2, b.formR[f].ic2)) << f;
-    EXPECT_TRUE(gleich(a.t.sn, b.t.sn) && gleich(a.t.cs, b.t.cs) && gleich(a.t.psn, b.t.psn) && gleich(a.t.pcs, b.t.pcs));
-    EXPECT_TRUE(gleich(a.huelle, b.huelle) && gleich(a.rausch, b.rausch));
 }
 
 TEST(ColvaneKlang, NichtEndlicheEingabenBleibenFolgenlos)

@@ -294,6 +294,11 @@ private:
     void stimmeVorbereiten(ColvaneStimme& v);
     // Every active voice's next n samples (at most one control period), added to l and r.
     void stimmenRechnen(float* l, float* r, int n);
+    // The next n samples (at most one control period) of v sounding alone, added to l and r;
+    // gives the samples it sounded (fewer when it ended).
+    int alleinRechnen(ColvaneStimme& v, float* l, float* r, int n);
+    // One sample of v's unison copies beyond the first, added to l and r.
+    void unisonKopien(ColvaneStimme& v, float& l, float& r);
     void effekte(float* l, float* r, int n);
     void hallLeeren();
     void gitterVeroeffentlichen();

@@ -1,95 +1,24 @@
 // The voices' per-sample rendering, the eight voices side by side: voice i is lane i of every
 // step, each lane computing what that voice's own loop computes, in the same order and
 // precision. Working copies of the voices' states are taken at the start of a piece and
-// written back at its end (or when a voice ends inside it).
+// written back at its end (or when a voice ends inside it). A voice sounding alone renders
+// stage by stage instead (ColvaneAllein.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "ColvaneMotor.h"
-#include "modul/Naeherung.h"
-#include "modul/VektorKlone.h"
+#include "ColvaneVektoren.h"
 
 namespace colvane
 {
 namespace
 {
-constexpr int B = stimmenZahl;
-// one lane per voice: eight floats and their masks; doubles in two halves of four, which
-// AVX2 holds in one register each
-using F = float __attribute__((vector_size(4 * B)));
-using I = int32_t __attribute__((vector_size(4 * B)));
-using H = float __attribute__((vector_size(2 * B)));
-using D = double __attribute__((vector_size(4 * B)));
-using U = uint32_t __attribute__((vector_size(4 * B)));
-// a lone voice's four half-band chains (left a, left b, right a, right b) as lanes
-using F4 = float __attribute__((vector_size(16)));
-using D4 = double __attribute__((vector_size(32)));
+using namespace vektor;
 
-VYX_INLINE D unten(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3), D); }
-VYX_INLINE D oben(F x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 4, 5, 6, 7), D); }
-VYX_INLINE F zuFloat(D u, D o)
-{
-    return __builtin_shufflevector(__builtin_convertvector(u, H), __builtin_convertvector(o, H), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-constexpr double zweiPiD = 6.283185307179586;
-constexpr float wurzel2 = 1.41421356f;
-
-constexpr float kettenA[6] = {0.0366815f, 0.27463177f, 0.5610987f, 0.76974183f, 0.89226085f, 0.96209455f};
-constexpr float kettenB[6] = {0.13654763f, 0.42313862f, 0.67754006f, 0.83988965f, 0.931542f, 0.9878164f};
 // the four chains of a direction's pair: left a, left b, right a, right b
 constexpr const float* paarKette[4] = {kettenA, kettenB, kettenA, kettenB};
-
-// The body's and the folder's sines: the turns taken off in double, the rest in float lanes
-// (within about 1e-7 of the library's sine). The body's fed-back sines wait for each other
-// from sub-step to sub-step, so their polynomial is the short float one.
-VYX_INLINE F sinusEinfach(F x)
-{
-    using N = vyxquib::Naeherung;
-    const F rest = zuFloat(N::drehungsRest(unten(x) * 0.15915494309189535), N::drehungsRest(oben(x) * 0.15915494309189535));
-    return N::sinHalbeDrehungEinfach(rest);
-}
-
-// The same for four lanes: a lone voice's four chains, or its body's sines.
-VYX_INLINE F4 sinusEinfach(F4 x)
-{
-    using N = vyxquib::Naeherung;
-    const D4 rest = N::drehungsRest(__builtin_convertvector(x, D4) * 0.15915494309189535);
-    return N::sinHalbeDrehungEinfach(__builtin_convertvector(rest, F4));
-}
-
-// The polynomial sine of the unison copies: folded into [-pi/2, pi/2], odd terms to x^9.
-float schnellSinus(double phase)
-{
-    float x = (float) phase;
-    if (x > 3.14159265f) x -= 6.283185307179586f;
-    if (x > 1.57079633f) x = 3.14159265f - x;
-    else if (x < -1.57079633f) x = -3.14159265f - x;
-    const float x2 = x * x;
-    return x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
-}
-
-// exp(x) for x <= 0 in float lanes, within about a unit in the last place (below -87 it gives
-// exp(-87)): the envelopes feed nothing back, and eight float lanes take one vector where
-// doubles take two.
-VYX_INLINE F expNegativ(F x)
-{
-    x = x < -87.0f ? F {} - 87.0f : x;
-    const F n = (x * 1.44269504f + 12582912.0f) - 12582912.0f;   // x / ln 2, rounded
-    // ln 2 in two parts, the first with few enough bits that n times it is exact
-    const F r = (x - n * 0.693145751953125f) - n * 1.428606765330187e-6f;
-    // expm1(r) by its Taylor series to r^7 for |r| <= ln 2 / 2
-    F q = F {} + 1.0f / 5040.0f;
-    q = q * r + 1.0f / 720.0f;
-    q = q * r + 1.0f / 120.0f;
-    q = q * r + 1.0f / 24.0f;
-    q = q * r + 1.0f / 6.0f;
-    q = q * r + 0.5f;
-    const F p = r + r * r * q;
-    const F s = (F) ((__builtin_convertvector(n, I) + 127) << 23);   // 2^n from its exponent bits
-    return s + s * p;
-}
 
 // Whether any lane of a mask is set.
 VYX_INLINE bool irgendeine(I m)
@@ -98,17 +27,6 @@ VYX_INLINE bool irgendeine(I m)
     o |= __builtin_shufflevector(o, o, 2, 3, 0, 1, 6, 7, 4, 5);
     o |= __builtin_shufflevector(o, o, 1, 0, 3, 2, 5, 4, 7, 6);
     return o[0] != 0;
-}
-
-// weichBegrenzen lane by lane.
-template <class V>
-VYX_INLINE V weich(V x)
-{
-    const V eins = V {} + 1.0f, minus = V {} - 1.0f;
-    const V x2 = x * x;
-    V y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    y = y > 1.0f ? eins : (y < -1.0f ? minus : y);
-    return x < -4.5f ? minus : (x > 4.5f ? eins : y);
 }
 
 // One sample through a direction's four allpass chains (states z), lane by lane.
@@ -122,53 +40,6 @@ VYX_INLINE void paarKetten(F (*z)[4], F* x)
             z[k][c] = x[c] - ko * y;
             x[c] = y;
         }
-}
-
-// One sample through a lone voice's four allpass chains, the chains as lanes.
-VYX_INLINE void ketten4(F4* z, F4& x)
-{
-    for (int k = 0; k < 6; ++k)
-    {
-        const F4 ko = {kettenA[k], kettenB[k], kettenA[k], kettenB[k]};
-        const F4 y = ko * x + z[k];
-        z[k] = x - ko * y;
-        x = y;
-    }
-}
-
-// One sample of a state-variable band-pass per lane (states s, coefficients a): the band-pass.
-VYX_INLINE F bandpass(F* s, const F* a, F x)
-{
-    const F v3 = x - s[1];
-    const F v1 = a[0] * s[0] + a[1] * v3;
-    const F v2 = s[1] + a[1] * s[0] + a[2] * v3;
-    s[0] = 2.0f * v1 - s[0];
-    s[1] = 2.0f * v2 - s[1];
-    return v1;
-}
-
-// One step of a partial's phasor (sine s, cosine c, the step's cosine dr and sine di); gives
-// the sine before the step.
-VYX_INLINE F drehen(F& s, F& c, F dr, F di)
-{
-    const F a = s, b = c;
-    s = a * dr + b * di;
-    c = b * dr - a * di;
-    return a;
-}
-
-// The partials' sum from its eight slots (slot j holding partials j, j + 8, j + 16), the slots
-// added in pairs: a lone voice holds the slots as the lanes of one vector, the voices' lanes
-// as eight vectors, and both add them in this order.
-VYX_INLINE float teilSumme(F t)
-{
-    const F4 h = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
-    const float u0 = h[0] + h[2], u1 = h[1] + h[3];
-    return u0 + u1;
-}
-VYX_INLINE F teilSumme(const F* t)
-{
-    return ((t[0] + t[4]) + (t[2] + t[6])) + ((t[1] + t[5]) + (t[3] + t[7]));
 }
 
 // A piece's working copy of every lane's state and values.
@@ -200,18 +71,6 @@ struct Teile
     F aL[teiltonZahl], aR[teiltonZahl];
 };
 
-// A lone voice's partials eight side by side (zero past its count) and its half-band chains
-// as lanes: with one voice sounding the other lanes would turn nothing.
-struct Allein
-{
-    F sn[3], cs[3], psn[3], pcs[3], dr[3], di[3], pdr[3], pdi[3], aL[3], aR[3];
-    F4 hoch[6], runter[6];
-    // the body's four phases side by side and its feedback
-    D4 koerper, ink;
-    float rueckF[2], rueck2[2];
-    // the six formant band-passes (left 0..2, right 3..5) as lanes: states, coefficients
-    F form[2], fa[3];
-};
 // the piece's values each lane takes as they are
 constexpr std::pair<F Bahnen::*, float StimmTakt::*> bahnWerte[] = {
     {&Bahnen::K, &StimmTakt::K}, {&Bahnen::Q, &StimmTakt::Q}, {&Bahnen::S, &StimmTakt::S}, {&Bahnen::J, &StimmTakt::J},
@@ -237,13 +96,25 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
     }
 
     static_assert(stimmenZahl == 8, "one lane per voice");
-    // exactly one voice sounding: its lane alone
-    int allein = -1;
+    // the samples a voice rendered in this piece move its phases on at the next tick; a state
+    // that went non-finite (never expected) ends the voice instead of the engine
+    auto abschliessen = [this](ColvaneStimme& v, int gerechnet) {
+        v.t.gerechnet += gerechnet;
+        const float probe = v.kammL.daempf + v.kammR.daempf + v.regal.ic1 + v.regal.ic2 + v.rueckF[0] + v.rueck2[0]
+                            + v.formL[0].ic1 + v.formR[2].ic2 + v.runter.z[5][0] + v.runter.z[5][3] + v.freq;
+        if (!std::isfinite(probe)) stimmeZurueck(v);
+    };
+    // exactly one voice sounding: it renders alone, stage by stage
     {
-        int zaehler = 0;
+        int allein = -1, zaehler = 0;
         for (int q = 0; q < B; ++q)
             if (lebt[q]) allein = q, ++zaehler;
-        if (zaehler != 1) allein = -1;
+        if (zaehler == 1)
+        {
+            auto& v = stimmen[(size_t) allein];
+            abschliessen(v, alleinRechnen(v, l, r, n));
+            return;
+        }
     }
     // lanes without a voice stay at zero (their dividers at one); what they compute goes nowhere
     Bahnen b {};
@@ -274,7 +145,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         {
             b.kr[0][i][q] = v.koerperRunter.a[i];
             b.kr[1][i][q] = v.koerperRunter.b[i];
-            for (int c = 0; c < 4 && allein < 0; ++c)
+            for (int c = 0; c < 4; ++c)
             {
                 b.hoch[i][c][q] = v.hoch.z[i][c];
                 b.runter[i][c][q] = v.runter.z[i][c];
@@ -328,9 +199,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         b.vokalAn[q] = tk.V > 0.005f ? -1 : 0;
         b.parallel[q] = tk.parallel ? -1 : 0;
     }
-    // the lanes' partials (a lone voice takes its own layout below)
-    if (allein < 0)
-        for (int q = 0; q < B; ++q)
+    // the lanes' partials
+    for (int q = 0; q < B; ++q)
         {
             const StimmTakt& tk = stimmen[(size_t) q].t;
             const bool pm = tk.partnerMisch;
@@ -360,49 +230,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         irgendVokal |= lebt[q] && b.vokalAn[q] != 0;
         irgendParallel |= lebt[q] && b.parallel[q] != 0;
     }
-    Allein e1;
-    if (allein >= 0)
-    {
-        const auto& v = stimmen[(size_t) allein];
-        const StimmTakt& tk = v.t;
-        const bool pm = tk.partnerMisch;
-        for (int z = 0; z < teiltonZahl; ++z)
-        {
-            const bool da = z < tk.zahl;
-            e1.sn[z / 8][z % 8] = da ? tk.sn[z] : 0.0f;
-            e1.cs[z / 8][z % 8] = da ? tk.cs[z] : 0.0f;
-            e1.dr[z / 8][z % 8] = da ? tk.dr[z] : 0.0f;
-            e1.di[z / 8][z % 8] = da ? tk.di[z] : 0.0f;
-            e1.psn[z / 8][z % 8] = da && pm ? tk.psn[z] : 0.0f;
-            e1.pcs[z / 8][z % 8] = da && pm ? tk.pcs[z] : 0.0f;
-            e1.pdr[z / 8][z % 8] = da && pm ? tk.pdr[z] : 0.0f;
-            e1.pdi[z / 8][z % 8] = da && pm ? tk.pdi[z] : 0.0f;
-            e1.aL[z / 8][z % 8] = da ? tk.aL[z] : 0.0f;
-            e1.aR[z / 8][z % 8] = da ? tk.aR[z] : 0.0f;
-        }
-        for (int i = 0; i < 6; ++i)
-        {
-            e1.hoch[i] = F4 {v.hoch.z[i][0], v.hoch.z[i][1], v.hoch.z[i][2], v.hoch.z[i][3]};
-            e1.runter[i] = F4 {v.runter.z[i][0], v.runter.z[i][1], v.runter.z[i][2], v.runter.z[i][3]};
-        }
-        e1.koerper = D4 {v.koerper[0], v.koerper[1], v.koerper[2], v.koerper[3]};
-        e1.ink = D4 {tk.ink[0], tk.ink[1], tk.ink[2], tk.ink[3]};
-        for (int i = 0; i < 2; ++i)
-        {
-            e1.rueckF[i] = v.rueckF[i];
-            e1.rueck2[i] = v.rueck2[i];
-            e1.form[i] = F {};
-        }
-        for (int j = 0; j < 3; ++j) e1.fa[j] = F {};
-        for (int f = 0; f < 3; ++f)
-        {
-            e1.form[0][f] = v.formL[f].ic1;
-            e1.form[1][f] = v.formL[f].ic2;
-            e1.form[0][3 + f] = v.formR[f].ic1;
-            e1.form[1][3 + f] = v.formR[f].ic2;
-            for (int j = 0; j < 3; ++j) e1.fa[j][f] = e1.fa[j][3 + f] = tk.f3[f][j];
-        }
-    }
     // the lanes whose comb lines sound; the others' taps would go nowhere
     int kammListe[B], kammZahl = 0;
     for (int q = 0; q < B; ++q)
@@ -411,42 +238,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
     int gerechnet[B];
     for (int q = 0; q < B; ++q) gerechnet[q] = n;
 
-    // writes lane q's working copy back to its voice
-    // a lone voice's own layout back to its voice
-    auto zurueckAllein = [&](ColvaneStimme& v) __attribute__((noinline)) {
-        StimmTakt& tk = v.t;
-        for (int p = 0; p < 4; ++p) v.koerper[p] = e1.koerper[p];
-        for (int i = 0; i < 2; ++i)
-        {
-            v.rueckF[i] = e1.rueckF[i];
-            v.rueck2[i] = e1.rueck2[i];
-        }
-        if (tk.ringFalt)
-            for (int i = 0; i < 6; ++i)
-                for (int c = 0; c < 4; ++c)
-                {
-                    v.hoch.z[i][c] = e1.hoch[i][c];
-                    v.runter.z[i][c] = e1.runter[i][c];
-                }
-        if (tk.V > 0.005f)
-            for (int f = 0; f < 3; ++f)
-            {
-                v.formL[f].ic1 = e1.form[0][f];
-                v.formL[f].ic2 = e1.form[1][f];
-                v.formR[f].ic1 = e1.form[0][3 + f];
-                v.formR[f].ic2 = e1.form[1][3 + f];
-            }
-        for (int z = 0; z < tk.zahl; ++z)
-        {
-            tk.sn[z] = e1.sn[z / 8][z % 8];
-            tk.cs[z] = e1.cs[z / 8][z % 8];
-            if (tk.partnerMisch)
-            {
-                tk.psn[z] = e1.psn[z / 8][z % 8];
-                tk.pcs[z] = e1.pcs[z / 8][z % 8];
-            }
-        }
-    };
     // writes lane q's working copy back to its voice
     auto zurueck = [&](int q) __attribute__((always_inline)) {
         auto& v = stimmen[(size_t) q];
@@ -471,11 +262,6 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
             v.kammR.schreib = b.kammSchreib[1][q];
         }
         for (int c = 0; c < 2; ++c) b.kammLinie[c][q] = kammFrei;
-        if (q == allein)
-        {
-            zurueckAllein(v);
-            return;
-        }
         for (int p = 0; p < 4; ++p) v.koerper[p] = b.koerper[p][q / 4][q % 4];
         for (int i = 0; i < 2; ++i)
         {
@@ -545,67 +331,30 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
 
         // body: two sub-steps at 96 kHz
         F y[2] {}, traeger[2] {};
-        if (allein >= 0)
+        for (int s = 0; s < 2; ++s)
         {
-            // the lone voice's phases side by side: each sub-step's two fed-back sines in one
-            // call, then both sub-steps' sub sines and carriers in one, which no feedback
-            // waits for; its values go to every lane (the other lanes sound nowhere), which
-            // costs no write into one lane of a vector held in memory
-            const int q = allein;
-            const float K = b.K[q], Q = b.Q[q], S = b.S[q];
-            float a[2], bo[2], k0[2], k3[2];
-            for (int s = 0; s < 2; ++s)
+            for (int p = 0; p < 4; ++p)
             {
-                const D4 k = e1.koerper + e1.ink;
-                e1.koerper = k >= zweiPiD ? k - zweiPiD : k;
-                k0[s] = (float) e1.koerper[0];
-                const float k1 = (float) e1.koerper[1], k2 = (float) e1.koerper[2];
-                k3[s] = (float) e1.koerper[3];
-                const float m = 0.5f * (e1.rueckF[0] + e1.rueckF[1]);
-                const float m2 = 0.5f * (e1.rueck2[0] + e1.rueck2[1]);
-                const float xa = m * K + k1 + (m * m - 0.5f) * Q, xb = m2 * 0.65f * K + k2;
-                const F4 sn = sinusEinfach(F4 {xa, xb, 0.0f, 0.0f});
-                a[s] = sn[0];
-                bo[s] = sn[1];
-                e1.rueckF[1] = e1.rueckF[0];
-                e1.rueckF[0] = a[s];
-                e1.rueck2[1] = e1.rueck2[0];
-                e1.rueck2[0] = bo[s];
-            }
-            const F4 sn = sinusEinfach(F4 {S * a[0] + k0[0], S * a[1] + k0[1], k3[0], k3[1]});
-            using F2 = float __attribute__((vector_size(8)));
-            const F2 su = weich(1.48f * F2 {sn[0], sn[1]});
-            for (int s = 0; s < 2; ++s)
-            {
-                if (irgendTraeger) traeger[s] = F {} + sn[2 + s];
-                y[s] = F {} + (b.subMisch[q] * su[s] + b.grundMisch[q] * a[s] + b.zweitMisch[q] * bo[s]);
-            }
-        }
-        else
-            for (int s = 0; s < 2; ++s)
-            {
-                for (int p = 0; p < 4; ++p)
+                for (int h = 0; h < 2; ++h)
                 {
-                    for (int h = 0; h < 2; ++h)
-                    {
-                        const D k = b.koerper[p][h] + b.ink[p][h];
-                        b.koerper[p][h] = k >= zweiPiD ? k - zweiPiD : k;
-                    }
+                    const D k = b.koerper[p][h] + b.ink[p][h];
+                    b.koerper[p][h] = k >= zweiPiD ? k - zweiPiD : k;
                 }
-                const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
-                const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
-                const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
-                const F a = sinusEinfach(m * b.K + k1 + (m * m - 0.5f) * b.Q);
-                const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
-                const F bo = sinusEinfach(m2 * 0.65f * b.K + k2);
-                traeger[s] = irgendTraeger ? sinusEinfach(k3) : F {};   // only the ring reads the carrier
-                const F su = weich(1.48f * sinusEinfach(b.S * a + k0));
-                y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
-                b.rueckF[1] = b.rueckF[0];
-                b.rueckF[0] = a;
-                b.rueck2[1] = b.rueck2[0];
-                b.rueck2[0] = bo;
             }
+            const F k0 = zuFloat(b.koerper[0][0], b.koerper[0][1]), k1 = zuFloat(b.koerper[1][0], b.koerper[1][1]);
+            const F k2 = zuFloat(b.koerper[2][0], b.koerper[2][1]), k3 = zuFloat(b.koerper[3][0], b.koerper[3][1]);
+            const F m = 0.5f * (b.rueckF[0] + b.rueckF[1]);
+            const F a = sinusEinfach(m * b.K + k1 + (m * m - 0.5f) * b.Q);
+            const F m2 = 0.5f * (b.rueck2[0] + b.rueck2[1]);
+            const F bo = sinusEinfach(m2 * 0.65f * b.K + k2);
+            traeger[s] = irgendTraeger ? sinusEinfach(k3) : F {};   // only the ring reads the carrier
+            const F su = weich(1.48f * sinusEinfach(b.S * a + k0));
+            y[s] = b.subMisch * su + b.grundMisch * a + b.zweitMisch * bo;
+            b.rueckF[1] = b.rueckF[0];
+            b.rueckF[0] = a;
+            b.rueck2[1] = b.rueck2[0];
+            b.rueck2[0] = bo;
+        }
         // the body decimator (chain a takes the second sub-step) and the shelf
         F xa = y[1], xb = y[0];
         for (int k = 0; k < 6; ++k)
@@ -630,25 +379,8 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
 
         // partials: the phasors turn, each lane sums its partials in their order
         F sl {}, sr {};
-        if (allein >= 0)
         {
-            // the lone voice's partials turn and are weighed eight at a time
-            const F J = F {} + b.J[allein], Kp = F {} + b.Kp[allein];
-            F tl {}, tr {};
-            for (int h = 0; h < (zahl + 7) / 8; ++h)
-            {
-                const F a = drehen(e1.sn[h], e1.cs[h], e1.dr[h], e1.di[h]);
-                F w = a;
-                if (irgendPartner) w = J * drehen(e1.psn[h], e1.pcs[h], e1.pdr[h], e1.pdi[h]) + Kp * a;
-                tl += e1.aL[h] * w;
-                tr += e1.aR[h] * w;
-            }
-            sl = F {} + teilSumme(tl);
-            sr = F {} + teilSumme(tr);
-        }
-        else
-        {
-            // each lane sums its partials as the lone voice does: partial z into slot z % 8
+            // each lane sums its partials as a lone voice does: partial z into slot z % 8
             F tl[8] {}, tr[8] {};
             for (int h = 0; h < zahl; h += 8)
                 for (int j = 0; j < 8 && h + j < zahl; ++j)
@@ -676,19 +408,10 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                 for (int q = 0; q < B; ++q)
                 {
                     if (!lebt[q]) continue;
-                    auto& v = stimmen[(size_t) q];
-                    const StimmTakt& tk = v.t;
-                    for (int j = 1; j < u; ++j)
-                        for (int z = 0; z < tk.zahl; ++z)
-                        {
-                            const int k = tk.aktiv[z];
-                            double& ph = v.unisonPhase[j - 1][k];
-                            const float s = schnellSinus(ph) * tk.U[k] * tk.uFaktor;
-                            ph += zweiPiD * tk.fk[k] * unisonVerh[j] / 48000.0;
-                            if (ph >= zweiPiD) ph -= zweiPiD;
-                            zl[q] += s * panL[k] * unisonGL[j];
-                            zr[q] += s * panR[k] * unisonGR[j];
-                        }
+                    float a = zl[q], c = zr[q];
+                    unisonKopien(stimmen[(size_t) q], a, c);
+                    zl[q] = a;
+                    zr[q] = c;
                 }
             const I rauscht = lebtM & ((b.stoss > 0.005f) | (b.N > 0.01f));
             U x = b.rausch;
@@ -718,7 +441,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
                     }
                 else if (kammZahl == 1)
                 {
-                    // one comb: its taps go to every lane, as the lone voice's values do
+                    // one comb: its taps go to every lane (the others' go nowhere)
                     const int q = kammListe[0];
                     p0 = F {} + b.kammLinie[c][q][i0[q]];
                     p1 = F {} + b.kammLinie[c][q][i1[q]];
@@ -753,33 +476,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         const F mR = kammAn ? 0.8f * cw * kR + (1.0f - 0.65f * cw) * R : R;
         const F rL = parallel ? L : mL, rR = parallel ? R : mR;
         F fL = rL, fR = rR;
-        if (irgendRing && allein >= 0)
-        {
-            // the lone voice's four chains side by side, as the lanes below compute them
-            const int q = allein;
-            F4 s = {rL[q], rL[q], rR[q], rR[q]};
-            ketten4(e1.hoch, s);
-            const float rg = b.ring[q], fd = b.falt[q];
-            if (b.ringAn[q] != 0)
-            {
-                const F4 tr = {traeger[0][q], traeger[1][q], traeger[0][q], traeger[1][q]};
-                s = 1.85f * rg * tr * s + (1.0f - rg) * s;
-            }
-            if (b.faltAn[q] != 0)
-            {
-                const float fo = b.farbeO[q], ft = b.faltTrieb[q];
-                const F4 off = {fo, fo, -fo, -fo};
-                s = 0.68f * fd * (sinusEinfach(ft * s + off) + 0.35f * weich(2.2f * ft * s)) + (1.0f - fd) * s;
-            }
-            F4 w = __builtin_shufflevector(s, s, 1, 0, 3, 2);
-            ketten4(e1.runter, w);
-            if (b.ringFalt[q] != 0)
-            {
-                fL = F {} + 0.5f * (w[0] + w[1]);
-                fR = F {} + 0.5f * (w[2] + w[3]);
-            }
-        }
-        else if (irgendRing)
+if (irgendRing)
         {
             F x[4] = {rL, rL, rR, rR};
             paarKetten(b.hoch, x);
@@ -802,18 +499,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         }
         const F vL = parallel ? L : fL, vR = parallel ? R : fR;
         F f[2][3] {};
-        if (irgendVokal && allein >= 0)
-        {
-            // the lone voice's six band-passes side by side
-            const int q = allein;
-            const F bp = bandpass(e1.form, e1.fa, F {vL[q], vL[q], vL[q], vR[q], vR[q], vR[q], 0.0f, 0.0f});
-            for (int k = 0; k < 3; ++k)
-            {
-                f[0][k] = F {} + bp[k];
-                f[1][k] = F {} + bp[3 + k];
-            }
-        }
-        else if (irgendVokal)
+if (irgendVokal)
             for (int k = 0; k < 3; ++k)
             {
                 f[0][k] = bandpass(b.form[0][k], b.fa[k], vL);
@@ -866,11 +552,7 @@ VYX_KLONE void ColvaneMotor::stimmenRechnen(float* l, float* r, int n)
         auto& v = stimmen[(size_t) q];
         if (lebt[q]) zurueck(q);
         if (!lebt[q] && gerechnet[q] == n) continue;   // not sounding in this piece
-        v.t.gerechnet += gerechnet[q];
-        // a state that went non-finite (never expected) ends the voice instead of the engine
-        const float probe = v.kammL.daempf + v.kammR.daempf + v.regal.ic1 + v.regal.ic2 + v.rueckF[0] + v.rueck2[0]
-                            + v.formL[0].ic1 + v.formR[2].ic2 + v.runter.z[5][0] + v.runter.z[5][3] + v.freq;
-        if (!std::isfinite(probe)) stimmeZurueck(v);
+        abschliessen(v, gerechnet[q]);
     }
 }
 
