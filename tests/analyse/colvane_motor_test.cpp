@@ -404,6 +404,34 @@ TEST(ColvaneKlang, BlockGroesseAendertNichtsHoerbares)
     EXPECT_LT(d, 1e-4);
 }
 
+// A pushing magnet moves each partial off its scale tone by a fifth of the partial's critical
+// band: the same deviations whether the voice started at its pitch or was bent there after its
+// partials had settled at another (their bands then follow the new pitch).
+TEST(ColvaneKlang, MagnetSchiebtNachDemBandDerJetzigenTonhoehe)
+{
+    ColvaneMotor gebogen, direkt;
+    for (ColvaneMotor* m : {&gebogen, &direkt})
+    {
+        m->setzeParam(pMono, 0);
+        m->setzeParam(pMagnet, -100);
+        m->setzeParam(pTrip, 95);   // no latch: the stretch stays the same
+    }
+    gebogen.ereignis(noteAn(60, 100));
+    spielen(gebogen, 9600);
+    gebogen.notenBend(60, 5.0f);
+    spielen(gebogen, 14400);
+    direkt.ereignis(noteAn(65, 100));
+    spielen(direkt, 14400);
+    ASSERT_FLOAT_EQ(gebogen.stimmenFrequenz(0), direkt.stimmenFrequenz(0));
+    int geschoben = 0;
+    for (int k = 2; k < teiltonZahl; ++k)
+    {
+        EXPECT_NEAR(gebogen.stimme(0).abw[k], direkt.stimme(0).abw[k], 1e-3) << "partial " << k + 1;
+        geschoben += std::abs(direkt.stimme(0).abw[k]) > 1.0f;
+    }
+    EXPECT_GT(geschoben, 10);
+}
+
 TEST(ColvaneKlang, NeunteNoteNimmtDieLeisesteStimme)
 {
     ColvaneMotor m;

@@ -146,6 +146,7 @@ struct ColvaneStimme
     float merkF = -1, merkB = -1, merkR0 = -1;
     uint32_t merkStand = 0;
     uint32_t merkX = 0;   // bit k (3..24): merkAbw[k - 1] holds the scale offset of merkP[k - 1]
+    uint32_t merkQX = 0;  // bit k (3..24): merkQ[k - 1] holds the critical band of merkP[k - 1]
     float merkP[teiltonZahl] {}, merkQ[teiltonZahl] {}, merkAbw[teiltonZahl] {};
     // the formant targets' scale offsets (merkX bits 0..2)
     float merkZiel[3] {}, merkZielAbw[3] {};

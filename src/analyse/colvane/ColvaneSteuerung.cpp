@@ -277,13 +277,24 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                 const float kf = (float) k;
                 const float P = kf * f * std::sqrt(1.0f + B * std::max(kf * kf - 4.0f, 0.0f));
                 if (P == v.merkP[k - 1] && (v.merkX & (1u << k))) continue;
+                if (P != v.merkP[k - 1]) v.merkQX &= ~(1u << k);
                 v.merkP[k - 1] = P;
-                v.merkQ[k - 1] = 25.0f + 75.0f * std::pow(1.0f + 1.4f * std::pow(std::max(P, 20.0f) / 1000.0f, 2.0f), 0.69f);
                 v.merkX &= ~(1u << k);
             }
             v.merkF = f;
             v.merkB = B;
         }
+        // a partial's critical band, only where the other voices' partials or a pushing magnet
+        // ask for it
+        auto band = [&v](int k) {
+            if (!(v.merkQX & (1u << k)))
+            {
+                const float P = v.merkP[k - 1];
+                v.merkQ[k - 1] = 25.0f + 75.0f * std::pow(1.0f + 1.4f * std::pow(std::max(P, 20.0f) / 1000.0f, 2.0f), 0.69f);
+                v.merkQX |= 1u << k;
+            }
+            return v.merkQ[k - 1];
+        };
 
         // every partial's nearest candidate, eight partials side by side: the distance in Hz
         // (Q is the same for every candidate of a partial, so the nearest in Hz is the nearest
@@ -327,7 +338,6 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
             }
             const float kf = (float) k;
             const float P = v.merkP[k - 1];
-            const float Q = v.merkQ[k - 1];
             const int gruppe = std::min((6 * (k - 3)) / 22, 5);
             const bool wartet = v.gruppeWartet[gruppe];
             float ziel = 0;
@@ -342,6 +352,7 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                     const float bestD = naechstD[k - 1];
                     const int bestJ = naechstJ[k - 1];
                     const float bestG = bestJ >= 0 ? andere[bestJ] : 0.0f;
+                    const float Q = band(k);
                     const float bestZ = bestD < 1e29f ? (bestG - P) / Q : 1e30f;
                     if (M > 0.0f && std::abs(bestZ) < 0.5f)
                     {
@@ -373,7 +384,7 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                 {
                     const float w = 0.9f * -M;
                     const float ton = P * std::exp2(x / 1200.0f);
-                    const float ziel2 = ton + (P > ton ? 1.0f : (P < ton ? -1.0f : 0.0f)) * 0.21f * Q;
+                    const float ziel2 = ton + (P > ton ? 1.0f : (P < ton ? -1.0f : 0.0f)) * 0.21f * band(k);
                     zug += w * 1200.0f * std::log2(std::max(ziel2, 20.0f) / P);
                     gewicht += w;
                 }
