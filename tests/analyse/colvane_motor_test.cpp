@@ -169,6 +169,63 @@ TEST(ColvaneSkala, SchnappenAufPelogUndNichtAufDur)
     EXPECT_NEAR(centAbstand(m.tonhoehe(62, 0, 0.01f), 440.0f * std::exp2((62.01f - 69) / 12.0f)), 0.0f, 0.05f);
 }
 
+// The scale offsets of many frequencies at once (the magnet's): each the cents to the nearest
+// tone of the scale, octaves of its period above and below, the same to the bit as alone, the
+// earlier of two tones at the same distance.
+TEST(ColvaneSkala, AbweichungenVielerFrequenzen)
+{
+    struct Fall
+    {
+        const char* name;
+        int eigene;                 // own scale index, or -1 for the leader's steps below
+        std::vector<float> stufen;  // leader steps
+        float periode;
+    };
+    const Fall faelle[] = {
+        {"PELOG", 7, {}, 0}, {"7-EDO", 8, {}, 0}, {"BOHLEN-P", 9, {}, 0}, {"leader, 1901 cents", -1, {0, 250, 700, 1320}, 1901},
+    };
+    std::vector<float> hz = {5.0f};   // below 12 Hz counts as 12 Hz
+    for (int j = 0; j < 20; ++j) hz.push_back(27.5f * std::pow(1.37f, (float) j));
+    for (const auto& fall : faelle)
+    {
+        SCOPED_TRACE(fall.name);
+        ColvaneMotor m;
+        if (fall.eigene >= 0)
+        {
+            m.befehl("scale_fb", std::to_string(fall.eigene));
+            m.setzeFolgeGrundton(false, 0);
+        }
+        else
+            m.setzeSkala(0, fall.stufen.data(), (int) fall.stufen.size(), fall.periode, 440.0);
+        const Skala* s = fall.eigene >= 0 ? &skalen[fall.eigene] : nullptr;
+        const double periode = s ? s->periode : fall.periode;
+        const std::vector<float> stufen = s ? std::vector<float>(s->cent, s->cent + s->zahl) : fall.stufen;
+        const float grund = 261.6256f;
+        std::vector<float> cent(hz.size());
+        m.skalenAbweichungen(hz.data(), (int) hz.size(), grund, cent.data());
+        for (size_t j = 0; j < hz.size(); ++j)
+        {
+            const float allein = m.skalenAbweichung(hz[j], grund);
+            EXPECT_EQ(std::memcmp(&allein, &cent[j], sizeof allein), 0) << hz[j];
+            const double a = 1200.0 * std::log2(std::max(hz[j], 12.0f) / (double) grund);
+            const double r = a - std::floor(a / periode) * periode;
+            double best = 1e30;
+            for (int i = -1; i <= 1; ++i)
+                for (float st : stufen)
+                    if (std::abs(i * periode + st - r) < std::abs(best)) best = i * periode + st - r;
+            EXPECT_NEAR(cent[j], best, 0.01) << hz[j];
+        }
+    }
+    // tones 100 cents below and above the root: the one below comes first
+    ColvaneMotor m;
+    const float zwei[2] = {100, 1100};
+    m.setzeSkala(0, zwei, 2, 1200, 440.0);
+    float c[3];
+    const float drei[3] = {261.6256f, 261.6256f, 261.6256f};
+    m.skalenAbweichungen(drei, 3, 261.6256f, c);
+    for (float x : c) EXPECT_EQ(x, -100.0f);
+}
+
 TEST(ColvaneSkala, LeiterRandfaelle)
 {
     ColvaneMotor m;

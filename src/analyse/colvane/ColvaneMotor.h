@@ -234,6 +234,8 @@ public:
     float tonhoehe(int taste, int kanal, float versatz) const;
     // Cents to add to hz to reach the nearest scale tone above the root grundHz.
     float skalenAbweichung(float hz, float grundHz) const;
+    // The same for n frequencies at once.
+    void skalenAbweichungen(const float* hz, int n, float grundHz, float* cent) const;
 
     // A page command (settle, all_off, note_on, note_off, scale_fb, lat_gain, lat_pin, lat_preset).
     void befehl(const std::string& name, const std::string& wert);

@@ -224,19 +224,33 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
             v.merkStand = skalaStand;
             v.merkX = 0;
         }
+        if (std::abs(M) > 0.02f)
+        {
+            // the formant targets' scale offsets that are due, at once (bits 0..2 of merkX:
+            // merkZielAbw[i] holds the scale offset of merkZiel[i])
+            float hz[3], cent[3];
+            int welche[3], zahl = 0;
+            for (int i = 0; i < 3; ++i)
+                if (!v.gruppeWartet[2 * i + 1] && (!(v.merkX & (1u << i)) || v.merkZiel[i] != ziele[i]))
+                {
+                    hz[zahl] = ziele[i];
+                    welche[zahl++] = i;
+                }
+            skalenAbweichungen(hz, zahl, R0, cent);
+            for (int j = 0; j < zahl; ++j)
+            {
+                const int i = welche[j];
+                v.merkZiel[i] = ziele[i];
+                v.merkZielAbw[i] = cent[j];
+                v.merkX |= 1u << i;
+            }
+        }
         for (int i = 0; i < 3; ++i)
         {
             if (v.gruppeWartet[2 * i + 1]) continue;
             float z = ziele[i];
             if (std::abs(M) > 0.02f)
             {
-                // bits 0..2 of merkX: merkZielAbw[i] holds the scale offset of merkZiel[i]
-                if (!(v.merkX & (1u << i)) || v.merkZiel[i] != z)
-                {
-                    v.merkZiel[i] = z;
-                    v.merkZielAbw[i] = skalenAbweichung(z, R0);
-                    v.merkX |= 1u << i;
-                }
                 const float x = v.merkZielAbw[i];
                 if (M > 0.0f) z *= std::exp2(M * x / 1200.0f);
                 else
@@ -295,6 +309,26 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
             }
             return v.merkQ[k - 1];
         };
+
+        if (std::abs(M) > 0.01f)
+        {
+            // the scale offsets that are due of the partials the magnet moves, at once
+            float hz[teiltonZahl], cent[teiltonZahl];
+            int welche[teiltonZahl], zahl = 0;
+            for (int k = 3; k <= teiltonZahl; ++k)
+                if (!pinAudio[k - 1] && !v.gruppeWartet[std::min((6 * (k - 3)) / 22, 5)] && !(v.merkX & (1u << k)))
+                {
+                    hz[zahl] = v.merkP[k - 1];
+                    welche[zahl++] = k;
+                }
+            skalenAbweichungen(hz, zahl, R0, cent);
+            for (int j = 0; j < zahl; ++j)
+            {
+                const int k = welche[j];
+                v.merkAbw[k - 1] = cent[j];
+                v.merkX |= 1u << k;
+            }
+        }
 
         // every partial's nearest candidate, eight partials side by side: the distance in Hz
         // (Q is the same for every candidate of a partial, so the nearest in Hz is the nearest
@@ -367,11 +401,6 @@ VYX_KLONE void ColvaneMotor::steuerTakt(float dt)
                         zug += w * 1200.0f * std::log2(std::max(bestG - vz * 0.21f * Q, 20.0f) / P);
                         gewicht += w;
                     }
-                }
-                if (!(v.merkX & (1u << k)))
-                {
-                    v.merkAbw[k - 1] = skalenAbweichung(P, R0);
-                    v.merkX |= 1u << k;
                 }
                 const float x = v.merkAbw[k - 1];
                 if (M > 0.0f && std::abs(x) < 220.0f)

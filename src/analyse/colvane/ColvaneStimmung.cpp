@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modul/JsonText.h"
+#include "modul/VektorKlone.h"
 #include "modul/TextZahl.h"
 #include "mts/MtsBibliothek.h"
 
@@ -127,18 +128,36 @@ void ColvaneMotor::setzeFolgeGrundton(bool f, int g)
 
 float ColvaneMotor::skalenAbweichung(float hz, float grundHz) const
 {
-    if (stufenZahl < 1) return 0.0f;
-    const float a = 1200.0f * std::log2(std::max(hz, 12.0f) / std::max(grundHz, 8.0f));
-    const float P = std::max(periodeCent, 100.0f);
-    const float r = a - std::floor(a / P) * P;
-    float best = 1e30f;
-    for (int i = -1; i <= 1; ++i)
-        for (int s = 0; s < stufenZahl; ++s)
-        {
-            const float k = (float) i * P + stufenCent[s] - r;
-            if (std::abs(k) < std::abs(best)) best = k;
-        }
-    return best;
+    float c = 0;
+    skalenAbweichungen(&hz, 1, grundHz, &c);
+    return c;
+}
+
+VYX_KLONE void ColvaneMotor::skalenAbweichungen(const float* hz, int n, float grundHz, float* cent) const
+{
+    using F8 = float __attribute__((vector_size(32)));
+    using I8 = int32_t __attribute__((vector_size(32)));
+    const float g = std::max(grundHz, 8.0f), P = std::max(periodeCent, 100.0f);
+    for (int j = 0; j < n; j += 8)
+    {
+        const int m = std::min(8, n - j);
+        F8 a {}, unten {};
+        for (int l = 0; l < m; ++l) a[l] = 1200.0f * std::log2(std::max(hz[j + l], 12.0f) / g);
+        const F8 q = a / P;
+        for (int l = 0; l < 8; ++l) unten[l] = std::floor(q[l]);
+        const F8 r = a - unten * P;   // the position inside the period
+        // each candidate, octave below to octave above and step by step; a later one wins only
+        // when strictly closer
+        F8 best = F8 {} + 1e30f;
+        for (int i = -1; i <= 1; ++i)
+            for (int s = 0; s < stufenZahl; ++s)
+            {
+                const F8 k = ((float) i * P + stufenCent[s]) - r;
+                const I8 naeher = (F8) ((I8) k & 0x7fffffff) < (F8) ((I8) best & 0x7fffffff);   // |k| < |best|
+                best = naeher ? k : best;
+            }
+        for (int l = 0; l < m; ++l) cent[j + l] = stufenZahl < 1 ? 0.0f : best[l];
+    }
 }
 
 bool ColvaneMotor::hatMeister() const { return mtsAngemeldet && mts->hatMeister(); }
