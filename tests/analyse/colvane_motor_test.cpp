@@ -489,6 +489,41 @@ TEST(ColvaneKlang, MagnetSchiebtNachDemBandDerJetzigenTonhoehe)
     EXPECT_GT(geschoben, 10);
 }
 
+// Control ticks fall every 32 samples whatever the blocks, and a voice, the effects and the
+// output stage carry their states across a block boundary: any block size gives the same
+// bytes, for a voice alone (the default program), two voices side by side, and through the
+// effects into the soft clip.
+TEST(ColvaneKlang, JedeBlockGroesseGibtDieselbenBits)
+{
+    struct Fall
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> werte;
+        std::vector<int> tasten;
+    };
+    const Fall faelle[] = {
+        {"alone", {}, {48}},
+        {"two voices", {{pMono, 0}}, {48, 55}},
+        {"effects, clipping", {{pVol, 6}, {pChoMix, 40}, {pRevMix, 35}}, {36}},
+    };
+    for (const auto& fall : faelle)
+    {
+        SCOPED_TRACE(fall.name);
+        auto machen = [&](int block) {
+            ColvaneMotor m;
+            for (const auto& [p, w] : fall.werte) m.setzeParam(p, w);
+            for (int t : fall.tasten) m.ereignis(noteAn(t, 127));
+            return spielen(m, 9600, block);
+        };
+        const auto a = machen(1), b = machen(1024), c = machen(37);
+        EXPECT_EQ(std::memcmp(a.l.data(), b.l.data(), a.l.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(a.r.data(), c.r.data(), a.r.size() * sizeof(float)), 0);
+        float spitze = 0;
+        for (float x : b.l) spitze = std::max(spitze, std::abs(x));
+        EXPECT_GT(spitze, 0.6f);   // the soft clip bends
+    }
+}
+
 TEST(ColvaneKlang, NeunteNoteNimmtDieLeisesteStimme)
 {
     ColvaneMotor m;

@@ -1,5 +1,6 @@
 // Construction, parameters, notes and the per-sample voice rendering.
 #include "ColvaneMotor.h"
+#include "ColvaneVektoren.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,11 +404,17 @@ void ColvaneMotor::rechne(float* links, float* rechts, int n)
     }
 
     effekte(links, rechts, n);
+    ausgangsStufe(links, rechts, n);
+}
 
+VYX_KLONE void ColvaneMotor::ausgangsStufe(float* links, float* rechts, int n)
+{
+    // the DC blockers of both channels side by side, sample by sample, then the soft clip
+    // eight samples at a time
     const float g = std::pow(10.0f, param(pVol) / 20.0f) * ausgabeFaktor.load(std::memory_order_relaxed);
     float* kanal[2] = {links, rechts};
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
         {
             const float x = g * kanal[c][i];
             float y = x - dcX[c] + 0.9976438f * dcY[c];
@@ -419,8 +426,20 @@ void ColvaneMotor::rechne(float* links, float* rechts, int n)
             else
                 dcX[c] = x;
             dcY[c] = y;
-            kanal[c][i] = 0.65f * weichBegrenzen(1.15f * y);
+            kanal[c][i] = y;
         }
+    for (float* k : kanal)
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            vektor::F y;
+            std::memcpy(&y, &k[i], sizeof y);
+            y = 0.65f * vektor::weich(1.15f * y);
+            std::memcpy(&k[i], &y, sizeof y);
+        }
+        for (; i < n; ++i) k[i] = 0.65f * weichBegrenzen(1.15f * k[i]);
+    }
 }
 
 VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)

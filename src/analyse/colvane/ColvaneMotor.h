@@ -303,6 +303,8 @@ private:
     // One sample of v's unison copies beyond the first, added to l and r.
     void unisonKopien(ColvaneStimme& v, float& l, float& r);
     void effekte(float* l, float* r, int n);
+    // Output gain, DC blocker and soft clip of a block, in place.
+    void ausgangsStufe(float* l, float* r, int n);
     void hallLeeren();
     void gitterVeroeffentlichen();
     void gitterUebernehmen();
