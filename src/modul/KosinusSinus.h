@@ -40,8 +40,18 @@ inline __attribute__((always_inline)) void kosinusSinusMal(const double* w, cons
     {
         D4 t {}, g = D4 {} + 1.0;
         const int m = std::min(4, n - j);
-        std::memcpy(&t, &w[j], sizeof(double) * (size_t) m);
-        if (faktor) std::memcpy(&g, &faktor[j], sizeof(double) * (size_t) m);
+        // whole vectors where they fit, not a copy whose length is known only as it runs
+        if (m == 4)
+        {
+            std::memcpy(&t, &w[j], sizeof t);
+            if (faktor) std::memcpy(&g, &faktor[j], sizeof g);
+        }
+        else
+            for (int l = 0; l < m; ++l)
+            {
+                t[l] = w[j + l];
+                if (faktor) g[l] = faktor[j + l];
+            }
         t *= 0.15915494309189535;
         D4 s = Naeherung::sinZweiPiBahnen(t), c = Naeherung::sinZweiPiBahnen(t + 0.25);
         if (faktor)
@@ -53,18 +63,25 @@ inline __attribute__((always_inline)) void kosinusSinusMal(const double* w, cons
         L4 gut = L4 {} - 1;
         sicher(s, fs, gut);
         sicher(c, fc, gut);
-        for (int l = 0; l < m; ++l)
+        if (m == 4)
         {
-            kosinus[j + l] = fc[l];
-            sinus[j + l] = fs[l];
-            // the rare value near a rounding boundary comes from the library
+            std::memcpy(&kosinus[j], &fc, sizeof fc);
+            std::memcpy(&sinus[j], &fs, sizeof fs);
+        }
+        else
+            for (int l = 0; l < m; ++l)
+            {
+                kosinus[j + l] = fc[l];
+                sinus[j + l] = fs[l];
+            }
+        // the rare value near a rounding boundary comes from the library
+        for (int l = 0; l < m; ++l)
             if (!gut[l])
             {
                 const double k = faktor ? faktor[j + l] : 1.0;
                 kosinus[j + l] = (float) (faktor ? k * std::cos(w[j + l]) : std::cos(w[j + l]));
                 sinus[j + l] = (float) (faktor ? k * std::sin(w[j + l]) : std::sin(w[j + l]));
             }
-        }
     }
 }
 

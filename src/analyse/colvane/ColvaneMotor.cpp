@@ -584,10 +584,12 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     tk.partnerMisch = partnerMisch;
     const float uFaktor = tk.uFaktor = u > 1 ? 1.0f / std::sqrt((float) u) : 1.0f;
     alignas(32) double phasen[2][teiltonZahl] {};
-    // the steps whose cosine and sine are due: partial index and step, partials then partners
-    int neuI[2][teiltonZahl];
-    double neuW[2][teiltonZahl];
-    int neuZahl[2] = {0, 0};
+    // the steps whose cosine and sine are due, partials' and partners' in one list: where the
+    // result goes and the step
+    float* neuCos[2 * teiltonZahl];
+    float* neuSin[2 * teiltonZahl];
+    double neuW[2 * teiltonZahl];
+    int neuZahl = 0;
     for (int k = 3; k <= teiltonZahl; ++k)
     {
         const int i = k - 1;
@@ -600,8 +602,9 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
         if (w != v.merkW[i])
         {
             v.merkW[i] = w;
-            neuI[0][neuZahl[0]] = i;
-            neuW[0][neuZahl[0]++] = w;
+            neuCos[neuZahl] = &v.merkDr[i];
+            neuSin[neuZahl] = &v.merkDi[i];
+            neuW[neuZahl++] = w;
         }
         if (partnerMisch)
         {
@@ -610,8 +613,9 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
             if (wp != v.merkWp[i])
             {
                 v.merkWp[i] = wp;
-                neuI[1][neuZahl[1]] = i;
-                neuW[1][neuZahl[1]++] = wp;
+                neuCos[neuZahl] = &v.merkPdr[i];
+                neuSin[neuZahl] = &v.merkPdi[i];
+                neuW[neuZahl++] = wp;
             }
         }
         aL[z] = U[i] * uFaktor * panL[i] * unisonGL[0];
@@ -619,15 +623,13 @@ VYX_KLONE void ColvaneMotor::stimmeVorbereiten(ColvaneStimme& v)
     }
     tk.zahl = zahl;
     // the new steps' cosines and sines
-    for (int a = 0; a < 2; ++a)
     {
-        float kosinus[teiltonZahl], sinus[teiltonZahl];
-        kosinusSinus(neuW[a], neuZahl[a], kosinus, sinus);
-        for (int j = 0; j < neuZahl[a]; ++j)
+        float kosinus[2 * teiltonZahl], sinus[2 * teiltonZahl];
+        kosinusSinus(neuW, neuZahl, kosinus, sinus);
+        for (int j = 0; j < neuZahl; ++j)
         {
-            const int i = neuI[a][j];
-            (a == 0 ? v.merkDr : v.merkPdr)[i] = kosinus[j];
-            (a == 0 ? v.merkDi : v.merkPdi)[i] = sinus[j];
+            *neuCos[j] = kosinus[j];
+            *neuSin[j] = sinus[j];
         }
     }
     for (int z = 0; z < zahl; ++z)
