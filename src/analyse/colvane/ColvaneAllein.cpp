@@ -190,12 +190,13 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
         }
     }
 
-    // 4. sample by sample: the body decimator (chain a takes the second sub-step) and shelf,
-    // the channels, the comb lines (both channels as two lanes), and the ring/fold stage's
-    // up-sampling chains
+    // 4. sample by sample, each in a loop of its own, so that a sample's chain through them
+    // does not hold up the next sample: the body decimator (chain a takes the second sub-step)
+    // and shelf; the channels and the comb lines (both channels as two lanes); the ring/fold
+    // stage's up-sampling chains
     const bool kamm = tk.comb > 0.005f, ringFalt = tk.ringFalt, parallel = tk.parallel;
     const float cw = tk.comb;
-    alignas(32) float regalY[M], kanalL[M], kanalR[M], kammL[M] {}, kammR[M] {}, ringL[M], ringR[M];
+    alignas(32) float koerperB[M], regalY[M], kanalL[M], kanalR[M], kammL[M] {}, kammR[M] {}, ringL[M], ringR[M];
     alignas(32) F4 hochAus[M + 1];   // one past the end for a pair's second half
     {
         F4 kr[6];
@@ -203,23 +204,6 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
         float regal0 = v.regal.ic1, regal1 = v.regal.ic2;
         const float ra0 = tk.regal[0], ra1 = tk.regal[1], ra2 = tk.regal[2];
         const float H1 = tk.H - 1.0f, wH1 = wurzel2 * (tk.wH - 1.0f);
-
-        // the tap positions as the comb line computes them from the delay
-        float* linie[2] = {v.kammL.puffer, v.kammR.puffer};
-        int verz[2], schreib[2] = {v.kammL.schreib, v.kammR.schreib};
-        F4 bruch {}, daempf = {v.kammL.daempf, v.kammR.daempf, 0.0f, 0.0f};
-        for (int c = 0; c < 2; ++c)
-        {
-            const float d = std::clamp(c == 0 ? tk.kammVerz : tk.kammVerz * 1.007f, 4.0f, 2044.0f);
-            verz[c] = (int) d;
-            bruch[c] = d - (float) verz[c];
-        }
-        const F4 einsBruch = 1.0f - bruch;
-        const float dmp = parallel ? 0.35f : 0.45f * tk.D + 0.32f, rueck = tk.kammRueck;
-
-        F4 hoch[6];
-        for (int k = 0; k < 6; ++k) hoch[k] = F4 {v.hoch.z[k][0], v.hoch.z[k][1], v.hoch.z[k][2], v.hoch.z[k][3]};
-
         for (int i = 0; i < n; ++i)
         {
             F4 x = {koerperY[2 * i + 1], koerperY[2 * i], 0.0f, 0.0f};
@@ -236,8 +220,33 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
             const float v2 = regal1 + ra1 * regal0 + ra2 * v3;
             regal0 = 2.0f * v1 - regal0;
             regal1 = 2.0f * v2 - regal1;
+            koerperB[i] = yb;
             regalY[i] = yb + H1 * v2 + wH1 * v1;
-
+        }
+        for (int k = 0; k < 6; ++k)
+        {
+            v.koerperRunter.a[k] = kr[k][0];
+            v.koerperRunter.b[k] = kr[k][1];
+        }
+        v.regal.ic1 = regal0;
+        v.regal.ic2 = regal1;
+    }
+    {
+        // the tap positions as the comb line computes them from the delay
+        float* linie[2] = {v.kammL.puffer, v.kammR.puffer};
+        int verz[2], schreib[2] = {v.kammL.schreib, v.kammR.schreib};
+        F4 bruch {}, daempf = {v.kammL.daempf, v.kammR.daempf, 0.0f, 0.0f};
+        for (int c = 0; c < 2; ++c)
+        {
+            const float d = std::clamp(c == 0 ? tk.kammVerz : tk.kammVerz * 1.007f, 4.0f, 2044.0f);
+            verz[c] = (int) d;
+            bruch[c] = d - (float) verz[c];
+        }
+        const F4 einsBruch = 1.0f - bruch;
+        const float dmp = parallel ? 0.35f : 0.45f * tk.D + 0.32f, rueck = tk.kammRueck;
+        for (int i = 0; i < n; ++i)
+        {
+            const float yb = koerperB[i];
             const float L = 0.42f * yb + teilL[i] + rausch[i];
             const float R = 0.42f * yb + teilR[i] - 0.5f * rausch[i];
             kanalL[i] = L;
@@ -265,24 +274,9 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
                 mL = 0.8f * cw * xk[0] + (1.0f - 0.65f * cw) * L;
                 mR = 0.8f * cw * xk[1] + (1.0f - 0.65f * cw) * R;
             }
-            const float rL = parallel ? L : mL, rR = parallel ? R : mR;
-            ringL[i] = rL;
-            ringR[i] = rR;
-            if (ringFalt)
-            {
-                F4 s = {rL, rL, rR, rR};
-                ketten4(hoch, s);
-                hochAus[i] = s;
-            }
+            ringL[i] = parallel ? L : mL;
+            ringR[i] = parallel ? R : mR;
         }
-
-        for (int k = 0; k < 6; ++k)
-        {
-            v.koerperRunter.a[k] = kr[k][0];
-            v.koerperRunter.b[k] = kr[k][1];
-        }
-        v.regal.ic1 = regal0;
-        v.regal.ic2 = regal1;
         if (kamm)
         {
             v.kammL.daempf = daempf[0];
@@ -290,9 +284,19 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
             v.kammL.schreib = schreib[0];
             v.kammR.schreib = schreib[1];
         }
-        if (ringFalt)
-            for (int k = 0; k < 6; ++k)
-                for (int c = 0; c < 4; ++c) v.hoch.z[k][c] = hoch[k][c];
+    }
+    if (ringFalt)
+    {
+        F4 hoch[6];
+        for (int k = 0; k < 6; ++k) hoch[k] = F4 {v.hoch.z[k][0], v.hoch.z[k][1], v.hoch.z[k][2], v.hoch.z[k][3]};
+        for (int i = 0; i < n; ++i)
+        {
+            F4 s = {ringL[i], ringL[i], ringR[i], ringR[i]};
+            ketten4(hoch, s);
+            hochAus[i] = s;
+        }
+        for (int k = 0; k < 6; ++k)
+            for (int c = 0; c < 4; ++c) v.hoch.z[k][c] = hoch[k][c];
     }
 
     // 5. ring and fold of the up-sampled sub-samples, two samples (eight sub-samples of both
@@ -317,11 +321,24 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
         }
     }
 
-    // 6. sample by sample: the ring/fold stage's down-sampling chains (chain a takes the
-    // second sub-sample), the formants (the six band-passes as lanes) and the output
+    // 6. sample by sample, each in a loop of its own: the ring/fold stage's down-sampling
+    // chains (chain a takes the second sub-sample); the formants (the six band-passes as
+    // lanes) and the output
+    if (ringFalt)
     {
         F4 runter[6];
         for (int k = 0; k < 6; ++k) runter[k] = F4 {v.runter.z[k][0], v.runter.z[k][1], v.runter.z[k][2], v.runter.z[k][3]};
+        for (int i = 0; i < n; ++i)
+        {
+            F4 w = __builtin_shufflevector(hochAus[i], hochAus[i], 1, 0, 3, 2);
+            ketten4(runter, w);
+            ringL[i] = 0.5f * (w[0] + w[1]);
+            ringR[i] = 0.5f * (w[2] + w[3]);
+        }
+        for (int k = 0; k < 6; ++k)
+            for (int c = 0; c < 4; ++c) v.runter.z[k][c] = runter[k][c];
+    }
+    {
         const bool vokal = tk.V > 0.005f;
         F form[2] {}, fa[3] {};
         for (int f = 0; f < 3; ++f)
@@ -339,14 +356,7 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
         for (int i = 0; i < n; ++i)
         {
             const float L = kanalL[i], R = kanalR[i];
-            float fL = ringL[i], fR = ringR[i];
-            if (ringFalt)
-            {
-                F4 w = __builtin_shufflevector(hochAus[i], hochAus[i], 1, 0, 3, 2);
-                ketten4(runter, w);
-                fL = 0.5f * (w[0] + w[1]);
-                fR = 0.5f * (w[2] + w[3]);
-            }
+            const float fL = ringL[i], fR = ringR[i];
             const float vL = parallel ? L : fL, vR = parallel ? R : fR;
             float f0[3] {}, f1[3] {};
             if (vokal)
@@ -391,9 +401,6 @@ VYX_KLONE int ColvaneMotor::alleinRechnen(ColvaneStimme& v, float* l, float* r, 
             r[i] = r[i] + (oR + 0.58f * regalY[i]) * g;
         }
 
-        if (ringFalt)
-            for (int k = 0; k < 6; ++k)
-                for (int c = 0; c < 4; ++c) v.runter.z[k][c] = runter[k][c];
         if (vokal)
             for (int f = 0; f < 3; ++f)
             {
