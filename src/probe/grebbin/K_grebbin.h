@@ -69,6 +69,8 @@ public:
     int slotStand(int fach) const { return slotZustand[fach].load(); }
     // The chosen path of a slot.
     std::string slotWeg(int fach);
+    // Whether a "Match" search is running.
+    bool sucheAktiv() const { return sucheLaeuft.load(); }
     // The scan folders.
     std::vector<std::string> scanListe();
     // Whether the engine's parameter table matched the kernel's.
