@@ -17,6 +17,7 @@ struct ProzessorEreignis
         controller = 5,
         notenBend = 6,
         notenDruck = 7,
+        ueberlagerung = 8,   // another module's override of parameter daten1 to wert (NaN ends it)
     };
 
     int32_t versatz = 0;   // sample offset in the host block
@@ -25,7 +26,7 @@ struct ProzessorEreignis
     int32_t daten2 = 0;
     int32_t kanal = 0;
     int64_t zeit48 = 0;    // time on the kernel's 48 kHz count (converting paths)
-    float wert = 0.0f;     // bend in semitones
+    float wert = 0.0f;     // bend in semitones, or the override's normalised value
 };
 
 } // namespace vyxvst

@@ -162,6 +162,7 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const int anzahl = buffer.getNumSamples();
     if (!vorbereitet || buffer.getNumChannels() < 2)
     {
+        fremdeSofortAnwenden();
         buffer.clear();
         midi.clear();
         return;
@@ -170,7 +171,6 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     midiBlockLaenge = anzahl;
     blockTransport = transportLesen(getPlayHead());
     leiterFolgen(anzahl, nullptr);
-    blockLaenge = anzahl;
     parameterAbgleich(nullptr);
 
     // The kernel hears the render mode first: its latency may hang on it.
@@ -244,6 +244,7 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         if (anzahl == 0)
         {
+            fremdeSofortAnwenden();
             midi.clear();
             return;
         }
@@ -260,8 +261,12 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
     else
     {
         if (anzahl == 0)
+        {
+            fremdeSofortAnwenden();
             return;
+        }
         blockEreignisse.clear();
+        fremdeEinreihen(anzahl);
         ereignisseSortierenUndMischen();
         const int64_t anfang48 = nativ ? probenZaehler : zaehler48Effekt;
         if (nativ)
@@ -290,6 +295,17 @@ void VyxProcessor::notengeberBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     for (const auto& e : abschnittEreignisse)
         abschnittAnwenden(e.daten1);
+    // The kernel plans the whole block at once: it is given the overrides at their samples,
+    // in time order (an insertion sort: stable, and it allocates nothing), before it does.
+    for (size_t i = 1; i < fremdEreignisse.size(); ++i)
+        for (size_t j = i; j > 0 && fremdEreignisse[j - 1].versatz > fremdEreignisse[j].versatz; --j)
+            std::swap(fremdEreignisse[j - 1], fremdEreignisse[j]);
+    for (const auto& e : fremdEreignisse)
+    {
+        const int64_t t = probenZaehler + std::clamp(e.versatz, 0, std::max(anzahl - 1, 0));
+        ereignisAusloesen(e, t, t);
+    }
+    fremdEreignisse.clear();
     if (folgtLeiter)
         kern->setzeAkkord(akkord, akkordAnzahl, oktavVersatz);
     if (kern->nimmtMidi())
@@ -378,17 +394,28 @@ void VyxProcessor::kernRechneStuecke(float* l, float* r, int anzahl)
     }
 }
 
+void VyxProcessor::gleitendRechnen(float* l, float* r, int von, int bis)
+{
+    while (von < bis)
+    {
+        rasterBis(probenZaehler + von);
+        const int ende = gleitet ? (int) std::clamp<int64_t>(gleitBis - probenZaehler, von + 1, bis) : bis;
+        kernRechneStuecke(l + von, r + von, ende - von);
+        von = ende;
+    }
+}
+
 void VyxProcessor::rechneInstrument(float* l, float* r, int anzahl)
 {
     int b = 0;
     for (const auto& e : blockEreignisse)
     {
         const int pos = std::clamp(e.versatz, b, anzahl);
-        kernRechneStuecke(l + b, r + b, pos - b);
+        gleitendRechnen(l, r, b, pos);
         b = pos;
-        ereignisAusloesen(e, probenZaehler + e.versatz);
+        ereignisAusloesen(e, probenZaehler + e.versatz, probenZaehler + b);
     }
-    kernRechneStuecke(l + b, r + b, anzahl - b);
+    gleitendRechnen(l, r, b, anzahl);
     nichtEndlichNullen(l, r, anzahl);
 }
 
@@ -461,17 +488,25 @@ void VyxProcessor::rechneInstrumentUmgerechnet(float* l, float* r, int anzahl)
                 std::fill(schrittEinL.begin() + da, schrittEinL.begin() + laenge, 0.0f);
                 std::fill(schrittEinR.begin() + da, schrittEinR.begin() + laenge, 0.0f);
             }
+            // Split at the events and, while an override glides, at its grid.
             const int64_t t0 = zaehler48;
             int p = 0;
-            while (warteIndex < warteschlange.size() && warteschlange[warteIndex].zeit48 < t0 + laenge)
+            while (p < laenge)
             {
-                const auto& e = warteschlange[warteIndex++];
-                const int bis = (int) std::clamp<int64_t>(e.zeit48 - t0, p, laenge);
+                rasterBis(t0 + p);
+                const int bis = gleitet ? (int) std::clamp<int64_t>(gleitBis - t0, p + 1, laenge) : laenge;
+                if (warteIndex < warteschlange.size() && warteschlange[warteIndex].zeit48 < t0 + bis)
+                {
+                    const auto& e = warteschlange[warteIndex++];
+                    const int an = (int) std::clamp<int64_t>(e.zeit48 - t0, p, bis);
+                    stueckRechnen(p, an);
+                    p = an;
+                    ereignisAusloesen(e, e.zeit48, t0 + p);
+                    continue;
+                }
                 stueckRechnen(p, bis);
                 p = bis;
-                ereignisAusloesen(e, e.zeit48);
             }
-            stueckRechnen(p, laenge);
             zaehler48 += laenge;
             nichtEndlichNullen(arbeitL.data(), arbeitR.data(), laenge);
             const int m = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), laenge, ausL.data(), ausR.data(),
@@ -496,7 +531,8 @@ void VyxProcessor::rechneEffektUmgerechnet(float* l, float* r, int anzahl)
     const double faktor = 48000.0 / abtastRate;
     for (const auto& e : blockEreignisse)
     {
-        if (e.art != ProzessorEreignis::abschnitt || warteschlange.size() >= warteschlange.capacity())
+        const bool fuerEffekt = e.art == ProzessorEreignis::abschnitt || e.art == ProzessorEreignis::ueberlagerung;
+        if (!fuerEffekt || warteschlange.size() >= warteschlange.capacity())
             continue;
         ProzessorEreignis q = e;
         q.zeit48 = std::llround((double) (probenZaehler + e.versatz) * faktor) - umrechnerEin.halbeLaenge;
@@ -509,15 +545,22 @@ void VyxProcessor::rechneEffektUmgerechnet(float* l, float* r, int anzahl)
         fifoEin.schieben(einL.data(), einR.data(), m);
         while (fifoEin.zahl() >= umrechnungsSchritt)
         {
+            // Section changes and overrides come in before the step that holds them.
             while (warteIndex < warteschlange.size()
                    && warteschlange[warteIndex].zeit48 < zaehler48Effekt + umrechnungsSchritt)
-                abschnittAnwenden(warteschlange[warteIndex++].daten1);
+            {
+                const auto& e = warteschlange[warteIndex++];
+                ereignisAusloesen(e, e.zeit48, zaehler48Effekt);
+            }
+            rasterBis(zaehler48Effekt);
             // The whole steps that are in run as one call, up to the step that holds the
-            // next section change (it comes in before that step, as step by step).
+            // next queued change, and while an override glides one step at a time.
             int schritte = std::min(fifoEin.zahl(), kernStueck) / umrechnungsSchritt;
             if (warteIndex < warteschlange.size())
                 schritte = (int) std::clamp<int64_t>(
                     (warteschlange[warteIndex].zeit48 - zaehler48Effekt) / umrechnungsSchritt, 1, schritte);
+            if (gleitet)
+                schritte = 1;
             const int laenge = schritte * umrechnungsSchritt;
             fifoEin.holen(arbeitL.data(), arbeitR.data(), laenge);
             zaehler48Effekt += laenge;

@@ -18,7 +18,8 @@ void VyxProcessor::ausdruckEinfuegen(const ProzessorEreignis& e)
     for (size_t j = blockEreignisse.size(); j-- > 0;)
     {
         auto& x = blockEreignisse[j];
-        if (x.daten1 != e.daten1 || x.art == ProzessorEreignis::allesAus || x.art == ProzessorEreignis::abschnitt)
+        if (x.daten1 != e.daten1 || x.art == ProzessorEreignis::allesAus || x.art == ProzessorEreignis::abschnitt
+            || x.art == ProzessorEreignis::ueberlagerung)
             continue;
         // A later value on the same sample replaces the earlier; one further on keeps its own
         // sample, so a curve reaches the kernel as it was sent, in any block size.
@@ -37,6 +38,7 @@ void VyxProcessor::ausdruckEinfuegen(const ProzessorEreignis& e)
 void VyxProcessor::ereignisseAusMidi(const juce::MidiBuffer& midi, int anzahl)
 {
     blockEreignisse.clear();
+    fremdeEinreihen(anzahl);
     const bool mpe = mpeEingang.load(std::memory_order_relaxed);
     const bool kb = kanalBend.load(std::memory_order_relaxed);
     const bool controller = kern->willController();
@@ -193,10 +195,16 @@ void VyxProcessor::ereignisseSortierenUndMischen()
     std::swap(mischZiel, blockEreignisse);
 }
 
-void VyxProcessor::ereignisAusloesen(const ProzessorEreignis& e, int64_t zeit)
+void VyxProcessor::ereignisAusloesen(const ProzessorEreignis& e, int64_t zeit, int64_t jetzt)
 {
+    // The glide's grid point at this sample comes first: what the event brings counts from it.
+    rasterBis(jetzt);
     switch (e.art)
     {
+        case ProzessorEreignis::ueberlagerung:
+            setzeUeberlagerung(e.daten1, e.wert);
+            zielUebernehmen(e.daten1, jetzt);
+            break;
         case ProzessorEreignis::abschnitt: abschnittAnwenden(e.daten1); break;
         case ProzessorEreignis::allesAus: kern->allesAus(); break;
         case ProzessorEreignis::notenBend: kern->notenBend(e.daten1, e.wert); break;

@@ -129,6 +129,126 @@ void VyxProcessor::setzeUeberlagerung(int i, double wert)
     parameterStand.fetch_add(1, std::memory_order_release);
 }
 
+void VyxProcessor::ueberlagerungBei(int i, double wert, int versatz)
+{
+    if (parameterAn(i) == nullptr)
+        return;
+    // Full (a thousand writes in one block): the write applies from the block's start.
+    if (fremdEreignisse.size() >= fremdEreignisse.capacity())
+    {
+        setzeUeberlagerung(i, wert);
+        return;
+    }
+    ProzessorEreignis e;
+    e.versatz = std::max(versatz, 0);
+    e.art = ProzessorEreignis::ueberlagerung;
+    e.daten1 = i;
+    e.wert = std::isfinite(wert) ? (float) wert : keinWert;
+    fremdEreignisse.push_back(e);
+}
+
+void VyxProcessor::fremdeEinreihen(int anzahl)
+{
+    // First among the block's events: once they are sorted, a note on the same sample hears
+    // the write made for it.
+    for (auto e : fremdEreignisse)
+    {
+        e.versatz = std::clamp(e.versatz, 0, std::max(anzahl, 0));
+        ereignisAnhaengen(e);
+    }
+    fremdEreignisse.clear();
+}
+
+void VyxProcessor::fremdeSofortAnwenden()
+{
+    for (const auto& e : fremdEreignisse)
+        setzeUeberlagerung(e.daten1, e.wert);
+    fremdEreignisse.clear();
+}
+
+int64_t VyxProcessor::gleitUhr() const
+{
+    if (nativ || kern->istNotengeber())
+        return probenZaehler;
+    return kern->istInstrument() ? zaehler48 : zaehler48Effekt;
+}
+
+void VyxProcessor::zeileSenden(int i, float ziel)
+{
+    if (tuningErzwungen && i == tuningIndex)
+        return;
+    if (!(ziel == gesendet[(size_t) i]))
+    {
+        gesendet[(size_t) i] = ziel;
+        kern->setzeParam(i, ziel);
+    }
+}
+
+void VyxProcessor::rasterBis(int64_t t)
+{
+    while (gleitet && gleitBis <= t)
+    {
+        gleitSchritt();
+        gleitBis += umrechnungsSchritt;
+    }
+}
+
+void VyxProcessor::gleitSchritt()
+{
+    bool weiter = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const float o = angewandtesZiel[(size_t) i];
+        float s = geglaettet[(size_t) i];
+        auto* p = parameter[(size_t) i];
+        if (p == nullptr || !std::isfinite(o) || s == o)
+            continue;
+        s = o + (s - o) * gleitFaktor;
+        if (std::fabs(s - o) < 0.0001f)
+            s = o;
+        geglaettet[(size_t) i] = s;
+        weiter = weiter || s != o;
+        zeileSenden(i, p->zuBereich(s));
+    }
+    gleitet = weiter;
+}
+
+void VyxProcessor::zielUebernehmen(int i, int64_t t)
+{
+    auto* p = parameterAn(i);
+    if (p == nullptr)
+        return;
+    rasterBis(t);
+    const float o = ueberlagerung[(size_t) i].load(std::memory_order_relaxed);
+    const float alt = angewandtesZiel[(size_t) i], s = geglaettet[(size_t) i];
+    if (!std::isfinite(o))
+    {
+        // The override ends at once: the kernel hears the parameter's own value again.
+        angewandtesZiel[(size_t) i] = keinWert;
+        geglaettet[(size_t) i] = keinWert;
+        zeileSenden(i, p->wertLesen());
+        return;
+    }
+    // The row's value at t: its own, a reached override, or the running curve taken back
+    // from the next grid point, where it is held, to t.
+    double jetzt;
+    if (!std::isfinite(alt) || !std::isfinite(s))
+        jetzt = p->getValue();
+    else if (s == alt)
+        jetzt = alt;
+    else
+        jetzt = alt + (s - alt) * std::exp((double) (gleitBis - t) / gleitZeit);
+    if (!gleitet)
+        gleitBis = (t / umrechnungsSchritt + 1) * umrechnungsSchritt;
+    double neu = o + (jetzt - o) * std::exp(-(double) (gleitBis - t) / gleitZeit);
+    if (std::fabs(neu - o) < 0.0001)
+        neu = o;
+    geglaettet[(size_t) i] = (float) neu;
+    angewandtesZiel[(size_t) i] = o;
+    gleitet = gleitet || (float) neu != o;
+    zeileSenden(i, p->zuBereich((float) neu));
+}
+
 void VyxProcessor::ueberlagerungenZurueckgeben()
 {
     for (int i = 0; i < n; ++i)
@@ -176,8 +296,10 @@ void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
         }
     }
 
-    // Without a new value, a gliding override or a value to send again, every row still
-    // equals what the kernel was sent.
+    // Without a new value, an override that changed or a value to send again, every row
+    // still equals what the kernel was sent; a gliding override moves on its grid.
+    const int64_t jetzt = gleitUhr();
+    rasterBis(jetzt);
     const uint32_t stand = parameterStand.load(std::memory_order_acquire);
     const bool abgleichen = abgleichNoetig || stand != abgeglichenerStand;
     abgeglichenerStand = stand;
@@ -189,31 +311,15 @@ void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
             continue;
         if (tuningErzwungen && i == tuningIndex)
             continue;
-        float ziel;
         const float o = ueberlagerung[(size_t) i].load(std::memory_order_relaxed);
-        if (!std::isfinite(o))
-        {
-            geglaettet[(size_t) i] = keinWert;
-            ziel = p->wertLesen();
-        }
+        const float alt = angewandtesZiel[(size_t) i];
+        // An override set without a sample (the page, another thread) starts or ends here.
+        if (!(o == alt) && (std::isfinite(o) || std::isfinite(alt)))
+            zielUebernehmen(i, jetzt);
+        else if (std::isfinite(o))
+            zeileSenden(i, p->zuBereich(geglaettet[(size_t) i]));
         else
-        {
-            float s = geglaettet[(size_t) i];
-            if (!std::isfinite(s))
-                s = p->getValue();
-            const double g = blockLaenge < 1 ? 1.0 : 1.0 - std::exp(-blockLaenge / (abtastRate * 0.005));
-            s = (float) (s + (o - s) * g);
-            if (std::fabs(s - o) < 0.0001f)
-                s = o;
-            geglaettet[(size_t) i] = s;
-            abgleichNoetig = true;
-            ziel = p->zuBereich(s);
-        }
-        if (!(ziel == gesendet[(size_t) i]))
-        {
-            gesendet[(size_t) i] = ziel;
-            kern->setzeParam(i, ziel);
-        }
+            zeileSenden(i, p->wertLesen());
     }
 
     if (folgenParam && grundtonParam && !leiterDa.load(std::memory_order_relaxed))

@@ -51,6 +51,7 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
     parameter.assign((size_t) n, nullptr);
     gesendet.assign((size_t) n, keinWert);
     geglaettet.assign((size_t) n, keinWert);
+    angewandtesZiel.assign((size_t) n, keinWert);
     ueberlagerung.reset(new std::atomic<float>[(size_t) n]);
     eigenerWert.reset(new std::atomic<float>[(size_t) n]);
     echoWert.reset(new std::atomic<float>[(size_t) n]);
@@ -102,6 +103,7 @@ VyxProcessor::VyxProcessor(const GeraetInfo& geraetInfo)
     blockEreignisse.reserve(8192);
     mischZiel.reserve(8192);
     warteschlange.reserve(8192);
+    fremdEreignisse.reserve(1024);
     kernMidi.reserve(1024);
     nachhall = kern->istInstrument() ? 10.0 : 8.0;
 
@@ -231,6 +233,9 @@ void VyxProcessor::zaehlerZuruecksetzen()
     kernMidi.clear();
     midiBlockEnde = 0;
     midiBlockLaenge = 0;
+    // The clock starts again: so does the glide's grid, from where its curves stand.
+    gleitBis = 0;
+    fremdeSofortAnwenden();
 }
 
 void VyxProcessor::umrechnungEinrichten()
@@ -300,6 +305,8 @@ void VyxProcessor::prepareToPlay(double rate, int block)
     abtastRate = (std::isfinite(rate) && rate > 0.0) ? rate : 48000.0;
     blockGroesse = std::max(block, 1);
     nativ = std::fabs(abtastRate - 48000.0) < 0.5;
+    gleitZeit = ((nativ || kern->istNotengeber()) ? abtastRate : 48000.0) * 0.005;
+    gleitFaktor = (float) std::exp(-umrechnungsSchritt / gleitZeit);
     kern->setzeRate(abtastRate);
     // A note generator runs in the host's blocks: it hears the longest, in 48 kHz samples.
     const int notenStueck = (int) std::ceil(blockGroesse * 48000.0 / abtastRate);

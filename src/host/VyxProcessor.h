@@ -68,8 +68,12 @@ public:
 
     // Audio input of the block about to be processed, at the host rate (kernels that take input).
     void eingangGeben(const float* l, const float* r, int anzahl);
-    // Override of parameter i (normalised) by another module; non-finite ends it.
+    // Override of parameter i (normalised) by another module; non-finite ends it. The kernel
+    // hears it from the start of the next block it processes, gliding there on the glide's grid.
     void setzeUeberlagerung(int i, double wert);
+    // The same at sample versatz of the block about to be processed (the host, before the
+    // block, on the audio thread): the kernel hears it from that sample on.
+    void ueberlagerungBei(int i, double wert, int versatz);
     std::string slotJson(int uid, bool namen = false) const;
     int umrechnerLatenzProben() const { return umrechnerLatenz; }
     // Takes up to max MIDI events the kernel sent that leave in the last block, with their
@@ -162,7 +166,25 @@ private:
     void ereignisAnhaengen(const ProzessorEreignis& e);
     void ausdruckEinfuegen(const ProzessorEreignis& e);
     void ereignisseSortierenUndMischen();
-    void ereignisAusloesen(const ProzessorEreignis& e, int64_t zeit);
+    // Dispatches e, stamped zeit for the kernel, where the render stands at jetzt of the
+    // glide's clock.
+    void ereignisAusloesen(const ProzessorEreignis& e, int64_t zeit, int64_t jetzt);
+    // The overrides handed over for this block join its events (or apply at once when the
+    // block renders nothing).
+    void fremdeEinreihen(int anzahl);
+    void fremdeSofortAnwenden();
+    // The glide's clock at the next sample the kernel renders.
+    int64_t gleitUhr() const;
+    // Takes the glide steps of the grid points up to t.
+    void rasterBis(int64_t t);
+    void gleitSchritt();
+    // Row i's override as it stands takes effect at t of the glide's clock: a new one glides
+    // from the row's value at t, an ended one gives the kernel the parameter's own value.
+    void zielUebernehmen(int i, int64_t t);
+    // Sends row i's value in its range unless the kernel has it (or the row is held).
+    void zeileSenden(int i, float ziel);
+    // Renders von..bis of a native block, split at the glide's grid while it runs.
+    void gleitendRechnen(float* l, float* r, int von, int bis);
     void rechneInstrument(float* l, float* r, int n);
     void rechneEffekt(float* l, float* r, int n);
     void rechneInstrumentUmgerechnet(float* l, float* r, int n);
@@ -188,9 +210,19 @@ private:
     std::vector<float> gesendet;
     std::unique_ptr<std::atomic<float>[]> ueberlagerung;
     std::unique_ptr<std::atomic<float>[]> eigenerWert;
-    std::vector<float> geglaettet;
     std::unique_ptr<std::atomic<float>[]> echoWert;
-    int blockLaenge = 0;
+    // The override glide: each overridden row moves towards its override as a one-pole curve
+    // with a 5 ms time constant, which the kernel hears on a grid of 32 samples of the glide's
+    // clock (host samples natively and for a note generator, the kernel's 48 kHz samples when
+    // converting): at a grid point it is given the curve's value at the next one. So a glide
+    // is the same in every block size, and a write reaches the kernel at its own sample.
+    std::vector<float> geglaettet;        // the curve's value at gleitBis (NaN: none)
+    std::vector<float> angewandtesZiel;   // the override the curve runs towards (NaN: none)
+    int64_t gleitBis = 0;                 // the next grid point
+    bool gleitet = false;                 // some row has not reached its override
+    double gleitZeit = 240.0;             // the time constant in samples of the clock
+    float gleitFaktor = 0.8751733f;       // the curve's remaining distance after one grid step
+    std::vector<ProzessorEreignis> fremdEreignisse;   // overrides handed over for this block
     std::atomic<int> kernLatenz{0};
     int tuningIndex = -2;          // -2 not yet searched, -1 none
     bool tuningErzwungen = false;

@@ -328,6 +328,28 @@ public:
     std::string zustandText;
 };
 
+// Instrument or effect whose output is its one parameter's value on every sample: the signal
+// shows from which sample on the kernel heard each value.
+class PegelKern : public Kern
+{
+public:
+    static inline const ParamInfo infos[] = {{"level", "Level", 0.0f, 1.0f, 0.25f, 1.0f, ""}};
+    explicit PegelKern(bool effekt = false) : inst(!effekt) {}
+    bool istInstrument() override { return inst; }
+    int paramAnzahl() override { return 1; }
+    const ParamInfo* paramInfo(int i) override { return i == 0 ? &infos[0] : nullptr; }
+    void vorbereiten(int) override {}
+    void setzeParam(int, float w) override { pegel = w; }
+    void rechne(float* l, float* r, int n) override
+    {
+        std::fill(l, l + n, pegel);
+        std::fill(r, r + n, pegel);
+    }
+    void allesAus() override {}
+    bool inst;
+    float pegel = 0.25f;
+};
+
 inline Protokoll& gemeinsamesProtokoll()
 {
     static Protokoll p;

@@ -398,6 +398,39 @@ TEST(VyxProcessor, UeberlagerungGleitetUndEndet)
     p->setzeUeberlagerung(5, 0.5);   // invalid index: ignored
 }
 
+// An override glides on the module's own clock, not once per host block: set before the
+// first block, it gives the same samples in every block size, at the kernel's rate and
+// converting, for an instrument and for an effect.
+TEST(VyxProcessor, UeberlagerungGleitetInJederBlockgroesse)
+{
+    struct Fall { double rate; bool effekt; };
+    const Fall faelle[] = {{48000.0, false}, {44100.0, false}, {48000.0, true}, {44100.0, true}};
+    const auto rendern = [](const Fall& f, int block) {
+        auto p = machen(f.effekt ? "lorrow" : "harlune",
+                        [&f] { return std::make_unique<vyxtest::PegelKern>(f.effekt); }, !f.effekt);
+        p->prepareToPlay(f.rate, block);
+        p->setzeUeberlagerung(0, 0.9);
+        std::vector<float> aus;
+        juce::MidiBuffer m;
+        for (int s = 0; s < 4000; s += block)
+        {
+            juce::AudioBuffer<float> b(2, std::min(block, 4000 - s));
+            b.clear();
+            p->processBlock(b, m);
+            aus.insert(aus.end(), b.getReadPointer(0), b.getReadPointer(0) + b.getNumSamples());
+        }
+        return aus;
+    };
+    for (const auto& f : faelle)
+    {
+        SCOPED_TRACE(std::string(f.effekt ? "effect" : "instrument") + " at " + std::to_string((int) f.rate));
+        const auto referenz = rendern(f, 512);
+        EXPECT_GT(referenz.back(), 0.85f);
+        for (const int block : {64, 333, 2048})
+            EXPECT_TRUE(rendern(f, block) == referenz) << "blocks of " << block;
+    }
+}
+
 // Each new value reaches the kernel in the next block, once, however it was set and however
 // many quiet blocks came before; a block without one sends nothing.
 TEST(VyxProcessor, NeueWerteKommenGenauEinmalAn)
