@@ -1,8 +1,9 @@
 #pragma once
 // Parameter writes one module makes on a later module of the chain, queued by any thread
 // (a sequencer's audio thread inside the chain, a script worker) without a lock, and
-// applied by the host where it may touch its modules: after the chain's block, or at
-// once on a thread that gets the host mutex. Fixed capacity; a full queue drops writes.
+// applied by the host where it may touch its modules: inside the chain's block before the
+// module they drive runs (at their sample of the block), after the block, or at once on a
+// thread that gets the host mutex. Fixed capacity; a full queue drops writes.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@ public:
         int uid = 0;
         int index = 0;
         double wert = 0.0;   // normalised; NaN ends the override
+        int versatz = -1;    // sample of the writer's block, -1 for none
     };
 
     FremdSchlange();

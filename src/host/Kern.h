@@ -34,8 +34,10 @@ public:
     // kernel started may already call them: each is published whole (Rueckruf.h).
     // Words the kernel sends to the leader bus (set by the host).
     Rueckruf<void(const std::vector<std::string>& worte)> busSenke;
-    // Overrides parameter index of the module with that uid (set by the host when allowed).
-    Rueckruf<void(int uid, int index, double wert)> setzeFremdParameter;
+    // Overrides parameter index of the module with that uid (set by the host when allowed):
+    // wert normalised, NaN ends the override. versatz is the sample of the block the kernel
+    // is producing that the write belongs to (a later module hears it there), -1 for none.
+    Rueckruf<void(int uid, int index, double wert, int versatz)> setzeFremdParameter;
     // JSON list of the modules after this one in the chain (set by the host when allowed).
     Rueckruf<std::string()> folgeModule;
     // The same, with parameter names, written into ziel without waiting or allocating (any

@@ -99,7 +99,7 @@ void OmnarelProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     for (int i = 0; i < lauf.zahl; ++i)
         modulRechnen(*module[(size_t) i], i, lauf, midi);
     imBlock.store(false, std::memory_order_release);
-    // What the modules wrote on later modules during the block takes effect for the next.
+    // What the modules wrote on modules that have already run takes effect for the next block.
     fremdeAnwenden();
     haengendeNotenLoesen(midi, n, lauf.notenGeprueft, lauf.midiGeraetGeschaltet);
     blockAbschliessen(lauf, midi);
@@ -118,6 +118,8 @@ void OmnarelProcessor::blockBeginnen(BlockLauf& lauf, int n)
 
 void OmnarelProcessor::modulRechnen(Modul& m, int i, BlockLauf& lauf, juce::MidiBuffer& midi)
 {
+    // The modules before this one have written for it: it hears the writes at their samples.
+    fremdeSammeln(i, lauf.n);
     kettenPlatzMelden(m, i, lauf.zahl);
     const bool aus = m.aus.load(std::memory_order_relaxed);
     const ModulArt art = m.def->art;
@@ -135,6 +137,7 @@ void OmnarelProcessor::modulRechnen(Modul& m, int i, BlockLauf& lauf, juce::Midi
     }
 
     abspielVorbereiten(*m.prozessor, lauf.offline);
+    fremdeUebergeben(m);
     if (art == ModulArt::midiGeraet)
         midiGeraetRechnen(m, lauf, midi);
     else if (art == ModulArt::instrument)
@@ -194,6 +197,7 @@ bool OmnarelProcessor::pegelFuehren(Modul& m, bool aus, BlockLauf& lauf, bool& b
         lauf.neben.clear();
         midiZwischen.clear();
         abspielVorbereiten(*m.prozessor, lauf.offline);
+        fremdeUebergeben(m);
         m.prozessor->processBlock(lauf.neben, midiZwischen);
         m.nachlauf -= n;
         return false;

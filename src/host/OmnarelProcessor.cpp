@@ -292,12 +292,12 @@ bool OmnarelProcessor::fuegeEin(const std::string& kennung, int position)
     {
         if (Kern* k = m->vyx->kernel())
         {
-            k->setzeFremdParameter = [this, w = wache, lb = lebt](int uid, int index, double wert)
+            k->setzeFremdParameter = [this, w = wache, lb = lebt](int uid, int index, double wert, int versatz)
             {
                 std::shared_lock<std::shared_mutex> l(*w, std::try_to_lock);
                 if (!l.owns_lock() || !lb->load())
                     return;
-                setzeModulParameter(uid, index, wert);
+                setzeModulParameter(uid, index, wert, versatz);
             };
             k->folgeModule = [this, w = wache, lb = lebt, uid = m->uid]() -> std::string
             {
@@ -609,11 +609,11 @@ void OmnarelProcessor::slotWertAnwenden(int block, int index, float wert)
         sp->wertMerken(p->getValue());
 }
 
-void OmnarelProcessor::setzeModulParameter(int uid, int index, double wert)
+void OmnarelProcessor::setzeModulParameter(int uid, int index, double wert, int versatz)
 {
     // Queued first, so a write from inside the chain's block (the audio thread holds the
-    // mutex) waits for the block's end instead of stalling it.
-    fremdSchlange.einreihen({uid, index, wert});
+    // mutex) is taken by the block before the module it drives runs, instead of stalling it.
+    fremdSchlange.einreihen({uid, index, wert, versatz});
     if (imBlock.load(std::memory_order_acquire))
         return;
     std::unique_lock<std::recursive_mutex> l(sperre, std::try_to_lock);
@@ -623,10 +623,54 @@ void OmnarelProcessor::setzeModulParameter(int uid, int index, double wert)
 
 void OmnarelProcessor::fremdeAnwenden()
 {
+    for (int k = 0; k < wartendeZahl; ++k)
+    {
+        const auto& s = wartendeSchreiben[(size_t) k];
+        if (Modul* m = modulMitUid(s.uid); m != nullptr && m->vyx != nullptr)
+            m->vyx->setzeUeberlagerung(s.index, s.wert);
+    }
+    wartendeZahl = 0;
     FremdSchlange::Schreiben s;
     while (fremdSchlange.nehmen(s))
         if (Modul* m = modulMitUid(s.uid); m != nullptr && m->vyx != nullptr)
             m->vyx->setzeUeberlagerung(s.index, s.wert);
+}
+
+void OmnarelProcessor::fremdeSammeln(int i, int n)
+{
+    FremdSchlange::Schreiben s;
+    while (fremdSchlange.nehmen(s))
+    {
+        Modul* m = modulMitUid(s.uid);
+        if (m == nullptr || m->vyx == nullptr)
+            continue;
+        // A module that has run this block, or a write without a sample, is heard from the
+        // module's next block.
+        if (s.versatz < 0 || m->position.load(std::memory_order_relaxed) < i
+            || wartendeZahl >= (int) wartendeSchreiben.size())
+        {
+            m->vyx->setzeUeberlagerung(s.index, s.wert);
+            continue;
+        }
+        s.versatz = std::clamp(s.versatz, 0, std::max(n - 1, 0));
+        wartendeSchreiben[(size_t) wartendeZahl++] = s;
+    }
+}
+
+void OmnarelProcessor::fremdeUebergeben(Modul& m)
+{
+    if (m.vyx == nullptr)
+        return;
+    int bleibt = 0;
+    for (int k = 0; k < wartendeZahl; ++k)
+    {
+        const auto& s = wartendeSchreiben[(size_t) k];
+        if (s.uid == m.uid)
+            m.vyx->ueberlagerungBei(s.index, s.wert, s.versatz);
+        else
+            wartendeSchreiben[(size_t) bleibt++] = s;
+    }
+    wartendeZahl = bleibt;
 }
 
 float OmnarelProcessor::slotWert(int block, int index)

@@ -2,6 +2,7 @@
 // Top-level processor of Zandrup: holds up to eight modules in a chain, runs them per
 // audio block, shows their parameters through 384 fixed slot parameters and saves all
 // of them in one state chunk.
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -71,7 +72,10 @@ public:
     // ---- slot parameters -------------------------------------------------------------
     juce::String slotName(int block, int index);
     void setzeSlotWert(int block, int index, float wert);
-    void setzeModulParameter(int uid, int index, double wert);
+    // Overrides parameter index of the module with that uid (NaN ends it). A write from inside
+    // the chain's block with the sample versatz of that block reaches a module that has not
+    // run yet at that sample; any other write takes effect from the module's next block.
+    void setzeModulParameter(int uid, int index, double wert, int versatz = -1);
     float slotWert(int block, int index);
     juce::String slotText(int block, int index, float wert);
     // The normalised value the mapped module parameter gives that text (a choice's label,
@@ -115,8 +119,14 @@ private:
     void slotWertAnwenden(int block, int index, float wert);
     // Applies the writes kept while the mutex was busy (mutex held; never waits).
     void ausstehendeAnwenden();
-    // Applies the queued writes of modules on later modules (mutex held; never waits).
+    // Applies the queued writes of modules on later modules, and those still waiting for a
+    // module that did not run (mutex held; never waits).
     void fremdeAnwenden();
+    // Before the module at chain index i runs: takes the queued writes; one with a sample for
+    // a module at i or later waits for that module, the others apply at once.
+    void fremdeSammeln(int i, int n);
+    // Hands the waiting writes for m to its processor, at their samples of this block.
+    void fremdeUebergeben(Modul& m);
     // Publishes the chain's picture after a change of the chain (message thread, mutex held).
     void kettenBildErneuern();
     void melde(const std::string& text);
@@ -168,6 +178,9 @@ private:
     std::atomic<bool> werteAusstehend{false};   // some slot parameter holds a kept write
     KettenBild kettenBild;
     FremdSchlange fremdSchlange;
+    // Writes of this block waiting for the module they drive (audio thread, mutex held).
+    std::array<FremdSchlange::Schreiben, FremdSchlange::groesse> wartendeSchreiben;
+    int wartendeZahl = 0;
     std::atomic<bool> imBlock{false};           // the audio thread is running the chain
     double abtastRate = 48000.0;
     int blockGroesse = 512;

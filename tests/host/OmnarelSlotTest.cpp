@@ -178,7 +178,7 @@ TEST_F(SlotListe, AusschaltenUndZugriffeAusserhalb)
 
 TEST_F(SlotListe, RueckrufeUeberlebenDenHostNicht)
 {
-    std::function<void(int, int, double)> fremd;
+    std::function<void(int, int, double, int)> fremd;
     std::function<std::string()> folge;
     std::unique_ptr<juce::AudioProcessor> ueberlebender;
     {
@@ -196,7 +196,7 @@ TEST_F(SlotListe, RueckrufeUeberlebenDenHostNicht)
         folge = v->kernel()->folgeModule.kopie();
     }
     // The host is gone: the copies must not touch it.
-    fremd(1, 0, 0.5);
+    fremd(1, 0, 0.5, -1);
     EXPECT_EQ(folge(), "");
 }
 
@@ -249,10 +249,10 @@ TEST_F(SlotListe, FremdParameterUeberlagert)
     ASSERT_TRUE(host.fuegeEin("lorrow", -1));
     auto* quelle = dynamic_cast<VyxProcessor*>(host.modulProzessor(0));
     auto* ziel = dynamic_cast<VyxProcessor*>(host.modulProzessor(1));
-    quelle->kernel()->setzeFremdParameter(host.modulUid(1), 0, 0.75);
+    quelle->kernel()->setzeFremdParameter(host.modulUid(1), 0, 0.75, -1);
     // The override does not move the parameter's own value.
     EXPECT_FLOAT_EQ(ziel->parameterWert(0), 1.0f);
-    quelle->kernel()->setzeFremdParameter(host.modulUid(1), 0, std::nan(""));
+    quelle->kernel()->setzeFremdParameter(host.modulUid(1), 0, std::nan(""), -1);
     EXPECT_FLOAT_EQ(ziel->parameterWert(0), 1.0f);
 }
 
@@ -282,8 +282,8 @@ TEST_F(SlotListe, KettenBildOhneWarten)
     EXPECT_EQ(lesen(), "[]");
 }
 
-// A module that drives a later one from inside the chain's block: the write waits for the
-// block's end (the audio thread holds the host mutex) and takes effect in the next block.
+// A module that drives a later one from inside the chain's block: the write never waits for
+// the host mutex (the audio thread holds it) and reaches the later module in the same block.
 TEST_F(SlotListe, FremdParameterAusDemBlock)
 {
     struct Treiber : vyxtest::TransponierKern
@@ -292,7 +292,7 @@ TEST_F(SlotListe, FremdParameterAusDemBlock)
         int noten(KernEreignis* z, int max, int64_t position, int anzahl, bool offline) override
         {
             if (setzeFremdParameter && ziel->load() > 0)
-                setzeFremdParameter(ziel->load(), 0, 0.75);
+                setzeFremdParameter(ziel->load(), 0, 0.75, 0);
             return TransponierKern::noten(z, max, position, anzahl, offline);
         }
     };
@@ -344,7 +344,7 @@ TEST_F(SlotListe, RueckrufeWaehrendDerArbeiterSchonLaeuft)
                     if (folgeModuleLesen)
                         folgeModuleLesen(kette, (int) sizeof kette);
                     if (setzeFremdParameter)
-                        setzeFremdParameter(-1, 0, 0.5);
+                        setzeFremdParameter(-1, 0, 0.5, -1);
                     if (parameterEcho)
                         parameterEcho(0, 1.0f);
                     if (folge.rfind("[{\"uid\":", 0) == 0)

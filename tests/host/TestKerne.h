@@ -350,6 +350,27 @@ public:
     float pegel = 0.25f;
 };
 
+// Note generator that overrides parameter 0 of the module with uid ziel at given host
+// samples (NaN ends the override), each write stamped with its sample in the block.
+class SchreibKern : public TransponierKern
+{
+public:
+    struct Schreiben
+    {
+        int64_t probe;
+        double wert;
+    };
+    int noten(KernEreignis* z, int max, int64_t position, int anzahl, bool offline) override
+    {
+        for (const auto& s : plan)
+            if (s.probe >= position && s.probe < position + anzahl && setzeFremdParameter)
+                setzeFremdParameter(ziel->load(), 0, s.wert, (int) (s.probe - position));
+        return TransponierKern::noten(z, max, position, anzahl, offline);
+    }
+    std::vector<Schreiben> plan;
+    std::atomic<int>* ziel = nullptr;
+};
+
 inline Protokoll& gemeinsamesProtokoll()
 {
     static Protokoll p;

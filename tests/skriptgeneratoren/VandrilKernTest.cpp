@@ -33,7 +33,7 @@ struct Aufbau
             std::lock_guard<std::mutex> l(sperre);
             echo.emplace_back(i, v);
         };
-        k.setzeFremdParameter = [this](int uid, int i, double v) {
+        k.setzeFremdParameter = [this](int uid, int i, double v, int) {
             std::lock_guard<std::mutex> l(sperre);
             fremd.emplace_back(uid, i, v);
         };

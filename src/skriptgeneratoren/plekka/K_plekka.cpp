@@ -15,7 +15,7 @@ K_plekka::K_plekka(std::shared_ptr<vyxplekka::HubSeite> h) : hub(std::move(h))
     motor.anschliessen(
         hub,
         [this](int uid, int index, double wert) {
-            if (setzeFremdParameter) setzeFremdParameter(uid, index, wert);
+            if (setzeFremdParameter) setzeFremdParameter(uid, index, wert, -1);
         },
         [this](char* ziel, int kapazitaet) -> int {
             if (folgeModuleLesen) return folgeModuleLesen(ziel, kapazitaet);

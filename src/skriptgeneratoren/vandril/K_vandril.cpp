@@ -456,7 +456,7 @@ void K_vandril::fremdeZeilen(const std::string& text)
         if (f.size() < 3)
             continue;
         const double wert = f[0] == "wert" && f.size() >= 4 ? zahlOderNaN(f[3]) : std::numeric_limits<double>::quiet_NaN();
-        setzeFremdParameter(std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), wert);
+        setzeFremdParameter(std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), wert, -1);
     }
 }
 
