@@ -25,7 +25,7 @@ static void plekkaBlock(benchmark::State& s)
     vyxplekka::PlekkaMotor m;
     m.setzeBusQuelle(+[]() -> vyxvst::BusKopf* { return nullptr; });
     auto hub = std::make_shared<Hub>();
-    m.anschliessen(hub, [](int, int, double) {}, [](char* z, int kap) {
+    m.anschliessen(hub, [](int, int, double, int) {}, [](char* z, int kap) {
         static const char liste[] = "[{\"uid\":2,\"name\":\"Bruntar\",\"inst\":1,\"p\":[]}]";
         const int n = (int) sizeof liste - 1;
         if (n > kap) return -1;

@@ -44,6 +44,11 @@ struct Fremd
 {
     int uid, index;
     double wert;
+    int64_t zeit;   // the write's sample, -1 for none
+    bool operator==(const Fremd& o) const
+    {
+        return uid == o.uid && index == o.index && zeit == o.zeit && (wert == o.wert || (std::isnan(wert) && std::isnan(o.wert)));
+    }
 };
 
 // One engine driven block by block on a running transport.
@@ -62,7 +67,7 @@ struct Lauf
     Lauf()
     {
         m.setzeBusQuelle(+[]() -> vyxvst::BusKopf* { return nullptr; });
-        m.anschliessen(hub, [this](int u, int i, double w) { fremd.push_back({u, i, w}); },
+        m.anschliessen(hub, [this](int u, int i, double w, int v) { fremd.push_back({u, i, w, v < 0 ? -1 : sample + v}); },
                        [this](char* ziel, int kap) {
                            if (listeBeschaeftigt) return -1;
                            const int n = std::min((int) liste.size(), kap);
@@ -687,6 +692,35 @@ TEST(PlekkaLink, ModuleListDecidesTheLink)
     l.liste = "[]";
     for (int i = 0; i < 16; ++i) l.block(64);
     EXPECT_EQ(l.m.linkText(), "EXT \xC2\xB7 MPE CH 2-7");
+}
+
+// A stroke's tone values leave on their own sample, 2 ms before its strings (or with them
+// for a stroke at 0), as its notes do: the same writes on the same samples in every block size.
+TEST(PlekkaLink, ToneValuesLeaveOnTheirStrokesSample)
+{
+    const std::string grebbin = "[{\"uid\":9,\"name\":\"Grebbin\",\"inst\":1,"
+                                "\"p\":[[4,\"Amp Decay\",0.2],[8,\"Cutoff\",0.9],[11,\"Drive Amount\",0]]}]";
+    std::vector<Fremd> referenz;
+    for (const int block : {512, 64, 333})
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        Lauf l;
+        l.m.setzeVerzug(l.m.vorlauf());
+        l.liste = grebbin;
+        l.muster({{1, 100, 115}, {2, 127, 160}, {1, 60, 115}, {2, 113, 115}});
+        l.sekunden(1.0, block);
+        ASSERT_GE(l.fremd.size(), 6u);   // more than one stroke's values
+        const auto an = l.an();
+        const int64_t vorher = (int64_t) (0.002 * l.rate);
+        for (const auto& f : l.fremd)
+            EXPECT_TRUE(std::any_of(an.begin(), an.end(), [&](const Ereignis& e) {
+                return e.zeit == f.zeit + vorher || (e.zeit == f.zeit && f.zeit == l.m.vorlauf());   // a stroke at 0
+            })) << "a write at " << f.zeit << " has no stroke 2 ms later";
+        if (referenz.empty())
+            referenz = l.fremd;
+        else
+            EXPECT_TRUE(l.fremd == referenz);
+    }
 }
 
 TEST(PlekkaLink, HubLinkedStrokesCarryRecordsAndDamp)

@@ -14,8 +14,8 @@ K_plekka::K_plekka(std::shared_ptr<vyxplekka::HubSeite> h) : hub(std::move(h))
     // The forwarders read the host's members at call time: the host sets them after this.
     motor.anschliessen(
         hub,
-        [this](int uid, int index, double wert) {
-            if (setzeFremdParameter) setzeFremdParameter(uid, index, wert, -1);
+        [this](int uid, int index, double wert, int versatz) {
+            if (setzeFremdParameter) setzeFremdParameter(uid, index, wert, versatz);
         },
         [this](char* ziel, int kapazitaet) -> int {
             if (folgeModuleLesen) return folgeModuleLesen(ziel, kapazitaet);

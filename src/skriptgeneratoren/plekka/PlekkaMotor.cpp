@@ -576,12 +576,14 @@ int PlekkaMotor::ausgeben(KernEreignis* ziel, int max, int64_t blockStart, int n
         }
         else if (e.fremdWerte)
         {
+            // On the stroke's own sample, as its strings: the instrument hears them there.
+            const int versatz = (int) std::clamp<int64_t>(e.zeit + verzug - blockStart, 0, n - 1);
             if (fremdParameter && verknArt == 2 && verknUid >= 0)
                 for (int r = 0; r < 4; ++r)
                     if (fremdIdx[(size_t) r] >= 0 && std::fabs(e.fremdWert[r] - fremdZuletzt[(size_t) r]) > 0.005f)
                     {
                         fremdZuletzt[(size_t) r] = e.fremdWert[r];
-                        fremdParameter(verknUid, fremdIdx[(size_t) r], e.fremdWert[r]);
+                        fremdParameter(verknUid, fremdIdx[(size_t) r], e.fremdWert[r], versatz);
                     }
         }
         else if (geschrieben < max)

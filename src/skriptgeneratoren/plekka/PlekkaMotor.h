@@ -29,8 +29,9 @@ using vyxvst::KernEreignis;
 class PlekkaMotor
 {
 public:
-    // Remote parameter of a later module: (uid, index, normalised value; NaN releases it).
-    using FremdRueckruf = std::function<void(int uid, int index, double wert)>;
+    // Remote parameter of a later module: (uid, index, normalised value; NaN releases it), and
+    // the sample of the block being rendered it belongs to (-1 for none).
+    using FremdRueckruf = std::function<void(int uid, int index, double wert, int versatz)>;
     // Writes the JSON list of the modules after this one into ziel; its length, -1 while
     // the host is busy. Must not allocate or wait (audio thread).
     using ListenRueckruf = std::function<int(char* ziel, int kapazitaet)>;

@@ -128,7 +128,7 @@ void PlekkaMotor::fremdFreigeben()
     for (int r = 0; r < 4; ++r)
     {
         if (fremdIdx[(size_t) r] >= 0 && fremdZuletzt[(size_t) r] >= 0.0f && fremdParameter && verknUid >= 0)
-            fremdParameter(verknUid, fremdIdx[(size_t) r], std::numeric_limits<double>::quiet_NaN());
+            fremdParameter(verknUid, fremdIdx[(size_t) r], std::numeric_limits<double>::quiet_NaN(), -1);
         fremdZuletzt[(size_t) r] = -1.0f;
     }
 }
