@@ -25,9 +25,12 @@ using vyxvst::K_vandril;
 
 namespace
 {
+const std::string kette = "[{\"uid\":7,\"name\":\"VYX Tavrik\",\"inst\":1,\"p\":[[3,\"Tone\",0.5],[4,\"Decay\",0.2]]}]";
+
 struct Aufbau
 {
-    Aufbau()
+    // beschaeftigt: the host's lock is always taken, only the chain's picture answers.
+    explicit Aufbau(bool beschaeftigt = false)
     {
         k.parameterEcho = [this](int i, float v) {
             std::lock_guard<std::mutex> l(sperre);
@@ -37,7 +40,14 @@ struct Aufbau
             std::lock_guard<std::mutex> l(sperre);
             fremd.emplace_back(uid, i, v);
         };
-        k.folgeModule = [] { return std::string("[{\"uid\":7,\"name\":\"VYX Tavrik\",\"inst\":1,\"p\":[[3,\"Tone\",0.5],[4,\"Decay\",0.2]]}]"); };
+        k.folgeModule = [beschaeftigt] { return beschaeftigt ? std::string() : kette; };
+        if (beschaeftigt)
+            k.folgeModuleLesen = [](char* ziel, int kapazitaet) {
+                if ((int) kette.size() > kapazitaet)
+                    return -1;
+                std::copy(kette.begin(), kette.end(), ziel);
+                return (int) kette.size();
+            };
         k.transport(true, 120.0, 0.0, 4.0);
     }
     // Polls like a page until the condition holds (at most 60 s).
@@ -131,6 +141,15 @@ TEST(VandrilKern, OwnAndRemoteParameterLinesReachTheHost)
                 return true;
         return false;
     }));
+}
+
+// An offline block holds the host's lock while it waits for the worker, so the host cannot
+// answer with the chain then: the worker reads the chain's picture, which needs no lock, and
+// still finds the instrument after it.
+TEST(VandrilKern, ABusyHostLeavesTheChainToItsPicture)
+{
+    Aufbau a(true);
+    EXPECT_TRUE(a.zeigt("%22s%22%3A%22Unknown%20instrument%22")) << a.seite.substr(0, 3000);
 }
 
 TEST(VandrilKern, FileCommandsOnlyForPathsTheDialogReturned)

@@ -67,6 +67,7 @@ constexpr size_t dateiGrenze = 600000;
 constexpr size_t seitenScheibe = 98304;
 constexpr int64_t seiteOffenUs = 3000000;
 constexpr int64_t posAbstandUs = 10000;
+constexpr size_t kettenBildGroesse = 65536;   // the host's picture holds no more
 
 double zahlOderNaN(const std::string& s)
 {
@@ -313,9 +314,15 @@ bool K_vandril::vorbereiten()
 
 void K_vandril::kettePruefen()
 {
-    if (!folgeModule)
-        return;
-    const std::string k = folgeModule();
+    std::string k = folgeModule ? folgeModule() : std::string();
+    // While the host is busy (an offline block holds its lock and waits for this worker) the
+    // chain's picture, read without the lock, answers instead.
+    if (k.empty() && folgeModuleLesen)
+    {
+        k.assign(kettenBildGroesse, '\0');
+        const int n = folgeModuleLesen(k.data(), (int) k.size());
+        k.resize((size_t) std::max(n, 0));
+    }
     if (!k.empty() && k != letzteKette)
     {
         letzteKette = k;
