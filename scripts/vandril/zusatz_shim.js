@@ -1,6 +1,7 @@
 // Loaded after shim.js and before vandril.js: what the device script expects of its Max
 // surroundings in this host. Display records, dialog requests, state pieces and parameter
-// moves wait in lists the kernel harvests once per tick (__alles); the chain of modules
+// moves wait in lists the kernel harvests once per tick (__alles), a move of another
+// module's parameter with the script time it was made at, last; the chain of modules
 // after this one stands in for the Live object model; files are only the ones the kernel
 // hands over (reading) or allows (writing).
 var __anz = [];
@@ -136,7 +137,7 @@ LiveAPI.prototype.get = function (k) {
 LiveAPI.prototype.set = function (k) {
     if (k !== "value") return;
     var q = __parameterVon(Number(this.id));
-    if (q) __mod.push(["frei", q.modul.uid, q.index]);
+    if (q) __mod.push(["frei", q.modul.uid, q.index, __now]);
 };
 LiveAPI.prototype.call = function () { return null; };
 
@@ -164,10 +165,10 @@ outlet = function (n) {
     if (!m) return;
     var k = Number(m[2]), z = __poleZiel[k];
     if (m[1] === "li") {
-        if (z) __mod.push(["frei", z.modul.uid, z.index]);
+        if (z) __mod.push(["frei", z.modul.uid, z.index, __now]);
         var id = Number(a[a.length - 1]);
         __poleZiel[k] = id ? __parameterVon(id) : null;
-    } else if (z) __mod.push(["wert", z.modul.uid, z.index, Number(a[1])]);
+    } else if (z) __mod.push(["wert", z.modul.uid, z.index, Number(a[1]), __now]);
 };
 
 // ---- state ----

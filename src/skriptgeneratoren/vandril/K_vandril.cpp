@@ -462,8 +462,14 @@ void K_vandril::fremdeZeilen(const std::string& text)
         const auto f = teileText(zeile, '\t');
         if (f.size() < 3)
             continue;
-        const double wert = f[0] == "wert" && f.size() >= 4 ? zahlOderNaN(f[3]) : std::numeric_limits<double>::quiet_NaN();
-        setzeFremdParameter(std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), wert, -1);
+        const bool wertZeile = f[0] == "wert" && f.size() >= 4;
+        const double wert = wertZeile ? zahlOderNaN(f[3]) : std::numeric_limits<double>::quiet_NaN();
+        // The script time of the move, last on the line: offline the module after this one
+        // hears it on that sample of the block being rendered.
+        const size_t zeitFeld = wertZeile ? 4 : 3;
+        const double ms = f.size() > zeitFeld ? zahlOderNaN(f[zeitFeld]) : std::numeric_limits<double>::quiet_NaN();
+        const int versatz = std::isfinite(ms) ? uhr.versatzVon(ms) : -1;
+        setzeFremdParameter(std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), wert, versatz);
     }
 }
 
