@@ -235,11 +235,11 @@ namespace
 
     // Renders the chain through a demo folder, whose module list becomes the host chunk.
     Render renderChain(const juce::File& dir, const std::string& name, const std::vector<std::string>& chain, double rate,
-                       std::vector<std::string> extra = {})
+                       std::vector<std::string> extra = {}, const char* notes = noteList)
     {
         const auto demo = dir.getChildFile(name);
         demo.createDirectory();
-        demo.getChildFile("demo.notes").replaceWithText(noteList);
+        demo.getChildFile("demo.notes").replaceWithText(notes);
         juce::String list;
         for (const auto& id : chain)
             list << id << "\n";
@@ -423,6 +423,57 @@ INSTANTIATE_TEST_SUITE_P(Modules, E2eModuleAtRate, ::testing::Combine(::testing:
                              return moduleName(std::get<0>(info.param)) + "_"
                                     + std::to_string(static_cast<int>(std::get<1>(info.param)));
                          });
+
+// A bounce does not depend on the workstation's block size: the same notes, most of them off
+// any block boundary, give the same samples in blocks of 64, 333 and 2048 as in blocks of 512,
+// once each render's reported latency is taken off.
+TEST_P(E2eModuleAtRate, SameSamplesAtEveryBlockSize)
+{
+    const auto& [module, rate] = GetParam();
+    const auto dir = workFolder();
+    constexpr const char* offGrid = "0      C3 127 1\n"
+                                    "0.0427 E4 100 0.6\n"
+                                    "0.31   G4 120 0.5\n"
+                                    "0.777  C6 127 0.4\n"
+                                    "1.1113 A2 110 0.3\n"
+                                    "1.2    D3 90 0.2\n"
+                                    "1.213  F4 80 0.25\n";
+    std::vector<std::string> extra { "--in", str(writeInputWav(dir)) };
+    if (module.playsInto != nullptr || module.playing)
+        extra.push_back("--play");
+    extra.insert(extra.end(), module.settings.begin(), module.settings.end());
+    const auto renderIn = [&](int block) {
+        auto args = extra;
+        args.insert(args.end(), { "--block", std::to_string(block) });
+        return renderChain(dir, "block" + std::to_string(block), chainFor(module), rate, args, offGrid);
+    };
+    const auto reference = renderIn(512);
+    ASSERT_TRUE(reference.process.exitedWith(0)) << reference.process.describe();
+    if (! reference.missing.empty())
+        GTEST_SKIP() << "module not available in this build: " << reference.missing;
+    ASSERT_TRUE(reference.wav.readable);
+    const auto latency = [](const Render& r) { return static_cast<int>(static_cast<juce::int64>(r.summary["latency"])); };
+    for (const int block : { 64, 333, 2048 })
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const auto r = renderIn(block);
+        ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
+        ASSERT_TRUE(r.wav.readable);
+        const int shiftRef = latency(reference), shift = latency(r);
+        const int n = std::min(reference.wav.samples.getNumSamples() - shiftRef, r.wav.samples.getNumSamples() - shift);
+        ASSERT_GT(n, static_cast<int>(rate)) << "latencies " << shiftRef << " and " << shift;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                if (reference.wav.samples.getSample(c, i + shiftRef) != r.wav.samples.getSample(c, i + shift))
+                {
+                    ADD_FAILURE() << moduleName(module) << " parts from its render in blocks of 512 at sample " << i << " ("
+                                  << i / rate << " s) of channel " << c + 1 << ": " << r.wav.samples.getSample(c, i + shift)
+                                  << " against " << reference.wav.samples.getSample(c, i + shiftRef);
+                    c = 2;
+                    break;
+                }
+    }
+}
 
 // The host offers no programs of its own; a module's program travels in its record of the
 // host chunk. A chunk that selects program 1 must load, render and be saved back with it
