@@ -475,6 +475,59 @@ TEST_P(E2eModuleAtRate, SameSamplesAtEveryBlockSize)
     }
 }
 
+// A module that sends notes sends the same notes at 44.1 and 96 kHz as at 48 kHz, each within
+// two and a half samples of the lower rate of the same time (the slot's mapping from its 48 kHz
+// clock and a device's own rounding in host samples may each take up to one). (dunvek's notes keep a lead of their own that follows
+// the reported latency; its own case below checks them.)
+class E2eNoteSender : public ::testing::TestWithParam<Module> {};
+
+TEST_P(E2eNoteSender, SendsItsNotesAtTheSameTimesAtEveryRate)
+{
+    const auto& module = GetParam();
+    const auto dir = workFolder();
+    const auto notesAt = [&](double rate, Render& r) {
+        const auto list = dir.getChildFile("notes" + rateText(rate) + ".txt");
+        auto extra = module.settings;
+        extra.insert(extra.end(), { "--play", "--midi-list", str(list) });
+        r = renderChain(dir, "rate" + rateText(rate), chainFor(module), rate, extra);
+        return readMidiListNotes(list);
+    };
+    Render r;
+    const auto reference = notesAt(48000.0, r);
+    ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
+    if (! r.missing.empty())
+        GTEST_SKIP() << "module not available in this build: " << r.missing;
+    ASSERT_FALSE(reference.empty()) << moduleName(module) << " sent no notes";
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE(rateText(rate) + " Hz");
+        const auto notes = notesAt(rate, r);
+        ASSERT_TRUE(r.process.exitedWith(0)) << r.process.describe();
+        ASSERT_EQ(notes.size(), reference.size()) << "another count of notes than at 48 kHz";
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const double t = static_cast<double>(notes[i].sample) / rate, t48 = static_cast<double>(reference[i].sample) / 48000.0;
+            EXPECT_EQ(notes[i].key, reference[i].key) << "note " << i;
+            EXPECT_EQ(notes[i].channel, reference[i].channel) << "note " << i;
+            EXPECT_NEAR(t, t48, 2.5 / std::min(rate, 48000.0)) << "note " << i << " at " << t << " s, at 48 kHz " << t48 << " s";
+        }
+    }
+}
+
+// The note devices, and the instruments that send their hits as notes (cyrrel sends its
+// circle's hits on for Cyrrel Notes).
+std::vector<Module> noteSenders()
+{
+    std::vector<Module> senders;
+    for (const auto& m : modules)
+        if (m.playsInto != nullptr || m.hitNotes || std::string(m.id) == "cyrrel")
+            senders.push_back(m);
+    return senders;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, E2eNoteSender, ::testing::ValuesIn(noteSenders()),
+                         [](const auto& info) { return moduleName(info.param); });
+
 // The host offers no programs of its own; a module's program travels in its record of the
 // host chunk. A chunk that selects program 1 must load, render and be saved back with it
 // (with program 0 for a module that has no programs).
