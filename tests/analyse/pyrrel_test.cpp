@@ -2,6 +2,7 @@
 // voices, the command ring, the render, the status JSON and the state text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -9,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/gemeinsam/DichteAkkorde.h"
+#include "pyrrel/K_pyrrel.h"
 #include "pyrrel/PyrrelMotor.h"
 #include "pyrrel/PyrrelRender.h"
 #include "PyrrelStatus.h"
 #include "support/JsonPruefung.h"
 #include "support/Messen.h"
 #include "support/Noten.h"
+#include "support/Rendern.h"
 
 using namespace vyxpyrrel;
 
@@ -55,6 +59,46 @@ std::vector<float> saege(double hz, int n, float pegel = 0.6f)
     std::vector<float> x((size_t) n);
     for (int i = 0; i < n; ++i) x[(size_t) i] = pegel * (float) (2.0 * std::fmod(i * hz / 48000.0, 1.0) - 1.0);
     return x;
+}
+
+// The benchmarks' dense chords over sekunden (a three-note chord every eighth note at 120
+// bpm, each note held for a second), each event with its sample, in the order they hand
+// them over (at a sample where notes end and others start, the new ones first).
+struct Zeitereignis
+{
+    long zeit;
+    vyxquib::NotenEreignis e;
+};
+std::vector<Zeitereignis> dichteAkkorde(int sekunden)
+{
+    struct Mitschrift
+    {
+        long t = 0;
+        std::vector<Zeitereignis> liste;
+        void ereignis(const vyxquib::NotenEreignis& e, int versatz) { liste.push_back({t + versatz, e}); }
+        void rechne(float*, float*, int n) { t += n; }
+    } m;
+    std::vector<float> l(512), r(512);
+    vyxbench::dichtSpielen(m, 48000, sekunden, 512, l.data(), r.data());
+    std::stable_sort(m.liste.begin(), m.liste.end(), [](const Zeitereignis& a, const Zeitereignis& b) { return a.zeit < b.zeit; });
+    return m.liste;
+}
+
+// n samples of a kernel called as the host calls it: in blocks of block, each cut at the
+// events, which go in at the start of their piece.
+vyxtest::Stereo rendernMit(vyxvst::Kern& k, int n, int block, const std::vector<Zeitereignis>& liste)
+{
+    vyxtest::Stereo s(n);
+    size_t naechstes = 0;
+    for (int a = 0; a < n;)
+    {
+        while (naechstes < liste.size() && liste[naechstes].zeit <= a) k.ereignis(liste[naechstes++].e);
+        int ende = std::min(n, a + block);
+        if (naechstes < liste.size() && liste[naechstes].zeit < ende) ende = (int) liste[naechstes].zeit;
+        k.rechne(s.l.data() + a, s.r.data() + a, ende - a);
+        a = ende;
+    }
+    return s;
 }
 
 // A user source from a sawtooth's analysis.
@@ -578,6 +622,30 @@ TEST(PyrrelRender, AGlideWithThePartialsDoesNotDependOnTheBlockLengths)
     }
     EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
     ASSERT_TRUE(wieDerErste(laeufe, 24000));
+}
+
+// The host calls the kernel in its own block lengths, each call cut at the events, so the
+// same notes must give the same bits at every length: the voices' census and the rest of
+// the block set-up keep to the engine's own samples. The parameter defaults glide one voice
+// to every new note; "Cathedral Shimmer" plays ten voices through the focus and tame paths.
+TEST(PyrrelRender, DenseChordsGiveTheSameBitsInEveryLengthOfTheHostsCalls)
+{
+    constexpr int sekunden = 3, n = sekunden * 48000;
+    const auto ereignisse = dichteAkkorde(sekunden);
+    for (int programm : {-1, 61})
+    {
+        SCOPED_TRACE(programm);
+        std::vector<vyxtest::Stereo> laeufe;
+        for (int block : {512, 64, 333, 2048})
+        {
+            vyxvst::K_pyrrel k;
+            if (programm >= 0) vyxtest::programmWaehlen(k, programm);
+            k.vorbereiten(block);
+            laeufe.push_back(rendernMit(k, n, block, ereignisse));
+        }
+        EXPECT_GT(vyxtest::rms(laeufe[0].l, 4800), 1e-3);
+        ASSERT_TRUE(wieDerErste(laeufe, n));
+    }
 }
 
 // Within a block the drive takes up to four samples at a time, each with its own amount and

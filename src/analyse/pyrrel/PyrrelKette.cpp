@@ -192,9 +192,52 @@ float PyrrelMotor::stemLesen(const std::vector<float>& ring, double pos, int L) 
 void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
 {
     if (anzahl < 1 || !links || !rechts) return;
+    // A call that starts between two grid points goes on with the running block unless
+    // something came in before it; an event lies on its own sample, so it starts a block
+    // there at every call length.
+    bool aufbauen = eingabeNeu || eingabeWartet();
+    bool kaputt = false;
+    Probe letzte;
+    for (int i = 0; i < anzahl;)
+    {
+        if (aufbauen || rasterPos == 0) blockAufbauen();
+        aufbauen = false;
+        const int n = std::min(anzahl - i, blockRaster - rasterPos);
+        stueckRechnen(links + i, rechts + i, n, i, kaputt, letzte);
+        rasterPos = (rasterPos + n) % blockRaster;
+        i += n;
+    }
+    // A non-finite value that got in anyway never stays: silence and a fresh render state.
+    if (kaputt)
+    {
+        std::fill(links, links + anzahl, 0.0f);
+        std::fill(rechts, rechts + anzahl, 0.0f);
+        for (auto& s : stimmen) s = PyrrelStimme();
+        for (auto& a : auslaeufe) a = PyrrelAuslauf();
+        renderZuruecksetzen();
+    }
+    anzeigeArbeit.f0 = letzte.leit;
+    anzeigeArbeit.note = block.leitNote;
+    anzeigeArbeit.vox = letzte.zahl;
+    stemUebersicht.proben += anzahl;
+    blockEnde(block);
+}
+
+bool PyrrelMotor::eingabeWartet() const
+{
+    if (neueQuelleDa.load(std::memory_order_relaxed) || tameZuruecksetzen.load(std::memory_order_relaxed)) return true;
+    if (schreibZaehler.load(std::memory_order_acquire) != leseZaehler.load(std::memory_order_relaxed)) return true;
+    for (int k = 0; k < paramZahl; ++k)
+        if (werte[k].load(std::memory_order_relaxed) != blockWerte[k]) return true;
+    return false;
+}
+
+void PyrrelMotor::blockAufbauen()
+{
     befehleAbarbeiten();
     for (int k = 0; k < paramZahl; ++k) blockWerte[k] = werte[k].load(std::memory_order_relaxed);
-    Block b;
+    block = Block();
+    Block& b = block;
     const float* w = blockWerte;
 
     // Block preparation of the post chain.
@@ -274,14 +317,19 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
         b.paarErregerHp2 = SvfKoeffPaar(b.erregerHp2[0], b.erregerHp2[1]);
         b.paarErregerHp3 = SvfKoeffPaar(b.erregerHp3);
     }
-    bool kaputt = false;
+    eingabeNeu = false;
+}
+
+void PyrrelMotor::stueckRechnen(float* links, float* rechts, int anzahl, int basis, bool& kaputt, Probe& letzte)
+{
+    Block& b = block;
     // Up to four samples at a time go through the drive together, where the steps of one
     // sample's shaper wait on each other: the voices and the chain up to the drive of each,
     // the drive of all, then the rest of the chain of each. A sample at which the focus
     // processes a frame ends its group: its noise draws come before the next sample's grit.
     constexpr int gruppeMax = 4;
     Probe gruppe[gruppeMax];   // each sample's, set whole by stimmenRechnen
-    int letzte = 0;
+    int zuletzt = 0;
     for (int i = 0; i < anzahl;)
     {
         int n = std::min(gruppeMax, anzahl - i);
@@ -298,28 +346,14 @@ void PyrrelMotor::rechne(float* links, float* rechts, int anzahl)
         antriebStufe(x, menge, tiefste, n);
         for (int j = 0; j < n; ++j)
         {
-            ketteRechnen(b, gruppe[j], i + j, x + 2 * j, links[i + j], rechts[i + j]);
+            ketteRechnen(b, gruppe[j], basis + i + j, x + 2 * j, links[i + j], rechts[i + j]);
             kaputt = kaputt || !std::isfinite(links[i + j]) || !std::isfinite(rechts[i + j]);
         }
-        letzte = n - 1;
+        zuletzt = n - 1;
         i += n;
     }
-    const Probe& pr = gruppe[letzte];
+    letzte = gruppe[zuletzt];
     bahnenZurueck(0);
-    // A non-finite value that got in anyway never stays: silence and a fresh render state.
-    if (kaputt)
-    {
-        std::fill(links, links + anzahl, 0.0f);
-        std::fill(rechts, rechts + anzahl, 0.0f);
-        for (auto& s : stimmen) s = PyrrelStimme();
-        for (auto& a : auslaeufe) a = PyrrelAuslauf();
-        renderZuruecksetzen();
-    }
-    anzeigeArbeit.f0 = pr.leit;
-    anzeigeArbeit.note = b.leitNote;
-    anzeigeArbeit.vox = pr.zahl;
-    stemUebersicht.proben += anzahl;
-    blockEnde(b);
 }
 
 VYX_KLONE float PyrrelMotor::ketteEingang(Block& b, const Probe& pr, float* x)

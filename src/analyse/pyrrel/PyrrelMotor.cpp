@@ -86,6 +86,7 @@ void PyrrelMotor::transport(bool l, double t)
 
 void PyrrelMotor::setzeSkala(int grundtonNote, const float* stufen, int zahl, float periode, double a4)
 {
+    eingabeNeu = true;
     leiterAktiv.store(true);
     grundton.store(((grundtonNote % 12) + 12) % 12);
     a4Hz = std::isfinite(a4) && a4 > 250.0 && a4 < 650.0 ? (float) a4 : 440.0f;
@@ -107,6 +108,7 @@ void PyrrelMotor::eigeneSkalaLaden()
 
 void PyrrelMotor::setzeFolgeGrundton(bool f, int g)
 {
+    eingabeNeu = true;
     folgen = f;
     leiterAktiv.store(false);
     a4Hz = 440.0f;
@@ -147,6 +149,7 @@ void PyrrelMotor::frequenzenNeu()
 
 void PyrrelMotor::ereignis(const vyxquib::NotenEreignis& e)
 {
+    eingabeNeu = true;
     switch (e.typ)
     {
         case 1: noteAn(e.a, e.b / 127.0f, std::isfinite(e.wert) ? e.wert : 0.0f); break;
@@ -164,6 +167,7 @@ void PyrrelMotor::ereignis(const vyxquib::NotenEreignis& e)
 
 void PyrrelMotor::noteAn(int taste, float anschlag, float versatz)
 {
+    eingabeNeu = true;
     taste = std::clamp(taste, 0, 127);
     const float f = notenFrequenz((float) taste + versatz, 0.0f);
     const float v = std::clamp(std::isfinite(anschlag) ? anschlag : 0.05f, 0.05f, 1.0f);
@@ -252,6 +256,7 @@ void PyrrelMotor::noteAn(int taste, float anschlag, float versatz)
 
 void PyrrelMotor::noteAus(int taste)
 {
+    eingabeNeu = true;
     for (auto& s : stimmen)
         if (s.aktiv && s.gedrueckt && s.taste == taste)
         {
@@ -263,6 +268,7 @@ void PyrrelMotor::noteAus(int taste)
 
 void PyrrelMotor::notenBend(int taste, float halbtoene)
 {
+    eingabeNeu = true;
     if (!std::isfinite(halbtoene)) return;
     for (auto& s : stimmen)
         if (s.aktiv && s.taste == taste)
@@ -274,6 +280,7 @@ void PyrrelMotor::notenBend(int taste, float halbtoene)
 
 void PyrrelMotor::notenDruck(int taste, float wert)
 {
+    eingabeNeu = true;
     const float w = std::isfinite(wert) ? std::clamp(wert, 0.0f, 1.0f) : 0.0f;
     for (auto& s : stimmen)
         if (s.aktiv && s.taste == taste) s.druck = w;
@@ -439,6 +446,8 @@ void PyrrelMotor::renderZuruecksetzen()
     rauschZustand = 0x2468ace1u;
     bewegungPhase = sweepPhase = filterModPhase = 0;
     probenZaehler = 0;
+    rasterPos = 0;
+    eingabeNeu = true;
     dichte = 0;
     stimmZahlGlatt = 1;
     std::fill(std::begin(partialPegel), std::end(partialPegel), 0.0f);

@@ -190,8 +190,13 @@ public:
     void vorbereiten();
     // Voices, fades and every render state to their start.
     void allesAus();
-    // Renders anzahl samples (1..1024) at 48 kHz.
+    // Renders anzahl samples at 48 kHz.
     void rechne(float* links, float* rechts, int anzahl);
+    // The block set-up (the values, the census of the voices, the post chain's preparation)
+    // runs at every multiple of this many samples of the engine's own count since its reset,
+    // and at the start of a call that follows an event or a changed input: the sound does
+    // not depend on the lengths of the host's calls.
+    static constexpr int blockRaster = 128;
     // Delay of the output against the notes, in 48 kHz samples (the output line plus the
     // spectral paths' windows); changes only at block starts.
     int latenz() const { return latenzJetzt.load(std::memory_order_relaxed); }
@@ -207,6 +212,14 @@ private:
     void eigeneSkalaLaden();
     void renderZuruecksetzen();
     void blockVorbereiten(Block& b);
+    // The set-up of the post chain and the voices into block, at a grid point or an input.
+    void blockAufbauen();
+    // Whether an input came that the running block has not taken: changed values, a new
+    // source, a page command or a program's request to forget the tame profile.
+    bool eingabeWartet() const;
+    // anzahl samples of the running block; kaputt is set when one is not finite, letzte
+    // takes the last sample's census. The lanes go back to their voices at its end.
+    void stueckRechnen(float* links, float* rechts, int anzahl, int basis, bool& kaputt, Probe& letzte);
     void stimmenRechnen(Block& b, Probe& p);
     void bahnenZurueck(int ab);
     // The post chain up to the drive: the pair (left, right) into x; returns the drive's amount.
@@ -245,7 +258,12 @@ private:
     uint32_t rauschZustand = 0x2468ace1u;
     double bewegungPhase = 0, sweepPhase = 0, filterModPhase = 0;
     int probenZaehler = 0;
-    int blockRest = 1;   // the samples of the render block from the current one on
+    int blockRest = 1;   // the samples up to the end of the running piece (a grid point or the call's end), the current one on
+    // The running block and where the engine's samples stand on the set-up grid; an event
+    // or value that reached the engine since the block began sets eingabeNeu.
+    Block block;
+    int rasterPos = 0;
+    bool eingabeNeu = true;
 
     double bpm = 172.0;
     bool laeuft = false;
