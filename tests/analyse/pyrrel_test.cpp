@@ -685,15 +685,26 @@ TEST(PyrrelRender, SamplesTakenInGroupsSoundAsSamplesTakenAlone)
     }
 }
 
-// A glide sets the phasors every sample; turned on from the last setting they must still
-// be the floats that the sines of their phases and steps give. The pitch glides, jumps
-// (a change too large to follow), crosses the top so that groups start and stop, and
-// stands on its target for a while.
-TEST(PyrrelPartiale, PhasorsSetInAGlideAreTheSinesOfTheirPhasesToTheBit)
+// The largest distance of the moving groups' phasors and steps' turns from the sines of
+// the phases and steps that a separate sum of the steps gives.
+double abstandVonDenSinus(const vyxpyrrel::PyrrelPartialZeiger& z, const double* phasen)
+{
+    double d = 0;
+    for (int k = 0; k < 8 * z.gruppen; ++k)
+        d = std::max({d, std::abs(z.cos[k] - std::cos(phasen[k])), std::abs(z.sin[k] - std::sin(phasen[k])),
+                      std::abs(z.drehCos[k] - std::cos(z.schritt[k])), std::abs(z.drehSin[k] - std::sin(z.schritt[k]))});
+    return d;
+}
+
+// A glide sets the phasors every sample, and the table's refreshes find them set (so they
+// never take the sines then); turned in single precision between the settings that take
+// their sines, they must stay at the sines of their phases. The pitch glides, jumps,
+// crosses the top so that groups start and stop, and stands on its target for a while.
+TEST(PyrrelPartiale, PhasorsInAGlideStayAtTheSinesOfTheirPhases)
 {
     using namespace vyxpyrrel;
     PyrrelPartialZeiger z;
-    double schritte[partialZahl];
+    double schritte[partialZahl], phasen[partialZahl] = {};
     const auto setzen = [&](double f) {
         for (int k = 0; k < partialZahl; ++k)
         {
@@ -707,40 +718,33 @@ TEST(PyrrelPartiale, PhasorsSetInAGlideAreTheSinesOfTheirPhasesToTheBit)
         double von, nach;
         int proben;
     };
-    double f = 0;
+    double f = 0, groesster = 0;
     for (const Abschnitt a : {Abschnitt{110, 880, 3000}, {880, 95, 3000}, {1500, 1500, 200}, {60, 61, 3000}})
     {
         f = a.von;
         for (int i = 0; i < a.proben; ++i)
         {
-            if (i % partialVorrat == 0 && z.seitSetzen > 0) partialeSetzen(z, nullptr);
             f += (a.nach - f) * 0.002;
             setzen(f);
-            PyrrelPartialZeiger frisch;
-            std::memcpy(frisch.phase, z.phase, sizeof z.phase);
-            partialeSetzen(frisch, z.schritt);
-            ASSERT_EQ(frisch.gruppen, z.gruppen);
-            const size_t n = sizeof(float) * 8 * (size_t) z.gruppen;
-            ASSERT_EQ(std::memcmp(frisch.cos, z.cos, n), 0) << "from " << a.von << " Hz, sample " << i;
-            ASSERT_EQ(std::memcmp(frisch.sin, z.sin, n), 0) << "from " << a.von << " Hz, sample " << i;
-            ASSERT_EQ(std::memcmp(frisch.drehCos, z.drehCos, n), 0) << "from " << a.von << " Hz, sample " << i;
-            ASSERT_EQ(std::memcmp(frisch.drehSin, z.drehSin, n), 0) << "from " << a.von << " Hz, sample " << i;
+            groesster = std::max(groesster, abstandVonDenSinus(z, phasen));
+            ASSERT_LT(groesster, 1e-5) << "from " << a.von << " Hz, sample " << i;
             partialeVoraus(z, z.gruppen, 1);
+            for (int k = 0; k < partialZahl; ++k) phasen[k] += z.schritt[k];
             ++z.seitSetzen;
             --z.vorratRest;
         }
     }
+    EXPECT_GT(groesster, 0.0);
 }
 
-// Short glides between refreshes of a standing pitch (a wheel moved now and then): the
-// steps' turns in double, carried from glide to glide, must be taken from their sines again
-// before their turns' roundings add up, or their floats could leave the sines' unnoticed.
-TEST(PyrrelPartiale, StepTurnsOfShortGlidesBetweenStandingStretchesStayAtTheirSines)
+// Short glides between refreshes of a standing pitch (a wheel moved now and then): what the
+// glides leave in the phasors and the steps' turns must not add up from glide to glide.
+TEST(PyrrelPartiale, ShortGlidesBetweenStandingStretchesStayAtTheSines)
 {
     using namespace vyxpyrrel;
     PyrrelPartialZeiger z;
-    double schritte[partialZahl];
-    double f = 220.0;
+    double schritte[partialZahl], phasen[partialZahl] = {};
+    double f = 220.0, groesster = 0;
     for (int zyklus = 0; zyklus < 3000; ++zyklus)
     {
         const double ziel = zyklus % 2 ? 233.0 : 220.0;
@@ -749,21 +753,18 @@ TEST(PyrrelPartiale, StepTurnsOfShortGlidesBetweenStandingStretchesStayAtTheirSi
             f += (ziel - f) * 0.01;
             for (int k = 0; k < partialZahl; ++k) schritte[k] = 2.0 * M_PI * f * (k + 1) / 48000.0 * (k < 40);
             partialeSetzen(z, schritte);
+            groesster = std::max(groesster, abstandVonDenSinus(z, phasen));
             partialeVoraus(z, z.gruppen, 1);
+            for (int k = 0; k < partialZahl; ++k) phasen[k] += z.schritt[k];
             ++z.seitSetzen;
             --z.vorratRest;
         }
+        for (int k = 0; k < partialZahl; ++k) phasen[k] += partialVorrat * z.schritt[k];
         z.seitSetzen += partialVorrat;
         partialeSetzen(z, nullptr);
+        groesster = std::max(groesster, abstandVonDenSinus(z, phasen));
     }
-    PyrrelPartialZeiger frisch;
-    std::memcpy(frisch.phase, z.phase, sizeof z.phase);
-    partialeSetzen(frisch, z.schritt);
-    double abstand = 0;
-    for (int k = 0; k < 8 * z.gruppen; ++k)
-        abstand = std::max({abstand, std::abs(z.drehCosD[k] - frisch.drehCosD[k]), std::abs(z.drehSinD[k] - frisch.drehSinD[k])});
-    EXPECT_LT(abstand, 1e-14);
-    EXPECT_EQ(std::memcmp(z.drehCos, frisch.drehCos, sizeof z.drehCos), 0);
+    EXPECT_LT(groesster, 1e-5);
 }
 
 // The display's stem overview is taken at every 512 samples (and at once when a hold starts

@@ -176,7 +176,7 @@ void PyrrelMotor::noteAn(int taste, float anschlag, float versatz)
         for (int j = 0; j < partialZahl; ++j)
             s.partiale.phase[j] = welle == 0 && (obertonNummern[j] & 1) ? M_PI : 0.0;
         s.partiale.seitSetzen = 0;
-        s.partiale.doppeltGruppen = 0;
+        s.partiale.laufendeGruppen = 0;
         s.merkF = -1.0f;
     };
     const int welle = (int) std::lround(werte[p::osc_wave]);
@@ -212,7 +212,7 @@ void PyrrelMotor::noteAn(int taste, float anschlag, float versatz)
             for (int j = 0; j < partialZahl; ++j)
                 s.partiale.phase[j] = welle == 0 && (obertonNummern[j] & 1) ? M_PI : 0.0;
             s.partiale.seitSetzen = 0;
-            s.partiale.doppeltGruppen = 0;
+            s.partiale.laufendeGruppen = 0;
             s.merkF = -1.0f;
         }
         for (int k = 1; k < stimmenZahl; ++k) stimmen[k].gedrueckt = false;

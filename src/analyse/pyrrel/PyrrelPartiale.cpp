@@ -45,110 +45,69 @@ VYX_INLINE F8 summen4Paar(const F8 (&x)[4], const F8 (&y)[4])
 }
 typedef double D4 __attribute__((vector_size(32)));
 
-// The kit's sinZweiPi of four angles (radians) and of them plus a quarter turn, in double
-// and as floats. On vector lanes its choices are a comparison and a blend each, where a
-// loop of its scalar form compiles them into twice as many steps.
-VYX_INLINE void cosSin(const double* winkel, double* cosD, double* sinD, float* cos, float* sin)
+// The kit's sinZweiPi of four angles (radians) and of them plus a quarter turn, as floats.
+// On vector lanes its choices are a comparison and a blend each, where a loop of its
+// scalar form compiles them into twice as many steps.
+VYX_INLINE void cosSin(const double* winkel, float* cos, float* sin)
 {
     using N = vyxquib::Naeherung;
     constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
     D4 w;
     std::memcpy(&w, winkel, sizeof w);
     const D4 u = w * proUmlauf;
-    const D4 c = N::sinZweiPiBahnen(u + 0.25), s = N::sinZweiPiBahnen(u);
-    std::memcpy(cosD, &c, sizeof c);
-    std::memcpy(sinD, &s, sizeof s);
-    const F4 cf = __builtin_convertvector(c, F4), sf = __builtin_convertvector(s, F4);
+    const F4 cf = __builtin_convertvector(N::sinZweiPiBahnen(u + 0.25), F4), sf = __builtin_convertvector(N::sinZweiPiBahnen(u), F4);
     std::memcpy(cos, &cf, sizeof cf);
     std::memcpy(sin, &sf, sizeof sf);
 }
 
-// A phasor turned on in double lies within this of the kit's sines of its angle: each turn
-// adds a few units in the last place (the products, the phase's sum and wrap, the step's
-// own turn), some 2e-14 over partialVorrat turns of long glides, far below this bound.
-constexpr double zeigerFehler = 0x1p-36;
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef int64_t L4 __attribute__((vector_size(32)));
-
+VYX_INLINE F8 alsF8(D4 a, D4 b)
+{
+    return __builtin_shufflevector(__builtin_convertvector(a, F4), __builtin_convertvector(b, F4), 0, 1, 2, 3, 4, 5, 6, 7);
+}
 VYX_INLINE D4 ladenD4(const double* p)
 {
     D4 x;
     std::memcpy(&x, p, sizeof x);
     return x;
 }
-VYX_INLINE void ablegenD4(double* p, D4 x) { std::memcpy(p, &x, sizeof x); }
-VYX_INLINE F8 alsF8(D4 a, D4 b)
-{
-    return __builtin_shufflevector(__builtin_convertvector(a, F4), __builtin_convertvector(b, F4), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-VYX_INLINE I8 alsI8(L4 a, L4 b)
-{
-    typedef int32_t J4 __attribute__((vector_size(16)));
-    return __builtin_shufflevector(__builtin_convertvector(a, J4), __builtin_convertvector(b, J4), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-VYX_INLINE bool keine(I8 m)
-{
-    uint64_t t[4];
-    std::memcpy(t, &m, sizeof t);
-    return (t[0] | t[1] | t[2] | t[3]) == 0;
-}
 
-// Turns eight double phasors (c, s) by (dc, ds) and writes them with their floats where
-// every value within zeigerFehler of them rounds to the same float; a lane in bleibt keeps
-// its float, one in zweifel counts as unsure. Returns the unsure lanes, whose sines the
-// caller takes.
-VYX_INLINE I8 weiterDrehen(double* cD, double* sD, const D4 (&dc)[2], const D4 (&ds)[2], float* cF, float* sF, I8 bleibt, I8 zweifel)
+// Group g's phasors from the sines of its phases, which are brought back to -pi..pi.
+VYX_INLINE void phasorenAusSinus(PyrrelPartialZeiger& z, int g)
 {
-    D4 cn[2], sn[2];
-    for (int h = 0; h < 2; ++h)
+    constexpr double zweiPi = 2.0 * M_PI, proUmlauf = 1.0 / (2.0 * M_PI), rundung = 6755399441055744.0;
+    const int k = 8 * g;
+    for (int h = 0; h < 8; h += 4)
     {
-        const D4 c = ladenD4(cD + 4 * h), s = ladenD4(sD + 4 * h);
-        cn[h] = c * dc[h] - s * ds[h];
-        sn[h] = s * dc[h] + c * ds[h];
-        ablegenD4(cD + 4 * h, cn[h]);
-        ablegenD4(sD + 4 * h, sn[h]);
+        const D4 ph = ladenD4(z.phase + k + h);
+        const D4 rest = ph - zweiPi * ((ph * proUmlauf + rundung) - rundung);
+        std::memcpy(z.phase + k + h, &rest, sizeof rest);
     }
-    const F8 cu = alsF8(cn[0] - zeigerFehler, cn[1] - zeigerFehler), co = alsF8(cn[0] + zeigerFehler, cn[1] + zeigerFehler);
-    const F8 su = alsF8(sn[0] - zeigerFehler, sn[1] - zeigerFehler), so = alsF8(sn[0] + zeigerFehler, sn[1] + zeigerFehler);
-    speichern(cF, bleibt ? laden(cF) : cu);
-    speichern(sF, bleibt ? laden(sF) : su);
-    return (((cu != co) | (su != so)) & ~bleibt) | zweifel;
+    cosSin(z.phase + k, z.cos + k, z.sin + k);
+    cosSin(z.phase + k + 4, z.cos + k + 4, z.sin + k + 4);
 }
 
-// cos and sin of a small angle d (|d| <= 1/32) to double precision: the series' first terms
-// left out are below 1e-19.
-VYX_INLINE void kleinCosSin(D4 d, D4& c, D4& s)
+// Group g's steps' turns from the sines of the steps.
+VYX_INLINE void drehungAusSinus(PyrrelPartialZeiger& z, const double* schritte, int g)
 {
-    const D4 d2 = d * d;
-    s = d - d * d2 * (1.0 / 6.0 - d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
-    c = 1.0 - d2 * (0.5 - d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0 - d2 * (1.0 / 40320.0))));
+    const int k = 8 * g;
+    cosSin(schritte + k, z.drehCos + k, z.drehSin + k);
+    cosSin(schritte + k + 4, z.drehCos + k + 4, z.drehSin + k + 4);
 }
 } // namespace
 
 VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte)
 {
-    constexpr double zweiPi = 2.0 * M_PI, proUmlauf = 1.0 / (2.0 * M_PI);
+    constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
+    // The phases follow the samples turned since the last setting; only the moving groups'
+    // phases move. They are wrapped where their sines are taken.
     const double n = z.seitSetzen;
-    // One sample on from the last setting the double phasors turn on by their steps'
-    // double turns, and new steps' turns follow from the old ones by the small change:
-    // where every rounding of theirs is certain, those are the floats that the sines give.
-    // The sines are taken where one is unsure, and every partialVorrat settings.
-    const bool folgt = z.doppeltZuege < partialVorrat;
-    const int weiter = z.seitSetzen == 1 && folgt ? z.doppeltGruppen : 0;
-    for (int k = 0; k < partialZahl; k += 4)
-    {
-        D4 ph, schritt;
-        std::memcpy(&ph, z.phase + k, sizeof ph);
-        std::memcpy(&schritt, z.schritt + k, sizeof schritt);
-        ph += n * schritt;
-        D4 umlauf = ph * proUmlauf;
-        for (int i = 0; i < 4; ++i) umlauf[i] = std::floor(umlauf[i]);
-        ph -= zweiPi * umlauf;
-        ph = ph >= zweiPi ? ph - zweiPi : (ph < 0.0 ? ph + zweiPi : ph);
-        std::memcpy(z.phase + k, &ph, sizeof ph);
-    }
+    if (n > 0)
+        for (int k = 0; k < 8 * z.gruppen; k += 4)
+        {
+            const D4 ph = ladenD4(z.phase + k) + n * ladenD4(z.schritt + k);
+            std::memcpy(z.phase + k, &ph, sizeof ph);
+        }
     z.seitSetzen = 0;
-    z.vorratRest = 0;
     int gruppen = z.gruppen;
     if (neueSchritte)
     {
@@ -156,60 +115,48 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
         while (bewegt > 0 && neueSchritte[bewegt - 1] == 0.0) --bewegt;
         gruppen = (bewegt + 7) / 8;
     }
-    const auto sinus = [](const double* winkel, double* cD, double* sD, float* c, float* s) {
-        cosSin(winkel, cD, sD, c, s);
-        cosSin(winkel + 4, cD + 4, sD + 4, c + 4, s + 4);
-    };
-    // The unsure lanes of each group, and of all: seldom any, so that one test covers them.
-    I8 zweifel[partialZahl / 8], zweifelAlle = {};
-    const int gedreht = std::min(weiter, gruppen);
-    for (int g = 0; g < gedreht; ++g)
+    const double* schritte = neueSchritte ? neueSchritte : z.schritt;
+    // A refresh, and every partialVorrat settings of a glide, take the phasors and the
+    // steps' turns from their sines, so that the single-precision turns below never add
+    // up their roundings for longer.
+    const bool neuAusSinus = !neueSchritte || z.zuege >= partialVorrat;
+    if (neuAusSinus)
     {
-        const int k = 8 * g;
-        const D4 dc[2] = {ladenD4(z.drehCosD + k), ladenD4(z.drehCosD + k + 4)};
-        const D4 ds[2] = {ladenD4(z.drehSinD + k), ladenD4(z.drehSinD + k + 4)};
-        const I8 steht = alsI8(ladenD4(z.schritt + k) == 0.0, ladenD4(z.schritt + k + 4) == 0.0);
-        zweifel[g] = weiterDrehen(z.cosD + k, z.sinD + k, dc, ds, z.cos + k, z.sin + k, steht, I8{});
-        zweifelAlle |= zweifel[g];
+        for (int g = 0; g < gruppen; ++g)
+        {
+            phasorenAusSinus(z, g);
+            if (neueSchritte || !z.drehGenau) drehungAusSinus(z, schritte, g);
+        }
+        z.zuege = 0;
+        z.drehGenau = true;
     }
-    if (!keine(zweifelAlle))
-        for (int g = 0; g < gedreht; ++g)
-            if (!keine(zweifel[g])) sinus(z.phase + 8 * g, z.cosD + 8 * g, z.sinD + 8 * g, z.cos + 8 * g, z.sin + 8 * g);
-    for (int k = 8 * gedreht; k < 8 * gruppen; k += 8) sinus(z.phase + k, z.cosD + k, z.sinD + k, z.cos + k, z.sin + k);
-    bool genau = gedreht == 0;
-    if (neueSchritte)
+    else
     {
-        const int alt = folgt ? std::min(z.doppeltGruppen, gruppen) : 0;
-        zweifelAlle = I8{};
-        for (int g = 0; g < alt; ++g)
+        // The moving groups' phasors stand where the samples turned them; their steps' turns
+        // are the single-precision sines of the new steps (each below half a turn). A group
+        // that starts to move takes its phasors from their sines.
+        using N = vyxquib::Naeherung;
+        const int laufend = z.vorratRest > 0 ? 0 : std::min(z.laufendeGruppen, gruppen);
+        for (int g = 0; g < laufend; ++g)
         {
             const int k = 8 * g;
-            D4 dc[2], ds[2], d[2];
-            for (int h = 0; h < 2; ++h)
-            {
-                d[h] = ladenD4(neueSchritte + k + 4 * h) - ladenD4(z.schritt + k + 4 * h);
-                kleinCosSin(d[h], dc[h], ds[h]);
-            }
-            const I8 gleich = alsI8(d[0] == 0.0, d[1] == 0.0);
-            const I8 gross = alsI8((d[0] > 1.0 / 32) | (d[0] < -1.0 / 32), (d[1] > 1.0 / 32) | (d[1] < -1.0 / 32));
-            zweifel[g] = weiterDrehen(z.drehCosD + k, z.drehSinD + k, dc, ds, z.drehCos + k, z.drehSin + k, gleich, gross);
-            zweifelAlle |= zweifel[g];
+            const F8 u = alsF8(ladenD4(schritte + k) * proUmlauf, ladenD4(schritte + k + 4) * proUmlauf);
+            speichern(z.drehCos + k, N::cosHalbeDrehungEinfach(u));
+            speichern(z.drehSin + k, N::sinHalbeDrehungEinfach(u));
         }
-        if (!keine(zweifelAlle))
-            for (int g = 0; g < alt; ++g)
-                if (!keine(zweifel[g]))
-                    sinus(neueSchritte + 8 * g, z.drehCosD + 8 * g, z.drehSinD + 8 * g, z.drehCos + 8 * g, z.drehSin + 8 * g);
-        for (int k = 8 * alt; k < 8 * gruppen; k += 8) sinus(neueSchritte + k, z.drehCosD + k, z.drehSinD + k, z.drehCos + k, z.drehSin + k);
-        genau = genau && alt == 0;
-        z.gruppen = gruppen;
-        for (int k = 0; k < partialZahl; ++k) z.schritt[k] = neueSchritte[k];
+        for (int g = laufend; g < gruppen; ++g)
+        {
+            phasorenAusSinus(z, g);
+            drehungAusSinus(z, schritte, g);
+        }
+        ++z.zuege;
+        z.drehGenau = false;
     }
-    else if (genau && z.doppeltZuege > 0)
-        // The phasors came from their sines, the steps' turns may still carry turns of their
-        // own: they come from their sines too, so that the count starts again for both.
-        for (int k = 0; k < 8 * gruppen; k += 8) sinus(z.schritt + k, z.drehCosD + k, z.drehSinD + k, z.drehCos + k, z.drehSin + k);
-    z.doppeltZuege = genau ? 0 : z.doppeltZuege + 1;
-    z.doppeltGruppen = z.gruppen;
+    z.vorratRest = 0;
+    z.laufendeGruppen = gruppen;
+    z.gruppen = gruppen;
+    if (neueSchritte)
+        for (int k = 0; k < partialZahl; ++k) z.schritt[k] = neueSchritte[k];
 }
 
 // One sample's turn of a group's phasors; returns the new sines.

@@ -61,9 +61,10 @@ struct PyrrelMotorProbe
 };
 
 // A voice's partials as phasors: cos and sin turn by their steps every sample in single
-// precision and are set again from the double phases (radians, 0..2 pi) at every refresh of
-// the partial table, so their error never grows beyond 32 steps. phase holds the phases of
-// the last setting and seitSetzen the samples turned since; a standing partial has step 0.
+// precision and are set again from the double phases (radians) at every refresh of the
+// partial table, and every partialVorrat samples of a glide, so their error never grows
+// beyond that many steps. phase holds the phases of the last setting and seitSetzen the
+// samples turned since; a standing partial has step 0.
 // The most samples the phasors turn ahead: the partial table's refresh interval.
 constexpr int partialVorrat = 32;
 
@@ -86,17 +87,17 @@ struct PyrrelPartialZeiger
     // stand that far ahead; seitSetzen counts only the samples taken.
     alignas(16) float vorrat[partialVorrat][4] = {};
     int vorratLage = 0, vorratRest = 0;
-    // The last setting's phasors and steps' turns in double, valid for the first
-    // doppeltGruppen groups; doppeltZuege counts the settings since they came from sines.
-    alignas(32) double cosD[partialZahl] = {}, sinD[partialZahl] = {};
-    alignas(32) double drehCosD[partialZahl] = {}, drehSinD[partialZahl] = {};
-    int doppeltGruppen = 0, doppeltZuege = 0;
+    // The first laufendeGruppen groups' phasors are where their turns took them (none
+    // before the first setting); zuege counts the settings since the sines were taken, and
+    // drehGenau says the steps' turns are their sines.
+    int laufendeGruppen = 0, zuege = 0;
+    bool drehGenau = true;
 };
 
-// Brings the phases up to date with the samples turned since the last setting, takes the
-// new steps when neueSchritte is given and sets the phasors of the moving groups and their
-// steps' turns to the floats of their sines: one sample after the last setting (a glide),
-// mostly by turning the double values of that setting on, where that gives the same floats.
+// Brings the phases up to date with the samples turned since the last setting and takes
+// the new steps when neueSchritte is given. A refresh (no new steps), a group that starts
+// to move and every partialVorrat settings take the phasors and the steps' turns from
+// their sines; between, a glide's small step changes turn the steps' turns on by the change.
 void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte);
 // Turns the first 8 x gruppen phasors by proben samples (at most partialVorrat) and keeps
 // each sample's weighted sums of their sines in vorrat: main left, main right, body left,
