@@ -24,6 +24,28 @@ const float vokalT3[5] = {2440, 2480, 3010, 2410, 2240};
 
 double wrap1(double x) { return x - std::floor(x); }
 
+// tan(pi x) for 0 < x <= 0.45 (a filter's warped gain) to single precision: the kit's
+// single-precision sine over its cosine of half the turn.
+VYX_INLINE float tanPiEinfach(float x)
+{
+    using N = vyxquib::Naeherung;
+    const float u = 0.5f * x;
+    return N::sinHalbeDrehungEinfach(u) / N::cosHalbeDrehungEinfach(u);
+}
+
+// tanh of both lanes to single precision as (1 - e) / (1 + e), e = exp(-2 |x|) in double,
+// whose difference keeps its digits down to the smallest signals.
+VYX_INLINE F2 tanhPaar(F2 x)
+{
+    typedef double D2 __attribute__((vector_size(16)));
+    typedef int64_t L2 __attribute__((vector_size(16)));
+    const D2 d = __builtin_convertvector(x, D2);
+    const D2 a = (D2) ((L2) d & INT64_MAX);
+    const D2 e = vyxquib::Naeherung::expNegativBahnen(-2.0 * a);
+    const D2 t = (1.0 - e) / (1.0 + e);
+    return __builtin_convertvector((D2) ((L2) t | ((L2) d & INT64_MIN)), F2);
+}
+
 // A filter's coefficients for the two lanes.
 struct KoeffPaar
 {
@@ -75,18 +97,16 @@ VYX_INLINE F2 regalPaar(SvfPaar& z, F2 x, const RegalKoeff& r, const SvfKoeffPaa
 }
 } // namespace
 
-float PyrrelMotor::filterStufe(int kanal, float x, int modus, float fc, float b, float leit)
+void PyrrelMotor::filterStufe(float* x, int modus, const float* fc, float b, float leit)
 {
-    fc = std::clamp(fc, 24.0f, 20000.0f);
-    Svf* s = filterZustand[kanal];
     // The single-cutoff modes take the warped gain of their cutoff once for the steps and
-    // the channel that share it (the same bits as svfTiefpass and the others with fc).
+    // the channels that share it.
     const auto schritt = [this](Svf& z, float ein, float f, float unten, float q) {
-        const float fk = svf::fcKlemmen(f, unten);
+        const float fk = svf::fcKlemmen(std::clamp(f, 24.0f, 20000.0f), unten);
         if (fk != filterFcMerk)
         {
             filterFcMerk = fk;
-            filterGMerk = std::tan((float) M_PI * fk / fs);
+            filterGMerk = tanPiEinfach(fk / fs);
         }
         return svf::schrittG(z, ein, filterGMerk, 1.0f / std::max(q, 0.25f));
     };
@@ -94,55 +114,82 @@ float PyrrelMotor::filterStufe(int kanal, float x, int modus, float fc, float b,
     {
         case 1:
         {
-            const float y1 = schritt(s[0], x * (1.0f + 0.3f * b), fc, 20.0f, 2.4f * b + 0.71f).tief;
-            return schritt(s[1], std::tanh(1.12f * y1) / 1.12f, fc, 20.0f, 4.8f * b * b + 0.71f).tief;
+            // The two poles' shaper of both channels in one pass.
+            F2 y1;
+            for (int c = 0; c < 2; ++c)
+                y1[c] = schritt(filterZustand[c][0], x[c] * (1.0f + 0.3f * b), fc[c], 20.0f, 2.4f * b + 0.71f).tief;
+            const F2 t = tanhPaar(1.12f * y1) / 1.12f;
+            for (int c = 0; c < 2; ++c) x[c] = schritt(filterZustand[c][1], t[c], fc[c], 20.0f, 4.8f * b * b + 0.71f).tief;
+            return;
         }
-        case 2: return schritt(s[0], x * (1.0f + 0.22f * b), fc, 20.0f, 6.2f * b * b + 0.71f).tief;
+        case 2:
+            for (int c = 0; c < 2; ++c) x[c] = schritt(filterZustand[c][0], x[c] * (1.0f + 0.22f * b), fc[c], 20.0f, 6.2f * b * b + 0.71f).tief;
+            return;
         case 3:
-        {
-            const auto a = schritt(s[0], x, fc, 20.0f, 6.4f * b * b + 0.85f);
-            return a.k * a.band * (1.05f * b + 1.5f);
-        }
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto a = schritt(filterZustand[c][0], x[c], fc[c], 20.0f, 6.4f * b * b + 0.85f);
+                x[c] = a.k * a.band * (1.05f * b + 1.5f);
+            }
+            return;
         case 4:
-        {
-            const auto a = schritt(s[0], x, fc, 16.0f, 5.5f * b * b + 0.71f);
-            return x - a.k * a.band - a.tief;
-        }
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto a = schritt(filterZustand[c][0], x[c], fc[c], 16.0f, 5.5f * b * b + 0.71f);
+                x[c] = x[c] - a.k * a.band - a.tief;
+            }
+            return;
         case 5:
-        {
-            const float h = 0.36f * b + 1.22f, q = 4.2f * b + 0.9f;
-            const float n = svfKerbe(s[0], x, std::clamp(fc / h, 28.0f, 19500.0f), q);
-            return svfKerbe(s[1], n, std::clamp(fc * h, 36.0f, 20000.0f), q);
-        }
+            for (int c = 0; c < 2; ++c)
+            {
+                const float f = std::clamp(fc[c], 24.0f, 20000.0f);
+                const float h = 0.36f * b + 1.22f, q = 4.2f * b + 0.9f;
+                const float n = svfKerbe(filterZustand[c][0], x[c], std::clamp(f / h, 28.0f, 19500.0f), q);
+                x[c] = svfKerbe(filterZustand[c][1], n, std::clamp(f * h, 36.0f, 20000.0f), q);
+            }
+            return;
         case 6:
-        {
-            const float P = 4.0f * std::clamp(std::log(fc / 80.0f) / std::log(100.0f), 0.0f, 1.0f);
-            const int i = std::clamp((int) std::floor(P), 0, 4), j = std::min(i + 1, 4);
-            const float t = P - i;
-            const float F1 = (1 - t) * vokalT1[i] + t * vokalT1[j];
-            const float F2 = (1 - t) * vokalT2[i] + t * vokalT2[j];
-            const float F3 = (1 - t) * vokalT3[i] + t * vokalT3[j];
-            const float q = 6.5f * b + 3.0f;
-            return (svfBandpass(s[0], x, F1, 0.85f * q) * 1.15f + svfBandpass(s[1], x, F2, q) * 0.95f
-                    + svfBandpass(s[2], x, F3, 1.1f * q) * 0.65f) * (0.45f * b + 1.15f) + 0.2f * x;
-        }
+            for (int c = 0; c < 2; ++c)
+            {
+                Svf* s = filterZustand[c];
+                const float f = std::clamp(fc[c], 24.0f, 20000.0f);
+                const float P = 4.0f * std::clamp(std::log(f / 80.0f) / std::log(100.0f), 0.0f, 1.0f);
+                const int i = std::clamp((int) std::floor(P), 0, 4), j = std::min(i + 1, 4);
+                const float t = P - i;
+                const float F1 = (1 - t) * vokalT1[i] + t * vokalT1[j];
+                const float F2 = (1 - t) * vokalT2[i] + t * vokalT2[j];
+                const float F3 = (1 - t) * vokalT3[i] + t * vokalT3[j];
+                const float q = 6.5f * b + 3.0f;
+                x[c] = (svfBandpass(s[0], x[c], F1, 0.85f * q) * 1.15f + svfBandpass(s[1], x[c], F2, q) * 0.95f
+                        + svfBandpass(s[2], x[c], F3, 1.1f * q) * 0.65f) * (0.45f * b + 1.15f) + 0.2f * x[c];
+            }
+            return;
         case 7:
         {
             const float k = std::pow(std::clamp(leit / 110.0f, 0.25f, 8.0f), 0.68f);
-            const float fk = std::clamp(0.35f * k * fc, 26.0f, 6200.0f);
-            const float D = std::clamp(48000.0f / fk, 7.5f, 2043.0f);
-            const float pos = (float) kammPos - D;
-            const int i = (int) std::floor(pos);
-            const float t = pos - i;
-            const auto& ring = kammRing[kanal];
-            const float r = hermite(ring[(size_t) ((i - 1) & 2047)], ring[(size_t) (i & 2047)], ring[(size_t) ((i + 1) & 2047)],
-                                    ring[(size_t) ((i + 2) & 2047)], t);
-            kammTief[kanal] = 0.72f * r + 0.28f * kammTief[kanal];
-            const float wv = std::tanh((0.88f * b * kammTief[kanal] + 0.82f * x) * 0.95f) / 0.95f;
-            kammRing[kanal][(size_t) kammPos] = wv;
-            return 0.28f * x + 0.86f * wv;
+            F2 arg;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float fk = std::clamp(0.35f * k * std::clamp(fc[c], 24.0f, 20000.0f), 26.0f, 6200.0f);
+                const float D = std::clamp(48000.0f / fk, 7.5f, 2043.0f);
+                const float pos = (float) kammPos - D;
+                const int i = (int) std::floor(pos);
+                const float t = pos - i;
+                const auto& ring = kammRing[c];
+                const float r = hermite(ring[(size_t) ((i - 1) & 2047)], ring[(size_t) (i & 2047)], ring[(size_t) ((i + 1) & 2047)],
+                                        ring[(size_t) ((i + 2) & 2047)], t);
+                kammTief[c] = 0.72f * r + 0.28f * kammTief[c];
+                arg[c] = (0.88f * b * kammTief[c] + 0.82f * x[c]) * 0.95f;
+            }
+            const F2 wv = tanhPaar(arg) / 0.95f;
+            for (int c = 0; c < 2; ++c)
+            {
+                kammRing[c][(size_t) kammPos] = wv[c];
+                x[c] = 0.28f * x[c] + 0.86f * wv[c];
+            }
+            return;
         }
-        default: return x;
+        default: return;
     }
 }
 
@@ -413,14 +460,11 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, const float
             off[0] = 1.15f * mv * (float) std::sin(zweiPi * pr.filterModPhase);
             off[1] = 1.15f * mv * (float) std::sin(zweiPi * (pr.filterModPhase + 0.08 * w[p::width]));
         }
-        float summe = 0;
-        for (int c = 0; c < 2; ++c)
-        {
-            const float fc = std::clamp(std::exp2(o + off[c]) * w[p::flt_cut], 24.0f, 20000.0f);
-            summe += fc;
-            x[c] = filterStufe(c, x[c], b.filterModus, fc, w[p::flt_reso], pr.leit);
-        }
-        anzeigeArbeit.fltCut = summe * 0.5f;
+        float fc[2];
+        fc[0] = std::clamp(std::exp2(o + off[0]) * w[p::flt_cut], 24.0f, 20000.0f);
+        fc[1] = off[1] == off[0] ? fc[0] : std::clamp(std::exp2(o + off[1]) * w[p::flt_cut], 24.0f, 20000.0f);
+        filterStufe(x, b.filterModus, fc, w[p::flt_reso], pr.leit);
+        anzeigeArbeit.fltCut = (fc[0] + fc[1]) * 0.5f;
         kammPos = (kammPos + 1) & 2047;
     }
     else

@@ -236,7 +236,8 @@ private:
     // The drive stage of both channels for proben (1 to 4) samples in order: x holds each
     // sample's pair (left, right), changed in place, with its amount and lowest pitch.
     void antriebStufe(float* x, const float* menge, const float* tiefsteTonhoehe, int proben);
-    float filterStufe(int kanal, float x, int modus, float fc, float reso, float leitTonhoehe);
+    // The filter of both channels, x in place, each with its cutoff.
+    void filterStufe(float* x, int modus, const float* fc, float reso, float leitTonhoehe);
     float frequenzSchieben(Schieber& s, float x, float hz);
     float stemLesen(const std::vector<float>& ring, double pos, int laenge) const;
     float huellenGewicht(const PyrrelQuelle& q, float f, float halbtoene, float menge, float grundHz) const;
