@@ -244,6 +244,9 @@ private:
     // The same with 2^(-halbtoene / 12) given, for a menge above 0.001.
     float huellenGewichtMit(const PyrrelQuelle& q, float f, float verschiebeFaktor, float menge, float grundHz) const;
     float skalenGewicht(float f, float grundHz) const;
+    // huellenGewicht of every partial at grund times its harmonic number (grund at least
+    // 32 Hz), for a menge above 0.001, into ziel.
+    void huellenGewichteReihe(const PyrrelQuelle& q, float grund, float verschiebeFaktor, float menge, float grundHz, float* ziel) const;
     // Takes the scale as the block's scale weights read it.
     void skalaFestlegen();
     const PyrrelQuelle& aktuelleQuelle() const;

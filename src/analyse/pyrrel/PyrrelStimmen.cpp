@@ -8,10 +8,12 @@
 #include "PyrrelMotor.h"
 #include "modul/VektorKlone.h"
 #include "PyrrelRender.h"
-#include "modul/Naeherung.h"
 
-// The lanes' vector types stay inside this file; their ABI does not cross it.
+// The lanes' vector types and the kit's lane functions on them stay inside this file; their
+// ABI does not cross it.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "modul/Naeherung.h"
 
 namespace vyxpyrrel
 {
@@ -32,6 +34,23 @@ struct KoerperGewicht
     float operator[](int k) const { return w[k]; }
 };
 const KoerperGewicht koerperGewicht;
+
+// The natural and binary logarithms of the partials' harmonic numbers: a partial's place on
+// the envelope and its distance from the scale's steps follow from the pitch's by a sum.
+struct ObertonLogarithmen
+{
+    alignas(32) float ln[partialZahl];
+    double ld[partialZahl];
+    ObertonLogarithmen()
+    {
+        for (int k = 0; k < partialZahl; ++k)
+        {
+            ln[k] = std::log((float) obertonNummern[k]);
+            ld[k] = std::log2((double) obertonNummern[k]);
+        }
+    }
+};
+const ObertonLogarithmen obertonLog;
 
 
 double wrap1(double x) { return x - std::floor(x); }
@@ -162,6 +181,56 @@ float PyrrelMotor::huellenGewichtMit(const PyrrelQuelle& q, float f, float versc
     const int i = std::clamp((int) std::floor(pos), 0, 31);
     const float e = q.huelle[i] + (q.huelle[std::min(i + 1, 31)] - q.huelle[i]) * (pos - i);
     return (skalenGewicht(f, grundHz) * e - 1.0f) * menge + 1.0f;
+}
+
+VYX_KLONE void PyrrelMotor::huellenGewichteReihe(const PyrrelQuelle& q, float grund, float verschiebeFaktor, float menge, float grundHz, float* ziel) const
+{
+    // pyrrelHuellenGewicht of every partial of a pitch, eight at a time: the places on the
+    // envelope and the cents from the root are the pitch's plus the harmonic numbers', and
+    // the envelope's clamps to 60..14000 Hz are its places' to 0..31.
+    const float stellenBasis = std::log(grund * verschiebeFaktor / 60.0f), proStelle = 31.0f / std::log(233.3333f);
+    const double centBasis = 1200.0 * std::log2((double) grund / std::max(grundHz, 20.0f));
+    const float periode = skala8.periode;
+    for (int k0 = 0; k0 < partialZahl; k0 += 8)
+    {
+        const F8 pos0 = (stellenBasis + ladenF8(obertonLog.ln + k0)) * proStelle;
+        const F8 pos = pos0 < 0.0f ? F8{} : (pos0 > 31.0f ? F8{} + 31.0f : pos0);
+        F8 e;
+        for (int j = 0; j < 8; ++j)
+        {
+            const int i = std::min((int) pos[j], 31);
+            e[j] = q.huelle[i] + (q.huelle[std::min(i + 1, 31)] - q.huelle[i]) * (pos[j] - i);
+        }
+        F8 gewicht = F8{} + 1.0f;
+        if (skala8.an)
+        {
+            // The nearest step of each partial's place in the period, the cents in double
+            // (the bell turns a thousandth of a cent into 1e-5 of the weight); each distance
+            // exact, so their order does not matter.
+            F8 d;
+            for (int j = 0; j < 8; ++j)
+            {
+                const double c = centBasis + 1200.0 * obertonLog.ld[k0 + j];
+                d[j] = (float) (c - std::floor(c / periode) * periode);
+            }
+            d = d < 0.0f ? d + periode : (d >= periode ? d - periode : d);
+            F8 c = F8{} + periode;
+            for (int n = 0; n < skala8.zahl; ++n)
+            {
+                const F8 a = betrag8(d - skala8.nachbarn[n]);
+                c = a < c ? a : c;
+            }
+            using D4 = double __attribute__((vector_size(32)));
+            using F4 = float __attribute__((vector_size(16)));
+            const F8 arg = -c * c / 2592.0f;
+            const D4 u = vyxquib::Naeherung::expNegativBahnen(__builtin_convertvector(__builtin_shufflevector(arg, arg, 0, 1, 2, 3), D4));
+            const D4 o = vyxquib::Naeherung::expNegativBahnen(__builtin_convertvector(__builtin_shufflevector(arg, arg, 4, 5, 6, 7), D4));
+            const F8 x = __builtin_shufflevector(__builtin_convertvector(u, F4), __builtin_convertvector(o, F4), 0, 1, 2, 3, 4, 5, 6, 7);
+            gewicht = x * 0.44f + 0.78f;
+        }
+        const F8 g = (gewicht * e - 1.0f) * menge + 1.0f;
+        std::memcpy(ziel + k0, &g, sizeof g);
+    }
 }
 
 void PyrrelMotor::blockVorbereiten(Block& b)
@@ -400,7 +469,11 @@ void PyrrelMotor::partialTabelle(Block& b)
     b.huelleLeit = leitTonhoeheVorher;
     b.huelleVerschiebung = verschiebung;
     const bool huelleAn = neueHuelle && w[p::formant] > 0.001f;
-    const float verschiebeFaktor = huelleAn ? std::pow(2.0f, -verschiebung / 12.0f) : 1.0f;
+    if (huelleAn)
+        huellenGewichteReihe(*b.quelle, std::max(leitTonhoeheVorher, 32.0f), std::pow(2.0f, -verschiebung / 12.0f), w[p::formant], b.grundHz,
+                             partialHuelle);
+    else if (neueHuelle)
+        std::fill(std::begin(partialHuelle), std::end(partialHuelle), 1.0f);
     double Ea = 1e-5, Ep = 1e-5;
     for (int k = 0; k < partialZahl; ++k)
     {
@@ -414,8 +487,6 @@ void PyrrelMotor::partialTabelle(Block& b)
             t *= w[p::sparkle] * 1.35f * r + 0.55f + w[p::sparkle] * 0.45f;
         }
         partialPegel[k] = a * t;
-        if (huelleAn) partialHuelle[k] = huellenGewichtMit(*b.quelle, fk, verschiebeFaktor, w[p::formant], b.grundHz);
-        else if (neueHuelle) partialHuelle[k] = 1.0f;
         Ea += (double) a * a;
         Ep += (double) partialPegel[k] * partialPegel[k];
     }
