@@ -33,15 +33,31 @@ VYX_INLINE float tanPiEinfach(float x)
     return N::sinHalbeDrehungEinfach(u) / N::cosHalbeDrehungEinfach(u);
 }
 
-// tanh of both lanes to single precision as (1 - e) / (1 + e), e = exp(-2 |x|) in double,
-// whose difference keeps its digits down to the smallest signals.
+// tanh of both lanes to single precision as (1 - e) / (1 + e) with e = exp(-2 |x|) in double,
+// whose difference keeps its digits down to the smallest signals: e is 2^n times the Taylor
+// series of e^r to r^8 (|r| <= ln 2 / 2, below 1e-10 of e), and |x| is taken to at most 10,
+// whose tanh is 1 in single precision.
 VYX_INLINE F2 tanhPaar(F2 x)
 {
     typedef double D2 __attribute__((vector_size(16)));
     typedef int64_t L2 __attribute__((vector_size(16)));
+    constexpr double rundung = 6755399441055744.0, ln2Hoch = 6.93147180369123816490e-01, ln2Tief = 1.90821492927058770002e-10;
     const D2 d = __builtin_convertvector(x, D2);
-    const D2 a = (D2) ((L2) d & INT64_MAX);
-    const D2 e = vyxquib::Naeherung::expNegativBahnen(-2.0 * a);
+    D2 a = (D2) ((L2) d & INT64_MAX);
+    a = a < 10.0 ? a : D2{} + 10.0;
+    const D2 y = -2.0 * a;
+    const D2 n = (y * 1.4426950408889634 + rundung) - rundung;
+    const D2 r = (y - n * ln2Hoch) - n * ln2Tief;
+    D2 q = D2{} + 1.0 / 40320.0;
+    q = q * r + 1.0 / 5040.0;
+    q = q * r + 1.0 / 720.0;
+    q = q * r + 1.0 / 120.0;
+    q = q * r + 1.0 / 24.0;
+    q = q * r + 1.0 / 6.0;
+    q = q * r + 0.5;
+    q = q * r + 1.0;
+    q = q * r + 1.0;
+    const D2 e = q * (D2) ((L2) (n + (rundung + 1023.0)) << 52);
     const D2 t = (1.0 - e) / (1.0 + e);
     return __builtin_convertvector((D2) ((L2) t | ((L2) d & INT64_MIN)), F2);
 }
@@ -97,48 +113,68 @@ VYX_INLINE F2 regalPaar(SvfPaar& z, F2 x, const RegalKoeff& r, const SvfKoeffPaa
 }
 } // namespace
 
-void PyrrelMotor::filterStufe(float* x, int modus, const float* fc, float b, float leit)
+VYX_KLONE void PyrrelMotor::filterStufe(float* x, int modus, const float* fc, float b, float leit)
 {
-    // The single-cutoff modes take the warped gain of their cutoff once for the steps and
-    // the channels that share it.
-    const auto schritt = [this](Svf& z, float ein, float f, float unten, float q) {
-        const float fk = svf::fcKlemmen(std::clamp(f, 24.0f, 20000.0f), unten);
+    // The single-cutoff modes take each channel's warped gain once for its steps (the
+    // channels share it when their cutoffs meet), and each step's coefficients for both
+    // channels in one pass.
+    const auto gewinn = [this](float f) __attribute__((always_inline)) {
+        const float fk = svf::fcKlemmen(std::clamp(f, 24.0f, 20000.0f), 20.0f);
         if (fk != filterFcMerk)
         {
             filterFcMerk = fk;
             filterGMerk = tanPiEinfach(fk / fs);
         }
-        return svf::schrittG(z, ein, filterGMerk, 1.0f / std::max(q, 0.25f));
+        return filterGMerk;
     };
+    F2 g = {0, 0};
+    if (modus >= 1 && modus <= 4)
+    {
+        g[0] = gewinn(fc[0]);
+        g[1] = fc[1] == fc[0] ? g[0] : gewinn(fc[1]);
+    }
+    // One step of stage j of both channels with damping 1 / q: the low-pass, and the raw band in band.
+    const auto schritt = [&](int j, F2 ein, float q, F2& band) __attribute__((always_inline)) {
+        const float k = 1.0f / std::max(q, 0.25f);
+        const F2 a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
+        Svf& zl = filterZustand[0][j];
+        Svf& zr = filterZustand[1][j];
+        const F2 s1 = {zl.s1, zr.s1}, s2 = {zl.s2, zr.s2};
+        const F2 e = ein - s2;
+        band = a1 * s1 + a2 * e;
+        const F2 l = s2 + a2 * s1 + a3 * e;
+        const F2 n1 = 2.0f * band - s1, n2 = 2.0f * l - s2;
+        zl = {n1[0], n2[0]};
+        zr = {n1[1], n2[1]};
+        return l;
+    };
+    const F2 ein = paar(x);
+    F2 band;
     switch (modus)
     {
         case 1:
         {
             // The two poles' shaper of both channels in one pass.
-            F2 y1;
-            for (int c = 0; c < 2; ++c)
-                y1[c] = schritt(filterZustand[c][0], x[c] * (1.0f + 0.3f * b), fc[c], 20.0f, 2.4f * b + 0.71f).tief;
-            const F2 t = tanhPaar(1.12f * y1) / 1.12f;
-            for (int c = 0; c < 2; ++c) x[c] = schritt(filterZustand[c][1], t[c], fc[c], 20.0f, 4.8f * b * b + 0.71f).tief;
+            const F2 y1 = schritt(0, ein * (1.0f + 0.3f * b), 2.4f * b + 0.71f, band);
+            paarAblegen(x, schritt(1, tanhPaar(1.12f * y1) / 1.12f, 4.8f * b * b + 0.71f, band));
             return;
         }
-        case 2:
-            for (int c = 0; c < 2; ++c) x[c] = schritt(filterZustand[c][0], x[c] * (1.0f + 0.22f * b), fc[c], 20.0f, 6.2f * b * b + 0.71f).tief;
-            return;
+        case 2: paarAblegen(x, schritt(0, ein * (1.0f + 0.22f * b), 6.2f * b * b + 0.71f, band)); return;
         case 3:
-            for (int c = 0; c < 2; ++c)
-            {
-                const auto a = schritt(filterZustand[c][0], x[c], fc[c], 20.0f, 6.4f * b * b + 0.85f);
-                x[c] = a.k * a.band * (1.05f * b + 1.5f);
-            }
+        {
+            const float q = 6.4f * b * b + 0.85f;
+            schritt(0, ein, q, band);
+            paarAblegen(x, 1.0f / std::max(q, 0.25f) * band * (1.05f * b + 1.5f));
             return;
+        }
         case 4:
-            for (int c = 0; c < 2; ++c)
-            {
-                const auto a = schritt(filterZustand[c][0], x[c], fc[c], 16.0f, 5.5f * b * b + 0.71f);
-                x[c] = x[c] - a.k * a.band - a.tief;
-            }
+        {
+            // The high-pass clamps its cutoff to 16 Hz, which the chain's 24 Hz already keeps.
+            const float q = 5.5f * b * b + 0.71f;
+            const F2 l = schritt(0, ein, q, band);
+            paarAblegen(x, ein - 1.0f / std::max(q, 0.25f) * band - l);
             return;
+        }
         case 5:
             for (int c = 0; c < 2; ++c)
             {
