@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PyrrelMotor.h"
+#include "PyrrelNaeherung.h"
 #include "PyrrelVektor.h"
 #include "modul/Naeherung.h"
 #include "modul/VektorKlone.h"
@@ -145,7 +146,7 @@ VYX_INLINE void antriebProben(AntriebKanaele& a, float* x, const AntriebForm* fo
             M[i] = vyxquib::Naeherung::tanh(n) + F[i] * vyxquib::Naeherung::sinZweiPi(2.2 * n / zweiPi);
         }
     for (int i = 0; i < L; ++i) arg[i] = k2[i] * M[i] + beta[i];
-    for (int i = 0; i < L; ++i) th[i] = vyxquib::Naeherung::tanh(arg[i]);
+    for (int i = 0; i < L; ++i) th[i] = tanhKurz(arg[i]);
     for (int j = 0; j < P; ++j)
         for (int i = 0; i < 4; ++i)
             for (int k = 0; k < 2; ++k)

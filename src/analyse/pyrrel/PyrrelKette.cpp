@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "PyrrelMotor.h"
+#include "PyrrelNaeherung.h"
 #include "PyrrelVektor.h"
 #include "modul/VektorKlone.h"
 #include "modul/Naeherung.h"
@@ -33,33 +34,11 @@ VYX_INLINE float tanPiEinfach(float x)
     return N::sinHalbeDrehungEinfach(u) / N::cosHalbeDrehungEinfach(u);
 }
 
-// tanh of both lanes to single precision as (1 - e) / (1 + e) with e = exp(-2 |x|) in double,
-// whose difference keeps its digits down to the smallest signals: e is 2^n times the Taylor
-// series of e^r to r^8 (|r| <= ln 2 / 2, below 1e-10 of e), and |x| is taken to at most 10,
-// whose tanh is 1 in single precision.
+// tanh of both lanes, in double, to single precision.
 VYX_INLINE F2 tanhPaar(F2 x)
 {
     typedef double D2 __attribute__((vector_size(16)));
-    typedef int64_t L2 __attribute__((vector_size(16)));
-    constexpr double rundung = 6755399441055744.0, ln2Hoch = 6.93147180369123816490e-01, ln2Tief = 1.90821492927058770002e-10;
-    const D2 d = __builtin_convertvector(x, D2);
-    D2 a = (D2) ((L2) d & INT64_MAX);
-    a = a < 10.0 ? a : D2{} + 10.0;
-    const D2 y = -2.0 * a;
-    const D2 n = (y * 1.4426950408889634 + rundung) - rundung;
-    const D2 r = (y - n * ln2Hoch) - n * ln2Tief;
-    D2 q = D2{} + 1.0 / 40320.0;
-    q = q * r + 1.0 / 5040.0;
-    q = q * r + 1.0 / 720.0;
-    q = q * r + 1.0 / 120.0;
-    q = q * r + 1.0 / 24.0;
-    q = q * r + 1.0 / 6.0;
-    q = q * r + 0.5;
-    q = q * r + 1.0;
-    q = q * r + 1.0;
-    const D2 e = q * (D2) ((L2) (n + (rundung + 1023.0)) << 52);
-    const D2 t = (1.0 - e) / (1.0 + e);
-    return __builtin_convertvector((D2) ((L2) t | ((L2) d & INT64_MIN)), F2);
+    return __builtin_convertvector(tanhKurz(__builtin_convertvector(x, D2)), F2);
 }
 
 // A filter's coefficients for the two lanes.
@@ -592,13 +571,12 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, const float
         const float br = w[p::width];
         const F2 ein = (1.0f + 0.18f * sg * br) * (F2{pr.aL, pr.aR} * (b.fokusAn ? 0.35f : 1.0f)) + paar(x);
         const F2 z = hochPaar(erregerHp, ein, koeffPaar(b.paarErregerHp));
-        // The module kit's sine and tanh: the library's differ from them by rounding alone.
+        // The kit's single-precision sine (the clamped angle lies within half a turn) and the
+        // short tanh, both channels at once.
         using N = vyxquib::Naeherung;
-        constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
-        F2 k;
-        for (int c = 0; c < 2; ++c)
-            k[c] = N::sinZweiPiEinfach(std::clamp(2.4f * z[c], -3.0f, 3.0f) * proUmlauf) * w[p::sparkle] * 0.16f
-                   + (float) N::tanh((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z[c]);
+        const F2 winkel = 2.4f * z;
+        const F2 u = (winkel < -3.0f ? F2{} - 3.0f : (winkel > 3.0f ? F2{} + 3.0f : winkel)) * (float) (1.0 / (2.0 * M_PI));
+        const F2 k = N::sinHalbeDrehungEinfach(u) * w[p::sparkle] * 0.16f + tanhPaar((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z);
         const F2 bp = bandPaar(erregerBp, k, koeffPaar(b.paarErregerBp));
         const F2 hh1 = hochPaar(erregerHp2, k, koeffPaar(b.paarErregerHp2));
         const F2 hh2 = hochPaar(erregerHp3, k, koeffPaar(b.paarErregerHp3));

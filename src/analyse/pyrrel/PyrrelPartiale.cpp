@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "PyrrelNaeherung.h"
 #include "PyrrelRender.h"
 #include "PyrrelVektor.h"
 #include "modul/Naeherung.h"
@@ -275,12 +276,12 @@ VYX_KLONE void sinusReihe(const double* phasen, float* sinus, int n)
 
 VYX_KLONE void tanhReihe(const double* x, double* y, int n)
 {
-    for (int k = 0; k < n; ++k) y[k] = vyxquib::Naeherung::tanh(x[k]);
+    for (int k = 0; k < n; ++k) y[k] = tanhKurz(x[k]);
 }
 
 VYX_KLONE void expReihe(const double* x, double* y, int n)
 {
-    for (int k = 0; k < n; ++k) y[k] = vyxquib::Naeherung::expNegativ(x[k]);
+    for (int k = 0; k < n; ++k) y[k] = expKurz(x[k]);
 }
 
 } // namespace vyxpyrrel

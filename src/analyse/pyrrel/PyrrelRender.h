@@ -117,7 +117,7 @@ inline float fmodGenau(float d, float p)
 
 // sin(2 pi phase) of n phases in turns, to single precision.
 void sinusReihe(const double* phasen, float* sinus, int n);
-// tanh and exp (of arguments -700..0) of n values, as the module kit's approximations.
+// tanh and exp (of arguments -700..0) of n values, to single precision (PyrrelNaeherung.h).
 void tanhReihe(const double* x, double* y, int n);
 void expReihe(const double* x, double* y, int n);
 
