@@ -48,16 +48,12 @@ VYX_INLINE F2 runter(AntriebKanaele::Stufe& s, F2 a, F2 b)
 }
 
 // ln(1 + y) for 0 <= y <= 1 as 2 atanh(y / (2 + y)), whose series in z = y / (2 + y) <= 1/3
-// is below 1e-17 after its term z^35.
+// is below 1e-14 after its term z^25: the difference quotients below divide the
+// antiderivative's error by at least 1e-4, which leaves them within 1e-9.
 VYX_INLINE double log1pBisEins(double y)
 {
     const double z = y / (2.0 + y), w = z * z;
-    double p = 1.0 / 35;
-    p = p * w + 1.0 / 33;
-    p = p * w + 1.0 / 31;
-    p = p * w + 1.0 / 29;
-    p = p * w + 1.0 / 27;
-    p = p * w + 1.0 / 25;
+    double p = 1.0 / 25;
     p = p * w + 1.0 / 23;
     p = p * w + 1.0 / 21;
     p = p * w + 1.0 / 19;
