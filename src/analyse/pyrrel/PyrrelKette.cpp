@@ -92,68 +92,97 @@ VYX_INLINE F2 regalPaar(SvfPaar& z, F2 x, const RegalKoeff& r, const SvfKoeffPaa
 }
 } // namespace
 
-VYX_KLONE void PyrrelMotor::filterStufe(float* x, int modus, const float* fc, float b, float leit)
+VYX_KLONE void PyrrelMotor::filterStufe(float* x, int proben, int modus, const float* fc, float b, const float* leit)
 {
     // The single-cutoff modes take each channel's warped gain once for its steps (the
-    // channels share it when their cutoffs meet), and each step's coefficients for both
-    // channels in one pass.
-    const auto gewinn = [this](float f) __attribute__((always_inline)) {
-        const float fk = svf::fcKlemmen(std::clamp(f, 24.0f, 20000.0f), 20.0f);
-        if (fk != filterFcMerk)
-        {
-            filterFcMerk = fk;
-            filterGMerk = tanPiEinfach(fk / fs);
-        }
-        return filterGMerk;
-    };
-    F2 g = {0, 0};
+    // channels share it when their cutoffs meet) and each step's coefficients for both
+    // channels in one pass; their samples go through the stages one stage after the other,
+    // so that a stage waits only on its own state and the shaper between takes all at once.
     if (modus >= 1 && modus <= 4)
     {
-        g[0] = gewinn(fc[0]);
-        g[1] = fc[1] == fc[0] ? g[0] : gewinn(fc[1]);
+        const auto gewinn = [this](float f) __attribute__((always_inline)) {
+            const float fk = svf::fcKlemmen(std::clamp(f, 24.0f, 20000.0f), 20.0f);
+            if (fk != filterFcMerk)
+            {
+                filterFcMerk = fk;
+                filterGMerk = tanPiEinfach(fk / fs);
+            }
+            return filterGMerk;
+        };
+        F2 g[4];
+        for (int j = 0; j < proben; ++j)
+        {
+            g[j][0] = gewinn(fc[2 * j]);
+            g[j][1] = fc[2 * j + 1] == fc[2 * j] ? g[j][0] : gewinn(fc[2 * j + 1]);
+        }
+        // Stage j of all samples with damping 1 / q: the low-passes into tief, the raw bands into band.
+        const auto stufe = [&](int stufe, const F2* ein, float q, F2* tief, F2* band) __attribute__((always_inline)) {
+            const float k = 1.0f / std::max(q, 0.25f);
+            Svf& zl = filterZustand[0][stufe];
+            Svf& zr = filterZustand[1][stufe];
+            F2 s1 = {zl.s1, zr.s1}, s2 = {zl.s2, zr.s2};
+            for (int j = 0; j < proben; ++j)
+            {
+                const F2 a1 = 1.0f / (1.0f + g[j] * (g[j] + k)), a2 = g[j] * a1, a3 = g[j] * a2;
+                const F2 e = ein[j] - s2;
+                band[j] = a1 * s1 + a2 * e;
+                tief[j] = s2 + a2 * s1 + a3 * e;
+                s1 = 2.0f * band[j] - s1;
+                s2 = 2.0f * tief[j] - s2;
+            }
+            zl = {s1[0], s2[0]};
+            zr = {s1[1], s2[1]};
+        };
+        F2 ein[4], tief[4], band[4];
+        switch (modus)
+        {
+            case 1:
+            {
+                // The two poles' shaper of all samples' channels in one pass.
+                for (int j = 0; j < proben; ++j) ein[j] = paar(x + 2 * j) * (1.0f + 0.3f * b);
+                stufe(0, ein, 2.4f * b + 0.71f, tief, band);
+                double t[8];
+                for (int j = 0; j < 2 * proben; ++j) t[j] = tanhKurz((double) (1.12f * tief[j / 2][j % 2]));
+                for (int j = 0; j < proben; ++j) ein[j] = F2{(float) t[2 * j], (float) t[2 * j + 1]} / 1.12f;
+                stufe(1, ein, 4.8f * b * b + 0.71f, tief, band);
+                for (int j = 0; j < proben; ++j) paarAblegen(x + 2 * j, tief[j]);
+                return;
+            }
+            case 2:
+                for (int j = 0; j < proben; ++j) ein[j] = paar(x + 2 * j) * (1.0f + 0.22f * b);
+                stufe(0, ein, 6.2f * b * b + 0.71f, tief, band);
+                for (int j = 0; j < proben; ++j) paarAblegen(x + 2 * j, tief[j]);
+                return;
+            case 3:
+            {
+                const float q = 6.4f * b * b + 0.85f;
+                for (int j = 0; j < proben; ++j) ein[j] = paar(x + 2 * j);
+                stufe(0, ein, q, tief, band);
+                for (int j = 0; j < proben; ++j) paarAblegen(x + 2 * j, 1.0f / std::max(q, 0.25f) * band[j] * (1.05f * b + 1.5f));
+                return;
+            }
+            default:
+            {
+                // The high-pass clamps its cutoff to 16 Hz, which the chain's 24 Hz already keeps.
+                const float q = 5.5f * b * b + 0.71f;
+                for (int j = 0; j < proben; ++j) ein[j] = paar(x + 2 * j);
+                stufe(0, ein, q, tief, band);
+                for (int j = 0; j < proben; ++j) paarAblegen(x + 2 * j, ein[j] - 1.0f / std::max(q, 0.25f) * band[j] - tief[j]);
+                return;
+            }
+        }
     }
-    // One step of stage j of both channels with damping 1 / q: the low-pass, and the raw band in band.
-    const auto schritt = [&](int j, F2 ein, float q, F2& band) __attribute__((always_inline)) {
-        const float k = 1.0f / std::max(q, 0.25f);
-        const F2 a1 = 1.0f / (1.0f + g * (g + k)), a2 = g * a1, a3 = g * a2;
-        Svf& zl = filterZustand[0][j];
-        Svf& zr = filterZustand[1][j];
-        const F2 s1 = {zl.s1, zr.s1}, s2 = {zl.s2, zr.s2};
-        const F2 e = ein - s2;
-        band = a1 * s1 + a2 * e;
-        const F2 l = s2 + a2 * s1 + a3 * e;
-        const F2 n1 = 2.0f * band - s1, n2 = 2.0f * l - s2;
-        zl = {n1[0], n2[0]};
-        zr = {n1[1], n2[1]};
-        return l;
-    };
-    const F2 ein = paar(x);
-    F2 band;
+    for (int j = 0; j < proben; ++j)
+    {
+        filterProbe(x + 2 * j, modus, fc + 2 * j, b, leit[j]);
+        kammPos = (kammPos + 1) & 2047;
+    }
+}
+
+VYX_KLONE void PyrrelMotor::filterProbe(float* x, int modus, const float* fc, float b, float leit)
+{
     switch (modus)
     {
-        case 1:
-        {
-            // The two poles' shaper of both channels in one pass.
-            const F2 y1 = schritt(0, ein * (1.0f + 0.3f * b), 2.4f * b + 0.71f, band);
-            paarAblegen(x, schritt(1, tanhPaar(1.12f * y1) / 1.12f, 4.8f * b * b + 0.71f, band));
-            return;
-        }
-        case 2: paarAblegen(x, schritt(0, ein * (1.0f + 0.22f * b), 6.2f * b * b + 0.71f, band)); return;
-        case 3:
-        {
-            const float q = 6.4f * b * b + 0.85f;
-            schritt(0, ein, q, band);
-            paarAblegen(x, 1.0f / std::max(q, 0.25f) * band * (1.05f * b + 1.5f));
-            return;
-        }
-        case 4:
-        {
-            // The high-pass clamps its cutoff to 16 Hz, which the chain's 24 Hz already keeps.
-            const float q = 5.5f * b * b + 0.71f;
-            const F2 l = schritt(0, ein, q, band);
-            paarAblegen(x, ein - 1.0f / std::max(q, 0.25f) * band - l);
-            return;
-        }
         case 5:
             for (int c = 0; c < 2; ++c)
             {
@@ -406,11 +435,8 @@ void PyrrelMotor::stueckRechnen(float* links, float* rechts, int anzahl, int bas
             tiefste[j] = gruppe[j].tiefste;
         }
         antriebStufe(x, menge, tiefste, n);
-        for (int j = 0; j < n; ++j)
-        {
-            ketteRechnen(b, gruppe[j], basis + i + j, x + 2 * j, links[i + j], rechts[i + j]);
-            kaputt = kaputt || !std::isfinite(links[i + j]) || !std::isfinite(rechts[i + j]);
-        }
+        ketteRechnen(b, gruppe, n, basis + i, x, links + i, rechts + i);
+        for (int j = 0; j < n; ++j) kaputt = kaputt || !std::isfinite(links[i + j]) || !std::isfinite(rechts[i + j]);
         zuletzt = n - 1;
         i += n;
     }
@@ -438,53 +464,103 @@ VYX_KLONE float PyrrelMotor::ketteEingang(Block& b, const Probe& pr, float* x)
     return (1.0f - 0.82f * d) * w[p::drive];
 }
 
-VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, const float* antriebAus, float& ausL, float& ausR)
+VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, const Probe* gruppe, int proben, int i0, float* x, float* ausL, float* ausR)
 {
+    // Stage by stage where the stages' steps wait on their own states alone (the formants,
+    // the filter, the exciter), so that one sample's stage runs beside the next one's stage
+    // before it; the paths between (focus, pocket, stem, tame) sample by sample.
     const float* w = blockWerte;
-    const float d = pr.dichte, env = pr.envNow;
-    // A pair of its own, which nothing else can reach, so that it stays in registers.
-    alignas(8) float x[2] = {antriebAus[0], antriebAus[1]};
+    for (int j = 0; j < proben; ++j)
     {
-        F2 v = paar(x) * 0.82f + hochPaar(koerperHp, F2{pr.bL, pr.bR}, koeffPaar(b.paarKoerperHp)) * (0.2f * d + 0.25f * w[p::formant] + 0.32f);
+        const Probe& pr = gruppe[j];
+        F2 v = paar(x + 2 * j) * 0.82f
+               + hochPaar(koerperHp, F2{pr.bL, pr.bR}, koeffPaar(b.paarKoerperHp)) * (0.2f * pr.dichte + 0.25f * w[p::formant] + 0.32f);
         if (w[p::formant] > 0.04f)
             v = (bandPaar(formantBp[1], v, koeffPaar(b.paarFormant[1])) * 0.54f + bandPaar(formantBp[0], v, koeffPaar(b.paarFormant[0])) * 0.64f)
                     * w[p::formant]
                 + (1.0f - 0.24f * w[p::formant]) * v;
-        paarAblegen(x, v);
+        paarAblegen(x + 2 * j, v);
     }
 
     // Filter.
     if (b.filterModus >= 1)
     {
-        if (pr.leit != filterLeitMerk)
+        float fc[2 * 4], leit[4];
+        for (int j = 0; j < proben; ++j)
         {
-            filterLeitMerk = pr.leit;
-            filterLeitOktaven = std::log2(std::clamp(pr.leit / 130.0f, 0.25f, 8.0f));
+            const Probe& pr = gruppe[j];
+            if (pr.leit != filterLeitMerk)
+            {
+                filterLeitMerk = pr.leit;
+                filterLeitOktaven = std::log2(std::clamp(pr.leit / 130.0f, 0.25f, 8.0f));
+            }
+            const float o = 0.3f * filterLeitOktaven
+                            + (0.72f * pr.leitImpuls + 0.28f * pr.envNow + 0.25f * b.druck) * w[p::flt_env] * 4.4f;
+            float off[2] = {0, 0};
+            const float mv = w[p::flt_move];
+            if (mv < -0.01f)
+            {
+                off[0] = -1.15f * std::abs(mv);
+                off[1] = 1.15f * std::abs(mv);
+            }
+            else if (mv > 0.01f)
+            {
+                off[0] = 1.15f * mv * (float) std::sin(zweiPi * pr.filterModPhase);
+                off[1] = 1.15f * mv * (float) std::sin(zweiPi * (pr.filterModPhase + 0.08 * w[p::width]));
+            }
+            fc[2 * j] = std::clamp(std::exp2(o + off[0]) * w[p::flt_cut], 24.0f, 20000.0f);
+            fc[2 * j + 1] = off[1] == off[0] ? fc[2 * j] : std::clamp(std::exp2(o + off[1]) * w[p::flt_cut], 24.0f, 20000.0f);
+            leit[j] = pr.leit;
         }
-        const float o = 0.3f * filterLeitOktaven
-                        + (0.72f * pr.leitImpuls + 0.28f * env + 0.25f * b.druck) * w[p::flt_env] * 4.4f;
-        float off[2] = {0, 0};
-        const float mv = w[p::flt_move];
-        if (mv < -0.01f)
-        {
-            off[0] = -1.15f * std::abs(mv);
-            off[1] = 1.15f * std::abs(mv);
-        }
-        else if (mv > 0.01f)
-        {
-            off[0] = 1.15f * mv * (float) std::sin(zweiPi * pr.filterModPhase);
-            off[1] = 1.15f * mv * (float) std::sin(zweiPi * (pr.filterModPhase + 0.08 * w[p::width]));
-        }
-        float fc[2];
-        fc[0] = std::clamp(std::exp2(o + off[0]) * w[p::flt_cut], 24.0f, 20000.0f);
-        fc[1] = off[1] == off[0] ? fc[0] : std::clamp(std::exp2(o + off[1]) * w[p::flt_cut], 24.0f, 20000.0f);
-        filterStufe(x, b.filterModus, fc, w[p::flt_reso], pr.leit);
-        anzeigeArbeit.fltCut = (fc[0] + fc[1]) * 0.5f;
-        kammPos = (kammPos + 1) & 2047;
+        filterStufe(x, proben, b.filterModus, fc, w[p::flt_reso], leit);
+        anzeigeArbeit.fltCut = (fc[2 * proben - 2] + fc[2 * proben - 1]) * 0.5f;
     }
     else
         anzeigeArbeit.fltCut = w[p::flt_cut];
 
+    for (int j = 0; j < proben; ++j) ketteMitte(b, gruppe[j], x + 2 * j);
+
+    // Exciter: its input high-pass of every sample, the shapers of all, then its filters.
+    const float ge = std::clamp(w[p::sparkle] * (1.0f + 0.22f * w[p::halo]), 0.0f, 1.25f);
+    if (ge > 0.01f || w[p::halo] > 0.02f)
+    {
+        const F2 sg = {-1.0f, 1.0f};
+        const float br = w[p::width];
+        F2 z[4];
+        for (int j = 0; j < proben; ++j)
+        {
+            const F2 ein = (1.0f + 0.18f * sg * br) * (F2{gruppe[j].aL, gruppe[j].aR} * (b.fokusAn ? 0.35f : 1.0f)) + paar(x + 2 * j);
+            z[j] = hochPaar(erregerHp, ein, koeffPaar(b.paarErregerHp));
+        }
+        // The kit's single-precision sine (the clamped angle lies within half a turn) and the
+        // short tanh of every sample's channels.
+        using N = vyxquib::Naeherung;
+        const float kt = w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f;
+        F2 k[4];
+        double th[8];
+        for (int j = 0; j < 2 * proben; ++j) th[j] = tanhKurz((double) (kt * z[j / 2][j % 2]));
+        for (int j = 0; j < proben; ++j)
+        {
+            const F2 winkel = 2.4f * z[j];
+            const F2 u = (winkel < -3.0f ? F2{} - 3.0f : (winkel > 3.0f ? F2{} + 3.0f : winkel)) * (float) (1.0 / (2.0 * M_PI));
+            k[j] = N::sinHalbeDrehungEinfach(u) * w[p::sparkle] * 0.16f + F2{(float) th[2 * j], (float) th[2 * j + 1]};
+        }
+        for (int j = 0; j < proben; ++j)
+        {
+            const F2 bp = bandPaar(erregerBp, k[j], koeffPaar(b.paarErregerBp));
+            const F2 hh1 = hochPaar(erregerHp2, k[j], koeffPaar(b.paarErregerHp2));
+            const F2 hh2 = hochPaar(erregerHp3, k[j], koeffPaar(b.paarErregerHp3));
+            paarAblegen(x + 2 * j, paar(x + 2 * j) + ((0.38f * bp + 0.34f * k[j] + 0.68f * hh1 + 0.58f * hh2) * ge + (0.18f * hh2 + 0.2f * hh1) * w[p::halo]));
+        }
+    }
+
+    for (int j = 0; j < proben; ++j) ketteAusgang(b, gruppe[j], i0 + j, x + 2 * j, ausL[j], ausR[j]);
+}
+
+VYX_KLONE void PyrrelMotor::ketteMitte(Block& b, const Probe& pr, float* x)
+{
+    const float* w = blockWerte;
+    const float d = pr.dichte, env = pr.envNow;
     // Focus path.
     if (b.fokusAn)
     {
@@ -563,26 +639,11 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, Probe& pr, int i, const float
         x[1] = tameMisch * wetR + (1.0f - tameMisch) * x[1];
     }
 
-    // Exciter.
-    const float ge = std::clamp(w[p::sparkle] * (1.0f + 0.22f * w[p::halo]), 0.0f, 1.25f);
-    if (ge > 0.01f || w[p::halo] > 0.02f)
-    {
-        const F2 sg = {-1.0f, 1.0f};
-        const float br = w[p::width];
-        const F2 ein = (1.0f + 0.18f * sg * br) * (F2{pr.aL, pr.aR} * (b.fokusAn ? 0.35f : 1.0f)) + paar(x);
-        const F2 z = hochPaar(erregerHp, ein, koeffPaar(b.paarErregerHp));
-        // The kit's single-precision sine (the clamped angle lies within half a turn) and the
-        // short tanh, both channels at once.
-        using N = vyxquib::Naeherung;
-        const F2 winkel = 2.4f * z;
-        const F2 u = (winkel < -3.0f ? F2{} - 3.0f : (winkel > 3.0f ? F2{} + 3.0f : winkel)) * (float) (1.0 / (2.0 * M_PI));
-        const F2 k = N::sinHalbeDrehungEinfach(u) * w[p::sparkle] * 0.16f + tanhPaar((w[p::sparkle] * 1.35f + 1.25f + w[p::halo] * 0.35f) * z);
-        const F2 bp = bandPaar(erregerBp, k, koeffPaar(b.paarErregerBp));
-        const F2 hh1 = hochPaar(erregerHp2, k, koeffPaar(b.paarErregerHp2));
-        const F2 hh2 = hochPaar(erregerHp3, k, koeffPaar(b.paarErregerHp3));
-        paarAblegen(x, paar(x) + ((0.38f * bp + 0.34f * k + 0.68f * hh1 + 0.58f * hh2) * ge + (0.18f * hh2 + 0.2f * hh1) * w[p::halo]));
-    }
+}
 
+VYX_KLONE void PyrrelMotor::ketteAusgang(Block& b, const Probe& pr, int i, float* x, float& ausL, float& ausR)
+{
+    const float env = pr.envNow;
     const float endFc = std::clamp(0.62f * pr.tiefste, 68.0f, 640.0f);
     if (endFc != endFcMerk)
     {

@@ -224,8 +224,13 @@ private:
     void bahnenZurueck(int ab);
     // The post chain up to the drive: the pair (left, right) into x; returns the drive's amount.
     float ketteEingang(Block& b, const Probe& p, float* x);
-    // The post chain from the drive's output (a pair) on.
-    void ketteRechnen(Block& b, Probe& p, int i, const float* antriebAus, float& ausL, float& ausR);
+    // The post chain from the drive's output on, for proben (1 to 4) samples in order: x holds
+    // each sample's pair, their outputs go to ausL and ausR; i0 is the first one's place in the call.
+    void ketteRechnen(Block& b, const Probe* gruppe, int proben, int i0, float* x, float* ausL, float* ausR);
+    // Focus, pocket notch, stem capture and tame path of one sample's pair x, in place.
+    void ketteMitte(Block& b, const Probe& p, float* x);
+    // The high-pass, the sub line, the output stage and the display of one sample from its pair x.
+    void ketteAusgang(Block& b, const Probe& p, int i, float* x, float& ausL, float& ausR);
     void partialTabelle(Block& b);
     void tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const;
     void partialGewichte(PyrrelStimme& s, const Block& b) const;
@@ -236,8 +241,11 @@ private:
     // The drive stage of both channels for proben (1 to 4) samples in order: x holds each
     // sample's pair (left, right), changed in place, with its amount and lowest pitch.
     void antriebStufe(float* x, const float* menge, const float* tiefsteTonhoehe, int proben);
-    // The filter of both channels, x in place, each with its cutoff.
-    void filterStufe(float* x, int modus, const float* fc, float reso, float leitTonhoehe);
+    // The filter of proben (1 to 4) samples in order, x their pairs in place, fc each sample's
+    // two cutoffs, leitTonhoehe each sample's lead pitch.
+    void filterStufe(float* x, int proben, int modus, const float* fc, float reso, const float* leitTonhoehe);
+    // The same for one sample of the modes with cutoffs of their own (notches, vowels, comb).
+    void filterProbe(float* x, int modus, const float* fc, float reso, float leitTonhoehe);
     float frequenzSchieben(Schieber& s, float x, float hz);
     float stemLesen(const std::vector<float>& ring, double pos, int laenge) const;
     float huellenGewicht(const PyrrelQuelle& q, float f, float halbtoene, float menge, float grundHz) const;
