@@ -309,6 +309,36 @@ TEST(PyrrelSpektral, ComplexTransformIsTheDirectSumAtEverySize)
     }
 }
 
+// The real transform's magnitudes and phases against the direct sum's, and back: every
+// quadrant of the bins' values, the real bins 0 and n/2 and the runs of bins that do not
+// fill the transform's groups of eight.
+TEST(PyrrelSpektral, RealTransformGivesTheDirectSumsMagnitudesAndPhases)
+{
+    PyrrelFft fft;
+    uint32_t z = 11;
+    for (int n = 16; n <= PyrrelFft::reellMax; n *= 2)
+    {
+        SCOPED_TRACE(n);
+        std::vector<float> x((size_t) n), betrag((size_t) n / 2 + 1), phase((size_t) n / 2 + 1), zurueck((size_t) n);
+        for (auto& v : x) v = rauschen(z);
+        fft.reell(x.data(), n, betrag.data(), phase.data());
+        double fehlerBetrag = 0, fehlerPhase = 0, groesst = 0;
+        for (int k = 0; k <= n / 2; k += std::max(1, n / 512))
+        {
+            std::complex<double> summe = 0;
+            for (int m = 0; m < n; ++m) summe += (double) x[(size_t) m] * std::polar(1.0, -2.0 * M_PI * (double) ((long) k * m % n) / n);
+            groesst = std::max(groesst, std::abs(summe));
+            fehlerBetrag = std::max(fehlerBetrag, std::abs(std::abs(summe) - betrag[(size_t) k]));
+            if (std::abs(summe) > 1e-3 * std::sqrt((double) n))
+                fehlerPhase = std::max(fehlerPhase, std::abs(std::remainder(std::arg(summe) - phase[(size_t) k], 2.0 * M_PI)));
+        }
+        EXPECT_LT(fehlerBetrag, 1e-5 * groesst);
+        EXPECT_LT(fehlerPhase, 1e-3);
+        fft.reellInvers(betrag.data(), phase.data(), n, zurueck.data());
+        for (int m = 0; m < n; ++m) ASSERT_NEAR(zurueck[(size_t) m], x[(size_t) m], 1e-5f) << m;
+    }
+}
+
 TEST(PyrrelSpektral, TameCutsAStandingResonanceAndFreezesItsProfile)
 {
     PyrrelFft fft;

@@ -56,88 +56,74 @@ typedef double D4 __attribute__((vector_size(32)));
 typedef int64_t L4 __attribute__((vector_size(32)));
 typedef float F4 __attribute__((vector_size(16)));
 
-// atan(u) for |u| <= tan(pi / 12) by its series, whose terms fall below 1e-17 by u^27; a
-// double or each lane of a vector of them.
-template <class V>
-VYX_INLINE V atanKlein(V u)
+// atan(u) for |u| <= tan(pi / 12) by its series to u^11, whose first term left out is below
+// 2e-8 of the result; lane by lane in single precision.
+VYX_INLINE F8 atanKlein(F8 u)
 {
-    const V w = u * u;
-    V p = V{} + 1.0 / 27;
-    p = p * w - 1.0 / 25;
-    p = p * w + 1.0 / 23;
-    p = p * w - 1.0 / 21;
-    p = p * w + 1.0 / 19;
-    p = p * w - 1.0 / 17;
-    p = p * w + 1.0 / 15;
-    p = p * w - 1.0 / 13;
-    p = p * w + 1.0 / 11;
-    p = p * w - 1.0 / 9;
-    p = p * w + 1.0 / 7;
-    p = p * w - 1.0 / 5;
-    p = p * w + 1.0 / 3;
+    const F8 w = u * u;
+    F8 p = w * (1.0f / 11) - 1.0f / 9;
+    p = p * w + 1.0f / 7;
+    p = p * w - 1.0f / 5;
+    p = p * w + 1.0f / 3;
     return u - u * w * p;
 }
 
-constexpr double wurzel3 = 1.7320508075688772, pi = 3.141592653589793;
+constexpr float wurzel3 = 1.7320508f, pi = 3.14159265f;
 
-// atan2(y, x) in double, signed zeros as the library has them.
-VYX_INLINE double atan2Reihe(double y, double x)
+// atan2(y, x) of eight lanes in single precision, signed zeros as the library has them:
+// the smaller part over the larger, brought within tan(pi / 12) by a sixth of a turn.
+VYX_INLINE F8 atan2Bahnen(F8 y, F8 x)
 {
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const double gross = ax > ay ? ax : ay, klein = ax > ay ? ay : ax;
-    const double t = gross > 0.0 ? klein / gross : 0.0;
-    const bool weit = t > 0.2679491924311227;
-    const double u = weit ? (t * wurzel3 - 1.0) / (t + wurzel3) : t;
-    double a = atanKlein(u) + (weit ? pi / 6.0 : 0.0);
-    a = ay > ax ? pi / 2.0 - a : a;
-    a = std::signbit(x) ? pi - a : a;
-    return std::copysign(a, y);
+    constexpr int32_t zeichen = INT32_MIN;
+    const F8 ax = (F8) ((I8) x & ~zeichen), ay = (F8) ((I8) y & ~zeichen);
+    const I8 xGroesser = ax > ay;
+    const F8 gross = xGroesser ? ax : ay, klein = xGroesser ? ay : ax;
+    const F8 t = gross > 0.0f ? klein / gross : F8{};
+    const I8 weit = t > 0.26794919f;
+    const F8 u = weit ? (t * wurzel3 - 1.0f) / (t + wurzel3) : t;
+    F8 a = atanKlein(u) + (weit ? F8{} + pi / 6.0f : F8{});
+    a = ay > ax ? pi / 2.0f - a : a;
+    a = ((I8) x & zeichen) != 0 ? pi - a : a;
+    return (F8) (((I8) a & ~zeichen) | ((I8) y & zeichen));
 }
 
-// atan2Reihe of four lanes, step for step.
-VYX_INLINE D4 atan2Bahnen(D4 y, D4 x)
-{
-    constexpr int64_t zeichen = INT64_MIN;
-    const D4 ax = (D4) ((L4) x & ~zeichen), ay = (D4) ((L4) y & ~zeichen);
-    const L4 xGroesser = ax > ay;
-    const D4 gross = xGroesser ? ax : ay, klein = xGroesser ? ay : ax;
-    const D4 t = gross > 0.0 ? klein / gross : D4{};
-    const L4 weit = t > 0.2679491924311227;
-    const D4 u = weit ? (t * wurzel3 - 1.0) / (t + wurzel3) : t;
-    D4 a = atanKlein(u) + (weit ? D4{} + pi / 6.0 : D4{});
-    a = ay > ax ? pi / 2.0 - a : a;
-    a = ((L4) x & zeichen) != 0 ? pi - a : a;
-    return (D4) (((L4) a & ~zeichen) | ((L4) y & zeichen));
-}
-
-// Magnitude (as hypotf gives it) and phase of the bins von..bis-1, four at a time.
+// Magnitude and phase of the bins von..bis-1, eight at a time in single precision.
 template <bool mitBetrag, bool mitPhase>
 VYX_INLINE void polarLauf(const float* x, int von, int bis, float* __restrict betrag, float* __restrict phase)
 {
     int k = von;
-    for (; k + 4 <= bis; k += 4)
-    {
-        F8 v;
-        std::memcpy(&v, x + 2 * k, sizeof v);
-        const D4 re = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 2, 4, 6), D4);
-        const D4 im = __builtin_convertvector(__builtin_shufflevector(v, v, 1, 3, 5, 7), D4);
+    const auto acht = [&](int k0) __attribute__((always_inline)) {
+        F8 a, b;
+        std::memcpy(&a, x + 2 * k0, sizeof a);
+        std::memcpy(&b, x + 2 * k0 + 8, sizeof b);
+        const F8 re = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        const F8 im = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
         if (mitBetrag)
         {
-            const D4 q = re * re + im * im;
-            for (int i = 0; i < 4; ++i) betrag[k + i] = (float) std::sqrt(q[i]);
+            const F8 q = re * re + im * im;
+            F8 m;
+            for (int i = 0; i < 8; ++i) m[i] = std::sqrt(q[i]);
+            std::memcpy(betrag + k0, &m, sizeof m);
         }
         if (mitPhase)
         {
-            const F4 ph = __builtin_convertvector(atan2Bahnen(im, re), F4);
-            std::memcpy(phase + k, &ph, sizeof ph);
+            const F8 ph = atan2Bahnen(im, re);
+            std::memcpy(phase + k0, &ph, sizeof ph);
         }
-    }
-    for (; k < bis; ++k)
-    {
-        const double re = x[2 * k], im = x[2 * k + 1];
-        if (mitBetrag) betrag[k] = (float) std::sqrt(re * re + im * im);
-        if (mitPhase) phase[k] = (float) atan2Reihe(im, re);
-    }
+    };
+    for (; k + 8 <= bis; k += 8) acht(k);
+    // The last few bins as the tail of a run of eight ending at bis, where that run still
+    // starts at von or after; the bins it takes again get the same values.
+    if (k < bis && bis - von >= 8) acht(bis - 8);
+    else
+        for (; k < bis; ++k)
+        {
+            F8 re = {}, im = {};
+            re[0] = x[2 * k];
+            im[0] = x[2 * k + 1];
+            if (mitBetrag) betrag[k] = std::sqrt(re[0] * re[0] + im[0] * im[0]);
+            if (mitPhase) phase[k] = atan2Bahnen(im, re)[0];
+        }
 }
 } // namespace
 
@@ -149,28 +135,31 @@ VYX_KLONE void polarWerte(const std::complex<float>* X, int von, int bis, float*
     else if (phase) polarLauf<false, true>(x, von, bis, nullptr, phase);
 }
 
-// The bins' complex values from magnitude and phase, as std::polar forms them.
+// The bins' complex values from magnitude and phase, eight at a time: the kit's
+// single-precision sine and cosine of the phase's turn.
 VYX_KLONE void komplexWerte(const float* betrag, const float* phase, int von, int bis, std::complex<float>* X)
 {
     using N = vyxquib::Naeherung;
-    constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
+    constexpr float proUmlauf = (float) (1.0 / (2.0 * M_PI));
+    const auto acht = [&](int k0) __attribute__((always_inline)) {
+        F8 b, ph;
+        std::memcpy(&b, betrag + k0, sizeof b);
+        std::memcpy(&ph, phase + k0, sizeof ph);
+        const F8 u = N::drehungsRestEinfach(ph * proUmlauf);
+        const F8 re = b * N::cosHalbeDrehungEinfach(u), im = b * N::sinHalbeDrehungEinfach(u);
+        const F8 lo = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11), hi = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+        speichern(X + k0, lo);
+        speichern(X + k0 + 4, hi);
+    };
     int k = von;
-    // Four bins at a time on the kit's lane form (the same steps, its choices as blends).
-    for (; k + 4 <= bis; k += 4)
-    {
-        F4 b, ph;
-        std::memcpy(&b, betrag + k, sizeof b);
-        std::memcpy(&ph, phase + k, sizeof ph);
-        const D4 u = __builtin_convertvector(ph, D4) * proUmlauf;
-        const F4 re = b * __builtin_convertvector(N::sinZweiPiBahnen(u + 0.25), F4), im = b * __builtin_convertvector(N::sinZweiPiBahnen(u), F4);
-        const F8 paare = __builtin_shufflevector(re, im, 0, 4, 1, 5, 2, 6, 3, 7);
-        speichern(X + k, paare);
-    }
-    for (; k < bis; ++k)
-    {
-        const double u = phase[k] * proUmlauf;
-        X[k] = std::complex<float>(betrag[k] * (float) N::sinZweiPi(u + 0.25), betrag[k] * (float) N::sinZweiPi(u));
-    }
+    for (; k + 8 <= bis; k += 8) acht(k);
+    if (k < bis && bis - von >= 8) acht(bis - 8);
+    else
+        for (; k < bis; ++k)
+        {
+            const float u = N::drehungsRestEinfach(phase[k] * proUmlauf);
+            X[k] = std::complex<float>(betrag[k] * N::cosHalbeDrehungEinfach(u), betrag[k] * N::sinHalbeDrehungEinfach(u));
+        }
 }
 
 PyrrelFft::PyrrelFft()
