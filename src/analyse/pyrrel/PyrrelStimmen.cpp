@@ -788,27 +788,30 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
     const bool funkeln = w[p::sparkle] > 0.01f;
     constexpr int gruppenMax = (stimmenZahl + W - 1) / W;
     const int gruppenZahl = (laufZahl + W - 1) / W;
-    // The phases whose sines the sub line, the halo and the triangle's modulation need,
-    // every group's rows one after the other, so that one pass takes all the sines.
-    double phasenAlle[gruppenMax * 20 * W];
+    // The sines the sub line, the halo and the triangle's modulation need, every group's
+    // rows one after the other: one pass takes the sine and cosine of the sub phase and of
+    // the halo's drift and the triangle's phases, the multiples of both follow by their
+    // angle sums.
+    const int uRoh = haloAn ? 4 : 2;
+    const int rohZeilen = uRoh + (dreieckFm ? unison : 0);
+    double phasenAlle[gruppenMax * 12 * W];
+    float rohAlle[gruppenMax * 12 * W];
     float sinusAlle[gruppenMax * 20 * W];
     DM umlaufAlle[gruppenMax][7];
     for (int g = 0; g < gruppenZahl; ++g)
     {
         PyrrelStimmBahnen& B = bahnen[g];
-        double* phasen = phasenAlle + g * sinusZeilen * W;
+        double* phasen = phasenAlle + g * rohZeilen * W;
         DM* umlauf = umlaufAlle[g];
         const D sp = ladenD(B.sp);
         ablegen(phasen, sp);
-        ablegen(phasen + W, 2.0 * sp);
-        ablegen(phasen + 2 * W, 3.0 * sp);
+        ablegen(phasen + W, sp + 0.25);
         if (haloAn)
-            for (int r = 0; r < 5; ++r)
-            {
-                const D drift = alsD(ladenF(B.t)) * 0.9 * (double) (r + 1) * (double) breite / zweiPi;
-                ablegen(phasen + (3 + 2 * r) * W, (double) haloFaktor[r] * sp + drift);
-                ablegen(phasen + (4 + 2 * r) * W, (double) haloFaktor[r] * sp - drift);
-            }
+        {
+            const D drift = alsD(ladenF(B.t)) * 0.9 * (double) breite / zweiPi;
+            ablegen(phasen + 2 * W, drift);
+            ablegen(phasen + 3 * W, drift + 0.25);
+        }
         for (int k = 0; k < unison; ++k)
         {
             const D inc = ladenD(B.inc[k]);
@@ -817,10 +820,46 @@ VYX_KLONE void PyrrelMotor::stimmenRechnen(Block& b, Probe& pr)
             umlauf[k] = u >= 1.0;
             u -= boden(u);
             ablegen(B.u[k], lauf ? u : ladenD(B.u[k]));
-            if (dreieckFm) ablegen(phasen + (uBasis + k) * W, u);
+            if (dreieckFm) ablegen(phasen + (uRoh + k) * W, u);
         }
     }
-    sinusReihe(phasenAlle, sinusAlle, gruppenZahl * sinusZeilen * W);
+    sinusReihe(phasenAlle, rohAlle, gruppenZahl * rohZeilen * W);
+    for (int g = 0; g < gruppenZahl; ++g)
+    {
+        const float* roh = rohAlle + g * rohZeilen * W;
+        float* sinus = sinusAlle + g * sinusZeilen * W;
+        // sin and cos of k times the sub phase, k = 1, 2, 3 (and 4, 6, 9 for the halo).
+        const F s1 = ladenF(roh), c1 = ladenF(roh + W);
+        const F s2 = 2.0f * s1 * c1, c2 = c1 * c1 - s1 * s1;
+        const F s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
+        ablegenF(sinus, s1);
+        ablegenF(sinus + W, s2);
+        ablegenF(sinus + 2 * W, s3);
+        if (haloAn)
+        {
+            // Row r's harmonic's sine with its drift r + 1 times the first's, either way.
+            const F s4 = 2.0f * s2 * c2, c4 = c2 * c2 - s2 * s2;
+            const F s6 = 2.0f * s3 * c3, c6 = c3 * c3 - s3 * s3;
+            const F s9 = s6 * c3 + c6 * s3, c9 = c6 * c3 - s6 * s3;
+            F ds[5], dc[5];
+            ds[0] = ladenF(roh + 2 * W);
+            dc[0] = ladenF(roh + 3 * W);
+            ds[1] = 2.0f * ds[0] * dc[0];
+            dc[1] = dc[0] * dc[0] - ds[0] * ds[0];
+            for (int r = 2; r < 5; ++r)
+            {
+                ds[r] = ds[r - 1] * dc[0] + dc[r - 1] * ds[0];
+                dc[r] = dc[r - 1] * dc[0] - ds[r - 1] * ds[0];
+            }
+            const F hs[5] = {s2, s3, s4, s6, s9}, hc[5] = {c2, c3, c4, c6, c9};
+            for (int r = 0; r < 5; ++r)
+            {
+                ablegenF(sinus + (3 + 2 * r) * W, hs[r] * dc[r] + hc[r] * ds[r]);
+                ablegenF(sinus + (4 + 2 * r) * W, hs[r] * dc[r] - hc[r] * ds[r]);
+            }
+        }
+        for (int k = 0; k < (dreieckFm ? unison : 0); ++k) ablegenF(sinus + (uBasis + k) * W, ladenF(roh + (uRoh + k) * W));
+    }
 
     // The triangle's modulation: a sine of the copies' sines.
     float fmSinusAlle[gruppenMax * 7 * W];
