@@ -183,7 +183,7 @@ VYX_KLONE void PyrrelMotor::antriebStufe(float* x, const float* menge, const flo
             // The bias stays put below 320 Hz and above 800 Hz, where the lowest pitch glides
             // without moving it.
             const float beta = 0.22f * c * std::clamp(1.0f - std::max((tiefste - 320.0f) / 480.0f, 0.0f), 0.0f, 1.0f);
-            if (beta != aw.beta) aw.tanhBeta = std::tanh(beta);
+            if (beta != aw.beta) aw.tanhBeta = (float) tanhKurz((double) beta);
             aw.beta = beta;
         }
         form[j] = {aw.k1, aw.F, aw.k2, aw.beta, c, aw.tanhBeta};

@@ -485,7 +485,7 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, const Probe* gruppe, int prob
     // Filter.
     if (b.filterModus >= 1)
     {
-        float fc[2 * 4], leit[4];
+        float fc[2 * 4], leit[4], oktaven[2 * 4] = {};
         for (int j = 0; j < proben; ++j)
         {
             const Probe& pr = gruppe[j];
@@ -508,9 +508,18 @@ VYX_KLONE void PyrrelMotor::ketteRechnen(Block& b, const Probe* gruppe, int prob
                 off[0] = 1.15f * mv * (float) std::sin(zweiPi * pr.filterModPhase);
                 off[1] = 1.15f * mv * (float) std::sin(zweiPi * (pr.filterModPhase + 0.08 * w[p::width]));
             }
-            fc[2 * j] = std::clamp(std::exp2(o + off[0]) * w[p::flt_cut], 24.0f, 20000.0f);
-            fc[2 * j + 1] = off[1] == off[0] ? fc[2 * j] : std::clamp(std::exp2(o + off[1]) * w[p::flt_cut], 24.0f, 20000.0f);
+            oktaven[2 * j] = o + off[0];
+            oktaven[2 * j + 1] = o + off[1];
             leit[j] = pr.leit;
+        }
+        // The cutoffs' powers of two of all samples' channels on the kit's lanes.
+        using D4 = double __attribute__((vector_size(32)));
+        for (int k = 0; k < 2 * proben; k += 4)
+        {
+            D4 o;
+            for (int l = 0; l < 4; ++l) o[l] = oktaven[k + l];
+            const D4 e = vyxquib::Naeherung::exp2Bahnen(o);
+            for (int l = 0; l < 4 && k + l < 2 * proben; ++l) fc[k + l] = std::clamp((float) e[l] * w[p::flt_cut], 24.0f, 20000.0f);
         }
         filterStufe(x, proben, b.filterModus, fc, w[p::flt_reso], leit);
         anzeigeArbeit.fltCut = (fc[2 * proben - 2] + fc[2 * proben - 1]) * 0.5f;
@@ -648,7 +657,8 @@ VYX_KLONE void PyrrelMotor::ketteAusgang(Block& b, const Probe& pr, int i, float
     if (endFc != endFcMerk)
     {
         endFcMerk = endFc;
-        endKoeff = SvfKoeff::hoch(endFc, 0.707f);
+        // Its clamps (68..640 Hz) keep those of svfHochpass; the warped gain from the kit's forms.
+        endKoeff = SvfKoeff(tanPiEinfach(endFc / fs), 1.0f / 0.707f);
         endPaar = SvfKoeffPaar(endKoeff);
     }
     paarAblegen(x, hochPaar(endHp, paar(x), koeffPaar(endPaar)));

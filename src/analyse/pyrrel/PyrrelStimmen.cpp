@@ -374,6 +374,7 @@ void PyrrelMotor::blockVorbereiten(Block& b)
 
 VYX_KLONE void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, float f) const
 {
+    using N = vyxquib::Naeherung;
     s.merkF = f;
     int aktiv = 0;
     if (b.faktorSteigend)
@@ -398,9 +399,10 @@ VYX_KLONE void PyrrelMotor::tonhoehenTerme(PyrrelStimme& s, const Block& b, floa
     const double schritt = zweiPi * f / fs;
     // The partials above the active ones stand and are silent, so they need no fade.
     double schritte[partialZahl];
+    // The fade's cosine runs over half a turn from 19200 Hz: the kit's single-precision form.
     const auto blende = [&](int k) {
         const float fk = b.faktor[k] * f;
-        return fk > 19200.0f ? (std::cos((fk - 19200.0f) * (float) M_PI / 3120.0f) + 1.0f) * 0.5f : 1.0f;
+        return fk > 19200.0f ? (N::cosHalbeDrehungEinfach(std::min((fk - 19200.0f) / 6240.0f, 0.5f)) + 1.0f) * 0.5f : 1.0f;
     };
     if (b.faktorSteigend)
     {
