@@ -46,21 +46,6 @@ VYX_INLINE F8 summen4Paar(const F8 (&x)[4], const F8 (&y)[4])
 }
 typedef double D4 __attribute__((vector_size(32)));
 
-// The kit's sinZweiPi of four angles (radians) and of them plus a quarter turn, as floats.
-// On vector lanes its choices are a comparison and a blend each, where a loop of its
-// scalar form compiles them into twice as many steps.
-VYX_INLINE void cosSin(const double* winkel, float* cos, float* sin)
-{
-    using N = vyxquib::Naeherung;
-    constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
-    D4 w;
-    std::memcpy(&w, winkel, sizeof w);
-    const D4 u = w * proUmlauf;
-    const F4 cf = __builtin_convertvector(N::sinZweiPiBahnen(u + 0.25), F4), sf = __builtin_convertvector(N::sinZweiPiBahnen(u), F4);
-    std::memcpy(cos, &cf, sizeof cf);
-    std::memcpy(sin, &sf, sizeof sf);
-}
-
 VYX_INLINE F8 alsF8(D4 a, D4 b)
 {
     return __builtin_shufflevector(__builtin_convertvector(a, F4), __builtin_convertvector(b, F4), 0, 1, 2, 3, 4, 5, 6, 7);
@@ -70,6 +55,17 @@ VYX_INLINE D4 ladenD4(const double* p)
     D4 x;
     std::memcpy(&x, p, sizeof x);
     return x;
+}
+
+// cos and sin of eight angles (radians) at p: the turns taken off in double, the kit's
+// single-precision forms on the rest.
+VYX_INLINE void cosSin8(const double* p, float* cos, float* sin)
+{
+    using N = vyxquib::Naeherung;
+    constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
+    const F8 x0 = alsF8(N::drehungsRest(ladenD4(p) * proUmlauf), N::drehungsRest(ladenD4(p + 4) * proUmlauf));
+    speichern(cos, N::cosHalbeDrehungEinfach(x0));
+    speichern(sin, N::sinHalbeDrehungEinfach(x0));
 }
 
 // Group g's phasors from the sines of its phases, which are brought back to -pi..pi.
@@ -83,22 +79,15 @@ VYX_INLINE void phasorenAusSinus(PyrrelPartialZeiger& z, int g)
         const D4 rest = ph - zweiPi * ((ph * proUmlauf + rundung) - rundung);
         std::memcpy(z.phase + k + h, &rest, sizeof rest);
     }
-    cosSin(z.phase + k, z.cos + k, z.sin + k);
-    cosSin(z.phase + k + 4, z.cos + k + 4, z.sin + k + 4);
+    cosSin8(z.phase + k, z.cos + k, z.sin + k);
 }
 
 // Group g's steps' turns from the sines of the steps.
-VYX_INLINE void drehungAusSinus(PyrrelPartialZeiger& z, const double* schritte, int g)
-{
-    const int k = 8 * g;
-    cosSin(schritte + k, z.drehCos + k, z.drehSin + k);
-    cosSin(schritte + k + 4, z.drehCos + k + 4, z.drehSin + k + 4);
-}
+VYX_INLINE void drehungAusSinus(PyrrelPartialZeiger& z, const double* schritte, int g) { cosSin8(schritte + 8 * g, z.drehCos + 8 * g, z.drehSin + 8 * g); }
 } // namespace
 
 VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte)
 {
-    constexpr double proUmlauf = 1.0 / (2.0 * M_PI);
     // The phases follow the samples turned since the last setting; only the moving groups'
     // phases move. They are wrapped where their sines are taken.
     const double n = z.seitSetzen;
@@ -126,32 +115,23 @@ VYX_KLONE void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte
         for (int g = 0; g < gruppen; ++g)
         {
             phasorenAusSinus(z, g);
-            if (neueSchritte || !z.drehGenau) drehungAusSinus(z, schritte, g);
+            if (neueSchritte) drehungAusSinus(z, schritte, g);
         }
         z.zuege = 0;
-        z.drehGenau = true;
     }
     else
     {
         // The moving groups' phasors stand where the samples turned them; their steps' turns
         // are the single-precision sines of the new steps (each below half a turn). A group
         // that starts to move takes its phasors from their sines.
-        using N = vyxquib::Naeherung;
         const int laufend = z.vorratRest > 0 ? 0 : std::min(z.laufendeGruppen, gruppen);
-        for (int g = 0; g < laufend; ++g)
-        {
-            const int k = 8 * g;
-            const F8 u = alsF8(ladenD4(schritte + k) * proUmlauf, ladenD4(schritte + k + 4) * proUmlauf);
-            speichern(z.drehCos + k, N::cosHalbeDrehungEinfach(u));
-            speichern(z.drehSin + k, N::sinHalbeDrehungEinfach(u));
-        }
+        for (int g = 0; g < laufend; ++g) drehungAusSinus(z, schritte, g);
         for (int g = laufend; g < gruppen; ++g)
         {
             phasorenAusSinus(z, g);
             drehungAusSinus(z, schritte, g);
         }
         ++z.zuege;
-        z.drehGenau = false;
     }
     z.vorratRest = 0;
     z.laufendeGruppen = gruppen;

@@ -88,16 +88,16 @@ struct PyrrelPartialZeiger
     alignas(16) float vorrat[partialVorrat][4] = {};
     int vorratLage = 0, vorratRest = 0;
     // The first laufendeGruppen groups' phasors are where their turns took them (none
-    // before the first setting); zuege counts the settings since the sines were taken, and
-    // drehGenau says the steps' turns are their sines.
+    // before the first setting); zuege counts the settings since their sines were taken.
+    // The steps' turns are always the sines of the steps.
     int laufendeGruppen = 0, zuege = 0;
-    bool drehGenau = true;
 };
 
 // Brings the phases up to date with the samples turned since the last setting and takes
-// the new steps when neueSchritte is given. A refresh (no new steps), a group that starts
-// to move and every partialVorrat settings take the phasors and the steps' turns from
-// their sines; between, a glide's small step changes turn the steps' turns on by the change.
+// the new steps when neueSchritte is given, their turns the single-precision sines of the
+// steps. A refresh (no new steps), a group that starts to move and every partialVorrat
+// settings take the phasors from the sines of their phases; between, they stay where their
+// turns took them.
 void partialeSetzen(PyrrelPartialZeiger& z, const double* neueSchritte);
 // Turns the first 8 x gruppen phasors by proben samples (at most partialVorrat) and keeps
 // each sample's weighted sums of their sines in vorrat: main left, main right, body left,
