@@ -350,6 +350,8 @@ PyrrelTame::PyrrelTame()
     }
     rahmen.assign(PyrrelFft::reellMax, 0.0f);
     gewichtet.assign(binsMax, 0.0f);
+    lautGewicht.assign(binsMax, 0.0f);
+    bandGewicht.assign(binsMax, 0.0f);
     detektor.assign(1025, 0.0f);
     gehalten.assign(1025, 0.0f);
 }
@@ -390,17 +392,30 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
     const float tau = (float) (n / 4) / 48000.0f;
     const float ca = 1.0f - std::exp(-tau / std::max(w.atkMs / 1000.0f, 0.0004f));
     const float cr = 1.0f - std::exp(-tau / std::max(w.relMs / 1000.0f, 0.0015f));
-    for (int j = 0; j <= h; ++j)
-    {
-        const float f = 48000.0f * j / n, G = f / 1000.0f;
-        const float mL = betrag[0][(size_t) j], mR = betrag[1][(size_t) j];
-        gewichtet[(size_t) j] = std::sqrt(mL * mL + mR * mR) / (float) n * (1.0f + 1.51f * G * G / (G * G + 1.0f));
-    }
     const float J = std::max(w.tiefHz, 20.0f), I = std::max(w.hochHz, 1.25f * w.tiefHz);
     auto beta = [J, I](float f) {
         const float a = (f / J) * (f / J), b = (f / I) * (f / I);
         return (a / (a + 1.0f)) * (1.0f / (b + 1.0f));
     };
+    // The bins' loudness weights and band gains follow from the size and the cut-offs
+    // alone: taken again only when one of them moved.
+    if (n != tafelN || J != tafelJ || I != tafelI)
+    {
+        for (int j = 0; j <= h; ++j)
+        {
+            const float f = 48000.0f * j / n, G = f / 1000.0f;
+            lautGewicht[(size_t) j] = 1.0f + 1.51f * G * G / (G * G + 1.0f);
+            bandGewicht[(size_t) j] = beta(f);
+        }
+        tafelN = n;
+        tafelJ = J;
+        tafelI = I;
+    }
+    for (int j = 0; j <= h; ++j)
+    {
+        const float mL = betrag[0][(size_t) j], mR = betrag[1][(size_t) j];
+        gewichtet[(size_t) j] = std::sqrt(mL * mL + mR * mR) / (float) n * lautGewicht[(size_t) j];
+    }
     const float r = (28.0f * w.menge + 8.0f) * w.menge;
     const int Gb = n / 48;
     const float kappa = w.modus == 1 ? 0.72f : 0.56f;
@@ -415,7 +430,7 @@ VYX_KLONE void PyrrelTame::verarbeiten(PyrrelFft& fft, const TameWerte& w, Pyrre
         while (von < a) summe -= gewichtet[(size_t) von++];
         const float mu = (float) (summe / (b - a + 1));
         const float f = 48000.0f * j / n;
-        const float be = beta(f);
+        const float be = bandGewicht[(size_t) j];
         const float e = std::clamp(std::max(gewichtet[(size_t) j] - mu * kappa, 0.0f) * be - 0.075f * w.gate * w.gate, 0.0f, 1.0f);
         float& d = detektor[(size_t) j];
         d += (e - d) * (e > d ? ca : cr);

@@ -83,6 +83,10 @@ public:
 private:
     void verarbeiten(PyrrelFft& fft, const TameWerte& w, PyrrelAnzeige& anzeige);
     std::vector<float> betrag[2], rahmen, gewichtet, detektor, gehalten;
+    // Each bin's loudness weight and band gain, for the size and cut-offs they were taken for.
+    std::vector<float> lautGewicht, bandGewicht;
+    int tafelN = 0;
+    float tafelJ = 0, tafelI = 0;
     std::vector<std::complex<float>> bins[2];   // each channel's bins, scaled by the gains in place
     bool gefroren = false;
     bool gehaltenLeer = true;   // the held profile is all zeros
