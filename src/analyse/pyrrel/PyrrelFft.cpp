@@ -254,6 +254,36 @@ VYX_KLONE void PyrrelFft::komplex(C* d, int n, bool invers) const
             }
             continue;
         }
+        if (halb >= 4 && 2 * laenge <= n)
+        {
+            // This stage and the next in one pass over each block of 2 laenge: the four
+            // values a butterfly of each stage meets stay in registers, each value's steps
+            // those of the two stages one after the other.
+            const float* wr = drehRe.data() + 2 * (halb - 1);
+            const float* wi = (invers ? drehImRueck : drehImVor).data() + 2 * (halb - 1);
+            const float* wr2 = drehRe.data() + 2 * (laenge - 1);
+            const float* wi2 = (invers ? drehImRueck : drehImVor).data() + 2 * (laenge - 1);
+            const auto mal = [](F8 V, F8 wRe, F8 wIm) __attribute__((always_inline)) {
+                return V * wRe + __builtin_shuffle(V, I8{1, 0, 3, 2, 5, 4, 7, 6}) * wIm;
+            };
+            for (int a = 0; a < n; a += 2 * laenge)
+                for (int k = 0; k < halb; k += 4)
+                {
+                    const F8 wRe = ladenF(wr + 2 * k), wIm = ladenF(wi + 2 * k);
+                    const F8 x0 = laden(d + a + k), x1 = laden(d + a + k + halb), x2 = laden(d + a + k + laenge),
+                             x3 = laden(d + a + k + laenge + halb);
+                    const F8 t1 = mal(x1, wRe, wIm), t3 = mal(x3, wRe, wIm);
+                    const F8 y0 = x0 + t1, y1 = x0 - t1, y2 = x2 + t3, y3 = x2 - t3;
+                    const F8 u = mal(y2, ladenF(wr2 + 2 * k), ladenF(wi2 + 2 * k));
+                    const F8 v = mal(y3, ladenF(wr2 + 2 * (k + halb)), ladenF(wi2 + 2 * (k + halb)));
+                    speichern(d + a + k, y0 + u);
+                    speichern(d + a + k + laenge, y0 - u);
+                    speichern(d + a + k + halb, y1 + v);
+                    speichern(d + a + k + laenge + halb, y1 - v);
+                }
+            laenge <<= 1;
+            continue;
+        }
         if (halb >= 4)
         {
             // Four butterflies at a time; the complex product as std::complex forms it
