@@ -5,8 +5,13 @@
 
 #include "PyrrelAnzeige.h"
 #include "PyrrelFilter.h"
-#include "modul/BibliothekSinus.h"
 #include "modul/VektorKlone.h"
+
+// The sweep's vectors and the kit's lane functions on them stay inside this file; their ABI
+// does not cross it.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "modul/Naeherung.h"
 
 namespace vyxpyrrel
 {
@@ -17,18 +22,10 @@ constexpr int binsMax = PyrrelFft::reellMax / 2 + 1;
 
 VYX_INLINE float W(float x)
 {
-    const float zwei = (float) (2.0 * M_PI);
-    // fmod(a, zwei) without the library's loop: a - n zwei is exact in double for the
-    // phases met here, and so is the float it gives; n is put right where a / zwei rounded
-    // across a whole number. Both arms are worked out, so a loop of these runs as vectors.
-    const float a = x + (float) M_PI;
-    const double ad = a, zd = zwei;
-    const double m = ad - std::trunc(ad / zd) * zd;
-    const double positiv = m < 0.0 ? m + zd : (m >= zd ? m - zd : m);
-    const double negativ = m > 0.0 ? m - zd : (m <= -zd ? m + zd : m);
-    float r = (float) (a >= 0.0f ? positiv : negativ);
-    r = r < 0 ? r + zwei : r;
-    return r - (float) M_PI;
+    // fmod of x + pi by 2 pi, less pi: x less its nearest whole number of turns, in single
+    // precision (the phases met here lie within a few turns, where that keeps their digits).
+    constexpr float zwei = (float) (2.0 * M_PI), proUmlauf = (float) (1.0 / (2.0 * M_PI)), rundung = 12582912.0f;
+    return x - zwei * ((x * proUmlauf + rundung) - rundung);
 }
 
 // The focus's new phases of bins 1..h-1 of one side: the input's, the noise's and the
@@ -94,17 +91,18 @@ struct SweepLagen
 const SweepLagen sweepLagen;
 
 // The sweep's comb on both channels' magnitudes of bins 1..n/2, eight bins at a time: their
-// cosines as lanes with the library's values (BibliothekSinus, Fma as the library runs).
-template <bool Fma>
+// cosines in single precision from the kit's forms, the turns taken off in float.
 VYX_INLINE void sweepKamm(float* mL, float* mR, int n, const FokusWerte& w, float N, float o, float e)
 {
+    using N8 = vyxquib::Naeherung;
+    typedef float F8 __attribute__((vector_size(32)));
     constexpr int B = 8;
     const int h = n / 2;
     const float Lambda = std::log2(916.6667f);
     const float* lagen = sweepLagen.fuer(n);
     for (int i0 = 1; i0 <= h; i0 += B)
     {
-        float g[B], xL[B], xR[B];
+        F8 g, tL, tR;
         for (int j = 0; j < B; ++j)
         {
             const int i = std::min(i0 + j, h);
@@ -112,17 +110,16 @@ VYX_INLINE void sweepKamm(float* mL, float* mR, int n, const FokusWerte& w, floa
             g[j] = w.tiefe * std::clamp((fi - 170.0f) / 140.0f, 0.0f, 1.0f);
             const float lage = lagen ? lagen[i] : std::clamp(std::log2(std::max(fi, 24.0f) / 24.0f) / Lambda, 0.0f, 1.0f);
             const float P = N * (w.skala * lage + (1.0f - w.skala) * (float) i / h) - o;
-            xL[j] = 2.0f * (float) M_PI * (P - e);
-            xR[j] = 2.0f * (float) M_PI * (P + e);
+            tL[j] = P - e;
+            tR[j] = P + e;
         }
-        vyxquib::BibliothekSinus::lanes<Fma, true, B>(xL, xL);
-        vyxquib::BibliothekSinus::lanes<Fma, true, B>(xR, xR);
+        const F8 cL = 0.5f + 0.5f * N8::cosHalbeDrehungEinfach(N8::drehungsRestEinfach(tL));
+        const F8 cR = 0.5f + 0.5f * N8::cosHalbeDrehungEinfach(N8::drehungsRestEinfach(tR));
         for (int j = 0; j < B && i0 + j <= h; ++j)
         {
             if (g[j] <= 0.001f) continue;
-            const float cL = 0.5f + 0.5f * xL[j], cR = 0.5f + 0.5f * xR[j];
-            mL[i0 + j] *= (1.0f - g[j]) + g[j] * cL * cL * cL;
-            mR[i0 + j] *= (1.0f - g[j]) + g[j] * cR * cR * cR;
+            mL[i0 + j] *= (1.0f - g[j]) + g[j] * cL[j] * cL[j] * cL[j];
+            mR[i0 + j] *= (1.0f - g[j]) + g[j] * cR[j] * cR[j] * cR[j];
         }
     }
 }
@@ -313,8 +310,7 @@ VYX_KLONE void PyrrelFokus::verarbeiten(PyrrelFft& fft, const FokusWerte& w, uin
         }
         if (w.tiefe > 0.002f)
         {
-            if (vyxquib::BibliothekSinus::mitFma()) sweepKamm<true>(betrag[0].data(), betrag[1].data(), n, w, N, o, e);
-            else sweepKamm<false>(betrag[0].data(), betrag[1].data(), n, w, N, o, e);
+            sweepKamm(betrag[0].data(), betrag[1].data(), n, w, N, o, e);
         }
     }
     for (int k = 0; k < 64; ++k)
