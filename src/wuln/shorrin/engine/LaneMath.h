@@ -96,30 +96,81 @@ VYX_INLINE Lanes8 schmaler(Lanes4d a, Lanes4d b)
     const Lanes4 x = __builtin_convertvector(a, Lanes4), y = __builtin_convertvector(b, Lanes4);
     return __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7);
 }
+/// Constants of the lane steps as whole vectors in memory, reached through konstanten(), whose
+/// pointer the compiler cannot see through: the steps take them as memory operands, where a
+/// constant it knows costs a broadcast of its own at every use once its registers run out (the
+/// AVX2 build has 16).
+struct alignas(32) Konstanten
+{
+    Mask8 betragMaske, vorzeichen;   // 0x7fffffff, 0x80000000
+    Lanes8 null, eins, halb, viertel, zwei, drei, vier, sechstel;
+    // sinDrehung's and cosDrehung's polynomials, the highest term first, each taken as it
+    // stands (the sine's second term is subtracted, and so on)
+    Lanes8 sinus[6], kosinus[5];
+};
+extern const Konstanten konstantenTabelle;
+VYX_INLINE const Konstanten& konstanten()
+{
+    const Konstanten* k = &konstantenTabelle;
+    asm("" : "+r"(k));
+    return *k;
+}
+VYX_INLINE Lanes8 betrag(Lanes8 x, const Konstanten& k)
+{
+    return (Lanes8) ((Mask8) x & k.betragMaske);
+}
+
 /// sin(2 pi x) and cos(2 pi x) of phases 0 <= x <= 1 in turns, within about 2e-7 (the
 /// polynomials within 3e-9, the rest float rounding): a half turn off by one subtraction, the
 /// rest a quarter turn's polynomial (the sine minus the cosine of |x - 1/2| - 1/4, the cosine
 /// the sine of it), fitted to least maximum error, without selects.
+/// The sine from u = x - 1/2 and its magnitude, for callers that have them already.
+VYX_INLINE Lanes8 sinDrehungAus(Lanes8 u, Lanes8 betragU, const Konstanten& k)
+{
+    const Lanes8 b = betragU - k.viertel, b2 = b * b;
+    // minus cos(2 pi b) for |b| <= 1/4, degree 10
+    Lanes8 p = b2 * k.sinus[0] - k.sinus[1];
+    p = p * b2 + k.sinus[2];
+    p = p * b2 - k.sinus[3];
+    p = p * b2 + k.sinus[4];
+    p = p * b2 - k.sinus[5];
+    return (Lanes8) ((Mask8) p ^ ((Mask8) u & k.vorzeichen));
+}
+VYX_INLINE Lanes8 sinDrehung(Lanes8 x, const Konstanten& k)
+{
+    const Lanes8 u = x - k.halb;
+    return sinDrehungAus(u, betrag(u, k), k);
+}
 VYX_INLINE Lanes8 sinDrehung(Lanes8 x)
 {
-    const Lanes8 u = x - 0.5f, b = betrag(u) - 0.25f, b2 = b * b;
-    // minus cos(2 pi b) for |b| <= 1/4, degree 10
-    Lanes8 p = b2 * 24.981193523755f - 60.143849232685f;
-    p = p * b2 + 85.453562364152f;
-    p = p * b2 - 64.939346416912f;
-    p = p * b2 + 19.739208547188f;
-    p = p * b2 - 0.99999999977838f;
-    return (Lanes8) ((Mask8) p ^ ((Mask8) u & (int32_t) 0x80000000));
+    return sinDrehung(x, konstanten());
+}
+/// The cosine from b = |x - 1/2| - 1/4 and its square.
+VYX_INLINE Lanes8 cosDrehungAus(Lanes8 b, Lanes8 b2, const Konstanten& k)
+{
+    // sin(2 pi b) for |b| <= 1/4, degree 9
+    Lanes8 p = b2 * k.kosinus[0] - k.kosinus[1];
+    p = p * b2 + k.kosinus[2];
+    p = p * b2 - k.kosinus[3];
+    p = p * b2 + k.kosinus[4];
+    return b * p;
+}
+VYX_INLINE Lanes8 cosDrehung(Lanes8 x, const Konstanten& k)
+{
+    const Lanes8 b = betrag(x - k.halb, k) - k.viertel;
+    return cosDrehungAus(b, b * b, k);
 }
 VYX_INLINE Lanes8 cosDrehung(Lanes8 x)
 {
-    const Lanes8 b = betrag(x - 0.5f) - 0.25f, b2 = b * b;
-    // sin(2 pi b) for |b| <= 1/4, degree 9
-    Lanes8 p = b2 * 39.536222722539f - 76.549707050236f;
-    p = p * b2 + 81.601000003213f;
-    p = p * b2 - 41.341654943489f;
-    p = p * b2 + 6.2831851594841f;
-    return b * p;
+    return cosDrehung(x, konstanten());
+}
+/// Both of one phase, sharing their first steps (the same values as the two above).
+VYX_INLINE void sinCosDrehung(Lanes8 x, Lanes8& s, Lanes8& c, const Konstanten& k)
+{
+    const Lanes8 u = x - k.halb, au = betrag(u, k);
+    s = sinDrehungAus(u, au, k);
+    const Lanes8 b = au - k.viertel;
+    c = cosDrehungAus(b, b * b, k);
 }
 } // namespace lanes
 

@@ -45,7 +45,12 @@ struct OscillatorCall
     Lanes4d stepWide[2] = {}, ensemble1StepWide[2] = {}, ensemble2StepWide[2] = {};
     float feedbackSmoothing = 0;
     int pair = 0;   // the pair of shapes every lane rendering blends, or 3
-    bool modulated = false, folding = false, sine = false, narrow = false;
+    Lanes8 weight = {};   // each lane's morph weight within its pair
+    // the three waves' steps a little raised, the waves' bound for the edge test
+    Lanes8 edge[3] = {};
+    // modulated: some lane has an index; folding: some lane folds, allFold: every one; narrow:
+    // the main wave's width is the symmetry's alone, fmNarrow: under the modulator too
+    bool modulated = false, folding = false, allFold = false, sine = false, narrow = false, fmNarrow = false;
 };
 
 struct OscillatorLanes

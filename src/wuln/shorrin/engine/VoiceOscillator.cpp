@@ -74,41 +74,45 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 
 // morphWave for eight lanes, each with its own phase, step and morph: every operation is the
 // scalar one's in its order, its divisions products with the form's reciprocals and the sine
-// sinDrehung of the lanes' turns (within about 2e-7 of the library's). The four shapes are made
-// and the two the lane's morph blends are picked, the sine only when some lane needs it. Paar 0..2: every lane blends that pair (the
-// others' terms are not made); 3: the lanes differ. neu: the form's reciprocals are not made
-// (a modulated step), so the residuals work them out where they need them. an: the lanes whose
-// values are kept; the others' are made all the same, but need no residuals.
+// sinDrehung of the lanes' turns (within about 2e-7 of the library's). The shapes the lanes'
+// morph blends are made, the sine only when some lane needs it. Paar 0..2: every lane blends
+// that pair (the others' terms are not made); 3: the lanes differ. weight: the morph's weight
+// within its pair, mi.m - j. neu: the form's reciprocals are not made (a modulated step), so
+// the residuals work them out where they need them. an: the lanes whose values are kept; the
+// others' are made all the same, but need no residuals. kante: a bound of the step a little
+// above the form's, for the test below. k: the constants.
 template <int Paar>
-VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, const Mask8& an, bool sinus, bool neu,
-                       float* out)
+VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 kante, const Mischung& mi, Lanes8 weight,
+                        const Mask8& an, bool sinus, bool neu, const Konstanten& k)
 {
-    const Lanes8 eins = breit(1.0f), null = breit(0.0f);
-    const Lanes8 phase = laden(ph);
+    const Lanes8 eins = k.eins, null = k.null;
     const Lanes8 d = f.d, w = f.w;
     const Mask8 vorn = phase < w;
-    const Lanes8 gUnten = phase * f.halbDurchW, gOben = 0.5f + (phase - w) * f.halbDurchRest;
+    const Lanes8 gUnten = phase * f.halbDurchW, gOben = k.halb + (phase - w) * f.halbDurchRest;
     const Lanes8 g = vorn ? gUnten : gOben;
-    // sin(2 pi g), g in 0..1
-    const Lanes8 sa = sinus ? sinDrehung(g) : null;
-    Lanes8 e = phase + 1.0f - w;
-    e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
-    const Lanes8 grenze = f.grenze;
+    // The sine's half turn and the triangle's fold are the same |g - 1/2|.
+    const Lanes8 u = g - k.halb, betragU = betrag(u, k);
     const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit1 = Paar <= 1 || Paar == 3, mit2 = Paar >= 1, mit3 = Paar >= 2;
-    const Lanes8 dreieck = mit1 ? 1.0f - 4.0f * betrag(g - 0.5f) : null, saege = mit2 ? 2.0f * g - 1.0f : null,
-                 rechteck = mit3 ? (vorn ? eins : breit(-1.0f)) : null;
-    // step and ramp residuals at the wrap (0) and at the edge (1), zeros away from both
-    // Each side's ratio and cube are taken once, of the value the side in force picks. A lane is
-    // within a step of the wrap or edge in only a few sub-samples in a hundred at the oversampled
-    // rate, so the residuals are made only when some lane kept is (an idle lane's phase stands
-    // still, often at the wrap); without them each shape is its plain term, which adding the
-    // zeros would leave as it is.
+    const Lanes8 sa = mit0 && sinus ? sinDrehungAus(u, betragU, k) : null;
+    const Lanes8 dreieck = mit1 ? eins - k.vier * betragU : null, saege = mit2 ? k.zwei * g - eins : null,
+                 rechteck = mit3 ? (Lanes8) ((Mask8) eins | (((Mask8) vorn & k.vorzeichen) ^ k.vorzeichen)) : null;
+    // Step and ramp residuals at the wrap (0) and at the edge (1), zeros away from both. A lane
+    // is within a step of the wrap or edge in only a few sub-samples in a hundred at the
+    // oversampled rate, so the residuals are made only when some lane kept is (an idle lane's
+    // phase stands still, often at the wrap); without them each shape is its plain term, which
+    // adding the zeros would leave as it is. The edge phase e = frac(phase + 1 - w) lies within
+    // a step of 0 or 1 only where the phase lies within a step of w or of the wrap: the test
+    // takes |phase - w| against kante, which leaves room for e's rounding, and e is made only
+    // inside.
     Lanes8 f0 = sa, f1 = dreieck, f2 = saege, f3 = rechteck;
-    const Mask8 a0 = phase < d, b0 = phase > grenze, a1 = e < d, b1 = e > grenze;
-    if (irgendeine(an & (a0 | b0 | a1 | b1)))
+    const Mask8 a0 = phase < d, b0 = phase > f.grenze;
+    if (irgendeine(an & (a0 | b0 | (betrag(phase - w, k) < kante))))
     {
+        Lanes8 e = phase + 1.0f - w;
+        e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
+        const Mask8 a1 = e < d, b1 = e > f.grenze;
         const Lanes8 kehrD = neu ? 1.0f / f.d : f.kehrD;
         const Lanes8 zweiDDurchNenner = neu ? 2.0f * f.d / f.nenner : f.zweiDDurchNenner;
         const Lanes8 r0 = (a0 ? phase : phase - 1.0f) * kehrD, r1 = (a1 ? e : e - 1.0f) * kehrD;
@@ -124,35 +128,12 @@ VYX_INLINE void wellen(const float* ph, const Form& f, const Mischung& mi, const
     }
     const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
     const Lanes8 y = j0 ? f1 : (j1 ? f2 : f3);
-    const Lanes8 j = Paar == 3 ? mi.j : breit((float) Paar);
-    const Lanes8 o = x + (y - x) * (mi.m - j);
-    std::memcpy(out, &o, sizeof o);
+    return x + (y - x) * weight;
 }
 
-// The wave's lanes out of line, each built for the instruction sets: inlined into the sub-sample
-// loop the compiler leaves the second lane loop scalar.
-VYX_INLINE void wellenPaar(const float* ph, const Form& f, const Mischung& mi, const Mask8& an, bool sinus, bool neu,
-                           int paar, float* out)
-{
-    switch (paar)
-    {
-        case 0: wellen<0>(ph, f, mi, an, sinus, neu, out); break;
-        case 1: wellen<1>(ph, f, mi, an, sinus, neu, out); break;
-        case 2: wellen<2>(ph, f, mi, an, sinus, neu, out); break;
-        default: wellen<3>(ph, f, mi, an, sinus, neu, out); break;
-    }
-}
-// The main wave's eight lanes (form haupt, its reciprocals not made when neu), or (drei) those
-// and then the two ensemble waves' (forms ensemble[0], [1]) in one call.
-VYX_KLONE __attribute__((noinline)) void welle(const float* ph, const Form& haupt, bool neu, const Form* ensemble,
-                                               const Mischung& mi, const Mask8& an, bool sinus, int paar, bool drei,
-                                               float* out)
-{
-    wellenPaar(ph, haupt, mi, an, sinus, neu, paar, out);
-    if (drei)
-        for (int t = 1; t < 3; ++t)
-            wellenPaar(ph + B * t, ensemble[t - 1], mi, an, sinus, false, paar, out + B * t);
-}
+// Room left above a step for the rounding of the edge phase e in the waves' test (e's two
+// sums are off by at most 1.2e-7).
+constexpr float kantenRaum = 1e-6f;
 
 // The oversampling factor at a rate.
 VYX_INLINE int faktor(double sr)
@@ -161,112 +142,146 @@ VYX_INLINE int faktor(double sr)
 }
 
 // rest4Nah and the fold's triangle and integral (VoiceDsp.h) on the vector type, lane by lane.
-VYX_INLINE Lanes8 rest4Lanes(Lanes8 x)
+VYX_INLINE Lanes8 rest4Lanes(Lanes8 x, const Konstanten& k)
 {
-    return x - 4.0f * __builtin_convertvector(__builtin_convertvector(x * 0.25f, Mask8), Lanes8);
+    return x - k.vier * __builtin_convertvector(__builtin_convertvector(x * k.viertel, Mask8), Lanes8);
 }
-VYX_INLINE Lanes8 foldIntegralLanes(Lanes8 x)
+VYX_INLINE Lanes8 foldIntegralLanes(Lanes8 x, const Konstanten& k)
 {
-    Lanes8 a = rest4Lanes(x + 1.0f);
-    a = a < 0.0f ? a + 4.0f : a;
-    const Lanes8 unten = (a - 1.0f) * (a - 1.0f) * 0.5f - 0.5f, oben = 0.5f - (a - 3.0f) * (a - 3.0f) * 0.5f;
-    return a < 2.0f ? unten : oben;
+    Lanes8 a = rest4Lanes(x + k.eins, k);
+    a = a < k.null ? a + k.vier : a;
+    const Lanes8 unten = (a - k.eins) * (a - k.eins) * k.halb - k.halb,
+                 oben = k.halb - (a - k.drei) * (a - k.drei) * k.halb;
+    return a < k.zwei ? unten : oben;
 }
-VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x)
+VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x, const Konstanten& k)
 {
-    Lanes8 a = rest4Lanes(x + 1.0f);
-    a = a < 0.0f ? a + 4.0f : a;
-    return 1.0f - betrag(a - 2.0f);
+    Lanes8 a = rest4Lanes(x + k.eins, k);
+    a = a < k.null ? a + k.vier : a;
+    return k.eins - betrag(a - k.zwei, k);
 }
 
-// K sub-samples of the lanes marked in an, the others keeping their state. out[channel][sub-sample].
-template <int K>
-VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, double sr, Lanes8 (*out)[8])
+// Works out what a half's call takes from its lanes' parameters, the lanes rendering and the
+// layer's tone, when one of them changed since the call before (z keeps them).
+VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const float* p, double sr, int K)
+{
+    const float e = p[L::toneEnsemble];
+    const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry];
+    const Lanes8 c = b.step, fmIndex = b.fmIndex, fold = b.fold;
+    // What follows from the parameters, the lanes rendering and the tone alone stays from one
+    // call to the next while they do, which is most calls: the voices set their parameters a
+    // few times a control step at most.
+    OscillatorCall& z = b.call;
+    if (__builtin_expect(!(irgendeine((Mask8) (c != z.step) | (Mask8) (b.morph != z.morph) | (Mask8) (fmIndex != z.fmIndex)
+                                      | (Mask8) (fold != z.fold) | (an != z.an))
+                           || e != z.ensemble || sym != z.symmetry || ratio != z.ratio || sr != z.rate),
+                         1))
+        return;
+    z.step = c;
+    z.morph = b.morph;
+    z.fmIndex = fmIndex;
+    z.fold = fold;
+    z.an = an;
+    z.ensemble = e;
+    z.symmetry = sym;
+    z.ratio = ratio;
+    z.rate = sr;
+    z.feedbackSmoothing = (float) std::min(48000.0 / (K * sr), 1.0);
+    // The terms only some lane needs are made when a lane rendering now needs them; the pair
+    // of shapes each lane's morph blends (as the wave picks it): one for all, or 3.
+    z.mix = mischung(b.morph);
+    const Mask8 unter1 = z.mix.j0, unter2 = z.mix.j1;
+    z.modulated = irgendeine(an & (fmIndex != 0.0f));
+    const Mask8 falten = an & (fold > 0.0f);
+    z.folding = irgendeine(falten);
+    // Every lane rendering folds: their values need no choice between folded and not.
+    z.allFold = !irgendeine(an & ~falten);
+    const bool paar0 = irgendeine(an & unter1), paar1 = irgendeine(an & ~unter1 & unter2),
+               paar2 = irgendeine(an & ~unter2);
+    z.sine = paar0;
+    z.pair = paar0 + paar1 + paar2 > 1 ? 3 : paar0 ? 0 : paar1 ? 1 : 2;
+    z.weight = z.mix.m - (z.pair == 3 ? z.mix.j : breit((float) z.pair));
+    const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
+    if (irgendeine(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
+    {
+        b.formStep = c;
+        b.formSymmetry = sym;
+        b.formEnsemble = e;
+        const Lanes8 d0 = klemme8(c, breit(1e-6f), breit(0.45f));
+        b.width = breite(breiteZu(d0, sym));
+        b.form[0] = form(d0, b.width);
+        if (e > 0.0f)
+        {
+            b.form[1] = form(c1, sym);
+            b.form[2] = form(c2, sym);
+        }
+    }
+    for (int t = 0; t < 3; ++t)
+        z.edge[t] = b.form[t].d + kantenRaum;
+    // A step d with 1.05 d below 0.1 leaves the width to the symmetry alone (breiteZu's
+    // bounds are 0.1 and 0.9 then): while the lanes kept step below that, modulated and not,
+    // the width stays without working it out.
+    z.narrow = !irgendeine(an & ~(1.05f * b.form[0].d < 0.1f));
+    // Under the modulator the step moves by at most the index's share of it either way (the
+    // cosine stays within 1 + 1e-6): while 1.05 times that bound stays below 0.1 in every lane
+    // kept, so does every modulated step, and the width stays all the call.
+    const Lanes8 fmRand = c + betrag(fmIndex * c * ratio) * (0.9424779f * 1.00001f);
+    z.fmNarrow = z.narrow && !irgendeine(an & ~(1.05f * fmRand < 0.1f));
+    // the steps widened, as the mixed sums widen them
+    for (int h = 0; h < 2; ++h)
+    {
+        z.stepWide[h] = breiter(c, h);
+        z.ensemble1StepWide[h] = breiter(c1, h);
+        z.ensemble2StepWide[h] = breiter(c2, h);
+    }
+    z.modStep = c * ratio;
+}
+
+// K sub-samples of the lanes marked in an, the others keeping their state, their waves blending
+// the pair Paar (oszillatorVorbereiten's choice). out[channel][sub-sample].
+template <int Paar>
+VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, int K, Lanes8 (*out)[8])
 {
     const float e = p[L::toneEnsemble];
     const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
     const bool ensemble = e > 0.0f;
     const Lanes8 c = b.step, fmIndex = b.fmIndex, fold = b.fold, foldGain = b.foldGain;
-    // What follows from the parameters, the lanes rendering and the tone alone stays from one
-    // call to the next while they do, which is most calls: the voices set their parameters a
-    // few times a control step at most.
-    OscillatorCall& z = b.call;
-    if (__builtin_expect(irgendeine((Mask8) (c != z.step) | (Mask8) (b.morph != z.morph) | (Mask8) (fmIndex != z.fmIndex)
-                                    | (Mask8) (fold != z.fold) | (an != z.an))
-                             || e != z.ensemble || sym != z.symmetry || ratio != z.ratio || sr != z.rate,
-                         0))
-    {
-        z.step = c;
-        z.morph = b.morph;
-        z.fmIndex = fmIndex;
-        z.fold = fold;
-        z.an = an;
-        z.ensemble = e;
-        z.symmetry = sym;
-        z.ratio = ratio;
-        z.rate = sr;
-        z.feedbackSmoothing = (float) std::min(48000.0 / (K * sr), 1.0);
-        // The terms only some lane needs are made when a lane rendering now needs them; the pair
-        // of shapes each lane's morph blends (as the wave picks it): one for all, or 3.
-        z.mix = mischung(b.morph);
-        const Mask8 unter1 = z.mix.j0, unter2 = z.mix.j1;
-        z.modulated = irgendeine(an & (fmIndex != 0.0f));
-        z.folding = irgendeine(an & (fold > 0.0f));
-        const bool paar0 = irgendeine(an & unter1), paar1 = irgendeine(an & ~unter1 & unter2),
-                   paar2 = irgendeine(an & ~unter2);
-        z.sine = paar0;
-        z.pair = paar0 + paar1 + paar2 > 1 ? 3 : paar0 ? 0 : paar1 ? 1 : 2;
-        const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
-        if (irgendeine(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
-        {
-            b.formStep = c;
-            b.formSymmetry = sym;
-            b.formEnsemble = e;
-            const Lanes8 d0 = klemme8(c, breit(1e-6f), breit(0.45f));
-            b.width = breite(breiteZu(d0, sym));
-            b.form[0] = form(d0, b.width);
-            if (ensemble)
-            {
-                b.form[1] = form(c1, sym);
-                b.form[2] = form(c2, sym);
-            }
-        }
-        // A step d with 1.05 d below 0.1 leaves the width to the symmetry alone (breiteZu's
-        // bounds are 0.1 and 0.9 then): while the lanes kept step below that, modulated and not,
-        // the width stays without working it out.
-        z.narrow = !irgendeine(an & ~(1.05f * b.form[0].d < 0.1f));
-        // the steps widened, as the mixed sums widen them
-        for (int h = 0; h < 2; ++h)
-        {
-            z.stepWide[h] = breiter(c, h);
-            z.ensemble1StepWide[h] = breiter(c1, h);
-            z.ensemble2StepWide[h] = breiter(c2, h);
-        }
-        z.modStep = c * ratio;
-    }
+    const OscillatorCall& z = b.call;
     const float a = z.feedbackSmoothing;
     const Mischung& mi = z.mix;
-    const bool fm = z.modulated, falten = z.folding, sinus = z.sine, hauptSchmal = z.narrow;
-    const int paar = z.pair;
+    const Lanes8 weight = z.weight;
+    const bool fm = z.modulated, falten = z.folding, sinus = z.sine, hauptSchmal = z.narrow, fmSchmal = z.fmNarrow;
     const Lanes4d* cd = z.stepWide;
     const Lanes4d* c1d = z.ensemble1StepWide;
     const Lanes4d* c2d = z.ensemble2StepWide;
     const Lanes8 modStep = z.modStep;
+    const Konstanten& k = konstanten();
+    // the modulator's and feedback's shares of the phase, as the mixed sums make them
+    const Lanes8 fmTiefe = 0.15f * fmIndex;
+    const float fbTiefe = 0.12f * fb, ensembleTiefe = 0.42f * e;
 
     Lanes8 modPhase = b.modPhase, feedback = b.feedback, foldPrev = b.foldPrev, foldPrevIntegral = b.foldPrevIntegral,
            primed = b.primed;
     Lanes4d carrier[2] = {b.carrier[0], b.carrier[1]}, ens1[2] = {b.ensemble1[0], b.ensemble1[1]},
             ens2[2] = {b.ensemble2[0], b.ensemble2[1]};
-    // The three waves' lanes side by side: the main wave's phases and form first, then the two
-    // ensemble waves' (their steps stay, and so do their forms, as does the main wave's without
-    // a modulator).
-    alignas(32) float ph3[3 * B], w3[3 * B];
+    // The fold's first sample in a lane: only a voice's first call has one.
+    const Mask8 mitFalte = fold > 0.0f, anFalte = an & mitFalte;
+    const bool ersteFalte = falten && irgendeine(anFalte & (primed == 0.0f));
     // Without a modulator the main wave's form stays; with one, each sub-sample sets every term
-    // of it that the waves read (they leave out the reciprocals then).
+    // of it that the waves read (they leave out the reciprocals then), the width's while it
+    // stays once here.
     Form fmForm;
     if (fm)
+    {
         fmForm.kehrD = fmForm.zweiDDurchNenner = breit(0.0f);
+        fmForm.w = b.width.w;
+        fmForm.halbDurchW = b.width.halbDurchW;
+        fmForm.halbDurchRest = b.width.halbDurchRest;
+        fmForm.nenner = b.width.nenner;
+    }
     const Form& haupt = fm ? fmForm : b.form[0];
+    Lanes8 hauptKante = z.edge[0];
+    bool fmFormAnders = false;   // the form's width terms are another width's
     for (int i = 0; i < K; ++i)
     {
         modPhase += modStep;
@@ -275,30 +290,36 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         Lanes8 su = {}, cu = {};
         if (fm)
         {
-            su = sinDrehung(modPhase);   // a phase in 0..1
-            cu = cosDrehung(modPhase);
-        }
-        if (fm)
-        {
+            sinCosDrehung(modPhase, su, cu, k);   // a phase in 0..1
             const Lanes8 dFm = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
-            const bool bleibt = hauptSchmal && !irgendeine(an & ~(1.05f * dFm < 0.1f));
-            const Lanes8 wFm = bleibt ? b.width.w : breiteZu(dFm, sym);
-            if (__builtin_expect(!bleibt && irgendeine(wFm != b.width.w), 0))
-                fmForm = form(dFm, breite(wFm));
-            else
+            const bool bleibt = fmSchmal || (hauptSchmal && !irgendeine(an & ~(1.05f * dFm < 0.1f)));
+            bool anders = false;
+            if (__builtin_expect(!bleibt, 0))
             {
+                const Lanes8 wFm = breiteZu(dFm, sym);
+                anders = irgendeine(wFm != b.width.w);
+                if (anders)
+                    fmForm = form(dFm, breite(wFm));
+            }
+            if (!anders)
+            {
+                if (__builtin_expect(fmFormAnders, 0))
+                {
+                    fmForm.w = b.width.w;
+                    fmForm.halbDurchW = b.width.halbDurchW;
+                    fmForm.halbDurchRest = b.width.halbDurchRest;
+                    fmForm.nenner = b.width.nenner;
+                }
                 fmForm.d = dFm;
-                fmForm.w = b.width.w;
                 fmForm.grenze = 1.0f - dFm;
                 fmForm.k = b.width.kw * dFm;
                 fmForm.piK = (float) M_PI * fmForm.k;
-                fmForm.halbDurchW = b.width.halbDurchW;
-                fmForm.halbDurchRest = b.width.halbDurchRest;
-                fmForm.nenner = b.width.nenner;
             }
+            fmFormAnders = anders;
+            hauptKante = dFm + kantenRaum;
         }
         // The phase sums in double, each term widened as the mixed expression widens it.
-        const Lanes8 zuFm = 0.15f * fmIndex * su, zuFb = 0.12f * fb * feedback;
+        const Lanes8 zuFm = fmTiefe * su, zuFb = fbTiefe * feedback;
         Lanes4d x[2];
         for (int h = 0; h < 2; ++h)
         {
@@ -307,13 +328,12 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
             carrier[h] += cd[h];
             carrier[h] -= boden(carrier[h]);
         }
-        const Lanes8 phase = schmaler(x[0], x[1]);
-        std::memcpy(ph3, &phase, sizeof phase);
+        Lanes8 w = welle<Paar>(schmaler(x[0], x[1]), haupt, hauptKante, mi, weight, an, sinus, fm, k);
+        Lanes8 w1 = {}, w2 = {};
         if (ensemble)
         {
-            const Lanes8 p1 = schmaler(ens1[0], ens1[1]), p2 = schmaler(ens2[0], ens2[1]);
-            std::memcpy(ph3 + B, &p1, sizeof p1);
-            std::memcpy(ph3 + 2 * B, &p2, sizeof p2);
+            w1 = welle<Paar>(schmaler(ens1[0], ens1[1]), b.form[1], z.edge[1], mi, weight, an, sinus, false, k);
+            w2 = welle<Paar>(schmaler(ens2[0], ens2[1]), b.form[2], z.edge[2], mi, weight, an, sinus, false, k);
             for (int h = 0; h < 2; ++h)
             {
                 ens1[h] += c1d[h];
@@ -322,8 +342,6 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 ens2[h] -= boden(ens2[h]);
             }
         }
-        welle(ph3, haupt, fm, b.form + 1, mi, an, sinus, paar, ensemble, w3);
-        Lanes8 w = laden(w3);
         // The anti-aliased fold of each lane whose fold is on; the integral at the previous input
         // is kept from its own sample. The wave stays within a few units (its corrections are
         // bounded by the clamped step) and the fold gain is at most 5: rest4's fallback for inputs
@@ -331,26 +349,40 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         if (falten)
         {
             const Lanes8 s = foldGain * w;
-            const Lanes8 mitte = (s + foldPrev) * 0.5f;
-            const Lanes8 F = foldIntegralLanes(s);
+            const Lanes8 F = foldIntegralLanes(s, k);
             const Lanes8 q = (F - foldPrevIntegral) / (s - foldPrev);
             // The triangles only when a lane folding now starts or its input hardly moves, which is
             // seldom; the other lanes' values are not kept.
-            const Mask8 mitFalte = fold > 0.0f, erst = primed == 0.0f, weit = betrag(s - foldPrev) > 0.0001f;
+            const Mask8 weit = betrag(s - foldPrev, k) > 0.0001f;
             Lanes8 y = q;
-            if (irgendeine(an & mitFalte & (erst | ~weit)))
-                y = erst ? foldTriangleLanes(s) : (weit ? q : foldTriangleLanes(mitte));
-            w = mitFalte ? y : w;
-            primed = mitFalte ? breit(1.0f) : primed;
-            foldPrev = mitFalte ? s : foldPrev;
-            foldPrevIntegral = mitFalte ? F : foldPrevIntegral;
+            if (__builtin_expect(ersteFalte, 0))
+            {
+                const Mask8 erst = primed == 0.0f;
+                if (irgendeine(anFalte & (erst | ~weit)))
+                    y = erst ? foldTriangleLanes(s, k) : (weit ? q : foldTriangleLanes((s + foldPrev) * k.halb, k));
+                primed = mitFalte ? breit(1.0f) : primed;
+            }
+            else if (irgendeine(anFalte & ~weit))
+                y = weit ? q : foldTriangleLanes((s + foldPrev) * k.halb, k);
+            if (z.allFold)
+            {
+                w = y;
+                foldPrev = s;
+                foldPrevIntegral = F;
+            }
+            else
+            {
+                w = mitFalte ? y : w;
+                foldPrev = mitFalte ? s : foldPrev;
+                foldPrevIntegral = mitFalte ? F : foldPrevIntegral;
+            }
         }
         feedback += (w - feedback) * a;
         Lanes8 o0 = w, o1 = w;
         if (ensemble)
         {
-            o0 = w + 0.42f * e * (laden(w3 + B) - w);
-            o1 = w + 0.42f * e * (laden(w3 + 2 * B) - w);
+            o0 = w + ensembleTiefe * (w1 - w);
+            o1 = w + ensembleTiefe * (w2 - w);
         }
         out[0][i] = o0;
         out[1][i] = o1;
@@ -366,6 +398,21 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         b.carrier[h] = m ? carrier[h] : b.carrier[h];
         b.ensemble1[h] = m ? ens1[h] : b.ensemble1[h];
         b.ensemble2[h] = m ? ens2[h] : b.ensemble2[h];
+    }
+}
+
+// K sub-samples of a half's lanes marked in an: the call's set-up, then the loop built for the
+// pair of shapes its lanes blend. Out of line, each built for the instruction sets.
+VYX_KLONE __attribute__((noinline)) void oszillatorLauf(OscillatorLanes& b, const Mask8& an, const float* p,
+                                                        double sr, int K, Lanes8 (*out)[8])
+{
+    oszillatorVorbereiten(b, an, p, sr, K);
+    switch (b.call.pair)
+    {
+        case 0: oszillatorSchritte<0>(b, an, p, K, out); break;
+        case 1: oszillatorSchritte<1>(b, an, p, K, out); break;
+        case 2: oszillatorSchritte<2>(b, an, p, K, out); break;
+        default: oszillatorSchritte<3>(b, an, p, K, out); break;
     }
 }
 
@@ -447,7 +494,7 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
                 an[j] = -1;
             }
             Lanes8 x[2][8];
-            oszillatorSchritte<K>(o, an, p, sr, x);
+            oszillatorLauf(o, an, p, sr, K, x);
             for (int j = 0; j < n; ++j)
             {
                 v[j]->readOscillatorState(o, j);
@@ -471,7 +518,7 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
                 continue;
             const Mask8 an = lanes::bahnenAus(belegt[h]);
             Lanes8 x[2][8];
-            oszillatorSchritte<K>(quellen->oscillator[h], an, p, sr, x);
+            oszillatorLauf(quellen->oscillator[h], an, p, sr, K, x);
             LayerDecimators::Oscillator& o = d->oscillator[h];
             const uint32_t t = d->clock;
             Lanes8 e[2];

@@ -1,0 +1,25 @@
+#include "LaneMath.h"
+
+namespace wuln::lanes
+{
+namespace
+{
+constexpr Lanes8 je(float x)
+{
+    return Lanes8{x, x, x, x, x, x, x, x};
+}
+constexpr Mask8 je(int32_t x)
+{
+    return Mask8{x, x, x, x, x, x, x, x};
+}
+} // namespace
+
+const Konstanten konstantenTabelle = {
+    je(0x7fffffff), je((int32_t) 0x80000000), je(0.0f), je(1.0f), je(0.5f), je(0.25f), je(2.0f), je(3.0f), je(4.0f),
+    je(1.0f / 6.0f),
+    {je(24.981193523755f), je(60.143849232685f), je(85.453562364152f), je(64.939346416912f), je(19.739208547188f),
+     je(0.99999999977838f)},
+    {je(39.536222722539f), je(76.549707050236f), je(81.601000003213f), je(41.341654943489f), je(6.2831851594841f)},
+};
+
+} // namespace wuln::lanes
