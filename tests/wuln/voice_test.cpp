@@ -424,6 +424,178 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
     }
 }
 
+namespace
+{
+// One voice's oscillator source as its steps are described, in plain scalar steps with the
+// library's sine and cosine, exact divisions and phases in double: what the lanes approach.
+struct Oszillator
+{
+    double carrier = 0, ensemble1 = 0, ensemble2 = 0;
+    float modPhase = 0, feedback = 0, foldPrev = 0;
+    bool primed = false;
+    DecimatorShort kurzA[2], kurzB[2];
+    DecimatorLong lang[2];
+    float verzoegerung[2][32] = {};
+    int position = 0;
+
+    // The next output sample of voice v (its step, morph, fold and index as it derived them).
+    void probe(const Voice& v, const float* p, float& links, float& rechts)
+    {
+        const double sr = v.outputRate;
+        const int K = sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
+        const float c = (float) (v.frequency / (sr * K)), e = p[L::toneEnsemble], ratio = p[L::toneRatio];
+        const float sym = p[L::toneSymmetry], a = (float) std::min(48000.0 / (K * sr), 1.0);
+        const float c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
+        auto frac = [](double x) { return x - std::floor(x); };
+        float x[2][8];
+        for (int i = 0; i < K; ++i)
+        {
+            modPhase += c * ratio;
+            modPhase -= std::floor(modPhase);
+            const double u = 2.0 * M_PI * modPhase;
+            const float dt = std::clamp(c + (float) std::cos(u) * 0.9424779f * v.fmIndex * c * ratio, 1e-6f, 0.45f);
+            const double phase = frac(carrier + 0.15 * v.fmIndex * std::sin(u) + 0.12 * p[L::toneFeedback] * feedback);
+            float w = morphWave((float) phase, v.morph, sym, dt);
+            if (v.fold > 0.0f)
+            {
+                const float s = (4.0f * v.fold + 1.0f) * w;
+                if (!primed)
+                    w = foldTriangle(s);
+                else if (std::fabs(s - foldPrev) > 0.0001f)
+                    w = (foldIntegral(s) - foldIntegral(foldPrev)) / (s - foldPrev);
+                else
+                    w = foldTriangle((s + foldPrev) / 2.0f);
+                primed = true;
+                foldPrev = s;
+            }
+            feedback += (w - feedback) * a;
+            x[0][i] = x[1][i] = w;
+            if (e > 0.0f)
+            {
+                x[0][i] = w + 0.42f * e * (morphWave((float) ensemble1, v.morph, sym, c1) - w);
+                x[1][i] = w + 0.42f * e * (morphWave((float) ensemble2, v.morph, sym, c2) - w);
+            }
+            carrier = frac(carrier + c);
+            ensemble1 = frac(ensemble1 + c1);
+            ensemble2 = frac(ensemble2 + c2);
+        }
+        float y[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* s = x[ch];
+            if (K == 8)
+            {
+                float m[4], n[2];
+                for (int i = 0; i < 4; ++i)
+                    m[i] = kurzA[ch].process(s[2 * i], s[2 * i + 1]);
+                for (int i = 0; i < 2; ++i)
+                    n[i] = kurzB[ch].process(m[2 * i], m[2 * i + 1]);
+                y[ch] = lang[ch].process(n[0], n[1]);
+            }
+            else if (K == 4)
+            {
+                const float m0 = kurzA[ch].process(s[0], s[1]), m1 = kurzA[ch].process(s[2], s[3]);
+                y[ch] = lang[ch].process(m0, m1);
+            }
+            else if (K == 2)
+            {
+                // 16 samples later, in line with the other factors' decimators
+                verzoegerung[ch][position & 31] = lang[ch].process(s[0], s[1]);
+                y[ch] = verzoegerung[ch][(position - 16) & 31];
+            }
+            else
+                y[ch] = s[0];
+        }
+        ++position;
+        links = y[0];
+        rechts = y[1];
+    }
+};
+} // namespace
+
+// The oscillator lanes give each voice the samples of its oscillator as described, within the
+// lanes' sine and products for quotients: every pair of shapes and the lanes blending different
+// pairs, narrow and wide pulses, the modulator, the feedback, the ensemble and the fold, steps
+// from low notes to high ones, at every oversampling factor, voices in both halves. The fold
+// divides by its input's change, and the feedback carries a phase's last bits through a wave's
+// steep band-limited step into the next phase, which now and then turns them into larger
+// differences of single samples: with either the renders' difference is taken over its power.
+TEST(Voice, OscillatorLanesFollowTheWaveTheirStepsDescribe)
+{
+    struct Fall
+    {
+        double rate;
+        float morph, symmetry, index, ratio, feedback, ensemble, fold;
+        float pitches[5];
+    };
+    const Fall faelle[] = {
+        {48000, 0.0f, 0.5f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f, {40, 55, 69, 81, 93}},
+        {44100, 0.2f, 0.3f, 0.0f, 2.0f, 0.0f, 0.7f, 0.0f, {36, 60, 72, 96, 108}},
+        {48000, 0.5f, 0.8f, 0.4f, 3.5f, 0.0f, 0.3f, 0.0f, {45, 57, 84, 100, 117}},
+        {96000, 0.8f, 0.1f, 0.0f, 1.0f, 0.6f, 1.0f, 0.0f, {30, 64, 76, 99, 110}},
+        {192000, 1.0f, 0.95f, 0.7f, 0.5f, 0.3f, 0.5f, 0.0f, {50, 62, 88, 112, 125}},
+        {22050, 0.9f, 0.5f, 0.2f, 12.0f, 0.0f, 0.2f, 0.0f, {33, 48, 70, 90, 101}},
+        {48000, 0.05f, 0.6f, 0.1f, 2.0f, 0.0f, 0.4f, 0.3f, {43, 58, 67, 79, 91}},
+        {96000, 0.6f, 0.4f, 0.3f, 2.0f, 0.5f, 0.2f, 0.6f, {39, 51, 63, 75, 87}},
+    };
+    int fall = 0;
+    for (const Fall& f : faelle)
+    {
+        PresetValues werte = presetValues(0);
+        float* p = werte.data() + layerBase[0];
+        p[L::sourceType] = 0;
+        p[L::toneSymmetry] = f.symmetry;
+        p[L::toneIndex] = f.index;
+        p[L::toneRatio] = f.ratio;
+        p[L::toneFeedback] = f.feedback;
+        p[L::toneEnsemble] = f.ensemble;
+        p[L::toneFold] = f.fold;
+        Bahnen bahnen;
+        std::vector<std::unique_ptr<Voice>> stimmen;
+        std::vector<Oszillator> vorbild(5);
+        for (int i = 0; i < 5; ++i)
+        {
+            // every morph of a pair but the first's blends that pair with the next one
+            p[L::toneMorph] = i == 0 ? f.morph : std::min(1.0f, f.morph + 0.29f * (float) (i % 2));
+            stimmen.push_back(std::make_unique<Voice>());
+            Voice& v = *stimmen.back();
+            bahnen.binden(v, i == 4 ? 12 : 2 * i + 1);
+            v.start(1, 0, (int) f.pitches[i], 1, f.pitches[i], 0.8f, false, -1, p, f.rate, 41u * (unsigned) i, -200,
+                    false, nullptr);
+            v.updateControl(p, werte.data(), bahnen.scale, bahnen.objekt, 0, 0, 120, 0, 0);
+        }
+        double unterschied = 0, leistung = 0;
+        float groesster = 0;
+        for (int n = 0; n < 3000; ++n)
+        {
+            Voice* gruppe[5];
+            for (int i = 0; i < 5; ++i)
+                gruppe[i] = stimmen[(size_t) i].get();
+            float l[5], r[5];
+            Voice::sourceLanes(gruppe, 5, p, l, r);
+            ++bahnen.dezimierer->clock;
+            for (int i = 0; i < 5; ++i)
+            {
+                ++stimmen[(size_t) i]->alignPos;   // as the output stage moves it on
+                float vl, vr;
+                vorbild[(size_t) i].probe(*stimmen[(size_t) i], p, vl, vr);
+                for (const float d : {l[i] - vl, r[i] - vr})
+                {
+                    unterschied += (double) d * d;
+                    groesster = std::max(groesster, std::fabs(d));
+                }
+                leistung += (double) vl * vl + (double) vr * vr;
+            }
+        }
+        ASSERT_GT(leistung, 1.0) << "case " << fall;
+        if (f.fold > 0.0f || f.feedback > 0.0f)
+            EXPECT_LT(unterschied / leistung, 1e-7) << "case " << fall;
+        else
+            EXPECT_LT(groesster, 2e-5f) << "case " << fall;
+        ++fall;
+    }
+}
+
 // The output stages side by side give each voice what its own output stage gives: voices of
 // every source kind (filtered and not) in both halves of the lanes, pans, velocities and a stolen
 // one, through attack, decay, sustain, release and their end, with each filter type and at the

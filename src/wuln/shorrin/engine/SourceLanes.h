@@ -17,7 +17,7 @@ using Lanes4d = double __attribute__((vector_size(32)));
 /// and the share of it that follows from the wave's width alone.
 struct WaveForm
 {
-    Lanes8 d, w, grenze, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner, nenner;
+    Lanes8 d, w, grenze, kw, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner, nenner;
 };
 struct WaveWidth
 {
@@ -46,8 +46,11 @@ struct OscillatorCall
     float feedbackSmoothing = 0;
     int pair = 0;   // the pair of shapes every lane rendering blends, or 3
     Lanes8 weight = {};   // each lane's morph weight within its pair
-    // the three waves' steps a little raised, the waves' bound for the edge test
-    Lanes8 edge[3] = {};
+    // The waves' bounds for their test of the wrap and the edge: the three forms' steps a little
+    // raised, and (3) the modulated main wave's bound likewise; and 1 minus each.
+    Lanes8 edge[4] = {}, edgeTop[4] = {};
+    // the ensemble waves' phase steps times the sub-samples after a call's first
+    Lanes8 ensembleReach[2] = {};
     // modulated: some lane has an index; folding: some lane folds, allFold: every one; narrow:
     // the main wave's width is the symmetry's alone, fmNarrow: under the modulator too
     bool modulated = false, folding = false, allFold = false, sine = false, narrow = false, fmNarrow = false;

@@ -44,6 +44,7 @@ VYX_INLINE Form form(Lanes8 d, const Breite& b)
     f.d = d;
     f.w = b.w;
     f.grenze = 1.0f - f.d;
+    f.kw = b.kw;
     f.k = b.kw * f.d;
     f.piK = (float) M_PI * f.k;
     f.halbDurchW = b.halbDurchW;
@@ -77,16 +78,18 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 // sinDrehung of the lanes' turns (within about 2e-7 of the library's). The shapes the lanes'
 // morph blends are made, the sine only when some lane needs it. Paar 0..2: every lane blends
 // that pair (the others' terms are not made); 3: the lanes differ. weight: the morph's weight
-// within its pair, mi.m - j. neu: the form's reciprocals are not made (a modulated step), so
-// the residuals work them out where they need them. an: the lanes whose values are kept; the
-// others' are made all the same, but need no residuals. kante: a bound of the step a little
-// above the form's, for the test below. k: the constants.
+// within its pair, mi.m - j. d: the step in force, the form's own, or (neu, a modulated step)
+// one the form's width leaves as it is, whose terms the residuals work out where they need
+// them. an: the lanes whose values are kept; the others' are made all the same, but need no
+// residuals. kante, kanteOben: a bound of the step a little above it and 1 minus that, for the
+// test below; pruefen: whether the test is needed (false: no lane kept comes near the wrap or
+// the edge in this call). k: the constants.
 template <int Paar>
-VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 kante, const Mischung& mi, Lanes8 weight,
-                        const Mask8& an, bool sinus, bool neu, const Konstanten& k)
+VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben, const Mischung& mi,
+                        Lanes8 weight, const Mask8& an, bool sinus, bool pruefen, bool neu, const Konstanten& k)
 {
     const Lanes8 eins = k.eins, null = k.null;
-    const Lanes8 d = f.d, w = f.w;
+    const Lanes8 w = f.w;
     const Mask8 vorn = phase < w;
     const Lanes8 gUnten = phase * f.halbDurchW, gOben = k.halb + (phase - w) * f.halbDurchRest;
     const Lanes8 g = vorn ? gUnten : gOben;
@@ -104,26 +107,28 @@ VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 kante, const Mischun
     // phase stands still, often at the wrap); without them each shape is its plain term, which
     // adding the zeros would leave as it is. The edge phase e = frac(phase + 1 - w) lies within
     // a step of 0 or 1 only where the phase lies within a step of w or of the wrap: the test
-    // takes |phase - w| against kante, which leaves room for e's rounding, and e is made only
+    // takes the phase against kante, which leaves room for e's rounding, and e is made only
     // inside.
     Lanes8 f0 = sa, f1 = dreieck, f2 = saege, f3 = rechteck;
-    const Mask8 a0 = phase < d, b0 = phase > f.grenze;
-    if (irgendeine(an & (a0 | b0 | (betrag(phase - w, k) < kante))))
+    if (pruefen && irgendeine(an & ((phase < kante) | (phase > kanteOben) | (betrag(phase - w, k) < kante))))
     {
+        const Lanes8 grenze = neu ? 1.0f - d : f.grenze;
+        const Mask8 a0 = phase < d, b0 = phase > grenze;
         Lanes8 e = phase + 1.0f - w;
         e -= e >= 1.0f ? eins : null;   // floor of a value in 0..2
-        const Mask8 a1 = e < d, b1 = e > f.grenze;
-        const Lanes8 kehrD = neu ? 1.0f / f.d : f.kehrD;
-        const Lanes8 zweiDDurchNenner = neu ? 2.0f * f.d / f.nenner : f.zweiDDurchNenner;
+        const Mask8 a1 = e < d, b1 = e > grenze;
+        const Lanes8 kehrD = neu ? 1.0f / d : f.kehrD;
+        const Lanes8 zweiDDurchNenner = neu ? 2.0f * d / f.nenner : f.zweiDDurchNenner;
+        const Lanes8 kd = neu ? f.kw * d : f.k, piK = neu ? (float) M_PI * kd : f.piK;
         const Lanes8 r0 = (a0 ? phase : phase - 1.0f) * kehrD, r1 = (a1 ? e : e - 1.0f) * kehrD;
         const Lanes8 z0 = a0 ? 1.0f - r0 : r0 + 1.0f, z1 = a1 ? 1.0f - r1 : r1 + 1.0f;
         const Lanes8 S0 = a0 ? 2.0f * r0 - r0 * r0 - 1.0f : (b0 ? r0 * r0 + 2.0f * r0 + 1.0f : null);
         const Lanes8 R0 = a0 | b0 ? z0 * z0 * z0 * (1.0f / 6.0f) : null;
         const Lanes8 S1 = a1 ? 2.0f * r1 - r1 * r1 - 1.0f : (b1 ? r1 * r1 + 2.0f * r1 + 1.0f : null);
         const Lanes8 R1 = a1 | b1 ? z1 * z1 * z1 * (1.0f / 6.0f) : null;
-        f0 = mit0 ? sa + f.piK * (R0 + R1) : null;
+        f0 = mit0 ? sa + piK * (R0 + R1) : null;
         f1 = mit1 ? dreieck + (R0 - R1) * zweiDDurchNenner : null;
-        f2 = mit2 ? saege - S0 + f.k * (R0 - R1) : null;
+        f2 = mit2 ? saege - S0 + kd * (R0 - R1) : null;
         f3 = mit3 ? rechteck + S0 - S1 : null;
     }
     const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
@@ -218,6 +223,8 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     }
     for (int t = 0; t < 3; ++t)
         z.edge[t] = b.form[t].d + kantenRaum;
+    z.ensembleReach[0] = (float) (K - 1) * c1;
+    z.ensembleReach[1] = (float) (K - 1) * c2;
     // A step d with 1.05 d below 0.1 leaves the width to the symmetry alone (breiteZu's
     // bounds are 0.1 and 0.9 then): while the lanes kept step below that, modulated and not,
     // the width stays without working it out.
@@ -227,6 +234,10 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     // kept, so does every modulated step, and the width stays all the call.
     const Lanes8 fmRand = c + betrag(fmIndex * c * ratio) * (0.9424779f * 1.00001f);
     z.fmNarrow = z.narrow && !irgendeine(an & ~(1.05f * fmRand < 0.1f));
+    // the modulated step's bound, as its clamp bounds it
+    z.edge[3] = klemme8(fmRand, breit(1e-6f), breit(0.45f)) + kantenRaum;
+    for (int t = 0; t < 4; ++t)
+        z.edgeTop[t] = 1.0f - z.edge[t];
     // the steps widened, as the mixed sums widen them
     for (int h = 0; h < 2; ++h)
     {
@@ -267,33 +278,37 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     // The fold's first sample in a lane: only a voice's first call has one.
     const Mask8 mitFalte = fold > 0.0f, anFalte = an & mitFalte;
     const bool ersteFalte = falten && irgendeine(anFalte & (primed == 0.0f));
-    // Without a modulator the main wave's form stays; with one, each sub-sample sets every term
-    // of it that the waves read (they leave out the reciprocals then), the width's while it
-    // stays once here.
-    Form fmForm;
-    if (fm)
+    // The ensemble waves' steps stay all the call: from their first phase a wave's lanes move on
+    // by at most its reach, so the call tests once whether any lane kept comes within a step of
+    // its wrap or edge on the way, each sub-sample only when one does.
+    bool pruefen1 = false, pruefen2 = false;
+    if (ensemble)
     {
-        fmForm.kehrD = fmForm.zweiDDurchNenner = breit(0.0f);
-        fmForm.w = b.width.w;
-        fmForm.halbDurchW = b.width.halbDurchW;
-        fmForm.halbDurchRest = b.width.halbDurchRest;
-        fmForm.nenner = b.width.nenner;
+        const Lanes4d* phasen[2] = {ens1, ens2};
+        bool* pruefen[2] = {&pruefen1, &pruefen2};
+        for (int t = 0; t < 2; ++t)
+        {
+            const Lanes8 p0 = schmaler(phasen[t][0], phasen[t][1]), raum = z.edge[t + 1] + kantenRaum;
+            const Lanes8 oben = p0 + z.ensembleReach[t] + raum, w = b.form[t + 1].w;
+            *pruefen[t] = irgendeine(an & ((p0 < raum) | (oben > 1.0f) | ((w > p0 - raum) & (w < oben))));
+        }
     }
-    const Form& haupt = fm ? fmForm : b.form[0];
-    Lanes8 hauptKante = z.edge[0];
-    bool fmFormAnders = false;   // the form's width terms are another width's
+    // A modulated main wave takes the form of its step's width with the modulated step, while
+    // the width stays; a form of its own otherwise.
+    Form fmForm;
+    const Lanes8 hauptKante = z.edge[fm ? 3 : 0], hauptKanteOben = z.edgeTop[fm ? 3 : 0];
     for (int i = 0; i < K; ++i)
     {
         modPhase += modStep;
         modPhase -= boden(modPhase);
         // With no index anywhere the modulator's terms are zeros, which change no sum.
-        Lanes8 su = {}, cu = {};
+        Lanes8 su = {}, cu = {}, dFm = {};
+        bool anders = false;
         if (fm)
         {
             sinCosDrehung(modPhase, su, cu, k);   // a phase in 0..1
-            const Lanes8 dFm = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
+            dFm = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
             const bool bleibt = fmSchmal || (hauptSchmal && !irgendeine(an & ~(1.05f * dFm < 0.1f)));
-            bool anders = false;
             if (__builtin_expect(!bleibt, 0))
             {
                 const Lanes8 wFm = breiteZu(dFm, sym);
@@ -301,22 +316,6 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 if (anders)
                     fmForm = form(dFm, breite(wFm));
             }
-            if (!anders)
-            {
-                if (__builtin_expect(fmFormAnders, 0))
-                {
-                    fmForm.w = b.width.w;
-                    fmForm.halbDurchW = b.width.halbDurchW;
-                    fmForm.halbDurchRest = b.width.halbDurchRest;
-                    fmForm.nenner = b.width.nenner;
-                }
-                fmForm.d = dFm;
-                fmForm.grenze = 1.0f - dFm;
-                fmForm.k = b.width.kw * dFm;
-                fmForm.piK = (float) M_PI * fmForm.k;
-            }
-            fmFormAnders = anders;
-            hauptKante = dFm + kantenRaum;
         }
         // The phase sums in double, each term widened as the mixed expression widens it.
         const Lanes8 zuFm = fmTiefe * su, zuFb = fbTiefe * feedback;
@@ -328,12 +327,15 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
             carrier[h] += cd[h];
             carrier[h] -= boden(carrier[h]);
         }
-        Lanes8 w = welle<Paar>(schmaler(x[0], x[1]), haupt, hauptKante, mi, weight, an, sinus, fm, k);
+        Lanes8 w = welle<Paar>(schmaler(x[0], x[1]), anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
+                               hauptKanteOben, mi, weight, an, sinus, true, fm, k);
         Lanes8 w1 = {}, w2 = {};
         if (ensemble)
         {
-            w1 = welle<Paar>(schmaler(ens1[0], ens1[1]), b.form[1], z.edge[1], mi, weight, an, sinus, false, k);
-            w2 = welle<Paar>(schmaler(ens2[0], ens2[1]), b.form[2], z.edge[2], mi, weight, an, sinus, false, k);
+            w1 = welle<Paar>(schmaler(ens1[0], ens1[1]), b.form[1], b.form[1].d, z.edge[1], z.edgeTop[1], mi, weight,
+                             an, sinus, pruefen1, false, k);
+            w2 = welle<Paar>(schmaler(ens2[0], ens2[1]), b.form[2], b.form[2].d, z.edge[2], z.edgeTop[2], mi, weight,
+                             an, sinus, pruefen2, false, k);
             for (int h = 0; h < 2; ++h)
             {
                 ens1[h] += c1d[h];
