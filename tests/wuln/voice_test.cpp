@@ -516,10 +516,12 @@ struct Oszillator
 // The oscillator lanes give each voice the samples of its oscillator as described, within the
 // lanes' sine and products for quotients: every pair of shapes and the lanes blending different
 // pairs, narrow and wide pulses, the modulator, the feedback, the ensemble and the fold, steps
-// from low notes to high ones, at every oversampling factor, voices in both halves. The fold
-// divides by its input's change, and the feedback carries a phase's last bits through a wave's
-// steep band-limited step into the next phase, which now and then turns them into larger
-// differences of single samples: with either the renders' difference is taken over its power.
+// from low notes to high ones, at every oversampling factor, voices in both halves. A phase's
+// last bit moves a low note's band-limited step by a larger share of a unit, the feedback
+// carries that on into the next phase, and the fold divides by its input's change: single
+// samples differ by more than the roundings now and then, so each case takes the renders'
+// difference over their power (any of the residuals' tests left out moves some case's to 1e-4
+// of it or more).
 TEST(Voice, OscillatorLanesFollowTheWaveTheirStepsDescribe)
 {
     struct Fall
@@ -565,7 +567,6 @@ TEST(Voice, OscillatorLanesFollowTheWaveTheirStepsDescribe)
             v.updateControl(p, werte.data(), bahnen.scale, bahnen.objekt, 0, 0, 120, 0, 0);
         }
         double unterschied = 0, leistung = 0;
-        float groesster = 0;
         for (int n = 0; n < 3000; ++n)
         {
             Voice* gruppe[5];
@@ -580,18 +581,12 @@ TEST(Voice, OscillatorLanesFollowTheWaveTheirStepsDescribe)
                 float vl, vr;
                 vorbild[(size_t) i].probe(*stimmen[(size_t) i], p, vl, vr);
                 for (const float d : {l[i] - vl, r[i] - vr})
-                {
                     unterschied += (double) d * d;
-                    groesster = std::max(groesster, std::fabs(d));
-                }
                 leistung += (double) vl * vl + (double) vr * vr;
             }
         }
         ASSERT_GT(leistung, 1.0) << "case " << fall;
-        if (f.fold > 0.0f || f.feedback > 0.0f)
-            EXPECT_LT(unterschied / leistung, 1e-7) << "case " << fall;
-        else
-            EXPECT_LT(groesster, 2e-5f) << "case " << fall;
+        EXPECT_LT(unterschied / leistung, f.fold > 0.0f ? 1e-7 : 1e-9) << "case " << fall;
         ++fall;
     }
 }

@@ -120,6 +120,53 @@ VYX_INLINE Lanes8 betrag(Lanes8 x, const Konstanten& k)
     return (Lanes8) ((Mask8) x & k.betragMaske);
 }
 
+/// A turn's fixed-point steps from a float step 0 <= x < 1, exactly (its 24 bits lie above
+/// 2^-64 for every step of at least 2^-40).
+inline uint64_t phaseSchritt(float x)
+{
+    return (uint64_t) std::ldexp((double) x, 64);
+}
+/// The same for eight steps (worked out where the steps change).
+VYX_INLINE Phase64 phaseSchritte(Lanes8 x)
+{
+    Phase64 r;
+    for (int j = 0; j < 8; ++j)
+        r[j] = phaseSchritt(x[j]);
+    return r;
+}
+VYX_INLINE Phase64 operator+(Phase64 x, const Phase64& y)
+{
+    x.a += y.a;
+    x.b += y.b;
+    return x;
+}
+/// The phases' high words in lane order.
+VYX_INLINE Phase8 phaseOben(const Phase64& x)
+{
+    // as floats, which the machines pack in one step
+    return (Phase8) __builtin_shufflevector((Lanes8) x.a, (Lanes8) x.b, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+/// Lanes of x where m is set, of y elsewhere.
+VYX_INLINE Phase64 waehle(Mask8 m, const Phase64& x, const Phase64& y)
+{
+    const Mask8 ma = __builtin_shufflevector(m, m, 0, 0, 1, 1, 4, 4, 5, 5),
+                mb = __builtin_shufflevector(m, m, 2, 2, 3, 3, 6, 6, 7, 7);
+    Phase64 r;
+    r.a = (Lanes4u) (ma ? (Mask8) x.a : (Mask8) y.a);
+    r.b = (Lanes4u) (mb ? (Mask8) x.b : (Mask8) y.b);
+    return r;
+}
+/// High words of fixed-point phases as floats in 0..1, rounded (to 1 from just below a turn).
+VYX_INLINE Lanes8 phaseWert(Phase8 x)
+{
+    return __builtin_convertvector((Mask8) (x >> 1), Lanes8) * 4.656612873077393e-10f;   // 2^-31
+}
+/// A float's share of a turn (|x| < 8) as a high word, to within 2^-28.
+VYX_INLINE Phase8 phaseAnteil(Lanes8 x)
+{
+    return (Phase8) __builtin_convertvector(x * 268435456.0f, Mask8) << 4;   // 2^28
+}
+
 /// sin(2 pi x) and cos(2 pi x) of phases 0 <= x <= 1 in turns, within about 2e-7 (the
 /// polynomials within 3e-9, the rest float rounding): a half turn off by one subtraction, the
 /// rest a quarter turn's polynomial (the sine minus the cosine of |x - 1/2| - 1/4, the cosine

@@ -12,6 +12,18 @@ namespace wuln
 
 /// Four doubles as one value (lanes 0..3 or 4..7 of eight).
 using Lanes4d = double __attribute__((vector_size(32)));
+/// Eight fixed-point phases' high words, a turn in 2^32 steps.
+using Phase8 = uint32_t __attribute__((vector_size(32)));
+using Lanes4u = uint64_t __attribute__((vector_size(32)));
+/// Eight phases in fixed point, a turn in 2^64 steps: each float step of under a turn is one
+/// exactly, and their sums wrap at the turn on their own without rounding. Lanes 0, 1, 4, 5 in
+/// a and 2, 3, 6, 7 in b, so that their high words pack into lane order in one step.
+struct Phase64
+{
+    Lanes4u a = {}, b = {};
+    uint64_t& operator[](int j) { return (j & 2 ? b : a)[(j & 1) | ((j & 4) >> 1)]; }
+    uint64_t operator[](int j) const { return (j & 2 ? b : a)[(j & 1) | ((j & 4) >> 1)]; }
+};
 
 /// What a morphing wave's lanes take from their steps and symmetry alone (VoiceOscillator.cpp),
 /// and the share of it that follows from the wave's width alone.
@@ -41,8 +53,8 @@ struct OscillatorCall
     double rate = 0;
     WaveMix mix = {};
     Lanes8 modStep = {};
-    // the main and the two ensemble waves' steps widened to double, lanes 0..3 and 4..7
-    Lanes4d stepWide[2] = {}, ensemble1StepWide[2] = {}, ensemble2StepWide[2] = {};
+    // the main and the two ensemble waves' steps in fixed point
+    Phase64 stepFixed, ensemble1StepFixed, ensemble2StepFixed;
     float feedbackSmoothing = 0;
     int pair = 0;   // the pair of shapes every lane rendering blends, or 3
     Lanes8 weight = {};   // each lane's morph weight within its pair
@@ -60,7 +72,7 @@ struct OscillatorLanes
 {
     // changed by every sub-sample
     Lanes8 modPhase = {}, feedback = {}, foldPrev = {}, foldPrevIntegral = {}, primed = {};
-    Lanes4d carrier[2] = {}, ensemble1[2] = {}, ensemble2[2] = {};   // lanes 0..3 and 4..7
+    Phase64 carrier, ensemble1, ensemble2;
     // set by the voices' parameters: the step per sub-sample, and the fold's gain
     Lanes8 step = {}, morph = {}, fmIndex = {}, fold = {}, foldGain = {};
     // The three waves' forms (main, ensemble) and the main wave's width, kept from one call to

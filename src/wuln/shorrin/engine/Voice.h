@@ -72,8 +72,8 @@ struct Voice
     float morph = 0, fold = 0, fmIndex = 0, damping = 0, strike = 0, pick = 0, tongue = 0, constriction = 0,
           decay = 1, sampleStart = 0, sampleEnd = 1, playbackRate = 1;
 
-    // oscillator
-    double carrierPhase = 0, ensemblePhase1 = 0, ensemblePhase2 = 0;
+    // oscillator; the three waves' phases in fixed point, a turn in 2^64 steps (Phase64)
+    uint64_t carrierPhase = 0, ensemblePhase1 = 0, ensemblePhase2 = 0;
     float modPhase = 0, feedback = 0, foldPrev = 0, foldPrevIntegral = 0;
     uint8_t foldPrimed = 0;
 

@@ -238,13 +238,9 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     z.edge[3] = klemme8(fmRand, breit(1e-6f), breit(0.45f)) + kantenRaum;
     for (int t = 0; t < 4; ++t)
         z.edgeTop[t] = 1.0f - z.edge[t];
-    // the steps widened, as the mixed sums widen them
-    for (int h = 0; h < 2; ++h)
-    {
-        z.stepWide[h] = breiter(c, h);
-        z.ensemble1StepWide[h] = breiter(c1, h);
-        z.ensemble2StepWide[h] = breiter(c2, h);
-    }
+    z.stepFixed = phaseSchritte(c);
+    z.ensemble1StepFixed = phaseSchritte(c1);
+    z.ensemble2StepFixed = phaseSchritte(c2);
     z.modStep = c * ratio;
 }
 
@@ -262,9 +258,6 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     const Mischung& mi = z.mix;
     const Lanes8 weight = z.weight;
     const bool fm = z.modulated, falten = z.folding, sinus = z.sine, hauptSchmal = z.narrow, fmSchmal = z.fmNarrow;
-    const Lanes4d* cd = z.stepWide;
-    const Lanes4d* c1d = z.ensemble1StepWide;
-    const Lanes4d* c2d = z.ensemble2StepWide;
     const Lanes8 modStep = z.modStep;
     const Konstanten& k = konstanten();
     // the modulator's and feedback's shares of the phase, as the mixed sums make them
@@ -273,8 +266,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
 
     Lanes8 modPhase = b.modPhase, feedback = b.feedback, foldPrev = b.foldPrev, foldPrevIntegral = b.foldPrevIntegral,
            primed = b.primed;
-    Lanes4d carrier[2] = {b.carrier[0], b.carrier[1]}, ens1[2] = {b.ensemble1[0], b.ensemble1[1]},
-            ens2[2] = {b.ensemble2[0], b.ensemble2[1]};
+    Phase64 carrier = b.carrier, ens1 = b.ensemble1, ens2 = b.ensemble2;
     // The fold's first sample in a lane: only a voice's first call has one.
     const Mask8 mitFalte = fold > 0.0f, anFalte = an & mitFalte;
     const bool ersteFalte = falten && irgendeine(anFalte & (primed == 0.0f));
@@ -284,11 +276,11 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     bool pruefen1 = false, pruefen2 = false;
     if (ensemble)
     {
-        const Lanes4d* phasen[2] = {ens1, ens2};
+        const Phase64* phasen[2] = {&ens1, &ens2};
         bool* pruefen[2] = {&pruefen1, &pruefen2};
         for (int t = 0; t < 2; ++t)
         {
-            const Lanes8 p0 = schmaler(phasen[t][0], phasen[t][1]), raum = z.edge[t + 1] + kantenRaum;
+            const Lanes8 p0 = phaseWert(phaseOben(*phasen[t])), raum = z.edge[t + 1] + kantenRaum;
             const Lanes8 oben = p0 + z.ensembleReach[t] + raum, w = b.form[t + 1].w;
             *pruefen[t] = irgendeine(an & ((p0 < raum) | (oben > 1.0f) | ((w > p0 - raum) & (w < oben))));
         }
@@ -317,32 +309,21 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                     fmForm = form(dFm, breite(wFm));
             }
         }
-        // The phase sums in double, each term widened as the mixed expression widens it.
+        // The phase sum in fixed point: the carrier's and the modulator's and feedback's shares.
         const Lanes8 zuFm = fmTiefe * su, zuFb = fbTiefe * feedback;
-        Lanes4d x[2];
-        for (int h = 0; h < 2; ++h)
-        {
-            x[h] = carrier[h] + breiter(zuFm, h) + breiter(zuFb, h);
-            x[h] -= boden(x[h]);
-            carrier[h] += cd[h];
-            carrier[h] -= boden(carrier[h]);
-        }
-        Lanes8 w = welle<Paar>(schmaler(x[0], x[1]), anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
+        const Lanes8 phase = phaseWert(phaseOben(carrier) + phaseAnteil(zuFm + zuFb));
+        carrier = carrier + z.stepFixed;
+        Lanes8 w = welle<Paar>(phase, anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
                                hauptKanteOben, mi, weight, an, sinus, true, fm, k);
         Lanes8 w1 = {}, w2 = {};
         if (ensemble)
         {
-            w1 = welle<Paar>(schmaler(ens1[0], ens1[1]), b.form[1], b.form[1].d, z.edge[1], z.edgeTop[1], mi, weight,
+            w1 = welle<Paar>(phaseWert(phaseOben(ens1)), b.form[1], b.form[1].d, z.edge[1], z.edgeTop[1], mi, weight,
                              an, sinus, pruefen1, false, k);
-            w2 = welle<Paar>(schmaler(ens2[0], ens2[1]), b.form[2], b.form[2].d, z.edge[2], z.edgeTop[2], mi, weight,
+            w2 = welle<Paar>(phaseWert(phaseOben(ens2)), b.form[2], b.form[2].d, z.edge[2], z.edgeTop[2], mi, weight,
                              an, sinus, pruefen2, false, k);
-            for (int h = 0; h < 2; ++h)
-            {
-                ens1[h] += c1d[h];
-                ens1[h] -= boden(ens1[h]);
-                ens2[h] += c2d[h];
-                ens2[h] -= boden(ens2[h]);
-            }
+            ens1 = ens1 + z.ensemble1StepFixed;
+            ens2 = ens2 + z.ensemble2StepFixed;
         }
         // The anti-aliased fold of each lane whose fold is on; the integral at the previous input
         // is kept from its own sample. The wave stays within a few units (its corrections are
@@ -394,13 +375,9 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     b.foldPrev = an ? foldPrev : b.foldPrev;
     b.foldPrevIntegral = an ? foldPrevIntegral : b.foldPrevIntegral;
     b.primed = an ? primed : b.primed;
-    for (int h = 0; h < 2; ++h)
-    {
-        const Mask4d m = breiter(an, h);
-        b.carrier[h] = m ? carrier[h] : b.carrier[h];
-        b.ensemble1[h] = m ? ens1[h] : b.ensemble1[h];
-        b.ensemble2[h] = m ? ens2[h] : b.ensemble2[h];
-    }
+    b.carrier = waehle(an, carrier, b.carrier);
+    b.ensemble1 = waehle(an, ens1, b.ensemble1);
+    b.ensemble2 = waehle(an, ens2, b.ensemble2);
 }
 
 // K sub-samples of a half's lanes marked in an: the call's set-up, then the loop built for the
@@ -436,9 +413,9 @@ void Voice::writeOscillatorState(OscillatorLanes& o, int j) const
     o.foldPrev[j] = foldPrev;
     o.foldPrevIntegral[j] = foldPrevIntegral;
     o.primed[j] = foldPrimed ? 1.0f : 0.0f;
-    o.carrier[j >> 2][j & 3] = carrierPhase;
-    o.ensemble1[j >> 2][j & 3] = ensemblePhase1;
-    o.ensemble2[j >> 2][j & 3] = ensemblePhase2;
+    o.carrier[j] = carrierPhase;
+    o.ensemble1[j] = ensemblePhase1;
+    o.ensemble2[j] = ensemblePhase2;
 }
 
 void Voice::readOscillatorState(const OscillatorLanes& o, int j)
@@ -448,9 +425,9 @@ void Voice::readOscillatorState(const OscillatorLanes& o, int j)
     foldPrev = o.foldPrev[j];
     foldPrevIntegral = o.foldPrevIntegral[j];
     foldPrimed = o.primed[j] != 0.0f ? 1 : 0;
-    carrierPhase = o.carrier[j >> 2][j & 3];
-    ensemblePhase1 = o.ensemble1[j >> 2][j & 3];
-    ensemblePhase2 = o.ensemble2[j >> 2][j & 3];
+    carrierPhase = o.carrier[j];
+    ensemblePhase1 = o.ensemble1[j];
+    ensemblePhase2 = o.ensemble2[j];
 }
 
 void Voice::writeSourceLanes(bool state) const
