@@ -424,6 +424,81 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
     }
 }
 
+// A run's sources handed over by slot are each voice's own, as sourceLanes gives them by
+// voice, and every other slot keeps what it held: slots in a row, scattered, and in both halves,
+// for the oscillator (whose lanes write a half's slots at once) and two sources that write
+// voice by voice, at an oversampling factor that delays the oscillator's output too.
+TEST(Voice, SourcesBySlotLeaveTheOtherSlots)
+{
+    struct Fall
+    {
+        int quelle;
+        std::vector<int> slots;
+    };
+    const Fall faelle[] = {{0, {2, 3, 4}}, {0, {0, 5, 7}}, {0, {1, 6, 9, 15}}, {2, {8, 9, 10, 11}},
+                           {2, {3, 12}},   {4, {4, 5}},    {4, {0, 7, 14}}};
+    std::vector<float> ton(4000);
+    for (size_t i = 0; i < ton.size(); ++i)
+        ton[i] = std::sin(0.02f * (float) i);
+    const SampleData sd{ton.data(), nullptr, (int32_t) ton.size(), 48000.0};
+    for (double rate : {48000.0, 96000.0})
+        for (const Fall& f : faelle)
+        {
+            PresetValues werte = presetValues(0);
+            float* p = werte.data() + layerBase[0];
+            p[L::sourceType] = (float) f.quelle;
+            p[L::sampleMode] = 2;
+            Bahnen bahnenA, bahnenB;
+            std::vector<std::unique_ptr<Voice>> a, b;
+            uint32_t bits = 0;
+            for (size_t i = 0; i < f.slots.size(); ++i)
+                for (auto* liste : {&a, &b})
+                {
+                    liste->push_back(std::make_unique<Voice>());
+                    Voice& v = *liste->back();
+                    (liste == &a ? bahnenA : bahnenB).binden(v, f.slots[i]);
+                    const float pitch = 50.0f + 7.0f * (float) i;
+                    v.start(1, 0, (int) pitch, 1, pitch, 0.8f, false, -1, p, rate, 3u + (unsigned) i, -200, false, &sd);
+                    v.updateControl(p, werte.data(), bahnenA.scale, bahnenA.objekt, 0, 0, 120, 0, 0);
+                    bits |= 1u << f.slots[i];
+                }
+            const int n = (int) f.slots.size();
+            int abweichend = 0;
+            for (int t = 0; t < 200; ++t)
+            {
+                Voice* ga[8];
+                Voice* gb[8];
+                for (int i = 0; i < n; ++i)
+                {
+                    ga[i] = a[(size_t) i].get();
+                    gb[i] = b[(size_t) i].get();
+                }
+                alignas(32) float ql[16], qr[16];
+                for (int s = 0; s < 16; ++s)
+                    ql[s] = qr[s] = 7.0f + (float) s;
+                Voice::sourceLanesBySlot(ga, n, bits, p, ql, qr, &sd);
+                float l[8], r[8];
+                Voice::sourceLanes(gb, n, p, l, r, &sd);
+                for (int i = 0; i < n; ++i)
+                {
+                    ++a[(size_t) i]->alignPos;   // as the output stage moves it on
+                    ++b[(size_t) i]->alignPos;
+                }
+                ++bahnenA.dezimierer->clock;
+                ++bahnenB.dezimierer->clock;
+                for (int s = 0; s < 16; ++s)
+                {
+                    int i = 0;
+                    while (i < n && f.slots[(size_t) i] != s)
+                        ++i;
+                    const bool eigen = i < n;
+                    abweichend += ql[s] != (eigen ? l[i] : 7.0f + (float) s) || qr[s] != (eigen ? r[i] : 7.0f + (float) s);
+                }
+            }
+            EXPECT_EQ(abweichend, 0) << "source " << f.quelle << ", " << n << " slots at " << rate;
+        }
+}
+
 namespace
 {
 // One voice's oscillator source as its steps are described, in plain scalar steps with the

@@ -376,7 +376,10 @@ void Engine::gatherVoices(int l)
             ++j;
         vl.runStart[vl.runCount] = i;
         vl.runLength[vl.runCount] = j - i;
-        vl.runInSlots[vl.runCount] = vl.laneSlot[j - 1] - vl.laneSlot[i] == j - 1 - i;
+        uint32_t bits = 0;
+        for (int m = i; m < j; ++m)
+            bits |= 1u << vl.laneSlot[m];
+        vl.runSlots[vl.runCount] = bits;
         vl.sampler |= sorten[i] == 4;
         ++vl.runCount;
         i = j;
@@ -441,26 +444,10 @@ void Engine::renderSample(float& left, float& right)
             if (!v.released && v.gateEnd <= r.clock)
                 v.release(0.5f, true);
         }
-        // The sources by slot: a run whose slots follow each other writes them in place, the
-        // others scatter theirs.
+        // The sources by slot.
         alignas(32) float ql[16] = {}, qr[16] = {}, al[16], ar[16];
         for (int k = 0; k < vl.runCount; ++k)
-        {
-            const int i = vl.runStart[k], n = vl.runLength[k];
-            if (vl.runInSlots[k])
-            {
-                const int s = vl.laneSlot[i];
-                Voice::sourceLanes(vl.lanes + i, n, p, ql + s, qr + s, &sd);
-                continue;
-            }
-            float quelleL[8], quelleR[8];
-            Voice::sourceLanes(vl.lanes + i, n, p, quelleL, quelleR, &sd);
-            for (int j = 0; j < n; ++j)
-            {
-                ql[vl.laneSlot[i + j]] = quelleL[j];
-                qr[vl.laneSlot[i + j]] = quelleR[j];
-            }
-        }
+            Voice::sourceLanesBySlot(vl.lanes + vl.runStart[k], vl.runLength[k], vl.runSlots[k], p, ql, qr, &sd);
         for (int i = 0; i < vl.singleCount; ++i)
         {
             Voice& v = *vl.single[i];

@@ -79,8 +79,8 @@ struct VoiceLists
     alignas(32) int32_t slotOn[16];
     int32_t halvesOn = 0;
     int32_t runStart[16], runLength[16];
-    // Whether a run's slots follow each other: its sources then go straight to their slots.
-    uint8_t runInSlots[16];
+    // each run's slots as bits (bit s: slot s)
+    uint32_t runSlots[16];
     int32_t activeCount = 0, laneCount = 0, singleCount = 0, timedCount = 0, runCount = 0;
     // Whether a run plays the layer's sample (no other source reads it).
     uint8_t sampler = 0;

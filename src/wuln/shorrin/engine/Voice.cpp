@@ -503,12 +503,37 @@ void Voice::renderSource(const float* p, const SampleData* sample, float& l, flo
     }
 }
 
+void Voice::sourceLanesBySlot(Voice* const* v, int n, uint32_t slotBits, const float* p, float* l, float* r,
+                              const SampleData* sample)
+{
+    // The oscillator hands its lanes over by slot itself; a run of other voices whose slots
+    // follow each other writes its sources in place, the others scatter theirs.
+    if (v[0]->sourceKind == 0)
+    {
+        oscillatorLanes(v, n, slotBits, p, l, r);
+        return;
+    }
+    const int s = __builtin_ctz(slotBits);
+    if (slotBits >> s == (1u << n) - 1)
+    {
+        sourceLanes(v, n, p, l + s, r + s, sample);
+        return;
+    }
+    float ql[8], qr[8];
+    sourceLanes(v, n, p, ql, qr, sample);
+    for (int j = 0; j < n; ++j)
+    {
+        l[v[j]->slot] = ql[j];
+        r[v[j]->slot] = qr[j];
+    }
+}
+
 void Voice::sourceLanes(Voice* const* v, int n, const float* p, float* l, float* r, const SampleData* sample)
 {
     // One lane kind per call (the engine groups them); the physical model and the recoil pair
     // are mono.
     if (v[0]->sourceKind == 0)
-        oscillatorLanes(v, n, p, l, r);
+        oscillatorLanes(v, n, 0, p, l, r);
     else if (v[0]->sourceKind == 4)
         samplerLanes(v, n, p, sample, l, r);
     else

@@ -183,9 +183,15 @@ struct Voice
     /// kind, side by side: each voice's own sample, as renderSource would give it.
     static void sourceLanes(Voice* const* voices, int n, const float* layerParams, float* l, float* r,
                             const SampleData* sample = nullptr);
+    /// sourceLanes for voices in ascending slots, slotBits their slots (bit s: slot s): each
+    /// voice's sample goes to its slot of l and r (16 each), the other slots keep theirs.
+    static void sourceLanesBySlot(Voice* const* voices, int n, uint32_t slotBits, const float* layerParams, float* l,
+                                  float* r, const SampleData* sample = nullptr);
 
 private:
-    static void oscillatorLanes(Voice* const* voices, int n, const float* p, float* l, float* r);
+    /// The oscillator's sources; with slotBits the voices' slots and the outputs by slot (as
+    /// sourceLanesBySlot takes them), without (0) by voice.
+    static void oscillatorLanes(Voice* const* voices, int n, uint32_t slotBits, const float* p, float* l, float* r);
     /// This voice's oscillator steps and shapes, and its states, into lane j of o; the states
     /// back from lane j.
     void writeOscillatorParameters(OscillatorLanes& o, int j) const;

@@ -451,7 +451,8 @@ void Voice::writeSourceLanes(bool state) const
 
 // Built for several instruction sets: the lane loops run as vector steps where the machine
 // has them.
-VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, float* outL, float* outR)
+VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, uint32_t slotBits, const float* p, float* outL,
+                                      float* outR)
 {
     // The oversampling factor as a constant: each rate's sub-sample loop and decimator chain
     // are built on their own, without the others' index sums and tests every call.
@@ -481,14 +482,16 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < K; ++i)
                         y[ch][i] = x[ch][i][j];
-                v[j]->oscillatorDecimate(y, K, outL[j], outR[j]);
+                const int aus = slotBits != 0 ? v[j]->slot : j;
+                v[j]->oscillatorDecimate(y, K, outL[aus], outR[aus]);
             }
             return;
         }
         // The layer's lanes: each half of the slots holding some of these voices runs and decimates
         // side by side, its other slots keeping their states and histories.
-        uint32_t belegt[2];
-        lanes::haelften(v, n, belegt);
+        uint32_t belegt[2] = {slotBits & 0xffu, slotBits >> 8};
+        if (slotBits == 0)
+            lanes::haelften(v, n, belegt);
         // each half's outputs by channel and lane, handed to the voices in one pass at the end
         alignas(32) float aus[2][2][8];
         for (int h = 0; h < 2; ++h)
@@ -525,8 +528,30 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, const float* p, fl
                 else
                     e[ch] = s[0];
             }
+            if (slotBits != 0)
+            {
+                // Into the half's slots as they stand, the lanes of others as they were.
+                float* ziel[2] = {outL + 8 * h, outR + 8 * h};
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const Lanes8 neu = an ? e[ch] : lanes::laden(ziel[ch]);
+                    std::memcpy(ziel[ch], &neu, sizeof neu);
+                }
+                continue;
+            }
             std::memcpy(aus[h][0], &e[0], sizeof e[0]);
             std::memcpy(aus[h][1], &e[1], sizeof e[1]);
+        }
+        if (slotBits != 0)
+        {
+            if (K == 2)
+                for (int j = 0; j < n; ++j)
+                {
+                    const int s = v[j]->slot;
+                    outL[s] = v[j]->alignDelay(0, outL[s], 16);
+                    outR[s] = v[j]->alignDelay(1, outR[s], 16);
+                }
+            return;
         }
         for (int j = 0; j < n; ++j)
         {
