@@ -161,10 +161,10 @@ VYX_INLINE Lanes8 phaseWert(Phase8 x)
 {
     return __builtin_convertvector((Mask8) (x >> 1), Lanes8) * 4.656612873077393e-10f;   // 2^-31
 }
-/// A float's share of a turn (|x| < 8) as a high word, to within 2^-28.
+/// A share of a turn given in 2^-28 turns (under 8 turns either way) as a high word.
 VYX_INLINE Phase8 phaseAnteil(Lanes8 x)
 {
-    return (Phase8) __builtin_convertvector(x * 268435456.0f, Mask8) << 4;   // 2^28
+    return (Phase8) __builtin_convertvector(x, Mask8) << 4;
 }
 
 /// sin(2 pi x) and cos(2 pi x) of phases 0 <= x <= 1 in turns, within about 2e-7 (the
@@ -181,6 +181,15 @@ VYX_INLINE Lanes8 sinDrehungAus(Lanes8 u, Lanes8 betragU, const Konstanten& k)
     p = p * b2 - k.sinus[3];
     p = p * b2 + k.sinus[4];
     p = p * b2 - k.sinus[5];
+    return (Lanes8) ((Mask8) p ^ ((Mask8) u & k.vorzeichen));
+}
+/// sinDrehungAus with its polynomial's terms taken in pairs (Estrin's scheme): one step more,
+/// but the chain of dependent steps 6 long instead of 10, for a sine on a chain of its own.
+VYX_INLINE Lanes8 sinDrehungKurz(Lanes8 u, Lanes8 betragU, const Konstanten& k)
+{
+    const Lanes8 b = betragU - k.viertel, b2 = b * b, b4 = b2 * b2;
+    const Lanes8 p54 = b2 * k.sinus[0] - k.sinus[1], p32 = b2 * k.sinus[2] - k.sinus[3], p10 = b2 * k.sinus[4] - k.sinus[5];
+    const Lanes8 p = (p54 * b4 + p32) * b4 + p10;
     return (Lanes8) ((Mask8) p ^ ((Mask8) u & k.vorzeichen));
 }
 VYX_INLINE Lanes8 sinDrehung(Lanes8 x, const Konstanten& k)

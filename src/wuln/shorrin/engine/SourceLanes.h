@@ -57,7 +57,7 @@ struct OscillatorCall
     Phase64 stepFixed, ensemble1StepFixed, ensemble2StepFixed;
     float feedbackSmoothing = 0;
     int pair = 0;   // the pair of shapes every lane rendering blends, or 3
-    Lanes8 weight = {};   // each lane's morph weight within its pair
+    Lanes8 weight = {}, weightRest = {};   // each lane's morph weight within its pair, and 1 minus it
     // The waves' bounds for their test of the wrap and the edge: the three forms' steps a little
     // raised, and (3) the modulated main wave's bound likewise; and 1 minus each.
     Lanes8 edge[4] = {}, edgeTop[4] = {};

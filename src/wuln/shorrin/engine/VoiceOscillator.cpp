@@ -78,7 +78,7 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 // sinDrehung of the lanes' turns (within about 2e-7 of the library's). The shapes the lanes'
 // morph blends are made, the sine only when some lane needs it. Paar 0..2: every lane blends
 // that pair (the others' terms are not made); 3: the lanes differ. weight: the morph's weight
-// within its pair, mi.m - j. d: the step in force, the form's own, or (neu, a modulated step)
+// within its pair, mi.m - j, and gegen 1 minus it. d: the step in force, the form's own, or (neu, a modulated step)
 // one the form's width leaves as it is, whose terms the residuals work out where they need
 // them. an: the lanes whose values are kept; the others' are made all the same, but need no
 // residuals. kante, kanteOben: a bound of the step a little above it and 1 minus that, for the
@@ -86,20 +86,21 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 // the edge in this call). k: the constants.
 template <int Paar>
 VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben, const Mischung& mi,
-                        Lanes8 weight, const Mask8& an, bool sinus, bool pruefen, bool neu, const Konstanten& k)
+                        Lanes8 weight, Lanes8 gegen, const Mask8& an, bool sinus, bool pruefen, bool neu,
+                        const Konstanten& k)
 {
     const Lanes8 eins = k.eins, null = k.null;
     const Lanes8 w = f.w;
     const Mask8 vorn = phase < w;
-    const Lanes8 gUnten = phase * f.halbDurchW, gOben = k.halb + (phase - w) * f.halbDurchRest;
-    const Lanes8 g = vorn ? gUnten : gOben;
-    // The sine's half turn and the triangle's fold are the same |g - 1/2|.
-    const Lanes8 u = g - k.halb, betragU = betrag(u, k);
+    // The warped phase g less a half, u, which the shapes take: the sine's half turn and the
+    // triangle's fold are |u|, the saw 2u.
+    const Lanes8 uUnten = phase * f.halbDurchW - k.halb, uOben = (phase - w) * f.halbDurchRest;
+    const Lanes8 u = vorn ? uUnten : uOben, betragU = betrag(u, k);
     const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit1 = Paar <= 1 || Paar == 3, mit2 = Paar >= 1, mit3 = Paar >= 2;
-    const Lanes8 sa = mit0 && sinus ? sinDrehungAus(u, betragU, k) : null;
-    const Lanes8 dreieck = mit1 ? eins - k.vier * betragU : null, saege = mit2 ? k.zwei * g - eins : null,
+    const Lanes8 sa = mit0 && sinus ? sinDrehungKurz(u, betragU, k) : null;
+    const Lanes8 dreieck = mit1 ? eins - k.vier * betragU : null, saege = mit2 ? k.zwei * u : null,
                  rechteck = mit3 ? (Lanes8) ((Mask8) eins | (((Mask8) vorn & k.vorzeichen) ^ k.vorzeichen)) : null;
     // Step and ramp residuals at the wrap (0) and at the edge (1), zeros away from both. A lane
     // is within a step of the wrap or edge in only a few sub-samples in a hundred at the
@@ -133,7 +134,8 @@ VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 d, Lanes8 kante, Lan
     }
     const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
     const Lanes8 y = j0 ? f1 : (j1 ? f2 : f3);
-    return x + (y - x) * weight;
+    // the blend as two products, the chain through it one step shorter
+    return x * gegen + y * weight;
 }
 
 // Room left above a step for the rounding of the edge phase e in the waves' test (e's two
@@ -146,24 +148,26 @@ VYX_INLINE int faktor(double sr)
     return sr < 30000 ? 8 : sr < 60000 ? 4 : sr < 120000 ? 2 : 1;
 }
 
-// rest4Nah and the fold's triangle and integral (VoiceDsp.h) on the vector type, lane by lane.
-VYX_INLINE Lanes8 rest4Lanes(Lanes8 x, const Konstanten& k)
+// The fold's triangle and its integral (VoiceDsp.h) on the vector type, lane by lane, from the
+// fold's place in its period: with a = (x + 1) mod 4 in 0..4 and u = a - 2, the integral is
+// u - u |u| / 2 (both of its parabolas in one) and the triangle 1 - |u|, both continuous where
+// u wraps from 2 to -2. The floor takes the rest of every input, negative ones too; viertel is
+// x / 4, which the fold makes from the wave in one step.
+VYX_INLINE Lanes8 faltenStelle(Lanes8 x, Lanes8 viertel, const Konstanten& k)
 {
-    return x - k.vier * __builtin_convertvector(__builtin_convertvector(x * k.viertel, Mask8), Lanes8);
+    return (x - k.eins) - k.vier * boden(viertel + k.viertel);
 }
-VYX_INLINE Lanes8 foldIntegralLanes(Lanes8 x, const Konstanten& k)
+VYX_INLINE Lanes8 faltenStelle(Lanes8 x, const Konstanten& k)
 {
-    Lanes8 a = rest4Lanes(x + k.eins, k);
-    a = a < k.null ? a + k.vier : a;
-    const Lanes8 unten = (a - k.eins) * (a - k.eins) * k.halb - k.halb,
-                 oben = k.halb - (a - k.drei) * (a - k.drei) * k.halb;
-    return a < k.zwei ? unten : oben;
+    return faltenStelle(x, x * k.viertel, k);
+}
+VYX_INLINE Lanes8 foldIntegralAus(Lanes8 u, const Konstanten& k)
+{
+    return u - k.halb * u * betrag(u, k);
 }
 VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x, const Konstanten& k)
 {
-    Lanes8 a = rest4Lanes(x + k.eins, k);
-    a = a < k.null ? a + k.vier : a;
-    return k.eins - betrag(a - k.zwei, k);
+    return k.eins - betrag(faltenStelle(x, k), k);
 }
 
 // Works out what a half's call takes from its lanes' parameters, the lanes rendering and the
@@ -206,6 +210,7 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     z.sine = paar0;
     z.pair = paar0 + paar1 + paar2 > 1 ? 3 : paar0 ? 0 : paar1 ? 1 : 2;
     z.weight = z.mix.m - (z.pair == 3 ? z.mix.j : breit((float) z.pair));
+    z.weightRest = 1.0f - z.weight;
     const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
     if (irgendeine(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
     {
@@ -256,13 +261,15 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     const OscillatorCall& z = b.call;
     const float a = z.feedbackSmoothing;
     const Mischung& mi = z.mix;
-    const Lanes8 weight = z.weight;
+    const Lanes8 weight = z.weight, gegen = z.weightRest;
     const bool fm = z.modulated, falten = z.folding, sinus = z.sine, hauptSchmal = z.narrow, fmSchmal = z.fmNarrow;
     const Lanes8 modStep = z.modStep;
     const Konstanten& k = konstanten();
-    // the modulator's and feedback's shares of the phase, as the mixed sums make them
-    const Lanes8 fmTiefe = 0.15f * fmIndex;
-    const float fbTiefe = 0.12f * fb, ensembleTiefe = 0.42f * e;
+    // the modulator's and feedback's shares of the phase, in 2^-28 turns
+    const Lanes8 fmTiefe = 0.15f * fmIndex * 268435456.0f;
+    const float fbTiefe = 0.12f * fb * 268435456.0f, ensembleTiefe = 0.42f * e, bleibt = 1.0f - a;
+    // a quarter of the fold's gain, for its place in the fold's period
+    const Lanes8 foldViertel = 0.25f * foldGain;
 
     Lanes8 modPhase = b.modPhase, feedback = b.feedback, foldPrev = b.foldPrev, foldPrevIntegral = b.foldPrevIntegral,
            primed = b.primed;
@@ -309,19 +316,20 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                     fmForm = form(dFm, breite(wFm));
             }
         }
-        // The phase sum in fixed point: the carrier's and the modulator's and feedback's shares.
-        const Lanes8 zuFm = fmTiefe * su, zuFb = fbTiefe * feedback;
-        const Lanes8 phase = phaseWert(phaseOben(carrier) + phaseAnteil(zuFm + zuFb));
+        // The phase sum in fixed point: the carrier's and the modulator's shares, then the
+        // feedback's, the one that follows from the sub-sample before.
+        const Phase8 ohneFb = phaseOben(carrier) + phaseAnteil(fmTiefe * su);
         carrier = carrier + z.stepFixed;
+        const Lanes8 phase = phaseWert(ohneFb + phaseAnteil(fbTiefe * feedback));
         Lanes8 w = welle<Paar>(phase, anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
-                               hauptKanteOben, mi, weight, an, sinus, true, fm, k);
+                               hauptKanteOben, mi, weight, gegen, an, sinus, true, fm, k);
         Lanes8 w1 = {}, w2 = {};
         if (ensemble)
         {
             w1 = welle<Paar>(phaseWert(phaseOben(ens1)), b.form[1], b.form[1].d, z.edge[1], z.edgeTop[1], mi, weight,
-                             an, sinus, pruefen1, false, k);
+                             gegen, an, sinus, pruefen1, false, k);
             w2 = welle<Paar>(phaseWert(phaseOben(ens2)), b.form[2], b.form[2].d, z.edge[2], z.edgeTop[2], mi, weight,
-                             an, sinus, pruefen2, false, k);
+                             gegen, an, sinus, pruefen2, false, k);
             ens1 = ens1 + z.ensemble1StepFixed;
             ens2 = ens2 + z.ensemble2StepFixed;
         }
@@ -332,7 +340,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
         if (falten)
         {
             const Lanes8 s = foldGain * w;
-            const Lanes8 F = foldIntegralLanes(s, k);
+            const Lanes8 F = foldIntegralAus(faltenStelle(s, w * foldViertel, k), k);
             const Lanes8 q = (F - foldPrevIntegral) / (s - foldPrev);
             // The triangles only when a lane folding now starts or its input hardly moves, which is
             // seldom; the other lanes' values are not kept.
@@ -360,7 +368,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
                 foldPrevIntegral = mitFalte ? F : foldPrevIntegral;
             }
         }
-        feedback += (w - feedback) * a;
+        feedback = feedback * bleibt + w * a;
         Lanes8 o0 = w, o1 = w;
         if (ensemble)
         {
