@@ -53,6 +53,10 @@ struct OscillatorCall
     double rate = 0;
     WaveMix mix = {};
     Lanes8 modStep = {};
+    // the modulator's share of the step (its index's), the sine and cosine of its turn per
+    // sub-sample, and whether every lane's modulated step stays within the clamp's bounds
+    Lanes8 fmHub = {}, modTurnSin = {}, modTurnCos = {};
+    bool fmUnclamped = false;
     // the main and the two ensemble waves' steps in fixed point
     Phase64 stepFixed, ensemble1StepFixed, ensemble2StepFixed;
     float feedbackSmoothing = 0;

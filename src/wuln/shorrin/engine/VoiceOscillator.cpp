@@ -247,6 +247,14 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     z.ensemble1StepFixed = phaseSchritte(c1);
     z.ensemble2StepFixed = phaseSchritte(c2);
     z.modStep = c * ratio;
+    // The modulator's share of the step, and whether it keeps every lane's step within the
+    // clamp's bounds all the call (the cosine stays within 1 + 1e-6).
+    z.fmHub = 0.9424779f * fmIndex * c * ratio;
+    const Lanes8 hubRand = betrag(z.fmHub) * 1.00001f;
+    z.fmUnclamped = !irgendeine(an & ~((c - hubRand > 1e-6f) & (c + hubRand < 0.45f)));
+    // the modulator's turn per sub-sample as a sine and cosine, to turn its own on by
+    Lanes8 modRest = z.modStep - boden(z.modStep);
+    sinCosDrehung(modRest, z.modTurnSin, z.modTurnCos, konstanten());
 }
 
 // K sub-samples of the lanes marked in an, the others keeping their state, their waves blending
@@ -263,7 +271,8 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     const Mischung& mi = z.mix;
     const Lanes8 weight = z.weight, gegen = z.weightRest;
     const bool fm = z.modulated, falten = z.folding, sinus = z.sine, hauptSchmal = z.narrow, fmSchmal = z.fmNarrow;
-    const Lanes8 modStep = z.modStep;
+    const Lanes8 modStep = z.modStep, fmHub = z.fmHub, drehSin = z.modTurnSin, drehCos = z.modTurnCos;
+    const bool fmFrei = z.fmUnclamped;
     const Konstanten& k = konstanten();
     // the modulator's and feedback's shares of the phase, in 2^-28 turns
     const Lanes8 fmTiefe = 0.15f * fmIndex * 268435456.0f;
@@ -296,17 +305,29 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const fl
     // the width stays; a form of its own otherwise.
     Form fmForm;
     const Lanes8 hauptKante = z.edge[fm ? 3 : 0], hauptKanteOben = z.edgeTop[fm ? 3 : 0];
+    // With no index anywhere the modulator's terms are zeros, which change no sum.
+    Lanes8 su = {}, cu = {};
     for (int i = 0; i < K; ++i)
     {
         modPhase += modStep;
         modPhase -= boden(modPhase);
-        // With no index anywhere the modulator's terms are zeros, which change no sum.
-        Lanes8 su = {}, cu = {}, dFm = {};
+        Lanes8 dFm = {};
         bool anders = false;
         if (fm)
         {
-            sinCosDrehung(modPhase, su, cu, k);   // a phase in 0..1
-            dFm = klemme8(c + cu * 0.9424779f * fmIndex * c * ratio, breit(1e-6f), breit(0.45f));
+            // The modulator's sine and cosine: the first sub-sample's of its phase (in 0..1),
+            // the others turned on from them by its step (within about 1e-7 over a call).
+            if (i == 0)
+                sinCosDrehung(modPhase, su, cu, k);
+            else
+            {
+                const Lanes8 s1 = su * drehCos + cu * drehSin, c1 = cu * drehCos - su * drehSin;
+                su = s1;
+                cu = c1;
+            }
+            dFm = c + cu * fmHub;
+            if (!fmFrei)
+                dFm = klemme8(dFm, breit(1e-6f), breit(0.45f));
             const bool bleibt = fmSchmal || (hauptSchmal && !irgendeine(an & ~(1.05f * dFm < 0.1f)));
             if (__builtin_expect(!bleibt, 0))
             {
