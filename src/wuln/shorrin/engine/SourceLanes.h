@@ -21,6 +21,16 @@ using Lanes4u = uint64_t __attribute__((vector_size(32)));
 struct Phase64
 {
     Lanes4u a = {}, b = {};
+    Phase64() = default;
+    // Copied as its two vectors: a copy of the whole goes in four pieces of 16 bytes, which the
+    // two loads after it cannot take from the stores.
+    Phase64(const Phase64& x) : a(x.a), b(x.b) {}
+    Phase64& operator=(const Phase64& x)
+    {
+        a = x.a;
+        b = x.b;
+        return *this;
+    }
     uint64_t& operator[](int j) { return (j & 2 ? b : a)[(j & 1) | ((j & 4) >> 1)]; }
     uint64_t operator[](int j) const { return (j & 2 ? b : a)[(j & 1) | ((j & 4) >> 1)]; }
 };

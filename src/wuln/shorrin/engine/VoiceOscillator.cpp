@@ -260,7 +260,8 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
 // K sub-samples of the lanes marked in an, the others keeping their state, their waves blending
 // the pair Paar (oszillatorVorbereiten's choice). out[channel][sub-sample].
 template <int Paar>
-VYX_INLINE void oszillatorSchritte(OscillatorLanes& b, const Mask8& an, const float* p, int K, Lanes8 (*out)[8])
+VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& an, const float* p, int K,
+                                   Lanes8 (*__restrict out)[8])
 {
     const float e = p[L::toneEnsemble];
     const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
