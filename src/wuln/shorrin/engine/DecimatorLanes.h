@@ -16,6 +16,21 @@ constexpr int decimatorLanes = 8;
 using Lanes8 = float __attribute__((vector_size(32)));
 using Mask8 = int32_t __attribute__((vector_size(32)));
 
+/// The decimators' coefficients as whole vectors in memory, reached through a pointer the
+/// compiler cannot see through (as lanes::konstanten): the sums take them as operands instead
+/// of a broadcast each.
+struct alignas(32) DecimatorCoefficients
+{
+    Lanes8 half, shortTaps[3], longTaps[14];
+};
+extern const DecimatorCoefficients decimatorCoefficientTable;
+VYX_INLINE const DecimatorCoefficients& decimatorCoefficients()
+{
+    const DecimatorCoefficients* k = &decimatorCoefficientTable;
+    asm("" : "+r"(k));
+    return *k;
+}
+
 struct DecimatorShortLanes
 {
     Lanes8 first[4] = {};
@@ -29,8 +44,9 @@ struct DecimatorShortLanes
         const Lanes8 z = an ? x1 : second[b];
         second[b - 8] = second[b] = z;
         const Lanes8* s = second + b;
-        aus = 0.5f * first[(n - 2) & 3] + 0.30086032f * (s[-3] + s[-2]) - 0.06271465f * (s[-4] + s[-1])
-               + 0.01185434f * (s[-5] + s[0]);
+        const DecimatorCoefficients& k = decimatorCoefficients();
+        aus = k.half * first[(n - 2) & 3] + k.shortTaps[0] * (s[-3] + s[-2]) - k.shortTaps[1] * (s[-4] + s[-1])
+               + k.shortTaps[2] * (s[-5] + s[0]);
     }
     void clear(int lane)
     {
@@ -48,17 +64,15 @@ struct DecimatorLongLanes
 
     VYX_INLINE void process(uint32_t n, const Lanes8& x0, const Lanes8& x1, const Mask8& an, Lanes8& aus)
     {
-        static constexpr float c[14] = {0.31698388f, -0.1021109f, 0.05719041f, -0.03679577f, 0.02483448f,
-                                        -0.01694642f, 0.01145569f, -0.00756226f, 0.0048134f, -0.00291344f,
-                                        0.00164678f, -0.00084512f, 0.0003735f, -0.00012422f};
         first[n & 15] = an ? x0 : first[n & 15];
         const uint32_t b = (n & 31) + 32;
         const Lanes8 z = an ? x1 : second[b];
         second[b - 32] = second[b] = z;
         const Lanes8* s = second + b;
-        Lanes8 y = 0.5f * first[(n - 13) & 15];
+        const DecimatorCoefficients& k = decimatorCoefficients();
+        Lanes8 y = k.half * first[(n - 13) & 15];
         for (int j = 0; j < 14; ++j)
-            y += c[j] * (s[-14 - j] + s[-13 + j]);
+            y += k.longTaps[j] * (s[-14 - j] + s[-13 + j]);
         aus = y;
     }
     void clear(int lane)

@@ -2,8 +2,7 @@
 
 namespace wuln::lanes
 {
-namespace
-{
+// Eight lanes of one value.
 constexpr Lanes8 je(float x)
 {
     return Lanes8{x, x, x, x, x, x, x, x};
@@ -12,7 +11,6 @@ constexpr Mask8 je(int32_t x)
 {
     return Mask8{x, x, x, x, x, x, x, x};
 }
-} // namespace
 
 const Konstanten konstantenTabelle = {
     je(0x7fffffff), je((int32_t) 0x80000000), je(0.0f), je(1.0f), je(0.5f), je(0.25f), je(2.0f), je(3.0f), je(4.0f),
@@ -23,3 +21,16 @@ const Konstanten konstantenTabelle = {
 };
 
 } // namespace wuln::lanes
+
+namespace wuln
+{
+// The coefficients of DecimatorShort and DecimatorLong (VoiceDsp.h), in their order.
+const DecimatorCoefficients decimatorCoefficientTable = {
+    lanes::je(0.5f),
+    {lanes::je(0.30086032f), lanes::je(0.06271465f), lanes::je(0.01185434f)},
+    {lanes::je(0.31698388f), lanes::je(-0.1021109f), lanes::je(0.05719041f), lanes::je(-0.03679577f),
+     lanes::je(0.02483448f), lanes::je(-0.01694642f), lanes::je(0.01145569f), lanes::je(-0.00756226f),
+     lanes::je(0.0048134f), lanes::je(-0.00291344f), lanes::je(0.00164678f), lanes::je(-0.00084512f),
+     lanes::je(0.0003735f), lanes::je(-0.00012422f)},
+};
+} // namespace wuln
