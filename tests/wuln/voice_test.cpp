@@ -19,7 +19,7 @@ struct Probe
     SampleData sd;
     double rate = 48000;
     Scale scale;
-    MotionObject objekt{0.5f, 0.5f};
+    MotionObject objekt = [] { MotionObject o{}; o.x = 0.5f; o.y = 0.5f; return o; }();
 
     float* p() { return werte.data() + layerBase[0]; }
 
@@ -82,7 +82,7 @@ double grundfrequenz(const std::vector<float>& x, double rate)
 struct Bahnen
 {
     Scale scale;
-    MotionObject objekt{0.5f, 0.5f};
+    MotionObject objekt = [] { MotionObject o{}; o.x = 0.5f; o.y = 0.5f; return o; }();
     std::unique_ptr<LayerSources> quellen = std::make_unique<LayerSources>();
     std::unique_ptr<LayerDecimators> dezimierer = std::make_unique<LayerDecimators>();
 
