@@ -138,17 +138,6 @@ void TeintelSpektral::trockenLeeren()
     trockenPos = 0;
 }
 
-void TeintelSpektral::trockenVerzoegern(const float* jetzt, float* frueher)
-{
-    const uint32_t alt = (trockenPos - (uint32_t) snapLatenz) & (N - 1);
-    for (int i = 0; i < 8; ++i)
-    {
-        trocken[i][trockenPos] = jetzt[i];
-        frueher[i] = trocken[i][alt];
-    }
-    trockenPos = (trockenPos + 1) & (N - 1);
-}
-
 int TeintelSpektral::aktiveSpuren(int kanal) const
 {
     int n = 0;

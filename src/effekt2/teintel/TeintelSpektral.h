@@ -3,6 +3,7 @@
 // 1920-sample frames every 480 samples, pulled toward the voices' harmonics and resynthesised
 // with continuous phase. Output lags the input by 1919 samples. No allocation after construction.
 #include <cstdint>
+#include <cstring>
 
 namespace teintel
 {
@@ -42,8 +43,15 @@ public:
     void setzeZiel(float ziel) { mengeZiel = ziel; }
     float menge() const { return mengeAktuell; }
 
-    // Writes the eight dry values and returns them as they were 1919 samples ago.
-    void trockenVerzoegern(const float* jetzt, float* frueher);
+    // Writes the eight dry values and returns them as they were 1919 samples ago. Inline, so
+    // the signal chain's clones keep the frame in registers.
+    void trockenVerzoegern(const float* jetzt, float* frueher)
+    {
+        const uint32_t alt = (trockenPos - (uint32_t) snapLatenz) & (N - 1);
+        std::memcpy(trocken[trockenPos], jetzt, sizeof trocken[0]);
+        std::memcpy(frueher, trocken[alt], sizeof trocken[0]);
+        trockenPos = (trockenPos + 1) & (N - 1);
+    }
     void trockenLeeren();
 
     // In-place forward complex transform of the work arrays (exposed for tests).
@@ -78,7 +86,8 @@ private:
     float mengeAktuell = 1.0f, mengeZiel = 1.0f;
     uint32_t zufall = 12345u;
 
-    float trocken[8][N] = {};
+    // One frame of the eight dry values a sample, so a sample writes and reads one frame.
+    alignas(32) float trocken[N][8] = {};
     uint32_t trockenPos = 0;
 };
 
