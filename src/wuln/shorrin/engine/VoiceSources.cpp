@@ -441,6 +441,31 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
     }
 }
 
+// The kernel's entries at i[0..3] and the ones after them (t0, t1) with a load of both a lane
+// rather than two gathers, which take this machine longer.
+__attribute__((target("avx2"))) VYX_INLINE void kernPaare(const int32_t* i, __m128& t0, __m128& t1)
+{
+    const float* tab = kernTafel;
+    const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*) (tab + i[0])), (const __m64*) (tab + i[1]));
+    const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*) (tab + i[2])), (const __m64*) (tab + i[3]));
+    t0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    t1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The same for eight lanes: pairs 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other, so one
+// shuffle of each 128-bit half puts the entries in their lanes' order.
+__attribute__((target("avx2"))) VYX_INLINE void kernPaare(const int32_t* i, __m256& t0, __m256& t1)
+{
+    const float* tab = kernTafel;
+    const auto paar = [tab](int32_t j, int32_t k) {
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*) (tab + j)), (const __m64*) (tab + k));
+    };
+    const __m256 a = _mm256_set_m128(paar(i[4], i[5]), paar(i[0], i[1]));
+    const __m256 b = _mm256_set_m128(paar(i[6], i[7]), paar(i[2], i[3]));
+    t0 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    t1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 // The output of the voices' tracts side by side, one voice a lane, with the machine's AVX2
 // instructions: each lane's kernel weights, products and sums are those of tractAusgabe, its
 // two sums taking their terms in the taps' order.
@@ -461,7 +486,6 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
     transponiere(xs + 8);
     const __m256d r0 = _mm256_load_pd(r), r1 = _mm256_load_pd(r + 4), skala = _mm256_set1_pd(256.0);
     const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    const __m256 alle = _mm256_castsi256_ps(_mm256_set1_epi32(-1)), null = _mm256_setzero_ps();
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, g0 = s0, g1 = s0;
     // Voices that started in the same sample keep the same clock and so take the same 16
     // weights: those once, as one lane's, then only the products and their sums as lanes.
@@ -477,7 +501,10 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
             const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r0, j), betrag), skala);
             const __m128i ui = _mm256_cvttpd_epi32(u);
             const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
-            const __m128 t0 = _mm_i32gather_ps(kernTafel, ui, 4), t1 = _mm_i32gather_ps(kernTafel + 1, ui, 4);
+            alignas(16) int32_t i[4];
+            _mm_store_si128((__m128i*) i, ui);
+            __m128 t0, t1;
+            kernPaare(i, t0, t1);
             _mm_store_ps(w + k, _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f)));
         }
 #pragma GCC unroll 16
@@ -502,10 +529,12 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
             const __m128i ui0 = _mm256_cvttpd_epi32(u0), ui1 = _mm256_cvttpd_epi32(u1);
             const __m128 f0 = _mm256_cvtpd_ps(_mm256_sub_pd(u0, _mm256_cvtepi32_pd(ui0)));
             const __m128 f1 = _mm256_cvtpd_ps(_mm256_sub_pd(u1, _mm256_cvtepi32_pd(ui1)));
-            const __m256i ui = _mm256_set_m128i(ui1, ui0);
+            alignas(16) int32_t i[8];
+            _mm_store_si128((__m128i*) i, ui0);
+            _mm_store_si128((__m128i*) (i + 4), ui1);
             const __m256 f = _mm256_set_m128(f1, f0);
-            const __m256 t0 = _mm256_mask_i32gather_ps(null, kernTafel, ui, alle, 4);
-            const __m256 t1 = _mm256_mask_i32gather_ps(null, kernTafel + 1, ui, alle, 4);
+            __m256 t0, t1;
+            kernPaare(i, t0, t1);
             const __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), f));
             const __m256 x = (__m256) xs[k];
             const __m256 pw = _mm256_mul_ps(w, x);
