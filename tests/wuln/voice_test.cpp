@@ -1,5 +1,6 @@
 // One voice of each source, rendered alone at the host rates, and its modulation.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -368,6 +369,69 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
             }
             EXPECT_EQ(abweichend, 0) << "source " << art << " at " << rate;
         }
+}
+
+// The tract's output lanes take each lane's kernel weights by how many clocks the run's voices
+// keep (one, up to four, more): eight tract voices started a few samples apart, so that a run
+// holds from one to eight clocks, give each voice's own samples, at the host rates and the
+// rates where the tube steps more than once or every other sample.
+TEST(Voice, TractLanesGiveEachVoiceItsOwnSamplesAcrossItsClocks)
+{
+    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0})
+    {
+        PresetValues werte = presetValues(0);
+        float* p = werte.data() + layerBase[0];
+        p[L::sourceType] = 3;
+        Scale scale;
+        const MotionObject objekt = [] { MotionObject o{}; o.x = 0.5f; o.y = 0.5f; return o; }();
+        std::vector<std::unique_ptr<Voice>> zusammen, allein;
+        for (int i = 0; i < 8; ++i)
+            for (auto* liste : {&zusammen, &allein})
+                liste->push_back(std::make_unique<Voice>());
+        // Voice i starts at sample start[i] (and 0 before it, so every voice renders from the
+        // first sample): 0, 0, 0, 7, 11, 19, 30, 41.
+        const int start[8] = {0, 0, 0, 7, 11, 19, 30, 41};
+        auto starten = [&](Voice& v, int i)
+        {
+            p[L::mouthTongue] = 0.1f * (float) i;
+            v.start(1, 0, 48 + 5 * i, 1, (float) (48 + 5 * i), 0.8f, false, -1, p, rate, 31u * (unsigned) i + 1, -200,
+                    false, nullptr);
+            v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+        };
+        for (int i = 0; i < 8; ++i)
+            for (auto* liste : {&zusammen, &allein})
+                starten(*(*liste)[(size_t) i], i);
+        int abweichend = 0, meisteTakte = 0;
+        for (int n = 0; n < 400; ++n)
+        {
+            for (auto* liste : {&zusammen, &allein})
+                for (int i = 0; i < 8; ++i)
+                {
+                    Voice& v = *(*liste)[(size_t) i];
+                    if (n > 0 && n == start[i])
+                        starten(v, i);
+                    if (n % 8 == 0)
+                        v.advance(p, 8);
+                }
+            Voice* gruppe[8];
+            for (int i = 0; i < 8; ++i)
+                gruppe[i] = zusammen[(size_t) i].get();
+            float l[8], r[8];
+            Voice::sourceLanes(gruppe, 8, p, l, r);
+            std::vector<double> takte;
+            for (int i = 0; i < 8; ++i)
+            {
+                float al, ar;
+                allein[(size_t) i]->renderSource(p, nullptr, al, ar);
+                abweichend += l[i] != al || r[i] != ar;
+                if (std::find(takte.begin(), takte.end(), gruppe[i]->tractClock) == takte.end())
+                    takte.push_back(gruppe[i]->tractClock);
+            }
+            meisteTakte = std::max(meisteTakte, (int) takte.size());
+        }
+        EXPECT_EQ(abweichend, 0) << "at " << rate;
+        EXPECT_GE(meisteTakte, 5) << "at " << rate;
+    }
 }
 
 // The oscillator lanes of one half called with the same voices every sample follow the layer's

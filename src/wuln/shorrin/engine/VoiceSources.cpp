@@ -466,6 +466,29 @@ __attribute__((target("avx2"))) VYX_INLINE void kernPaare(const int32_t* i, __m2
     t1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+// Whether the eight lanes' clocks r take at most four values: then werte holds them (the
+// first repeated where fewer) and welche each lane's among them.
+VYX_INLINE bool verschiedeneTakte(const double* r, int* welche, double* werte)
+{
+    int d = 0;
+    for (int q = 0; q < 8; ++q)
+    {
+        int j = 0;
+        while (j < d && !(werte[j] == r[q]))
+            ++j;
+        if (j == d)
+        {
+            if (d == 4)
+                return false;
+            werte[d++] = r[q];
+        }
+        welche[q] = j;
+    }
+    for (int j = d; j < 4; ++j)
+        werte[j] = werte[0];
+    return true;
+}
+
 // The output of the voices' tracts side by side, one voice a lane, with the machine's AVX2
 // instructions: each lane's kernel weights, products and sums are those of tractAusgabe, its
 // two sums taking their terms in the taps' order.
@@ -491,6 +514,8 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
     // weights: those once, as one lane's, then only the products and their sums as lanes.
     const __m256d gleich = _mm256_and_pd(_mm256_cmp_pd(r0, _mm256_set1_pd(r[0]), _CMP_EQ_OQ),
                                          _mm256_cmp_pd(r1, _mm256_set1_pd(r[0]), _CMP_EQ_OQ));
+    int welche[8];
+    double werte[4];
     if (_mm256_movemask_pd(gleich) == 15)
     {
         alignas(32) float w[16];
@@ -517,6 +542,36 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
             s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
         }
         g0 = g1 = _mm256_set1_pd(g);
+    }
+    else if (verschiedeneTakte(r, welche, werte))
+    {
+        // Up to four clocks among the lanes: the weights of each once, as a lane of four,
+        // then each voice's lane takes its clock's.
+        const __m256d rw = _mm256_loadu_pd(werte);
+        const __m256i wahl = _mm256_loadu_si256((const __m256i*) welche);
+        __m256d g = _mm256_setzero_pd();
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k)
+        {
+            const __m256d j = _mm256_set1_pd(-7.0 + k);
+            const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(rw, j), betrag), skala);
+            const __m128i ui = _mm256_cvttpd_epi32(u);
+            const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
+            alignas(16) int32_t i[4];
+            _mm_store_si128((__m128i*) i, ui);
+            __m128 t0, t1;
+            kernPaare(i, t0, t1);
+            const __m128 w4 = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f));
+            g = _mm256_add_pd(g, _mm256_cvtps_pd(w4));
+            const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(w4), wahl);
+            const __m256 pw = _mm256_mul_ps(w, (__m256) xs[k]);
+            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
+            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
+        }
+        alignas(32) double gs[4];
+        _mm256_store_pd(gs, g);
+        g0 = _mm256_setr_pd(gs[welche[0]], gs[welche[1]], gs[welche[2]], gs[welche[3]]);
+        g1 = _mm256_setr_pd(gs[welche[4]], gs[welche[5]], gs[welche[6]], gs[welche[7]]);
     }
     else
     {
