@@ -466,6 +466,21 @@ __attribute__((target("avx2"))) VYX_INLINE void kernPaare(const int32_t* i, __m2
     t1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+// The kernel's weights K(r - j) of four lanes, interpolated in its table as the eight lanes'
+// below take theirs.
+__attribute__((target("avx2"))) VYX_INLINE __m128 kernGewichte(__m256d r, __m256d j)
+{
+    const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r, j), betrag), _mm256_set1_pd(256.0));
+    const __m128i ui = _mm256_cvttpd_epi32(u);
+    const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
+    alignas(16) int32_t i[4];
+    _mm_store_si128((__m128i*) i, ui);
+    __m128 t0, t1;
+    kernPaare(i, t0, t1);
+    return _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f));
+}
+
 // Whether the eight lanes' clocks r take at most four values: then werte holds them (the
 // first repeated where fewer) and welche each lane's among them.
 VYX_INLINE bool verschiedeneTakte(const double* r, int* welche, double* werte)
@@ -522,15 +537,7 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
         double g = 0;
         for (int k = 0; k < 16; k += 4)
         {
-            const __m256d j = _mm256_setr_pd(-7.0 + k, -6.0 + k, -5.0 + k, -4.0 + k);
-            const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(r0, j), betrag), skala);
-            const __m128i ui = _mm256_cvttpd_epi32(u);
-            const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
-            alignas(16) int32_t i[4];
-            _mm_store_si128((__m128i*) i, ui);
-            __m128 t0, t1;
-            kernPaare(i, t0, t1);
-            _mm_store_ps(w + k, _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f)));
+            _mm_store_ps(w + k, kernGewichte(r0, _mm256_setr_pd(-7.0 + k, -6.0 + k, -5.0 + k, -4.0 + k)));
         }
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k)
@@ -553,15 +560,7 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k)
         {
-            const __m256d j = _mm256_set1_pd(-7.0 + k);
-            const __m256d u = _mm256_mul_pd(_mm256_and_pd(_mm256_sub_pd(rw, j), betrag), skala);
-            const __m128i ui = _mm256_cvttpd_epi32(u);
-            const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(u, _mm256_cvtepi32_pd(ui)));
-            alignas(16) int32_t i[4];
-            _mm_store_si128((__m128i*) i, ui);
-            __m128 t0, t1;
-            kernPaare(i, t0, t1);
-            const __m128 w4 = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f));
+            const __m128 w4 = kernGewichte(rw, _mm256_set1_pd(-7.0 + k));
             g = _mm256_add_pd(g, _mm256_cvtps_pd(w4));
             const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(w4), wahl);
             const __m256 pw = _mm256_mul_ps(w, (__m256) xs[k]);
