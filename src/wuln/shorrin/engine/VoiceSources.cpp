@@ -240,18 +240,20 @@ float Voice::recoilDecimate(float* out, int k)
 namespace
 {
 // Step and slope residuals of a phase p at increment d, each branch's value worked out and
-// the one that applies taken (for lane loops).
+// the one that applies taken (for lane loops). Only one branch's quotient is ever taken, so
+// its numerator is chosen first and one division serves both.
 VYX_INLINE float stufe(float p, float d)
 {
-    const float r0 = p / d, r1 = (p - 1) / d;
-    const float unten = 2 * r0 - r0 * r0 - 1, oben = r1 * r1 + 2 * r1 + 1;
+    const float r = (p < d ? p : p - 1) / d;
+    const float unten = 2 * r - r * r - 1, oben = r * r + 2 * r + 1;
     return p < d ? unten : (p > 1 - d ? oben : 0.0f);
 }
 VYX_INLINE float rampe(float p, float d)
 {
-    const float r0 = 1 - p / d, r1 = (p - 1) / d + 1;
-    const float unten = r0 * r0 * r0 / 6.0f, oben = r1 * r1 * r1 / 6.0f;
-    return p < d ? unten : (p > 1 - d ? oben : 0.0f);
+    const float r = (p < d ? p : p - 1) / d;
+    const float s = p < d ? 1 - r : r + 1;
+    const float wert = s * s * s / 6.0f;
+    return p < d || p > 1 - d ? wert : 0.0f;
 }
 
 constexpr int tractBahnen = 8;
@@ -276,7 +278,7 @@ VYX_INLINE void glottis(int exciter, const float* q, const float* b, float* out)
     const Mask8 vorn = x < 0.62f;
     // The arguments in turns: the opening's 0..1, the closing's 0..0.5, whose sine needs no
     // reduction; the opening's cosine is the sine a quarter turn on.
-    const Lanes8 u = vorn ? x / 0.62f : (x - 0.62f) / 0.76f;
+    const Lanes8 u = (vorn ? x : x - 0.62f) / (vorn ? lanes::breit(0.62f) : lanes::breit(0.76f));
     const Lanes8 w = N::sinHalbeDrehungEinfach(vorn ? 0.25f - lanes::betrag(N::drehungsRestEinfach(u)) : u);
     float welle[B];
     {
