@@ -24,52 +24,71 @@ inline float wrap(double x)
 namespace
 {
 
-// k sub-samples of eight feedback pairs side by side, one voice per lane, of the lanes marked in
-// an (the others keep their state): each lane's steps are the scalar ones in their order, its
-// phases float sums of float steps and its sines sinDrehung's of the arguments' rests in turns.
-// m and z: the smoothing and DC coefficients. out[sub-sample].
-VYX_INLINE void recoilSchritte(RecoilLanes& b, const Mask8& an, const float* p, float m, float z, int k, Lanes8* out)
+// k sub-samples of N halves of eight feedback pairs side by side, one voice per lane, of the
+// lanes marked in an[h] (the others keep their state): each lane's steps are the scalar ones in
+// their order, its phases float sums of float steps and its sines sinDrehung's of the
+// arguments' rests in turns. m and z: the smoothing and DC coefficients. out[h][sub-sample].
+// Each sub-sample hangs on the one before through a long chain of dependent steps (the sine,
+// the division), so two halves run in one loop, their chains overlapping.
+template <int N>
+VYX_INLINE void recoilSchritte(RecoilLanes* const* b, const Mask8* an, const float* p, float m, float z, int k,
+                               Lanes8 (*out)[16])
 {
     const float D = 3.0f * p[L::recoilDrive] + 1.0f;
     const float s11 = p[L::recoilSelf1], s22 = p[L::recoilSelf2], c12 = p[L::recoilCross12], c21 = p[L::recoilCross21];
     const float ph = p[L::recoilPhase];
     const double ratio = p[L::recoilRatio];
     using namespace lanes;
-    Lanes8 st1 = b.state1, st2 = b.state2, dci = b.dcIn, dco = b.dcOut;
-    // The phases hold float values; their steps are taken in float too, so the phases stay in
-    // float lanes (the steps' rounding moves a pitch by parts in 10^8).
-    const Lanes8 c = schmaler(b.step[0], b.step[1]), c2 = schmaler(b.step[0] * ratio, b.step[1] * ratio);
-    Lanes8 f1 = schmaler(b.phase1[0], b.phase1[1]), f2 = schmaler(b.phase2[0], b.phase2[1]);
-    for (int i = 0; i < k; ++i)
+    Lanes8 st1[N], st2[N], dci[N], dco[N], c[N], c2[N], f1[N], f2[N];
+    for (int h = 0; h < N; ++h)
     {
-        // The sines' arguments in turns: the states stay below 2.5 in magnitude and the phases
-        // below 1, so they lie within a few turns.
-        const Lanes8 x1 = 0.37f * (st1 * s11 + st2 * c21) + f1;
-        const Lanes8 x2 = 0.37f * (st1 * c12 + st2 * s22) + ph + f2;
-        const Lanes8 d1 = sinDrehung(x1 - boden(x1)) * D, d2 = sinDrehung(x2 - boden(x2)) * D;
-        const Lanes8 u1 = d1 / (0.4f * betrag(d1) + 1.0f), u2 = d2 / (0.4f * betrag(d2) + 1.0f);
-        st1 = u1 + (st1 - u1) * m;
-        st2 = u2 + (st2 - u2) * m;
-        const Lanes8 mid = (st1 + st2) * 0.5f;
-        const Lanes8 o = mid - dci + z * dco;
-        dci = mid;
-        dco = o;
-        out[i] = o;
-        f1 += c;
-        f1 -= boden(f1);
-        f2 += c2;
-        f2 -= boden(f2);
+        const RecoilLanes& r = *b[h];
+        st1[h] = r.state1;
+        st2[h] = r.state2;
+        dci[h] = r.dcIn;
+        dco[h] = r.dcOut;
+        // The phases hold float values; their steps are taken in float too, so the phases stay
+        // in float lanes (the steps' rounding moves a pitch by parts in 10^8).
+        c[h] = schmaler(r.step[0], r.step[1]);
+        c2[h] = schmaler(r.step[0] * ratio, r.step[1] * ratio);
+        f1[h] = schmaler(r.phase1[0], r.phase1[1]);
+        f2[h] = schmaler(r.phase2[0], r.phase2[1]);
     }
-    const Lanes4d ph1[2] = {breiter(f1, 0), breiter(f1, 1)}, ph2[2] = {breiter(f2, 0), breiter(f2, 1)};
-    b.state1 = an ? st1 : b.state1;
-    b.state2 = an ? st2 : b.state2;
-    b.dcIn = an ? dci : b.dcIn;
-    b.dcOut = an ? dco : b.dcOut;
-    for (int h = 0; h < 2; ++h)
+    for (int i = 0; i < k; ++i)
+        for (int h = 0; h < N; ++h)
+        {
+            // The sines' arguments in turns: the states stay below 2.5 in magnitude and the
+            // phases below 1, so they lie within a few turns.
+            const Lanes8 x1 = 0.37f * (st1[h] * s11 + st2[h] * c21) + f1[h];
+            const Lanes8 x2 = 0.37f * (st1[h] * c12 + st2[h] * s22) + ph + f2[h];
+            const Lanes8 d1 = sinDrehung(x1 - boden(x1)) * D, d2 = sinDrehung(x2 - boden(x2)) * D;
+            const Lanes8 u1 = d1 / (0.4f * betrag(d1) + 1.0f), u2 = d2 / (0.4f * betrag(d2) + 1.0f);
+            st1[h] = u1 + (st1[h] - u1) * m;
+            st2[h] = u2 + (st2[h] - u2) * m;
+            const Lanes8 mid = (st1[h] + st2[h]) * 0.5f;
+            const Lanes8 o = mid - dci[h] + z * dco[h];
+            dci[h] = mid;
+            dco[h] = o;
+            out[h][i] = o;
+            f1[h] += c[h];
+            f1[h] -= boden(f1[h]);
+            f2[h] += c2[h];
+            f2[h] -= boden(f2[h]);
+        }
+    for (int h = 0; h < N; ++h)
     {
-        const Mask4d w = breiter(an, h);
-        b.phase1[h] = w ? ph1[h] : b.phase1[h];
-        b.phase2[h] = w ? ph2[h] : b.phase2[h];
+        RecoilLanes& r = *b[h];
+        const Lanes4d ph1[2] = {breiter(f1[h], 0), breiter(f1[h], 1)}, ph2[2] = {breiter(f2[h], 0), breiter(f2[h], 1)};
+        r.state1 = an[h] ? st1[h] : r.state1;
+        r.state2 = an[h] ? st2[h] : r.state2;
+        r.dcIn = an[h] ? dci[h] : r.dcIn;
+        r.dcOut = an[h] ? dco[h] : r.dcOut;
+        for (int g = 0; g < 2; ++g)
+        {
+            const Mask4d w = breiter(an[h], g);
+            r.phase1[g] = w ? ph1[g] : r.phase1[g];
+            r.phase2[g] = w ? ph2[g] : r.phase2[g];
+        }
     }
 }
 
@@ -138,14 +157,15 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
             w.writeRecoilState(r, j);
             an[j] = -1;
         }
-        Lanes8 out[16];
-        recoilSchritte(r, an, p, v[0]->recoilSmoothing, v[0]->recoilDc, k, out);
+        Lanes8 out[1][16];
+        RecoilLanes* const rs = &r;
+        recoilSchritte<1>(&rs, &an, p, v[0]->recoilSmoothing, v[0]->recoilDc, k, out);
         for (int j = 0; j < n; ++j)
         {
             v[j]->readRecoilState(r, j);
             float eigene[16];
             for (int i = 0; i < k; ++i)
-                eigene[i] = out[i][j];
+                eigene[i] = out[0][i][j];
             y[j] = v[j]->recoilDecimate(eigene, k);
         }
         return;
@@ -156,13 +176,26 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
     // decimates side by side, the other slots of the half keeping their states and history.
     uint32_t belegt[2];
     lanes::haelften(v, n, belegt);
+    int halb[2], halbe = 0;
+    RecoilLanes* paare[2];
+    Mask8 ein[2];
     for (int h = 0; h < 2; ++h)
+        if (belegt[h] != 0)
+        {
+            halb[halbe] = h;
+            paare[halbe] = &q.recoil[h];
+            ein[halbe++] = lanes::bahnenAus(belegt[h]);
+        }
+    Lanes8 aus[2][16];
+    if (halbe == 2)
+        recoilSchritte<2>(paare, ein, p, q.recoilSmoothing, q.recoilDc, k, aus);
+    else if (halbe == 1)
+        recoilSchritte<1>(paare, ein, p, q.recoilSmoothing, q.recoilDc, k, aus);
+    for (int g = 0; g < halbe; ++g)
     {
-        if (belegt[h] == 0)
-            continue;
-        const Mask8 an = lanes::bahnenAus(belegt[h]);
-        Lanes8 x[16];
-        recoilSchritte(q.recoil[h], an, p, q.recoilSmoothing, q.recoilDc, k, x);
+        const int h = halb[g];
+        const Mask8 an = ein[g];
+        const Lanes8* const x = aus[g];
         LayerDecimators::Recoil& r = d->recoil[h];
         const uint32_t t = d->clock;
         Lanes8 e;
