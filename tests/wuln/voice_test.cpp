@@ -148,7 +148,8 @@ TEST(Voice, PitchedSourcesPlayTheirNoteAtEveryRate)
 TEST(Voice, LaneKindsOfSlotBoundSourcesKeepTheHalvesApart)
 {
     struct Fall { int quelle; bool anHaelfte; };
-    const Fall faelle[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, false}};
+    // The feedback pairs of both halves run in one call, up to 16 voices.
+    const Fall faelle[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false}};
     for (const Fall& f : faelle)
     {
         Probe pr;
@@ -162,6 +163,7 @@ TEST(Voice, LaneKindsOfSlotBoundSourcesKeepTheHalvesApart)
         }
         EXPECT_EQ(art[0], art[1]) << f.quelle;
         EXPECT_EQ(art[1] != art[2], f.anHaelfte) << f.quelle;
+        EXPECT_EQ(Voice::laneRun(art[0]), f.quelle == 2 ? 16 : 8) << f.quelle;
     }
 }
 
@@ -352,8 +354,11 @@ TEST(Voice, SideBySideGivesEachVoiceItsOwnSamples)
                 for (int i = 0; i < 9; ++i)
                     gruppe[i] = zusammen[(size_t) i].get();
                 float l[9], r[9];
-                Voice::sourceLanes(gruppe, 8, p, l, r, &sd);
-                Voice::sourceLanes(gruppe + 8, 1, p, l + 8, r + 8, &sd);
+                // The feedback pairs take all nine in one call, the others eight and one.
+                const int erste = art == 2 ? 9 : 8;
+                Voice::sourceLanes(gruppe, erste, p, l, r, &sd);
+                if (erste < 9)
+                    Voice::sourceLanes(gruppe + 8, 1, p, l + 8, r + 8, &sd);
                 for (int i = 0; i < 9; ++i)
                     gruppe[i] = inBahnen[(size_t) i].get();
                 float bl[9], br[9];

@@ -372,7 +372,7 @@ void Engine::gatherVoices(int l)
     {
         // One kind per call: the longest run of voices with the first one's lane kind.
         int j = i + 1;
-        while (j < vl.laneCount && j - i < 8 && sorten[j] == sorten[i])
+        while (j < vl.laneCount && j - i < Voice::laneRun(sorten[i]) && sorten[j] == sorten[i])
             ++j;
         vl.runStart[vl.runCount] = i;
         vl.runLength[vl.runCount] = j - i;

@@ -519,7 +519,7 @@ void Voice::sourceLanesBySlot(Voice* const* v, int n, uint32_t slotBits, const f
         sourceLanes(v, n, p, l + s, r + s, sample);
         return;
     }
-    float ql[8], qr[8];
+    float ql[16], qr[16];
     sourceLanes(v, n, p, ql, qr, sample);
     for (int j = 0; j < n; ++j)
     {

@@ -170,17 +170,20 @@ struct Voice
     bool laneSource() const { return sourceKind <= 4; }
     /// Voices whose laneSource is true render side by side only with others of the same lane
     /// kind: the source, and for the sources whose lanes keep their state by slot (the physical
-    /// model with its algorithm, the oscillator, the feedback pair) the half of the slots. A
-    /// half of those runs once a sample then, where a run of eight voices across both halves
-    /// left a second call for the half it shares with the next run.
+    /// model with its algorithm, the oscillator) the half of the slots. A half of those runs
+    /// once a sample then, where a run of eight voices across both halves left a second call
+    /// for the half it shares with the next run. The feedback pairs of both halves run in one
+    /// call (up to 16 voices), which steps the two halves together.
     int laneKind() const
     {
         if (sourceKind == 1)
             return 8 + 8 * (slot >> 3) + modelAlgorithm;
-        return sourceKind == 0 || sourceKind == 2 ? sourceKind + 32 * (slot >> 3) : sourceKind;
+        return sourceKind == 0 ? 32 * (slot >> 3) : sourceKind;
     }
-    /// The sources of n (1..8) voices of one layer whose laneSource is true and of one lane
-    /// kind, side by side: each voice's own sample, as renderSource would give it.
+    /// The most voices of a lane kind in one call of sourceLanes.
+    static int laneRun(int kind) { return kind == 2 ? 16 : 8; }
+    /// The sources of n (1..laneRun) voices of one layer whose laneSource is true and of one
+    /// lane kind, side by side: each voice's own sample, as renderSource would give it.
     static void sourceLanes(Voice* const* voices, int n, const float* layerParams, float* l, float* r,
                             const SampleData* sample = nullptr);
     /// sourceLanes for voices in ascending slots, slotBits their slots (bit s: slot s): each

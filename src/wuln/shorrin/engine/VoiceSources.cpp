@@ -146,7 +146,10 @@ VYX_KLONE void Voice::recoilLanes(Voice* const* v, int n, const float* p, float*
     LayerDecimators* d = v[0]->laneDecimators;
     if (quellen == nullptr || d == nullptr)
     {
-        // Voices of their own: their states and steps in lanes for this call, and back.
+        // Voices of their own: their states and steps in lanes for this call, and back, eight
+        // at a time.
+        for (; n > 8; n -= 8, v += 8, y += 8)
+            recoilLanes(v, 8, p, y);
         RecoilLanes r;
         Mask8 an = {};
         for (int j = 0; j < n; ++j)
