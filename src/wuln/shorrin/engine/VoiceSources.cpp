@@ -26,8 +26,9 @@ namespace
 
 // k sub-samples of N halves of eight feedback pairs side by side, one voice per lane, of the
 // lanes marked in an[h] (the others keep their state): each lane's steps are the scalar ones in
-// their order, its phases float sums of float steps and its sines sinDrehung's of the
-// arguments' rests in turns. m and z: the smoothing and DC coefficients. out[h][sub-sample].
+// their order, its phases float sums of float steps and its sines sinDrehungKurz's of the
+// arguments' rests in turns (its terms in pairs: the chain through the sine four steps
+// shorter). m and z: the smoothing and DC coefficients. out[h][sub-sample].
 // Each sub-sample hangs on the one before through a long chain of dependent steps (the sine,
 // the division), so two halves run in one loop, their chains overlapping.
 template <int N>
@@ -61,7 +62,9 @@ VYX_INLINE void recoilSchritte(RecoilLanes* const* b, const Mask8* an, const flo
             // phases below 1, so they lie within a few turns.
             const Lanes8 x1 = 0.37f * (st1[h] * s11 + st2[h] * c21) + f1[h];
             const Lanes8 x2 = 0.37f * (st1[h] * c12 + st2[h] * s22) + ph + f2[h];
-            const Lanes8 d1 = sinDrehung(x1 - boden(x1)) * D, d2 = sinDrehung(x2 - boden(x2)) * D;
+            const Lanes8 r1 = x1 - boden(x1) - 0.5f, r2 = x2 - boden(x2) - 0.5f;
+            const Lanes8 d1 = sinDrehungKurz(r1, betrag(r1), konstanten()) * D,
+                         d2 = sinDrehungKurz(r2, betrag(r2), konstanten()) * D;
             const Lanes8 u1 = d1 / (0.4f * betrag(d1) + 1.0f), u2 = d2 / (0.4f * betrag(d2) + 1.0f);
             st1[h] = u1 + (st1[h] - u1) * m;
             st2[h] = u2 + (st2[h] - u2) * m;
