@@ -111,6 +111,44 @@ TEST(Dsp, SincReadTakesItsTapsInOrder)
     EXPECT_NEAR(r, er, 1e-6);
 }
 
+TEST(Dsp, SincReadUnwidenedTakesEveryPhase)
+{
+    // Unwidened reads (at most 0.96 of the sample's speed) take their taps' entries by phase:
+    // positions on the frames, just past and just before them, every 256th of a frame and
+    // between, near both ends and far into a long sample, each against the single taps.
+    SincProbe probe;
+    std::vector<float> a(100000), b(100000);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = probe.a[i % 400];
+        b[i] = probe.b[(i * 7) % 400];
+    }
+    double schlechteste = 0;
+    int gelesen = 0;
+    for (int last : {399, 99999, 20})
+        for (double basis : {16.0, 17.0, 200.0, 383.0, 391.0, 399.0, 99990.0})
+            for (int s = 0; s <= 256; ++s)
+                for (double d : {0.0, 1e-9, 0.5 / 512.0, -1e-9})
+                {
+                    const double x = basis + s / 256.0 + d;
+                    if (x > last + 1)
+                        continue;
+                    const SincReader k = sincReaderFor(0.9, last);
+                    float l, r, el, er;
+                    sincRead(k, a.data(), b.data(), x, l, r);
+                    sincReadEinzeln(k, a.data(), b.data(), x, el, er);
+                    schlechteste = std::max({schlechteste, (double) std::fabs(l - el), (double) std::fabs(r - er)});
+                    float ml, mr;
+                    sincRead(k, a.data(), a.data(), x, ml, mr);
+                    sincReadEinzeln(k, a.data(), a.data(), x, el, er);
+                    schlechteste = std::max(schlechteste, (double) std::fabs(ml - el));
+                    EXPECT_EQ(ml, mr);
+                    ++gelesen;
+                }
+    EXPECT_GT(gelesen, 10000);
+    EXPECT_LT(schlechteste, 1e-6);
+}
+
 // Reads side by side give each read what it gives alone: readers of every width, positions at
 // and past both ends, stereo and mono, in groups of one up to more than the lanes hold, each
 // group's reads of mixed widths.

@@ -326,6 +326,100 @@ __attribute__((target("avx2"), always_inline)) inline void achtTaps(AchtSummen& 
     z.d1 = _mm256_sub_pd(z.d1, acht0);
 }
 
+// The kernel's entries and steps by phase: row p holds entry p + 256 k and its step for k = 0..7
+// (row 256 ends at entry 2048, which is 0 with a step of 0). A reader at the sample's own speed
+// steps through the kernel by whole rows of 256 entries, so each side of its position takes all
+// its taps from one row.
+struct alignas(32) PhasenReihe
+{
+    float v[8];
+};
+std::array<PhasenReihe, 257> phasenReihen(const float* q)
+{
+    std::array<PhasenReihe, 257> a{};
+    for (size_t p = 0; p < a.size(); ++p)
+        for (size_t k = 0; k < 8; ++k)
+            a[p].v[k] = q[p + 256 * k];
+    return a;
+}
+const std::array<PhasenReihe, 257>& phasenEintraegeTafel()
+{
+    static const std::array<PhasenReihe, 257> r = phasenReihen(tafel);
+    return r;
+}
+const std::array<PhasenReihe, 257>& phasenStufenTafel()
+{
+    static const std::array<PhasenReihe, 257> r = phasenReihen(stufen);
+    return r;
+}
+const PhasenReihe* const phasenEintraege = phasenEintraegeTafel().data();
+const PhasenReihe* const phasenStufen = phasenStufenTafel().data();
+
+// What every chunk of eight taps of a read at the sample's own speed takes: the rows and
+// fractions of the taps at and left of the position and of those right of it, and each lane's
+// distance in frames to the left.
+struct EigeneSeiten
+{
+    __m256 tl, dl, tr, dr, fl, fr;
+    __m256i pl, pr;
+    __m256i abstand; // the floor of the position minus each lane's frame index
+};
+
+// Eight taps of a read at the sample's own speed from frame i0 (the t-th tap on), the same
+// weights, products and sums as achtTaps: each tap's entry and step come from its side's row by
+// its distance, so a chunk takes no loads from the table.
+template <bool Maske, bool Stereo>
+__attribute__((target("avx2"), always_inline)) inline void achtTapsEigen(AchtSummen& z, EigeneSeiten& e, int i0, int t,
+                                                                        int zahl, int last, const float* left,
+                                                                        const float* right)
+{
+    const __m256i acht = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i links = _mm256_cmpgt_epi32(e.abstand, _mm256_set1_epi32(-1));
+    // a right tap's whole entries from its row's start: its distance minus one
+    const __m256i rechts = _mm256_xor_si256(e.abstand, _mm256_set1_epi32(-1));
+    const __m256 lm = _mm256_castsi256_ps(links);
+    const __m256 t0 =
+        _mm256_blendv_ps(_mm256_permutevar8x32_ps(e.tr, rechts), _mm256_permutevar8x32_ps(e.tl, e.abstand), lm);
+    const __m256 dt =
+        _mm256_blendv_ps(_mm256_permutevar8x32_ps(e.dr, rechts), _mm256_permutevar8x32_ps(e.dl, e.abstand), lm);
+    const __m256 f = _mm256_blendv_ps(e.fr, e.fl, lm);
+    __m256i an = _mm256_setzero_si256();
+    if constexpr (Maske)
+    {
+        const __m256i g = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_slli_epi32(rechts, 8), e.pr),
+                                             _mm256_add_epi32(_mm256_slli_epi32(e.abstand, 8), e.pl), links);
+        an = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(2048), g),
+                              _mm256_cmpgt_epi32(_mm256_set1_epi32(zahl), _mm256_add_epi32(_mm256_set1_epi32(t), acht)));
+    }
+    __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(dt, f));
+    if constexpr (Maske)
+        w = _mm256_and_ps(w, _mm256_castsi256_ps(an));
+    __m256 xl, xr;
+    if (i0 >= 0 && i0 + 7 <= last)
+    {
+        xl = _mm256_loadu_ps(left + i0);
+        xr = Stereo ? _mm256_loadu_ps(right + i0) : xl;
+    }
+    else
+    {
+        const __m256i j = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(_mm256_set1_epi32(i0), acht), _mm256_setzero_si256()), _mm256_set1_epi32(last));
+        xl = _mm256_i32gather_ps(left, j, 4);
+        xr = Stereo ? _mm256_i32gather_ps(right, j, 4) : xl;
+    }
+    __m256 a = _mm256_mul_ps(w, xl), b = _mm256_mul_ps(w, xr);
+    if constexpr (Maske)
+    {
+        a = _mm256_and_ps(a, _mm256_castsi256_ps(an));
+        b = _mm256_and_ps(b, _mm256_castsi256_ps(an));
+    }
+    z.sw = _mm256_add_ps(z.sw, w);
+    z.sl = _mm256_add_ps(z.sl, a);
+    if (Stereo)
+        z.sr = _mm256_add_ps(z.sr, b);
+    e.abstand = _mm256_sub_epi32(e.abstand, _mm256_set1_epi32(8));
+}
+
 // The sum of eight float lanes in double.
 __attribute__((target("avx2"), always_inline)) inline double achtSumme(__m256 v)
 {
@@ -345,15 +439,43 @@ __attribute__((target("avx2"))) void sincAchter(const SincReader& k, double c, c
     const int zahl = (int) std::floor(c + k.halfWidth) - von + 1;
     AchtSummen z;
     z.sw = z.sl = z.sr = _mm256_setzero_ps();
-    z.sv = _mm256_set1_pd((double) k.scale * 256.0);
-    z.d0 = _mm256_sub_pd(_mm256_set1_pd(c), _mm256_add_pd(_mm256_set1_pd((double) von), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)));
-    z.d1 = _mm256_sub_pd(z.d0, _mm256_set1_pd(4.0));
-    achtTaps<true, Stereo>(z, von, 0, zahl, last, left, right);
-    int t = 8;
-    for (; t + 8 < zahl; t += 8)
-        achtTaps<false, Stereo>(z, von + t, t, zahl, last, left, right);
-    if (t < zahl)
-        achtTaps<true, Stereo>(z, von + t, t, zahl, last, left, right);
+    // At the sample's own speed (no widening) a tap's distance times 256 lies whole rows of 256
+    // entries from its side's nearest tap's, and from frame 16 on c minus a tap's frame is exact
+    // in double, so these are the entries and fractions the general steps find.
+    if (k.scale == 1.0f && k.halfWidth == 8.0 && c >= 16.0)
+    {
+        const double boden = std::floor(c), bruch = 256.0 * (c - boden), rest = 256.0 - bruch;
+        const int pl = (int) bruch, pr = (int) rest;
+        EigeneSeiten e;
+        e.tl = _mm256_load_ps(phasenEintraege[pl].v);
+        e.dl = _mm256_load_ps(phasenStufen[pl].v);
+        e.tr = _mm256_load_ps(phasenEintraege[pr].v);
+        e.dr = _mm256_load_ps(phasenStufen[pr].v);
+        e.fl = _mm256_set1_ps((float) (bruch - pl));
+        e.fr = _mm256_set1_ps((float) (rest - pr));
+        e.pl = _mm256_set1_epi32(pl);
+        e.pr = _mm256_set1_epi32(pr);
+        e.abstand = _mm256_sub_epi32(_mm256_set1_epi32((int) boden - von), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        achtTapsEigen<true, Stereo>(z, e, von, 0, zahl, last, left, right);
+        int t = 8;
+        for (; t + 8 < zahl; t += 8)
+            achtTapsEigen<false, Stereo>(z, e, von + t, t, zahl, last, left, right);
+        if (t < zahl)
+            achtTapsEigen<true, Stereo>(z, e, von + t, t, zahl, last, left, right);
+    }
+    else
+    {
+        z.sv = _mm256_set1_pd((double) k.scale * 256.0);
+        z.d0 = _mm256_sub_pd(_mm256_set1_pd(c),
+                             _mm256_add_pd(_mm256_set1_pd((double) von), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)));
+        z.d1 = _mm256_sub_pd(z.d0, _mm256_set1_pd(4.0));
+        achtTaps<true, Stereo>(z, von, 0, zahl, last, left, right);
+        int t = 8;
+        for (; t + 8 < zahl; t += 8)
+            achtTaps<false, Stereo>(z, von + t, t, zahl, last, left, right);
+        if (t < zahl)
+            achtTaps<true, Stereo>(z, von + t, t, zahl, last, left, right);
+    }
     const double summe = achtSumme(z.sw);
     if (summe > 1e-8)
     {
