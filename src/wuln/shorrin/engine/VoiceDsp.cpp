@@ -255,77 +255,6 @@ const std::array<float, 2 * 2049>& sincPaare()
 }
 const double* const paare = reinterpret_cast<const double*>(sincPaare().data());
 
-// The running sums of one read's taps as float lanes, and what every chunk of eight takes.
-struct AchtSummen
-{
-    __m256 sw, sl, sr;
-    __m256d d0, d1;   // c minus the chunk's frame indices
-    __m256d sv;
-};
-
-// Eight taps of a read from frame i0 (the t-th tap on): each tap's distance and table position in
-// double, as sincReadAvx2 takes them, then its weight, products and sums in float, the frames
-// loaded side by side. Masked: a tap past the read's count or off the table adds zeros (a NaN
-// there stays out of the sums); the first and last chunks take the masks, as only the read's
-// outermost taps can lie at or past the table's end.
-template <bool Maske, bool Stereo>
-__attribute__((target("avx2"), always_inline)) inline void achtTaps(AchtSummen& z, int i0, int t, int zahl, int last,
-                                                                   const float* left, const float* right)
-{
-    const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    const __m256i acht = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), tafelEnde = _mm256_set1_epi32(2048);
-    const __m256d u0 = _mm256_mul_pd(_mm256_and_pd(z.d0, betrag), z.sv);
-    const __m256d u1 = _mm256_mul_pd(_mm256_and_pd(z.d1, betrag), z.sv);
-    const __m128i g0 = _mm256_cvttpd_epi32(u0), g1 = _mm256_cvttpd_epi32(u1);
-    const __m256 f = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(u1, _mm256_cvtepi32_pd(g1))),
-                                     _mm256_cvtpd_ps(_mm256_sub_pd(u0, _mm256_cvtepi32_pd(g0))));
-    __m256i g = _mm256_set_m128i(g1, g0);
-    __m256i an = _mm256_setzero_si256();
-    if constexpr (Maske)
-    {
-        an = _mm256_and_si256(_mm256_cmpgt_epi32(tafelEnde, g),
-                              _mm256_cmpgt_epi32(_mm256_set1_epi32(zahl), _mm256_add_epi32(_mm256_set1_epi32(t), acht)));
-        g = _mm256_min_epi32(g, tafelEnde);
-    }
-    // the entries and steps of taps 0..3 and 4..7 as pairs, then apart in the taps' order; eight
-    // loads of a pair each, which take the machine less time than two gathers of four
-    alignas(32) int32_t gi[8];
-    _mm256_store_si256((__m256i*) gi, g);
-    const __m256 p0 = _mm256_castpd_ps(_mm256_setr_pd(paare[gi[0]], paare[gi[1]], paare[gi[2]], paare[gi[3]]));
-    const __m256 p1 = _mm256_castpd_ps(_mm256_setr_pd(paare[gi[4]], paare[gi[5]], paare[gi[6]], paare[gi[7]]));
-    const __m256 t0 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0x88)), 0xD8));
-    const __m256 dt = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0xDD)), 0xD8));
-    __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(dt, f));
-    if constexpr (Maske)
-        w = _mm256_and_ps(w, _mm256_castsi256_ps(an));
-    __m256 xl, xr;
-    if (i0 >= 0 && i0 + 7 <= last)
-    {
-        xl = _mm256_loadu_ps(left + i0);
-        xr = Stereo ? _mm256_loadu_ps(right + i0) : xl;
-    }
-    else
-    {
-        const __m256i j = _mm256_min_epi32(
-            _mm256_max_epi32(_mm256_add_epi32(_mm256_set1_epi32(i0), acht), _mm256_setzero_si256()), _mm256_set1_epi32(last));
-        xl = _mm256_i32gather_ps(left, j, 4);
-        xr = Stereo ? _mm256_i32gather_ps(right, j, 4) : xl;
-    }
-    __m256 a = _mm256_mul_ps(w, xl), b = _mm256_mul_ps(w, xr);
-    if constexpr (Maske)
-    {
-        a = _mm256_and_ps(a, _mm256_castsi256_ps(an));
-        b = _mm256_and_ps(b, _mm256_castsi256_ps(an));
-    }
-    z.sw = _mm256_add_ps(z.sw, w);
-    z.sl = _mm256_add_ps(z.sl, a);
-    if (Stereo)
-        z.sr = _mm256_add_ps(z.sr, b);
-    const __m256d acht0 = _mm256_set1_pd(8.0);
-    z.d0 = _mm256_sub_pd(z.d0, acht0);
-    z.d1 = _mm256_sub_pd(z.d1, acht0);
-}
-
 // The kernel's entries and steps by phase: row p holds entry p + 256 k and its step for k = 0..7
 // (row 256 ends at entry 2048, which is 0 with a step of 0). A reader at the sample's own speed
 // steps through the kernel by whole rows of 256 entries, so each side of its position takes all
@@ -355,136 +284,24 @@ const std::array<PhasenReihe, 257>& phasenStufenTafel()
 const PhasenReihe* const phasenEintraege = phasenEintraegeTafel().data();
 const PhasenReihe* const phasenStufen = phasenStufenTafel().data();
 
-// What every chunk of eight taps of a read at the sample's own speed takes: the rows and
-// fractions of the taps at and left of the position and of those right of it, and each lane's
-// distance in frames to the left.
-struct EigeneSeiten
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2
 {
-    __m256 tl, dl, tr, dr, fl, fr;
-    __m256i pl, pr;
-    __m256i abstand; // the floor of the position minus each lane's frame index
-};
-
-// Eight taps of a read at the sample's own speed from frame i0 (the t-th tap on), the same
-// weights, products and sums as achtTaps: each tap's entry and step come from its side's row by
-// its distance, so a chunk takes no loads from the table.
-template <bool Maske, bool Stereo>
-__attribute__((target("avx2"), always_inline)) inline void achtTapsEigen(AchtSummen& z, EigeneSeiten& e, int i0, int t,
-                                                                        int zahl, int last, const float* left,
-                                                                        const float* right)
+#define SINC_BREIT 0
+#include "SincAchter.inc"
+#undef SINC_BREIT
+} // namespace avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512vl,avx512dq")
+namespace avx512
 {
-    const __m256i acht = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i links = _mm256_cmpgt_epi32(e.abstand, _mm256_set1_epi32(-1));
-    // a right tap's whole entries from its row's start: its distance minus one
-    const __m256i rechts = _mm256_xor_si256(e.abstand, _mm256_set1_epi32(-1));
-    const __m256 lm = _mm256_castsi256_ps(links);
-    const __m256 t0 =
-        _mm256_blendv_ps(_mm256_permutevar8x32_ps(e.tr, rechts), _mm256_permutevar8x32_ps(e.tl, e.abstand), lm);
-    const __m256 dt =
-        _mm256_blendv_ps(_mm256_permutevar8x32_ps(e.dr, rechts), _mm256_permutevar8x32_ps(e.dl, e.abstand), lm);
-    const __m256 f = _mm256_blendv_ps(e.fr, e.fl, lm);
-    __m256i an = _mm256_setzero_si256();
-    if constexpr (Maske)
-    {
-        const __m256i g = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_slli_epi32(rechts, 8), e.pr),
-                                             _mm256_add_epi32(_mm256_slli_epi32(e.abstand, 8), e.pl), links);
-        an = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(2048), g),
-                              _mm256_cmpgt_epi32(_mm256_set1_epi32(zahl), _mm256_add_epi32(_mm256_set1_epi32(t), acht)));
-    }
-    __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(dt, f));
-    if constexpr (Maske)
-        w = _mm256_and_ps(w, _mm256_castsi256_ps(an));
-    __m256 xl, xr;
-    if (i0 >= 0 && i0 + 7 <= last)
-    {
-        xl = _mm256_loadu_ps(left + i0);
-        xr = Stereo ? _mm256_loadu_ps(right + i0) : xl;
-    }
-    else
-    {
-        const __m256i j = _mm256_min_epi32(
-            _mm256_max_epi32(_mm256_add_epi32(_mm256_set1_epi32(i0), acht), _mm256_setzero_si256()), _mm256_set1_epi32(last));
-        xl = _mm256_i32gather_ps(left, j, 4);
-        xr = Stereo ? _mm256_i32gather_ps(right, j, 4) : xl;
-    }
-    __m256 a = _mm256_mul_ps(w, xl), b = _mm256_mul_ps(w, xr);
-    if constexpr (Maske)
-    {
-        a = _mm256_and_ps(a, _mm256_castsi256_ps(an));
-        b = _mm256_and_ps(b, _mm256_castsi256_ps(an));
-    }
-    z.sw = _mm256_add_ps(z.sw, w);
-    z.sl = _mm256_add_ps(z.sl, a);
-    if (Stereo)
-        z.sr = _mm256_add_ps(z.sr, b);
-    e.abstand = _mm256_sub_epi32(e.abstand, _mm256_set1_epi32(8));
-}
-
-// The sum of eight float lanes in double.
-__attribute__((target("avx2"), always_inline)) inline double achtSumme(__m256 v)
-{
-    const __m256d a = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
-    const __m128d b = _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
-    return _mm_cvtsd_f64(_mm_add_sd(b, _mm_unpackhi_pd(b, b)));
-}
-
-// One read of a reader of sincReaderFor's at the clamped position c, eight taps at a time; the
-// sums' lanes are added in double at the end.
-template <bool Stereo>
-__attribute__((target("avx2"))) void sincAchter(const SincReader& k, double c, const float* left, const float* right,
-                                                float& outLeft, float& outRight)
-{
-    const int last = k.last;
-    const int von = (int) std::ceil(c - k.halfWidth);
-    const int zahl = (int) std::floor(c + k.halfWidth) - von + 1;
-    AchtSummen z;
-    z.sw = z.sl = z.sr = _mm256_setzero_ps();
-    // At the sample's own speed (no widening) a tap's distance times 256 lies whole rows of 256
-    // entries from its side's nearest tap's, and from frame 16 on c minus a tap's frame is exact
-    // in double, so these are the entries and fractions the general steps find.
-    if (k.scale == 1.0f && k.halfWidth == 8.0 && c >= 16.0)
-    {
-        const double boden = std::floor(c), bruch = 256.0 * (c - boden), rest = 256.0 - bruch;
-        const int pl = (int) bruch, pr = (int) rest;
-        EigeneSeiten e;
-        e.tl = _mm256_load_ps(phasenEintraege[pl].v);
-        e.dl = _mm256_load_ps(phasenStufen[pl].v);
-        e.tr = _mm256_load_ps(phasenEintraege[pr].v);
-        e.dr = _mm256_load_ps(phasenStufen[pr].v);
-        e.fl = _mm256_set1_ps((float) (bruch - pl));
-        e.fr = _mm256_set1_ps((float) (rest - pr));
-        e.pl = _mm256_set1_epi32(pl);
-        e.pr = _mm256_set1_epi32(pr);
-        e.abstand = _mm256_sub_epi32(_mm256_set1_epi32((int) boden - von), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        achtTapsEigen<true, Stereo>(z, e, von, 0, zahl, last, left, right);
-        int t = 8;
-        for (; t + 8 < zahl; t += 8)
-            achtTapsEigen<false, Stereo>(z, e, von + t, t, zahl, last, left, right);
-        if (t < zahl)
-            achtTapsEigen<true, Stereo>(z, e, von + t, t, zahl, last, left, right);
-    }
-    else
-    {
-        z.sv = _mm256_set1_pd((double) k.scale * 256.0);
-        z.d0 = _mm256_sub_pd(_mm256_set1_pd(c),
-                             _mm256_add_pd(_mm256_set1_pd((double) von), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0)));
-        z.d1 = _mm256_sub_pd(z.d0, _mm256_set1_pd(4.0));
-        achtTaps<true, Stereo>(z, von, 0, zahl, last, left, right);
-        int t = 8;
-        for (; t + 8 < zahl; t += 8)
-            achtTaps<false, Stereo>(z, von + t, t, zahl, last, left, right);
-        if (t < zahl)
-            achtTaps<true, Stereo>(z, von + t, t, zahl, last, left, right);
-    }
-    const double summe = achtSumme(z.sw);
-    if (summe > 1e-8)
-    {
-        outLeft = (float) (achtSumme(z.sl) / summe);
-        outRight = Stereo ? (float) (achtSumme(z.sr) / summe) : outLeft;
-    }
-    else
-        outLeft = outRight = 0.0f;
-}
+#define SINC_BREIT 1
+#include "SincAchter.inc"
+#undef SINC_BREIT
+} // namespace avx512
+#pragma GCC pop_options
 
 } // namespace
 
@@ -493,6 +310,17 @@ const bool mitAvx2 = []
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+
+namespace
+{
+// With AVX-512 (and its double and vector-length parts) the eight-tap reads take their places
+// in one step of eight doubles.
+const bool mitAvx512 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+}();
+} // namespace
 
 namespace
 {
@@ -505,9 +333,12 @@ void sincEine(const SincReader& k, const float* left, const float* right, double
     const double c = std::clamp(position, 0.0, (double) k.last);
     const bool passend = c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
                          && k.scale >= 1.0f / 24.5f;
-    if (mitAvx2 && passend)
-        right != left ? sincAchter<true>(k, c, left, right, outLeft, outRight)
-                      : sincAchter<false>(k, c, left, right, outLeft, outRight);
+    if (mitAvx512 && passend)
+        right != left ? avx512::sincAchter<true>(k, c, left, right, outLeft, outRight)
+                      : avx512::sincAchter<false>(k, c, left, right, outLeft, outRight);
+    else if (mitAvx2 && passend)
+        right != left ? avx2::sincAchter<true>(k, c, left, right, outLeft, outRight)
+                      : avx2::sincAchter<false>(k, c, left, right, outLeft, outRight);
     else if (mitAvx2)
         sincReadAvx2(k, left, right, position, outLeft, outRight);
     else
