@@ -56,14 +56,14 @@ Processor::Processor(vyxvst::BusKopf* bus)
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       tree(*this, nullptr, "Shorrin", layout()),
       engine(std::make_unique<Engine>()),
-      mediaSlots(std::make_unique<Media>()),
-      browser(std::make_unique<vyxbib::SampleOrdner>(
-          2, [this](int32_t fach, const std::string& pfad) { mediaSlots->set(2 * fach, juce::String::fromUTF8(pfad.c_str())); },
-          [](int32_t, const vyxbib::SampleOrdner::Stand&) {}, nullptr, true)),
       audioRequest(std::make_unique<RuntimeRequest>()),
       leiterBus(bus),
       busAnbindung(bus == nullptr ? std::make_unique<vyxvst::BusAnbindung>() : nullptr),
-      slotCopy(std::make_unique<vyxvst::BusPlatz>())
+      slotCopy(std::make_unique<vyxvst::BusPlatz>()),
+      mediaSlots(std::make_unique<Media>()),
+      browser(std::make_unique<vyxbib::SampleOrdner>(
+          2, [this](int32_t fach, const std::string& pfad) { mediaSlots->set(2 * fach, juce::String::fromUTF8(pfad.c_str())); },
+          [](int32_t, const vyxbib::SampleOrdner::Stand&) {}, nullptr, true))
 {
     const auto& t = engineLayout();
     for (int i = 0; i < slotCount; ++i)
