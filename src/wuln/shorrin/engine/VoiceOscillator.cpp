@@ -264,7 +264,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
                                    Lanes8 (*__restrict out)[8])
 {
     const float e = p[L::toneEnsemble];
-    const float ratio = p[L::toneRatio], sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
+    const float sym = p[L::toneSymmetry], fb = p[L::toneFeedback];
     const bool ensemble = e > 0.0f;
     const Lanes8 c = b.step, fmIndex = b.fmIndex, fold = b.fold, foldGain = b.foldGain;
     const OscillatorCall& z = b.call;
