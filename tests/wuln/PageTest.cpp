@@ -479,7 +479,9 @@ TEST(PageEditor, ServesOnlyItsOwnFiles)
     for (const auto& f : Editor::pageFiles())
     {
         if (!f.contains("/schriften/"))
+        {
             EXPECT_TRUE(Editor::provideResource(f).has_value()) << f;
+        }
     }
 }
 
