@@ -419,6 +419,8 @@ const WAHLEN = [
     gezeigt: async (p) => (await p.textContent('.gb-art')).replace(' \u25be', ''), erwartet: 'Pad' },
   { id: 'plekka', spielt: 'sefiro', waehle: (p) => p.click('.pk-hoeren'),
     gezeigt: (p) => p.evaluate(() => document.querySelector('.pk-hoeren').classList.contains('an')), erwartet: true },
+  { id: 'plekka', spielt: 'sefiro', waehle: (p) => p.locator('.pk-bus .zq-knopf', { hasText: /^D$/ }).click(),
+    gezeigt: (p) => p.locator('.pk-bus .zq-knopf.an').textContent(), erwartet: 'D' },
 ];
 for (const S of WAHLEN) {
   test(S.id + ' page: a poll answered before a choice in the tool row does not show the old one', { skip: fehlt || false }, async () => {
@@ -2623,6 +2625,17 @@ test('plekka page: gestures stepped and strength dragged on the lane, clear and 
   await warte(async () => (await status()).aud === 1);
   await p.locator('.pk-hoeren').click();
   await warte(async () => (await status()).aud === 0);
+  // The leader row shows the channel the kernel reads, also one set from outside the page
+  // (a loaded state); a refused value leaves it.
+  const kanalGezeigt = () => p.locator('.pk-bus .zq-knopf.an').textContent();
+  assert.strictEqual(await kanalGezeigt(), 'A');
+  await nativ('vyx_extra', ['plekka_bus', '2']);
+  await warte(async () => (await kanalGezeigt()) === 'C');
+  await nativ('vyx_extra', ['plekka_bus', 'nan']);
+  assert.strictEqual((await status()).bus, 2);
+  await p.locator('.pk-bus .zq-knopf', { hasText: /^B$/ }).click();
+  await warte(async () => (await status()).bus === 1);
+  assert.strictEqual(await kanalGezeigt(), 'B');
   assert.deepStrictEqual(p.fehler, []);
   await p.close();
 });

@@ -25,6 +25,8 @@ function werkzeuge(seite, extra) {
       if (!a) return;
       // A status asked for before the page's own switch shows Audition from before it.
       if (!!a.aud !== hoeren && extra.frisch("audition")) { hoeren = !!a.aud; hoer.setze(hoeren); }
+      // The channel the kernel reads, as a loaded state or another editor left it.
+      if (Number.isInteger(a.bus) && a.bus !== bus.wert() && extra.frisch("plekka_bus")) bus.setze(a.bus);
       const t = (a.link || "") + (a.tesk ? "  ·  leader " + (a.busRoot || "-") + (a.busOct ? " oct " + a.busOct : "")
         + (a.teskSecN > 0 ? "  ·  section " + (a.teskSec + 1) + "/" + a.teskSecN : "") : "");
       if (text.textContent !== t) text.textContent = t;

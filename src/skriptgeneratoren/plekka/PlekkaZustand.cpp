@@ -71,6 +71,7 @@ std::string PlekkaMotor::anzeigeJson() const
     feld("bar", zeigTakt.load(std::memory_order_relaxed));
     feld("barNum", zeigTaktNummer.load(std::memory_order_relaxed));
     feld("aud", vorhoeren.load(std::memory_order_relaxed) ? 1 : 0);
+    feld("bus", kanal.load(std::memory_order_relaxed));
     const bool leiter = zeigLeiter.load(std::memory_order_relaxed);
     feld("tesk", leiter ? 1 : 0);
     feld("teskSec", zeigAbschnitt.load(std::memory_order_relaxed));
