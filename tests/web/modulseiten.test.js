@@ -499,6 +499,47 @@ for (const S of SCHRITTE) {
   });
 }
 
+// colvane: a gain dragged on a partial's bar stays drawn at its height while a poll answered
+// before the drag is on its way, and the kernel keeps it. Partial 5's bar lies at x 247.5 to
+// 285, its 0 dB line at y 106; +9 dB is at y 46.
+test('colvane page: a bar dragged to a gain keeps it while an older poll arrives', { skip: fehlt || false }, async () => {
+  assert.strictEqual((await post('/__modul/colvane')).status, 200);
+  const p = await pruefstand.seite('/colvane/index.html');
+  let h = null;
+  try {
+    await bereit(p);
+    await p.locator('canvas.mxg-canvas').first().waitFor({ timeout: 20000 });
+    await warte(async () => { const a = await p.evaluate(() => window.__vyxAnz); return a && Array.isArray(a.uDb) && a.uDb[5] === 0; });
+    // Whether the bar fills the point halfway between 0 and +9 dB (the ground there is dark).
+    const gefuellt = () => p.evaluate(() => {
+      const cv = document.querySelector('canvas.mxg-canvas'), c = cv.getContext('2d'), m = c.getTransform();
+      const d = c.getImageData(Math.round(254 * m.a), Math.round(76 * m.d), 1, 1).data;
+      return d[1] > 120 && d[2] > 120;
+    });
+    const frames = () => p.evaluate(() => new Promise((ok) => { let n = 0; const f = () => (++n > 5 ? ok() : requestAnimationFrame(f)); requestAnimationFrame(f); }));
+    assert.strictEqual(await gefuellt(), false, 'the bar at 0 dB');
+    h = await antwortHalten(p, 'vyx_poll');
+    await h.gehalten();
+    await imBild(p, 1232, 298, [[256, 106], [256, 76], [256, 46]]);
+    await warte(async () => (await p.evaluate(() => window.__nativRufe.offen.size)) === 1);
+    await warte(async () => JSON.parse(await nativ('vyx_poll')).anz.uDb[5] === 9);
+    const polls = await p.evaluate(() => window.__vyxPolls);
+    await h.naechste();
+    await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > polls);
+    await frames();
+    assert.strictEqual(await gefuellt(), true, 'the bar while the next poll is on its way');
+    await h.ende();
+    const n = await p.evaluate(() => window.__vyxPolls);
+    await warte(async () => (await p.evaluate(() => window.__vyxPolls)) > n + 3);
+    await frames();
+    assert.strictEqual(await gefuellt(), true, 'the bar once the kernel has answered');
+    assert.deepStrictEqual(p.fehler, []);
+  } finally {
+    if (h) await h.ende();
+    await p.close();
+  }
+});
+
 test('nebbin page: non-ASCII scale names and program categories are shown as written', { skip: fehlt || false }, async () => {
   await post('/__modul/nebbin');
   const D = await daten('nebbin');

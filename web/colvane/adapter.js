@@ -16,6 +16,10 @@
     // after the last switch comes, since one asked for before shows the pins without it.
     let pins = {};
     const gepinnt = (a, k) => { if (E.frisch("lat_pin")) pins = {}; return k in pins ? pins[k] : (a.uPin || [])[k] === 1; };
+    // Gains the page has set, likewise shown until a status asked for after the last one.
+    let gains = {};
+    const gain = (a, k) => { if (E.frisch("lat_gain")) gains = {}; return k in gains ? gains[k] : +a.uDb[k] || 0; };
+    const setzeGain = (k, db) => { gains[k] = db; E.befehl("lat_gain", k + " " + db); };
     const stand = () => {
       const a = E.anz();
       return a && Array.isArray(a.uDb) && a.uDb.length === 24 ? a : null;
@@ -33,7 +37,7 @@
       });
       if (!a) return;
       for (let k = 0; k < 24; k++) {
-        const x = LX + k * spalte, db = zug && zug.k === k ? zug.db : +a.uDb[k] || 0;
+        const x = LX + k * spalte, db = zug && zug.k === k ? zug.db : gain(a, k);
         const y0 = yVonDb(0), y = yVonDb(db);
         c.fillStyle = db <= -17.5 ? F.leise : F.cyan; c.globalAlpha = 0.8;
         c.fillRect(x + 3, Math.min(y, y0), spalte - 6, Math.max(2, Math.abs(y - y0)));
@@ -82,10 +86,10 @@
         } else if (art === "move" && zug) {
           zug.db = klemme(dbVonY(y), -18, 12);
         } else if (art === "up" && zug) {
-          E.befehl("lat_gain", zug.k + " " + zug.db);
+          setzeGain(zug.k, zug.db);
           zug = null;
         } else if (art === "dbl" && k >= 0 && k <= 23) {
-          E.befehl("lat_gain", k + " 0");
+          setzeGain(k, 0);
           zug = null;
         } else if (art === "leave") zug = null;
         return false;
