@@ -156,10 +156,17 @@ VYX_INLINE Phase64 waehle(Mask8 m, const Phase64& x, const Phase64& y)
     r.b = (Lanes4u) (mb ? (Mask8) x.b : (Mask8) y.b);
     return r;
 }
+/// 2^-31 and 2^31: a phase in turns from its steps of phaseRoh, and back.
+constexpr float phaseRohSchritt = 4.656612873077393e-10f, phaseRohTurn = 2147483648.0f;
+/// High words of fixed-point phases as floats in 0..2^31, in 2^31 steps a turn, rounded.
+VYX_INLINE Lanes8 phaseRoh(Phase8 x)
+{
+    return __builtin_convertvector((Mask8) (x >> 1), Lanes8);
+}
 /// High words of fixed-point phases as floats in 0..1, rounded (to 1 from just below a turn).
 VYX_INLINE Lanes8 phaseWert(Phase8 x)
 {
-    return __builtin_convertvector((Mask8) (x >> 1), Lanes8) * 4.656612873077393e-10f;   // 2^-31
+    return phaseRoh(x) * phaseRohSchritt;
 }
 /// A share of a turn given in 2^-28 turns (under 8 turns either way) as a high word.
 VYX_INLINE Phase8 phaseAnteil(Lanes8 x)

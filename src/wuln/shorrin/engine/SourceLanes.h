@@ -36,10 +36,12 @@ struct Phase64
 };
 
 /// What a morphing wave's lanes take from their steps and symmetry alone (VoiceOscillator.cpp),
-/// and the share of it that follows from the wave's width alone.
+/// and the share of it that follows from the wave's width alone. The ones ending in Roh are
+/// scaled to phases as 2^31 steps a turn, which the waves take before they scale them.
 struct WaveForm
 {
     Lanes8 d, w, grenze, kw, k, piK, halbDurchW, halbDurchRest, kehrD, zweiDDurchNenner, nenner;
+    Lanes8 wRoh, halbDurchWRoh, halbDurchRestRoh;
 };
 struct WaveWidth
 {
@@ -75,6 +77,8 @@ struct OscillatorCall
     // The waves' bounds for their test of the wrap and the edge: the three forms' steps a little
     // raised, and (3) the modulated main wave's bound likewise; and 1 minus each.
     Lanes8 edge[4] = {}, edgeTop[4] = {};
+    // the same in 2^31 steps a turn
+    Lanes8 edgeRoh[4] = {}, edgeTopRoh[4] = {};
     // the ensemble waves' phase steps times the sub-samples after a call's first
     Lanes8 ensembleReach[2] = {};
     // modulated: some lane has an index; folding: some lane folds, allFold: every one; narrow:

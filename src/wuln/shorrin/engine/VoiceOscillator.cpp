@@ -52,6 +52,9 @@ VYX_INLINE Form form(Lanes8 d, const Breite& b)
     f.kehrD = 1.0f / f.d;
     f.zweiDDurchNenner = 2.0f * f.d / b.nenner;
     f.nenner = b.nenner;
+    f.wRoh = b.w * phaseRohTurn;
+    f.halbDurchWRoh = b.halbDurchW * phaseRohSchritt;
+    f.halbDurchRestRoh = b.halbDurchRest * phaseRohSchritt;
     return f;
 }
 VYX_INLINE Form form(Lanes8 step, float symmetry)
@@ -84,18 +87,23 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 // residuals. kante, kanteOben: a bound of the step a little above it and 1 minus that, for the
 // test below; pruefen: whether the test is needed (false: no lane kept comes near the wrap or
 // the edge in this call). k: the constants.
+// The phase comes as roh, in 2^31 steps a turn (phaseRoh), and kante and kanteOben likewise:
+// the wave takes it with its form's factors scaled by 2^-31, the same products to the bit as
+// of the phase in turns, without the step that scales it on the way from the feedback.
 template <int Paar>
-VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben, const Mischung& mi,
+VYX_INLINE Lanes8 welle(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben, const Mischung& mi,
                         Lanes8 weight, Lanes8 gegen, const Mask8& an, bool sinus, bool pruefen, bool neu,
                         const Konstanten& k)
 {
     const Lanes8 eins = k.eins, null = k.null;
     const Lanes8 w = f.w;
-    const Mask8 vorn = phase < w;
+    const Mask8 vorn = roh < f.wRoh;
     // The warped phase g less a half, u, which the shapes take: the sine's half turn and the
-    // triangle's fold are |u|, the saw 2u.
-    const Lanes8 uUnten = phase * f.halbDurchW - k.halb, uOben = (phase - w) * f.halbDurchRest;
-    const Lanes8 u = vorn ? uUnten : uOben, betragU = betrag(u, k);
+    // triangle's fold are |u|, the saw 2u. Both sides are made and then chosen by their bits:
+    // a choice merged into the last step of one side would wait for both sides' whole chains.
+    const Lanes8 abWRoh = roh - f.wRoh;
+    const Lanes8 uUnten = roh * f.halbDurchWRoh - k.halb, uOben = abWRoh * f.halbDurchRestRoh;
+    const Lanes8 u = (Lanes8) (((Mask8) uUnten & vorn) | ((Mask8) uOben & ~vorn)), betragU = betrag(u, k);
     const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit1 = Paar <= 1 || Paar == 3, mit2 = Paar >= 1, mit3 = Paar >= 2;
@@ -111,8 +119,9 @@ VYX_INLINE Lanes8 welle(Lanes8 phase, const Form& f, Lanes8 d, Lanes8 kante, Lan
     // takes the phase against kante, which leaves room for e's rounding, and e is made only
     // inside.
     Lanes8 f0 = sa, f1 = dreieck, f2 = saege, f3 = rechteck;
-    if (pruefen && irgendeine(an & ((phase < kante) | (phase > kanteOben) | (betrag(phase - w, k) < kante))))
+    if (pruefen && irgendeine(an & ((roh < kante) | (roh > kanteOben) | (betrag(abWRoh, k) < kante))))
     {
+        const Lanes8 phase = roh * phaseRohSchritt;
         const Lanes8 grenze = neu ? 1.0f - d : f.grenze;
         const Mask8 a0 = phase < d, b0 = phase > grenze;
         Lanes8 e = phase + 1.0f - w;
@@ -242,7 +251,11 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     // the modulated step's bound, as its clamp bounds it
     z.edge[3] = klemme8(fmRand, breit(1e-6f), breit(0.45f)) + kantenRaum;
     for (int t = 0; t < 4; ++t)
+    {
         z.edgeTop[t] = 1.0f - z.edge[t];
+        z.edgeRoh[t] = z.edge[t] * phaseRohTurn;
+        z.edgeTopRoh[t] = z.edgeTop[t] * phaseRohTurn;
+    }
     z.stepFixed = phaseSchritte(c);
     z.ensemble1StepFixed = phaseSchritte(c1);
     z.ensemble2StepFixed = phaseSchritte(c2);
@@ -305,7 +318,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
     // A modulated main wave takes the form of its step's width with the modulated step, while
     // the width stays; a form of its own otherwise.
     Form fmForm;
-    const Lanes8 hauptKante = z.edge[fm ? 3 : 0], hauptKanteOben = z.edgeTop[fm ? 3 : 0];
+    const Lanes8 hauptKante = z.edgeRoh[fm ? 3 : 0], hauptKanteOben = z.edgeTopRoh[fm ? 3 : 0];
     // With no index anywhere the modulator's terms are zeros, which change no sum.
     Lanes8 su = {}, cu = {};
     for (int i = 0; i < K; ++i)
@@ -342,16 +355,16 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
         // feedback's, the one that follows from the sub-sample before.
         const Phase8 ohneFb = phaseOben(carrier) + phaseAnteil(fmTiefe * su);
         carrier = carrier + z.stepFixed;
-        const Lanes8 phase = phaseWert(ohneFb + phaseAnteil(fbTiefe * feedback));
+        const Lanes8 phase = phaseRoh(ohneFb + phaseAnteil(fbTiefe * feedback));
         Lanes8 w = welle<Paar>(phase, anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
                                hauptKanteOben, mi, weight, gegen, an, sinus, true, fm, k);
         Lanes8 w1 = {}, w2 = {};
         if (ensemble)
         {
-            w1 = welle<Paar>(phaseWert(phaseOben(ens1)), b.form[1], b.form[1].d, z.edge[1], z.edgeTop[1], mi, weight,
-                             gegen, an, sinus, pruefen1, false, k);
-            w2 = welle<Paar>(phaseWert(phaseOben(ens2)), b.form[2], b.form[2].d, z.edge[2], z.edgeTop[2], mi, weight,
-                             gegen, an, sinus, pruefen2, false, k);
+            w1 = welle<Paar>(phaseRoh(phaseOben(ens1)), b.form[1], b.form[1].d, z.edgeRoh[1], z.edgeTopRoh[1], mi,
+                             weight, gegen, an, sinus, pruefen1, false, k);
+            w2 = welle<Paar>(phaseRoh(phaseOben(ens2)), b.form[2], b.form[2].d, z.edgeRoh[2], z.edgeTopRoh[2], mi,
+                             weight, gegen, an, sinus, pruefen2, false, k);
             ens1 = ens1 + z.ensemble1StepFixed;
             ens2 = ens2 + z.ensemble2StepFixed;
         }
