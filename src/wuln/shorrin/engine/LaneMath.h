@@ -42,6 +42,20 @@ VYX_INLINE bool irgendeine(Mask8 m)
     std::memcpy(w, &h, sizeof w);
     return (w[0] | w[1]) != 0;
 }
+/// irgendeine on machines with AVX (Avx true, only inside functions built for them): one test
+/// of the whole vector, where the halves' or and the moves to two words take five steps.
+template <bool Avx>
+VYX_INLINE bool irgendeineMit(Mask8 m)
+{
+    if constexpr (Avx)
+    {
+        bool null;
+        asm("vptest %1, %1" : "=@ccz"(null) : "x"(m));
+        return !null;
+    }
+    else
+        return irgendeine(m);
+}
 /// The lanes whose bits are set in bits (lane i: bit i), as a mask.
 VYX_INLINE Mask8 bahnenAus(uint32_t bits)
 {

@@ -90,7 +90,7 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 // The phase comes as roh, in 2^31 steps a turn (phaseRoh), and kante and kanteOben likewise:
 // the wave takes it with its form's factors scaled by 2^-31, the same products to the bit as
 // of the phase in turns, without the step that scales it on the way from the feedback.
-template <int Paar>
+template <int Paar, bool Avx>
 VYX_INLINE Lanes8 welle(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben, const Mischung& mi,
                         Lanes8 weight, Lanes8 gegen, const Mask8& an, bool sinus, bool pruefen, bool neu,
                         const Konstanten& k)
@@ -119,7 +119,7 @@ VYX_INLINE Lanes8 welle(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante, Lanes
     // takes the phase against kante, which leaves room for e's rounding, and e is made only
     // inside.
     Lanes8 f0 = sa, f1 = dreieck, f2 = saege, f3 = rechteck;
-    if (pruefen && irgendeine(an & ((roh < kante) | (roh > kanteOben) | (betrag(abWRoh, k) < kante))))
+    if (pruefen && irgendeineMit<Avx>(an & ((roh < kante) | (roh > kanteOben) | (betrag(abWRoh, k) < kante))))
     {
         const Lanes8 phase = roh * phaseRohSchritt;
         const Lanes8 grenze = neu ? 1.0f - d : f.grenze;
@@ -181,6 +181,7 @@ VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x, const Konstanten& k)
 
 // Works out what a half's call takes from its lanes' parameters, the lanes rendering and the
 // layer's tone, when one of them changed since the call before (z keeps them).
+template <bool Avx>
 VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const float* p, double sr, int K)
 {
     const float e = p[L::toneEnsemble];
@@ -190,7 +191,7 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     // call to the next while they do, which is most calls: the voices set their parameters a
     // few times a control step at most.
     OscillatorCall& z = b.call;
-    if (__builtin_expect(!(irgendeine((Mask8) (c != z.step) | (Mask8) (b.morph != z.morph) | (Mask8) (fmIndex != z.fmIndex)
+    if (__builtin_expect(!(irgendeineMit<Avx>((Mask8) (c != z.step) | (Mask8) (b.morph != z.morph) | (Mask8) (fmIndex != z.fmIndex)
                                       | (Mask8) (fold != z.fold) | (an != z.an))
                            || e != z.ensemble || sym != z.symmetry || ratio != z.ratio || sr != z.rate),
                          1))
@@ -209,19 +210,19 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     // of shapes each lane's morph blends (as the wave picks it): one for all, or 3.
     z.mix = mischung(b.morph);
     const Mask8 unter1 = z.mix.j0, unter2 = z.mix.j1;
-    z.modulated = irgendeine(an & (fmIndex != 0.0f));
+    z.modulated = irgendeineMit<Avx>(an & (fmIndex != 0.0f));
     const Mask8 falten = an & (fold > 0.0f);
-    z.folding = irgendeine(falten);
+    z.folding = irgendeineMit<Avx>(falten);
     // Every lane rendering folds: their values need no choice between folded and not.
-    z.allFold = !irgendeine(an & ~falten);
-    const bool paar0 = irgendeine(an & unter1), paar1 = irgendeine(an & ~unter1 & unter2),
-               paar2 = irgendeine(an & ~unter2);
+    z.allFold = !irgendeineMit<Avx>(an & ~falten);
+    const bool paar0 = irgendeineMit<Avx>(an & unter1), paar1 = irgendeineMit<Avx>(an & ~unter1 & unter2),
+               paar2 = irgendeineMit<Avx>(an & ~unter2);
     z.sine = paar0;
     z.pair = paar0 + paar1 + paar2 > 1 ? 3 : paar0 ? 0 : paar1 ? 1 : 2;
     z.weight = z.mix.m - (z.pair == 3 ? z.mix.j : breit((float) z.pair));
     z.weightRest = 1.0f - z.weight;
     const Lanes8 c1 = (1.0f - 0.005f * e) * c, c2 = (1.0f + 0.006f * e) * c;
-    if (irgendeine(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
+    if (irgendeineMit<Avx>(c != b.formStep) || sym != b.formSymmetry || e != b.formEnsemble)
     {
         b.formStep = c;
         b.formSymmetry = sym;
@@ -242,12 +243,12 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     // A step d with 1.05 d below 0.1 leaves the width to the symmetry alone (breiteZu's
     // bounds are 0.1 and 0.9 then): while the lanes kept step below that, modulated and not,
     // the width stays without working it out.
-    z.narrow = !irgendeine(an & ~(1.05f * b.form[0].d < 0.1f));
+    z.narrow = !irgendeineMit<Avx>(an & ~(1.05f * b.form[0].d < 0.1f));
     // Under the modulator the step moves by at most the index's share of it either way (the
     // cosine stays within 1 + 1e-6): while 1.05 times that bound stays below 0.1 in every lane
     // kept, so does every modulated step, and the width stays all the call.
     const Lanes8 fmRand = c + betrag(fmIndex * c * ratio) * (0.9424779f * 1.00001f);
-    z.fmNarrow = z.narrow && !irgendeine(an & ~(1.05f * fmRand < 0.1f));
+    z.fmNarrow = z.narrow && !irgendeineMit<Avx>(an & ~(1.05f * fmRand < 0.1f));
     // the modulated step's bound, as its clamp bounds it
     z.edge[3] = klemme8(fmRand, breit(1e-6f), breit(0.45f)) + kantenRaum;
     for (int t = 0; t < 4; ++t)
@@ -264,7 +265,7 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
     // clamp's bounds all the call (the cosine stays within 1 + 1e-6).
     z.fmHub = 0.9424779f * fmIndex * c * ratio;
     const Lanes8 hubRand = betrag(z.fmHub) * 1.00001f;
-    z.fmUnclamped = !irgendeine(an & ~((c - hubRand > 1e-6f) & (c + hubRand < 0.45f)));
+    z.fmUnclamped = !irgendeineMit<Avx>(an & ~((c - hubRand > 1e-6f) & (c + hubRand < 0.45f)));
     // the modulator's turn per sub-sample as a sine and cosine, to turn its own on by
     Lanes8 modRest = z.modStep - boden(z.modStep);
     sinCosDrehung(modRest, z.modTurnSin, z.modTurnCos, konstanten());
@@ -272,7 +273,7 @@ VYX_INLINE void oszillatorVorbereiten(OscillatorLanes& b, const Mask8& an, const
 
 // K sub-samples of the lanes marked in an, the others keeping their state, their waves blending
 // the pair Paar (oszillatorVorbereiten's choice). out[channel][sub-sample].
-template <int Paar>
+template <int Paar, bool Avx>
 VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& an, const float* p, int K,
                                    Lanes8 (*__restrict out)[8])
 {
@@ -299,7 +300,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
     Phase64 carrier = b.carrier, ens1 = b.ensemble1, ens2 = b.ensemble2;
     // The fold's first sample in a lane: only a voice's first call has one.
     const Mask8 mitFalte = fold > 0.0f, anFalte = an & mitFalte;
-    const bool ersteFalte = falten && irgendeine(anFalte & (primed == 0.0f));
+    const bool ersteFalte = falten && irgendeineMit<Avx>(anFalte & (primed == 0.0f));
     // The ensemble waves' steps stay all the call: from their first phase a wave's lanes move on
     // by at most its reach, so the call tests once whether any lane kept comes within a step of
     // its wrap or edge on the way, each sub-sample only when one does.
@@ -312,7 +313,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
         {
             const Lanes8 p0 = phaseWert(phaseOben(*phasen[t])), raum = z.edge[t + 1] + kantenRaum;
             const Lanes8 oben = p0 + z.ensembleReach[t] + raum, w = b.form[t + 1].w;
-            *pruefen[t] = irgendeine(an & ((p0 < raum) | (oben > 1.0f) | ((w > p0 - raum) & (w < oben))));
+            *pruefen[t] = irgendeineMit<Avx>(an & ((p0 < raum) | (oben > 1.0f) | ((w > p0 - raum) & (w < oben))));
         }
     }
     // A modulated main wave takes the form of its step's width with the modulated step, while
@@ -342,11 +343,11 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
             dFm = c + cu * fmHub;
             if (!fmFrei)
                 dFm = klemme8(dFm, breit(1e-6f), breit(0.45f));
-            const bool bleibt = fmSchmal || (hauptSchmal && !irgendeine(an & ~(1.05f * dFm < 0.1f)));
+            const bool bleibt = fmSchmal || (hauptSchmal && !irgendeineMit<Avx>(an & ~(1.05f * dFm < 0.1f)));
             if (__builtin_expect(!bleibt, 0))
             {
                 const Lanes8 wFm = breiteZu(dFm, sym);
-                anders = irgendeine(wFm != b.width.w);
+                anders = irgendeineMit<Avx>(wFm != b.width.w);
                 if (anders)
                     fmForm = form(dFm, breite(wFm));
             }
@@ -356,14 +357,14 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
         const Phase8 ohneFb = phaseOben(carrier) + phaseAnteil(fmTiefe * su);
         carrier = carrier + z.stepFixed;
         const Lanes8 phase = phaseRoh(ohneFb + phaseAnteil(fbTiefe * feedback));
-        Lanes8 w = welle<Paar>(phase, anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
+        Lanes8 w = welle<Paar, Avx>(phase, anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
                                hauptKanteOben, mi, weight, gegen, an, sinus, true, fm, k);
         Lanes8 w1 = {}, w2 = {};
         if (ensemble)
         {
-            w1 = welle<Paar>(phaseRoh(phaseOben(ens1)), b.form[1], b.form[1].d, z.edgeRoh[1], z.edgeTopRoh[1], mi,
+            w1 = welle<Paar, Avx>(phaseRoh(phaseOben(ens1)), b.form[1], b.form[1].d, z.edgeRoh[1], z.edgeTopRoh[1], mi,
                              weight, gegen, an, sinus, pruefen1, false, k);
-            w2 = welle<Paar>(phaseRoh(phaseOben(ens2)), b.form[2], b.form[2].d, z.edgeRoh[2], z.edgeTopRoh[2], mi,
+            w2 = welle<Paar, Avx>(phaseRoh(phaseOben(ens2)), b.form[2], b.form[2].d, z.edgeRoh[2], z.edgeTopRoh[2], mi,
                              weight, gegen, an, sinus, pruefen2, false, k);
             ens1 = ens1 + z.ensemble1StepFixed;
             ens2 = ens2 + z.ensemble2StepFixed;
@@ -384,11 +385,11 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
             if (__builtin_expect(ersteFalte, 0))
             {
                 const Mask8 erst = primed == 0.0f;
-                if (irgendeine(anFalte & (erst | ~weit)))
+                if (irgendeineMit<Avx>(anFalte & (erst | ~weit)))
                     y = erst ? foldTriangleLanes(s, k) : (weit ? q : foldTriangleLanes((s + foldPrev) * k.halb, k));
                 primed = mitFalte ? breit(1.0f) : primed;
             }
-            else if (irgendeine(anFalte & ~weit))
+            else if (irgendeineMit<Avx>(anFalte & ~weit))
                 y = weit ? q : foldTriangleLanes((s + foldPrev) * k.halb, k);
             if (z.allFold)
             {
@@ -424,19 +425,52 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
 }
 
 // K sub-samples of a half's lanes marked in an: the call's set-up, then the loop built for the
-// pair of shapes its lanes blend. Out of line, each built for the instruction sets.
-VYX_KLONE __attribute__((noinline)) void oszillatorLauf(OscillatorLanes& b, const Mask8& an, const float* p,
-                                                        double sr, int K, Lanes8 (*out)[8])
+// pair of shapes its lanes blend.
+template <bool Avx>
+VYX_INLINE void oszillatorLaufMit(OscillatorLanes& b, const Mask8& an, const float* p, double sr, int K,
+                                  Lanes8 (*out)[8])
 {
-    oszillatorVorbereiten(b, an, p, sr, K);
+    oszillatorVorbereiten<Avx>(b, an, p, sr, K);
     switch (b.call.pair)
     {
-        case 0: oszillatorSchritte<0>(b, an, p, K, out); break;
-        case 1: oszillatorSchritte<1>(b, an, p, K, out); break;
-        case 2: oszillatorSchritte<2>(b, an, p, K, out); break;
-        default: oszillatorSchritte<3>(b, an, p, K, out); break;
+        case 0: oszillatorSchritte<0, Avx>(b, an, p, K, out); break;
+        case 1: oszillatorSchritte<1, Avx>(b, an, p, K, out); break;
+        case 2: oszillatorSchritte<2, Avx>(b, an, p, K, out); break;
+        default: oszillatorSchritte<3, Avx>(b, an, p, K, out); break;
     }
 }
+
+// Out of line, built for each instruction set as VYX_KLONE builds its functions, but with the
+// lanes' tests as one vector test where the machine has AVX; the machine's is picked at start.
+using OszillatorLauf = void (*)(OscillatorLanes&, const Mask8&, const float*, double, int, Lanes8 (*)[8]);
+__attribute__((noinline)) void oszillatorLaufBasis(OscillatorLanes& b, const Mask8& an, const float* p, double sr,
+                                                   int K, Lanes8 (*out)[8])
+{
+    oszillatorLaufMit<false>(b, an, p, sr, K, out);
+}
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target("arch=x86-64-v4"), noinline)) void oszillatorLaufV4(OscillatorLanes& b, const Mask8& an,
+                                                                           const float* p, double sr, int K,
+                                                                           Lanes8 (*out)[8])
+{
+    oszillatorLaufMit<true>(b, an, p, sr, K, out);
+}
+__attribute__((target("arch=x86-64-v3"), noinline)) void oszillatorLaufV3(OscillatorLanes& b, const Mask8& an,
+                                                                           const float* p, double sr, int K,
+                                                                           Lanes8 (*out)[8])
+{
+    oszillatorLaufMit<true>(b, an, p, sr, K, out);
+}
+const OszillatorLauf oszillatorLauf = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v4")   ? oszillatorLaufV4
+           : __builtin_cpu_supports("x86-64-v3") ? oszillatorLaufV3
+                                                 : oszillatorLaufBasis;
+}();
+#else
+const OszillatorLauf oszillatorLauf = oszillatorLaufBasis;
+#endif
 
 } // namespace
 
