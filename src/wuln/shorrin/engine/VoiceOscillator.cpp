@@ -76,6 +76,12 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
     return x;
 }
 
+// The two shapes each lane blends, before their weights.
+struct Formen
+{
+    Lanes8 x, y;
+};
+
 // morphWave for eight lanes, each with its own phase, step and morph: every operation is the
 // scalar one's in its order, its divisions products with the form's reciprocals and the sine
 // sinDrehung of the lanes' turns (within about 2e-7 of the library's). The shapes the lanes'
@@ -90,10 +96,12 @@ VYX_INLINE Mischung mischung(Lanes8 morph)
 // The phase comes as roh, in 2^31 steps a turn (phaseRoh), and kante and kanteOben likewise:
 // the wave takes it with its form's factors scaled by 2^-31, the same products to the bit as
 // of the phase in turns, without the step that scales it on the way from the feedback.
+// welleFormen gives the two shapes each lane blends before their weights (x with gegen, y with
+// weight), for callers that weigh them on their own; welle blends them.
 template <int Paar, bool Avx>
-VYX_INLINE Lanes8 welle(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben, const Mischung& mi,
-                        Lanes8 weight, Lanes8 gegen, const Mask8& an, bool sinus, bool pruefen, bool neu,
-                        const Konstanten& k)
+VYX_INLINE Formen welleFormen(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben,
+                              const Mischung& mi, Lanes8 weight, Lanes8 gegen, const Mask8& an, bool sinus,
+                              bool pruefen, bool neu, const Konstanten& k)
 {
     const Lanes8 eins = k.eins, null = k.null;
     const Lanes8 w = f.w;
@@ -141,10 +149,16 @@ VYX_INLINE Lanes8 welle(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante, Lanes
         f2 = mit2 ? saege - S0 + kd * (R0 - R1) : null;
         f3 = mit3 ? rechteck + S0 - S1 : null;
     }
-    const Lanes8 x = j0 ? f0 : (j1 ? f1 : f2);
-    const Lanes8 y = j0 ? f1 : (j1 ? f2 : f3);
+    return {j0 ? f0 : (j1 ? f1 : f2), j0 ? f1 : (j1 ? f2 : f3)};
+}
+template <int Paar, bool Avx>
+VYX_INLINE Lanes8 welle(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante, Lanes8 kanteOben, const Mischung& mi,
+                        Lanes8 weight, Lanes8 gegen, const Mask8& an, bool sinus, bool pruefen, bool neu,
+                        const Konstanten& k)
+{
+    const Formen x = welleFormen<Paar, Avx>(roh, f, d, kante, kanteOben, mi, weight, gegen, an, sinus, pruefen, neu, k);
     // the blend as two products, the chain through it one step shorter
-    return x * gegen + y * weight;
+    return x.x * gegen + x.y * weight;
 }
 
 // Room left above a step for the rounding of the edge phase e in the waves' test (e's two
@@ -160,19 +174,11 @@ VYX_INLINE int faktor(double sr)
 // The fold's triangle and its integral (VoiceDsp.h) on the vector type, lane by lane, from the
 // fold's place in its period: with a = (x + 1) mod 4 in 0..4 and u = a - 2, the integral is
 // u - u |u| / 2 (both of its parabolas in one) and the triangle 1 - |u|, both continuous where
-// u wraps from 2 to -2. The floor takes the rest of every input, negative ones too; viertel is
-// x / 4, which the fold makes from the wave in one step.
-VYX_INLINE Lanes8 faltenStelle(Lanes8 x, Lanes8 viertel, const Konstanten& k)
-{
-    return (x - k.eins) - k.vier * boden(viertel + k.viertel);
-}
+// u wraps from 2 to -2. The floor takes the rest of every input, negative ones too (the fold's
+// own steps below make the place from the wave's shapes in the same way).
 VYX_INLINE Lanes8 faltenStelle(Lanes8 x, const Konstanten& k)
 {
-    return faltenStelle(x, x * k.viertel, k);
-}
-VYX_INLINE Lanes8 foldIntegralAus(Lanes8 u, const Konstanten& k)
-{
-    return u - k.halb * u * betrag(u, k);
+    return (x - k.eins) - k.vier * boden(x * k.viertel + k.viertel);
 }
 VYX_INLINE Lanes8 foldTriangleLanes(Lanes8 x, const Konstanten& k)
 {
@@ -294,10 +300,19 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
     const float fbTiefe = 0.12f * fb * 268435456.0f, ensembleTiefe = 0.42f * e, bleibt = 1.0f - a;
     // a quarter of the fold's gain, for its place in the fold's period
     const Lanes8 foldViertel = 0.25f * foldGain;
+    // The fold takes the main wave's blend with its gain, and a quarter of it with the quarter
+    // turn that finds the period, in weights of their own: each from the wave's shapes in one
+    // product and one sum, beside the blend instead of after it.
+    const Lanes8 gegenFalte = gegen * foldGain, weightFalte = weight * foldGain, gegenViertel = gegen * foldViertel,
+                 weightViertel = weight * foldViertel;
+    // The feedback's share of the next phase from the feedback before and the new value, each
+    // with its weight and the depth together, one product fewer after the new value.
+    const float bleibtFb = bleibt * fbTiefe, aFb = a * fbTiefe;
 
     Lanes8 modPhase = b.modPhase, feedback = b.feedback, foldPrev = b.foldPrev, foldPrevIntegral = b.foldPrevIntegral,
            primed = b.primed;
     Phase64 carrier = b.carrier, ens1 = b.ensemble1, ens2 = b.ensemble2;
+    Lanes8 fbAnteil = fbTiefe * feedback;
     // The fold's first sample in a lane: only a voice's first call has one.
     const Mask8 mitFalte = fold > 0.0f, anFalte = an & mitFalte;
     const bool ersteFalte = falten && irgendeineMit<Avx>(anFalte & (primed == 0.0f));
@@ -356,9 +371,11 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
         // feedback's, the one that follows from the sub-sample before.
         const Phase8 ohneFb = phaseOben(carrier) + phaseAnteil(fmTiefe * su);
         carrier = carrier + z.stepFixed;
-        const Lanes8 phase = phaseRoh(ohneFb + phaseAnteil(fbTiefe * feedback));
-        Lanes8 w = welle<Paar, Avx>(phase, anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d, hauptKante,
-                               hauptKanteOben, mi, weight, gegen, an, sinus, true, fm, k);
+        const Lanes8 phase = phaseRoh(ohneFb + phaseAnteil(fbAnteil));
+        const Formen formen = welleFormen<Paar, Avx>(phase, anders ? fmForm : b.form[0], fm ? dFm : b.form[0].d,
+                                                     hauptKante, hauptKanteOben, mi, weight, gegen, an, sinus, true,
+                                                     fm, k);
+        Lanes8 w = formen.x * gegen + formen.y * weight;
         Lanes8 w1 = {}, w2 = {};
         if (ensemble)
         {
@@ -375,9 +392,17 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
         // beyond 2^23 is never needed.
         if (falten)
         {
-            const Lanes8 s = foldGain * w;
-            const Lanes8 F = foldIntegralAus(faltenStelle(s, w * foldViertel, k), k);
-            const Lanes8 q = (F - foldPrevIntegral) / (s - foldPrev);
+            const Lanes8 s = formen.x * gegenFalte + formen.y * weightFalte;
+            // The integral u - u |u| / 2 at the place u takes half the place from a chain of its
+            // own (each step there half of the place's, the same to the bit), and the quotient
+            // the difference of the integrals times the reciprocal of the inputs', which is made
+            // beside the integral.
+            const Lanes8 periode = boden(formen.x * gegenViertel + (formen.y * weightViertel + k.viertel));
+            const Lanes8 stelle = (s - k.eins) - k.vier * periode;
+            const Lanes8 halbeStelle = (s * k.halb - k.halb) - k.zwei * periode;
+            const Lanes8 kurve = halbeStelle * betrag(stelle, k);
+            const Lanes8 F = stelle - kurve;
+            const Lanes8 q = ((stelle - foldPrevIntegral) - kurve) * (k.eins / (s - foldPrev));
             // The triangles only when a lane folding now starts or its input hardly moves, which is
             // seldom; the other lanes' values are not kept.
             const Mask8 weit = betrag(s - foldPrev, k) > 0.0001f;
@@ -404,6 +429,7 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
                 foldPrevIntegral = mitFalte ? F : foldPrevIntegral;
             }
         }
+        fbAnteil = feedback * bleibtFb + w * aFb;
         feedback = feedback * bleibt + w * a;
         Lanes8 o0 = w, o1 = w;
         if (ensemble)
