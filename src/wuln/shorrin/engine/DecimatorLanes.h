@@ -36,12 +36,14 @@ struct DecimatorShortLanes
     Lanes8 first[4] = {};
     Lanes8 second[16] = {};   // twice over, as in DecimatorShort
 
-    /// an: the lanes taking x0 and x1 (all bits set), the others keep their history.
+    /// an: the lanes taking x0 and x1 (all bits set), the others keep their history; Alle: every
+    /// lane takes them (an is not read).
+    template <bool Alle = false>
     VYX_INLINE void process(uint32_t n, const Lanes8& x0, const Lanes8& x1, const Mask8& an, Lanes8& aus)
     {
-        first[n & 3] = an ? x0 : first[n & 3];
+        first[n & 3] = Alle ? x0 : an ? x0 : first[n & 3];
         const uint32_t b = (n & 7) + 8;
-        const Lanes8 z = an ? x1 : second[b];
+        const Lanes8 z = Alle ? x1 : an ? x1 : second[b];
         second[b - 8] = second[b] = z;
         const Lanes8* s = second + b;
         const DecimatorCoefficients& k = decimatorCoefficients();
@@ -62,11 +64,12 @@ struct DecimatorLongLanes
     Lanes8 first[16] = {};
     Lanes8 second[64] = {};   // twice over, as in DecimatorLong
 
+    template <bool Alle = false>
     VYX_INLINE void process(uint32_t n, const Lanes8& x0, const Lanes8& x1, const Mask8& an, Lanes8& aus)
     {
-        first[n & 15] = an ? x0 : first[n & 15];
+        first[n & 15] = Alle ? x0 : an ? x0 : first[n & 15];
         const uint32_t b = (n & 31) + 32;
-        const Lanes8 z = an ? x1 : second[b];
+        const Lanes8 z = Alle ? x1 : an ? x1 : second[b];
         second[b - 32] = second[b] = z;
         const Lanes8* s = second + b;
         const DecimatorCoefficients& k = decimatorCoefficients();

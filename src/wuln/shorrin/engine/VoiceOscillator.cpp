@@ -440,6 +440,19 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
         out[0][i] = o0;
         out[1][i] = o1;
     }
+    // A half whose every lane renders (the most common call with many voices) keeps all of it.
+    if (!irgendeineMit<Avx>(~an))
+    {
+        b.modPhase = modPhase;
+        b.feedback = feedback;
+        b.foldPrev = foldPrev;
+        b.foldPrevIntegral = foldPrevIntegral;
+        b.primed = primed;
+        b.carrier = carrier;
+        b.ensemble1 = ens1;
+        b.ensemble2 = ens2;
+        return;
+    }
     b.modPhase = an ? modPhase : b.modPhase;
     b.feedback = an ? feedback : b.feedback;
     b.foldPrev = an ? foldPrev : b.foldPrev;
@@ -607,30 +620,40 @@ VYX_KLONE void Voice::oscillatorLanes(Voice* const* v, int n, uint32_t slotBits,
             LayerDecimators::Oscillator& o = d->oscillator[h];
             const uint32_t t = d->clock;
             Lanes8 e[2];
-            for (int ch = 0; ch < 2; ++ch)
+            // The chain of each channel; with every lane of the half on, without the choices of
+            // the lanes that keep their histories.
+            auto dezimieren = [&](auto alleK) __attribute__((always_inline))
             {
-                const Lanes8* s = x[ch];
-                if constexpr (K == 8)
+                constexpr bool A = decltype(alleK)::value;
+                for (int ch = 0; ch < 2; ++ch)
                 {
-                    Lanes8 m[4], q[2];
-                    for (int i = 0; i < 4; ++i)
-                        o.a[ch].process(4 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
-                    for (int i = 0; i < 2; ++i)
-                        o.b[ch].process(2 * t + (uint32_t) i, m[2 * i], m[2 * i + 1], an, q[i]);
-                    o.lang[ch].process(t, q[0], q[1], an, e[ch]);
+                    const Lanes8* s = x[ch];
+                    if constexpr (K == 8)
+                    {
+                        Lanes8 m[4], q[2];
+                        for (int i = 0; i < 4; ++i)
+                            o.a[ch].template process<A>(4 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
+                        for (int i = 0; i < 2; ++i)
+                            o.b[ch].template process<A>(2 * t + (uint32_t) i, m[2 * i], m[2 * i + 1], an, q[i]);
+                        o.lang[ch].template process<A>(t, q[0], q[1], an, e[ch]);
+                    }
+                    else if constexpr (K == 4)
+                    {
+                        Lanes8 m[2];
+                        for (int i = 0; i < 2; ++i)
+                            o.a[ch].template process<A>(2 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
+                        o.lang[ch].template process<A>(t, m[0], m[1], an, e[ch]);
+                    }
+                    else if constexpr (K == 2)
+                        o.lang[ch].template process<A>(t, s[0], s[1], an, e[ch]);
+                    else
+                        e[ch] = s[0];
                 }
-                else if constexpr (K == 4)
-                {
-                    Lanes8 m[2];
-                    for (int i = 0; i < 2; ++i)
-                        o.a[ch].process(2 * t + (uint32_t) i, s[2 * i], s[2 * i + 1], an, m[i]);
-                    o.lang[ch].process(t, m[0], m[1], an, e[ch]);
-                }
-                else if constexpr (K == 2)
-                    o.lang[ch].process(t, s[0], s[1], an, e[ch]);
-                else
-                    e[ch] = s[0];
-            }
+            };
+            if (belegt[h] == 0xffu)
+                dezimieren(std::true_type{});
+            else
+                dezimieren(std::false_type{});
             if (slotBits != 0)
             {
                 // Into the half's slots as they stand, the lanes of others as they were.
