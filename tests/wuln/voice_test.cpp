@@ -735,6 +735,61 @@ TEST(Voice, OscillatorLanesFollowTheWaveTheirStepsDescribe)
     }
 }
 
+// A half of the oscillator lanes with all eight slots held gives each voice, to the bit, what the
+// voice gives alone in its slot, where the other seven lanes keep their states: the modulator,
+// the feedback, the ensemble and the fold on, the pairs of shapes differing among the lanes, at
+// the oversampling factors with a short and a long decimator, with a long one alone, and with
+// two short ones before it, over whole calls of the full half.
+TEST(Voice, OscillatorLanesOfAFullHalfMatchEachVoiceAlone)
+{
+    for (double rate : {22050.0, 48000.0, 96000.0})
+    {
+        PresetValues werte = presetValues(0);
+        float* p = werte.data() + layerBase[0];
+        p[L::sourceType] = 0;
+        p[L::toneIndex] = 0.3f;
+        p[L::toneFeedback] = 0.4f;
+        p[L::toneEnsemble] = 0.6f;
+        p[L::toneFold] = 0.35f;
+        Bahnen voll;
+        Bahnen allein[8];
+        std::vector<std::unique_ptr<Voice>> a, b;
+        for (int j = 0; j < 8; ++j)
+            for (auto* liste : {&a, &b})
+            {
+                p[L::toneMorph] = 0.13f * (float) j;
+                liste->push_back(std::make_unique<Voice>());
+                Voice& v = *liste->back();
+                (liste == &a ? voll : allein[j]).binden(v, j);
+                const float pitch = 38.0f + 9.0f * (float) j;
+                v.start(1, 0, (int) pitch, 1, pitch, 0.8f, false, -1, p, rate, 5u + (unsigned) j, -200, false,
+                        nullptr);
+                v.updateControl(p, werte.data(), voll.scale, voll.objekt, 0, 0, 120, 0, 0);
+            }
+        int abweichend = 0;
+        for (int t = 0; t < 600; ++t)
+        {
+            Voice* gruppe[8];
+            for (int j = 0; j < 8; ++j)
+                gruppe[j] = a[(size_t) j].get();
+            float l[8], r[8];
+            Voice::sourceLanes(gruppe, 8, p, l, r);
+            ++voll.dezimierer->clock;
+            for (int j = 0; j < 8; ++j)
+            {
+                Voice* eine = b[(size_t) j].get();
+                float el, er;
+                Voice::sourceLanes(&eine, 1, p, &el, &er);
+                ++allein[j].dezimierer->clock;
+                ++a[(size_t) j]->alignPos;   // as the output stage moves it on
+                ++b[(size_t) j]->alignPos;
+                abweichend += l[j] != el || r[j] != er;
+            }
+        }
+        EXPECT_EQ(abweichend, 0) << "at " << rate;
+    }
+}
+
 // The output stages side by side give each voice what its own output stage gives: voices of
 // every source kind (filtered and not) in both halves of the lanes, pans, velocities and a stolen
 // one, through attack, decay, sustain, release and their end, with each filter type and at the
