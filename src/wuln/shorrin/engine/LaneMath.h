@@ -121,6 +121,8 @@ struct alignas(32) Konstanten
     // sinDrehung's and cosDrehung's polynomials, the highest term first, each taken as it
     // stands (the sine's second term is subtracted, and so on)
     Lanes8 sinus[6], kosinus[5];
+    // sinDrehungAcht's polynomial, the lowest term first, each taken with its sign
+    Lanes8 sinusAcht[5];
 };
 extern const Konstanten konstantenTabelle;
 VYX_INLINE const Konstanten& konstanten()
@@ -211,6 +213,16 @@ VYX_INLINE Lanes8 sinDrehungKurz(Lanes8 u, Lanes8 betragU, const Konstanten& k)
     const Lanes8 b = betragU - k.viertel, b2 = b * b, b4 = b2 * b2;
     const Lanes8 p54 = b2 * k.sinus[0] - k.sinus[1], p32 = b2 * k.sinus[2] - k.sinus[3], p10 = b2 * k.sinus[4] - k.sinus[5];
     const Lanes8 p = (p54 * b4 + p32) * b4 + p10;
+    return (Lanes8) ((Mask8) p ^ ((Mask8) u & k.vorzeichen));
+}
+/// sinDrehungKurz with a polynomial of degree 8 instead of 10 (within 4.7e-8 instead of 3e-9,
+/// below the float rounding of a phase near a turn, which moves the sine by up to 4e-7), in pairs
+/// of terms: two steps fewer, and the chain 5 long instead of 6.
+VYX_INLINE Lanes8 sinDrehungAcht(Lanes8 u, Lanes8 betragU, const Konstanten& k)
+{
+    const Lanes8 b = betragU - k.viertel, b2 = b * b, b4 = b2 * b2;
+    const Lanes8 p10 = b2 * k.sinusAcht[1] + k.sinusAcht[0], p32 = b2 * k.sinusAcht[3] + k.sinusAcht[2];
+    const Lanes8 p = (b4 * k.sinusAcht[4] + p32) * b4 + p10;
     return (Lanes8) ((Mask8) p ^ ((Mask8) u & k.vorzeichen));
 }
 VYX_INLINE Lanes8 sinDrehung(Lanes8 x, const Konstanten& k)

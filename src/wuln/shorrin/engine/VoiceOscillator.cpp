@@ -115,7 +115,7 @@ VYX_INLINE Formen welleFormen(Lanes8 roh, const Form& f, Lanes8 d, Lanes8 kante,
     const Mask8 j0 = Paar == 3 ? mi.j0 : (Mask8{} - (Paar == 0)), j1 = Paar == 3 ? mi.j1 : (Mask8{} - (Paar <= 1));
     // Only the terms some lane blends are made.
     const bool mit0 = Paar == 0 || Paar == 3, mit1 = Paar <= 1 || Paar == 3, mit2 = Paar >= 1, mit3 = Paar >= 2;
-    const Lanes8 sa = mit0 && sinus ? sinDrehungKurz(u, betragU, k) : null;
+    const Lanes8 sa = mit0 && sinus ? sinDrehungAcht(u, betragU, k) : null;
     const Lanes8 dreieck = mit1 ? eins - k.vier * betragU : null, saege = mit2 ? k.zwei * u : null,
                  rechteck = mit3 ? (Lanes8) ((Mask8) eins | (((Mask8) vorn & k.vorzeichen) ^ k.vorzeichen)) : null;
     // Step and ramp residuals at the wrap (0) and at the edge (1), zeros away from both. A lane
