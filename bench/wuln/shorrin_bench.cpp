@@ -6,6 +6,7 @@
 
 #include "shorrin/engine/Engine.h"
 #include "shorrin/engine/Presets.h"
+#include "shorrin/engine/VoiceDsp.h"
 
 // Both layers on one source type, all 32 voices held by keys (16 per layer), effects on.
 // 10 s at 48 kHz per iteration, rendered sample by sample as the processor does.
@@ -52,3 +53,28 @@ static void BM_ShorrinQuelle(benchmark::State& state)
     state.counters["xEchtzeit"] = benchmark::Counter(10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ShorrinQuelle)->ArgName("quelle")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
+
+// The sampler's windowed-sinc reads alone: 16 voices' reads of a mono sample a call, all at one
+// playback speed (in hundredths; 96 and below unwidened, above it 16 w + 1 taps with w the
+// speed / 0.96), each voice a little further on, moving by the speed every call.
+static void BM_ShorrinSincLesen(benchmark::State& state)
+{
+    const double speed = (double) state.range(0) / 100.0;
+    std::vector<float> ton(96000);
+    for (size_t i = 0; i < ton.size(); ++i)
+        ton[i] = 0.4f * std::sin(0.05f * (float) i);
+    const wuln::SincReader k = wuln::sincReaderFor(speed, (int) ton.size() - 1);
+    wuln::SincLesung lesungen[16];
+    for (int i = 0; i < 16; ++i)
+        lesungen[i] = wuln::SincLesung{&k, 1000.0 + 997.31 * i};
+    float l[16], r[16];
+    for (auto _ : state)
+    {
+        wuln::sincReadLanes(lesungen, 16, ton.data(), ton.data(), l, r);
+        benchmark::DoNotOptimize(l);
+        for (auto& x : lesungen)
+            x.position = x.position + speed > 90000.0 ? 1000.0 : x.position + speed;
+    }
+    state.counters["lesungen"] = benchmark::Counter(16.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ShorrinSincLesen)->ArgName("hundertstel")->Arg(90)->Arg(126)->Arg(200)->Arg(424)->Arg(1200)->MeasureProcessCPUTime();
