@@ -56,25 +56,31 @@ BENCHMARK(BM_ShorrinQuelle)->ArgName("quelle")->DenseRange(0, 4)->Unit(benchmark
 
 // The sampler's windowed-sinc reads alone: 16 voices' reads of a mono sample a call, all at one
 // playback speed (in hundredths; 96 and below unwidened, above it 16 w + 1 taps with w the
-// speed / 0.96), each voice a little further on, moving by the speed every call.
+// speed / 0.96), each voice a little further on, moving by its speed every call. Speed 0 gives
+// the voices the speeds of the source row's keys (40 to 85 over a root of 60), each read then
+// of another width.
 static void BM_ShorrinSincLesen(benchmark::State& state)
 {
-    const double speed = (double) state.range(0) / 100.0;
     std::vector<float> ton(96000);
     for (size_t i = 0; i < ton.size(); ++i)
         ton[i] = 0.4f * std::sin(0.05f * (float) i);
-    const wuln::SincReader k = wuln::sincReaderFor(speed, (int) ton.size() - 1);
+    wuln::SincReader leser[16];
+    double speeds[16];
     wuln::SincLesung lesungen[16];
     for (int i = 0; i < 16; ++i)
-        lesungen[i] = wuln::SincLesung{&k, 1000.0 + 997.31 * i};
+    {
+        speeds[i] = state.range(0) > 0 ? (double) state.range(0) / 100.0 : std::exp2((40 + 3 * i - 60) / 12.0);
+        leser[i] = wuln::sincReaderFor(speeds[i], (int) ton.size() - 1);
+        lesungen[i] = wuln::SincLesung{&leser[i], 1000.0 + 997.31 * i};
+    }
     float l[16], r[16];
     for (auto _ : state)
     {
         wuln::sincReadLanes(lesungen, 16, ton.data(), ton.data(), l, r);
         benchmark::DoNotOptimize(l);
-        for (auto& x : lesungen)
-            x.position = x.position + speed > 90000.0 ? 1000.0 : x.position + speed;
+        for (int i = 0; i < 16; ++i)
+            lesungen[i].position = lesungen[i].position + speeds[i] > 90000.0 ? 1000.0 : lesungen[i].position + speeds[i];
     }
     state.counters["lesungen"] = benchmark::Counter(16.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ShorrinSincLesen)->ArgName("hundertstel")->Arg(90)->Arg(126)->Arg(200)->Arg(424)->Arg(1200)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShorrinSincLesen)->ArgName("hundertstel")->Arg(0)->Arg(90)->Arg(126)->Arg(200)->Arg(424)->Arg(1200)->MeasureProcessCPUTime();
