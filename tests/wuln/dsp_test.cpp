@@ -149,6 +149,53 @@ TEST(Dsp, SincReadUnwidenedTakesEveryPhase)
     EXPECT_LT(schlechteste, 1e-6);
 }
 
+// Widened reads at every width up to the widest, near the start and far into a long sample
+// where a frame's place in double is coarsest, stay as near the single taps in double as the
+// float weights and sums allow: the taps' places are worked out once a read and stepped from
+// tap to tap, and a step a millionth too long already moves the far taps by fifty times this.
+TEST(Dsp, SincReadWidenedStaysNearTheDoubleTapsAtEveryWidth)
+{
+    SincProbe probe;
+    std::vector<float> a(100000), b(100000);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = probe.a[i % 400];
+        b[i] = probe.b[(i * 7) % 400];
+    }
+    double schlechteste = 0;
+    for (double v = 0.97; v < 25.0; v *= 1.07)
+        for (double x : {16.3, 200.0, 1234.5678901, 60000.000001, 99000.123456789, 99807.75})
+        {
+            const SincReader k = sincReaderFor(v, 99999);
+            float l, r, el, er;
+            sincRead(k, a.data(), b.data(), x, l, r);
+            sincReadEinzeln(k, a.data(), b.data(), x, el, er);
+            schlechteste = std::max({schlechteste, (double) std::fabs(l - el), (double) std::fabs(r - er)});
+        }
+    EXPECT_LT(schlechteste, 3e-7);
+    // Where 1 / w rounds up in float, a tap exactly at the half width lies just past the table's
+    // end on either side: a NaN there stays out of the sums.
+    int geprueft = 0;
+    for (int achtel = 9; achtel <= 192; ++achtel)
+    {
+        const SincReader k = sincReaderFor(0.96 * achtel / 8.0, 99999);
+        if (k.halfWidth != std::floor(k.halfWidth) || (double) k.scale * k.halfWidth * 256.0 < 2048.0)
+            continue;
+        for (const double seite : {-1.0, 1.0})
+        {
+            std::vector<float> c = a;
+            c[(size_t) (5000.0 + seite * k.halfWidth)] = std::nanf("");
+            float l, r, el, er;
+            sincRead(k, c.data(), b.data(), 5000.0, l, r);
+            sincReadEinzeln(k, c.data(), b.data(), 5000.0, el, er);
+            EXPECT_TRUE(std::isfinite(l)) << achtel << " " << seite;
+            EXPECT_NEAR(l, el, 3e-7) << achtel << " " << seite;
+            ++geprueft;
+        }
+    }
+    EXPECT_GT(geprueft, 20);
+}
+
 // Reads side by side give each read what it gives alone: readers of every width, positions at
 // and past both ends, stereo and mono, in groups of one up to more than the lanes hold, each
 // group's reads of mixed widths.

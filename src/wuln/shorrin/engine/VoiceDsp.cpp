@@ -288,19 +288,8 @@ const PhasenReihe* const phasenStufen = phasenStufenTafel().data();
 #pragma GCC target("avx2")
 namespace avx2
 {
-#define SINC_BREIT 0
 #include "SincAchter.inc"
-#undef SINC_BREIT
 } // namespace avx2
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512vl,avx512dq")
-namespace avx512
-{
-#define SINC_BREIT 1
-#include "SincAchter.inc"
-#undef SINC_BREIT
-} // namespace avx512
 #pragma GCC pop_options
 
 } // namespace
@@ -313,17 +302,6 @@ const bool mitAvx2 = []
 
 namespace
 {
-// With AVX-512 (and its double and vector-length parts) the eight-tap reads take their places
-// in one step of eight doubles.
-const bool mitAvx512 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-}();
-} // namespace
-
-namespace
-{
 // One read on this machine: eight taps at a time where it has AVX2 and the reader is one of
 // sincReaderFor's (its taps then stay on the table's range); a position that is not a number
 // or another reader takes the double steps.
@@ -333,10 +311,7 @@ void sincEine(const SincReader& k, const float* left, const float* right, double
     const double c = std::clamp(position, 0.0, (double) k.last);
     const bool passend = c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
                          && k.scale >= 1.0f / 24.5f;
-    if (mitAvx512 && passend)
-        right != left ? avx512::sincAchter<true>(k, c, left, right, outLeft, outRight)
-                      : avx512::sincAchter<false>(k, c, left, right, outLeft, outRight);
-    else if (mitAvx2 && passend)
+    if (mitAvx2 && passend)
         right != left ? avx2::sincAchter<true>(k, c, left, right, outLeft, outRight)
                       : avx2::sincAchter<false>(k, c, left, right, outLeft, outRight);
     else if (mitAvx2)
