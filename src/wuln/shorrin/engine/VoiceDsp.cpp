@@ -284,6 +284,13 @@ const std::array<PhasenReihe, 257>& phasenStufenTafel()
 const PhasenReihe* const phasenEintraege = phasenEintraegeTafel().data();
 const PhasenReihe* const phasenStufen = phasenStufenTafel().data();
 
+// Whether the eight-tap reads take a read at the clamped position c: its reader is one of
+// sincReaderFor's (its taps then stay on the table's range) and c a number.
+bool passend(const SincReader& k, double c)
+{
+    return c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001 && k.scale >= 1.0f / 24.5f;
+}
+
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2
@@ -309,9 +316,7 @@ void sincEine(const SincReader& k, const float* left, const float* right, double
               float& outRight)
 {
     const double c = std::clamp(position, 0.0, (double) k.last);
-    const bool passend = c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
-                         && k.scale >= 1.0f / 24.5f;
-    if (mitAvx2 && passend)
+    if (mitAvx2 && passend(k, c))
         right != left ? avx2::sincAchter<true>(k, c, left, right, outLeft, outRight)
                       : avx2::sincAchter<false>(k, c, left, right, outLeft, outRight);
     else if (mitAvx2)
@@ -330,8 +335,12 @@ void sincRead(const SincReader& k, const float* left, const float* right, double
 void sincReadLanes(const SincLesung* reads, int n, const float* left, const float* right, float* outLeft,
                    float* outRight)
 {
-    for (int i = 0; i < n; ++i)
-        sincEine(*reads[i].reader, left, right, reads[i].position, outLeft[i], outRight[i]);
+    if (mitAvx2)
+        right != left ? avx2::sincAchterLesungen<true>(reads, n, left, right, outLeft, outRight)
+                      : avx2::sincAchterLesungen<false>(reads, n, left, right, outLeft, outRight);
+    else
+        for (int i = 0; i < n; ++i)
+            sincEine(*reads[i].reader, left, right, reads[i].position, outLeft[i], outRight[i]);
 }
 
 float ringRead(const float* ring, uint32_t write, int filled, float delay)
