@@ -78,6 +78,17 @@ struct SincProbe
             b[i] = std::cos(0.11f * (float) i * (float) i);
         }
     }
+    // The two channels over a sample of 100000 frames, the right one at another pace.
+    void verlaengern(std::vector<float>& l, std::vector<float>& r) const
+    {
+        l.resize(100000);
+        r.resize(100000);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = a[i % 400];
+            r[i] = b[(i * 7) % 400];
+        }
+    }
     static constexpr double speeds[] = {0.3, 1.0, 1.17, 2.9, 7.5, 30.0};
     static constexpr double positions[] = {0.0, 0.25, 3.7, 11.0, 57.123456789, 200.5, 391.9, 398.999, 399.0, 450.0, -3.0};
 };
@@ -117,12 +128,8 @@ TEST(Dsp, SincReadUnwidenedTakesEveryPhase)
     // positions on the frames, just past and just before them, every 256th of a frame and
     // between, near both ends and far into a long sample, each against the single taps.
     SincProbe probe;
-    std::vector<float> a(100000), b(100000);
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        a[i] = probe.a[i % 400];
-        b[i] = probe.b[(i * 7) % 400];
-    }
+    std::vector<float> a, b;
+    probe.verlaengern(a, b);
     double schlechteste = 0;
     int gelesen = 0;
     for (int last : {399, 99999, 20})
@@ -156,12 +163,8 @@ TEST(Dsp, SincReadUnwidenedTakesEveryPhase)
 TEST(Dsp, SincReadWidenedStaysNearTheDoubleTapsAtEveryWidth)
 {
     SincProbe probe;
-    std::vector<float> a(100000), b(100000);
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        a[i] = probe.a[i % 400];
-        b[i] = probe.b[(i * 7) % 400];
-    }
+    std::vector<float> a, b;
+    probe.verlaengern(a, b);
     double schlechteste = 0;
     for (double v = 0.97; v < 25.0; v *= 1.07)
         for (double x : {16.3, 200.0, 1234.5678901, 60000.000001, 99000.123456789, 99807.75})
