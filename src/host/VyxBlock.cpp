@@ -535,7 +535,12 @@ void VyxProcessor::rechneEffektUmgerechnet(float* l, float* r, int anzahl)
         if (!fuerEffekt || warteschlange.size() >= warteschlange.capacity())
             continue;
         ProzessorEreignis q = e;
-        q.zeit48 = std::llround((double) (probenZaehler + e.versatz) * faktor) - umrechnerEin.halbeLaenge;
+        // An override lands on the kernel sample the input of its host sample becomes, where
+        // the kernel's transport distance puts the block's start too; a section keeps to the
+        // step a converter's length before it.
+        q.zeit48 = std::llround((double) (probenZaehler + e.versatz) * faktor);
+        if (e.art == ProzessorEreignis::abschnitt)
+            q.zeit48 -= umrechnerEin.halbeLaenge;
         warteschlange.push_back(q);
     }
     for (int start = 0; start < anzahl; start += hostStueck)
@@ -545,26 +550,49 @@ void VyxProcessor::rechneEffektUmgerechnet(float* l, float* r, int anzahl)
         fifoEin.schieben(einL.data(), einR.data(), m);
         while (fifoEin.zahl() >= umrechnungsSchritt)
         {
-            // Section changes and overrides come in before the step that holds them.
-            while (warteIndex < warteschlange.size()
-                   && warteschlange[warteIndex].zeit48 < zaehler48Effekt + umrechnungsSchritt)
+            // Section changes come in before the step that holds them, overrides due by its
+            // first sample too.
+            const auto vorSchritt = [&](const ProzessorEreignis& e) {
+                return e.art == ProzessorEreignis::ueberlagerung ? e.zeit48 <= zaehler48Effekt
+                                                                 : e.zeit48 < zaehler48Effekt + umrechnungsSchritt;
+            };
+            while (warteIndex < warteschlange.size() && vorSchritt(warteschlange[warteIndex]))
             {
                 const auto& e = warteschlange[warteIndex++];
                 ereignisAusloesen(e, e.zeit48, zaehler48Effekt);
             }
             rasterBis(zaehler48Effekt);
             // The whole steps that are in run as one call, up to the step that holds the
-            // next queued change, and while an override glides one step at a time.
+            // next queued section (or up to and with the one that holds the next override),
+            // and while an override glides one step at a time.
             int schritte = std::min(fifoEin.zahl(), kernStueck) / umrechnungsSchritt;
             if (warteIndex < warteschlange.size())
-                schritte = (int) std::clamp<int64_t>(
-                    (warteschlange[warteIndex].zeit48 - zaehler48Effekt) / umrechnungsSchritt, 1, schritte);
+            {
+                const auto& e = warteschlange[warteIndex];
+                const int64_t bis = (e.zeit48 - zaehler48Effekt) / umrechnungsSchritt
+                                    + (e.art == ProzessorEreignis::ueberlagerung ? 1 : 0);
+                schritte = (int) std::clamp<int64_t>(bis, 1, schritte);
+            }
             if (gleitet)
                 schritte = 1;
             const int laenge = schritte * umrechnungsSchritt;
             fifoEin.holen(arbeitL.data(), arbeitR.data(), laenge);
-            zaehler48Effekt += laenge;
-            kern->rechne(arbeitL.data(), arbeitR.data(), laenge);
+            // An override inside the run is heard from its own sample: the run is split there.
+            const int64_t t0 = zaehler48Effekt;
+            int p = 0;
+            while (warteIndex < warteschlange.size() && warteschlange[warteIndex].art == ProzessorEreignis::ueberlagerung
+                   && warteschlange[warteIndex].zeit48 < t0 + laenge)
+            {
+                const auto& e = warteschlange[warteIndex++];
+                const int an = (int) std::clamp<int64_t>(e.zeit48 - t0, p, laenge);
+                if (an > p)
+                    kern->rechne(arbeitL.data() + p, arbeitR.data() + p, an - p);
+                p = an;
+                ereignisAusloesen(e, e.zeit48, t0 + p);
+            }
+            if (laenge > p)
+                kern->rechne(arbeitL.data() + p, arbeitR.data() + p, laenge - p);
+            zaehler48Effekt = t0 + laenge;
             nichtEndlichNullen(arbeitL.data(), arbeitR.data(), laenge);
             const int k = umrechnerAus.verarbeite(arbeitL.data(), arbeitR.data(), laenge, ausL.data(), ausR.data(),
                                                   (int) ausL.size());

@@ -3,6 +3,7 @@
 // override glides on the module's own clock, so a bounce gives the same samples in every
 // block size, at the host's rate and away from it.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -25,22 +26,27 @@ protected:
         vyxtest::testModuleRegistrieren();
     }
 
-    // Renders laenge samples of the chain device -> driven module in blocks of block.
-    std::vector<float> rendern(double rate, bool effekt, int block, int laenge)
+    // Renders laenge samples of the chain device -> driven module in blocks of block; the
+    // driven kernel notes in gehoert (when given) each value it hears and from which sample.
+    std::vector<float> rendern(double rate, bool effekt, int block, int laenge,
+                               std::vector<std::pair<int64_t, float>>* gehoert = nullptr)
     {
         ModulBeschreibung b;
         b.kennung = "vandril";
         b.fremdeParameter = true;
         b.kernFabrik = [this] {
             auto k = std::make_unique<vyxtest::SchreibKern>();
-            // A start, a move while it still glides, one long after it arrived, and the end.
-            k->plan = {{100, 0.9}, {1234, 0.1}, {5003, 0.6}, {9001, ende}};
+            k->plan = plan;
             k->ziel = &ziel;
             return std::unique_ptr<Kern>(std::move(k));
         };
         registriereModul(std::move(b));
         const char* getrieben = effekt ? "lorrow" : "harlune";
-        registriereKernFabrik(getrieben, [effekt] { return std::make_unique<vyxtest::PegelKern>(effekt); });
+        registriereKernFabrik(getrieben, [effekt, gehoert] {
+            auto k = std::make_unique<vyxtest::PegelKern>(effekt);
+            k->gehoert = gehoert;
+            return k;
+        });
 
         OmnarelProcessor host;
         EXPECT_TRUE(host.fuegeEin("vandril", -1));
@@ -63,6 +69,8 @@ protected:
     }
 
     std::atomic<int> ziel{0};
+    // A start, a move while it still glides, one long after it arrived, and the end.
+    std::vector<vyxtest::SchreibKern::Schreiben> plan = {{100, 0.9}, {1234, 0.1}, {5003, 0.6}, {9001, ende}};
 };
 } // namespace
 
@@ -112,4 +120,28 @@ TEST_F(FremdParameter, AWriteIsHeardOnItsSample)
         EXPECT_NE(aus[9000], 0.25f);
         EXPECT_FLOAT_EQ(aus[9001], 0.25f);
     }
+}
+
+// Away from the kernel's rate an effect hears a write on the kernel sample its host sample's
+// input reaches the kernel on, within one, not on the 32-sample step of the conversion that
+// holds it. Each write comes after the glide of the one before has come to rest.
+TEST_F(FremdParameter, AnEffectAwayFromItsRateHearsAWriteOnItsSample)
+{
+    plan = {{1100, 0.9}, {9105, 0.3}, {17111, ende}};
+    for (const double rate : {44100.0, 96000.0})
+        for (const int block : {64, 333, 512})
+        {
+            SCOPED_TRACE(std::to_string((int) rate) + " Hz, blocks of " + std::to_string(block));
+            std::vector<std::pair<int64_t, float>> gehoert;
+            rendern(rate, true, block, 20000, &gehoert);
+            for (const auto& s : plan)
+            {
+                const double soll = (double) s.probe * 48000.0 / rate;
+                // The glide before has rested long before: the first value after this mark is the write's.
+                const auto w = std::find_if(gehoert.begin(), gehoert.end(),
+                                            [&](const auto& g) { return (double) g.first >= soll - 200.0; });
+                ASSERT_NE(w, gehoert.end()) << "the write at host sample " << s.probe << " never reached the kernel";
+                EXPECT_NEAR((double) w->first, soll, 1.0) << "the write at host sample " << s.probe;
+            }
+        }
 }

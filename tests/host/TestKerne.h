@@ -339,15 +339,24 @@ public:
     int paramAnzahl() override { return 1; }
     const ParamInfo* paramInfo(int i) override { return i == 0 ? &infos[0] : nullptr; }
     void vorbereiten(int) override {}
-    void setzeParam(int, float w) override { pegel = w; }
+    void setzeParam(int, float w) override
+    {
+        pegel = w;
+        if (gehoert != nullptr)
+            gehoert->push_back({gerendert, w});
+    }
     void rechne(float* l, float* r, int n) override
     {
         std::fill(l, l + n, pegel);
         std::fill(r, r + n, pegel);
+        gerendert += n;
     }
     void allesAus() override {}
     bool inst;
     float pegel = 0.25f;
+    // When set: every value with the kernel sample it is heard from (the samples rendered before it).
+    std::vector<std::pair<int64_t, float>>* gehoert = nullptr;
+    int64_t gerendert = 0;
 };
 
 // Note generator that overrides parameter 0 of the module with uid ziel at given host
