@@ -97,6 +97,11 @@ public:
     // the rate; then an instrument's kernel has rendered a part of the host block ahead, and
     // an effect's lies behind it by the input converter's delay and what waits in its FIFO.
     virtual void transportAbstand(double /*proben48*/) {}
+    // The song's sample at the coming block's start as the host's transport counts it (host
+    // samples), -1 while the host gives none or its transport stands, and the slot's own count
+    // of host samples there (the position a note generator's noten() is handed): the two part
+    // when the slot misses blocks of the song (bypassed, or not called for a while).
+    virtual void transportProbe(int64 /*liedProbe*/, int64 /*slotProbe*/) {}
     // Host loop range in quarter notes, when looping.
     virtual void setzeSchleife(bool /*aktiv*/, double /*anfangPpq*/, double /*endePpq*/) {}
     // True for a parameter the host must not show.

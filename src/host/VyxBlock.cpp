@@ -26,6 +26,8 @@ VyxProcessor::TransportStand transportLesen(juce::AudioPlayHead* kopf)
         t.bpm = *b;
     if (auto p = pos->getPpqPosition(); p.hasValue() && std::isfinite(*p))
         t.ppq = *p;
+    if (auto s = pos->getTimeInSamples(); s.hasValue() && *s >= 0)
+        t.probe = *s;
     t.spielt = pos->getIsPlaying();
     if (auto ts = pos->getTimeSignature(); ts.hasValue())
     {

@@ -335,6 +335,7 @@ void VyxProcessor::parameterAbgleich(juce::AudioPlayHead*)
     }
 
     const auto& t = blockTransport;
+    kern->transportProbe(t.hatPosition && t.spielt ? t.probe : -1, probenZaehler);
     if (t.hatPosition)
     {
         kern->transport(t.spielt, t.bpm, t.ppq, t.viertelProTakt);

@@ -117,6 +117,7 @@ public:
         bool hatSchleife = false;
         double bpm = 120.0;
         double ppq = 0.0;
+        int64_t probe = -1;   // the song's sample, -1 when the play head gives none
         double viertelProTakt = 4.0;
         double schleifeAnfang = 0.0;
         double schleifeEnde = 0.0;

@@ -723,7 +723,7 @@ TEST(CyrrelKern, OfflineAHitTravelsWithTheSampleOfItsTick)
             k.rechne(l.data(), r.data(), 500);
             auto w = letzter();
             ASSERT_EQ(w.size(), 9u) << "no hit, or one without its time";
-            EXPECT_EQ(vyxvst::schlagZeitNehmen(w), f.probe);
+            EXPECT_EQ(vyxvst::schlagZeitNehmen(w).probe, f.probe);
             EXPECT_EQ(w, (std::vector<std::string>{"schlag", "77", "0", "3", "100", "90", "0", "500"}));
         }
         k.motor().anhalten();
@@ -740,7 +740,7 @@ TEST(CyrrelKern, OfflineAHitTravelsWithTheSampleOfItsTick)
     }
     auto w = letzter();
     ASSERT_FALSE(w.empty()) << "live, no hit in 10 s";
-    EXPECT_EQ(vyxvst::schlagZeitNehmen(w), -1) << "live, a hit with a time";
+    EXPECT_EQ(vyxvst::schlagZeitNehmen(w).probe, -1) << "live, a hit with a time";
     k.motor().anhalten();
 }
 

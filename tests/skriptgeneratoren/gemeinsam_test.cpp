@@ -113,28 +113,38 @@ TEST(BusNachricht, WordsBecomeNumbersOnlyWhenWhollyNumeric)
     EXPECT_EQ(teileText("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
 }
 
-// A hit's time word goes on last and comes off whole; words that only look like one stay.
+// A hit's time word goes on last and comes off whole, the slot's count told from the song's;
+// words that only look like one stay.
 TEST(SchlagZeit, TheTimeWordComesOffWholeAndOthersStay)
 {
     const std::vector<std::string> schlag = {"schlag", "77", "0", "3", "100", "90", "0", "500"};
-    auto w = schlag;
-    schlagZeitAnhaengen(w, 123456789012);
-    ASSERT_EQ(w.size(), schlag.size() + 1);
-    EXPECT_EQ(schlagZeitNehmen(w), 123456789012);
-    EXPECT_EQ(w, schlag);
-    schlagZeitAnhaengen(w, -1);
-    EXPECT_EQ(w, schlag) << "no time: no word";
-    schlagZeitAnhaengen(w, 0);
-    EXPECT_EQ(schlagZeitNehmen(w), 0);
-    for (const char* fremd : {"@", "@12x", "@-3", "@ 5", "12", "500"})
+    for (const bool lied : {false, true})
+    {
+        SCOPED_TRACE(lied ? "the song's time" : "the slot's time");
+        const auto anhaengen = [lied](std::vector<std::string>& w, int64_t p) {
+            lied ? schlagLiedzeitAnhaengen(w, p) : schlagZeitAnhaengen(w, p);
+        };
+        auto w = schlag;
+        anhaengen(w, 123456789012);
+        ASSERT_EQ(w.size(), schlag.size() + 1);
+        const SchlagZeit z = schlagZeitNehmen(w);
+        EXPECT_EQ(z.probe, 123456789012);
+        EXPECT_EQ(z.lied, lied);
+        EXPECT_EQ(w, schlag);
+        anhaengen(w, -1);
+        EXPECT_EQ(w, schlag) << "no time: no word";
+        anhaengen(w, 0);
+        EXPECT_EQ(schlagZeitNehmen(w).probe, 0);
+    }
+    for (const char* fremd : {"@", "@12x", "@-3", "@ 5", "12", "500", "@s", "@s-4", "@ss5", "@x5"})
     {
         auto v = schlag;
         v.back() = fremd;
-        EXPECT_EQ(schlagZeitNehmen(v), -1) << fremd;
+        EXPECT_EQ(schlagZeitNehmen(v).probe, -1) << fremd;
         EXPECT_EQ(v.back(), fremd);
     }
     std::vector<std::string> nurZeit = {"@5"};
-    EXPECT_EQ(schlagZeitNehmen(nurZeit), -1) << "a message's kind is never a time";
+    EXPECT_EQ(schlagZeitNehmen(nurZeit).probe, -1) << "a message's kind is never a time";
     // On the host's samples as the slot puts the drum circle's own notes.
     EXPECT_EQ(schlagZeitProbe(24000, 48000.0), 24000);
     EXPECT_EQ(schlagZeitProbe(24000, 44100.0), 22050);

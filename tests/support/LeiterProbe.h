@@ -29,10 +29,13 @@ struct FesterKopf : juce::AudioPlayHead
         p.setBpm(bpm);
         p.setPpqPosition(ppq);
         p.setIsPlaying(spielt);
+        if (probe >= 0)
+            p.setTimeInSamples(probe);
         return p;
     }
     double bpm = 120.0, ppq = 0.0;
     bool spielt = true;
+    int64_t probe = -1;   // the song's sample, when the transport tells it
 };
 
 // Points this process's leader bus at a section named after the test and the process id;

@@ -233,6 +233,17 @@ void K_cyrrel::browserOrdnerLaden()
         browserOrdner = o;
 }
 
+void K_cyrrel::setzeRate(double rate)
+{
+    if (rate > 0.0 && std::isfinite(rate))
+        hostRate.store(rate);
+}
+
+void K_cyrrel::transportProbe(int64 liedProbe, int64 slotProbe)
+{
+    liedAbstand.store(liedProbe >= 0 ? liedProbe - slotProbe : keinLied);
+}
+
 void K_cyrrel::transport(bool l, double bpm, double, double)
 {
     laeuft = l;
@@ -368,8 +379,14 @@ void K_cyrrel::schlagVerteilen(const std::vector<JsWert>& worte)
         for (size_t i = 0; i < worte.size() && !(mitKlang && i == 8); ++i)
             t.push_back(worte[i].alsText());
         // Offline the hit travels with the sample of the tick that fired it, so a listener
-        // plays it there, not at the start of the block that hears of it.
-        schlagZeitAnhaengen(t, engine->taktSeitVorbereitung());
+        // plays it there, not at the start of the block that hears of it: the song's sample
+        // while the transport plays (the slot may have missed blocks of the song), else the
+        // slot's own count.
+        const int64_t takt = engine->taktSeitVorbereitung(), abstand = liedAbstand.load();
+        if (takt >= 0 && abstand != keinLied)
+            schlagLiedzeitAnhaengen(t, schlagZeitProbe(takt, hostRate.load()) + abstand);
+        else
+            schlagZeitAnhaengen(t, takt);
         schlagMelder(t);
     }
 }

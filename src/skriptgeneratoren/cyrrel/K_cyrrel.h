@@ -6,6 +6,7 @@
 // The audio thread takes hits from a fixed ring and writes fixed MIDI arrays only.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -64,6 +65,8 @@ public:
     void setzeTransport(double bpm, bool l) override { transport(l, bpm, 0.0, 4.0); }
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
     void setzeOffline(bool offline) override { engine->setzeOffline(offline); }
+    void setzeRate(double rate) override;
+    void transportProbe(int64 liedProbe, int64 slotProbe) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
     void setzeFolgeGrundton(bool folgen, int grundton) override;
     // A path the host's file dialog returned: the page may read or write it, and scan it
@@ -132,6 +135,12 @@ private:
     std::shared_ptr<taktfunk::Anschluss> anschluss;
     std::array<SchlagMeldung, 64> schlagRing{};
     std::atomic<uint32_t> schlagSchreib{0}, schlagLes{0};
+    // While the transport plays, the song's sample less the slot's count of host samples, so
+    // a hit's time goes out on the song (keinLied otherwise); and the host's rate. The audio
+    // thread writes both before the block, the worker reads them at its hits.
+    static constexpr int64_t keinLied = INT64_MIN;
+    std::atomic<int64_t> liedAbstand{keinLied};
+    std::atomic<double> hostRate{48000.0};
     std::array<KernEreignis, 256> midiPuffer{};
     int midiZahl = 0;
     int midiSpanne = 0;

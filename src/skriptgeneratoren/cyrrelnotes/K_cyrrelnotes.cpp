@@ -91,6 +91,11 @@ void K_cyrrelnotes::setzeRate(double r)
         hostRate.store(r);
 }
 
+void K_cyrrelnotes::transportProbe(int64 liedProbe, int64 slotProbe)
+{
+    liedAbstand.store(liedProbe >= 0 ? liedProbe - slotProbe : keinLied);
+}
+
 int K_cyrrelnotes::noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline)
 {
     // Offline each note leaves on the sample of the script time it was played at (a hit's on
@@ -201,16 +206,27 @@ void K_cyrrelnotes::schlaegeZustellen(std::vector<BusNachricht>& nachrichten)
 {
     // The hits of the block, each at the script time of its own sample, in the order of their
     // samples; one due in a later block (a converting slot renders the drum circle ahead)
-    // waits for it. A hit without a time, or with one that lies before the block or further
+    // waits for it. While the transport plays, hits and blocks meet on the song's samples,
+    // whatever blocks either slot missed, and a hit from well before the block (fired while
+    // this slot was bypassed) is dropped; else on the slots' counts. A hit without a time,
+    // with one of the other time line, or with one that lies before the block or further
     // beyond it than any slot renders ahead (a slot prepared on its own), plays at its start.
-    const int64_t anfang = blockPosition.load(), laenge = blockLaenge.load();
+    const int64_t abstand = liedAbstand.load();
+    const bool aufLied = abstand != keinLied;
+    const int64_t anfang = blockPosition.load() + (aufLied ? abstand : 0), laenge = blockLaenge.load();
     const double rate = hostRate.load();
     const int64_t vorlauf = laenge + static_cast<int64_t>(rate * 0.1);
     for (auto& n : nachrichten)
         if (!n.empty() && n[0] == "schlag")
         {
-            const int64_t p48 = schlagZeitNehmen(n);
-            const int64_t probe = p48 >= 0 ? schlagZeitProbe(p48, rate) : anfang;
+            const SchlagZeit z = schlagZeitNehmen(n);
+            int64_t probe = anfang;
+            if (z.probe >= 0 && z.lied == aufLied)
+                probe = z.lied ? z.probe : schlagZeitProbe(z.probe, rate);
+            else if (z.probe >= 0 && !z.lied)
+                probe = schlagZeitProbe(z.probe, rate) + abstand;   // the slots were prepared together
+            if (aufLied && z.lied && probe < anfang - vorlauf)
+                continue;
             wartendeSchlaege.push_back({probe >= anfang && probe < anfang + vorlauf ? probe : anfang, std::move(n)});
         }
     std::stable_sort(wartendeSchlaege.begin(), wartendeSchlaege.end(),

@@ -62,6 +62,7 @@ public:
         return ring.lesenImBlock(ziel, max, 0);
     }
     void setzeRate(double r) override;
+    void transportProbe(int64 liedProbe, int64 slotProbe) override;
     int noten(KernEreignis* ziel, int max, int64 position, int anzahl, bool offline) override;
 
     // Queues a bus message for the script (the hub's callback; tests).
@@ -74,7 +75,8 @@ public:
     std::string meldungen();
 
 private:
-    // A hit heard offline, due on host sample probe (counted as the block positions are).
+    // A hit heard offline, due on host sample probe (counted on the time line of the block
+    // that heard it: the song's while the transport plays, else the slot's).
     struct WartenderSchlag
     {
         int64_t probe = 0;
@@ -103,8 +105,10 @@ private:
     double eigeneId = 0.0;
     std::atomic<bool> bereit{false};
     std::atomic<double> hostRate{48000.0};
-    // The block being rendered offline: its first sample in the slot's count and its length.
-    std::atomic<int64_t> blockPosition{0}, blockLaenge{0};
+    // The block being rendered offline: its first sample in the slot's count and its length;
+    // while the transport plays, the song's sample less the slot's count (keinLied otherwise).
+    static constexpr int64_t keinLied = INT64_MIN;
+    std::atomic<int64_t> blockPosition{0}, blockLaenge{0}, liedAbstand{keinLied};
     OfflineUhr uhr;
 
     // Worker state.
