@@ -112,6 +112,9 @@ public:
     virtual void presetGewaehlt(int /*index*/) {}
     // The leader's scale: root note, step cents, period and tuning of A4.
     virtual void setzeSkala(int /*grundtonNote*/, const float* /*stufenCent*/, int /*stufenZahl*/, float /*periodeCent*/, double /*a4Hz*/) {}
+    // Note generator: the leader's scale, chord and root handed over next (a section change)
+    // belong at sample versatz of the coming block, not at its start; 0 again after them.
+    virtual void leiterVersatz(int /*versatz*/) {}
     // The leader's current chord (notes, count) and octave shift.
     virtual void setzeAkkord(const uint8_t* /*noten*/, int /*anzahl*/, int /*oktave*/) {}
     // True when the chord is given as scale steps.

@@ -295,8 +295,14 @@ void VyxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 void VyxProcessor::notengeberBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int anzahl)
 {
+    // The kernel hears the leader's section changes before it plans the block, each with
+    // the sample it belongs at.
     for (const auto& e : abschnittEreignisse)
+    {
+        kern->leiterVersatz(std::clamp(e.versatz, 0, std::max(anzahl - 1, 0)));
         abschnittAnwenden(e.daten1);
+    }
+    kern->leiterVersatz(0);
     // The kernel plans the whole block at once: it is given the overrides at their samples,
     // in time order (an insertion sort: stable, and it allocates nothing), before it does.
     for (size_t i = 1; i < fremdEreignisse.size(); ++i)

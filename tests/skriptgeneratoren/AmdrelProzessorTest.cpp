@@ -4,6 +4,7 @@
 // (the host's values of its parameters) round-trips, and malformed chunks leave it as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -171,13 +172,16 @@ struct Zeitnote
 
 // Renders bloecke blocks: every note-on and note-off on its host sample. Live, each block
 // waits until the worker has run the script up to the block's start, as it does when the
-// host calls a block per block's worth of time.
-std::vector<Zeitnote> zeitRendern(VyxProcessor& p, Kopf& kopf, double rate, int block, int bloecke, bool live)
+// host calls a block per block's worth of time. With a leader bus, as rendern.
+std::vector<Zeitnote> zeitRendern(VyxProcessor& p, Kopf& kopf, double rate, int block, int bloecke, bool live,
+                                  BusKopf* leiter = nullptr)
 {
     auto* k = dynamic_cast<K_amdrel*>(p.kernel());
     std::vector<Zeitnote> v;
     for (int64_t b = 0, pos = 0; b < bloecke; ++b, pos += block)
     {
+        if (leiter != nullptr)
+            herzschlagSetzen(busPlatz(leiter, 0), jetztMs());
         if (live)
         {
             const int64_t start48 = std::llround(static_cast<double>(pos) * 48000.0 / rate);
@@ -243,6 +247,68 @@ TEST_F(AmdrelProzessor, LiveTheNotesKeepTheDelayReportedInEveryBlockSize)
             EXPECT_GE(n.zeit - e.zeit, latenz - toleranz) << "note " << e.note << " of sample " << e.zeit;
         }
         EXPECT_EQ(gesehen, bezug.size());
+    }
+}
+
+BusAbschnitt abschnitt(double beginn, int grundton, const std::vector<float>& stufen)
+{
+    BusAbschnitt a{};
+    a.beginn = beginn;
+    a.grundton = grundton;
+    a.stufenZahl = static_cast<int>(stufen.size());
+    a.periodeCent = 1200.0f;
+    std::copy(stufen.begin(), stufen.end(), a.stufenCent);
+    return a;
+}
+
+// The leader's section changes reach amdrel on their own samples, not at the start of the
+// block that holds them: a bounce across two of them (the second 504 samples into a block of
+// 2048 at 48 kHz, after a chord that starts in that block) sends the same notes on the same
+// samples in blocks of 64, 333 and 2048 as in 512, at the kernel's rate and away from it.
+TEST_F(AmdrelProzessor, ALeadersSectionChangeIsHeardOnItsSampleInEveryBlockSize)
+{
+    BusKopf* bus = leiterBus();
+    ASSERT_NE(bus, nullptr);
+    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050};
+    for (const double rate : {48000.0, 44100.0})
+    {
+        SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz");
+        // C major, from 9.3137 quarter notes D with a low third and seventh, from 13.771 F major.
+        BusPlatz bild{};
+        bild.herzschlagMs = jetztMs();
+        bild.a4Hz = 440.0f;
+        bild.abschnittZahl = 3;
+        bild.basis = abschnitt(0.0, 0, dur);
+        bild.abschnitte[0] = abschnitt(0.0, 0, dur);
+        bild.abschnitte[1] = abschnitt(9.3137, 2, schief);
+        bild.abschnitte[2] = abschnitt(13.771, 5, dur);
+        busSchreiben(busPlatz(bus, 0), &bild);
+        const auto ende = static_cast<int64_t>(7.5 * rate);
+        const auto bounce = [&](int block) {
+            Kopf kopf;
+            auto p = prozessor();
+            p->setPlayHead(&kopf);
+            p->setNonRealtime(true);
+            p->prepareToPlay(rate, block);
+            auto v = zeitRendern(*p, kopf, rate, block, static_cast<int>(ende / block) + 1, false, bus);
+            v.erase(std::remove_if(v.begin(), v.end(), [&](const Zeitnote& n) { return n.zeit >= ende; }), v.end());
+            return v;
+        };
+        const auto soll = bounce(512);
+        ASSERT_GE(soll.size(), 20u);
+        for (const int block : {64, 333, 2048})
+        {
+            const auto ist = bounce(block);
+            EXPECT_EQ(ist.size(), soll.size()) << "blocks of " << block;
+            for (size_t i = 0; i < std::min(ist.size(), soll.size()); ++i)
+                if (ist[i].zeit != soll[i].zeit || ist[i].status != soll[i].status || ist[i].note != soll[i].note)
+                {
+                    ADD_FAILURE() << "blocks of " << block << ", event " << i << ": note " << ist[i].note << " ("
+                                  << ist[i].status << ") on sample " << ist[i].zeit << ", in blocks of 512 note "
+                                  << soll[i].note << " (" << soll[i].status << ") on sample " << soll[i].zeit;
+                    break;
+                }
+        }
     }
 }
 

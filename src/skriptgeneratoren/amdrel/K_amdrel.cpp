@@ -173,6 +173,7 @@ void K_amdrel::transport(bool l, double b, double p, double)
 void K_amdrel::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
 {
     leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
+    leiterAb = leiterVersatzJetzt > 0 ? leiterVersatzJetzt : -1;
 }
 
 void K_amdrel::setzeFolgeGrundton(bool folgen, int)
@@ -273,11 +274,28 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
     a.art = 0;
     a.zeit = von;
     a.a = static_cast<int32_t>(bis - von);
+    a.b = leiterAb >= 0 ? 1 : 0;
     a.laeuft = laeuft ? 1 : 0;
     a.tempo = bpm;
     auftrag(a);
+    // A section's scale joins the block's MIDI at its own sample, before a key on the same one.
+    Auftrag leiter;
+    leiter.art = 8;
+    leiter.zeit = leiterAb >= 0 ? zu48(position + leiterAb) : 0;
+    bool leiterOffen = leiterAb >= 0;
+    leiterAb = -1;
     for (int i = 0; i < blockMidiZahl; ++i)
-        auftrag(blockMidi[static_cast<size_t>(i)]);
+    {
+        const Auftrag& m = blockMidi[static_cast<size_t>(i)];
+        if (leiterOffen && m.zeit >= leiter.zeit)
+        {
+            auftrag(leiter);
+            leiterOffen = false;
+        }
+        auftrag(m);
+    }
+    if (leiterOffen)
+        auftrag(leiter);
     blockMidiZahl = 0;
     a.art = 7;
     a.zeit = bis;
@@ -356,7 +374,10 @@ void K_amdrel::arbeit()
                 hatNachricht = true;
             }
         }
-        leiterPruefen();
+        // Offline the leader's scale is heard where the block's jobs put it, not whenever the
+        // worker comes by.
+        if (!offlineModus.load(std::memory_order_relaxed))
+            leiterPruefen(jetzt);
         if (hatNachricht)
             nachrichtAusfuehren(n);
         const uint32_t lese = auftragLese.load(std::memory_order_relaxed);
@@ -366,7 +387,7 @@ void K_amdrel::arbeit()
             auftragLese.store(lese + 1, std::memory_order_release);
             auftragAusfuehren(a);
         }
-        lokaleAusliefern();
+        lokaleAusliefern(jetzt);
         if (motor)
         {
             const std::string m = motor->meldungen();
@@ -404,24 +425,24 @@ void K_amdrel::motorNeu()
     // A rebuilt script hears the host's leader at once, as a new one would on "frage".
     for (const auto& w : leiterAnsage.meldung())
         lokale.push_back(w);
-    lokaleAusliefern();
+    lokaleAusliefern(jetzt);
 }
 
-void K_amdrel::leiterPruefen()
+void K_amdrel::leiterPruefen(int64_t zeit)
 {
     for (auto& w : leiterAnsage.pruefen(leiterPost))
         lokale.push_back(std::move(w));
-    lokaleAusliefern();
+    lokaleAusliefern(zeit);
 }
 
-void K_amdrel::lokaleAusliefern()
+void K_amdrel::lokaleAusliefern(int64_t zeit)
 {
     while (!lokale.empty() && motorBrauchbar)
     {
         auto w = std::move(lokale.front());
         lokale.pop_front();
-        motor->busWorte(jetzt, worteAlsJsWerte(w));
-        motor->zeit(jetzt);
+        motor->busWorte(zeit, worteAlsJsWerte(w));
+        motor->zeit(zeit);
     }
     if (!motorBrauchbar)
         lokale.clear();
@@ -468,6 +489,10 @@ void K_amdrel::auftragAusfuehren(const Auftrag& a)
                 return;
             parameterSenden(a.zeit);
         }
+        // Offline the leader's scale handed over for the block is heard at its start, unless
+        // it belongs at a sample inside it (a job 8 then follows).
+        if (offlineModus.load(std::memory_order_relaxed) && a.b == 0)
+            leiterPruefen(a.zeit);
         const bool l = a.laeuft != 0;
         if (ersterTransport || l != gesendetLaeuft || a.tempo != gesendetTempo)
         {
@@ -494,6 +519,9 @@ void K_amdrel::auftragAusfuehren(const Auftrag& a)
     }
     case 1:
         motor->midiEin(a.zeit, a.a, a.b, a.c);
+        break;
+    case 8:
+        leiterPruefen(a.zeit);
         break;
     case 2:
         motor->waehlePreset(jetzt, a.a);

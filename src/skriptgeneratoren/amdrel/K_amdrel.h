@@ -67,6 +67,7 @@ public:
     bool istGanzzahlig(int i) override;
     void presetGewaehlt(int i) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
+    void leiterVersatz(int versatz) override { leiterVersatzJetzt = versatz; }
     int latenz() override;
     void setzeOffline(bool o) override { offlineModus.store(o, std::memory_order_relaxed); }
     void extra(const std::string& name, const std::string& wert) override;
@@ -87,8 +88,9 @@ public:
     // page's calls come through extra("ruf"), held to the page's list.
     void skriptRufen(const std::string& name, std::vector<std::string> worte);
 
-    // One job for the worker. Kinds: 0 a block's start (its transport), 1 MIDI within the
-    // block, 7 the block's end; 2 preset, 5 stop and 6 restart come as flags.
+    // One job for the worker. Kinds: 0 a block's start (its transport; b 1 when the leader's
+    // scale waits for a job 8), 1 MIDI within the block, 8 the leader's scale at its sample of
+    // the block, 7 the block's end; 2 preset, 5 stop and 6 restart come as flags.
     struct Auftrag
     {
         int32_t art = 0;
@@ -117,8 +119,9 @@ private:
     void motorNeu();
     void auftragAusfuehren(const Auftrag& a);
     void nachrichtAusfuehren(const Nachricht& n);
-    void leiterPruefen();
-    void lokaleAusliefern();
+    // Worker: hands the script what the leader's post holds new, and the words waiting, at zeit.
+    void leiterPruefen(int64_t zeit);
+    void lokaleAusliefern(int64_t zeit);
     void parameterSenden(int64_t zeit);
     void parameterRueckmeldung();
     void notiz(const vyxquib::AmdrelNotesNote& n);
@@ -140,6 +143,9 @@ private:
     std::array<Auftrag, blockMidiGroesse> blockMidi{};
     int blockMidiZahl = 0;
     LeiterPost leiterPost;
+    // Audio thread: the sample of the block a section's scale the host hands over now belongs
+    // at, and that of the last such scale of the block (-1: none, it is heard at the start).
+    int leiterVersatzJetzt = 0, leiterAb = -1;
     SeitenMeldungen seitenMeldungen{512};
 
     std::mutex sperre;   // messages, stop flag, offline wait
