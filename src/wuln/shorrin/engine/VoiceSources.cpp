@@ -14,11 +14,6 @@ namespace
 {
 // The kernel's table, fetched once at start rather than through its builder at every sample.
 const float* const kernTafel = sincTableData();
-
-inline float wrap(double x)
-{
-    return (float) (x - std::floor(x));
-}
 } // namespace
 
 namespace
@@ -278,21 +273,36 @@ float Voice::recoilDecimate(float* out, int k)
 
 namespace
 {
-// Step and slope residuals of a phase p at increment d, each branch's value worked out and
-// the one that applies taken (for lane loops). Only one branch's quotient is ever taken, so
-// its numerator is chosen first and one division serves both.
-VYX_INLINE float stufe(float p, float d)
+// Step and slope residuals of eight phases p at increments d, each branch's value worked out
+// and the one that applies taken. Only one branch's quotient is ever taken, so its numerator
+// is chosen first and one division serves both.
+VYX_INLINE Lanes8 stufe(Lanes8 p, Lanes8 d)
 {
-    const float r = (p < d ? p : p - 1) / d;
-    const float unten = 2 * r - r * r - 1, oben = r * r + 2 * r + 1;
-    return p < d ? unten : (p > 1 - d ? oben : 0.0f);
+    const Mask8 unten = p < d;
+    const Lanes8 r = (unten ? p : p - 1.0f) / d;
+    const Lanes8 u = 2.0f * r - r * r - 1.0f, o = r * r + 2.0f * r + 1.0f;
+    return unten ? u : (p > 1.0f - d ? o : 0.0f);
 }
-VYX_INLINE float rampe(float p, float d)
+VYX_INLINE Lanes8 rampe(Lanes8 p, Lanes8 d)
 {
-    const float r = (p < d ? p : p - 1) / d;
-    const float s = p < d ? 1 - r : r + 1;
-    const float wert = s * s * s / 6.0f;
-    return p < d || p > 1 - d ? wert : 0.0f;
+    const Mask8 unten = p < d;
+    const Lanes8 r = (unten ? p : p - 1.0f) / d;
+    const Lanes8 s = unten ? 1.0f - r : r + 1.0f;
+    const Lanes8 wert = s * s * s / 6.0f;
+    return (unten | (p > 1.0f - d)) ? wert : 0.0f;
+}
+
+// Eight phases, lanes 0..3 in a and 4..7 in b, wrapped to 0..1 (x - floor(x)) and rounded to
+// float.
+VYX_INLINE Lanes8 wrapLanes(Lanes4d a, Lanes4d b)
+{
+    return lanes::schmaler(a - lanes::boden(a), b - lanes::boden(b));
+}
+
+// The phases q + 1 - k of eight float phases q, wrapped.
+VYX_INLINE Lanes8 wrapLanes(Lanes8 q, double k)
+{
+    return wrapLanes(lanes::breiter(q, 0) + 1.0 - k, lanes::breiter(q, 1) + 1.0 - k);
 }
 
 constexpr int tractBahnen = 8;
@@ -300,32 +310,21 @@ constexpr int tractBahnen = 8;
 // The glottal samples of eight lanes at phases q and increments b (exciters 0 and 2; 1 is
 // noise alone), the sines the kit's single-precision ones: each lane's cosine (the opening) or
 // sine (the closing) from one polynomial.
-VYX_INLINE void glottis(int exciter, const float* q, const float* b, float* out)
+VYX_INLINE Lanes8 glottis(int exciter, Lanes8 x, Lanes8 b)
 {
-    constexpr int B = tractBahnen;
     if (exciter == 2)
     {
-        for (int l = 0; l < B; ++l)
-        {
-            const float level = q[l] < 0.28f ? 0.7f : -0.28f;
-            out[l] = level + 0.49f * (stufe(q[l], b[l]) - stufe(wrap(q[l] + 1.0 - 0.28), b[l]));
-        }
-        return;
+        const Lanes8 level = x < 0.28f ? lanes::breit(0.7f) : lanes::breit(-0.28f);
+        return level + 0.49f * (stufe(x, b) - stufe(wrapLanes(x, 0.28), b));
     }
     using N = vyxquib::Naeherung;
-    const Lanes8 x = lanes::laden(q);
     const Mask8 vorn = x < 0.62f;
     // The arguments in turns: the opening's 0..1, the closing's 0..0.5, whose sine needs no
     // reduction; the opening's cosine is the sine a quarter turn on.
     const Lanes8 u = (vorn ? x : x - 0.62f) / (vorn ? lanes::breit(0.62f) : lanes::breit(0.76f));
     const Lanes8 w = N::sinHalbeDrehungEinfach(vorn ? 0.25f - lanes::betrag(N::drehungsRestEinfach(u)) : u);
-    float welle[B];
-    {
-        const Lanes8 g = vorn ? 0.5f - 0.5f * w : -0.35f * w;
-        std::memcpy(welle, &g, sizeof welle);
-    }
-    for (int l = 0; l < B; ++l)
-        out[l] = welle[l] - 2.893502f * b[l] * (rampe(q[l], b[l]) + rampe(wrap(q[l] + 1.0 - 0.62), b[l])) - 0.24f;
+    const Lanes8 welle = vorn ? 0.5f - 0.5f * w : -0.35f * w;
+    return welle - 2.893502f * b * (rampe(x, b) + rampe(wrapLanes(x, 0.62), b)) - 0.24f;
 }
 
 using Terme = DecimatorLong::Terme;
@@ -414,8 +413,8 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
     }
     for (; m > 0; m = std::remove_if(wer, wer + m, [&](int l) { return !(v[l]->tractClock >= 1.0); }) - wer)
     {
-        float b[B], rauschen[B], q[2][B], s[2][B], weiter[B];
-        double phase[B];
+        float b[B], rauschen[B], s[2][B], weiter[B];
+        alignas(32) double phase[B];
         // The increments and the noise as lanes: the clamp's choices and the xorshift steps of
         // uniform, each lane the values its voice gives alone.
         using Wort8 = uint32_t __attribute__((vector_size(32)));
@@ -440,8 +439,16 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
         }
         for (int i = 0; i < m; ++i)
             v[wer[i]]->rng = zufall[i];
-        for (int i = 0; i < B; ++i)
-            weiter[i] = wrap(phase[i] + 2.0 * b[i]);
+        // The phases as two halves of double lanes: the step's two samples' and the next
+        // step's, each wrapped as the voice alone wraps it.
+        Lanes4d ph[2], bd[2];
+        std::memcpy(ph, phase, sizeof ph);
+        for (int h = 0; h < 2; ++h)
+            bd[h] = lanes::breiter(lanes::laden(b), h);
+        {
+            const Lanes8 w = wrapLanes(ph[0] + 2.0 * bd[0], ph[1] + 2.0 * bd[1]);
+            std::memcpy(weiter, &w, sizeof weiter);
+        }
         if (exciter == 1)
         {
             for (int j = 0; j < 2; ++j)
@@ -450,11 +457,11 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
         }
         else
         {
-            for (int j = 0; j < 2; ++j)
-                for (int i = 0; i < B; ++i)
-                    q[j][i] = wrap(phase[i] + j * b[i]);
-            glottis(exciter, q[0], b, s[0]);
-            glottis(exciter, q[1], b, s[1]);
+            const Lanes8 k = lanes::laden(b);
+            const Lanes8 s0 = glottis(exciter, wrapLanes(ph[0], ph[1]), k);
+            const Lanes8 s1 = glottis(exciter, wrapLanes(ph[0] + bd[0], ph[1] + bd[1]), k);
+            std::memcpy(s[0], &s0, sizeof s[0]);
+            std::memcpy(s[1], &s1, sizeof s[1]);
         }
         Terme t0[B], t1[B];
         float erster[B];
