@@ -646,13 +646,16 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
             g1 = _mm256_add_pd(g1, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
         }
     }
-    alignas(32) double summe[8], gewichte[8];
-    _mm256_store_pd(summe, s0);
-    _mm256_store_pd(summe + 4, s1);
-    _mm256_store_pd(gewichte, g0);
-    _mm256_store_pd(gewichte + 4, g1);
+    // Each lane's 2.4 * sum / weights as tractAusgabe gives it, the eight quotients in two
+    // vector divisions; a lane whose weights are too small takes its last value instead.
+    const __m256d k = _mm256_set1_pd(2.4), grenze = _mm256_set1_pd(1e-8);
+    alignas(32) float quotient[8];
+    _mm_store_ps(quotient, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(k, s0), g0)));
+    _mm_store_ps(quotient + 4, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(k, s1), g1)));
+    const int gross = _mm256_movemask_pd(_mm256_cmp_pd(g0, grenze, _CMP_GT_OQ))
+                      | _mm256_movemask_pd(_mm256_cmp_pd(g1, grenze, _CMP_GT_OQ)) << 4;
     for (int q = 0; q < n; ++q)
-        y[q] = gewichte[q] > 1e-8 ? (float) (2.4 * summe[q] / gewichte[q]) : 2.4f * v[q]->lastTract;
+        y[q] = gross >> q & 1 ? quotient[q] : 2.4f * v[q]->lastTract;
 }
 
 // K(r - j) for j = -7..8 against the ring's 16 newest values x, oldest first. With r in 0..1
