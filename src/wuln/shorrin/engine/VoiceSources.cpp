@@ -572,7 +572,7 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
     transponiere(xs + 8);
     const __m256d r0 = _mm256_load_pd(r), r1 = _mm256_load_pd(r + 4), skala = _mm256_set1_pd(256.0);
     const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    __m256d s0 = _mm256_setzero_pd(), s1 = s0, g0 = s0, g1 = s0;
+    __m256 s = _mm256_setzero_ps(), g = s;
     // Voices that started in the same sample keep the same clock and so take the same 16
     // weights: those once, as one lane's, then only the products and their sums as lanes.
     const __m256d gleich = _mm256_and_pd(_mm256_cmp_pd(r0, _mm256_set1_pd(r[0]), _CMP_EQ_OQ),
@@ -582,7 +582,7 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
     if (_mm256_movemask_pd(gleich) == 15)
     {
         alignas(32) float w[16];
-        double g = 0;
+        float summe = 0;
         for (int k = 0; k < 16; k += 4)
         {
             _mm_store_ps(w + k, kernGewichte(r0, _mm256_setr_pd(-7.0 + k, -6.0 + k, -5.0 + k, -4.0 + k)));
@@ -590,13 +590,10 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k)
         {
-            g += (double) w[k];
-            const __m256 x = (__m256) xs[k];
-            const __m256 pw = _mm256_mul_ps(_mm256_set1_ps(w[k]), x);
-            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
-            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
+            summe += w[k];
+            s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_set1_ps(w[k]), (__m256) xs[k]));
         }
-        g0 = g1 = _mm256_set1_pd(g);
+        g = _mm256_set1_ps(summe);
     }
     else if (verschiedeneTakte(r, welche, werte))
     {
@@ -604,21 +601,16 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
         // then each voice's lane takes its clock's.
         const __m256d rw = _mm256_loadu_pd(werte);
         const __m256i wahl = _mm256_loadu_si256((const __m256i*) welche);
-        __m256d g = _mm256_setzero_pd();
+        __m128 g4 = _mm_setzero_ps();
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k)
         {
             const __m128 w4 = kernGewichte(rw, _mm256_set1_pd(-7.0 + k));
-            g = _mm256_add_pd(g, _mm256_cvtps_pd(w4));
+            g4 = _mm_add_ps(g4, w4);
             const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(w4), wahl);
-            const __m256 pw = _mm256_mul_ps(w, (__m256) xs[k]);
-            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
-            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
+            s = _mm256_add_ps(s, _mm256_mul_ps(w, (__m256) xs[k]));
         }
-        alignas(32) double gs[4];
-        _mm256_store_pd(gs, g);
-        g0 = _mm256_setr_pd(gs[welche[0]], gs[welche[1]], gs[welche[2]], gs[welche[3]]);
-        g1 = _mm256_setr_pd(gs[welche[4]], gs[welche[5]], gs[welche[6]], gs[welche[7]]);
+        g = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(g4), wahl);
     }
     else
     {
@@ -638,16 +630,14 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
             __m256 t0, t1;
             kernPaare(i, t0, t1);
             const __m256 w = _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), f));
-            const __m256 x = (__m256) xs[k];
-            const __m256 pw = _mm256_mul_ps(w, x);
-            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm256_castps256_ps128(pw)));
-            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm256_extractf128_ps(pw, 1)));
-            g0 = _mm256_add_pd(g0, _mm256_cvtps_pd(_mm256_castps256_ps128(w)));
-            g1 = _mm256_add_pd(g1, _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1)));
+            s = _mm256_add_ps(s, _mm256_mul_ps(w, (__m256) xs[k]));
+            g = _mm256_add_ps(g, w);
         }
     }
-    // Each lane's 2.4 * sum / weights as tractAusgabe gives it, the eight quotients in two
-    // vector divisions; a lane whose weights are too small takes its last value instead.
+    // Each lane's 2.4 * sum / weights as tractAusgabe gives it, in double, the eight quotients
+    // in two vector divisions; a lane whose weights are too small takes its last value instead.
+    const __m256d s0 = _mm256_cvtps_pd(_mm256_castps256_ps128(s)), s1 = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
+    const __m256d g0 = _mm256_cvtps_pd(_mm256_castps256_ps128(g)), g1 = _mm256_cvtps_pd(_mm256_extractf128_ps(g, 1));
     const __m256d k = _mm256_set1_pd(2.4), grenze = _mm256_set1_pd(1e-8);
     alignas(32) float quotient[8];
     _mm_store_ps(quotient, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(k, s0), g0)));
@@ -660,18 +650,18 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
 
 // K(r - j) for j = -7..8 against the ring's 16 newest values x, oldest first. With r in 0..1
 // every |r - j| is at most 8, so the table's index is at most 2048, where the zeros past its
-// end give the weight 0 the kernel has there. The 16 kernel weights and products are vectors,
-// and the two sums take their terms one by one in the taps' order.
+// end give the weight 0 the kernel has there. The 16 kernel weights and products are vectors;
+// the two sums take their terms one by one in the taps' order, in float as the tube's values
+// are (their rounding stays below -110 dB re the output's RMS), and the quotient in double.
 VYX_INLINE float tractAusgabe(double r, const float* x, float lastTract)
 {
-    using D2 = double __attribute__((vector_size(16)));
     using D4 = double __attribute__((vector_size(32)));
     using L4 = int64_t __attribute__((vector_size(32)));
     using F4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
     const float* tab = kernTafel;
     const L4 betrag = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-    D2 summen = {};
+    float summe = 0, gewichte = 0;
     for (int k = 0; k < 4; ++k)
     {
         const D4 j = D4{-7.0, -6.0, -5.0, -4.0} + 4.0 * k;
@@ -688,15 +678,14 @@ VYX_INLINE float tractAusgabe(double r, const float* x, float lastTract)
         const F4 w = t0 + (t1 - t0) * f;
         F4 xs;
         std::memcpy(&xs, x + 4 * k, sizeof xs);
-        const D4 pw = __builtin_convertvector(w * xs, D4), ww = __builtin_convertvector(w, D4);
-        const D4 lo = __builtin_shuffle(pw, ww, L4{0, 4, 2, 6}), hi = __builtin_shuffle(pw, ww, L4{1, 5, 3, 7});
-        summen += __builtin_shufflevector(lo, lo, 0, 1);
-        summen += __builtin_shufflevector(hi, hi, 0, 1);
-        summen += __builtin_shufflevector(lo, lo, 2, 3);
-        summen += __builtin_shufflevector(hi, hi, 2, 3);
+        const F4 pw = w * xs;
+        for (int q = 0; q < 4; ++q)
+        {
+            summe += pw[q];
+            gewichte += w[q];
+        }
     }
-    const double summe = summen[0], gewichte = summen[1];
-    return gewichte > 1e-8 ? (float) (2.4 * summe / gewichte) : 2.4f * lastTract;
+    return (double) gewichte > 1e-8 ? (float) (2.4 * (double) summe / (double) gewichte) : 2.4f * lastTract;
 }
 
 } // namespace
