@@ -404,14 +404,18 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
     const RohrWerte rohr(p);
     // The voices whose clock reached a step, in order; after each step those of them that
     // still have one to go.
+    // A clock below 1 that moves on by less than 1 reaches a step at most once, so above the
+    // tube's own rate no voice looks for a second.
     int wer[B], m = 0;
+    bool einmal = true;
     for (int l = 0; l < n; ++l)
     {
         v[l]->tractClock += v[l]->tractStep;
+        einmal &= v[l]->tractStep < 1.0;
         if (v[l]->tractClock >= 1.0)
             wer[m++] = l;
     }
-    for (; m > 0; m = std::remove_if(wer, wer + m, [&](int l) { return !(v[l]->tractClock >= 1.0); }) - wer)
+    for (; m > 0; m = einmal ? 0 : std::remove_if(wer, wer + m, [&](int l) { return !(v[l]->tractClock >= 1.0); }) - wer)
     {
         float b[B], rauschen[B], s[2][B], weiter[B];
         alignas(32) double phase[B];
