@@ -418,7 +418,6 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
     for (; m > 0; m = einmal ? 0 : std::remove_if(wer, wer + m, [&](int l) { return !(v[l]->tractClock >= 1.0); }) - wer)
     {
         float b[B], rauschen[B], s[2][B], weiter[B];
-        alignas(32) double phase[B];
         // The increments and the noise as lanes: the clamp's choices and the xorshift steps of
         // uniform, each lane the values its voice gives alone.
         using Wort8 = uint32_t __attribute__((vector_size(32)));
@@ -429,8 +428,12 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
             const Voice& w = *v[wer[i < m ? i : 0]];
             hoehe[i] = w.frequency;
             zufall[i] = w.rng;
-            phase[i] = w.glottisPhase;
         }
+        // The phases as lanes made in registers from the voices' own: a vector loaded over
+        // single values just stored would wait for them, as stores cannot forward to a wider
+        // load.
+        const auto phase = [&](int i) { return v[wer[i < m ? i : 0]]->glottisPhase; };
+        const Lanes4d ph[2] = {{phase(0), phase(1), phase(2), phase(3)}, {phase(4), phase(5), phase(6), phase(7)}};
         {
             const Lanes8 d = hoehe / 88000.0f, unten = lanes::breit(1e-6f), oben = lanes::breit(0.45f);
             const Lanes8 k = d < unten ? unten : (oben < d ? oben : d);
@@ -445,8 +448,7 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
             v[wer[i]]->rng = zufall[i];
         // The phases as two halves of double lanes: the step's two samples' and the next
         // step's, each wrapped as the voice alone wraps it.
-        Lanes4d ph[2], bd[2];
-        std::memcpy(ph, phase, sizeof ph);
+        Lanes4d bd[2];
         for (int h = 0; h < 2; ++h)
             bd[h] = lanes::breiter(lanes::laden(b), h);
         {
@@ -482,8 +484,11 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
         }
         transponiere(t0);
         transponiere(t1);
+        // The first terms as lanes made in registers likewise.
         Terme g;
-        std::memcpy(&g, erster, sizeof g);
+#pragma GCC unroll 8
+        for (int i = 0; i < B; ++i)
+            g[i] = erster[i];
         for (int j = 0; j < 8; ++j)
             g += t0[j];
         for (int j = 2; j < 8; ++j)
@@ -562,19 +567,24 @@ VYX_INLINE bool verschiedeneTakte(const double* r, int* welche, double* werte)
 __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int n, float* y)
 {
     alignas(32) double r[8];
-    // The voices' 16 newest values as rows, then turned into the taps' columns (a lane a voice).
+    // The voices' 16 newest values as rows, then turned into the taps' columns (a lane a voice);
+    // their clocks as lanes filled in registers (a load of the whole over the single values
+    // just stored would wait for them).
     Terme xs[16];
+    __m256d r0 = _mm256_setzero_pd(), r1 = r0;
+#pragma GCC unroll 8
     for (int q = 0; q < 8; ++q)
     {
         const Voice& w = *v[q < n ? q : 0];
         r[q] = w.tractClock;
+        (q < 4 ? r0 : r1)[q & 3] = w.tractClock;
         const float* x = w.tractRing + ((w.tractCount - 16u) & 31);
         xs[q] = (Terme) _mm256_loadu_ps(x);
         xs[8 + q] = (Terme) _mm256_loadu_ps(x + 8);
     }
     transponiere(xs);
     transponiere(xs + 8);
-    const __m256d r0 = _mm256_load_pd(r), r1 = _mm256_load_pd(r + 4), skala = _mm256_set1_pd(256.0);
+    const __m256d skala = _mm256_set1_pd(256.0);
     const __m256d betrag = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
     __m256 s = _mm256_setzero_ps(), g = s;
     // Voices that started in the same sample keep the same clock and so take the same 16
