@@ -204,6 +204,8 @@ struct DecimatorLong
         erster = 0.5f * first[(n - 13) & 15];
         ++n;
     }
+    /// The first term (erster) of the sum of the step terme took last.
+    VYX_INLINE float ersterTerm() const { return 0.5f * first[(n - 14) & 15]; }
     /// Two samples at the higher rate in, one out.
     VYX_INLINE float process(float x0, float x1)
     {
@@ -223,6 +225,8 @@ struct DecimatorShort
     float first[4] = {};
     float second[16] = {};   // twice over, as in DecimatorLong
     uint32_t n = 0;
+    /// The first term (erster) of the sum of the step terme took last.
+    VYX_INLINE float ersterTerm() const { return 0.5f * first[(n - 14) & 15]; }
     /// Two samples at the higher rate in, one out.
     VYX_INLINE float process(float x0, float x1)
     {

@@ -419,21 +419,16 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
     {
         float b[B], rauschen[B], s[2][B], weiter[B];
         // The increments and the noise as lanes: the clamp's choices and the xorshift steps of
-        // uniform, each lane the values its voice gives alone.
+        // uniform, each lane the values its voice gives alone. The lanes, and the phases', are
+        // made in registers from the voices' own values: a vector loaded over single values
+        // just stored would wait for them, as stores cannot forward to a wider load.
         using Wort8 = uint32_t __attribute__((vector_size(32)));
-        Lanes8 hoehe;
-        Wort8 zufall;
-        for (int i = 0; i < B; ++i)
-        {
-            const Voice& w = *v[wer[i < m ? i : 0]];
-            hoehe[i] = w.frequency;
-            zufall[i] = w.rng;
-        }
-        // The phases as lanes made in registers from the voices' own: a vector loaded over
-        // single values just stored would wait for them, as stores cannot forward to a wider
-        // load.
-        const auto phase = [&](int i) { return v[wer[i < m ? i : 0]]->glottisPhase; };
-        const Lanes4d ph[2] = {{phase(0), phase(1), phase(2), phase(3)}, {phase(4), phase(5), phase(6), phase(7)}};
+        const auto von = [&](int i) -> const Voice& { return *v[wer[i < m ? i : 0]]; };
+        const Lanes8 hoehe = {von(0).frequency, von(1).frequency, von(2).frequency, von(3).frequency,
+                              von(4).frequency, von(5).frequency, von(6).frequency, von(7).frequency};
+        Wort8 zufall = {von(0).rng, von(1).rng, von(2).rng, von(3).rng, von(4).rng, von(5).rng, von(6).rng, von(7).rng};
+        const Lanes4d ph[2] = {{von(0).glottisPhase, von(1).glottisPhase, von(2).glottisPhase, von(3).glottisPhase},
+                               {von(4).glottisPhase, von(5).glottisPhase, von(6).glottisPhase, von(7).glottisPhase}};
         {
             const Lanes8 d = hoehe / 88000.0f, unten = lanes::breit(1e-6f), oben = lanes::breit(0.45f);
             const Lanes8 k = d < unten ? unten : (oben < d ? oben : d);
@@ -470,25 +465,20 @@ VYX_INLINE void tractSchritte(Voice* const* v, int n, const float* p)
             std::memcpy(s[1], &s1, sizeof s[1]);
         }
         Terme t0[B], t1[B];
-        float erster[B];
         for (int i = 0; i < m; ++i)
         {
-            Voice& w = *v[wer[i]];
-            w.glottisPhase = weiter[i];
-            w.tractDecimator.terme(s[0][i], s[1][i], erster[i], t0[i], t1[i]);
+            Voice& stimme = *v[wer[i]];
+            stimme.glottisPhase = weiter[i];
+            float erster;
+            stimme.tractDecimator.terme(s[0][i], s[1][i], erster, t0[i], t1[i]);
         }
         for (int i = m; i < B; ++i)
-        {
             t0[i] = t1[i] = Terme{};
-            erster[i] = 0;
-        }
         transponiere(t0);
         transponiere(t1);
-        // The first terms as lanes made in registers likewise.
-        Terme g;
-#pragma GCC unroll 8
-        for (int i = 0; i < B; ++i)
-            g[i] = erster[i];
+        // The first terms as lanes made in registers likewise, each from its voice's decimator.
+        const auto erster = [&](int i) { return i < m ? v[wer[i]]->tractDecimator.ersterTerm() : 0.0f; };
+        Terme g = {erster(0), erster(1), erster(2), erster(3), erster(4), erster(5), erster(6), erster(7)};
         for (int j = 0; j < 8; ++j)
             g += t0[j];
         for (int j = 2; j < 8; ++j)
