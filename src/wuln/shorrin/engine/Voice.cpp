@@ -536,12 +536,12 @@ void Voice::sourceLanes(Voice* const* v, int n, const float* p, float* l, float*
         oscillatorLanes(v, n, 0, p, l, r);
     else if (v[0]->sourceKind == 4)
         samplerLanes(v, n, p, sample, l, r);
+    else if (v[0]->sourceKind == 3)
+        tractLanes(v, n, p, l, r);
     else
     {
         if (v[0]->sourceKind == 1)
             modelLanes(v, n, p, l);
-        else if (v[0]->sourceKind == 3)
-            tractLanes(v, n, p, l);
         else
             recoilLanes(v, n, p, l);
         for (int i = 0; i < n; ++i)

@@ -215,7 +215,8 @@ private:
     void modelStateToLanes();
     static void recoilLanes(Voice* const* voices, int n, const float* p, float* out);
     float recoilDecimate(float* out, int k);
-    static void tractLanes(Voice* const* voices, int n, const float* p, float* out);
+    /// The tract's sources of n voices into l and r (the same, mono).
+    static void tractLanes(Voice* const* voices, int n, const float* p, float* l, float* r);
     static void samplerLanes(Voice* const* voices, int n, const float* p, const SampleData* sample, float* l,
                              float* r);
     float alignDelay(int channel, float x, int samples);

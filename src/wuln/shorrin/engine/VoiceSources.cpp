@@ -554,7 +554,7 @@ VYX_INLINE bool verschiedeneTakte(const double* r, int* welche, double* werte)
 // The output of the voices' tracts side by side, one voice a lane, with the machine's AVX2
 // instructions: each lane's kernel weights, products and sums are those of tractAusgabe, its
 // two sums taking their terms in the taps' order.
-__attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int n, float* y)
+__attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int n, float* links, float* rechts)
 {
     alignas(32) double r[8];
     // The voices' 16 newest values as rows, then turned into the taps' columns (a lane a voice);
@@ -643,13 +643,22 @@ __attribute__((target("avx2"))) void tractAusgabeLanesAvx2(Voice* const* v, int 
     const __m256d s0 = _mm256_cvtps_pd(_mm256_castps256_ps128(s)), s1 = _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1));
     const __m256d g0 = _mm256_cvtps_pd(_mm256_castps256_ps128(g)), g1 = _mm256_cvtps_pd(_mm256_extractf128_ps(g, 1));
     const __m256d k = _mm256_set1_pd(2.4), grenze = _mm256_set1_pd(1e-8);
-    alignas(32) float quotient[8];
-    _mm_store_ps(quotient, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(k, s0), g0)));
-    _mm_store_ps(quotient + 4, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(k, s1), g1)));
+    const __m256 quotient = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(k, s1), g1)),
+                                            _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(k, s0), g0)));
     const int gross = _mm256_movemask_pd(_mm256_cmp_pd(g0, grenze, _CMP_GT_OQ))
                       | _mm256_movemask_pd(_mm256_cmp_pd(g1, grenze, _CMP_GT_OQ)) << 4;
+    // A run of eight stores its outputs as whole vectors, which the output stage's loads of
+    // them take straight from the stores (single values they would wait for).
+    if (n == 8 && gross == 0xff)
+    {
+        _mm256_storeu_ps(links, quotient);
+        _mm256_storeu_ps(rechts, quotient);
+        return;
+    }
+    alignas(32) float q8[8];
+    _mm256_store_ps(q8, quotient);
     for (int q = 0; q < n; ++q)
-        y[q] = gross >> q & 1 ? quotient[q] : 2.4f * v[q]->lastTract;
+        links[q] = rechts[q] = gross >> q & 1 ? q8[q] : 2.4f * v[q]->lastTract;
 }
 
 // K(r - j) for j = -7..8 against the ring's 16 newest values x, oldest first. With r in 0..1
@@ -695,18 +704,18 @@ VYX_INLINE float tractAusgabe(double r, const float* x, float lastTract)
 } // namespace
 
 // The voices' tube steps, then their outputs side by side.
-VYX_KLONE void Voice::tractLanes(Voice* const* v, int n, const float* p, float* y)
+VYX_KLONE void Voice::tractLanes(Voice* const* v, int n, const float* p, float* l, float* r)
 {
     tractSchritte(v, n, p);
     if (mitAvx2)
     {
-        tractAusgabeLanesAvx2(v, n, y);
+        tractAusgabeLanesAvx2(v, n, l, r);
         return;
     }
     for (int j = 0; j < n; ++j)
     {
         const Voice& w = *v[j];
-        y[j] = tractAusgabe(w.tractClock, w.tractRing + ((w.tractCount - 16u) & 31), w.lastTract);
+        l[j] = r[j] = tractAusgabe(w.tractClock, w.tractRing + ((w.tractCount - 16u) & 31), w.lastTract);
     }
 }
 
