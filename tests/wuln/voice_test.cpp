@@ -493,6 +493,62 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
     }
 }
 
+// A voice started again in its slot under the modulator takes the modulator's phase it starts
+// from, at its old pitch and at another, while the other lanes go on: each voice gives what it
+// gives alone.
+TEST(Voice, OscillatorLanesTakeTheModulatorOfAVoiceStartedAgainInItsSlot)
+{
+    for (double rate : {48000.0, 96000.0})
+    {
+        PresetValues werte = presetValues(0);
+        float* p = werte.data() + layerBase[0];
+        p[L::sourceType] = 0;
+        p[L::toneIndex] = 0.4f;
+        p[L::toneRatio] = 1.5f;
+        p[L::toneEnsemble] = 0.3f;
+        Bahnen bahnen;
+        std::vector<std::unique_ptr<Voice>> inBahnen, allein;
+        auto starten = [&](Voice& v, int i, float pitch)
+        {
+            v.start(1, 0, (int) pitch, 1, pitch, 0.8f, false, -1, p, rate, 31u * (unsigned) i, -200, false, nullptr);
+            v.updateControl(p, werte.data(), bahnen.scale, bahnen.objekt, 0, 0, 120, 0, 0);
+        };
+        for (int i = 0; i < 4; ++i)
+            for (auto* liste : {&inBahnen, &allein})
+            {
+                liste->push_back(std::make_unique<Voice>());
+                Voice& v = *liste->back();
+                if (liste == &inBahnen)
+                    bahnen.binden(v, i);
+                starten(v, i, (float) (45 + 5 * i));
+            }
+        // sample, voice, pitch: the same pitch (the modulator's step stays) and others
+        struct Neustart { int n, stimme; float pitch; };
+        const Neustart neustarts[] = {{137, 1, 50.0f}, {251, 2, 62.0f}, {252, 0, 45.0f}, {400, 3, 40.0f}};
+        int abweichend = 0;
+        for (int n = 0; n < 500; ++n)
+        {
+            for (const Neustart& s : neustarts)
+                if (n == s.n)
+                    for (auto* liste : {&inBahnen, &allein})
+                        starten(*(*liste)[(size_t) s.stimme], s.stimme, s.pitch);
+            Voice* gruppe[4];
+            for (int i = 0; i < 4; ++i)
+                gruppe[i] = inBahnen[(size_t) i].get();
+            float l[4], r[4];
+            Voice::sourceLanes(gruppe, 4, p, l, r);
+            ++bahnen.dezimierer->clock;
+            for (int i = 0; i < 4; ++i)
+            {
+                float al, ar;
+                allein[(size_t) i]->renderSource(p, nullptr, al, ar);
+                abweichend += l[i] != al || r[i] != ar;
+            }
+        }
+        EXPECT_EQ(abweichend, 0) << "at " << rate;
+    }
+}
+
 // A run's sources handed over by slot are each voice's own, as sourceLanes gives them by
 // voice, and every other slot keeps what it held: slots in a row, scattered, and in both halves,
 // for the oscillator (whose lanes write a half's slots at once) and two sources that write

@@ -100,6 +100,11 @@ struct OscillatorLanes
     Lanes8 formStep = {};
     float formSymmetry = __builtin_nanf(""), formEnsemble = __builtin_nanf("");
     OscillatorCall call;
+    // The modulator's sine and cosine at a call's first phase, made at the end of the call before
+    // from the phase it left and the step then, with that first phase as its key: a call whose
+    // first phase has the key's bits in every lane takes them as they are (the key starts as NaN).
+    Lanes8 modFirstSin = {}, modFirstCos = {};
+    Mask8 modFirstKey = Mask8{} - 1;
 };
 
 struct RecoilLanes

@@ -348,7 +348,15 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
             // The modulator's sine and cosine: the first sub-sample's of its phase (in 0..1),
             // the others turned on from them by its step (within about 1e-7 over a call).
             if (i == 0)
-                sinCosDrehung(modPhase, su, cu, k);
+            {
+                if (irgendeineMit<Avx>((Mask8) modPhase != b.modFirstKey))
+                    sinCosDrehung(modPhase, su, cu, k);
+                else
+                {
+                    su = b.modFirstSin;
+                    cu = b.modFirstCos;
+                }
+            }
             else
             {
                 const Lanes8 s1 = su * drehCos + cu * drehSin, c1 = cu * drehCos - su * drehSin;
@@ -439,6 +447,16 @@ VYX_INLINE void oszillatorSchritte(OscillatorLanes& __restrict b, const Mask8& a
         }
         out[0][i] = o0;
         out[1][i] = o1;
+    }
+    // The next call's first modulator sine and cosine, from the phase this one leaves, while the
+    // chain of this call's last sub-samples still runs: the next call starts its chain without
+    // waiting for them.
+    if (fm)
+    {
+        Lanes8 naechste = (an ? modPhase : b.modPhase) + modStep;
+        naechste -= boden(naechste);
+        sinCosDrehung(naechste, b.modFirstSin, b.modFirstCos, k);
+        b.modFirstKey = (Mask8) naechste;
     }
     // A half whose every lane renders (the most common call with many voices) keeps all of it.
     if (!irgendeineMit<Avx>(~an))
