@@ -95,6 +95,27 @@ struct Bahnen
     }
 };
 
+// One sample of four voices in the lanes of one half against the same voices rendering alone:
+// how many of their outputs differ.
+int vierInBahnenAbweichend(std::vector<std::unique_ptr<Voice>>& inBahnen,
+                           std::vector<std::unique_ptr<Voice>>& allein, Bahnen& bahnen, const float* p)
+{
+    Voice* gruppe[4];
+    for (int i = 0; i < 4; ++i)
+        gruppe[i] = inBahnen[(size_t) i].get();
+    float l[4], r[4];
+    Voice::sourceLanes(gruppe, 4, p, l, r);
+    ++bahnen.dezimierer->clock;
+    int abweichend = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        float al, ar;
+        allein[(size_t) i]->renderSource(p, nullptr, al, ar);
+        abweichend += l[i] != al || r[i] != ar;
+    }
+    return abweichend;
+}
+
 } // namespace
 
 TEST(Voice, EverySourceSoundsFiniteAtEveryRate)
@@ -476,18 +497,7 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
             for (const Wechsel& w : wechsel)
                 if (n == w.n)
                     p[w.slot] = w.wert;
-            Voice* gruppe[4];
-            for (int i = 0; i < 4; ++i)
-                gruppe[i] = inBahnen[(size_t) i].get();
-            float l[4], r[4];
-            Voice::sourceLanes(gruppe, 4, p, l, r);
-            ++bahnen.dezimierer->clock;
-            for (int i = 0; i < 4; ++i)
-            {
-                float al, ar;
-                allein[(size_t) i]->renderSource(p, nullptr, al, ar);
-                abweichend += l[i] != al || r[i] != ar;
-            }
+            abweichend += vierInBahnenAbweichend(inBahnen, allein, bahnen, p);
         }
         EXPECT_EQ(abweichend, 0) << "at " << rate;
     }
@@ -532,18 +542,7 @@ TEST(Voice, OscillatorLanesTakeTheModulatorOfAVoiceStartedAgainInItsSlot)
                 if (n == s.n)
                     for (auto* liste : {&inBahnen, &allein})
                         starten(*(*liste)[(size_t) s.stimme], s.stimme, s.pitch);
-            Voice* gruppe[4];
-            for (int i = 0; i < 4; ++i)
-                gruppe[i] = inBahnen[(size_t) i].get();
-            float l[4], r[4];
-            Voice::sourceLanes(gruppe, 4, p, l, r);
-            ++bahnen.dezimierer->clock;
-            for (int i = 0; i < 4; ++i)
-            {
-                float al, ar;
-                allein[(size_t) i]->renderSource(p, nullptr, al, ar);
-                abweichend += l[i] != al || r[i] != ar;
-            }
+            abweichend += vierInBahnenAbweichend(inBahnen, allein, bahnen, p);
         }
         EXPECT_EQ(abweichend, 0) << "at " << rate;
     }
