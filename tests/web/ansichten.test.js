@@ -5,7 +5,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis, antwortHalten } = require('./pruefstand.js');
+const { fehlt: grund, starte, bild, warte: pruefWarte, geraetAnfragen, bis, antwortHalten, angekommen } = require('./pruefstand.js');
 
 // Script reads go through the device's worker: on a busy machine give them time.
 const warte = (bedingung, ms) => pruefWarte(bedingung, ms || 15000);
@@ -412,6 +412,13 @@ const ZWEIMAL = [
     gut: (w0, w) => w[1] === 8 && w[2] === w0[2] },
 ];
 const bildDrin = (r) => !!(r && Array.isArray(r.ui) && r.ui.some((m) => Array.isArray(m) && m[0] === 'bild'));
+// Waits until the page has taken the answer to a poll asked for after now, on a page that
+// sends only its polls meanwhile: it asks for the next poll once the one before is answered
+// and taken, so the second call it sends from now on comes after such an answer.
+async function gepollt(p) {
+  const n = await p.evaluate(() => window.__nativRufe.gesendet());
+  await warte(async () => (await p.evaluate(() => window.__nativRufe.gesendet())) >= n + 2);
+}
 for (const g of ZWEIMAL) {
   test(g.id + (g.was ? ' (' + g.was + ')' : '') + ': a picture from before an edit in the view is not what the next edit starts from', { skip: fehlt || false, timeout: 120000 }, async () => {
     await post('/__geraet/' + g.id);
@@ -423,6 +430,13 @@ for (const g of ZWEIMAL) {
       await p.waitForSelector('#ansicht[data-ansicht="' + g.id + '"] .ansicht-knoepfe', { timeout: 20000 });
       await warte(async () => (await skript('typeof ready === "undefined" || ready')) === 'true', 20000);
       if (g.vorher) await g.vorher(p);
+      // The first edit starts from what the view shows: the view's own request for pictures
+      // reaches the script, the script has sent them (a read through its worker comes after),
+      // and a poll has brought them to the view. On a busy machine the poll held below could
+      // otherwise bring the view its first picture, and the edit start from none.
+      await angekommen(p, 15000);
+      await skript('1');
+      await gepollt(p);
       // The script sends its pictures anew; the poll that brings them is held.
       h = await antwortHalten(p, 'vyx_poll', bildDrin);
       await nativ('vyx_cmd', 'action', 'sync');
