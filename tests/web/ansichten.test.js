@@ -437,8 +437,12 @@ for (const g of ZWEIMAL) {
       await angekommen(p, 15000);
       await skript('1');
       await gepollt(p);
-      // The script sends its pictures anew; the poll that brings them is held.
+      // The script sends its pictures anew; the poll that brings them is held. A poll the
+      // page sent before the hold was in place passes it, so the pictures are asked for only
+      // once that one is answered: on a busy machine it could bring them, and the hold wait
+      // for a picture that never comes.
       h = await antwortHalten(p, 'vyx_poll', bildDrin);
+      await gepollt(p);
       await nativ('vyx_cmd', 'action', 'sync');
       await h.gehalten();
       const w0 = await g.wert(), t0 = JSON.stringify(w0);
