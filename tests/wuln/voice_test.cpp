@@ -95,6 +95,23 @@ struct Bahnen
     }
 };
 
+// Four voices bound to slots 0, schritt, 2 schritt and 3 schritt of the lanes, and the same four
+// alone, voice i of each started by starten(v, i).
+template <class Starten>
+void vierPaare(std::vector<std::unique_ptr<Voice>>& inBahnen, std::vector<std::unique_ptr<Voice>>& allein,
+               Bahnen& bahnen, int schritt, Starten starten)
+{
+    for (int i = 0; i < 4; ++i)
+        for (auto* liste : {&inBahnen, &allein})
+        {
+            liste->push_back(std::make_unique<Voice>());
+            Voice& v = *liste->back();
+            if (liste == &inBahnen)
+                bahnen.binden(v, schritt * i);
+            starten(v, i);
+        }
+}
+
 // One sample of four voices in the lanes of one half against the same voices rendering alone:
 // how many of their outputs differ.
 int vierInBahnenAbweichend(std::vector<std::unique_ptr<Voice>>& inBahnen,
@@ -475,18 +492,13 @@ TEST(Voice, OscillatorLanesFollowTheLayersToneUnderStandingVoices)
         p[L::toneFold] = 0.2f;
         Bahnen bahnen;
         std::vector<std::unique_ptr<Voice>> inBahnen, allein;
-        for (int i = 0; i < 4; ++i)
-            for (auto* liste : {&inBahnen, &allein})
-            {
-                liste->push_back(std::make_unique<Voice>());
-                Voice& v = *liste->back();
-                if (liste == &inBahnen)
-                    bahnen.binden(v, 2 * i);
-                p[L::toneMorph] = 0.3f * (float) i;
-                v.start(1, 0, 50 + 7 * i, 1, (float) (50 + 7 * i), 0.8f, false, -1, p, rate, 99u * (unsigned) i, -200,
-                        false, nullptr);
-                v.updateControl(p, werte.data(), bahnen.scale, bahnen.objekt, 0, 0, 120, 0, 0);
-            }
+        vierPaare(inBahnen, allein, bahnen, 2, [&](Voice& v, int i)
+        {
+            p[L::toneMorph] = 0.3f * (float) i;
+            v.start(1, 0, 50 + 7 * i, 1, (float) (50 + 7 * i), 0.8f, false, -1, p, rate, 99u * (unsigned) i, -200,
+                    false, nullptr);
+            v.updateControl(p, werte.data(), bahnen.scale, bahnen.objekt, 0, 0, 120, 0, 0);
+        });
         struct Wechsel { int n, slot; float wert; };
         const Wechsel wechsel[] = {{100, L::toneEnsemble, 0.2f}, {200, L::toneSymmetry, 0.9f},
                                    {300, L::toneRatio, 2.5f}, {400, L::toneFeedback, 0.7f},
@@ -523,15 +535,7 @@ TEST(Voice, OscillatorLanesTakeTheModulatorOfAVoiceStartedAgainInItsSlot)
             v.start(1, 0, (int) pitch, 1, pitch, 0.8f, false, -1, p, rate, 31u * (unsigned) i, -200, false, nullptr);
             v.updateControl(p, werte.data(), bahnen.scale, bahnen.objekt, 0, 0, 120, 0, 0);
         };
-        for (int i = 0; i < 4; ++i)
-            for (auto* liste : {&inBahnen, &allein})
-            {
-                liste->push_back(std::make_unique<Voice>());
-                Voice& v = *liste->back();
-                if (liste == &inBahnen)
-                    bahnen.binden(v, i);
-                starten(v, i, (float) (45 + 5 * i));
-            }
+        vierPaare(inBahnen, allein, bahnen, 1, [&](Voice& v, int i) { starten(v, i, (float) (45 + 5 * i)); });
         // sample, voice, pitch: the same pitch (the modulator's step stays) and others
         struct Neustart { int n, stimme; float pitch; };
         const Neustart neustarts[] = {{137, 1, 50.0f}, {251, 2, 62.0f}, {252, 0, 45.0f}, {400, 3, 40.0f}};
