@@ -47,6 +47,22 @@ inline std::string eigenenLeiterBusWaehlen(const char* wer)
     return name;
 }
 
+// A leader section from beginn quarter notes on: its root, its steps below a 1200-cent
+// period and the notes of its chord.
+inline vyxvst::BusAbschnitt abschnitt(double beginn, int grundton, const std::vector<float>& stufen,
+                                      const std::vector<int>& akkord = {})
+{
+    vyxvst::BusAbschnitt a{};
+    a.beginn = beginn;
+    a.grundton = grundton;
+    a.stufenZahl = (int) std::min(stufen.size(), std::size(a.stufenCent));
+    a.periodeCent = 1200.0f;
+    std::copy_n(stufen.begin(), a.stufenZahl, a.stufenCent);
+    a.akkordZahl = (int) std::min(akkord.size(), std::size(a.akkordNoten));
+    std::copy_n(akkord.begin(), a.akkordZahl, a.akkordNoten);
+    return a;
+}
+
 // Writes a running leader on channel kanal: its root, its steps below a 1200-cent period,
 // and the notes of its chord.
 inline void leiterSchreiben(vyxvst::BusKopf* bus, int grundton, const std::vector<float>& stufen,
@@ -55,14 +71,71 @@ inline void leiterSchreiben(vyxvst::BusKopf* bus, int grundton, const std::vecto
     vyxvst::BusPlatz bild{};
     bild.herzschlagMs = vyxvst::jetztMs();
     bild.a4Hz = 440.0f;
-    auto& b = bild.basis;
-    b.grundton = grundton;
-    b.stufenZahl = (int) std::min(stufen.size(), std::size(b.stufenCent));
-    b.periodeCent = 1200.0f;
-    std::copy_n(stufen.begin(), b.stufenZahl, b.stufenCent);
-    b.akkordZahl = (int) std::min(akkord.size(), std::size(b.akkordNoten));
-    std::copy_n(akkord.begin(), b.akkordZahl, b.akkordNoten);
+    bild.basis = abschnitt(0.0, grundton, stufen, akkord);
     vyxvst::busSchreiben(vyxvst::busPlatz(bus, kanal), &bild);
+}
+
+// Writes a running leader on channel 0 that goes through the sections in order; the first
+// is in force before them too.
+inline void abschnitteSchreiben(vyxvst::BusKopf* bus, const std::vector<vyxvst::BusAbschnitt>& abschnitte)
+{
+    vyxvst::BusPlatz bild{};
+    bild.herzschlagMs = vyxvst::jetztMs();
+    bild.a4Hz = 440.0f;
+    bild.abschnittZahl = (int) std::min(abschnitte.size(), std::size(bild.abschnitte));
+    bild.basis = abschnitte.empty() ? vyxvst::BusAbschnitt{} : abschnitte.front();
+    std::copy_n(abschnitte.begin(), bild.abschnittZahl, bild.abschnitte);
+    vyxvst::busSchreiben(vyxvst::busPlatz(bus, 0), &bild);
+}
+
+// One MIDI event of a bounce on its host sample.
+struct ZeitEreignis
+{
+    int64_t zeit;
+    int status, daten1, daten2;
+    bool operator==(const ZeitEreignis&) const = default;
+};
+
+// Bounces the first ende samples of the song in blocks of block, the transport moving with
+// them: every MIDI event the processor sends, on its host sample. With a leader bus, its
+// channel-0 leader stamps its heartbeat before every block, as a running leader does.
+inline std::vector<ZeitEreignis> bounce(vyxvst::VyxProcessor& p, FesterKopf& kopf, double rate, int block,
+                                        int64_t ende, vyxvst::BusKopf* leiter = nullptr)
+{
+    std::vector<ZeitEreignis> v;
+    juce::AudioBuffer<float> puffer(2, block);
+    for (int64_t pos = 0; pos < ende; pos += block)
+    {
+        if (leiter != nullptr)
+            vyxvst::herzschlagSetzen(vyxvst::busPlatz(leiter, 0), vyxvst::jetztMs());
+        kopf.probe = pos;
+        kopf.ppq = (double) pos * kopf.bpm / 60.0 / rate;
+        puffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock(puffer, midi);
+        for (const auto m : midi)
+        {
+            const auto* d = m.getMessage().getRawData();
+            const int n = m.getMessage().getRawDataSize();
+            if (pos + m.samplePosition < ende && n > 0)
+                v.push_back({pos + m.samplePosition, d[0], n > 1 ? d[1] : 0, n > 2 ? d[2] : 0});
+        }
+    }
+    return v;
+}
+
+// Where two bounces first part, as text; empty when they are the same.
+inline std::string ersterUnterschied(const std::vector<ZeitEreignis>& ist, const std::vector<ZeitEreignis>& soll)
+{
+    const auto text = [](const ZeitEreignis& e) {
+        return std::to_string(e.status) + " " + std::to_string(e.daten1) + " " + std::to_string(e.daten2)
+            + " on sample " + std::to_string(e.zeit);
+    };
+    for (size_t i = 0; i < std::max(ist.size(), soll.size()); ++i)
+        if (i >= ist.size() || i >= soll.size() || !(ist[i] == soll[i]))
+            return "event " + std::to_string(i) + ": " + (i < ist.size() ? text(ist[i]) : "none") + ", expected "
+                + (i < soll.size() ? text(soll[i]) : "none");
+    return {};
 }
 
 // A single-module processor for the module b describes, as the catalogue would build it.

@@ -33,6 +33,36 @@ void GlebraGrund::setzeSchleife(bool aktiv, double anfang, double ende)
     schleifeEnde = endlich ? ende : 0.0;
 }
 
+void GlebraGrund::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
+{
+    if (!wechsel.skalaMerken(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz))
+        skala.setzen(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
+}
+
+void GlebraGrund::setzeGrundskala(bool folgen, int grundton)
+{
+    if (!wechsel.grundMerken(folgen, grundton))
+        skala.grundskala(folgen, grundton);
+}
+
+void GlebraGrund::wechselAnwenden(const SkalaWechsel::Eintrag& w)
+{
+    if (w.eigene)
+        skala.grundskala(w.folgen, w.grundton);
+    else
+        skala.setzen(w.grundton, w.ohneStufen ? nullptr : w.cent, w.zahl, w.periode, w.a4);
+}
+
+void GlebraGrund::fensterMitWechseln(int64_t a, int64_t b, int64_t s0)
+{
+    wechsel.teilen(a, b, s0, [&](int64_t von, int64_t bis) {
+        fensterA = von;
+        fensterB = bis;
+        fensterErzeugen(von, bis);
+        faelligeLoesen(bis, s0);
+    }, [&](const SkalaWechsel::Eintrag& w) { wechselAnwenden(w); });
+}
+
 void GlebraGrund::zuruecksetzen()
 {
     verankert = false;
@@ -140,8 +170,12 @@ void GlebraGrund::verankern(int64_t s0)
 int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0, int n)
 {
     liste.leeren();
+    const auto anwenden = [&](const SkalaWechsel::Eintrag& w) { wechselAnwenden(w); };
     if (n < 1 || max < 1)
+    {
+        wechsel.abschliessen(anwenden);
         return 0;
+    }
     const int64_t s1 = s0 + n;
     if (viertelProTakt < 1.0)
         viertelProTakt = 4.0;
@@ -198,9 +232,7 @@ int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0
             wende = std::clamp(probeVon(schleifeEnde), s0, s1);
             gewendet = true;
         }
-        fensterA = s0;
-        fensterB = wende;
-        fensterErzeugen(s0, wende);
+        fensterMitWechseln(s0, wende, s0);
         faelligeLoesen(wende, s0);
         if (gewendet)
         {
@@ -208,14 +240,13 @@ int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0
             ankerBeat = schleifeAnfang;
             ankerProbe = wende;
             neuVerankert();
-            fensterA = wende;
-            fensterB = s1;
-            fensterErzeugen(wende, s1);
+            fensterMitWechseln(wende, s1, s0);
             faelligeLoesen(s1, s0);
         }
     }
     else
     {
+        wechsel.abschliessen(anwenden);
         if (spielteVorher || haeltNoten())
             alleLoesen(s0);
         spielteVorher = false;
@@ -223,6 +254,7 @@ int GlebraGrund::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0
         angehalten();
         aktuellerBeat = -1.0;
     }
+    wechsel.abschliessen(anwenden);
     anzeigeBeat.store(aktuellerBeat, std::memory_order_relaxed);
 
     liste.sortierenNachInhalt();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include "SkalaWechsel.h"
 #include "StufenSkala.h"
 #include "WarteListe.h"
 #include "host/Kern.h"
@@ -26,13 +27,13 @@ public:
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt);
     // Host loop flag and bounds in beats.
     void setzeSchleife(bool aktiv, double anfang, double ende);
-    // The leader's scale.
-    void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
-    {
-        skala.setzen(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
-    }
-    // The major scale when no leader gives one.
-    void setzeGrundskala(bool folgen, int grundton) { skala.grundskala(folgen, grundton); }
+    // The leader's scale; at the sample leiterVersatz gave, when it gave one.
+    void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
+    // The major scale when no leader gives one; at the sample leiterVersatz gave, when it gave one.
+    void setzeGrundskala(bool folgen, int grundton);
+    // The scales handed over next belong at sample versatz of the coming render (a leader's
+    // section change); 0: at once.
+    void leiterVersatz(int versatz) { wechsel.versatzSetzen(versatz); }
     // Forgets the anchor and the bend set-up; held notes end in the next render.
     void zuruecksetzen();
     // The block's events, sorted, with offsets inside the block; at most min(max, 2048).
@@ -100,6 +101,11 @@ protected:
 
 private:
     void verankern(int64_t s0);
+    // Generates [a, b) of the render from s0, taking each waiting scale change on its sample.
+    void fensterMitWechseln(int64_t a, int64_t b, int64_t s0);
+    void wechselAnwenden(const SkalaWechsel::Eintrag& w);
+
+    SkalaWechsel wechsel;
 
     struct Gehalten
     {

@@ -91,6 +91,7 @@ public:
     bool istGanzzahlig(int i) override { return motor.istGanzzahlig(i); }
     void presetGewaehlt(int i) override { motor.presetAnwenden(i); }
     void setzeSkala(int g, const float* c, int n, float p, double a4) override { motor.setzeSkala(g, c, n, p, a4); }
+    void leiterVersatz(int versatz) override { motor.leiterVersatz(versatz); }
     std::string anzeigeJson() override { return motor.anzeigeJson(); }
     void extra(const std::string& name, const std::string& wert) override { motor.seitenBefehl(name, wert); }
     bool istNotengeber() override { return true; }

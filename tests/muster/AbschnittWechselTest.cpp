@@ -1,0 +1,69 @@
+// Every pattern device that follows the leader, bounced offline across five of its section
+// changes at odd beats: the notes around each change come on the same samples with the same
+// keys in blocks of 64, 333 and 2048 as in 512, at 48 and 44.1 kHz, so a note that starts
+// shortly before a change keeps the old key in a long block too.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "glebra/K_glebra.h"
+#include "harpik/K_harpik.h"
+#include "hunvey/K_hunvey.h"
+#include "snarrow/K_snarrow.h"
+#include "support/LeiterProbe.h"
+#include "tollup/K_tollup.h"
+
+using namespace vyxvst;
+
+namespace
+{
+struct Geraet
+{
+    const char* name;
+    KernFabrik fabrik;
+};
+
+class AbschnittWechsel : public vyxtest::LeiterFolgeTest
+{
+protected:
+    static void SetUpTestSuite() { busWaehlen("abschnitt"); }
+};
+} // namespace
+
+TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
+{
+    const std::vector<Geraet> geraete = {
+        {"glebra", [] { return glebraKernErzeugen(); }},   {"harpik", [] { return harpikKernErzeugen(); }},
+        {"hunvey", [] { return hunveyKernErzeugen(); }},   {"snarrow", [] { return snarrowKernErzeugen(); }},
+        {"tollup", [] { return tollupKernErzeugen(); }},
+    };
+    // C major, then at odd beats D with a low third and seventh, F major, A minor, D again and
+    // F again, each with its triad.
+    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050},
+                             moll = {0, 200, 300, 500, 700, 800, 1000};
+    vyxtest::abschnitteSchreiben(bus, {vyxtest::abschnitt(0.0, 0, dur, {60, 64, 67}),
+                                       vyxtest::abschnitt(2.7183, 2, schief, {62, 65, 69}),
+                                       vyxtest::abschnitt(5.4321, 5, dur, {65, 69, 72}),
+                                       vyxtest::abschnitt(7.0777, 9, moll, {69, 72, 76}),
+                                       vyxtest::abschnitt(9.3137, 2, schief, {62, 65, 69}),
+                                       vyxtest::abschnitt(13.771, 5, dur, {65, 69, 72})});
+    for (const auto& g : geraete)
+        for (const double rate : {48000.0, 44100.0})
+        {
+            SCOPED_TRACE(std::string(g.name) + " at " + std::to_string((int) rate) + " Hz");
+            const auto ende = (int64_t) (7.5 * rate);
+            const auto spielen = [&](int block) {
+                vyxtest::FesterKopf kopf;
+                auto p = vyxtest::kernProzessor(g.name, g.fabrik);
+                p->setPlayHead(&kopf);
+                p->setNonRealtime(true);
+                p->prepareToPlay(rate, block);
+                return vyxtest::bounce(*p, kopf, rate, block, ende, bus);
+            };
+            const auto soll = spielen(512);
+            ASSERT_GE(soll.size(), 20u);
+            for (const int block : {64, 333, 2048})
+                EXPECT_EQ(vyxtest::ersterUnterschied(spielen(block), soll), "") << "blocks of " << block;
+        }
+}
