@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "fronwy/K_fronwy.h"
 #include "glebra/K_glebra.h"
 #include "harpik/K_harpik.h"
 #include "hunvey/K_hunvey.h"
 #include "snarrow/K_snarrow.h"
 #include "support/LeiterProbe.h"
 #include "tollup/K_tollup.h"
+#include "vintrel/K_vintrel.h"
 
 using namespace vyxvst;
 
@@ -36,7 +38,8 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
     const std::vector<Geraet> geraete = {
         {"glebra", [] { return glebraKernErzeugen(); }},   {"harpik", [] { return harpikKernErzeugen(); }},
         {"hunvey", [] { return hunveyKernErzeugen(); }},   {"snarrow", [] { return snarrowKernErzeugen(); }},
-        {"tollup", [] { return tollupKernErzeugen(); }},
+        {"tollup", [] { return tollupKernErzeugen(); }},   {"fronwy", [] { return fronwyKernErzeugen(); }},
+        {"vintrel", [] { return vintrelKernErzeugen(); }},
     };
     // C major, then at odd beats D with a low third and seventh, F major, A minor, D again and
     // F again, each with its triad.

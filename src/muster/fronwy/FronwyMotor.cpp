@@ -124,11 +124,17 @@ void FronwyMotor::setzeParam(int i, float v)
     werte[i].store(std::clamp(v, zeilenTabelle[i].min, zeilenTabelle[i].max), std::memory_order_relaxed);
 }
 
-void FronwyMotor::setzeGrundskala(int g) { skala.grundskala(60 + ((g % 12) + 12) % 12); }
+void FronwyMotor::setzeGrundskala(int g)
+{
+    const int grundton = 60 + ((g % 12) + 12) % 12;
+    if (!wechsel.grundMerken(true, grundton))
+        skala.grundskala(grundton);
+}
 
 void FronwyMotor::setzeSkala(int g, const float* cent, int zahl, float periodeCent, double a4Hz)
 {
-    skala.setzen(g, cent, zahl, periodeCent, a4Hz);
+    if (!wechsel.skalaMerken(g, cent, zahl, periodeCent, a4Hz))
+        skala.setzen(g, cent, zahl, periodeCent, a4Hz);
 }
 
 FronwyWerte FronwyMotor::schnappschuss(bool anzeige) const
@@ -326,7 +332,7 @@ int FronwyMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t b
                 letzterSchritt[e].store(j, std::memory_order_relaxed);
             }
         }
-    });
+    }, wechsel, [this](const SkalaWechsel::Eintrag& e) { skala.anwenden(e); });
 }
 
 } // namespace vyxmuster

@@ -77,6 +77,8 @@ public:
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
     // The major scale on 60 + (grundton mod 12).
     void setzeGrundskala(int grundton);
+    // The scales handed over next belong at sample versatz of the coming block; 0: at once.
+    void leiterVersatz(int versatz) { wechsel.versatzSetzen(versatz); }
     // The next playing block ends every sounding note first.
     void neustartAnfordern() { neustart.exchange(1, std::memory_order_acq_rel); }
     // The same from the all-notes-off path.
@@ -116,6 +118,7 @@ private:
     std::atomic<uint8_t> neustart{0};
 
     SechzehntelSkala skala;   // audio thread
+    SkalaWechsel wechsel;     // audio thread
 
 
     std::atomic<int64_t> letzterSchritt[5];

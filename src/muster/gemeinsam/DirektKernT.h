@@ -6,7 +6,7 @@
 //
 // Motor offers: paramZahl, presetZahl, zeilen(), auswahl(i), istGanzzahlig(i), presets()
 // (rows with name, kategorie, werte), setzeParam, setzeRate, transport, setzeSchleife,
-// setzeSkala, setzeGrundskala, neustartAnfordern, neustartSetzen, renderEreignisse,
+// setzeSkala, setzeGrundskala, leiterVersatz, neustartAnfordern, neustartSetzen, renderEreignisse,
 // sendetMpe, zustandText, zustandLaden, anzeigeJson and seitenBefehl.
 #include <algorithm>
 #include <cstring>
@@ -56,6 +56,7 @@ public:
     void setzeSchleife(bool aktiv, double anfang, double ende) override { motor.setzeSchleife(aktiv, anfang, ende); }
     bool istGanzzahlig(int i) override { return Motor::istGanzzahlig(i); }
     void setzeSkala(int g, const float* c, int n, float p, double a4) override { motor.setzeSkala(g, c, n, p, a4); }
+    void leiterVersatz(int versatz) override { motor.leiterVersatz(versatz); }
     std::string anzeigeJson() override { return motor.anzeigeJson(); }
     void extra(const std::string& name, const std::string& wert) override { motor.seitenBefehl(name, wert); }
     bool istNotengeber() override { return true; }

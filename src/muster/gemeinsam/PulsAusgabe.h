@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include "SkalaWechsel.h"
 #include "WarteListe.h"
 
 namespace vyxmuster
@@ -42,15 +43,20 @@ public:
 
     // Renders one block of n samples at blockStart. sammle(pos, seg, zeit, spq) adds through
     // dazu() the pulses of each stretch of seg samples from position pos (zeit: the absolute
-    // sample of pos) between loop wraps. neu ends every held note first. Returns the events
-    // written to ziel (at most max).
-    template <class Sammler>
-    int render(vyxvst::KernEreignis* ziel, int max, int64_t blockStart, int n, bool mpe, bool neu, Sammler&& sammle)
+    // sample of pos) between loop wraps. neu ends every held note first. The scale changes
+    // waiting in wechsel go to anwenden on their samples, a stretch split there. Returns the
+    // events written to ziel (at most max).
+    template <class Sammler, class Anwenden>
+    int render(vyxvst::KernEreignis* ziel, int max, int64_t blockStart, int n, bool mpe, bool neu, Sammler&& sammle,
+               SkalaWechsel& wechsel, Anwenden&& anwenden)
     {
         liste.leeren();
         kandidatZahl = 0;
         if (max < 1 || n < 1)
+        {
+            wechsel.abschliessen(anwenden);
             return 0;
+        }
         const int budget = bereichAnsagen(max, blockStart, mpe);
         const double spq = rate * 60.0 / bpm;
         if (!spielt)
@@ -69,7 +75,10 @@ public:
             for (int runde = 0; rest >= 1 && runde < 6; ++runde)
             {
                 const int seg = segment(pos, rest, spq);
-                sammle(pos, seg, blockStart + versatz, spq);
+                const int64_t zeit = blockStart + versatz;
+                wechsel.teilen(zeit, zeit + seg, blockStart, [&](int64_t von, int64_t bis) {
+                    sammle(pos + (double) (von - zeit) / spq, (int) (bis - von), von, spq);
+                }, anwenden);
                 if (seg < rest)
                 {
                     wende(blockStart + versatz + seg);
@@ -86,6 +95,7 @@ public:
             letzteLaenge = n;
             warSpielend = true;
         }
+        wechsel.abschliessen(anwenden);
         return ausgeben(ziel, max, blockStart, n, mpe, budget);
     }
 

@@ -4,6 +4,7 @@
 // read on the audio thread; only the step count is published for the page.
 #include <atomic>
 #include <cstdint>
+#include "SkalaWechsel.h"
 
 namespace vyxmuster
 {
@@ -17,6 +18,14 @@ public:
     void grundskala(int grundtonNote);
     // The leader's scale; without usable steps the major scale on 60 + (grundton mod 12).
     void setzen(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
+    // A change that waited for its sample: the leader's scale, or the major scale on its root.
+    void anwenden(const SkalaWechsel::Eintrag& e)
+    {
+        if (e.eigene)
+            grundskala(e.grundton);
+        else
+            setzen(e.grundton, e.ohneStufen ? nullptr : e.cent, e.zahl, e.periode, e.a4);
+    }
     // Step s in register oktave as MIDI note and bend (±48 semitones). With stimmungImTon
     // the A4 offset moves the rounded note and the bend leaves it out; else the bend carries it.
     void ton(int oktave, int32_t s, bool stimmungImTon, int* note, int* bend) const;

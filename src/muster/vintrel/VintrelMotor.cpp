@@ -307,7 +307,7 @@ int VintrelMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t 
             aus.dazu({zeit + d, zeit + a, p.schicht, note, bend, p.staerke, kanal});
             treffer[p.schicht].fetch_add(1, std::memory_order_relaxed);
         }
-    });
+    }, wechsel, [this](const SkalaWechsel::Eintrag& e) { skala.anwenden(e); });
 }
 
 } // namespace vyxmuster

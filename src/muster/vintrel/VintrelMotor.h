@@ -82,10 +82,18 @@ public:
     // The leader's scale.
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz)
     {
-        skala.setzen(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
+        if (!wechsel.skalaMerken(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz))
+            skala.setzen(grundtonNote, stufenCent, stufenZahl, periodeCent, a4Hz);
     }
     // The major scale on 60 + (grundton mod 12).
-    void setzeGrundskala(int grundton) { skala.grundskala(60 + ((grundton % 12) + 12) % 12); }
+    void setzeGrundskala(int grundton)
+    {
+        const int g = 60 + ((grundton % 12) + 12) % 12;
+        if (!wechsel.grundMerken(true, g))
+            skala.grundskala(g);
+    }
+    // The scales handed over next belong at sample versatz of the coming block; 0: at once.
+    void leiterVersatz(int versatz) { wechsel.versatzSetzen(versatz); }
     // The next playing block ends every sounding note first.
     void neustartAnfordern() { neustart.exchange(1, std::memory_order_acq_rel); }
     // The same from the all-notes-off path.
@@ -129,6 +137,7 @@ private:
     std::atomic<int8_t> linienWerte[16];
     std::atomic<uint8_t> neustart{0};
     SechzehntelSkala skala;   // audio thread
+    SkalaWechsel wechsel;     // audio thread
 
     std::atomic<uint32_t> treffer[3];
 
