@@ -11,6 +11,7 @@
 #include "glebra/K_glebra.h"
 #include "harpik/K_harpik.h"
 #include "hunvey/K_hunvey.h"
+#include "kraddle/K_kraddle.h"
 #include "snarrow/K_snarrow.h"
 #include "support/LeiterProbe.h"
 #include "tollup/K_tollup.h"
@@ -39,7 +40,7 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
         {"glebra", [] { return glebraKernErzeugen(); }},   {"harpik", [] { return harpikKernErzeugen(); }},
         {"hunvey", [] { return hunveyKernErzeugen(); }},   {"snarrow", [] { return snarrowKernErzeugen(); }},
         {"tollup", [] { return tollupKernErzeugen(); }},   {"fronwy", [] { return fronwyKernErzeugen(); }},
-        {"vintrel", [] { return vintrelKernErzeugen(); }},
+        {"vintrel", [] { return vintrelKernErzeugen(); }}, {"kraddle", [] { return kraddleKernErzeugen(); }},
     };
     // C major, then at odd beats D with a low third and seventh, F major, A minor, D again and
     // F again, each with its triad.

@@ -246,6 +246,38 @@ void KraddleMotor::setzeAkkord(const uint8_t* noten, int anzahl, int oktave)
     tonvorratBauen();
 }
 
+KraddleMotor::LeiterStand KraddleMotor::standLesen() const
+{
+    LeiterStand s{};
+    s.stufen = stufen;
+    std::copy(std::begin(cent), std::end(cent), s.cent);
+    s.periode = periode;
+    s.stimmung = stimmung;
+    s.grundton = grundton;
+    std::copy(std::begin(akkord), std::end(akkord), s.akkord);
+    s.akkordZahl = akkordZahl;
+    s.akkordOktave = akkordOktave;
+    s.stufenAkkord = stufenAkkord;
+    std::copy(std::begin(vorrat), std::end(vorrat), s.vorrat);
+    s.vorratZahl = vorratZahl;
+    return s;
+}
+
+void KraddleMotor::standSetzen(const LeiterStand& s)
+{
+    stufen = s.stufen;
+    std::copy(std::begin(s.cent), std::end(s.cent), cent);
+    periode = s.periode;
+    stimmung = s.stimmung;
+    grundton = s.grundton;
+    std::copy(std::begin(s.akkord), std::end(s.akkord), akkord);
+    akkordZahl = s.akkordZahl;
+    akkordOktave = s.akkordOktave;
+    stufenAkkord = s.stufenAkkord;
+    std::copy(std::begin(s.vorrat), std::end(s.vorrat), vorrat);
+    vorratZahl = s.vorratZahl;
+}
+
 int KraddleMotor::naechsteStufe(int note) const
 {
     const int a = note - grundton;
@@ -425,8 +457,14 @@ void KraddleMotor::stimmenAus(int versatz)
 
 int KraddleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t, int n)
 {
+    // A change inside the block: the pulses before its sample play the scale and chord before it.
+    const auto setzen = [this](const LeiterStand& s) { standSetzen(s); };
+    wechsel.beginnen([this] { return standLesen(); }, setzen);
     if (max < 1 || n < 1)
+    {
+        wechsel.nehmen(setzen);
         return 0;
+    }
     ereignisZahl = 0;
     if (!spielt)
     {
@@ -479,7 +517,7 @@ int KraddleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t,
         int64_t ordnungZyklus[3];
         bool ordnungDa[3] = {false, false, false};
         int vorratJetzt[8];
-        const int M = std::max(1, tonvorrat(vorratJetzt));
+        int M = std::max(1, tonvorrat(vorratJetzt));
 
         for (int64_t p = erster; p <= letzter; ++p)
         {
@@ -488,6 +526,8 @@ int KraddleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t,
             const int64_t C = runden(((double) B - c) * spt);
             if (C < 0 || C >= n)
                 continue;
+            if (wechsel.faellig(C) && wechsel.nehmen(setzen))
+                M = std::max(1, tonvorrat(vorratJetzt));
             const int64_t v = p - w.shift;
             const int64_t cyc = abrunden(v, N);
             const int i = (int) (v - cyc * N);
@@ -560,6 +600,7 @@ int KraddleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t,
         }
     }
 
+    wechsel.nehmen(setzen);
     // Insertion sort keeps equal keys in the order appended.
     for (int a = 1; a < ereignisZahl; ++a)
     {

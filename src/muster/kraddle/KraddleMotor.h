@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "gemeinsam/ListenPresets.h"
+#include "gemeinsam/StandWechsel.h"
 #include "host/Kern.h"
 #include "modul/ParamZeile.h"
 
@@ -84,6 +85,13 @@ public:
     void setzeAkkord(const uint8_t* noten, int anzahl, int oktave);
     // Chord notes given as scale steps.
     void setzeStufenAkkord(bool stufen) { stufenAkkord = stufen ? 1 : 0; }
+    // The scale and chord handed over next belong at sample versatz of the coming block; the
+    // block plays the ones in force until then. 0: at once.
+    void leiterVersatz(int versatz)
+    {
+        if (versatz > 0)
+            wechsel.vorher(versatz, standLesen());
+    }
     // Voices silent without note-offs; the bend range goes out again.
     void spielZuruecksetzen();
     // All 32 sculpt values 0.
@@ -126,6 +134,20 @@ private:
     int grundton = 60;
     int akkord[8] = {}, akkordZahl = 0, akkordOktave = 0, stufenAkkord = 0;
     int vorrat[8] = {0, 2, 4}, vorratZahl = 3;
+
+    // The scale and chord above, kept while a change waits for its sample in the block.
+    struct LeiterStand
+    {
+        int stufen;
+        float cent[72];
+        double periode, stimmung;
+        int grundton;
+        int akkord[8], akkordZahl, akkordOktave, stufenAkkord;
+        int vorrat[8], vorratZahl;
+    };
+    LeiterStand standLesen() const;
+    void standSetzen(const LeiterStand& s);
+    StandWechsel<LeiterStand> wechsel;   // audio thread
 
     double rate = 48000.0, bpm = 120.0, ppq = 0.0;
     std::atomic<double> viertelProTakt{4.0};
