@@ -14,6 +14,7 @@
 #include "kraddle/K_kraddle.h"
 #include "snarrow/K_snarrow.h"
 #include "support/LeiterProbe.h"
+#include "tesselk/K_tesselk.h"
 #include "tollup/K_tollup.h"
 #include "vintrel/K_vintrel.h"
 
@@ -41,6 +42,7 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
         {"hunvey", [] { return hunveyKernErzeugen(); }},   {"snarrow", [] { return snarrowKernErzeugen(); }},
         {"tollup", [] { return tollupKernErzeugen(); }},   {"fronwy", [] { return fronwyKernErzeugen(); }},
         {"vintrel", [] { return vintrelKernErzeugen(); }}, {"kraddle", [] { return kraddleKernErzeugen(); }},
+        {"tesselk", [] { return tesselkKernErzeugen(); }},
     };
     // C major, then at odd beats D with a low third and seventh, F major, A minor, D again and
     // F again, each with its triad.

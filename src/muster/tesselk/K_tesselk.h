@@ -38,6 +38,7 @@ public:
     void presetGewaehlt(int i) override { motor.presetAnwenden(i); }
     void setzeSkala(int g, const float* c, int n, float p, double a4) override { motor.setzeSkala(g, c, n, p, a4); }
     void setzeAkkord(const uint8_t* noten, int anzahl, int oktave) override { motor.setzeAkkord(noten, anzahl, oktave); }
+    void leiterVersatz(int versatz) override { motor.leiterVersatz(versatz); }
     void setzeStufenAkkord(bool stufen) override { motor.setzeStufenAkkord(stufen); }
     std::string anzeigeJson() override { return motor.anzeigeJson(); }
     bool istNotengeber() override { return true; }

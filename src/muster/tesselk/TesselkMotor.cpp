@@ -168,6 +168,36 @@ void TesselkMotor::setzeAkkord(const uint8_t* noten, int anzahl, int oktave)
 
 void TesselkMotor::setzeStufenAkkord(bool s) { stufenModus = s; }
 
+TesselkMotor::LeiterStand TesselkMotor::standLesen() const
+{
+    LeiterStand s{};
+    s.stufenZahl = stufenZahl;
+    std::copy(std::begin(stufen), std::end(stufen), s.stufen);
+    s.periode = periode;
+    s.stimmung = stimmung;
+    s.grundton = grundton;
+    std::copy(std::begin(akkordNoten), std::end(akkordNoten), s.akkordNoten);
+    s.akkordAnzahl = akkordAnzahl;
+    s.akkordOktave = akkordOktave;
+    s.stufenModus = stufenModus;
+    std::copy(std::begin(akkordStufen), std::end(akkordStufen), s.akkordStufen);
+    return s;
+}
+
+void TesselkMotor::standSetzen(const LeiterStand& s)
+{
+    stufenZahl = s.stufenZahl;
+    std::copy(std::begin(s.stufen), std::end(s.stufen), stufen);
+    periode = s.periode;
+    stimmung = s.stimmung;
+    grundton = s.grundton;
+    std::copy(std::begin(s.akkordNoten), std::end(s.akkordNoten), akkordNoten);
+    akkordAnzahl = s.akkordAnzahl;
+    akkordOktave = s.akkordOktave;
+    stufenModus = s.stufenModus;
+    std::copy(std::begin(s.akkordStufen), std::end(s.akkordStufen), akkordStufen);
+}
+
 int64_t TesselkMotor::tonhoehe(int64_t s) const
 {
     return stufen[positivMod(s, stufenZahl)] + bodenDiv(s, stufenZahl) * periode + (int64_t) grundton * 100000 + stimmung;
@@ -350,8 +380,14 @@ void TesselkMotor::spielen(const Gitter& g, int w, int64_t stufe, int64_t k, int
 int TesselkMotor::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s0, int n)
 {
     zahl = 0;
+    // A change inside the block: the pulses before its sample play the scale and chord before it.
+    const auto setzen = [this](const LeiterStand& s) { standSetzen(s); };
+    wechsel.beginnen([this] { return standLesen(); }, setzen);
     if (n < 1 || max < 1)
+    {
+        wechsel.nehmen(setzen);
         return 0;
+    }
     blockAnfang = s0;
     blockEnde = s0 + n;
     if (!laeuft)
@@ -434,7 +470,7 @@ int TesselkMotor::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s
                     m |= 1u << v;
             maske.store(m, std::memory_order_relaxed);
 
-            const int u = std::max(1, akkordAnzahl);
+            int u = std::max(1, akkordAnzahl);
             const int oct = p(pOct), walk = p(pWalk);
             const int64_t erster = std::max<int64_t>(0, (int64_t) std::floor((e - swingTicks) / ticks) - 1);
             const int64_t letzter = std::min<int64_t>((int64_t) std::ceil(eEnde / ticks) + 1, erster + hoechstePulse);
@@ -445,6 +481,12 @@ int TesselkMotor::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s
                 const int64_t o = (int64_t) std::floor(0.5 + ((double) nTick / 960.0 - refPpq) / q) + refProbe;
                 if (o < s0 || o >= s0 + n)
                     continue;
+                if (wechsel.faellig(o - s0) && wechsel.nehmen(setzen))
+                {
+                    for (int i = 0; i < 8; ++i)
+                        rolle(i, ton[i], okt[i]);
+                    u = std::max(1, akkordAnzahl);
+                }
                 const int64_t zyklus = k / g.n, takt = nTick / taktTicks;
                 const int64_t gang = (int64_t) walk * (zyklus % 4);
                 bool belegt = false;
@@ -469,6 +511,7 @@ int TesselkMotor::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s
                 loesen(w, std::max(plaetze[w].aus, s0));
     }
 
+    wechsel.nehmen(setzen);
     std::sort(liste, liste + zahl, [](const Ereignis& a, const Ereignis& b)
               { return std::tie(a.zeit, a.art, a.schluessel, a.folge) < std::tie(b.zeit, b.art, b.schluessel, b.folge); });
     int k = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 #include "TesselkParkett.h"
 #include "gemeinsam/ListenPresets.h"
+#include "gemeinsam/StandWechsel.h"
 #include "host/Instrument.h"
 #include "host/Kern.h"
 
@@ -58,6 +59,13 @@ public:
     void setzeAkkord(const uint8_t* noten, int anzahl, int oktave);
     // Whether the chord notes name scale steps.
     void setzeStufenAkkord(bool stufen);
+    // The scale and chord handed over next belong at sample versatz of the coming block; the
+    // block plays the ones in force until then. 0: at once.
+    void leiterVersatz(int versatz)
+    {
+        if (versatz > 0)
+            wechsel.vorher(versatz, standLesen());
+    }
     // Forgets the reference, the bend set-up and the sounding notes (without note-offs).
     void zuruecksetzen();
     // The block's events, at most max, note-offs first when room runs short.
@@ -119,6 +127,20 @@ private:
     int akkordAnzahl = 3, akkordOktave = 0;
     bool stufenModus = false;
     int akkordStufen[8] = {};
+
+    // The scale and chord above, kept while a change waits for its sample in the block.
+    struct LeiterStand
+    {
+        int stufenZahl;
+        int64_t stufen[72], periode, stimmung;
+        int grundton;
+        int akkordNoten[8], akkordAnzahl, akkordOktave;
+        bool stufenModus;
+        int akkordStufen[8];
+    };
+    LeiterStand standLesen() const;
+    void standSetzen(const LeiterStand& s);
+    StandWechsel<LeiterStand> wechsel;   // audio thread
 
     bool warAktiv = false, hatGespielt = false, bendGesendet = false;
     double refPpq = 0.0, refTempo = 120.0;
