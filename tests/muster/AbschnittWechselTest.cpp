@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "copelle/K_copelle.h"
 #include "fronwy/K_fronwy.h"
 #include "glebra/K_glebra.h"
 #include "harpik/K_harpik.h"
@@ -26,6 +27,7 @@ struct Geraet
 {
     const char* name;
     KernFabrik fabrik;
+    int programm = -1;   // a factory program that plays a note shortly before a change; -1: as made
 };
 
 class AbschnittWechsel : public vyxtest::LeiterFolgeTest
@@ -42,7 +44,7 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
         {"hunvey", [] { return hunveyKernErzeugen(); }},   {"snarrow", [] { return snarrowKernErzeugen(); }},
         {"tollup", [] { return tollupKernErzeugen(); }},   {"fronwy", [] { return fronwyKernErzeugen(); }},
         {"vintrel", [] { return vintrelKernErzeugen(); }}, {"kraddle", [] { return kraddleKernErzeugen(); }},
-        {"tesselk", [] { return tesselkKernErzeugen(); }},
+        {"tesselk", [] { return tesselkKernErzeugen(); }}, {"copelle", [] { return copelleKernErzeugen(); }, 1},
     };
     // C major, then at odd beats D with a low third and seventh, F major, A minor, D again and
     // F again, each with its triad.
@@ -64,6 +66,8 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
                 auto p = vyxtest::kernProzessor(g.name, g.fabrik);
                 p->setPlayHead(&kopf);
                 p->setNonRealtime(true);
+                if (g.programm >= 0)
+                    p->setCurrentProgram(g.programm);
                 p->prepareToPlay(rate, block);
                 return vyxtest::bounce(*p, kopf, rate, block, ende, bus);
             };

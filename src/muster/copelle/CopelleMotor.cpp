@@ -190,9 +190,28 @@ void CopelleMotor::grundskalaSetzen(int grundtonNote)
     anzeigeStufen.store(7, std::memory_order_relaxed);
 }
 
-void CopelleMotor::setzeGrundskala(int g) { grundskalaSetzen(60 + (int) ((g % 12 + 12) % 12)); }
+void CopelleMotor::setzeGrundskala(int g)
+{
+    const int grundtonNote = 60 + (int) ((g % 12 + 12) % 12);
+    if (!wechsel.grundMerken(true, grundtonNote))
+        grundskalaSetzen(grundtonNote);
+}
 
 void CopelleMotor::setzeSkala(int grundtonNote, const float* cent, int zahl, float periodeCent, double a4Hz)
+{
+    if (!wechsel.skalaMerken(grundtonNote, cent, zahl, periodeCent, a4Hz))
+        skalaSetzen(grundtonNote, cent, zahl, periodeCent, a4Hz);
+}
+
+void CopelleMotor::wechselAnwenden(const SkalaWechsel::Eintrag& e)
+{
+    if (e.eigene)
+        grundskalaSetzen(e.grundton);
+    else
+        skalaSetzen(e.grundton, e.ohneStufen ? nullptr : e.cent, e.zahl, e.periode, e.a4);
+}
+
+void CopelleMotor::skalaSetzen(int grundtonNote, const float* cent, int zahl, float periodeCent, double a4Hz)
 {
     if (cent == nullptr || zahl < 1)
     {
@@ -267,8 +286,12 @@ int CopelleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t 
 {
     liste.leeren();
     maxAktuell = max;
+    const auto anwenden = [this](const SkalaWechsel::Eintrag& x) { wechselAnwenden(x); };
     if (max <= 0 || n <= 0)
+    {
+        wechsel.abschliessen(anwenden);
         return 0;
+    }
     w = schnappschuss();
     const int64_t e = a + n;
     blockA = a;
@@ -348,7 +371,8 @@ int CopelleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t 
             }
             else if (!laeuft && L > 0)
                 generatorStarten(S);
-            abarbeiten(S + breite, true);
+            // The steps before a section change of the block play the scale before it.
+            wechsel.teilen(S, S + breite, a, [this](int64_t, int64_t bis) { abarbeiten(bis, true); }, anwenden);
             if (wickelt)
             {
                 alleNotenAus(S + breite);
@@ -375,6 +399,7 @@ int CopelleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t 
         segmentStart = a;
         abarbeiten(e, false);
     }
+    wechsel.abschliessen(anwenden);
     faelligeNotenAus(e - 1);
     bandVeroeffentlichen();
     liste.sortierenNachArt();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "gemeinsam/ListenPresets.h"
+#include "gemeinsam/SkalaWechsel.h"
 #include "gemeinsam/WarteListe.h"
 #include "host/Instrument.h"
 #include "host/Kern.h"
@@ -80,9 +81,12 @@ public:
     void setzeRate(double rate);
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt);
     void setzeSchleife(bool aktiv, double anfang, double ende);
+    // The leader's scale; at the sample leiterVersatz gave, when it gave one.
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
-    // The major scale on 60 + (grundton mod 12).
+    // The major scale on 60 + (grundton mod 12); at the sample leiterVersatz gave, when it gave one.
     void setzeGrundskala(int grundton);
+    // The scales handed over next belong at sample versatz of the coming block; 0: at once.
+    void leiterVersatz(int versatz) { wechsel.versatzSetzen(versatz); }
     void neustartAnfordern() { neustart.exchange(1, std::memory_order_acq_rel); }
     void neustartSetzen() { neustart.store(1, std::memory_order_relaxed); }
     void midiEin(int64_t zeit, int status, int daten1, int daten2);
@@ -139,6 +143,8 @@ private:
     void gedaechtnisLeeren();
     void bandVeroeffentlichen();
     void grundskalaSetzen(int grundtonNote);
+    void skalaSetzen(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz);
+    void wechselAnwenden(const SkalaWechsel::Eintrag& e);
     int64_t ticksZuProben(double ticks) const;
     void generatorStarten(int64_t s);
     void abarbeiten(int64_t ende, bool erzeugen);
@@ -198,6 +204,7 @@ private:
 
     // Scale in 1/16 cent above the root.
     int64_t skala[128] = {};
+    SkalaWechsel wechsel;   // audio thread
     int32_t stufen = 7;
     int64_t periode = 19200, versatz = 0;
     int32_t grundton = 60;

@@ -38,6 +38,7 @@ public:
     bool istGanzzahlig(int i) override { return vyxmuster::CopelleMotor::istGanzzahlig(i); }
     void presetGewaehlt(int i) override;
     void setzeSkala(int g, const float* c, int n, float p, double a4) override { motor.setzeSkala(g, c, n, p, a4); }
+    void leiterVersatz(int versatz) override { motor.leiterVersatz(versatz); }
     std::string anzeigeJson() override { return motor.anzeigeJson(); }
     void extra(const std::string& name, const std::string& wert) override;
     bool istNotengeber() override { return true; }
