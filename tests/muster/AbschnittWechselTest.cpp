@@ -62,14 +62,7 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
             SCOPED_TRACE(std::string(g.name) + " at " + std::to_string((int) rate) + " Hz");
             const auto ende = (int64_t) (7.5 * rate);
             const auto spielen = [&](int block) {
-                vyxtest::FesterKopf kopf;
-                auto p = vyxtest::kernProzessor(g.name, g.fabrik);
-                p->setPlayHead(&kopf);
-                p->setNonRealtime(true);
-                if (g.programm >= 0)
-                    p->setCurrentProgram(g.programm);
-                p->prepareToPlay(rate, block);
-                return vyxtest::bounce(*p, kopf, rate, block, ende, bus);
+                return vyxtest::frischerBounce(g.name, g.fabrik, rate, block, ende, bus, g.programm);
             };
             const auto soll = spielen(512);
             ASSERT_GE(soll.size(), 20u);

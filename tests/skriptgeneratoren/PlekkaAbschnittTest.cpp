@@ -37,12 +37,7 @@ TEST_F(PlekkaAbschnitt, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
         SCOPED_TRACE(std::to_string((int) rate) + " Hz");
         const auto ende = (int64_t) (7.75 * rate);
         const auto spielen = [&](int block) {
-            vyxtest::FesterKopf kopf;
-            auto p = vyxtest::kernProzessor("plekka", [] { return plekkaKernErzeugen(); });
-            p->setPlayHead(&kopf);
-            p->setNonRealtime(true);
-            p->prepareToPlay(rate, block);
-            return vyxtest::bounce(*p, kopf, rate, block, ende, bus);
+            return vyxtest::frischerBounce("plekka", [] { return plekkaKernErzeugen(); }, rate, block, ende, bus);
         };
         const auto soll = spielen(64);
         ASSERT_GE(soll.size(), 20u);

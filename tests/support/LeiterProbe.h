@@ -160,6 +160,21 @@ inline std::unique_ptr<vyxvst::VyxProcessor> kernProzessor(const char* kennung, 
     return kernProzessor(b, anzeigeName);
 }
 
+// Bounces as bounce does, with a fresh offline processor for the module of kennung in
+// factory program programm (-1: as made), prepared for blocks of block at rate Hz.
+inline std::vector<ZeitEreignis> frischerBounce(const char* kennung, vyxvst::KernFabrik fabrik, double rate,
+                                                int block, int64_t ende, vyxvst::BusKopf* leiter, int programm = -1)
+{
+    FesterKopf kopf;
+    auto p = kernProzessor(kennung, std::move(fabrik));
+    p->setPlayHead(&kopf);
+    p->setNonRealtime(true);
+    if (programm >= 0)
+        p->setCurrentProgram(programm);
+    p->prepareToPlay(rate, block);
+    return bounce(*p, kopf, rate, block, ende, leiter);
+}
+
 // A fixture over one module's processor that follows the suite's own leader bus, cleared
 // (no leader, octave 0) before each test. A suite names its section in SetUpTestSuite
 // with busWaehlen and makes its processor with starte.
