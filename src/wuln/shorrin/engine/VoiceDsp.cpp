@@ -71,6 +71,32 @@ float noise1D(uint32_t seed, double x, uint32_t stream)
     return a + (b - a) * t * t * (3.0f - 2.0f * t);
 }
 
+namespace
+{
+// How the reads take a reader: the eight-tap reads take one of sincReaderFor's (its taps then stay
+// on the table's range, and a read has at least 16), at the sample's own speed or widened; any
+// other takes the double steps.
+enum LeserArt : uint8_t
+{
+    offen = 0,
+    eigeneArt = 1,
+    breiteArt = 2,
+    fremdeArt = 3
+};
+uint8_t leserArt(const SincReader& k)
+{
+    if (!(k.halfWidth >= 8.0 && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001
+          && k.scale >= 1.0f / 24.5f))
+        return fremdeArt;
+    return k.scale == 1.0f && k.halfWidth == 8.0 ? eigeneArt : breiteArt;
+}
+VYX_INLINE uint8_t artVon(const SincReader& k)
+{
+    return k.art != offen ? k.art : leserArt(k);
+}
+
+} // namespace
+
 SincReader sincReaderFor(double speed, int last)
 {
     const double w = std::clamp(std::fabs(speed) / 0.96, 1.0, 24.0);
@@ -78,6 +104,7 @@ SincReader sincReaderFor(double speed, int last)
     k.last = last;
     k.halfWidth = 8.0 * w;
     k.scale = (float) (1.0 / w);
+    k.art = leserArt(k);
     return k;
 }
 
@@ -284,13 +311,6 @@ const std::array<PhasenReihe, 257>& phasenStufenTafel()
 const PhasenReihe* const phasenEintraege = phasenEintraegeTafel().data();
 const PhasenReihe* const phasenStufen = phasenStufenTafel().data();
 
-// Whether the eight-tap reads take a read at the clamped position c: its reader is one of
-// sincReaderFor's (its taps then stay on the table's range) and c a number.
-bool passend(const SincReader& k, double c)
-{
-    return c == c && k.halfWidth <= 192.0 && (double) k.scale * k.halfWidth <= 8.0001 && k.scale >= 1.0f / 24.5f;
-}
-
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2
@@ -316,9 +336,10 @@ void sincEine(const SincReader& k, const float* left, const float* right, double
               float& outRight)
 {
     const double c = std::clamp(position, 0.0, (double) k.last);
-    if (mitAvx2 && passend(k, c))
-        right != left ? avx2::sincAchter<true>(k, c, left, right, outLeft, outRight)
-                      : avx2::sincAchter<false>(k, c, left, right, outLeft, outRight);
+    const uint8_t art = artVon(k);
+    if (mitAvx2 && art != fremdeArt && c == c)
+        right != left ? avx2::sincAchter<true>(k, art == eigeneArt, c, left, right, outLeft, outRight)
+                      : avx2::sincAchter<false>(k, art == eigeneArt, c, left, right, outLeft, outRight);
     else if (mitAvx2)
         sincReadAvx2(k, left, right, position, outLeft, outRight);
     else

@@ -20,6 +20,9 @@ struct SincReader
     int last = 0;          ///< last valid frame index
     double halfWidth = 8;  ///< in frames
     float scale = 1;       ///< 1 / widening
+    /// How the reads take this reader, worked out once by sincReaderFor from halfWidth and
+    /// scale (0: not worked out, each read then works it out).
+    uint8_t art = 0;
 };
 
 /// Reader widened for a playback speed (1 = the sample's own speed).
