@@ -253,6 +253,34 @@ TEST(Dsp, SincReadsSideBySideGiveEachReadItsOwnValues)
     }
 }
 
+// A reader set field by field, whose kind sincReaderFor has not worked out, reads as the one
+// sincReaderFor gives for its widths, alone and beside others.
+TEST(Dsp, AReaderSetByHandReadsAsSincReaderForsOwn)
+{
+    SincProbe probe;
+    for (double v : SincProbe::speeds)
+    {
+        const SincReader gegeben = sincReaderFor(v, 399);
+        SincReader vonHand;
+        vonHand.last = gegeben.last;
+        vonHand.halfWidth = gegeben.halfWidth;
+        vonHand.scale = gegeben.scale;
+        for (double x : SincProbe::positions)
+        {
+            float el, er, hl, hr;
+            sincRead(gegeben, probe.a.data(), probe.b.data(), x, el, er);
+            sincRead(vonHand, probe.a.data(), probe.b.data(), x, hl, hr);
+            EXPECT_EQ(std::memcmp(&el, &hl, 4), 0) << v << " " << x;
+            EXPECT_EQ(std::memcmp(&er, &hr, 4), 0) << v << " " << x;
+            const SincLesung lesungen[2] = {{&vonHand, x}, {&gegeben, x + 0.5}};
+            float l[2], r[2];
+            sincReadLanes(lesungen, 2, probe.a.data(), probe.b.data(), l, r);
+            EXPECT_EQ(std::memcmp(&l[0], &el, 4), 0) << v << " " << x;
+            EXPECT_EQ(std::memcmp(&r[0], &er, 4), 0) << v << " " << x;
+        }
+    }
+}
+
 // The oscillator's and feedback pair's sines of phases in turns: every lane its own phase over
 // 0..1, the quarter turns and ends included, within 2e-7 of the library's.
 TEST(Dsp, TurnSinesStayNearTheLibrary)
