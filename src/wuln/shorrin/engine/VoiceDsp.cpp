@@ -265,7 +265,10 @@ const std::array<float, 2049>& sincStufen()
 }
 const float* const stufen = sincStufen().data();
 
-// Each of the kernel's entries with its step beside it, so one gather of 64 bits fetches both.
+// Each of the kernel's entries with its step beside it, so one load of 64 bits fetches both. The
+// step is kept as a step per unit of the eight-tap reads' fixed point (2^-20 of an entry): a power
+// of two apart, its product with the fraction's units is the product of the step and the
+// fraction, to the bit, one multiplication sooner.
 const std::array<float, 2 * 2049>& sincPaare()
 {
     static const std::array<float, 2 * 2049> p = []
@@ -274,7 +277,7 @@ const std::array<float, 2 * 2049>& sincPaare()
         for (size_t i = 0; i < 2049; ++i)
         {
             a[2 * i] = tafel[i];
-            a[2 * i + 1] = stufen[i];
+            a[2 * i + 1] = std::ldexp(stufen[i], -20);
         }
         return a;
     }();
