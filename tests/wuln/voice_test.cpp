@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 #include "shorrin/engine/Presets.h"
 #include "shorrin/engine/Voice.h"
@@ -477,6 +478,92 @@ TEST(Voice, TractLanesGiveEachVoiceItsOwnSamplesAcrossItsClocks)
     }
 }
 
+
+// The sample players of one call in different places against the same voices alone, in every
+// mode and direction, with grain starts and without, stereo and mono: a voice on its first
+// sample, voices inside their regions at speeds of several widenings, one past its region's end
+// and one before its start (the loop wraps them, the other modes release them), ones in or near
+// the crossfade at either end, one whose region is empty. The voices count their samples as the
+// output stage does, so they move on through their regions.
+TEST(Voice, SamplerLanesOfVoicesInDifferentPlacesMatchEachVoiceAlone)
+{
+    std::vector<float> links(3000), rechts(3000);
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        links[i] = std::sin(0.031f * (float) i) * (1.0f - 0.0002f * (float) i);
+        rechts[i] = std::cos(0.0007f * (float) i * (float) i);
+    }
+    struct Platz
+    {
+        float start, end, pitch;
+        double position;   // in frames; -1: the voice's first sample
+    };
+    const Platz plaetze[8] = {{0.1f, 0.3f, 60, -1},      {0.1f, 0.3f, 64, 450},   {0.2f, 0.25f, 72, 760},
+                              {0.3f, 0.5f, 55, 880},     {0.4f, 0.6f, 60, 1750},  {0.5f, 0.5f, 60, 1500},
+                              {0.6f, 0.9f, 100, 1850},   {0.05f, 0.95f, 40, 1500}};
+    const MotionObject objekt = [] { MotionObject o{}; o.x = 0.3f; o.y = 0.5f; return o; }();
+    for (int modus : {0, 1, 2})
+        for (int rueck : {0, 1})
+            for (int korn : {0, 1})
+                for (bool stereo : {true, false})
+                {
+                    PresetValues werte = presetValues(0);
+                    float* p = werte.data() + layerBase[0];
+                    p[L::sourceType] = 4;
+                    p[L::sampleMode] = (float) modus;
+                    p[L::sampleReverse] = (float) rueck;
+                    p[L::sampleGrain] = (float) korn;
+                    p[L::sampleSpray] = 0.002f;
+                    p[L::sampleCrossfade] = 0.01f;
+                    p[L::sampleRoot] = 60;
+                    const SampleData sd{links.data(), stereo ? rechts.data() : nullptr, 3000, 44100.0};
+                    Scale scale;
+                    std::vector<std::unique_ptr<Voice>> zusammen, allein;
+                    for (int i = 0; i < 8; ++i)
+                        for (auto* liste : {&zusammen, &allein})
+                        {
+                            liste->push_back(std::make_unique<Voice>());
+                            Voice& v = *liste->back();
+                            const Platz& q = plaetze[i];
+                            v.start(1, 0, (int) q.pitch, 1, q.pitch, 0.8f, i == 0, -1, p, 48000, 91u * (unsigned) i + 3,
+                                    -200, false, &sd);
+                            v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+                            v.sampleStart = q.start;
+                            v.sampleEnd = q.end;
+                            if (q.position >= 0)
+                            {
+                                v.position = q.position;
+                                v.samplesRendered = 10;
+                            }
+                        }
+                    int abweichend = 0, laut = 0;
+                    for (int n = 0; n < 300; ++n)
+                    {
+                        Voice* gruppe[8];
+                        for (int i = 0; i < 8; ++i)
+                            gruppe[i] = zusammen[(size_t) i].get();
+                        float l[8], r[8];
+                        Voice::sourceLanes(gruppe, 8, p, l, r, &sd);
+                        for (int i = 0; i < 8; ++i)
+                        {
+                            Voice* eine = allein[(size_t) i].get();
+                            float al, ar;
+                            Voice::sourceLanes(&eine, 1, p, &al, &ar, &sd);
+                            abweichend += l[i] != al || r[i] != ar;
+                            laut += l[i] != 0;
+                            ++gruppe[i]->samplesRendered;
+                            ++eine->samplesRendered;
+                        }
+                    }
+                    const std::string fall = "mode " + std::to_string(modus) + " reverse " + std::to_string(rueck)
+                                             + " grain " + std::to_string(korn) + (stereo ? " stereo" : " mono");
+                    EXPECT_EQ(abweichend, 0) << fall;
+                    EXPECT_GT(laut, 500) << fall;
+                    // The empty region releases; outside the loop so does the voice past its end.
+                    EXPECT_TRUE(zusammen[5]->released) << fall;
+                    EXPECT_EQ((bool) zusammen[2]->released, modus != 2) << fall;
+                }
+}
 // The oscillator lanes of one half called with the same voices every sample follow the layer's
 // tone when it changes under voices whose own parameters stand: ensemble, symmetry, ratio and
 // feedback each in turn, at two rates.
