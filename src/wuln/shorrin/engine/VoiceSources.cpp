@@ -1,5 +1,6 @@
 // The feedback oscillators, the vocal tract and the sample player of a voice.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -721,97 +722,127 @@ VYX_KLONE void Voice::tractLanes(Voice* const* v, int n, const float* p, float* 
 
 namespace
 {
-// What a voice's sample player does with its reads this sample: none (silent), the one at its
-// position, or that one and the loop's crossfade read at the other end, blended by fade (or,
-// without the loop, faded out).
-struct SamplerSchritt
+// The bits of the step's inputs: compared by them, the step is worked out again only when an
+// input changed to other bits (a NaN keeps the step it gave, the one it would give again), and
+// each compare is one of integers.
+VYX_INLINE uint32_t bitsVon(float x)
 {
-    int erste = -1, zweite = -1;
-    float fade = 0;
-    bool blenden = false, ausblenden = false;
+    return std::bit_cast<uint32_t>(x);
+}
+VYX_INLINE uint64_t bitsVon(double x)
+{
+    return std::bit_cast<uint64_t>(x);
+}
+
+// What the layer and the sample set for every sample player of a call.
+struct SamplerLage
+{
+    int32_t letzter;
+    double last, fileRate, blende;
+    uint64_t fileRateBits;
+    int modus;
+    float wurzel;
 };
 
-// The voice's steps up to its reads, which it appends to lesungen, and its move to the next
-// position, written into z in place: returned, the 14-byte step came back in registers, was
-// stored as two words and read again across both, a load the stores cannot forward, which
-// stalled every voice's sample.
-inline void samplerVorbereiten(Voice& w, const float* p, const SampleData* sd, SincLesung* lesungen, int& m,
-                               SamplerSchritt& z)
+// The sample players' steps of n voices up to their reads, which go to lesungen in the voices'
+// order (a voice that crossfades in the loop reads twice, there first its own read), for one
+// direction. Returns the number of reads; stumm gets a bit for each voice that is silent, blend
+// one for each that crossfades (and fade its fade).
+template <bool Rueck>
+VYX_INLINE int samplerSchritte(Voice* const* v, int n, const float* p, const SamplerLage& g, SincLesung* lesungen,
+                               uint32_t& stumm, uint32_t& blend, float* fade)
 {
-    z = SamplerSchritt{};
-    if (sd == nullptr || sd->left == nullptr || sd->frames < 2)
+    int m = 0;
+    for (int j = 0; j < n; ++j)
     {
-        w.release(0.5f, true);
-        return;
-    }
-    const double last = sd->frames - 1;
-    const double s = last * std::min(w.sampleStart, w.sampleEnd);
-    const double e = last * std::max(w.sampleStart, w.sampleEnd);
-    const double len = e - s;
-    const double x = std::min(0.45 * len, (double) p[L::sampleCrossfade] * sd->fileRate);
-    const bool rueck = p[L::sampleReverse] > 0.5f;
-    if (w.samplesRendered == 0)
-    {
-        w.position = rueck ? e : s;
-        if (w.timed && p[L::sampleGrain] > 0.5f)
-            w.position = std::clamp(s + len * w.objectCopy.x + (2.0 * w.noteRandom[0] - 1.0) * p[L::sampleSpray] * sd->fileRate,
-                                    s, e);
-    }
-    if (len < 1)
-    {
-        w.release(0.5f, true);
-        return;
-    }
-    const int modus = (int) p[L::sampleMode];
-    if (w.position < s || w.position > e)
-    {
-        if (modus == 2)
+        Voice& w = *v[j];
+        const double s = g.last * std::min(w.sampleStart, w.sampleEnd);
+        const double e = g.last * std::max(w.sampleStart, w.sampleEnd);
+        const double len = e - s;
+        const double x = std::min(0.45 * len, g.blende);
+        if (__builtin_expect(w.samplesRendered == 0, 0))
         {
-            const double m2 = std::max(len - x, 1.0);
-            w.position = rueck ? e - x - std::fmod(s - w.position, m2) : s + x + std::fmod(w.position - e, m2);
+            w.position = Rueck ? e : s;
+            if (w.timed && p[L::sampleGrain] > 0.5f)
+                w.position = std::clamp(s + len * w.objectCopy.x + (2.0 * w.noteRandom[0] - 1.0) * p[L::sampleSpray] * g.fileRate,
+                                        s, e);
         }
-        else
+        if (__builtin_expect(len < 1, 0))
         {
             w.release(0.5f, true);
-            return;
+            stumm |= 1u << j;
+            continue;
         }
-    }
-    // The step changes only with the pitch, the rates and the sample; held notes keep it.
-    const float hoehe = w.pitchNow - p[L::sampleRoot];
-    if (!(hoehe == w.speedPitchSeen && w.playbackRate == w.speedRateSeen && sd->fileRate == w.speedFileRateSeen
-          && w.outputRate == w.speedOutputRateSeen && sd->frames - 1 == w.reader.last))
-    {
-        w.speedPitchSeen = hoehe;
-        w.speedRateSeen = w.playbackRate;
-        w.speedFileRateSeen = sd->fileRate;
-        w.speedOutputRateSeen = w.outputRate;
-        w.speed = std::exp2(hoehe / 12.0) * w.playbackRate * sd->fileRate / w.outputRate;
-        w.reader = sincReaderFor(w.speed, sd->frames - 1);
-    }
-    const double v = rueck ? -w.speed : w.speed;
-    z.erste = m;
-    lesungen[m++] = SincLesung{&w.reader, w.position};
-    const double o = rueck ? w.position - s : e - w.position;
-    if (x > 1 && o < x)
-    {
-        z.fade = 1.0f - (float) std::clamp(o / x, 0.0, 1.0);
-        z.blenden = modus == 2;
-        z.ausblenden = !z.blenden;
-        if (z.blenden)
+        if (__builtin_expect(w.position < s || w.position > e, 0))
         {
-            z.zweite = m;
-            lesungen[m++] = SincLesung{&w.reader, rueck ? e - (x - o) : s + x - o};
+            if (g.modus == 2)
+            {
+                const double m2 = std::max(len - x, 1.0);
+                w.position = Rueck ? e - x - std::fmod(s - w.position, m2) : s + x + std::fmod(w.position - e, m2);
+            }
+            else
+            {
+                w.release(0.5f, true);
+                stumm |= 1u << j;
+                continue;
+            }
         }
+        // The step changes only with the pitch, the rates and the sample; held notes keep it.
+        const float hoehe = w.pitchNow - g.wurzel;
+        if (__builtin_expect(!(bitsVon(hoehe) == bitsVon(w.speedPitchSeen)
+                               && bitsVon(w.playbackRate) == bitsVon(w.speedRateSeen)
+                               && g.fileRateBits == bitsVon(w.speedFileRateSeen)
+                               && bitsVon(w.outputRate) == bitsVon(w.speedOutputRateSeen) && g.letzter == w.reader.last),
+                             0))
+        {
+            w.speedPitchSeen = hoehe;
+            w.speedRateSeen = w.playbackRate;
+            w.speedFileRateSeen = g.fileRate;
+            w.speedOutputRateSeen = w.outputRate;
+            w.speed = std::exp2(hoehe / 12.0) * w.playbackRate * g.fileRate / w.outputRate;
+            w.reader = sincReaderFor(w.speed, g.letzter);
+        }
+        const double position = w.position;
+        lesungen[m++] = SincLesung{&w.reader, position};
+        const double o = Rueck ? position - s : e - position;
+        if (__builtin_expect(x > 1 && o < x, 0))
+        {
+            blend |= 1u << j;
+            fade[j] = 1.0f - (float) std::clamp(o / x, 0.0, 1.0);
+            if (g.modus == 2)
+                lesungen[m++] = SincLesung{&w.reader, Rueck ? e - (x - o) : s + x - o};
+        }
+        w.position = position + (Rueck ? -w.speed : w.speed);
     }
-    w.position += v;
+    return m;
 }
 } // namespace
 
-// The sample players of n voices: each voice's steps alone, then all their reads of the sample
-// side by side, then each voice's blend of its reads.
+// The sample players of n voices: each voice's steps up to its reads, then all their reads of
+// the sample side by side, then the blends of the voices that need one. What the layer and the
+// sample set is the same for every voice of a call and is taken once. A call whose voices each
+// take the one read at their position (inside the region, outside the crossfade: the common
+// case) has the reads write its outputs directly; the rare steps (the first sample, a position
+// outside the region, the crossfade, a release, a new step) are taken voice by voice.
 VYX_KLONE void Voice::samplerLanes(Voice* const* v, int n, const float* p, const SampleData* sd, float* l, float* r)
 {
-    SamplerSchritt schritt[8];
+    if (sd == nullptr || sd->left == nullptr || sd->frames < 2)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            v[j]->release(0.5f, true);
+            l[j] = r[j] = 0;
+        }
+        return;
+    }
+    SamplerLage g;
+    g.letzter = sd->frames - 1;
+    g.last = g.letzter;
+    g.fileRate = sd->fileRate;
+    g.fileRateBits = bitsVon(sd->fileRate);
+    g.blende = (double) p[L::sampleCrossfade] * sd->fileRate;
+    g.modus = (int) p[L::sampleMode];
+    g.wurzel = p[L::sampleRoot];
     // The reads' room left unset (it would be cleared on every sample): each voice writes its
     // reads before they are read.
     union Lesungen
@@ -820,30 +851,42 @@ VYX_KLONE void Voice::samplerLanes(Voice* const* v, int n, const float* p, const
         Lesungen() {}
     } raum;
     SincLesung* const lesungen = raum.x;
-    int m = 0;
-    for (int j = 0; j < n; ++j)
-        samplerVorbereiten(*v[j], p, sd, lesungen, m, schritt[j]);
+    uint32_t stumm = 0, blend = 0;
+    float fade[8];
+    const int m = p[L::sampleReverse] > 0.5f ? samplerSchritte<true>(v, n, p, g, lesungen, stumm, blend, fade)
+                                            : samplerSchritte<false>(v, n, p, g, lesungen, stumm, blend, fade);
+    const float* const rechts = sd->right ? sd->right : sd->left;
+    if ((stumm | blend) == 0)
+    {
+        // One read per voice, in the voices' order.
+        sincReadLanes(lesungen, n, sd->left, rechts, l, r);
+        return;
+    }
     float ll[16], rr[16];
     if (m > 0)
-        sincReadLanes(lesungen, m, sd->left, sd->right ? sd->right : sd->left, ll, rr);
-    for (int j = 0; j < n; ++j)
+        sincReadLanes(lesungen, m, sd->left, rechts, ll, rr);
+    // A voice's read follows the reads of the voices before it: one each, none for a silent one,
+    // two for one that blends in the loop's second read.
+    const uint32_t zweite = g.modus == 2 ? blend : 0;
+    for (int j = 0, k = 0; j < n; ++j)
     {
-        const SamplerSchritt& z = schritt[j];
-        if (z.erste < 0)
+        if (stumm >> j & 1)
         {
             l[j] = r[j] = 0;
             continue;
         }
-        float a = ll[z.erste], b = rr[z.erste];
-        if (z.zweite >= 0)
+        float a = ll[k], b = rr[k];
+        ++k;
+        if (zweite >> j & 1)
         {
-            a += (ll[z.zweite] - a) * z.fade;
-            b += (rr[z.zweite] - b) * z.fade;
+            a += (ll[k] - a) * fade[j];
+            b += (rr[k] - b) * fade[j];
+            ++k;
         }
-        else if (z.ausblenden)
+        else if (blend >> j & 1)
         {
-            a *= 1.0f - z.fade;
-            b *= 1.0f - z.fade;
+            a *= 1.0f - fade[j];
+            b *= 1.0f - fade[j];
         }
         l[j] = a;
         r[j] = b;
