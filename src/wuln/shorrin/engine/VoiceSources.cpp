@@ -733,6 +733,14 @@ VYX_INLINE uint64_t bitsVon(double x)
 {
     return std::bit_cast<uint64_t>(x);
 }
+// The bits of a value read as an integer from where it lies, not through a float register.
+template <class T>
+VYX_INLINE auto bitsBei(const T& x)
+{
+    decltype(bitsVon(x)) b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
 
 // What the layer and the sample set for every sample player of a call.
 struct SamplerLage
@@ -752,7 +760,7 @@ template <bool Rueck>
 VYX_INLINE int samplerSchritte(Voice* const* v, int n, const float* p, const SamplerLage& g, SincLesung* lesungen,
                                uint32_t& stumm, uint32_t& blend, float* fade)
 {
-    int m = 0;
+    SincLesung* q = lesungen;
     for (int j = 0; j < n; ++j)
     {
         Voice& w = *v[j];
@@ -789,10 +797,10 @@ VYX_INLINE int samplerSchritte(Voice* const* v, int n, const float* p, const Sam
         }
         // The step changes only with the pitch, the rates and the sample; held notes keep it.
         const float hoehe = w.pitchNow - g.wurzel;
-        if (__builtin_expect(!(bitsVon(hoehe) == bitsVon(w.speedPitchSeen)
-                               && bitsVon(w.playbackRate) == bitsVon(w.speedRateSeen)
-                               && g.fileRateBits == bitsVon(w.speedFileRateSeen)
-                               && bitsVon(w.outputRate) == bitsVon(w.speedOutputRateSeen) && g.letzter == w.reader.last),
+        if (__builtin_expect(!(bitsVon(hoehe) == bitsBei(w.speedPitchSeen)
+                               && bitsBei(w.playbackRate) == bitsBei(w.speedRateSeen)
+                               && g.fileRateBits == bitsBei(w.speedFileRateSeen)
+                               && bitsBei(w.outputRate) == bitsBei(w.speedOutputRateSeen) && g.letzter == w.reader.last),
                              0))
         {
             w.speedPitchSeen = hoehe;
@@ -803,18 +811,18 @@ VYX_INLINE int samplerSchritte(Voice* const* v, int n, const float* p, const Sam
             w.reader = sincReaderFor(w.speed, g.letzter);
         }
         const double position = w.position;
-        lesungen[m++] = SincLesung{&w.reader, position};
+        *q++ = SincLesung{&w.reader, position};
         const double o = Rueck ? position - s : e - position;
         if (__builtin_expect(x > 1 && o < x, 0))
         {
             blend |= 1u << j;
             fade[j] = 1.0f - (float) std::clamp(o / x, 0.0, 1.0);
             if (g.modus == 2)
-                lesungen[m++] = SincLesung{&w.reader, Rueck ? e - (x - o) : s + x - o};
+                *q++ = SincLesung{&w.reader, Rueck ? e - (x - o) : s + x - o};
         }
         w.position = position + (Rueck ? -w.speed : w.speed);
     }
-    return m;
+    return (int) (q - lesungen);
 }
 } // namespace
 
