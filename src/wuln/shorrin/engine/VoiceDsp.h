@@ -40,7 +40,8 @@ struct SincLesung
 };
 
 /// n sincReads of one sample, each giving the values sincRead gives. With right equal to left
-/// (mono) the right outputs are the left ones.
+/// (mono) the right outputs are the left ones. It writes outLeft and outRight at 0..n-1 only:
+/// the sample players hand it their own outputs, which may end there.
 void sincReadLanes(const SincLesung* reads, int n, const float* left, const float* right, float* outLeft,
                    float* outRight);
 
