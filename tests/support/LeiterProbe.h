@@ -115,8 +115,10 @@ inline std::vector<ZeitEreignis> bounce(vyxvst::VyxProcessor& p, FesterKopf& kop
         p.processBlock(puffer, midi);
         for (const auto m : midi)
         {
-            const auto* d = m.getMessage().getRawData();
-            const int n = m.getMessage().getRawDataSize();
+            // the event's bytes where the buffer keeps them (a message made from it would be a
+            // temporary, gone before its bytes are read)
+            const uint8_t* d = m.data;
+            const int n = m.numBytes;
             if (pos + m.samplePosition < ende && n > 0)
                 v.push_back({pos + m.samplePosition, d[0], n > 1 ? d[1] : 0, n > 2 ? d[2] : 0});
         }
