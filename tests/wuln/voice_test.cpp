@@ -986,10 +986,12 @@ TEST(Voice, OutputStagesSideBySideMatchEachVoiceAlone)
                         v.slot = (5 * i + 3) % 16;   // both halves, out of order
                     }
                     v.start(1, 0, 60, 1, 60, s.velocity, false, -1, p, rate, 31u * (unsigned) i, -200, false, nullptr);
-                    if (i == 5)   // stolen: fades from the output it had
+                    if (i == 5)   // stolen: fades from the output it had, which the lanes keep
                     {
-                        v.lastL = 0.3f;
-                        v.lastR = -0.2f;
+                        float& altL = v.laneOutputs != nullptr ? v.laneOutputs->half[v.slot >> 3].lastL[v.slot & 7] : v.lastL;
+                        float& altR = v.laneOutputs != nullptr ? v.laneOutputs->half[v.slot >> 3].lastR[v.slot & 7] : v.lastR;
+                        altL = 0.3f;
+                        altR = -0.2f;
                         v.start(2, 0, 64, 1, 64, s.velocity, false, -1, p, rate, 5u, -200, false, nullptr);
                     }
                     v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
@@ -1025,31 +1027,35 @@ TEST(Voice, OutputStagesSideBySideMatchEachVoiceAlone)
                     el[i] = ql[a.slot] = uniform(x) - 0.5f;
                     er[i] = qr[a.slot] = n % 5 == 0 ? 0.0f : uniform(x) - 0.5f;
                 }
+                bool geendet = false;
                 if (m > 0)
                 {
                     int32_t an[16];
                     const int haelften = Voice::slotsOn(gruppe, m, an);
-                    Voice::outputLanes(gruppe, m, p, ql, qr, al, ar, an, haelften);
+                    geendet = Voice::outputLanes(gruppe, m, p, ql, qr, al, ar, an, haelften);
                 }
+                int endenAllein = 0;
                 for (int i = 0; i < N; ++i)
                 {
                     Voice& a = *zusammen[(size_t) i];
                     Voice& b = *allein[(size_t) i];
                     if (!b.active)
                         continue;
-                    float sl = 0.25f, sr = -0.5f, bl = 0.25f, br = -0.5f;
-                    a.finishOutput(al[a.slot], ar[a.slot], sl, sr);
+                    float sl = 0.25f + al[a.slot], sr = -0.5f + ar[a.slot], bl = 0.25f, br = -0.5f;
                     b.renderOutput(p, el[i], er[i], bl, br);
+                    endenAllein += !b.active;
                     const OutputLanes& o = lanes->half[a.slot >> 3];
                     const int j = a.slot & 7;
-                    abweichend += sl != bl || sr != br || a.active != b.active || a.age != b.age || a.lastL != b.lastL
-                                  || a.lastR != b.lastR || o.loudnessNow[j] != b.loudnessNow || a.fadeLeft != b.fadeLeft
-                                  || a.ampEnv.time != b.ampEnv.time || a.alignPos != b.alignPos;
+                    abweichend += sl != bl || sr != br || a.active != b.active || a.age != b.age || o.lastL[j] != b.lastL
+                                  || o.lastR[j] != b.lastR || o.loudnessNow[j] != b.loudnessNow || a.fadeLeft != b.fadeLeft
+                                  || a.ampEnv.time != b.ampEnv.time || a.alignPos != b.alignPos
+                                  || a.samplesRendered != b.samplesRendered;
                     for (int c = 0; c < 2; ++c)
                         abweichend += o.ic1[c][j] != b.svf[c].ic1 || o.ic2[c][j] != b.svf[c].ic2 || o.gNow[c][j] != b.svf[c].gNow
                                       || o.gTarget[j] != b.svf[c].gTarget;
                     beendet += !b.active;
                 }
+                abweichend += geendet != (endenAllein > 0);
             }
             EXPECT_EQ(abweichend, 0) << "filter " << filter << " at " << rate;
             EXPECT_EQ(beendet, N - 1) << "filter " << filter << " at " << rate;   // all but the held one end

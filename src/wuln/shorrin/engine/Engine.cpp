@@ -455,28 +455,23 @@ void Engine::renderSample(float& left, float& right)
         }
         // Then the output stages side by side from the sources by slot, and the sums in the
         // voices' order.
-        if (vl.activeCount > 0)
-            Voice::outputLanes(vl.active, vl.activeCount, p, ql, qr, al, ar, vl.slotOn, vl.halvesOn);
-        bool geendet = false;
+        if (vl.activeCount > 0 && Voice::outputLanes(vl.active, vl.activeCount, p, ql, qr, al, ar, vl.slotOn, vl.halvesOn))
+            voiceListsStale[l] = 1;
         if (!nurKreuz)
             for (int i = 0; i < vl.activeCount; ++i)
             {
                 const int s = vl.activeSlot[i];
-                geendet |= vl.active[i]->finishOutput(al[s], ar[s], ml, mr);
+                ml += al[s];
+                mr += ar[s];
             }
         else
-        {
-            float sl = 0, sr = 0;   // the sums of voices the crossing monitor leaves out
             for (int i = 0; i < vl.activeCount; ++i)
-            {
-                Voice& v = *vl.active[i];
-                const int s = vl.activeSlot[i];
-                const bool stumm = !v.crossLayer;
-                geendet |= v.finishOutput(al[s], ar[s], stumm ? sl : ml, stumm ? sr : mr);
-            }
-        }
-        if (geendet)
-            voiceListsStale[l] = 1;
+                if (vl.active[i]->crossLayer)   // the crossing monitor leaves the others out
+                {
+                    const int s = vl.activeSlot[i];
+                    ml += al[s];
+                    mr += ar[s];
+                }
         ++decimators[l].clock;
         r.scope[l][r.clock & 127] = (ml + mr) * 0.5f;
         smoothLeft[l] += (level[l] * gainLeft[l] - smoothLeft[l]) * smoothCoefficient;

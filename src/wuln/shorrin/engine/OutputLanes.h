@@ -16,6 +16,7 @@ struct OutputLanes
     Lanes8 gTarget = {}, smoothing = {}, k = {};   // both channels'
     Lanes8 loudness = {}, loudnessNow = {}, gainL = {}, gainR = {};
     Lanes8 loudnessSmoothing = {};   // per output sample, from the voice's rate
+    Lanes8 lastL = {}, lastR = {};   // each slot's last output, after its fade: a new note fades from it
     Mask8 filtered = {};   // the slots whose sources pass the filter
 };
 

@@ -43,8 +43,18 @@ void Voice::start(uint64_t serial_, int object_, int note_, int channel_, float 
                   int64_t gateEnd_, const float* p, double outputRate_, unsigned seed_, float previousPitch,
                   bool legato, const SampleData* sample)
 {
-    heldL = lastL;
-    heldR = lastR;
+    // A voice with output lanes leaves its last output there.
+    if (laneOutputs != nullptr)
+    {
+        const OutputLanes& o = laneOutputs->half[slot >> 3];
+        heldL = o.lastL[slot & 7];
+        heldR = o.lastR[slot & 7];
+    }
+    else
+    {
+        heldL = lastL;
+        heldR = lastR;
+    }
     fadeLength = std::max(8, (int) (0.002 * outputRate_));
     fadeLeft = active ? fadeLength : 0;
     active = 1;
@@ -596,13 +606,17 @@ int Voice::slotsOn(Voice* const* v, int n, int32_t* on)
 
 // renderOutput's arithmetic in its order, eight slots at a time: the envelope, whose stages
 // branch, steps voice by voice, the filters, the loudness and the gains as lanes from the
-// state the slots keep. A slot whose source takes no filter keeps its filter's state, and a
-// slot without a voice rendering now keeps all of its own.
-VYX_KLONE void Voice::outputLanes(Voice* const* v, int n, const float* p, const float* l, const float* r,
+// state the slots keep, then the fade of voices started over one still sounding. A slot whose
+// source takes no filter keeps its filter's state, and a slot without a voice rendering now
+// keeps all of its own. finishOutput's counters and end are stepped in the first pass over the
+// voices, as nothing after it reads them, so the caller's sums need no pass over the voices.
+VYX_KLONE bool Voice::outputLanes(Voice* const* v, int n, const float* p, const float* l, const float* r,
                                   float* outL, float* outR, const int32_t* an, int halves)
 {
     LayerOutputs& lanes = *v[0]->laneOutputs;
     alignas(32) float amp[16] = {};
+    uint32_t blenden = 0;   // bit i: voice i fades from the note it sounded before
+    bool geendet = false;
     for (int i = 0; i < n; ++i)
     {
         Voice& x = *v[i];
@@ -611,6 +625,14 @@ VYX_KLONE void Voice::outputLanes(Voice* const* v, int n, const float* p, const 
         // The first sample takes the loudness as it is: the step below then adds nothing.
         if (x.samplesRendered == 0)
             lanes.half[s >> 3].loudnessNow[s & 7] = x.loudness;
+        ++x.samplesRendered;
+        x.age += x.outputPeriod;
+        blenden |= (uint32_t) (x.fadeLeft > 0) << i;
+        if (x.ampEnv.stage == 5)
+        {
+            x.active = 0;
+            geendet = true;
+        }
     }
     const int typ = (int) p[L::voiceFilter];
     for (int h = 0; h < 2; ++h)
@@ -649,7 +671,36 @@ VYX_KLONE void Voice::outputLanes(Voice* const* v, int n, const float* p, const 
         const Lanes8 L_ = a * jetzt * o.gainL * x[0], R_ = a * jetzt * o.gainR * x[1];
         std::memcpy(outL + 8 * h, &L_, sizeof(Lanes8));
         std::memcpy(outR + 8 * h, &R_, sizeof(Lanes8));
+        if (blenden == 0)
+        {
+            o.lastL = jetztAn ? L_ : o.lastL;
+            o.lastR = jetztAn ? R_ : o.lastR;
+        }
     }
+    if (blenden == 0)
+        return geendet;
+    for (uint32_t f = blenden; f != 0; f &= f - 1)
+    {
+        Voice& y = *v[__builtin_ctz(f)];
+        const int s = y.slot;
+        const float t = (float) y.fadeLeft / (float) y.fadeLength;
+        outL[s] += (y.heldL - outL[s]) * t;
+        outR[s] += (y.heldR - outR[s]) * t;
+        --y.fadeLeft;
+    }
+    for (int h = 0; h < 2; ++h)
+        if (halves & (1 << h))
+        {
+            OutputLanes& o = lanes.half[h];
+            Mask8 jetztAn;
+            Lanes8 L_, R_;
+            std::memcpy(&jetztAn, an + 8 * h, sizeof(Mask8));
+            std::memcpy(&L_, outL + 8 * h, sizeof(Lanes8));
+            std::memcpy(&R_, outR + 8 * h, sizeof(Lanes8));
+            o.lastL = jetztAn ? L_ : o.lastL;
+            o.lastR = jetztAn ? R_ : o.lastR;
+        }
+    return geendet;
 }
 
 } // namespace wuln

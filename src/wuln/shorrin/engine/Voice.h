@@ -61,8 +61,8 @@ struct Voice
     // 1 / outputRate and the tube's steps per sample, worked out with the rate so the samples
     // add the same quotients without dividing.
     double outputPeriod = 1.0 / 48000, tractStep = 44000.0 / 48000;
-    float frequency = 440, gainL = 0.7f, gainR = 0.7f, loudness = 0, loudnessNow = 0, lastL = 0, lastR = 0,
-          heldL = 0, heldR = 0;
+    float frequency = 440, gainL = 0.7f, gainR = 0.7f, loudness = 0, loudnessNow = 0, heldL = 0, heldR = 0;
+    float lastL = 0, lastR = 0;   // the last output (with laneOutputs, the lanes keep it instead)
     int32_t fadeLeft = 0, fadeLength = 8, samplesRendered = 0;
     Envelope ampEnv;
     float ampAttack = 0.01f, ampDecay = 0.1f, ampSustain = 1, ampRelease = 0.1f;
@@ -151,11 +151,12 @@ struct Voice
     /// The second half of render: the output stage of a source's sample into the sums.
     void renderOutput(const float* layerParams, float l, float r, float& left, float& right);
     /// The output stage of n voices of one layer that have laneOutputs, from their sources'
-    /// samples by slot (l, r) into their outputs by slot (outL, outR), before the fade: each
-    /// voice calls outputLevel first and finishOutput after, in its order. on and halves are
-    /// the voices' slots as slotsOn gives them: the slots rendering now, the others keep their
-    /// state.
-    static void outputLanes(Voice* const* voices, int n, const float* layerParams, const float* l, const float* r,
+    /// samples by slot (l, r) into their outputs by slot (outL, outR), as renderOutput gives
+    /// them but for the sums: the caller adds each voice's output in the voices' order. Each
+    /// voice's last output stays in the lanes; true when a voice ended with this sample (it is
+    /// no longer active then). on and halves are the voices' slots as slotsOn gives them: the
+    /// slots rendering now, the others keep their state.
+    static bool outputLanes(Voice* const* voices, int n, const float* layerParams, const float* l, const float* r,
                             float* outL, float* outR, const int32_t* on, int halves);
     /// The slots of n voices as outputLanes takes them: on[16] is -1 at each voice's slot, else
     /// 0; the result has bit h set for a voice in slots 8h..8h+7.
