@@ -43,7 +43,6 @@ struct Voice
     MotionObject objectCopy{};
     float noteRandom[4] = {};
     double lfoStart[2] = {};
-    double age = 0;
     float basePitch = 60, lastQuantised = -200, currentPitch = 60, targetPitch = 60;
     float lfo[2] = {};
     Envelope env[2];
@@ -56,16 +55,25 @@ struct Voice
     int32_t tickSamples = 400, tickPos = 0;
     uint8_t firstUpdate = 1, steady = 0;
 
-    // output
+    // output. The output stage steps the first line's values for every voice each sample,
+    // the envelope held at its sustain: they share one cache line.
+    alignas(64) double age = 0;
+    // 1 / outputRate, worked out with the rate so the samples add the same quotient without
+    // dividing.
+    double outputPeriod = 1.0 / 48000;
+    Envelope ampEnv;
+    float ampSustain = 1;
+    int32_t samplesRendered = 0, fadeLeft = 0;
+    // This voice's slot in the layer's lanes, set by the engine.
+    int32_t slot = 0;
+    uint32_t alignPos = 0;   // moves on once per output sample
+    float ampAttack = 0.01f, ampDecay = 0.1f, ampRelease = 0.1f;
+    int32_t fadeLength = 8;
     double outputRate = 48000;
-    // 1 / outputRate and the tube's steps per sample, worked out with the rate so the samples
-    // add the same quotients without dividing.
-    double outputPeriod = 1.0 / 48000, tractStep = 44000.0 / 48000;
+    // The tube's steps per sample, worked out with the rate as outputPeriod is.
+    double tractStep = 44000.0 / 48000;
     float frequency = 440, gainL = 0.7f, gainR = 0.7f, loudness = 0, loudnessNow = 0, heldL = 0, heldR = 0;
     float lastL = 0, lastR = 0;   // the last output (with laneOutputs, the lanes keep it instead)
-    int32_t fadeLeft = 0, fadeLength = 8, samplesRendered = 0;
-    Envelope ampEnv;
-    float ampAttack = 0.01f, ampDecay = 0.1f, ampSustain = 1, ampRelease = 0.1f;
     uint32_t rng = 1, seed = 1;
 
     // derived source parameters
@@ -85,11 +93,9 @@ struct Voice
     DecimatorShort decShortA[2], decShortB[2];
     DecimatorLong decLong[2], tractDecimator;
     float align[2][32] = {};
-    uint32_t alignPos = 0;
-    // The layer's decimator lanes and this voice's slot in them, set by the engine (none: the
-    // voice's own decimators above serve).
+    // The layer's decimator lanes, set by the engine, with this voice at its slot in them (none:
+    // the voice's own decimators above serve).
     LayerDecimators* laneDecimators = nullptr;
-    int32_t slot = 0;
     // The layer's output lanes, set by the engine: they then hold this voice's filter states,
     // smoothed loudness and the values its parameters set for them (none: svf, loudnessNow etc.
     // above serve, through renderOutput).
