@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1060,4 +1061,72 @@ TEST(Voice, OutputStagesSideBySideMatchEachVoiceAlone)
             EXPECT_EQ(abweichend, 0) << "filter " << filter << " at " << rate;
             EXPECT_EQ(beendet, N - 1) << "filter " << filter << " at " << rate;   // all but the held one end
         }
+}
+
+// A control step that leaves its filters' tangents for later gives each voice, once they are
+// taken side by side, the coefficient the voice's own set-up gives, within a unit in the last
+// place, in both channels and its lanes: batches of one to sixteen voices (a full vector of eight
+// and a part), cutoffs from below the clamp to above it, at the host rates.
+TEST(Voice, FilterTangentsSideBySideMatchEachVoicesOwn)
+{
+    auto lanes = std::make_unique<LayerOutputs>();
+    std::vector<std::unique_ptr<Voice>> stimmen;
+    PresetValues werte = presetValues(0);
+    float* p = werte.data() + layerBase[0];
+    p[L::sourceType] = 0;
+    const Scale scale;
+    MotionObject objekt{};
+    auto einheiten = [](float a, float b)
+    {
+        int32_t x, y;
+        std::memcpy(&x, &a, 4);
+        std::memcpy(&y, &b, 4);
+        return std::abs(x - y);
+    };
+    int weiter = 0, gepruefte = 0;
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (int n : {1, 7, 8, 13, 16})
+        {
+            stimmen.clear();
+            Voice* gruppe[16];
+            for (int i = 0; i < n; ++i)
+            {
+                stimmen.push_back(std::make_unique<Voice>());
+                Voice& v = *stimmen.back();
+                v.laneOutputs = lanes.get();
+                v.slot = (3 * i + 5) % 16;
+                p[L::voiceCutoff] = 1000;
+                v.start(1, 0, 60, 1, 60, 0.8f, false, -1, p, rate, 7u * (unsigned) i, -200, false, nullptr);
+                v.updateControl(p, werte.data(), scale, objekt, 0, 0, 120, 0, 0);
+                gruppe[i] = &v;
+            }
+            for (int runde = 0; runde < 40; ++runde)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    // 2 Hz to about 26 kHz, the clamp's ends included.
+                    p[L::voiceCutoff] = 2.0f * std::exp2(0.0173f * (float) (runde * n + i) + 0.1f * (float) runde);
+                    gruppe[i]->deriveParameters(p, 0.5f, true);
+                    ASSERT_TRUE(gruppe[i]->filterPending);
+                }
+                Voice::filterTangents(gruppe, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const Voice& v = *gruppe[i];
+                    Svf eigen;
+                    eigen.setup(v.seenCutoff, v.seenResonance, rate);
+                    const float g = v.svf[0].gTarget;
+                    EXPECT_FALSE(v.filterPending);
+                    EXPECT_LE(einheiten(g, eigen.gTarget), 1) << v.seenCutoff << " Hz at " << rate;
+                    EXPECT_EQ(v.svf[1].gTarget, g);
+                    EXPECT_EQ(lanes->half[v.slot >> 3].gTarget[v.slot & 7], g);
+                    EXPECT_EQ(v.svf[0].k, eigen.k);
+                    EXPECT_EQ(v.svf[0].smoothing, eigen.smoothing);
+                    weiter += g != eigen.gTarget;
+                    ++gepruefte;
+                }
+            }
+        }
+    // Most are std::tan's own float.
+    EXPECT_LT(weiter, gepruefte / 10) << weiter << " of " << gepruefte;
 }

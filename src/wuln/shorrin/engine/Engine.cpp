@@ -435,9 +435,22 @@ void Engine::renderSample(float& left, float& right)
         const VoiceLists& vl = voiceLists[l];
         const SampleData sd = vl.sampler ? sampleOf(l) : SampleData{};
         if (steuern)
+        {
+            // The filters' new tangents side by side once every voice has stepped.
+            Voice* offen[16];
+            int m = 0;
             for (int i = 0; i < vl.activeCount; ++i)
-                if (!vl.active[i]->detached)
-                    vl.active[i]->advance(p, c);
+            {
+                Voice& v = *vl.active[i];
+                if (v.detached)
+                    continue;
+                v.advance(p, c, true);
+                if (v.filterPending)
+                    offen[m++] = &v;
+            }
+            if (m > 0)
+                Voice::filterTangents(offen, m);
+        }
         for (int i = 0; i < vl.timedCount; ++i)
         {
             Voice& v = *vl.timed[i];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "EngineLayout.h"
 #include "LaneMath.h"
+#include "modul/Naeherung.h"
 
 namespace wuln
 {
@@ -336,7 +337,7 @@ void Voice::updateControl(const float* p, const float* g, const Scale& scale, co
     steady = pitchFrom == pitchTo && std::equal(std::begin(modFrom), std::end(modFrom), std::begin(modTo));
 }
 
-void Voice::deriveParameters(const float* p, float x)
+void Voice::deriveParameters(const float* p, float x, bool tangentLater)
 {
     if (x >= 1.0f)
     {
@@ -383,7 +384,16 @@ void Voice::deriveParameters(const float* p, float x)
     {
         seenCutoff = cutoff;
         seenResonance = p[L::voiceResonance];
-        svf[0].setup(cutoff, p[L::voiceResonance], outputRate);
+        if (tangentLater)
+        {
+            filterArgument = svf[0].setupBesideTangent(cutoff, p[L::voiceResonance], outputRate);
+            filterPending = 1;
+        }
+        else
+        {
+            svf[0].setup(cutoff, p[L::voiceResonance], outputRate);
+            filterPending = 0;
+        }
         svf[1].gTarget = svf[0].gTarget;
         svf[1].smoothing = svf[0].smoothing;
         svf[1].k = svf[0].k;
@@ -478,12 +488,37 @@ void Voice::deriveParameters(const float* p, float x)
     }
 }
 
-void Voice::advance(const float* p, int samples)
+void Voice::advance(const float* p, int samples, bool tangentLater)
 {
     if (!active || steady)
         return;
     tickPos += samples;
-    deriveParameters(p, std::min((float) tickPos / (float) tickSamples, 1.0f));
+    deriveParameters(p, std::min((float) tickPos / (float) tickSamples, 1.0f), tangentLater);
+}
+
+// The tangents in double lanes from the kit's branch-free sine, in place of a library call for
+// each voice; over the arguments setup's clamp leaves, the double's result rounded to float is
+// std::tan's of the same float argument or a unit in its last place from it (about 1% of them).
+VYX_KLONE void Voice::filterTangents(Voice* const* v, int n)
+{
+    using Doppel8 = double __attribute__((vector_size(64)));
+    for (int i = 0; i < n; i += 8)
+    {
+        const int m = std::min(n - i, 8);
+        Doppel8 a = {};
+        for (int j = 0; j < m; ++j)
+            a[j] = (double) v[i + j]->filterArgument * M_1_PI;
+        const Doppel8 t = vyxquib::Naeherung::tanPiBahnen(a);
+        for (int j = 0; j < m; ++j)
+        {
+            Voice& x = *v[i + j];
+            const float g = (float) t[j];
+            x.svf[0].gTarget = x.svf[1].gTarget = g;
+            if (x.laneOutputs != nullptr)
+                x.laneOutputs->half[x.slot >> 3].gTarget[x.slot & 7] = g;
+            x.filterPending = 0;
+        }
+    }
 }
 
 float Voice::alignDelay(int c, float x, int samples)

@@ -87,6 +87,9 @@ struct Voice
 
     // inputs of the coefficients worked out last (NaN: none yet)
     float seenCutoff = 0, seenResonance = 0, seenSource[5] = {};
+    // The filter's tangent argument while filterTangents has yet to work out its gTarget.
+    float filterArgument = 0;
+    uint8_t filterPending = 0;
     float frequencyPitchSeen = __builtin_nanf(""), decaySeen[2] = {__builtin_nanf(""), __builtin_nanf("")};
 
     Svf svf[2];
@@ -146,10 +149,14 @@ struct Voice
     void updateControl(const float* layerParams, const float* globalParams, const Scale& scale,
                        const MotionObject& object, double beat, double seconds, double tempo, float dt,
                        float a4Offset);
-    /// Synthesis parameters at position x (0..1) in the current tick.
-    void deriveParameters(const float* layerParams, float x);
-    /// Moves the tick position on by a number of samples.
-    void advance(const float* layerParams, int samples);
+    /// Synthesis parameters at position x (0..1) in the current tick. With tangentLater, a new
+    /// filter cutoff leaves its tangent to filterTangents (filterPending is then set).
+    void deriveParameters(const float* layerParams, float x, bool tangentLater = false);
+    /// Moves the tick position on by a number of samples (tangentLater as deriveParameters').
+    void advance(const float* layerParams, int samples, bool tangentLater = false);
+    /// The filter coefficients n voices' deriveParameters left pending: their tangents side by
+    /// side, each within a unit in the last place of std::tan's.
+    static void filterTangents(Voice* const* voices, int n);
     /// Adds one output sample.
     void render(const float* layerParams, const SampleData* sample, float& left, float& right);
     /// The first half of render: the source's sample, left and right.

@@ -386,9 +386,14 @@ float ringRead(const float* ring, uint32_t write, int filled, float delay)
 
 void Svf::setup(float cutoffHz, float resonance, double outputRate)
 {
-    gTarget = std::tan((float) M_PI * std::clamp((float) (std::min(cutoffHz, 21000.0f) / outputRate), 0.0001f, 0.44f));
+    gTarget = std::tan(setupBesideTangent(cutoffHz, resonance, outputRate));
+}
+
+float Svf::setupBesideTangent(float cutoffHz, float resonance, double outputRate)
+{
     smoothing = (float) std::min(1600.0 / outputRate, 1.0);
     k = 2.0f - 1.85f * std::clamp(resonance, 0.0f, 1.0f);
+    return (float) M_PI * std::clamp((float) (std::min(cutoffHz, 21000.0f) / outputRate), 0.0001f, 0.44f);
 }
 
 } // namespace wuln

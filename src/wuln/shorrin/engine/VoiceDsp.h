@@ -250,6 +250,9 @@ struct Svf
     float ic1 = 0, ic2 = 0, gTarget = 0.1f, gNow = -1, smoothing = 0.05f, k = 1;
     /// Coefficients for a cutoff and resonance 0..1 at a rate.
     void setup(float cutoffHz, float resonance, double outputRate);
+    /// setup but for gTarget, the tangent of what this returns (its argument, in radians), for
+    /// callers that take several filters' tangents side by side.
+    float setupBesideTangent(float cutoffHz, float resonance, double outputRate);
     /// One sample: type 0 low-pass, 1 band-pass, 2 high-pass, any other low plus high.
     VYX_INLINE float process(float x, int type)
     {
