@@ -133,6 +133,106 @@ bool SeqArbeiter::anfangen()
     return true;
 }
 
+void SeqArbeiter::befehlAusfuehren(SeqBefehl& b)
+{
+    switch (b.art)
+    {
+    case befehlNachricht:
+        // Only the page sends these: held to the device's list before the worker's own calls
+        // (which nachricht also takes) can be reached.
+        if (!z.motor->seitenBefehlErlaubt(b.name))
+            break;
+        z.motor->nachricht(b.name, b.argumente);
+        z.paramMelden = true;
+        if (!b.name.empty() && b.name[0] == 'p')
+            z.zustandHolen = true;
+        break;
+    case befehlProgramm:
+        z.motor->waehleProgramm(b.argumente.empty() ? 0 : fuehrendeGanzzahl(b.argumente.front()));
+        e.programmeUnterwegs.fetch_sub(1);
+        z.paramMelden = true;
+        z.programmGehalten = false;
+        break;
+    case befehlZustand:
+        z.motor->setzeZustand(b.argumente.empty() ? std::string() : b.argumente.front());
+        z.zustandHolen = true;
+        break;
+    case befehlAuswerten:
+    {
+        std::string a = z.motor->auswerten(b.name);
+        {
+            std::lock_guard<std::mutex> sperre(e.antwortMutex);
+            e.antwort = std::move(a);
+            ++e.antwortNummer;
+        }
+        e.antwortBedingung.notify_all();
+        break;
+    }
+    case befehlEditorOffen:
+        z.motor->nachricht("editoroffen", {});
+        z.motor->nachricht("bildStand", {});
+        if (z.folgt)
+            z.abschnitt = -99;
+        break;
+    case befehlGeladen:
+    {
+        // What the script makes of the loaded values at once (values it derives from
+        // them, the program it names) belongs to the load.
+        // The load's own number: a later load's reports stay void until its command.
+        z.ladung = b.argumente.empty() ? 0u : static_cast<uint32_t>(std::strtoul(b.argumente.front().c_str(), nullptr, 10));
+        parameterAbgleich(true);
+        parameterRueckmeldung();
+        int nummer = -1;
+        std::string name;
+        z.programmGehalten = z.motor->programmStand(nummer, name);
+        z.gehaltenNummer = nummer;
+        z.gehaltenName = std::move(name);
+        z.zustandHolen = true;
+        break;
+    }
+    case befehlWert:
+        if (b.index >= 0 && b.index < e.parameterZahl())
+        {
+            e.seitenOffen[b.index].fetch_sub(1, std::memory_order_acq_rel);
+            wertUebernehmen(b.index, b.wert, false);
+        }
+        break;
+    case befehlZustandHolen:
+    {
+        // A save asked for right after the host moved a value holds that value and the
+        // program it leaves, not those of the pass before.
+        parameterAbgleich();
+        parameterRueckmeldung();
+        programmAbgleich();
+        std::string zustand = z.motor->zustand();
+        {
+            std::lock_guard<std::mutex> sperre(e.textMutex);
+            e.letzterZustand = std::move(zustand);
+        }
+        {
+            std::lock_guard<std::mutex> sperre(e.antwortMutex);
+            ++e.antwortNummer;
+        }
+        e.antwortBedingung.notify_all();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool SeqArbeiter::befehleNachholen()
+{
+    std::deque<SeqBefehl> befehle;
+    {
+        std::lock_guard<std::mutex> sperre(e.befehlMutex);
+        befehle.swap(e.befehle);
+    }
+    for (auto& b : befehle)
+        befehlAusfuehren(b);
+    return !befehle.empty();
+}
+
 void SeqArbeiter::durchgang()
 {
     std::deque<SeqBefehl> befehle;
@@ -151,102 +251,25 @@ void SeqArbeiter::durchgang()
         z.motor->nachricht("fronwy", n);
     }
     for (auto& b : befehle)
-    {
-        switch (b.art)
-        {
-        case befehlNachricht:
-            // Only the page sends these: held to the device's list before the worker's own calls
-            // (which nachricht also takes) can be reached.
-            if (!z.motor->seitenBefehlErlaubt(b.name))
-                break;
-            z.motor->nachricht(b.name, b.argumente);
-            z.paramMelden = true;
-            if (!b.name.empty() && b.name[0] == 'p')
-                z.zustandHolen = true;
-            break;
-        case befehlProgramm:
-            z.motor->waehleProgramm(b.argumente.empty() ? 0 : fuehrendeGanzzahl(b.argumente.front()));
-            e.programmeUnterwegs.fetch_sub(1);
-            z.paramMelden = true;
-            z.programmGehalten = false;
-            break;
-        case befehlZustand:
-            z.motor->setzeZustand(b.argumente.empty() ? std::string() : b.argumente.front());
-            z.zustandHolen = true;
-            break;
-        case befehlAuswerten:
-        {
-            std::string a = z.motor->auswerten(b.name);
-            {
-                std::lock_guard<std::mutex> sperre(e.antwortMutex);
-                e.antwort = std::move(a);
-                ++e.antwortNummer;
-            }
-            e.antwortBedingung.notify_all();
-            break;
-        }
-        case befehlEditorOffen:
-            z.motor->nachricht("editoroffen", {});
-            z.motor->nachricht("bildStand", {});
-            if (z.folgt)
-                z.abschnitt = -99;
-            break;
-        case befehlGeladen:
-        {
-            // What the script makes of the loaded values at once (values it derives from
-            // them, the program it names) belongs to the load.
-            // The load's own number: a later load's reports stay void until its command.
-            z.ladung = b.argumente.empty() ? 0u : static_cast<uint32_t>(std::strtoul(b.argumente.front().c_str(), nullptr, 10));
-            parameterAbgleich(true);
-            parameterRueckmeldung();
-            int nummer = -1;
-            std::string name;
-            z.programmGehalten = z.motor->programmStand(nummer, name);
-            z.gehaltenNummer = nummer;
-            z.gehaltenName = std::move(name);
-            z.zustandHolen = true;
-            break;
-        }
-        case befehlWert:
-            if (b.index >= 0 && b.index < e.parameterZahl())
-            {
-                e.seitenOffen[b.index].fetch_sub(1, std::memory_order_acq_rel);
-                wertUebernehmen(b.index, b.wert, false);
-            }
-            break;
-        case befehlZustandHolen:
-        {
-            // A save asked for right after the host moved a value holds that value and the
-            // program it leaves, not those of the pass before.
-            parameterAbgleich();
-            parameterRueckmeldung();
-            programmAbgleich();
-            std::string zustand = z.motor->zustand();
-            {
-                std::lock_guard<std::mutex> sperre(e.textMutex);
-                e.letzterZustand = std::move(zustand);
-            }
-            {
-                std::lock_guard<std::mutex> sperre(e.antwortMutex);
-                ++e.antwortNummer;
-            }
-            e.antwortBedingung.notify_all();
-            break;
-        }
-        default:
-            break;
-        }
-    }
+        befehlAusfuehren(b);
 
     parameterAbgleich();
 
     int bloecke = 0;
+    bool nachgeholt = false;
     BlockMeldung r;
     while (bloecke < SeqEinschub::blockSlots && e.blockFifo.lesen(r))
     {
         ++bloecke;
         if (r.art == 1)
+        {
+            // What the host queued before an offline block (a state it loaded, a program)
+            // belongs before it: taken only at the next pass, it could miss the block's
+            // first ticks when the pass had fetched its commands just before they came.
+            if (r.offline)
+                nachgeholt = befehleNachholen() || nachgeholt;
             blockVerarbeiten(r);
+        }
         else if (r.art == 2)
             midiEmpfangen(r);
         else if (r.generation == z.generation)
@@ -292,7 +315,7 @@ void SeqArbeiter::durchgang()
     }
     fehlerAusMotor();
 
-    if (befehle.empty() && nachrichten.empty() && bloecke == 0)
+    if (befehle.empty() && nachrichten.empty() && bloecke == 0 && !nachgeholt)
     {
         std::unique_lock<std::mutex> sperre(e.weckMutex);
         e.weckBedingung.wait_for(sperre, std::chrono::milliseconds(z.offline ? 1 : 2),

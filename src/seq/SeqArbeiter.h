@@ -19,6 +19,7 @@ namespace vyxvst
 class SeqEinschub;
 struct ArbeiterZustand;
 struct BlockMeldung;
+struct SeqBefehl;
 
 // Thread body of SeqEinschub::faden; returns when stopp is set or the motor did not
 // come up ready. Sets beendet on every way out.
@@ -35,6 +36,10 @@ public:
 private:
     bool anfangen();
     void durchgang();
+    // One command from the message side, in the order they were queued.
+    void befehlAusfuehren(SeqBefehl& b);
+    // Takes and runs the commands queued since the pass fetched its own; true when there were.
+    bool befehleNachholen();
     void blockVerarbeiten(const BlockMeldung& r);
     void midiEmpfangen(const BlockMeldung& r);
     // Runs the script up to host sample s: every clock tick whose notes go out before s;
