@@ -221,7 +221,7 @@ void SeqArbeiter::befehlAusfuehren(SeqBefehl& b)
     }
 }
 
-bool SeqArbeiter::befehleNachholen()
+void SeqArbeiter::befehleNachholen()
 {
     std::deque<SeqBefehl> befehle;
     {
@@ -230,7 +230,6 @@ bool SeqArbeiter::befehleNachholen()
     }
     for (auto& b : befehle)
         befehlAusfuehren(b);
-    return !befehle.empty();
 }
 
 void SeqArbeiter::durchgang()
@@ -256,7 +255,6 @@ void SeqArbeiter::durchgang()
     parameterAbgleich();
 
     int bloecke = 0;
-    bool nachgeholt = false;
     BlockMeldung r;
     while (bloecke < SeqEinschub::blockSlots && e.blockFifo.lesen(r))
     {
@@ -267,7 +265,7 @@ void SeqArbeiter::durchgang()
             // belongs before it: taken only at the next pass, it could miss the block's
             // first ticks when the pass had fetched its commands just before they came.
             if (r.offline)
-                nachgeholt = befehleNachholen() || nachgeholt;
+                befehleNachholen();
             blockVerarbeiten(r);
         }
         else if (r.art == 2)
@@ -315,7 +313,7 @@ void SeqArbeiter::durchgang()
     }
     fehlerAusMotor();
 
-    if (befehle.empty() && nachrichten.empty() && bloecke == 0 && !nachgeholt)
+    if (befehle.empty() && nachrichten.empty() && bloecke == 0)
     {
         std::unique_lock<std::mutex> sperre(e.weckMutex);
         e.weckBedingung.wait_for(sperre, std::chrono::milliseconds(z.offline ? 1 : 2),

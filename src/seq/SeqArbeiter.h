@@ -38,8 +38,8 @@ private:
     void durchgang();
     // One command from the message side, in the order they were queued.
     void befehlAusfuehren(SeqBefehl& b);
-    // Takes and runs the commands queued since the pass fetched its own; true when there were.
-    bool befehleNachholen();
+    // Takes and runs the commands queued since the pass fetched its own.
+    void befehleNachholen();
     void blockVerarbeiten(const BlockMeldung& r);
     void midiEmpfangen(const BlockMeldung& r);
     // Runs the script up to host sample s: every clock tick whose notes go out before s;
