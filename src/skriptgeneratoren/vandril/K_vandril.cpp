@@ -353,8 +353,11 @@ void K_vandril::takt()
         gesendetLaeuft = false;
     }
     // Leader messages before the due tasks, so a hit on the beat a change took effect at
-    // already plays the new scale.
-    leiterZustellen(nachrichten, beat);
+    // already plays the new scale. Offline the script stands at the block's start, where the
+    // last tick left it: the position it hears with them is that one, not the block's end,
+    // or the block's hits would come early by as much as the block is long.
+    const auto anfangUs = static_cast<int64_t>(std::floor(uhr.zeitVonVersatz(0)));
+    leiterZustellen(nachrichten, uhr.istOffline() && !ersterTakt ? uhr.schlaege(transportBild, us, anfangUs) : beat);
     // Offline a tick runs what falls on the block's samples: a task due on the next block's
     // first sample waits for the tick that has heard that block (a stop there, say). The
     // transport feed runs on the script's clock, a position at every whole 10 ms of script
