@@ -145,9 +145,12 @@ void K_vandril::transport(bool laeuft, double bpm, double ppq, double)
 
 void K_vandril::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
 {
-    // The host applies a section at the start of the block it begins in: its beat is that block's.
-    const double beginn = blockSpielt.load(std::memory_order_relaxed) ? blockPpq.load(std::memory_order_relaxed)
-                                                                       : std::numeric_limits<double>::quiet_NaN();
+    // The host hands a section over before the block it begins in, with its sample there: its
+    // beat is that block's beat and the samples before it.
+    const double schlagProProbe = transportBild.tempo() / 60.0 / hostRate.load(std::memory_order_relaxed);
+    const double beginn = blockSpielt.load(std::memory_order_relaxed)
+                              ? blockPpq.load(std::memory_order_relaxed) + abschnittVersatz * schlagProProbe
+                              : std::numeric_limits<double>::quiet_NaN();
     leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent, beginn);
 }
 

@@ -57,6 +57,8 @@ public:
     void setzeFolgeGrundton(bool folgen, int grundton) override;
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
+    // The sample of the block the next section change takes effect at.
+    void leiterVersatz(int versatz) override { abschnittVersatz = versatz; }
     std::string zustand() override;
     void ladeZustand(const std::string& text) override;
     // A path the host's file dialog returned: the page may read or write it.
@@ -110,6 +112,7 @@ private:
     std::atomic<double> hostRate{48000.0};
     std::atomic<double> blockPpq{0.0};       // the current block's host beat, for the leader's changes
     std::atomic<bool> blockSpielt{false};
+    int abschnittVersatz = 0;                // audio thread: the section change's sample in the block
     OfflineUhr uhr;
 
     std::mutex sperre;   // commands and the state text
