@@ -144,6 +144,8 @@ void K_cyrrelnotes::transport(bool laeuft, double bpm, double ppq, double) { tra
 
 void K_cyrrelnotes::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
 {
+    // Stored before the post, so the worker that reads the post finds the sample with it.
+    skalaVersatz.store(abschnittVersatz, std::memory_order_relaxed);
     leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
 }
 
@@ -202,7 +204,23 @@ void K_cyrrelnotes::transportSpeisen(int64_t jetzt, int64_t us, int64_t seit)
     }
 }
 
-void K_cyrrelnotes::schlaegeZustellen(std::vector<BusNachricht>& nachrichten)
+int64_t K_cyrrelnotes::skriptProbeBei(int64_t versatz) const
+{
+    return std::max(motorJetzt, static_cast<int64_t>(std::ceil(uhr.zeitVonVersatz(versatz) * 48.0 / 1000.0 - 1e-6)));
+}
+
+void K_cyrrelnotes::amVersatzZustellen(const std::vector<BusNachricht>& nachrichten, int64_t versatz)
+{
+    const int64_t zeit = skriptProbeBei(versatz);
+    motor->laufeBis(zeit);
+    for (const auto& n : nachrichten)
+        if (!n.empty())
+            motor->busWorte(zeit, worteAlsJsWerte(n));
+    motorJetzt = zeit;
+}
+
+void K_cyrrelnotes::schlaegeZustellen(std::vector<BusNachricht>& nachrichten, const std::vector<BusNachricht>& leiter,
+                                      int64_t leiterProbe)
 {
     // The hits of the block, each at the script time of its own sample, in the order of their
     // samples; one due in a later block (a converting slot renders the drum circle ahead)
@@ -216,6 +234,7 @@ void K_cyrrelnotes::schlaegeZustellen(std::vector<BusNachricht>& nachrichten)
     const int64_t anfang = blockPosition.load() + (aufLied ? abstand : 0), laenge = blockLaenge.load();
     const double rate = hostRate.load();
     const int64_t vorlauf = laenge + static_cast<int64_t>(rate * 0.1);
+    bool leiterGehoert = leiter.empty();
     for (auto& n : nachrichten)
         if (!n.empty() && n[0] == "schlag")
         {
@@ -245,10 +264,16 @@ void K_cyrrelnotes::schlaegeZustellen(std::vector<BusNachricht>& nachrichten)
             ++bleibt;
             continue;
         }
+        // A section change takes effect on its sample: a hit on it or after it plays the new
+        // scale, one before it the old.
+        if (!leiterGehoert && v >= leiterProbe)
+        {
+            amVersatzZustellen(leiter, leiterProbe);
+            leiterGehoert = true;
+        }
         // The first script sample at or after the hit's (rounding aside), so its note ends
         // a whole gate after its sample.
-        const auto zeit =
-            std::max(motorJetzt, static_cast<int64_t>(std::ceil(uhr.zeitVonVersatz(v) * 48.0 / 1000.0 - 1e-6)));
+        const int64_t zeit = skriptProbeBei(v);
         motor->laufeBis(zeit);
         schlagVersatz = static_cast<int32_t>(v);
         motor->busWorte(zeit, worteAlsJsWerte(w.worte));
@@ -256,15 +281,16 @@ void K_cyrrelnotes::schlaegeZustellen(std::vector<BusNachricht>& nachrichten)
         motorJetzt = zeit;
     }
     wartendeSchlaege.resize(bleibt);
+    if (!leiterGehoert)
+        amVersatzZustellen(leiter, leiterProbe);
 }
 
 void K_cyrrelnotes::takt()
 {
     if (uhr.ohneNeuenBlock())
         return;
-    std::vector<BusNachricht> nachrichten = leiterAnsage.pruefen(leiterPost);
-    for (auto& n : schlange.nehmen())
-        nachrichten.push_back(std::move(n));
+    std::vector<BusNachricht> leiter = leiterAnsage.pruefen(leiterPost);
+    std::vector<BusNachricht> nachrichten = schlange.nehmen();
     const int64_t us = jetztUs();
     const int64_t seit = uhr.zeit(us - t0);
     const int64_t jetzt = seit * 48 / 1000;
@@ -276,6 +302,8 @@ void K_cyrrelnotes::takt()
         for (auto& w : wartendeSchlaege)
             motor->busWorte(jetzt, worteAlsJsWerte(w.worte));
         wartendeSchlaege.clear();
+        for (const auto& n : leiter)
+            motor->busWorte(jetzt, worteAlsJsWerte(n));
         for (auto& n : nachrichten)
         {
             if (!n.empty() && n[0] == "schlag")
@@ -287,14 +315,16 @@ void K_cyrrelnotes::takt()
     else
     {
         // Offline what the host set for the block is heard at its start, where the last
-        // block's tick left the script, every hit at its own sample; the script then runs on
-        // to the block's end.
+        // block's tick left the script, every hit and the leader's section change at its own
+        // sample; the script then runs on to the block's end.
         parameterSenden(motorJetzt);
         for (const auto& n : nachrichten)
             if (!n.empty() && n[0] != "schlag")
                 motor->busWorte(motorJetzt, worteAlsJsWerte(n));
         transportSpeisen(motorJetzt, us, static_cast<int64_t>(std::floor(uhr.zeitVonVersatz(0))));
-        schlaegeZustellen(nachrichten);
+        const int64_t leiterProbe = std::clamp<int64_t>(skalaVersatz.load(std::memory_order_relaxed), 0,
+                                                        std::max<int64_t>(blockLaenge.load() - 1, 0));
+        schlaegeZustellen(nachrichten, leiter, leiterProbe);
     }
     motor->laufeBis(jetzt);
     motorJetzt = jetzt;

@@ -54,6 +54,8 @@ public:
     void setzeFolgeGrundton(bool folgen, int grundton) override;
     void transport(bool laeuft, double bpm, double ppq, double viertelProTakt) override;
     void setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double a4Hz) override;
+    // The sample of the block the next section change takes effect at.
+    void leiterVersatz(int versatz) override { abschnittVersatz = versatz; }
     std::string abfrage(int art) override;
     bool istNotengeber() override { return true; }
     int notenAbholen(KernEreignis* ziel, int max) override
@@ -91,8 +93,15 @@ private:
     // Worker: the transport feed at script sample jetzt (script time seit microseconds).
     void transportSpeisen(int64_t jetzt, int64_t us, int64_t seit);
     // Worker, offline: plays the block's hits (those among nachrichten and those waiting) on
-    // their own samples; a hit due in a later block waits for it.
-    void schlaegeZustellen(std::vector<BusNachricht>& nachrichten);
+    // their own samples, and the leader's messages on theirs (leiterProbe in the block) among
+    // them; a hit due in a later block waits for it.
+    void schlaegeZustellen(std::vector<BusNachricht>& nachrichten, const std::vector<BusNachricht>& leiter,
+                           int64_t leiterProbe);
+    // Worker, offline: the first script sample at or after the one offset versatz in the block
+    // being rendered begins at (rounding aside), never before the sample reached.
+    int64_t skriptProbeBei(int64_t versatz) const;
+    // Worker, offline: hands messages to the script at that sample.
+    void amVersatzZustellen(const std::vector<BusNachricht>& nachrichten, int64_t versatz);
 
     std::array<std::atomic<float>, parameterZahl> spiegel{};
     TransportBild transportBild;
@@ -105,6 +114,8 @@ private:
     double eigeneId = 0.0;
     std::atomic<bool> bereit{false};
     std::atomic<double> hostRate{48000.0};
+    int abschnittVersatz = 0;                 // audio thread: the section change's sample in the block
+    std::atomic<int> skalaVersatz{0};         // the sample of the block the scale announced last came at
     // The block being rendered offline: its first sample in the slot's count and its length;
     // while the transport plays, the song's sample less the slot's count (keinLied otherwise).
     static constexpr int64_t keinLied = INT64_MIN;
