@@ -1,7 +1,7 @@
-// Every pattern device that follows the leader, bounced offline across five of its section
-// changes at odd beats: the notes around each change come on the same samples with the same
-// keys in blocks of 64, 333 and 2048 as in 512, at 48 and 44.1 kHz, so a note that starts
-// shortly before a change keeps the old key in a long block too.
+// Every pattern device that follows the leader, bounced offline across seven of its section
+// changes at odd beats, two of them inside one long block: the notes around each change come
+// on the same samples with the same keys in blocks of 64, 333 and 2048 as in 512, at 48 and
+// 44.1 kHz, so a note that starts shortly before a change keeps the old key in a long block too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,8 +46,9 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
         {"vintrel", [] { return vintrelKernErzeugen(); }}, {"kraddle", [] { return kraddleKernErzeugen(); }},
         {"tesselk", [] { return tesselkKernErzeugen(); }}, {"copelle", [] { return copelleKernErzeugen(); }, 1},
     };
-    // C major, then at odd beats D with a low third and seventh, F major, A minor, D again and
-    // F again, each with its triad.
+    // C major, then at odd beats D with a low third and seventh, F major, A minor, D again,
+    // A minor and C major 200 samples either side of the eighth at 11.5 (in one block of
+    // 2048, at either rate), and F again, each with its triad.
     const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050},
                              moll = {0, 200, 300, 500, 700, 800, 1000};
     vyxtest::abschnitteSchreiben(bus, {vyxtest::abschnitt(0.0, 0, dur, {60, 64, 67}),
@@ -55,6 +56,8 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
                                        vyxtest::abschnitt(5.4321, 5, dur, {65, 69, 72}),
                                        vyxtest::abschnitt(7.0777, 9, moll, {69, 72, 76}),
                                        vyxtest::abschnitt(9.3137, 2, schief, {62, 65, 69}),
+                                       vyxtest::abschnitt(11.4917, 9, moll, {69, 72, 76}),
+                                       vyxtest::abschnitt(11.5083, 0, dur, {60, 64, 67}),
                                        vyxtest::abschnitt(13.771, 5, dur, {65, 69, 72})});
     for (const auto& g : geraete)
         for (const double rate : {48000.0, 44100.0})

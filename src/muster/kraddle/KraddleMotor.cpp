@@ -526,7 +526,7 @@ int KraddleMotor::renderEreignisse(vyxvst::KernEreignis* ziel, int max, int64_t,
             const int64_t C = runden(((double) B - c) * spt);
             if (C < 0 || C >= n)
                 continue;
-            if (wechsel.faellig(C) && wechsel.nehmen(setzen))
+            if (wechsel.nehmenBis(C, setzen))
                 M = std::max(1, tonvorrat(vorratJetzt));
             const int64_t v = p - w.shift;
             const int64_t cyc = abrunden(v, N);

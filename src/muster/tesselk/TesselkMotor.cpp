@@ -481,7 +481,7 @@ int TesselkMotor::renderEreignisse(vyxvst::KernEreignis* aus, int max, int64_t s
                 const int64_t o = (int64_t) std::floor(0.5 + ((double) nTick / 960.0 - refPpq) / q) + refProbe;
                 if (o < s0 || o >= s0 + n)
                     continue;
-                if (wechsel.faellig(o - s0) && wechsel.nehmen(setzen))
+                if (wechsel.nehmenBis(o - s0, setzen))
                 {
                     for (int i = 0; i < 8; ++i)
                         rolle(i, ton[i], okt[i]);
