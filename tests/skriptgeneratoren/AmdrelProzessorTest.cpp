@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -114,6 +115,13 @@ protected:
         setenv("VYX_LEITERBUS_NAME", name.c_str(), 1);
     }
     static void TearDownTestSuite() { busEntfernen(name); }
+    // No leader from the test before: one it left alive would die on the wall clock in the
+    // middle of the next test (the whole program run at once, not a test a process).
+    void SetUp() override
+    {
+        if (BusKopf* bus = leiterBus())
+            std::memset(busPlatz(bus, 0), 0, sizeof(BusPlatz));
+    }
     static inline std::string name;
 };
 
