@@ -270,26 +270,31 @@ BusAbschnitt abschnitt(double beginn, int grundton, const std::vector<float>& st
 }
 
 // The leader's section changes reach amdrel on their own samples, not at the start of the
-// block that holds them: a bounce across two of them (the second 504 samples into a block of
-// 2048 at 48 kHz, after a chord that starts in that block) sends the same notes on the same
-// samples in blocks of 64, 333 and 2048 as in 512, at the kernel's rate and away from it.
+// block that holds them: a bounce across four of them (the first 504 samples into a block of
+// 2048 at 48 kHz, after a chord that starts in that block; the next two 200 samples either
+// side of the eighth at 11.5, in one block of 2048) sends the same notes on the same samples
+// in blocks of 64, 333 and 2048 as in 512, at the kernel's rate and away from it.
 TEST_F(AmdrelProzessor, ALeadersSectionChangeIsHeardOnItsSampleInEveryBlockSize)
 {
     BusKopf* bus = leiterBus();
     ASSERT_NE(bus, nullptr);
-    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050};
+    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050},
+                             moll = {0, 200, 300, 500, 700, 800, 1000};
     for (const double rate : {48000.0, 44100.0})
     {
         SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz");
-        // C major, from 9.3137 quarter notes D with a low third and seventh, from 13.771 F major.
+        // C major, from 9.3137 quarter notes D with a low third and seventh, from 11.4917 A
+        // minor, from 11.5083 C major, from 13.771 F major.
         BusPlatz bild{};
         bild.herzschlagMs = jetztMs();
         bild.a4Hz = 440.0f;
-        bild.abschnittZahl = 3;
+        bild.abschnittZahl = 5;
         bild.basis = abschnitt(0.0, 0, dur);
         bild.abschnitte[0] = abschnitt(0.0, 0, dur);
         bild.abschnitte[1] = abschnitt(9.3137, 2, schief);
-        bild.abschnitte[2] = abschnitt(13.771, 5, dur);
+        bild.abschnitte[2] = abschnitt(11.4917, 9, moll);
+        bild.abschnitte[3] = abschnitt(11.5083, 0, dur);
+        bild.abschnitte[4] = abschnitt(13.771, 5, dur);
         busSchreiben(busPlatz(bus, 0), &bild);
         const auto ende = static_cast<int64_t>(7.5 * rate);
         const auto bounce = [&](int block) {

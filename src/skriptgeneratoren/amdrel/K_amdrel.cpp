@@ -172,8 +172,26 @@ void K_amdrel::transport(bool l, double b, double p, double)
 
 void K_amdrel::setzeSkala(int grundtonNote, const float* stufenCent, int stufenZahl, float periodeCent, double)
 {
+    if (stufenCent == nullptr || stufenZahl <= 0)
+        return;
+    // A section before this one in the block keeps its own scale for its own sample (one past
+    // the room is heard with the next).
+    if (leiterAb >= 0 && fruehereZahl < fruehereGroesse)
+    {
+        const auto i = static_cast<size_t>(fruehereZahl++);
+        frueherePosten[i].skalaMelden(letzteSkala.grundtonNote, letzteSkala.stufenCent.data(), letzteSkala.stufenZahl,
+                                      letzteSkala.periodeCent);
+        fruehereVersatz[i] = leiterAb;
+    }
     leiterPost.skalaMelden(grundtonNote, stufenCent, stufenZahl, periodeCent);
     leiterAb = leiterVersatzJetzt > 0 ? leiterVersatzJetzt : -1;
+    if (leiterAb >= 0)
+    {
+        letzteSkala.grundtonNote = grundtonNote;
+        letzteSkala.stufenZahl = std::min(stufenZahl, LeiterSkala::maxStufen);
+        std::copy_n(stufenCent, letzteSkala.stufenZahl, letzteSkala.stufenCent.begin());
+        letzteSkala.periodeCent = periodeCent;
+    }
 }
 
 void K_amdrel::setzeFolgeGrundton(bool folgen, int)
@@ -278,24 +296,35 @@ int K_amdrel::noten(KernEreignis* ziel, int max, int64 position, int anzahl, boo
     a.laeuft = laeuft ? 1 : 0;
     a.tempo = bpm;
     auftrag(a);
-    // A section's scale joins the block's MIDI at its own sample, before a key on the same one.
-    Auftrag leiter;
-    leiter.art = 8;
-    leiter.zeit = leiterAb >= 0 ? zu48(position + leiterAb) : 0;
-    bool leiterOffen = leiterAb >= 0;
+    // A section's scale joins the block's MIDI at its own sample, before a key on the same one:
+    // offline the block's earlier sections from their posts (job 8 with the post's number),
+    // its last from leiterPost. Live the worker reads leiterPost whenever it comes by, so only
+    // the newest counts there.
+    std::array<Auftrag, fruehereGroesse + 1> leiter{};
+    int leiterZahl = 0;
+    if (leiterAb >= 0)
+    {
+        for (int i = 0; offline && i < fruehereZahl; ++i)
+        {
+            leiter[static_cast<size_t>(leiterZahl)].art = 8;
+            leiter[static_cast<size_t>(leiterZahl)].a = i + 1;
+            leiter[static_cast<size_t>(leiterZahl++)].zeit = zu48(position + fruehereVersatz[static_cast<size_t>(i)]);
+        }
+        leiter[static_cast<size_t>(leiterZahl)].art = 8;
+        leiter[static_cast<size_t>(leiterZahl++)].zeit = zu48(position + leiterAb);
+    }
     leiterAb = -1;
+    fruehereZahl = 0;
+    int leiterNaechster = 0;
     for (int i = 0; i < blockMidiZahl; ++i)
     {
         const Auftrag& m = blockMidi[static_cast<size_t>(i)];
-        if (leiterOffen && m.zeit >= leiter.zeit)
-        {
-            auftrag(leiter);
-            leiterOffen = false;
-        }
+        for (; leiterNaechster < leiterZahl && m.zeit >= leiter[static_cast<size_t>(leiterNaechster)].zeit; ++leiterNaechster)
+            auftrag(leiter[static_cast<size_t>(leiterNaechster)]);
         auftrag(m);
     }
-    if (leiterOffen)
-        auftrag(leiter);
+    for (; leiterNaechster < leiterZahl; ++leiterNaechster)
+        auftrag(leiter[static_cast<size_t>(leiterNaechster)]);
     blockMidiZahl = 0;
     a.art = 7;
     a.zeit = bis;
@@ -428,9 +457,9 @@ void K_amdrel::motorNeu()
     lokaleAusliefern(jetzt);
 }
 
-void K_amdrel::leiterPruefen(int64_t zeit)
+void K_amdrel::leiterPruefen(int64_t zeit, LeiterPost& post)
 {
-    for (auto& w : leiterAnsage.pruefen(leiterPost))
+    for (auto& w : leiterAnsage.pruefen(post))
         lokale.push_back(std::move(w));
     lokaleAusliefern(zeit);
 }
@@ -521,7 +550,7 @@ void K_amdrel::auftragAusfuehren(const Auftrag& a)
         motor->midiEin(a.zeit, a.a, a.b, a.c);
         break;
     case 8:
-        leiterPruefen(a.zeit);
+        leiterPruefen(a.zeit, a.a > 0 && a.a <= fruehereGroesse ? frueherePosten[static_cast<size_t>(a.a - 1)] : leiterPost);
         break;
     case 2:
         motor->waehlePreset(jetzt, a.a);

@@ -119,8 +119,10 @@ private:
     void motorNeu();
     void auftragAusfuehren(const Auftrag& a);
     void nachrichtAusfuehren(const Nachricht& n);
-    // Worker: hands the script what the leader's post holds new, and the words waiting, at zeit.
-    void leiterPruefen(int64_t zeit);
+    // Worker: hands the script what the leader's post (or an earlier section's) holds new,
+    // and the words waiting, at zeit.
+    void leiterPruefen(int64_t zeit) { leiterPruefen(zeit, leiterPost); }
+    void leiterPruefen(int64_t zeit, LeiterPost& post);
     void lokaleAusliefern(int64_t zeit);
     void parameterSenden(int64_t zeit);
     void parameterRueckmeldung();
@@ -146,6 +148,13 @@ private:
     // Audio thread: the sample of the block a section's scale the host hands over now belongs
     // at, and that of the last such scale of the block (-1: none, it is heard at the start).
     int leiterVersatzJetzt = 0, leiterAb = -1;
+    // The block's section scales before its last, each with its sample: leiterPost keeps only
+    // the newest, so each earlier one travels in a post of its own, which its job 8 names.
+    static constexpr int fruehereGroesse = 3;
+    std::array<LeiterPost, fruehereGroesse> frueherePosten;
+    std::array<int, fruehereGroesse> fruehereVersatz{};   // audio thread
+    int fruehereZahl = 0;                                 // audio thread
+    LeiterSkala letzteSkala;                              // audio thread: the block's section scale handed over last
     SeitenMeldungen seitenMeldungen{512};
 
     std::mutex sperre;   // messages, stop flag, offline wait
