@@ -49,8 +49,9 @@ TEST_F(AbschnittWechsel, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
     // C major, then at odd beats D with a low third and seventh, F major, A minor, D again,
     // A minor and C major 200 samples either side of the eighth at 11.5 (in one block of
     // 2048, at either rate), and F again, each with its triad.
-    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050},
-                             moll = {0, 200, 300, 500, 700, 800, 1000};
+    const auto& dur = vyxtest::durStufen;
+    const auto& schief = vyxtest::schiefeStufen;
+    const auto& moll = vyxtest::mollStufen;
     vyxtest::abschnitteSchreiben(bus, {vyxtest::abschnitt(0.0, 0, dur, {60, 64, 67}),
                                        vyxtest::abschnitt(2.7183, 2, schief, {62, 65, 69}),
                                        vyxtest::abschnitt(5.4321, 5, dur, {65, 69, 72}),

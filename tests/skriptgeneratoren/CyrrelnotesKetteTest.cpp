@@ -114,8 +114,9 @@ TEST_F(CyrrelnotesKette, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
 {
     vyxvst::BusKopf* bus = vyxvst::leiterBus();
     ASSERT_NE(bus, nullptr);
-    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050},
-                             moll = {0, 200, 300, 500, 700, 800, 1000};
+    const auto& dur = vyxtest::durStufen;
+    const auto& schief = vyxtest::schiefeStufen;
+    const auto& moll = vyxtest::mollStufen;
     vyxtest::abschnitteSchreiben(bus, {vyxtest::abschnitt(0.0, 0, dur), vyxtest::abschnitt(3.0137, 2, schief),
                                        vyxtest::abschnitt(4.5191, 5, dur), vyxtest::abschnitt(6.0231, 9, moll),
                                        vyxtest::abschnitt(7.0173, 2, schief)});

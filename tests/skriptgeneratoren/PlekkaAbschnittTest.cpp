@@ -25,8 +25,9 @@ TEST_F(PlekkaAbschnitt, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
 {
     // C major, then a few hundred samples after beats D with a low third and seventh, F major,
     // A minor and D again, each with its triad.
-    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050},
-                             moll = {0, 200, 300, 500, 700, 800, 1000};
+    const auto& dur = vyxtest::durStufen;
+    const auto& schief = vyxtest::schiefeStufen;
+    const auto& moll = vyxtest::mollStufen;
     vyxtest::abschnitteSchreiben(bus, {vyxtest::abschnitt(0.0, 0, dur, {60, 64, 67}),
                                        vyxtest::abschnitt(6.0137, 2, schief, {62, 65, 69}),
                                        vyxtest::abschnitt(9.0191, 5, dur, {65, 69, 72}),

@@ -26,8 +26,9 @@ TEST_F(VandrilAbschnitt, ASectionChangeIsHeardOnItsSampleInEveryBlockSize)
     // C major, then D with a low third and seventh, F major, A minor, D again and F again, each
     // 0.04 beat after a sixteenth (further than the 0.02 beat before a change that already
     // plays it) and further than the script's snap from a beat.
-    const std::vector<float> dur = {0, 200, 400, 500, 700, 900, 1100}, schief = {0, 200, 350, 500, 700, 900, 1050},
-                             moll = {0, 200, 300, 500, 700, 800, 1000};
+    const auto& dur = vyxtest::durStufen;
+    const auto& schief = vyxtest::schiefeStufen;
+    const auto& moll = vyxtest::mollStufen;
     vyxtest::abschnitteSchreiben(bus, {vyxtest::abschnitt(0.0, 0, dur), vyxtest::abschnitt(3.2917, 2, schief),
                                        vyxtest::abschnitt(4.7923, 5, dur), vyxtest::abschnitt(6.2917, 9, moll),
                                        vyxtest::abschnitt(8.5437, 2, schief), vyxtest::abschnitt(10.5471, 5, dur)});

@@ -47,6 +47,12 @@ inline std::string eigenenLeiterBusWaehlen(const char* wer)
     return name;
 }
 
+// The steps (in cents below a 1200-cent period) of the section bounces' scales: major, a
+// major with a low third and seventh, and natural minor.
+inline const std::vector<float> durStufen = {0, 200, 400, 500, 700, 900, 1100};
+inline const std::vector<float> schiefeStufen = {0, 200, 350, 500, 700, 900, 1050};
+inline const std::vector<float> mollStufen = {0, 200, 300, 500, 700, 800, 1000};
+
 // A leader section from beginn quarter notes on: its root, its steps below a 1200-cent
 // period and the notes of its chord.
 inline vyxvst::BusAbschnitt abschnitt(double beginn, int grundton, const std::vector<float>& stufen,
