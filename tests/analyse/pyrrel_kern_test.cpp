@@ -337,10 +337,15 @@ TEST(PyrrelKern, PagePathsOnlyForFilesTheHostHandedOver)
     EXPECT_TRUE(fs::exists(kopie)) << "a drop copy the page named was deleted";
 
     // The chosen folder is browsed, and a file in it is taken; the refusal's text then goes.
+    // The finished scan hands its first file to the loader on the folder's own thread, a
+    // little after the listing shows: it is waited for, or its load would come after the
+    // page's own below.
     k.extra("ordner", std::string("scan\x1f" "0\x1f") + gewaehlt);
     for (int i = 0; i < 250 && k.anzeigeJson().find("\"n\":1,") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(k.anzeigeJson().find("\"n\":1,"), std::string::npos) << k.anzeigeJson().substr(0, 200);
+    for (int i = 0; i < 250 && statusWert(k.anzeigeJson(), "userName") != "\"DRIN\""; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     k.ladenAbwarten();
     k.extra("sample", drinnen);
     k.ladenAbwarten();
